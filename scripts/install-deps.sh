@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build needs; skips the install when all are present.
+set -euo pipefail
+PKGS=(
+  build-essential cmake pkg-config libgtest-dev
+  libwxgtk3.2-dev
+  liblapacke-dev libopenblas-dev
+  zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
+  libgl1-mesa-dev libglu1-mesa-dev
+  libeigen3-dev python3-numpy python3-scipy
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
