@@ -62,7 +62,7 @@ TEST(LoadVector, GrowsByAnEighthAndGuardsEntryZero) {
     EXPECT_EQ(caps, (std::vector<int>{8, 17, 27, 38, 50, 64}));
     EXPECT_EQ(v.entry(60).target, &sink);
     EXPECT_THROW(v.entry(61), RTException);
-    v.elem[0].target = &sink;
+    v.elem[0].target = reinterpret_cast<void*>(uintptr_t{0x1234}); // low byte non-zero
     try {
         v.release();
         ADD_FAILURE() << "guard did not fire";
@@ -92,7 +92,7 @@ TEST(PVector, EnterReusesSlots) {
         v.push(&a);
     EXPECT_EQ(v.capacity(), 18);
     EXPECT_EQ(v[2], &d);
-    v.data()[0] = &a;
+    v.data()[0] = reinterpret_cast<void*>(uintptr_t{0x1234}); // low byte non-zero
     EXPECT_THROW(v.release(), RTException);
     v.data()[0] = nullptr;
     v.release();
