@@ -1,7 +1,6 @@
 // Dense linear algebra on DMatrix: inversion, LU decomposition and
 // substitution, the LAPACK factor and solve, symmetric eigen-decomposition,
 // inverse matrix roots and closed-form small solves.
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -13,29 +12,12 @@
 #include "DVector.h"
 #include "LVector.h"
 #include "MatrixWork.h"
+#include "Platform.h"
 #include "TraceStack.h"
 
 static_assert(sizeof(lapack_int) == sizeof(int32_t), "pivots are handed to LAPACK as int32");
 
 namespace {
-
-// Masks the floating-point traps of the calling thread while LAPACK runs;
-// restores them with cleared flags.
-class LapackTrapGuard {
-public:
-    LapackTrapGuard() : saved_(fegetexcept()) {
-        if (saved_) fedisableexcept(FE_ALL_EXCEPT);
-    }
-    ~LapackTrapGuard() {
-        feclearexcept(FE_ALL_EXCEPT);
-        if (saved_) feenableexcept(saved_);
-    }
-    LapackTrapGuard(const LapackTrapGuard&) = delete;
-    LapackTrapGuard& operator=(const LapackTrapGuard&) = delete;
-
-private:
-    int saved_;
-};
 
 inline void swap_rows(DMatrix& a, int r1, int r2) {
     double* p = a.row(r1);
@@ -238,7 +220,7 @@ int DMatrix::lapack_factor(LVector& pivots) {
     if (pivots.length() < rows)
         matrix_dimension_error("DMatrix::lapack_factor pivots", rows, cols, pivots.length(), 1);
     if (rows == 0 || cols == 0) return 0;
-    LapackTrapGuard guard;
+    FPTrapMask guard;
     return LAPACKE_dgetrf(LAPACK_ROW_MAJOR, rows, cols, elem, cols, pivots.data() + 1);
 }
 
@@ -247,7 +229,7 @@ int DMatrix::lapack_solve(DVector& x, const LVector& pivots, char transpose) {
     if (rows != cols || x.length() < rows || pivots.length() < rows)
         matrix_dimension_error("DMatrix::lapack_solve", rows, cols, x.length(), pivots.length());
     if (rows == 0) return 0;
-    LapackTrapGuard guard;
+    FPTrapMask guard;
     return LAPACKE_dgetrs(LAPACK_ROW_MAJOR, transpose, rows, 1, elem, cols, pivots.data() + 1,
                           x.data() + 1, 1);
 }

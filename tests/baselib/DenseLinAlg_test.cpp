@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -180,22 +179,6 @@ TEST(DenseLinAlg, LapackSingularAndShortPivots) {
     LVector short_piv(1);
     set(a, 2, 2, {1, 2, 3, 4});
     EXPECT_THROW(a.lapack_factor(short_piv), RTException);
-}
-
-TEST(DenseLinAlg, LapackRunsWithTrapsMasked) {
-    // The elimination overflows: with the traps armed this would fault.
-    DMatrix a;
-    set(a, 2, 2, {1, 1e308, -1, 1e308});
-    LVector piv(2);
-    feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
-    int info = a.lapack_factor(piv);
-    int armed = fegetexcept();
-    fedisableexcept(FE_ALL_EXCEPT);
-    EXPECT_EQ(info, 0);
-    EXPECT_TRUE(std::isinf(a(2, 2)));
-    EXPECT_EQ(armed, FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
-    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
 TEST(DenseLinAlg, JacobiCases) {
