@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "RowVector2.h"
+#include "MultiVector.h"
 #include "VectorCore.h"
 
 MORVANE_VECTOR_LABELS(BVector);
@@ -33,9 +33,6 @@ public:
     using VectorOf::VectorOf;
 };
 
-struct BVector2Labels {
-    static constexpr const char* create_label = "BVector2::Release";
-    static constexpr const char* resize_label = "BVector2::Resize";
-};
+MORVANE_MULTI_LABELS(BVector2);
 
-class BVector2 : public RowVector2<BVector, BVector2Labels> {};
+class BVector2 : public MultiVector<BVector, BVector2Labels> {};

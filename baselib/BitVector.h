@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "RowVector2.h"
+#include "MultiVector.h"
+#include "StorageAccount.h"
 
 // Raw word routines on plain word arrays (no bounds, no growth).
 inline bool bits_test(const uint32_t* words, int i) {
@@ -75,9 +76,6 @@ public:
     }
 };
 
-struct BitVector2Labels {
-    static constexpr const char* create_label = "BitVector2::Release";
-    static constexpr const char* resize_label = "BitVector2::Resize";
-};
+MORVANE_MULTI_LABELS(BitVector2);
 
-class BitVector2 : public RowVector2<BitVector, BitVector2Labels> {};
+class BitVector2 : public MultiVector<BitVector, BitVector2Labels> {};

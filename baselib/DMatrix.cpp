@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "BString.h"
+#include "DVector.h"
 #include "Log.h"
 #include "TraceStack.h"
 
@@ -150,6 +152,50 @@ DMatrix& DMatrix::transposed_product(const DMatrix& a, const DMatrix& b) {
             double* c = row(i);
             for (int j = 0; j < m; ++j)
                 c[j] += aki * br[j];
+        }
+    }
+    return *this;
+}
+
+DMatrix& DMatrix::apply(DVector& y, const DVector& x) {
+    TRACE_FN("DMatrix::apply");
+    if (x.length() != cols) matrix_dimension_error("DMatrix::apply", rows, cols, x.length(), 1);
+    if (y.length() != rows) y.resize(rows, rows);
+    double* yv = y.data();
+    const double* xv = x.data() + 1;
+    for (int i = 1; i <= rows; ++i) {
+        const double* r = row(i);
+        double s = 0;
+        for (int j = 0; j < cols; ++j)
+            s += r[j] * xv[j];
+        yv[i] = s;
+    }
+    return *this;
+}
+
+DMatrix& DMatrix::print(FILE* f, const char* title, int digits, int per_line) {
+    TRACE_FN("DMatrix::print");
+    if (per_line < 1) raise_fmt(stop_exec, "DMatrix::print: %d columns per line", per_line);
+    std::fprintf(f, "%s\n", title ? title : "");
+    BString text;
+    for (int c1 = 1; c1 <= cols; c1 += per_line) {
+        int c2 = c1 + per_line - 1 < cols ? c1 + per_line - 1 : cols;
+        std::fputs("       ", f);
+        for (int j = c1; j <= c2; ++j)
+            std::fprintf(f, "%*d", digits + 1, j);
+        std::fputs("\n       ", f);
+        for (int j = c1; j <= c2; ++j)
+            for (int k = 0; k <= digits; ++k)
+                std::fputc('=', f);
+        std::fputc('\n', f);
+        for (int i = 1; i <= rows; ++i) {
+            std::fprintf(f, "%6d|", i);
+            const double* r = row(i);
+            for (int j = c1; j <= c2; ++j) {
+                const char* s = text.format_double(r[j - 1], digits, false, false);
+                std::fprintf(f, " %s", s ? s : "");
+            }
+            std::fputc('\n', f);
         }
     }
     return *this;

@@ -6,7 +6,7 @@
 
 #include "DPoint.h"
 #include "DRect.h"
-#include "RowVector2.h"
+#include "MultiVector.h"
 #include "VectorCore.h"
 
 MORVANE_VECTOR_LABELS(DPoint2Vector);
@@ -44,9 +44,6 @@ public:
     using VectorOf::VectorOf;
 };
 
-struct DPoint3Vector2Labels {
-    static constexpr const char* create_label = "DPoint3Vector2::Release";
-    static constexpr const char* resize_label = "DPoint3Vector2::Resize";
-};
+MORVANE_MULTI_LABELS(DPoint3Vector2);
 
-class DPoint3Vector2 : public RowVector2<DPoint3Vector, DPoint3Vector2Labels> {};
+class DPoint3Vector2 : public MultiVector<DPoint3Vector, DPoint3Vector2Labels> {};

@@ -214,8 +214,11 @@ extern "C" void fpe_handler(int, siginfo_t* info, void* context) {
         step_over_masked(static_cast<ucontext_t*>(context)))
         return;
 #endif
-    // The handler runs with the kernel's default floating-point environment and
-    // never returns to the faulting context: re-arm this thread's traps here.
+    // The handler never returns to the faulting context: restore its signal
+    // mask (an interposed handler may block more than SA_NODEFER asks) and
+    // re-arm the traps, since the handler runs in the default environment.
+    if (context)
+        pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
     arm_traps(t_trap_mask);
     if (t_precision_53) apply_precision_53();
     SEHmapper(fpe_code(info->si_code), pc);

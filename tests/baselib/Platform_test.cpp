@@ -10,6 +10,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <wx/init.h>
 #include <wx/thread.h>
@@ -64,10 +65,12 @@ double underflow() {
 double inexact() {
     return one / 3.0;
 }
+#if !MORVANE_SANITIZED
 int int_divide() {
     TRACE_FN("PlatformTest::int_divide");
     return 7 / int_zero;
 }
+#endif
 
 struct Outcome {
     bool thrown = false;
@@ -328,12 +331,13 @@ TEST_F(Platform, FaultInject) {
     EXPECT_NE(log.find("bconsole:SEHmapper(c0000090) in thread 0"), std::string::npos);
 }
 
-#if !MORVANE_SANITIZED
-// The address sanitizer owns SIGSEGV in the sanitizer builds.
-void null_write() {
-    TRACE_FN("PlatformTest::null_write");
-    volatile int* p = nullptr;
-    *p = 1;
+#if !defined(__SANITIZE_THREAD__)
+// The thread sanitizer delivers signals its own way.
+void protected_write() {
+    TRACE_FN("PlatformTest::protected_write");
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 volatile bool keep_going = true;
@@ -347,20 +351,28 @@ int recurse(int depth) {
 
 using PlatformDeathTest = Platform;
 
+// The address sanitizer keeps SIGSEGV to itself when told so.
+bool segv_handler_refused() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return options && std::strstr(options, "allow_user_segv_handler=0");
+}
+
 TEST_F(PlatformDeathTest, MemoryFaultIsReportedAndEndsTheProgram) {
+    if (segv_handler_refused()) GTEST_SKIP() << "SIGSEGV owned by the address sanitizer";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             set_log_file(stderr, true);
             install_fp_traps();
-            null_write();
+            protected_write();
         },
         ::testing::ExitedWithCode(fault_exit_code),
         "SEHmapper\\(c0000005\\) in thread 0(.|\n)*Memory Protection "
-        "Fault\n-----Called from PlatformTest::null_write");
+        "Fault\n-----Called from PlatformTest::protected_write");
 }
 
 TEST_F(PlatformDeathTest, StackOverflowIsReported) {
+    if (segv_handler_refused()) GTEST_SKIP() << "SIGSEGV owned by the address sanitizer";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
