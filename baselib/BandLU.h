@@ -12,8 +12,8 @@ class DVector;
 class BandLU {
 public:
     int n = 0;
-    int h = 0;    // half-width of the band
-    int ld = 0;   // rows of the column-major band storage: 3h + 1
+    int h = 0;  // half-width of the band
+    int ld = 0; // rows of the column-major band storage: 3h + 1
     std::vector<double> ab;
     std::vector<int32_t> ipiv;
     bool factored = false;

@@ -13,8 +13,9 @@ class CompactMatrix {
 public:
     int n = 0; // rows
     int m = 0; // columns
-    std::vector<int64_t> start; // row i holds entries start[i] .. start[i + 1] - 1 (0-based), i = 1..n
-    std::vector<int64_t> diag;  // first entry of row i with column >= i
+    std::vector<int64_t>
+        start; // row i holds entries start[i] .. start[i + 1] - 1 (0-based), i = 1..n
+    std::vector<int64_t> diag; // first entry of row i with column >= i
     std::vector<int32_t> col;
     std::vector<double> val;
 

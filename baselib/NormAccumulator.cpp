@@ -6,7 +6,9 @@
 #include "SpecialFunctions.h"
 #include "TraceStack.h"
 
-NormAccumulator::NormAccumulator(int power) { set_power(power); }
+NormAccumulator::NormAccumulator(int power) {
+    set_power(power);
+}
 
 double NormAccumulator::set_power(int power) {
     p = power;
@@ -52,31 +54,54 @@ double NormAccumulator::power(double x) const {
     double x8 = x4 * x4;
     double e; // x^(2 * (p / 2))
     switch (p / 2) {
-    case 1: e = x2; break;
-    case 2: e = x4; break;
-    case 3: e = x4 * x2; break;
-    case 4: e = x8; break;
-    case 5: e = x8 * x2; break;
-    case 6: e = x8 * x4; break;
-    case 7: e = x8 * x4 * x2; break;
-    default: e = x8 * x8; break;
+    case 1:
+        e = x2;
+        break;
+    case 2:
+        e = x4;
+        break;
+    case 3:
+        e = x4 * x2;
+        break;
+    case 4:
+        e = x8;
+        break;
+    case 5:
+        e = x8 * x2;
+        break;
+    case 6:
+        e = x8 * x4;
+        break;
+    case 7:
+        e = x8 * x4 * x2;
+        break;
+    default:
+        e = x8 * x8;
+        break;
     }
     return (p & 1) ? e * a : e;
 }
 
 double norm_root(double x, int p) {
     switch (p) {
-    case 1: return x;
-    case 2: return std::sqrt(x);
-    case 3: return cube_root(x, std::sqrt(x));
-    case 4: return std::sqrt(std::sqrt(x));
+    case 1:
+        return x;
+    case 2:
+        return std::sqrt(x);
+    case 3:
+        return cube_root(x, std::sqrt(x));
+    case 4:
+        return std::sqrt(std::sqrt(x));
     case 6: {
         double s = std::sqrt(x);
         return cube_root(s, std::sqrt(s));
     }
-    case 8: return std::sqrt(std::sqrt(std::sqrt(x)));
-    case 16: return std::sqrt(std::sqrt(std::sqrt(std::sqrt(x))));
-    default: return std::exp(std::log(x) / p);
+    case 8:
+        return std::sqrt(std::sqrt(std::sqrt(x)));
+    case 16:
+        return std::sqrt(std::sqrt(std::sqrt(std::sqrt(x))));
+    default:
+        return std::exp(std::log(x) / p);
     }
 }
 
@@ -85,4 +110,6 @@ double NormAccumulator::norm() const {
     return norm_root(sum / count, p);
 }
 
-double NormAccumulator::mean_power() const { return count == 0 ? sum : sum / count; }
+double NormAccumulator::mean_power() const {
+    return count == 0 ? sum : sum / count;
+}

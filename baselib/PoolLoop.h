@@ -30,7 +30,9 @@ template <class F> void run(ServiceThreadVector* pool, int n, const char* label,
     pool->parallel_service(&trampoline<B>, (void*)&body, n, label);
 }
 
-inline int chunk_count(int n) { return n <= 0 ? 0 : (n - 1) / chunk + 1; }
+inline int chunk_count(int n) {
+    return n <= 0 ? 0 : (n - 1) / chunk + 1;
+}
 
 // part(first, last) over the elements of each chunk of 1..n, the partials summed
 // in chunk order.  partials must hold chunk_count(n) + 1 doubles.

@@ -16,7 +16,9 @@ namespace {
 ServiceThreadVector* no_pool = nullptr;
 }
 
-SolverControls::~SolverControls() { names.release(true); }
+SolverControls::~SolverControls() {
+    names.release(true);
+}
 
 void SolverControls::init(DVectorPool* vector_pool, ServiceThreadVector** worker_slot,
                           RanfGenerator* rng) {
@@ -43,4 +45,6 @@ void SolverControls::set_limits(double tol, double tol2, int limit) {
     iteration_limit = limit;
 }
 
-void SolverControls::set_names(const BStringVector& list) { names.copy(list); }
+void SolverControls::set_names(const BStringVector& list) {
+    names.copy(list);
+}

@@ -46,15 +46,24 @@ SparseCG::~SparseCG() {
 
 const char* SparseCG::status_name(int s) {
     switch (s) {
-    case cg_ok: return "Ok";
-    case cg_terminated: return "CG Terminated";
-    case cg_abort: return "CG Abort";
-    case cg_limit: return "CG iteration Limit";
-    case cg_bad_length: return "CG Bad Length";
-    case cg_bad_init: return "CG Bad Initialization";
-    case cg_failed: return "CG Failed";
-    case cg_interrupt: return "CG Interrupt";
-    default: return "CG Unknown";
+    case cg_ok:
+        return "Ok";
+    case cg_terminated:
+        return "CG Terminated";
+    case cg_abort:
+        return "CG Abort";
+    case cg_limit:
+        return "CG iteration Limit";
+    case cg_bad_length:
+        return "CG Bad Length";
+    case cg_bad_init:
+        return "CG Bad Initialization";
+    case cg_failed:
+        return "CG Failed";
+    case cg_interrupt:
+        return "CG Interrupt";
+    default:
+        return "CG Unknown";
     }
 }
 
@@ -102,7 +111,9 @@ void SparseCG::set_blocks(int first, int schur, int pivot_limit, const NVector& 
     needs_preparation = true;
 }
 
-void SparseCG::illegal_kind() const { raise_trap("Illegal Preconditioner"); }
+void SparseCG::illegal_kind() const {
+    raise_trap("Illegal Preconditioner");
+}
 
 bool SparseCG::prepare() {
     TRACE_FN("SparseCG::prepare");
@@ -158,14 +169,17 @@ void SparseCG::build(int k, bool sym) {
     TRACE_FN("SparseCG::build");
     for (;;) {
         switch (k) {
-        case precon_none: break;
+        case precon_none:
+            break;
         case precon_dinv:
             if (!A->diag_inverse(d, sym)) {
                 k = precon_ata;
                 continue;
             }
             break;
-        case precon_ata: A->column_scale(d, sym); break;
+        case precon_ata:
+            A->column_scale(d, sym);
+            break;
         case precon_binv:
             if (largest_block <= 1 || blocks.length() == 0 ||
                 !A->diag_bip(F, blocks, sym, schur_block)) {
@@ -197,7 +211,8 @@ void SparseCG::build(int k, bool sym) {
             }
             A->diag_bipLU(block_lu, blocks, schur_block);
             break;
-        default: illegal_kind();
+        default:
+            illegal_kind();
         }
         break;
     }
@@ -247,7 +262,9 @@ double SparseCG::dot(const DVector& a, const DVector& c) {
     });
 }
 
-void SparseCG::mult_a(DVector& y, const DVector& v) { Ac.multiply(y, v, pool); }
+void SparseCG::mult_a(DVector& y, const DVector& v) {
+    Ac.multiply(y, v, pool);
+}
 
 void SparseCG::need_transpose() {
     if (!have_transpose) {
@@ -269,7 +286,9 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
     const double* rp = r.data();
     const double* dp = d.data();
     switch (kind) {
-    case precon_none: z.copy(r); break;
+    case precon_none:
+        z.copy(r);
+        break;
     case precon_dinv:
     case precon_ata:
         if (d.length() < n) vector_length_error(d.length(), n);
@@ -302,7 +321,8 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
         z.copy(r);
         block_lu.block_solve(z, false);
         break;
-    default: illegal_kind();
+    default:
+        illegal_kind();
     }
 }
 
@@ -314,13 +334,17 @@ void SparseCG::solve_mt(DVector& z, const DVector& v) {
     const double* vp = v.data();
     const double* dp = d.data();
     switch (kind) {
-    case precon_none: z.copy(v); break;
+    case precon_none:
+        z.copy(v);
+        break;
     case precon_dinv:
     case precon_ata:
         if (d.length() < n) vector_length_error(d.length(), n);
         each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; });
         break;
-    case precon_binv: Ftc.multiply(z, v, pool); break;
+    case precon_binv:
+        Ftc.multiply(z, v, pool);
+        break;
     case precon_ilu:
         if (built_symmetric) {
             Fc.lower_solve(z, v);
@@ -337,7 +361,8 @@ void SparseCG::solve_mt(DVector& z, const DVector& v) {
         z.copy(v);
         block_lu.block_solve(z, true);
         break;
-    default: illegal_kind();
+    default:
+        illegal_kind();
     }
 }
 
@@ -385,16 +410,25 @@ void SparseCG::split_left(DVector& z, const DVector& v) {
     const double* vp = v.data();
     const double* dp = d.data();
     switch (kind) {
-    case precon_none: z.copy(v); break;
+    case precon_none:
+        z.copy(v);
+        break;
     case precon_dinv:
-    case precon_ata: each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; }); break;
-    case precon_binv: Fc.multiply(z, v, pool); break;
-    case precon_ilu: Fc.lower_solve(z, v); break;
+    case precon_ata:
+        each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; });
+        break;
+    case precon_binv:
+        Fc.multiply(z, v, pool);
+        break;
+    case precon_ilu:
+        Fc.lower_solve(z, v);
+        break;
     case precon_blu:
         z.copy(v);
         band.forward(z);
         break;
-    default: illegal_kind();
+    default:
+        illegal_kind();
     }
 }
 
@@ -406,16 +440,25 @@ void SparseCG::split_right(DVector& z, const DVector& v) {
     const double* vp = v.data();
     const double* dp = d.data();
     switch (kind) {
-    case precon_none: z.copy(v); break;
+    case precon_none:
+        z.copy(v);
+        break;
     case precon_dinv:
-    case precon_ata: each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; }); break;
-    case precon_binv: Fc.multiply(z, v, pool); break;
-    case precon_ilu: Fc.upper_solve(z, v); break;
+    case precon_ata:
+        each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; });
+        break;
+    case precon_binv:
+        Fc.multiply(z, v, pool);
+        break;
+    case precon_ilu:
+        Fc.upper_solve(z, v);
+        break;
     case precon_blu:
         z.copy(v);
         band.back(z);
         break;
-    default: illegal_kind();
+    default:
+        illegal_kind();
     }
 }
 
@@ -424,19 +467,24 @@ bool SparseCG::bundle_precon(SparseMatrix& target) {
     if (needs_preparation && A) prepare();
     target.copy_pattern(*A);
     switch (kind) {
-    case precon_none: target.copy_rows(*A, 0, 0); return true;
+    case precon_none:
+        target.copy_rows(*A, 0, 0);
+        return true;
     case precon_dinv:
     case precon_ata:
         target.copy_rows(*A, 0, 0);
         target.scale_columns(d, 0, 0, 0, 0);
         return true;
-    case precon_binv: target.product(*A, F); return true;
+    case precon_binv:
+        target.product(*A, F);
+        return true;
     case precon_ilu:
     case precon_blu:
     case precon_blockinv:
         log_printf_thread(thread_number(), "\nUnsupported preconditioner in Bundle_precon\n\n");
         return false;
-    default: illegal_kind();
+    default:
+        illegal_kind();
     }
 }
 
@@ -495,13 +543,26 @@ void SparseCG::choose_shadow(DVector& rt, const DVector& r0) {
 
 void SparseCG::step(int phase) {
     switch (method) {
-    case method_orthomin: orthomin(phase); break;
-    case method_lanczos: lanczos(phase); break;
-    case method_lanczos2: lanczos2(phase); break;
-    case method_vandenberg: vandenberg(phase); break;
-    case method_bicgstab: bicgstab(phase); break;
-    case method_qmrcgstab: qmrcgstab(phase); break;
-    default: raise_fmt(stop_exec, "Illegal Sparse Method %d", method);
+    case method_orthomin:
+        orthomin(phase);
+        break;
+    case method_lanczos:
+        lanczos(phase);
+        break;
+    case method_lanczos2:
+        lanczos2(phase);
+        break;
+    case method_vandenberg:
+        vandenberg(phase);
+        break;
+    case method_bicgstab:
+        bicgstab(phase);
+        break;
+    case method_qmrcgstab:
+        qmrcgstab(phase);
+        break;
+    default:
+        raise_fmt(stop_exec, "Illegal Sparse Method %d", method);
     }
     if (phase == 4) give_work();
 }
@@ -619,8 +680,8 @@ void SparseCG::lanczos2(int phase) {
             &wk = *work[10];
     int n = A->n;
     double *xp = x->data(), *rp = r.data(), *vp = v.data(), *w2p = w2.data(), *w3p = w3.data(),
-           *w4p = w4.data(), *rtp = rt.data(), *vtp = vt.data(), *w7p = w7.data(),
-           *w8p = w8.data(), *w9p = w9.data();
+           *w4p = w4.data(), *rtp = rt.data(), *vtp = vt.data(), *w7p = w7.data(), *w8p = w8.data(),
+           *w9p = w9.data();
     if (phase == 1) {
         precondition(r, &wk, *b);
         Rnorm0 = Rnorm = norm(r);
@@ -918,7 +979,8 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
                                       Xnorm, Xaverage, Xvariance, Xaverage * cur_tol + cur_tol2);
                 }
                 if (!std::isfinite(Rnorm) || !std::isfinite(Xnorm)) {
-                    log_printf_thread(tid, "SPARSECG Breakdown: Rnorm=%g Xnorm=%g at iteration %d\n",
+                    log_printf_thread(tid,
+                                      "SPARSECG Breakdown: Rnorm=%g Xnorm=%g at iteration %d\n",
                                       Rnorm, Xnorm, count);
                     status = cg_failed;
                 }
@@ -943,8 +1005,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
                                   label, count, iteration_limit, Rnorm, Xnorm, status_name(status));
                 if (status < 0) log_printf_thread(tid, "Abort Flag %d\n", status);
             }
-            if (timed)
-                log_printf_thread(tid, "Timing: SparseCG ms=%d\n", int(clock_ms() - t0));
+            if (timed) log_printf_thread(tid, "Timing: SparseCG ms=%d\n", int(clock_ms() - t0));
             A->plot_residual(Rnorm / Rnorm0);
             step(3);
         }
@@ -962,7 +1023,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     A->progress_reset(h);
     if (Rnorm0 > 0) A->plot_residual(Rnorm / Rnorm0);
     log_printf_thread(tid, "SparseCG %s %s: %s it=%d of %d Rnorm=%g Rnorm0=%g Xnorm=%g\n",
-                      matrix_label.c_str(), label, status_name(status),
-                      Rnorm0 > 0 ? iterations : 0, iteration_limit, Rnorm, Rnorm0, Xnorm);
+                      matrix_label.c_str(), label, status_name(status), Rnorm0 > 0 ? iterations : 0,
+                      iteration_limit, Rnorm, Rnorm0, Xnorm);
     return status;
 }

@@ -121,8 +121,8 @@ private:
     NVector blocks;
     // What the builds make.
     DVector d;
-    SparseMatrix F;   // P of BInv, or the incomplete factor
-    BandLU band;      // B of BLU
+    SparseMatrix F; // P of BInv, or the incomplete factor
+    BandLU band;    // B of BLU
     BlockFactors block_lu;
     bool built_symmetric = false;
     // Compact forms of A, A^T and the preconditioner matrix for the products.

@@ -39,12 +39,16 @@ void print_vector(FILE* f, const char* caption, const DVector& v) {
 
 } // namespace
 
-int SparseMatrix::progress_start(const char*, int) { return 0; }
+int SparseMatrix::progress_start(const char*, int) {
+    return 0;
+}
 void SparseMatrix::progress_update(int, int) {}
 void SparseMatrix::progress_reset(int) {}
 void SparseMatrix::plot_residual(double) {}
 void SparseMatrix::check_interrupt() {}
-bool SparseMatrix::stop_requested() { return false; }
+bool SparseMatrix::stop_requested() {
+    return false;
+}
 
 SparseMatrix::SparseMatrix() {
     ilu_column.name = "ilu_column";
@@ -565,7 +569,9 @@ void SparseMatrix::subtract_product(DVector& y, const DVector& x) const {
     }
 }
 
-void SparseMatrix::product(const SparseMatrix& b, const SparseMatrix& c) { product(b, c, 1, b.n); }
+void SparseMatrix::product(const SparseMatrix& b, const SparseMatrix& c) {
+    product(b, c, 1, b.n);
+}
 
 void SparseMatrix::product(const SparseMatrix& b, const SparseMatrix& c, int first, int last) {
     TRACE_FN("SparseMatrix::product");
@@ -837,7 +843,9 @@ void SparseMatrix::print_row_named(FILE* f, int i, int col_lo, int ncols,
     if (printed % 5 != 0) fputc('\n', f);
 }
 
-void SparseMatrix::dump(FILE* f, const char* caption) const { dump_rows(f, 1, 1, n, n, caption); }
+void SparseMatrix::dump(FILE* f, const char* caption) const {
+    dump_rows(f, 1, 1, n, n, caption);
+}
 
 void SparseMatrix::dump_rows(FILE* f, int first_row, int first_col, int nrows, int ncols,
                              const char* caption) const {

@@ -36,7 +36,7 @@ public:
     int32_t n = 0;
     int32_t m = 0;
     int32_t slots = 0;
-    LDVector* rows = nullptr; // slots + 1 records, record 0 unused
+    LDVector* rows = nullptr;   // slots + 1 records, record 0 unused
     LLVector* colidx = nullptr; // per column: (row, position) pairs, rows ascending
     int32_t colidx_size = 0;
     bool colidx_valid = false;
@@ -128,8 +128,8 @@ public:
     void column_scale(DVector& d, bool symmetric) const;
     bool diag_bip(SparseMatrix& p, const NVector& list, bool symmetric, int schur_block);
     void diag_bipLU(BlockFactors& blocks, const NVector& list, int schur_block);
-    bool ic_factor(SparseMatrix& a, int pivot_row_limit);     // on F
-    void ilu_factor(SparseMatrix& a, DVector& u);              // on F
+    bool ic_factor(SparseMatrix& a, int pivot_row_limit); // on F
+    void ilu_factor(SparseMatrix& a, DVector& u);         // on F
     void band_copy(BandLU& b, int width);
     // Triangular solves with F.
     void lower_solve(DVector& z, const DVector& r) const;

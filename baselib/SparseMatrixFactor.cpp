@@ -61,8 +61,7 @@ void SparseMatrix::column_scale(DVector& d, bool symmetric) const {
     }
 }
 
-bool SparseMatrix::diag_bip(SparseMatrix& p, const NVector& list, bool symmetric,
-                            int schur_block) {
+bool SparseMatrix::diag_bip(SparseMatrix& p, const NVector& list, bool symmetric, int schur_block) {
     TRACE_FN("SparseMatrix::diag_bip");
     p.resize1(n, m, -1);
     int h = progress_start("Build Preconditioner", n);
