@@ -169,6 +169,7 @@ void SparseMatrix::load_transpose(const SparseMatrix& src) {
     TRACE_FN("SparseMatrix::load_transpose");
     copy_pattern(src);
     clear_rows();
+    resize1(src.m, src.n, -1);
     for (int j = 1; j <= src.n; j++) {
         const LDVector& s = src.rows[j];
         for (int k = 1; k <= s.len; k++) {
