@@ -111,6 +111,37 @@ void CompactMatrix::multiply(DVector& y, const DVector& x, ServiceThreadVector* 
                    [&](int first, int last) { multiply_rows(yp, xp, first, last); });
 }
 
+double CompactMatrix::multiply_scaled_dot(DVector& y, const DVector& x, const DVector* d,
+                                          ServiceThreadVector* pool,
+                                          std::vector<double>& partials) const {
+    if (x.length() != m) vector_length_error(x.length(), m);
+    if (d && d->length() < m) vector_length_error(d->length(), m);
+    if (y.length() != n) y.resize(n, 0);
+    double* yp = y.data();
+    const double* xp = x.data();
+    const double* dp = d ? d->data() : nullptr;
+    const int32_t* cp = col.data();
+    const double* vp = val.data();
+    partials.resize(pool_loop::chunk_count(n) + 1);
+    return pool_loop::reduce(pool, n, partials.data(), "SparseMatrix::mvthread", [&](int f, int l) {
+        double dot = 0;
+        for (int i = f; i <= l; i++) {
+            double s = 0;
+            if (dp) {
+                for (int64_t k = start[i], e = start[i + 1]; k < e; k++)
+                    s += vp[k] * (dp[cp[k]] * xp[cp[k]]);
+                s = dp[i] * s;
+            } else {
+                for (int64_t k = start[i], e = start[i + 1]; k < e; k++)
+                    s += vp[k] * xp[cp[k]];
+            }
+            yp[i] = s;
+            dot += xp[i] * s;
+        }
+        return dot;
+    });
+}
+
 void CompactMatrix::lower_solve(DVector& z, const DVector& r) const {
     int len = r.length();
     if (z.length() != len) z.resize(len, 0);

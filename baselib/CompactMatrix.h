@@ -34,6 +34,10 @@ public:
     // is summed in column order by one worker, so the result does not depend on
     // the worker count.  x must have length m.
     void multiply(DVector& y, const DVector& x, ServiceThreadVector* pool) const;
+    // y = D A D x with the diagonal d (identity when null), returning (x, y);
+    // the same values as the three steps and the pooled dot product.
+    double multiply_scaled_dot(DVector& y, const DVector& x, const DVector* d,
+                               ServiceThreadVector* pool, std::vector<double>& partials) const;
     // Rows first..last of y = A x on raw arrays (1-based).
     void multiply_rows(double* y, const double* x, int first, int last) const;
 

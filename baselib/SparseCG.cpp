@@ -585,12 +585,18 @@ void SparseCG::orthomin(int phase) {
         rho = dot(r, r);
         Rnorm0 = Rnorm = norm(r);
     } else if (phase == 2) {
-        split_right(*t, p);
-        mult_a(*q, *t);
-        split_left(*t, *q);
-        std::swap(work[2], work[3]);
-        q = work[2];
-        sigma = dot(p, *q);
+        if (kind == precon_none || kind == precon_dinv || kind == precon_ata) {
+            // Diagonal factors: one pass for q = D A D p and (p, q).
+            sigma =
+                Ac.multiply_scaled_dot(*q, p, kind == precon_none ? nullptr : &d, pool, partials);
+        } else {
+            split_right(*t, p);
+            mult_a(*q, *t);
+            split_left(*t, *q);
+            std::swap(work[2], work[3]);
+            q = work[2];
+            sigma = dot(p, *q);
+        }
         alpha = std::fabs(sigma) > std::fabs(rho) * 1e-37f ? rho / sigma : 1.0;
         double* xp = x->data();
         double* rp = r.data();
