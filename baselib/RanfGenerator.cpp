@@ -40,6 +40,8 @@ private:
 
 } // namespace
 
+RanfGenerator program_ranf;
+
 RanfGenerator::RanfGenerator() {
     seed_locked(static_cast<uint32_t>(std::time(nullptr)));
 }

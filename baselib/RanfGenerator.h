@@ -35,3 +35,7 @@ private:
     // draws race-free without changing the sequence that one thread sees.
     wxMutex lock_;
 };
+
+// The program-wide generator, seeded from the clock when the globals are
+// initialised and never re-seeded.
+extern RanfGenerator program_ranf;
