@@ -1,6 +1,5 @@
 #include "DRect.h"
 
-
 void DRect2::include(const DPoint2& p) {
     if (p.x < xmin) xmin = p.x;
     if (p.x > xmax) xmax = p.x;

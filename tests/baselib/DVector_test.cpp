@@ -234,3 +234,28 @@ TEST(DVector, IndexErrors) {
 }
 
 } // namespace
+
+#include "RegisteredThread.h"
+
+namespace {
+
+TEST(DVector, StorageFreedOnAnotherThreadCreditsThatThread) {
+    int64_t start = bytes();
+    DVector* v = new DVector;
+    int worker = -1;
+    int64_t worker_bytes = run_on_registered_thread(
+        [&] {
+            v->create(10, 0);
+            for (int i = 1; i <= 10; i++)
+                v->push(i);
+        },
+        &worker);
+    EXPECT_EQ(worker_bytes, (20 + 1) * 8); // charged to the allocating thread
+    EXPECT_EQ(v->owner, worker);
+    EXPECT_EQ(bytes(), start);
+    delete v; // freed here: this thread's counter goes below its start
+    EXPECT_EQ(bytes() - start, -(20 + 1) * 8);
+    thread_context(-1)->storage_bytes = start;
+}
+
+} // namespace
