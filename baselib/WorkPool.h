@@ -6,6 +6,7 @@
 
 #include "DVectorV.h"
 #include "NamedMutex.h"
+#include "ThreadContext.h"
 
 template <class V, class Slots> class WorkPool {
 public:
@@ -27,7 +28,7 @@ public:
 
     // A free vector of length n and capacity at least max(n, cap).
     V& get_work(int n, int cap) {
-        MutexLocker hold(lock, label_);
+        MutexLocker hold(lock, label_, thread_number(slots.owner));
         V* v = nullptr;
         for (int i = 1; i <= slots.len && !v; i++) {
             if (!slots.elem[i]) slots.elem[i] = new V;
@@ -52,7 +53,7 @@ public:
 
     // Gives v back: its length becomes 0, its storage and contents stay.
     void release_work(V& v) {
-        MutexLocker hold(lock, label_);
+        MutexLocker hold(lock, label_, thread_number(slots.owner));
         for (int i = 1; i <= slots.len; i++)
             if (slots.elem[i] == &v) v.len = 0;
     }

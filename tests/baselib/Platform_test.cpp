@@ -19,6 +19,7 @@
 #include "Log.h"
 #include "RTException.h"
 #include "RunSwitches.h"
+#include "ServiceThreadVector.h"
 #include "ThreadContext.h"
 #include "TraceStack.h"
 
@@ -222,6 +223,42 @@ TEST_F(Platform, FloatingPointFaultsOnSecondThread) {
     EXPECT_NE(global_log.find(line), std::string::npos) << global_log;
     EXPECT_NE(global_log.find("Floating-Point Overflow\n"), std::string::npos);
     std::fclose(own);
+}
+
+// A division by zero in a pool worker's callback reaches the pool's caller.
+int divide_items(void* data, int first, int last, int, int) {
+    TRACE_FN("PlatformTest::divide_items");
+    auto* values = static_cast<double*>(data);
+    for (int i = first; i <= last; ++i)
+        values[i] = 1.0 / values[i];
+    return 0;
+}
+
+TEST_F(Platform, DivideByZeroInPoolWorker) {
+    double values[41];
+    for (double& v : values)
+        v = 2.0;
+    ServiceThreadVector pool(4, global, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        values[30 + round] = 0.0; // worker 3's range of 11-item chunks
+        try {
+            pool.parallel_service(divide_items, values, 40, "divide");
+            ADD_FAILURE() << "no exception";
+        } catch (RTException& e) {
+            EXPECT_EQ(e.category, stop_exec);
+            EXPECT_STREQ(e.message, "Floating-Point Divide by Zero");
+            ASSERT_TRUE(e.traceback);
+            EXPECT_NE(std::strstr(e.traceback, "PlatformTest::divide_items"), nullptr)
+                << e.traceback;
+        }
+        values[30 + round] = 1.0;
+    }
+    // The workers go on.
+    for (double& v : values)
+        v = 4.0;
+    pool.parallel_service(divide_items, values, 40, "divide");
+    EXPECT_EQ(values[40], 0.25);
 }
 
 TEST_F(Platform, FaultsOnMainThreadAndTrapMask) {
