@@ -13,6 +13,7 @@
 #include "LVector.h"
 #include "MatrixWork.h"
 #include "Platform.h"
+#include "RanfGenerator.h"
 #include "TraceStack.h"
 
 static_assert(sizeof(lapack_int) == sizeof(int32_t), "pivots are handed to LAPACK as int32");
@@ -352,6 +353,39 @@ bool DMatrix::inverse_root(const DMatrix& s, int k, MatrixWork& work) {
     tmp.product_transposed(*this, vecs);
     product(vecs, tmp);
     return true;
+}
+
+double DMatrix::largest_eigenvalue(DVector& x, DVector& y, RanfGenerator& g, double scale,
+                                   double offset, double tolerance) {
+    TRACE_FN("DMatrix::largest_eigenvalue");
+    const int n = rows;
+    if (x.length() != n) x.resize(n, 0);
+    if (y.length() != n) y.resize(n, 0);
+    double* xv = x.data();
+    for (int i = 1; i <= n; ++i)
+        xv[i] = scale == 0 ? (i % 2 ? offset : -offset) : scale * g.ranf() + offset;
+    double lambda0 = 1;
+    for (int iter = 1;; ++iter) {
+        double e = 0;
+        for (int i = 1; i <= n; ++i)
+            e += xv[i] * xv[i];
+        if (e < 1e-300) return 0;
+        apply(y, x);
+        const double* yv = y.data();
+        double f = 0;
+        for (int i = 1; i <= n; ++i)
+            f += xv[i] * yv[i];
+        if (std::fabs(f) < 1e-300) return 0;
+        double lambda = f / e;
+        double r = 1 / std::sqrt(e);
+        for (int i = 1; i <= n; ++i)
+            xv[i] = yv[i] * r;
+        if (std::fabs(lambda - lambda0) > std::fabs(lambda) * tolerance && iter <= 100) {
+            lambda0 = lambda;
+            continue;
+        }
+        return lambda;
+    }
 }
 
 bool solve2(double& x, double& y, double a, double b, double c, double d, double e, double f) {

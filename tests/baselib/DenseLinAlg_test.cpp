@@ -13,6 +13,7 @@
 #include "LVector.h"
 #include "MatrixWork.h"
 #include "RTException.h"
+#include "RanfGenerator.h"
 
 namespace {
 
@@ -320,6 +321,33 @@ TEST(DMatrix, ApplyAndPrint) {
     EXPECT_NE(s.find("\n     2| "), std::string::npos) << s;
     EXPECT_NE(s.find("1.5"), std::string::npos) << s;
     EXPECT_EQ(std::count(s.begin(), s.end(), '|'), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DenseLinAlg, LargestEigenvalue) {
+    DMatrix a;
+    a.Create(2, 2, 0);
+    a(1, 1) = 1;
+    a(2, 2) = 3;
+    DVector x, y;
+    RanfGenerator g;
+    g.seed(12345);
+    double l = a.largest_eigenvalue(x, y, g, 0, 1, 1e-10);
+    EXPECT_NEAR(l, 3, 1e-8);
+    EXPECT_EQ(a.largest_eigenvalue(x, y, g, 0, 0, 1e-3), 0);
+    // symmetric 3 x 3 with eigenvalues 1, 2, 4
+    const double v[9] = {2, 1, 0, 1, 3, 1, 0, 1, 2};
+    a.Resize(3, 3, 0);
+    for (int i = 0; i < 9; ++i)
+        a.elem[i] = v[i];
+    l = a.largest_eigenvalue(x, y, g, 1, 0.5, 1e-12);
+    EXPECT_NEAR(l, 4, 1e-9);
+    DMatrix ns;
+    ns.Create(2, 3, 0);
+    EXPECT_THROW(ns.largest_eigenvalue(x, y, g, 0, 1, 1e-3), RTException);
 }
 
 } // namespace
