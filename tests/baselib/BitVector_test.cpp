@@ -39,6 +39,15 @@ TEST(BitVector, CreateSetMostSignificantFirst) {
     EXPECT_EQ(bytes(), b0);
 }
 
+TEST(BitVector, PositionZeroOfEmptySet) {
+    BitVector b;
+    EXPECT_FALSE(b.test(0));
+    b.set(0);
+    EXPECT_TRUE(b.test(0));
+    EXPECT_EQ(b.length(), 0);
+    EXPECT_EQ(b.words[0], 0x80000000u);
+}
+
 TEST(BitVector, TestBeyondLengthAndShrink) {
     BitVector b;
     b.create(10, 0);
