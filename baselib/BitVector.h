@@ -44,11 +44,11 @@ public:
     void release();
 
     void set(int i) {
-        if (i > len || !words) resize(i > len ? i : len, i);
+        if (i > len || !words) resize(i > len ? i : len, i > 1 ? i : 1);
         bits_set(words, i);
     }
     void unset(int i) {
-        if (i > len || !words) resize(i > len ? i : len, i);
+        if (i > len || !words) resize(i > len ? i : len, i > 1 ? i : 1);
         words[i >> 5] &= ~(0x80000000u >> (i & 31));
     }
     bool test(int i) const { return i <= len && words && bits_test(words, i); }
