@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "DPointVector.h"
+#include "RTException.h"
+#include "ThreadContext.h"
+
+namespace {
+
+long long bytes() {
+    return thread_context()->storage_bytes;
+}
+
+TEST(DPointVector, PushGrowthAndAccounting) {
+    long long b0 = bytes();
+    DPoint2Vector v;
+    EXPECT_EQ(v.capacity(), 0);
+    EXPECT_EQ(v.push({1, 2}), 1);
+    EXPECT_EQ(v.capacity(), 8);
+    EXPECT_EQ(bytes() - b0, 9 * 16);
+    for (int i = 2; i <= 9; ++i)
+        v.push({double(i), 0});
+    EXPECT_EQ(v.capacity(), 18);
+    EXPECT_EQ(bytes() - b0, 19 * 16);
+    EXPECT_EQ(v[1].y, 2);
+    EXPECT_EQ(v[9].x, 9);
+    EXPECT_EQ(v.data()[0].x, 0);
+    v.release();
+    EXPECT_EQ(bytes(), b0);
+    v.release(); // empty: no change
+    EXPECT_EQ(bytes(), b0);
+}
+
+TEST(DPointVector, ShrinkKeepsOldValuesAndCopy) {
+    DPoint3Vector a(5);
+    EXPECT_EQ(a.capacity(), 5);
+    a.fill({1, 2, 3});
+    a.resize(2, 0);
+    a.resize(5, 0);
+    EXPECT_EQ(a[5].z, 3);
+    DPoint3Vector b;
+    b.copy(a);
+    EXPECT_EQ(b.length(), 5);
+    EXPECT_EQ(b.capacity(), 5);
+    EXPECT_EQ(b[4].y, 2);
+    DPoint3Vector c(2);
+    c.copy(c);
+    EXPECT_EQ(c.length(), 2);
+    char buf[128];
+    FILE* f = fmemopen(buf, sizeof buf, "w");
+    int n = a.describe(f, "pts", "!");
+    fclose(f);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(std::string(buf).rfind("pts DPoint3Vector(5,5,", 0), 0u);
+}
+
+TEST(DPointVector, ViewRefusesResizeAndRelease) {
+    DRect2Vector owner(4);
+    owner[2] = {1, 2, 3, 4};
+    DRect2Vector view;
+    view.elem = owner.elem + 1;
+    view.len = 2;
+    view.capw = (2 << 4) | 1;
+    try {
+        view.resize(10, 0);
+        FAIL();
+    } catch (const RTException& e) {
+        EXPECT_STREQ(e.message, "Illegal DRect2Vector Reference Resize");
+    }
+    try {
+        view.release();
+        FAIL();
+    } catch (const RTException& e) {
+        EXPECT_STREQ(e.message, "Illegal DRect2Vector Reference Release");
+    }
+    EXPECT_EQ(view[1].xmax, 3);
+    view.detach();
+    EXPECT_EQ(view.elem, nullptr);
+    EXPECT_EQ(owner[2].ymax, 4);
+}
+
+TEST(DPoint3Vector2, ResizeAllAndRowMove) {
+    long long b0 = bytes();
+    {
+        DPoint3Vector2 t;
+        t.resize_all(3, 4);
+        t.name = "pts";
+        EXPECT_EQ(t.length(), 3);
+        EXPECT_EQ(t[2].length(), 4);
+        t[2][3] = {7, 8, 9};
+        t[3].name = "third";
+        DPoint3* keep = t[2].elem;
+        t.Resize(12, 0);
+        EXPECT_EQ(t[2].elem, keep);
+        EXPECT_EQ(t[2][3].y, 8);
+        EXPECT_STREQ(t[3].name, "third");
+        EXPECT_GT(bytes(), b0);
+    }
+    EXPECT_EQ(bytes(), b0);
+}
+
+} // namespace
