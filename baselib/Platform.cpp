@@ -228,6 +228,9 @@ extern "C" void memory_fault_handler(int, siginfo_t* info, void* context) {
     uint32_t code =
         is_stack_overflow(info->si_addr) ? fault_stack_overflow : fault_access_violation;
     // A memory fault cannot be unwound reliably: report it and end the process.
+    // The report is not async-signal-safe (a fault inside the allocator or a
+    // stream lock may stall it), so an alarm bounds its time.
+    alarm(10);
     report_fault(code, fault_pc(context));
     _exit(fault_exit_code);
 }
