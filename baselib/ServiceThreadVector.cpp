@@ -53,7 +53,7 @@ void ServiceThreadVector::shut_down(int started) {
     for (int j = 1; j <= started; j++)
         post(workers_[j], nullptr, nullptr, 1, 0, j, "NoName");
     for (int j = 1; j <= started; j++)
-        semaphore_wait(&done_, "ServiceThreadVector::service");
+        done_.wait("ServiceThreadVector::service");
     for (int j = 1; j <= started; j++) {
         workers_[j]->wait();
         delete workers_[j];
@@ -84,7 +84,7 @@ inline void ServiceThreadVector::post(ServiceThread* w, ServiceCallback callback
     w->first = first;
     w->last = last;
     w->callback.store(callback, std::memory_order_relaxed);
-    semaphore_post(&w->wake, "ServiceThread::service");
+    w->wake.post("ServiceThread::service");
 }
 
 // Moves a worker's error into the pool's record.
@@ -118,7 +118,7 @@ void ServiceThreadVector::parallel_service(ServiceCallback callback, void* data,
         c = last + 1;
     }
     for (int j = 1; j <= n_; j++)
-        semaphore_wait(&done_, "ServiceThreadVector::service");
+        done_.wait("ServiceThreadVector::service");
     for (int j = 1; j <= n_; j++)
         collect(workers_[j]);
     rethrow();
@@ -134,7 +134,7 @@ void ServiceThreadVector::sequential_service(ServiceCallback callback, void* dat
         post(workers_[j], callback, data, j, j, j, job_name);
     int next = m + 1;
     while (next <= len) {
-        semaphore_wait(&done_, "ServiceThreadVector::sequential_service");
+        done_.wait("ServiceThreadVector::sequential_service");
         // Every completion post follows its worker's cleared callback, so at
         // least one of workers 1..m is idle here.
         int j = 1;
@@ -146,7 +146,7 @@ void ServiceThreadVector::sequential_service(ServiceCallback callback, void* dat
         next++;
     }
     for (int j = 1; j <= m; j++)
-        semaphore_wait(&done_, "ServiceThreadVector::sequential_service");
+        done_.wait("ServiceThreadVector::sequential_service");
     for (int j = 1; j <= m; j++)
         collect(workers_[j]);
     rethrow();

@@ -70,9 +70,7 @@ TEST(DVector, CreateResizeRelease) {
     EXPECT_EQ(v[3], 3.0);
     EXPECT_EQ(v[5], 5.0);
 
-    double* before = v.data();
-    v.resize(3, 12); // growth copies and zeroes only the new elements
-    EXPECT_NE(v.data(), before);
+    v.resize(3, 12); // growth keeps the elements and zeroes only the new ones
     EXPECT_EQ(v.capacity(), 12);
     EXPECT_EQ(v.length(), 3);
     v.resize(12, 0);
@@ -231,6 +229,93 @@ TEST(DVector, IndexErrors) {
     EXPECT_EQ(trap_message([&] { e.create(0, 1 << 28); }),
               "Length Error 268435456:134217727 in DVector::create");
     EXPECT_EQ(e.capacity(), 0);
+}
+
+} // namespace
+
+#include "RegisteredThread.h"
+
+namespace {
+
+TEST(DVector, StorageFreedOnAnotherThreadCreditsThatThread) {
+    int64_t start = bytes();
+    DVector* v = new DVector;
+    int worker = -1;
+    int64_t worker_bytes = run_on_registered_thread(
+        [&] {
+            v->create(10, 0);
+            for (int i = 1; i <= 10; i++)
+                v->push(i);
+        },
+        &worker);
+    EXPECT_EQ(worker_bytes, (20 + 1) * 8); // charged to the allocating thread
+    EXPECT_EQ(v->owner, worker);
+    EXPECT_EQ(bytes(), start);
+    delete v; // freed here: this thread's counter goes below its start
+    EXPECT_EQ(bytes() - start, -(20 + 1) * 8);
+    thread_context(-1)->storage_bytes = start;
+}
+
+} // namespace
+
+#include "Log.h"
+
+namespace {
+
+// Captures the global log while alive.
+class LogCapture {
+public:
+    LogCapture() : file_(std::tmpfile()) { set_log_file(file_, true); }
+    ~LogCapture() {
+        set_log_file(stdout, false);
+        std::fclose(file_);
+    }
+    std::string text() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string s;
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+            s.append(buf, n);
+        return s;
+    }
+
+private:
+    FILE* file_;
+};
+
+TEST(DVector, DiagnosticLines) {
+    int64_t start = bytes();
+    LogCapture log;
+    DVector base(6);
+    DVector view;
+    view.view(base, 2, 3);
+    EXPECT_THROW(view.resize(9, 4), RTException);
+    view.detach();
+    char expect[160];
+    std::snprintf(expect, sizeof expect, "RESIZE %p (9,4) was (3,3,%p) REF=1\n", (void*)&view,
+                  (void*)(base.data() + 2));
+    std::string text = log.text();
+    EXPECT_NE(text.find(expect), std::string::npos) << text;
+    EXPECT_NE(text.find("TRAP: Illegal DVector Reference Resize"), std::string::npos);
+
+    // With the thread check on, growth on another thread than the owner is reported.
+    DVector* v = new DVector;
+    int worker = -1;
+    run_on_registered_thread([&] { v->create(2, 0); }, &worker);
+    set_thread_check(1);
+    v->resize(50, 0);
+    set_thread_check(0);
+    char mismatch[80];
+    std::snprintf(mismatch, sizeof mismatch, "Thread Mismatch was %d is 0(", worker);
+    text = log.text();
+    EXPECT_NE(text.find(mismatch), std::string::npos) << text;
+    EXPECT_NE(text.find(") in DVector::resize"), std::string::npos) << text;
+    EXPECT_EQ(v->owner, 0);
+    delete v;
+    EXPECT_EQ(bytes() - start, 7 * 8 - 3 * 8); // base, less the worker's first storage
+    thread_context(-1)->storage_bytes = start;
 }
 
 } // namespace
