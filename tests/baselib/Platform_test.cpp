@@ -292,6 +292,21 @@ TEST_F(Platform, FaultsOnMainThreadAndTrapMask) {
     fedisableexcept(FE_ALL_EXCEPT);
 }
 
+#if defined(__x86_64__)
+TEST_F(Platform, Precision53) {
+    unsigned short saved;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    volatile long double base = 1.0L, step = std::ldexp(1.0L, -60);
+    EXPECT_NE(base + step, base); // 64-bit mantissa by default
+    set_precision_53();
+    unsigned short cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    EXPECT_EQ(cw & 0x300, 0x200);
+    EXPECT_EQ(base + step, base);
+    asm volatile("fldcw %0" : : "m"(saved));
+}
+#endif
+
 #if !MORVANE_SANITIZED
 // The undefined-behaviour sanitizer stops an integer division by zero first.
 TEST_F(Platform, IntegerDivideByZero) {
