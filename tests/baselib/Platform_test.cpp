@@ -383,6 +383,17 @@ TEST_F(Platform, FaultInject) {
     EXPECT_NE(log.find("bconsole:SEHmapper(c0000090) in thread 0"), std::string::npos);
 }
 
+TEST_F(Platform, ConsoleEchoOfFaultReports) {
+    set_fault_console_echo(true);
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(fault_inject(256), RTException);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    set_fault_console_echo(false);
+    EXPECT_EQ(out.rfind("SEHmapper(c0000", 0), 0u) << out;
+    EXPECT_NE(out.find(") in thread 0\n"), std::string::npos);
+    EXPECT_NE(out.find("Table 0x"), std::string::npos) << out; // the traceback dump
+}
+
 #if !defined(__SANITIZE_THREAD__)
 // The thread sanitizer delivers signals its own way.
 void protected_write() {
