@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <locale.h>
 
 #include "TraceStack.h"
@@ -70,10 +71,13 @@ void BToken::set_block_comment(const char* text) {
     const unsigned char* t = (const unsigned char*)text;
     if (n == 2 && !pair_comment) {
         pair_comment = 1;
+        pair_open = t[0];
+        pair_close = t[1];
         classes[t[0]] = cl_pair_open;
         classes[t[1]] = cl_pair_close;
     } else if (n == 4 && !bracket_comment) {
         bracket_comment = 1;
+        std::memcpy(bracket, t, 4);
         classes[t[0]] = cl_open1;
         classes[t[1]] = cl_open2;
         classes[t[2]] = cl_close1;
@@ -93,6 +97,8 @@ void BToken::set_line_comment(const char* text) {
         classes[t[0]] = cl_line;
     } else if (n == 2 && !line_pair) {
         line_pair = 1;
+        line_two[0] = t[0];
+        line_two[1] = t[1];
         if (t[0] == t[1]) {
             classes[t[0]] = cl_line12;
         } else {
@@ -142,23 +148,18 @@ bool BToken::push_comment(int kind) {
 void BToken::skip_comment() {
     while (depth > 0) {
         int c = get_char();
-        int k = cls(c);
         if (c == 0) {
             put_back(0);
             depth = 0;
-        } else if (k == cl_pair_open) {
+        } else if (pair_comment && c == pair_open) {
             push_comment(1);
-        } else if (k == cl_pair_close) {
+        } else if (pair_comment && c == pair_close) {
             if (comment_stack[depth - 1] == 1) --depth;
-        } else if (k == cl_open1 || k == cl_open1_close2) {
+        } else if (bracket_comment && (c == bracket[0] || c == bracket[2])) {
             int d = get_char();
-            if (cls(d) == cl_open2 || cls(d) == cl_open2_close1)
+            if (c == bracket[0] && d == bracket[1])
                 push_comment(2);
-            else
-                put_back(d);
-        } else if ((k == cl_close1 || k == cl_open2_close1) && comment_stack[depth - 1] == 2) {
-            int d = get_char();
-            if (cls(d) == cl_close2 || cls(d) == cl_open1_close2)
+            else if (c == bracket[2] && d == bracket[3] && comment_stack[depth - 1] == 2)
                 --depth;
             else
                 put_back(d);
@@ -252,10 +253,15 @@ int BToken::next_token() {
         error = err_syntax;
         break;
     case cl_open1:
-    case cl_open1_close2: {
+    case cl_open1_close2:
+    case cl_line1:
+    case cl_line12: {
         int d = get_char();
-        if (cls(d) == cl_open2 || cls(d) == cl_open2_close1) {
+        if (bracket_comment && c == bracket[0] && d == bracket[1]) {
             if (push_comment(2)) skip_comment();
+            code = tok_comment;
+        } else if (line_pair && c == line_two[0] && d == line_two[1]) {
+            line_comment();
             code = tok_comment;
         } else {
             put_back(d);
@@ -266,17 +272,6 @@ int BToken::next_token() {
         line_comment();
         code = tok_comment;
         break;
-    case cl_line1:
-    case cl_line12: {
-        int d = get_char();
-        if (cls(d) == (cls(c) == cl_line1 ? cl_line2 : cl_line12)) {
-            line_comment();
-            code = tok_comment;
-        } else {
-            put_back(d);
-        }
-        break;
-    }
     case cl_raw: {
         unsigned char bytes[8];
         for (unsigned char& b : bytes)
@@ -353,12 +348,13 @@ int BToken::scan_number(int first) {
 // out-of-range literal never faults: exponents of 300 or more give 1e299 (0 when
 // negative), as does a mantissa that overflows.
 void BToken::read_real(uint64_t int_part, bool fraction) {
-    char text[400];
-    int n = std::snprintf(text, sizeof text, "%llu.", (unsigned long long)int_part);
+    char head[32];
+    std::snprintf(head, sizeof head, "%llu.", (unsigned long long)int_part);
+    std::string text = head;
     int c = get_char();
     if (fraction) {
         while (c >= '0' && c <= '9') {
-            if (n < 360) text[n++] = (char)c; // further digits cannot change a double
+            text += (char)c;
             c = get_char();
         }
     }
@@ -386,16 +382,17 @@ void BToken::read_real(uint64_t int_part, bool fraction) {
         rvalue = 0;
         return;
     }
-    n += std::snprintf(text + n, sizeof text - n, "e%ld", exponent);
+    std::snprintf(head, sizeof head, "e%ld", exponent);
+    text += head;
     static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
     fenv_t env;
     feholdexcept(&env);
     errno = 0;
-    double v = strtod_l(text, nullptr, c_locale);
-    bool range = errno == ERANGE && v > 1.0;
+    double v = strtod_l(text.c_str(), nullptr, c_locale);
+    bool overflow = errno == ERANGE && v > 1.0;
     std::feclearexcept(FE_ALL_EXCEPT);
     fesetenv(&env);
-    rvalue = range ? 1e299 : v;
+    rvalue = overflow ? 1e299 : v;
 }
 
 // ---------------------------------------------------------------------------

@@ -88,6 +88,12 @@ public:
     unsigned char pair_comment = 0, bracket_comment = 0, line_char = 0, line_pair = 0;
     unsigned char unget = 0;
     unsigned char raw_intro = 0;
+    // The declared comment characters: pair open and close, bracket opener and
+    // closer, two-character line comment.  Bracket and line comments may share a
+    // character ("/**/" with "//"), so they are recognised by character.
+    unsigned char pair_open = 0, pair_close = 0;
+    unsigned char bracket[4] = {};
+    unsigned char line_two[2] = {};
     int32_t classes[256];
 
 protected:
