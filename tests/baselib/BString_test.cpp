@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -68,6 +69,27 @@ TEST(BStringFormat, DoubleEdges) {
     for (const FormatCase& c : cases)
         EXPECT_STREQ(s.format_double(c.x, c.digits, c.strip, c.wide), c.text)
             << c.x << " D=" << c.digits << " strip=" << c.strip << " wide=" << c.wide;
+}
+
+TEST(BStringFormat, NoTrapWithFloatingPointTrapsOn) {
+    // The engine runs with traps on invalid operation, division by zero and overflow.
+    const double values[] = {std::nan(""),
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             0.0,
+                             -1e-300};
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    BString s;
+    std::string out;
+    for (double x : values)
+        for (int d : {1, 5, 8, 18})
+            for (int mode = 0; mode < 4; ++mode)
+                out += s.format_double(x, d, mode & 1, mode & 2);
+    fedisableexcept(FE_ALL_EXCEPT);
+    EXPECT_FALSE(out.empty());
+    EXPECT_STREQ(s.format_double(-1e-300, 8, false, false), "-1.0e-300");
 }
 
 TEST(BStringFormat, DefaultDigitsAndPrinters) {
