@@ -1,0 +1,89 @@
+#include "BThread.h"
+
+#include <wx/utils.h>
+
+#include "Log.h"
+#include "RTException.h"
+#include "ThreadContext.h"
+#include "TraceStack.h"
+
+#if __has_include("Platform.h")
+#include "Platform.h"
+#else
+// Per-thread floating-point set-up, provided by the platform layer.
+static void install_fp_traps() {}
+#endif
+
+BThread::BThread(FILE* log, FILE* second) : wxThread(wxTHREAD_JOINABLE) {
+    thread_number_ = (short)thread_table_allocate(log, second, &context_);
+    if (thread_number_ == 0) context_ = nullptr;
+}
+
+BThread::~BThread() {
+    if (thread_number_ > 0) thread_table_release(thread_number_);
+    thread_number_ = 0;
+    context_ = nullptr;
+}
+
+wxThread::ExitCode BThread::Entry() {
+    thread_table_set_id(thread_number_);
+    install_fp_traps();
+    try {
+        run();
+    } catch (RTException& e) {
+        e.report(context_ && context_->log ? context_->log : global_log_file(), "BThread::Entry");
+    } catch (...) {
+        log_printf_thread(thread_number_,
+                          "BThread::Entry: thread %d ended by an unknown exception\n",
+                          thread_number_);
+    }
+    return 0;
+}
+
+int BThread::start() {
+    wxThreadError err = Create();
+    if (err != wxTHREAD_NO_ERROR) {
+        log_printf_thread(thread_number_, "wx Create error %d\n", (int)err);
+        return (int)err;
+    }
+    err = Run();
+    if (err != wxTHREAD_NO_ERROR) {
+        log_printf_thread(thread_number_, "wx Run error %d\n", (int)err);
+        return (int)err;
+    }
+    return 0;
+}
+
+wxThread::ExitCode BThread::wait() {
+    if (thread_number_ == 0) throw RTException("Bthread Wait for GUI Thread!", 1);
+    return Wait();
+}
+
+int test_stop(std::atomic<int>* word) {
+    if (!word) return 0;
+    for (;;) {
+        int v = word->load();
+        if (v == 1) {
+            wxMilliSleep(200);
+            continue;
+        }
+        if (v == 2) {
+            // Reset only the word we read: a request written meanwhile wins.
+            if (!word->compare_exchange_strong(v, 0)) continue;
+            throw RTException("TEST_STOP INTERRUPT", 1);
+        }
+        return v;
+    }
+}
+
+void sleep_ms(int ms) {
+    wxMilliSleep(ms > 0 ? ms : 0);
+}
+
+#if defined(__SANITIZE_THREAD__)
+// The toolkit library is not instrumented: ThreadSanitizer cannot see the
+// guards of its lazily built internal statics and reports them as races.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libwx_baseu\n";
+}
+#endif
