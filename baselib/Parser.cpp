@@ -53,6 +53,9 @@ void Parser::reduce_rule(int rule, int first) {
 void Parser::parse() {
     TRACE_FN("Parser::parse");
     error_flag = 0;
+    // A parse ended by an exception from a slot leaves its stacks: start afresh,
+    // so the value stack is grown again as well.
+    release_stacks();
     current_state = 1;
     top = 0;
     kept = 0;

@@ -28,6 +28,7 @@ public:
     std::vector<int> growth;
     int tokens_read = 0;
     std::string error;
+    bool throw_on_error = false;
 
 protected:
     int next_token(int index) override {
@@ -71,6 +72,7 @@ protected:
         auto [l, c] = where[kept];
         error = "line " + std::to_string(l) + " column " + std::to_string(c) + ": " +
                 symbol_name(token) + " in state " + std::to_string(state) + ", expected" + list;
+        if (throw_on_error) throw 0xFFFF;
     }
     void grow_values(int capacity) override {
         growth.push_back(capacity);
@@ -172,6 +174,20 @@ TEST(Parser, RunsSeveralParsesWithOneObject) {
     p.parse();
     ASSERT_EQ(p.statements.size(), 2u);
     EXPECT_EQ(p.statements[1], "(2*2)");
+}
+
+TEST(Parser, ParseAfterAThrownErrorStartsWithFreshStacks) {
+    CalcParser p("1 + + 2");
+    p.throw_on_error = true;
+    EXPECT_THROW(p.parse(), int);
+    p.input = "3*3";
+    p.pos = 0;
+    p.values.assign(1, ""); // the subclass dropped its value stack
+    p.where.assign(1, {0, 0});
+    p.parse();
+    ASSERT_FALSE(p.failed()) << p.error;
+    EXPECT_EQ(p.statements.back(), "(3*3)");
+    EXPECT_EQ(p.growth, (std::vector<int>{100, 100}));
 }
 
 TEST(Parser, MissingTablesAreRefused) {
