@@ -186,11 +186,12 @@ private:
         case act_recent:
             c.recent.push(token.str, true);
             break;
-        case act_color:
-            values[first] = (v[0] & 0xff) + 256 * (v[1] & 0xff) + 65536 * (v[2] & 0xff);
+        case act_color: // red + 256 green + 65536 blue, wrapping instead of overflowing
+            values[first] =
+                (int64_t)((uint64_t)v[0] + 256 * (uint64_t)v[1] + 65536 * (uint64_t)v[2]);
             break;
         case act_negate:
-            values[first] = -v[1];
+            values[first] = (int64_t)(0 - (uint64_t)v[1]);
             break;
         default:
             break;
