@@ -115,11 +115,13 @@ public:
 
     // Checked access to elements 1..length.
     T& operator[](int i) {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, Labels::index);
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, Labels::index);
         return elem[i];
     }
     const T& operator[](int i) const {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, Labels::index);
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, Labels::index);
         return elem[i];
     }
     T& operator()(int i) { return (*this)[i]; }
