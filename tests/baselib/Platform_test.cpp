@@ -419,6 +419,14 @@ TEST_F(PlatformDeathTest, StackOverflowIsReported) {
         ::testing::ExitedWithCode(fault_exit_code),
         "SEHmapper\\(c00000fd\\)(.|\n)*Stack Overflow\n\\(.*\\)Called from "
         "PlatformTest::recurse");
+    // On the main thread as well.
+    EXPECT_EXIT(
+        {
+            set_log_file(stderr, true);
+            install_fp_traps();
+            recurse(0);
+        },
+        ::testing::ExitedWithCode(fault_exit_code), "SEHmapper\\(c00000fd\\) in thread 0");
 }
 #endif
 
@@ -497,6 +505,11 @@ TEST_F(Folders, HomeDirInDocumentsFolder) {
     EXPECT_EQ(home(), root + "/env docs/Morvane8user/");
     // No sub-folder: the documents folder itself.
     EXPECT_EQ(home(nullptr), root + "/env docs/");
+    // HOME unset or pointing nowhere does not matter when the folder is named.
+    env.set("HOME", nullptr);
+    EXPECT_EQ(home(), root + "/env docs/Morvane8user/");
+    env.set("HOME", "relative/home");
+    EXPECT_EQ(home(), root + "/env docs/Morvane8user/");
     EXPECT_EQ(read_all(global).find("GetFolderPath Failed"), std::string::npos);
 }
 
