@@ -52,22 +52,11 @@ void LDVector::xresize(int n, int cap) {
     check_size(n, c, "LDVector::xresize");
     if (c > old) {
         ThreadContext* ctx = lookup(owner, "LDVector::xresize");
-        int32_t* k = (int32_t*)alloc_raw((size_t)(c + 1) * sizeof(int32_t));
-        double* v;
-        try {
-            v = (double*)alloc_raw((size_t)(c + 1) * sizeof(double));
-        } catch (...) {
-            free_storage(k);
-            throw;
-        }
-        std::memcpy(k, key, (size_t)(old + 1) * sizeof(int32_t));
-        std::memcpy(v, val, (size_t)(old + 1) * sizeof(double));
-        std::memset(k + old + 1, 0, (size_t)(c - old) * sizeof(int32_t));
-        std::memset(v + old + 1, 0, (size_t)(c - old) * sizeof(double));
-        free_storage(key);
-        free_storage(val);
-        key = k;
-        val = v;
+        // A failure leaves the vector as it was (a grown key array is harmless).
+        key = (int32_t*)grow_storage(key, (size_t)(c + 1) * sizeof(int32_t));
+        val = (double*)grow_storage(val, (size_t)(c + 1) * sizeof(double));
+        std::memset(key + old + 1, 0, (size_t)(c - old) * sizeof(int32_t));
+        std::memset(val + old + 1, 0, (size_t)(c - old) * sizeof(double));
         charge(ctx, (int64_t)(c - old) * 12);
         capw = (c << 4) | (capw & 15);
     }

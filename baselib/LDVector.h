@@ -23,11 +23,13 @@ public:
     int capacity() const { return capw >> 4; }
 
     int32_t& key_at(int i) {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, "LDVector[]");
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, "LDVector[]");
         return key[i];
     }
     double& value_at(int i) {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, "LDVector[]");
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, "LDVector[]");
         return val[i];
     }
     int32_t key_at(int i) const { return const_cast<LDVector*>(this)->key_at(i); }

@@ -27,7 +27,8 @@ public:
     int length() const { return len; }
     int capacity() const { return capw >> 4; }
     const LoadEntry& entry(int i) const {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, "LoadVector[]");
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, "LoadVector[]");
         return elem[i];
     }
 

@@ -39,4 +39,7 @@ public:
     ~LogLockGuard();
     LogLockGuard(const LogLockGuard&) = delete;
     LogLockGuard& operator=(const LogLockGuard&) = delete;
+
+private:
+    bool locked;
 };

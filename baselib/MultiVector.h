@@ -52,11 +52,13 @@ public:
     int capacity() const { return cap; }
 
     Row& operator[](int i) {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, Labels::index);
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, Labels::index);
         return rows[i];
     }
     const Row& operator[](int i) const {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, Labels::index);
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, Labels::index);
         return rows[i];
     }
     Row& operator()(int i) { return (*this)[i]; }

@@ -24,7 +24,8 @@ public:
     void** data() { return elem; }
 
     void*& operator[](int i) {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, "PVector[]");
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, "PVector[]");
         return elem[i];
     }
     void* operator[](int i) const { return (*const_cast<PVector*>(this))[i]; }

@@ -8,7 +8,7 @@
 #include "ThreadContext.h"
 #include "TraceStack.h"
 
-ServiceThread::ServiceThread(FILE* log, FILE* second, int index, wxSemaphore* completion)
+ServiceThread::ServiceThread(FILE* log, FILE* second, int index, PoolSemaphore* completion)
     : BThread(log, second), index(index), completion(completion) {}
 
 ServiceThread::~ServiceThread() = default;
@@ -26,10 +26,10 @@ void ServiceThread::run() {
     TRACE_FN_HINT("ServiceThread::run", thread_number_);
     char text[512];
     for (;;) {
-        semaphore_wait(&wake, "ServiceThread::run");
+        wake.wait("ServiceThread::run");
         ServiceCallback cb = callback.load(std::memory_order_acquire);
         if (!cb) {
-            semaphore_post(completion, "ServiceThread::run");
+            completion->post("ServiceThread::run");
             return;
         }
         try {
@@ -58,6 +58,6 @@ void ServiceThread::run() {
             carry(text);
         }
         callback.store(nullptr, std::memory_order_release);
-        semaphore_post(completion, "ServiceThread::run");
+        completion->post("ServiceThread::run");
     }
 }

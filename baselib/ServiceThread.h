@@ -7,6 +7,7 @@
 #include <wx/thread.h>
 
 #include "BThread.h"
+#include "PoolSemaphore.h"
 #include "RTException.h"
 
 // Pool callback: (data, first item, last item, worker index, thread number).
@@ -16,7 +17,7 @@ using ServiceCallback = int (*)(void* data, int first, int last, int worker, int
 
 class ServiceThread : public BThread {
 public:
-    ServiceThread(FILE* log, FILE* second, int index, wxSemaphore* completion);
+    ServiceThread(FILE* log, FILE* second, int index, PoolSemaphore* completion);
     ~ServiceThread() override;
 
     void run() override;
@@ -30,8 +31,8 @@ public:
     int first = 1;
     int last = 0;
     int index;
-    wxSemaphore wake{0, 0};
-    wxSemaphore* completion;
+    PoolSemaphore wake;
+    PoolSemaphore* completion;
     int job_number = 0;
     RTException pending;
     const char* job_name = "";

@@ -43,7 +43,7 @@ private:
 
     int n_ = 0;
     std::vector<ServiceThread*> workers_; // 1-based, entry 0 unused
-    wxSemaphore done_{0, 0};
+    PoolSemaphore done_;
     char* base_name_ = nullptr;
     RTException pending_;
     short owner_ = 0;

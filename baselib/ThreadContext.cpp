@@ -17,13 +17,17 @@ NamedMutex& table_lock() {
     return *m;
 }
 
-// The caller's slot, or -1 when the calling thread is not registered.
+// The caller's slot, or -1 when the calling thread is not registered.  The last slot
+// found is remembered per thread and used again while its id still matches.
 int find_own_slot() {
+    thread_local int cached = -1;
     thread_table_init();
     const std::uint64_t self = os_thread_id();
+    if (cached >= 0 && thread_table.ids[cached].load(std::memory_order_acquire) == self)
+        return cached;
     const int n = thread_table.count.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i)
-        if (thread_table.ids[i].load(std::memory_order_acquire) == self) return i;
+        if (thread_table.ids[i].load(std::memory_order_acquire) == self) return cached = i;
     return -1;
 }
 

@@ -16,9 +16,12 @@ constexpr int max_thread_slots = 256; // table entries
 constexpr int max_thread_count = 255; // slots ever in use at once (the last entry is never used)
 constexpr std::uint64_t thread_id_unstarted = 0xdeadbeef;
 
-// The operating-system id of the calling thread (never 0).
+// The operating-system id of the calling thread (never 0), cached per thread.
+inline thread_local std::uint64_t cached_os_thread_id = 0;
 inline std::uint64_t os_thread_id() {
-    return static_cast<std::uint64_t>(pthread_self());
+    std::uint64_t id = cached_os_thread_id;
+    if (id == 0) id = cached_os_thread_id = static_cast<std::uint64_t>(pthread_self());
+    return id;
 }
 
 struct ThreadContext {

@@ -74,10 +74,15 @@ public:
     }
     ~TraceEntry() noexcept(false) {
         if (!stack) return;
+        if (stack->top < stack->capacity && stack->names[stack->top] == name) {
+            ++stack->top;
+            return;
+        }
+        // A second exception must not leave a destructor while one unwinds.
         if (std::uncaught_exceptions() > 0)
-            stack->leave_unwinding(name);
+            stack->repair_mismatch(name);
         else
-            stack->leave(name);
+            stack->raise_mismatch(name);
     }
     TraceEntry(const TraceEntry&) = delete;
     TraceEntry& operator=(const TraceEntry&) = delete;

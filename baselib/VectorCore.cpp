@@ -25,6 +25,12 @@ void free_storage(void* p) noexcept {
     std::free(p);
 }
 
+void* grow_storage(void* p, size_t bytes) {
+    void* q = std::realloc(p, bytes);
+    if (!q) throw std::bad_alloc();
+    return q;
+}
+
 ThreadContext* lookup(int expected, const char* label) {
     return thread_context_checked(expected, label);
 }

@@ -24,6 +24,9 @@ void* alloc_zeroed(size_t bytes);
 // Uninitialised storage of n bytes; throws std::bad_alloc on failure.
 void* alloc_raw(size_t bytes);
 void free_storage(void* p) noexcept;
+// Moves p's storage into a block of n bytes (contents kept up to the old size);
+// throws std::bad_alloc and leaves p untouched on failure.
+void* grow_storage(void* p, size_t bytes);
 
 // Context of the calling thread through the thread check (expected = owner).
 ThreadContext* lookup(int expected, const char* label);
@@ -112,11 +115,13 @@ public:
 
     // Checked access to elements 1..length.
     T& operator[](int i) {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, Labels::index);
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, Labels::index);
         return elem[i];
     }
     const T& operator[](int i) const {
-        if ((uint32_t)(i - 1) >= (uint32_t)len) vector_detail::index_error(i, len, Labels::index);
+        if (__builtin_expect((uint32_t)(i - 1) >= (uint32_t)len, 0))
+            vector_detail::index_error(i, len, Labels::index);
         return elem[i];
     }
     T& operator()(int i) { return (*this)[i]; }
@@ -151,12 +156,10 @@ public:
         } else if (c > old_cap) {
             vector_detail::check_size(n, c, Labels::resize);
             ThreadContext* ctx = vector_detail::lookup(owner, Labels::resize);
-            T* p = (T*)vector_detail::alloc_raw((size_t)(c + 1) * sizeof(T));
+            // On failure the old storage stays with the vector.
+            T* p = (T*)vector_detail::grow_storage(elem, (size_t)(c + 1) * sizeof(T));
             owner = vector_detail::context_thread(ctx);
-            vector_detail::charge(ctx, (int64_t)(c + 1) * width);
-            std::memcpy((void*)p, (const void*)elem, (size_t)(old_cap + 1) * sizeof(T));
-            vector_detail::free_storage(elem);
-            vector_detail::charge(ctx, -(int64_t)(old_cap + 1) * width);
+            vector_detail::charge(ctx, (int64_t)(c - old_cap) * width);
             std::memset((void*)(p + old_cap + 1), 0, (size_t)(c - old_cap) * sizeof(T));
             elem = p;
             capw = (c << 4) | (capw & 15);

@@ -70,9 +70,7 @@ TEST(DVector, CreateResizeRelease) {
     EXPECT_EQ(v[3], 3.0);
     EXPECT_EQ(v[5], 5.0);
 
-    double* before = v.data();
-    v.resize(3, 12); // growth copies and zeroes only the new elements
-    EXPECT_NE(v.data(), before);
+    v.resize(3, 12); // growth keeps the elements and zeroes only the new ones
     EXPECT_EQ(v.capacity(), 12);
     EXPECT_EQ(v.length(), 3);
     v.resize(12, 0);

@@ -5,13 +5,23 @@
 #include "NVector2.h"
 #include "PVector2.h"
 #include "RTException.h"
+#include "ServiceThreadVector.h"
 #include "ThreadContext.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <wx/init.h>
+
 namespace {
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
+    void TearDown() override { wxUninitialize(); }
+};
+const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 int64_t bytes() {
     return thread_context(-1)->storage_bytes;
@@ -93,6 +103,37 @@ TEST(DVector2, CopyFillAndResizeLike) {
         EXPECT_GE(c[2].capacity(), a[2].capacity());
     }
     EXPECT_EQ(bytes(), start);
+}
+
+TEST(DVector2, CopyOnTheWorkerPoolAndPrint) {
+    DVector2 a;
+    a.resize_all(3, 0);
+    for (int i = 1; i <= 3; i++)
+        for (int j = 1; j <= 1000 * i; j++)
+            a[i].push(i + j * 0.25);
+    {
+        ServiceThreadVector pool(3, nullptr, nullptr);
+        DVector2 b;
+        b.resize_all(1, 7);
+        b.copy(a, &pool);
+        ASSERT_EQ(b.length(), 3);
+        for (int i = 1; i <= 3; i++) {
+            ASSERT_EQ(b[i].length(), 1000 * i);
+            for (int j = 1; j <= 1000 * i; j++)
+                ASSERT_EQ(b[i][j], a[i][j]);
+        }
+        DVector2 c;
+        c.copy(a, nullptr);
+        EXPECT_EQ(c[3][3000], a[3][3000]);
+    }
+    DVector2 p;
+    p.resize_all(2, 1);
+    std::string text = capture([&](FILE* f) { p.print(f, "m", 6, 4); });
+    EXPECT_EQ(text.substr(0, 4), "m(2)");
+    size_t r1 = text.find("\n        m[1]\n"), r2 = text.find("\n        m[2]\n");
+    EXPECT_NE(r1, std::string::npos) << text;
+    EXPECT_NE(r2, std::string::npos) << text;
+    EXPECT_LT(r1, r2);
 }
 
 TEST(DVector2, ViewRowTrapsAndIsNotFreed) {

@@ -53,6 +53,12 @@ TEST(RanfGenerator, ReproducibleAndInRange) {
         ASSERT_LT(a.state2, 134456);
         ASSERT_LT(a.state3, 243000);
     }
+    // The clock-seeded instances draw in range as well.
+    for (int i = 0; i < 1000; i++) {
+        const double x = program_ranf.ranf();
+        ASSERT_GE(x, 0.0);
+        ASSERT_LT(x, 1.0);
+    }
     // A copy continues the same sequence independently.
     RanfGenerator c(a);
     EXPECT_EQ(c.ranf(), a.ranf());

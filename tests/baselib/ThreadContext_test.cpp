@@ -175,6 +175,25 @@ TEST(ThreadContext, ThreadMismatchIsLoggedWithTheSwitch) {
     on_b(2, b); // a valid hint is never reported
     l = log.text();
     EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 4);
+
+    // A traced function given a wrong hint registers on its own thread's stack.
+    ThreadContext* ca = thread_table_context(a);
+    ThreadContext* cb = thread_table_context(b);
+    const int depth_a = ca->trace->depth(), depth_b = cb->trace->depth();
+    const char* name = "Container::resize";
+    {
+        CheckLevel check(1);
+        run_in_slot(b, [&] {
+            TRACE_FN_HINT(name, a);
+            EXPECT_EQ(cb->trace->newest(), name);
+            EXPECT_EQ(cb->trace->depth(), depth_b + 1);
+            EXPECT_EQ(ca->trace->depth(), depth_a);
+        });
+    }
+    EXPECT_NE(log.text().find("Thread Mismatch was " + std::to_string(a) + " is " +
+                              std::to_string(b) + "("),
+              std::string::npos);
+    EXPECT_NE(log.text().find(") in Container::resize\n"), std::string::npos);
     thread_table_release(a);
     thread_table_release(b);
 }

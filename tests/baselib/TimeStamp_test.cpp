@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BString.h"
+
 namespace {
 
 std::int64_t utc_time(int y, int mo, int d, int h, int mi, int s) {
@@ -31,11 +33,6 @@ std::string duration(const TimeStamp& t) {
     return b;
 }
 
-struct FakeString {
-    std::string s;
-    void set(const char* t) { s = t; }
-};
-
 } // namespace
 
 TEST(TimeStamp, CalendarFieldsAndText) {
@@ -48,9 +45,9 @@ TEST(TimeStamp, CalendarFieldsAndText) {
     EXPECT_EQ(t.year_day, 64);
     EXPECT_EQ(t.daylight, 0);
     EXPECT_EQ(text(t), "09:04:03 3/5/07");
-    FakeString f;
-    t.text(f);
-    EXPECT_EQ(f.s, "09:04:03 3/5/07");
+    BString b;
+    t.text(b);
+    EXPECT_STREQ(b.c_str(), "09:04:03 3/5/07");
     EXPECT_EQ(text(TimeStamp(utc_time(2024, 12, 31, 23, 59, 58), true)), "23:59:58 12/31/24");
 }
 
@@ -90,6 +87,9 @@ TEST(TimeStamp, DifferenceBorrows) {
         EXPECT_EQ(later.minute, c.minute) << c.duration;
         EXPECT_EQ(later.second, c.second) << c.duration;
         EXPECT_EQ(duration(later), c.duration);
+        BString text;
+        later.duration_text(text);
+        EXPECT_STREQ(text.c_str(), c.duration);
     }
 }
 

@@ -1,0 +1,49 @@
+// Cost of the trace guard and of the thread-context lookups.
+#include <chrono>
+#include <cstdio>
+
+#include "ThreadContext.h"
+#include "TraceStack.h"
+
+namespace {
+
+volatile int sink = 0;
+
+__attribute__((noinline)) void hinted(int depth) {
+    TRACE_FN_HINT("Bench::hinted", 0);
+    if (depth > 0) hinted(depth - 1);
+    sink = sink + 1;
+}
+
+__attribute__((noinline)) void unhinted(int depth) {
+    TRACE_FN("Bench::unhinted");
+    if (depth > 0) unhinted(depth - 1);
+    sink = sink + 1;
+}
+
+template <class F> void time_it(const char* label, long calls, F f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    auto t1 = std::chrono::steady_clock::now();
+    double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / calls;
+    printf("%-28s %8.2f ns per call\n", label, ns);
+}
+
+} // namespace
+
+int main() {
+    const long rounds = 200000, depth = 20;
+    time_it("TRACE_FN_HINT enter/leave", rounds * (depth + 1), [&] {
+        for (long i = 0; i < rounds; ++i)
+            hinted(depth);
+    });
+    time_it("TRACE_FN enter/leave", rounds * (depth + 1), [&] {
+        for (long i = 0; i < rounds; ++i)
+            unhinted(depth);
+    });
+    time_it("thread_number(0)", rounds * 20, [&] {
+        for (long i = 0; i < rounds * 20; ++i)
+            sink = sink + thread_number(0);
+    });
+    return 0;
+}
