@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "GlobalData.h"
 #include "Log.h"
 #include "PoolLoop.h"
 #include "RTException.h"
@@ -202,6 +203,10 @@ void SparseCG::build(int k, bool sym) {
             break;
         case precon_blu:
             A->band_copy(band, band_width);
+            if (method != method_orthomin) {
+                band_t.transpose_from(band);
+                band_t.factor();
+            }
             band.factor();
             break;
         case precon_blockinv:
@@ -314,8 +319,7 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
         }
         break;
     case precon_blu:
-        z.copy(r);
-        band.solve(z);
+        band.solve(z, r);
         break;
     case precon_blockinv:
         z.copy(r);
@@ -354,8 +358,7 @@ void SparseCG::solve_mt(DVector& z, const DVector& v) {
         }
         break;
     case precon_blu:
-        z.copy(v);
-        band.solve_transposed(z);
+        band_t.solve(z, v);
         break;
     case precon_blockinv:
         z.copy(v);
@@ -424,8 +427,7 @@ void SparseCG::split_left(DVector& z, const DVector& v) {
         Fc.lower_solve(z, v);
         break;
     case precon_blu:
-        z.copy(v);
-        band.forward(z);
+        band.forward_solve(z, v);
         break;
     default:
         illegal_kind();
@@ -454,8 +456,7 @@ void SparseCG::split_right(DVector& z, const DVector& v) {
         Fc.upper_solve(z, v);
         break;
     case precon_blu:
-        z.copy(v);
-        band.back(z);
+        band.back_solve(z, v);
         break;
     default:
         illegal_kind();
@@ -939,7 +940,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     Rnormin = 1e300;
     double g = std::exp(std::log(relax_total) / std::max(1, iteration_limit));
     int count = 0;
-    long long t0 = 0;
+    int t0 = 0;
     bool timed = false;
     int tid = thread_number();
     try {
@@ -952,7 +953,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
             long long swept = 0;
             int last_report = 0;
             timed = timing_switch.load();
-            if (timed) t0 = clock_ms();
+            if (timed) t0 = GlobalData::elapsed_ms(0);
             iterations = 0;
             bool go = true;
             while (go) {
@@ -1011,7 +1012,8 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
                                   label, count, iteration_limit, Rnorm, Xnorm, status_name(status));
                 if (status < 0) log_printf_thread(tid, "Abort Flag %d\n", status);
             }
-            if (timed) log_printf_thread(tid, "Timing: SparseCG ms=%d\n", int(clock_ms() - t0));
+            if (timed)
+                log_printf_thread(tid, "Timing: SparseCG ms=%d\n", GlobalData::elapsed_ms(t0));
             A->plot_residual(Rnorm / Rnorm0);
             step(3);
         }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BString.h"
-#include "BandLU.h"
+#include "DBandMatrix.h"
 #include "BlockFactors.h"
 #include "CompactMatrix.h"
 #include "DVector.h"
@@ -122,7 +122,8 @@ private:
     // What the builds make.
     DVector d;
     SparseMatrix F; // P of BInv, or the incomplete factor
-    BandLU band;    // B of BLU
+    DBandLU band;   // B of BLU
+    DBandLU band_t; // its transpose, for the methods other than Orthomin
     BlockFactors block_lu;
     bool built_symmetric = false;
     // Compact forms of A, A^T and the preconditioner matrix for the products.

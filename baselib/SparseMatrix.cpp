@@ -31,10 +31,7 @@ FILE* thread_log() {
 
 // Ten values to a line under a caption.
 void print_vector(FILE* f, const char* caption, const DVector& v) {
-    if (!f) return;
-    fprintf(f, "%s\n", caption);
-    for (int i = 1; i <= v.length(); i++)
-        fprintf(f, "%g%s", v.data()[i], (i % 10 == 0 || i == v.length()) ? "\n" : " ");
+    if (f) v.print(f, caption, BString::default_digits(), 10);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ class LVector;
 class BStringVector;
 class ServiceThreadVector;
 class DVectorPool;
-class BandLU;
+class DBandMatrix;
 class BlockFactors;
 
 class SparseMatrix {
@@ -130,7 +130,7 @@ public:
     void diag_bipLU(BlockFactors& blocks, const NVector& list, int schur_block);
     bool ic_factor(SparseMatrix& a, int pivot_row_limit); // on F
     void ilu_factor(SparseMatrix& a, DVector& u);         // on F
-    void band_copy(BandLU& b, int width);
+    void band_copy(DBandMatrix& b, int width);
     // Triangular solves with F.
     void lower_solve(DVector& z, const DVector& r) const;
     void upper_solve(DVector& z, const DVector& r) const;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "BandLU.h"
+#include "DBandMatrix.h"
 #include "BlockFactors.h"
 #include "CompactMatrix.h"
 #include "DMatrix.h"
@@ -312,11 +312,12 @@ void SparseMatrix::ilu_factor(SparseMatrix& a, DVector& u) {
     progress_reset(h);
 }
 
-void SparseMatrix::band_copy(BandLU& b, int width) {
+void SparseMatrix::band_copy(DBandMatrix& b, int width) {
     TRACE_FN("SparseMatrix::band_copy");
     int hw = width / 2;
     if (hw < 0) hw = 0;
-    b.Resize(n, hw);
+    b.resize(n, hw, hw);
+    b.fill(0);
     int h = progress_start("Banding Matrix", n);
     for (int i = 1; i <= n; i++) {
         if (i % 256 == 0) progress_update(h, i);
@@ -324,7 +325,7 @@ void SparseMatrix::band_copy(BandLU& b, int width) {
         int lo = std::max(1, i - hw), top = std::min(n, i + hw);
         for (int k = 1; k <= r.len; k++) {
             int c = r.key[k];
-            if (c >= lo && c <= top) b.at(i, c) = r.val[k];
+            if (c >= lo && c <= top) b.band(i, c) = r.val[k];
         }
     }
     progress_reset(h);

@@ -8,7 +8,7 @@
 
 #include <wx/init.h>
 
-#include "BandLU.h"
+#include "DBandMatrix.h"
 #include "LogCapture.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
@@ -28,15 +28,15 @@ const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Direct solution through a band LU of the full bandwidth.
 DVector direct_solve(const SparseMatrix& a, const DVector& b, int half_width) {
-    BandLU lu;
-    lu.Resize(a.n, half_width);
+    DBandLU lu;
+    lu.resize(a.n, half_width, half_width);
+    lu.fill(0);
     for (int i = 1; i <= a.n; i++)
         for (int k = 1; k <= a.row(i).len; k++)
-            lu.at(i, a.row(i).key[k]) = a.row(i).val[k];
-    EXPECT_EQ(lu.factor(), 0);
+            lu.band(i, a.row(i).key[k]) = a.row(i).val[k];
+    lu.factor();
     DVector x;
-    x.copy(b);
-    lu.solve(x);
+    lu.solve(x, b);
     return x;
 }
 

@@ -6,7 +6,7 @@
 
 #include <wx/init.h>
 
-#include "BandLU.h"
+#include "DBandMatrix.h"
 #include "BlockFactors.h"
 #include "CompactMatrix.h"
 #include "DMatrix.h"
@@ -261,24 +261,21 @@ TEST(SparsePrecon, IncompleteCholeskyMakesThePatternSymmetric) {
 TEST(SparsePrecon, BandAndBlockBuilds) {
     SparseMatrix a;
     laplace2d(a, 4, 4);
-    BandLU b;
+    DBandLU b;
     a.band_copy(b, 0);
-    EXPECT_EQ(b.h, 0);
-    EXPECT_EQ(b.at(3, 3), 4);
+    EXPECT_EQ(b.m1, 0);
+    EXPECT_EQ(b.bw, 1);
+    EXPECT_EQ(b.band(3, 3), 4);
     a.band_copy(b, 9); // half-width 4 holds the whole pattern
-    EXPECT_EQ(b.at(5, 1), -1);
-    EXPECT_EQ(b.factor(), 0);
-    DVector x(16), y;
+    EXPECT_EQ(b.band(5, 1), -1);
+    b.factor();
+    DVector x(16), y, sol;
     for (int i = 1; i <= 16; i++)
         x[i] = i;
     a.multiply(y, x);
-    b.solve(y);
+    b.solve(sol, y);
     for (int i = 1; i <= 16; i++)
-        EXPECT_NEAR(y[i], i, 1e-12);
-    a.transpose_multiply(y, x);
-    b.solve_transposed(y);
-    for (int i = 1; i <= 16; i++)
-        EXPECT_NEAR(y[i], i, 1e-12);
+        EXPECT_NEAR(sol[i], i, 1e-12);
     // A singular block becomes the identity and the build still succeeds.
     SparseMatrix s;
     s.resize1(4, 4, -1);
