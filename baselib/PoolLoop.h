@@ -58,4 +58,30 @@ double reduce(ServiceThreadVector* pool, int n, double* partials, const char* la
     return s;
 }
 
+// As reduce for K sums at once: part(first, last, out) writes K partials;
+// sums receives the K totals.  partials must hold K * (chunk_count(n) + 1) doubles.
+template <int K, class F>
+void reduce_n(ServiceThreadVector* pool, int n, double* partials, double* sums, const char* label,
+              F&& part) {
+    int nc = chunk_count(n);
+    auto body = [&](int c0, int c1) {
+        for (int c = c0; c <= c1; c++) {
+            int first = (c - 1) * chunk + 1;
+            int last = c * chunk < n ? c * chunk : n;
+            part(first, last, partials + size_t(K) * c);
+        }
+    };
+    if (!pool || pool->count() <= 1 || n < min_parallel * 4) {
+        body(1, nc);
+    } else {
+        using B = decltype(body);
+        pool->parallel_service(&trampoline<B>, (void*)&body, nc, label);
+    }
+    for (int k = 0; k < K; k++)
+        sums[k] = 0;
+    for (int c = 1; c <= nc; c++)
+        for (int k = 0; k < K; k++)
+            sums[k] += partials[size_t(K) * c + k];
+}
+
 } // namespace pool_loop

@@ -604,22 +604,40 @@ void SparseCG::orthomin(int phase) {
         const double* pp = p.data();
         const double* qp = q->data();
         const double a = alpha;
-        partials.resize(pool_loop::chunk_count(n) + 1);
         double rho_old = rho;
-        rho = pool_loop::reduce(pool, n, partials.data(), vector_label, [=](int f, int l) {
-            double s = 0;
-            for (int i = f; i <= l; i++) {
-                xp[i] += a * pp[i];
-                rp[i] -= a * qp[i];
-                s += rp[i] * rp[i];
-            }
-            return s;
-        });
+        // One pass: the updates, (r, r) and the fourth powers of r and x.
+        bool full = norm_length == n;
+        double sums[3];
+        partials.resize(3 * (pool_loop::chunk_count(n) + 1));
+        pool_loop::reduce_n<3>(pool, n, partials.data(), sums, vector_label,
+                               [=](int f, int l, double* out) {
+                                   double s = 0, r4 = 0, x4 = 0;
+                                   for (int i = f; i <= l; i++) {
+                                       double xi = xp[i] + a * pp[i];
+                                       double ri = rp[i] - a * qp[i];
+                                       xp[i] = xi;
+                                       rp[i] = ri;
+                                       double r2 = ri * ri, x2 = xi * xi;
+                                       s += r2;
+                                       r4 += r2 * r2;
+                                       x4 += x2 * x2;
+                                   }
+                                   out[0] = s;
+                                   out[1] = r4;
+                                   out[2] = x4;
+                               });
+        rho = sums[0];
         beta = std::fabs(rho_old) > std::fabs(rho) * 1e-37f ? rho / rho_old : 1.0;
         const double bt = beta;
         double* pw = p.data();
         each(pool, n, [=](int i) { pw[i] = rp[i] + bt * pw[i]; });
-        Rnorm = norm(r);
+        if (full) {
+            Rnorm = std::sqrt(std::sqrt(sums[1] / n));
+            Xnorm = std::sqrt(std::sqrt(sums[2] / n));
+            xnorm_ready = true;
+        } else {
+            Rnorm = norm(r);
+        }
     } else if (phase == 3) {
         split_right(*t, *x);
         x->copy(*t);
@@ -972,8 +990,9 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
                     last_report = count;
                     reported = true;
                 }
+                xnorm_ready = false;
                 step(2);
-                Xnorm = norm(*x);
+                if (!xnorm_ready) Xnorm = norm(*x);
                 Xvariance = track_history(count, Xnorm, Rnorm);
                 if (count > 10) Rnormin = std::min(Raverage, Rnormin);
                 if (sparsecg_debug.load()) {

@@ -136,4 +136,5 @@ private:
     bool own_vectors = false;
     RanfGenerator own_random;
     std::vector<double> partials;
+    bool xnorm_ready = false; // phase 2 left Xnorm of the updated x
 };

@@ -10,6 +10,7 @@
 
 #include "DBandMatrix.h"
 #include "LogCapture.h"
+#include "RunSwitches.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 #include "SolverControls.h"
@@ -200,6 +201,26 @@ TEST(SparseCG, ZeroRightSideIsOkWithoutIteration) {
     EXPECT_EQ(s.cg.iterations, it);
     for (int i = 1; i <= a.n; i++)
         ASSERT_EQ(s.x[i], 0);
+}
+
+TEST(SparseCG, DebugAndTimingLines) {
+    SparseMatrix a;
+    laplace2d(a, 10, 10);
+    DVector xs;
+    manufactured(xs, a.n);
+    Solve s(a, method_orthomin, precon_dinv);
+    LogCapture log;
+    sparsecg_debug = true;
+    timing_switch = true;
+    s.run(rhs(a, xs));
+    sparsecg_debug = false;
+    timing_switch = false;
+    std::string t = log.text();
+    EXPECT_NE(t.find("Orthomin/DInv ITERATION 1 of 1000 Rnorm="), std::string::npos) << t;
+    EXPECT_NE(t.find("Xnorm="), std::string::npos);
+    EXPECT_NE(t.find("Orthomin/DInv FINAL ITERATION"), std::string::npos);
+    EXPECT_NE(t.find("Flag=Ok"), std::string::npos);
+    EXPECT_NE(t.find("Timing: SparseCG ms="), std::string::npos);
 }
 
 TEST(SparseCG, BadLengths) {
