@@ -225,73 +225,102 @@ void SparseMatrix::ilu_factor(SparseMatrix& a, DVector& u) {
     copy_pattern(a);
     u.resize(n, 0);
     ilu_column.resize(n, 0);
-    cursors.resize(n, 0);
     double* w = ilu_column.data();
     double* up = u.data();
     std::fill(w + 1, w + 1 + n, 0.0);
-    int* cur = cursors.data();
-    // Last column of each row, the rows entering the active set at each column
-    // and, per column, the rows below the diagonal holding an entry there.
+    // The factor is formed in a compact copy of A (rows contiguous, as the
+    // active rows of a column are neighbours) and stored back at the end.
+    CompactMatrix ca(a);
+    const int32_t* key = ca.col.data();
+    const double* av = ca.val.data();
+    std::vector<double> fv(ca.val.size(), 0.0);
+    const int64_t* start = ca.start.data();
+    const int64_t* diag = ca.diag.data();
+    std::vector<int64_t> cur(start, start + n + 1);
+    // Last column of each row and, per column, the entries below the diagonal.
     std::vector<int> hi(n + 1, 0);
     std::vector<int64_t> below_start(n + 2, 0);
     for (int i = 1; i <= n; i++) {
-        const LDVector& r = rows[i];
-        hi[i] = r.len ? r.key[r.len] : 0;
-        cur[i] = 1;
-        for (int k = 1; k <= r.len && r.key[k] < i; k++)
-            if (r.key[k] >= 1) below_start[r.key[k] + 1]++;
+        hi[i] = start[i + 1] > start[i] ? key[start[i + 1] - 1] : 0;
+        for (int64_t k = start[i]; k < diag[i]; k++)
+            if (key[k] >= 1) below_start[key[k] + 1]++;
     }
     for (int c = 1; c <= n; c++)
         below_start[c + 1] += below_start[c];
     std::vector<int> below_row(below_start[n + 1]);
-    std::vector<int> below_pos(below_start[n + 1]);
+    std::vector<int64_t> below_pos(below_start[n + 1]);
     {
         std::vector<int64_t> next(below_start.begin(), below_start.end());
-        for (int i = 1; i <= n; i++) {
-            const LDVector& r = rows[i];
-            for (int k = 1; k <= r.len && r.key[k] < i; k++) {
-                if (r.key[k] < 1) continue;
-                int64_t q = next[r.key[k]]++;
+        for (int i = 1; i <= n; i++)
+            for (int64_t k = start[i]; k < diag[i]; k++) {
+                if (key[k] < 1) continue;
+                int64_t q = next[key[k]]++;
                 below_row[q] = i;
                 below_pos[q] = k;
             }
-        }
+    }
+    // Rows leave the active set at the column after their last one.
+    std::vector<int> leave_start(n + 3, 0);
+    for (int i = 1; i <= n; i++)
+        leave_start[std::min(hi[i] + 1, n + 1) + 1]++;
+    for (int c = 1; c <= n + 1; c++)
+        leave_start[c + 1] += leave_start[c];
+    std::vector<int> leave_row(n);
+    {
+        std::vector<int> next(leave_start.begin(), leave_start.end());
+        for (int i = 1; i <= n; i++)
+            leave_row[next[std::min(hi[i] + 1, n + 1)]++] = i;
     }
     int h = progress_start("Factoring", n);
     long long ops = 0;
-    // Rows i <= j whose last column reaches j, ascending; all other w(i) are 0.
-    std::vector<int> active, kept;
+    // Rows i <= j whose last column reaches j, ascending, with the rows that
+    // left marked dead; every other w(i) is 0.
+    std::vector<int> active;
+    std::vector<char> dead(n + 1, 0);
+    size_t head = 0, dead_inside = 0;
     for (int j = 1; j <= n; j++) {
         if (ops > n) {
             check_interrupt();
             progress_update(h, j);
             ops = 0;
         }
-        kept.clear();
-        for (int i : active) {
-            if (hi[i] >= j)
-                kept.push_back(i);
-            else
+        for (int q = leave_start[j]; q < leave_start[j + 1]; q++) {
+            int i = leave_row[q];
+            if (i < j) {
+                dead[i] = 1;
                 w[i] = 0;
+                dead_inside++;
+            }
         }
-        active.swap(kept);
+        while (head < active.size() && dead[active[head]]) {
+            head++;
+            dead_inside--;
+        }
+        if (dead_inside * 2 > active.size() - head) {
+            size_t t = 0;
+            for (size_t q = head; q < active.size(); q++)
+                if (!dead[active[q]]) active[t++] = active[q];
+            active.resize(t);
+            head = 0;
+            dead_inside = 0;
+        }
         if (hi[j] >= j)
             active.push_back(j);
         else
             w[j] = 0;
-        for (int i : active) {
-            LDVector& r = rows[i];
-            const int32_t* key = r.key;
-            const double* val = r.val;
+        for (size_t q = head; q < active.size(); q++) {
+            int i = active[q];
+            if (dead[i]) continue;
             double sum = 0;
-            for (int k = 1; k <= r.len && key[k] < i; k++)
-                sum += w[key[k]] * val[k];
-            int& c = cur[i];
-            while (c <= r.len && key[c] < j)
+            for (int64_t k = start[i], e = diag[i]; k < e; k++)
+                sum += w[key[k]] * fv[k];
+            int64_t& c = cur[i];
+            int64_t e = start[i + 1];
+            while (c < e && key[c] < j)
                 c++;
-            if (c <= r.len && key[c] == j) {
-                r.val[c] = a.rows[i].val[c] - sum;
-                w[i] = r.val[c];
+            if (c < e && key[c] == j) {
+                fv[c] = av[c] - sum;
+                w[i] = fv[c];
             } else {
                 w[i] = -sum;
             }
@@ -300,15 +329,16 @@ void SparseMatrix::ilu_factor(SparseMatrix& a, DVector& u) {
         up[j] = w[j];
         for (int64_t q = below_start[j]; q < below_start[j + 1]; q++) {
             int i = below_row[q];
-            int pos = below_pos[q];
-            LDVector& r = rows[i];
+            int64_t pos = below_pos[q];
             double sum = 0;
-            for (int k = 1; k < pos; k++)
-                sum += w[r.key[k]] * r.val[k];
-            r.val[pos] = (a.rows[i].val[pos] - sum) / up[j];
+            for (int64_t k = start[i]; k < pos; k++)
+                sum += w[key[k]] * fv[k];
+            fv[pos] = (av[pos] - sum) / up[j];
             ops++;
         }
     }
+    for (int i = 1; i <= n; i++)
+        std::copy(fv.begin() + start[i], fv.begin() + start[i + 1], rows[i].val + 1);
     progress_reset(h);
 }
 

@@ -101,8 +101,9 @@ Result run_eigen(const SparseMatrix& a, const DVector& b, const std::vector<doub
     Eigen::VectorXd rhs(n);
     for (int i = 0; i < n; i++)
         rhs[i] = b.data()[i + 1];
-    Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
-                             Eigen::IncompleteCholesky<double>>
+    Eigen::ConjugateGradient<
+        Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
+        Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::NaturalOrdering<int>>>
         solver;
     solver.setTolerance(1e-6);
     Result r;
@@ -119,7 +120,7 @@ Result run_eigen(const SparseMatrix& a, const DVector& b, const std::vector<doub
     r.error = rel_error(xv.data(), xs);
     printf("  Eigen   %-20s set-up %8.3f s  iterations %5d  solve %8.3f s  (%.3f ms/it)  "
            "error %.2e\n",
-           "CG/IncompleteCholesky", r.setup, r.iterations, r.solve,
+           "CG/IC(natural order)", r.setup, r.iterations, r.solve,
            1e3 * r.solve / std::max(1, r.iterations), r.error);
     return r;
 }

@@ -243,6 +243,8 @@ TEST(SparseCG, IterationLimit) {
     s.cg.apply_settings(s.controls);
     EXPECT_EQ(s.run(rhs(a, xs)), cg_limit);
     EXPECT_EQ(s.cg.iterations, 10);
+    // Over the second half of the allowed iterations the tolerance grows by sqrt(1000).
+    EXPECT_NEAR(s.cg.cur_tol, 1e-6 * std::sqrt(1000.0), 1e-12);
     EXPECT_STREQ(SparseCG::status_name(cg_limit), "CG iteration Limit");
 }
 
