@@ -118,6 +118,7 @@ void SparseCG::illegal_kind() const {
 
 bool SparseCG::prepare() {
     TRACE_FN("SparseCG::prepare");
+    if (!A) return false;
     if (!vectors) {
         vectors = new DVectorPool;
         vectors->reserve(20);
@@ -935,8 +936,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     x = &xv;
     b = &bv;
     status = cg_ok;
-    if (!A) return status = cg_bad_length;
-    int n = A->n;
+    int n = A ? A->n : 0;
     if (bv.length() == 0 || bv.length() != n) return status = cg_bad_length;
     if (A->m != n) vector_length_error(A->m, n);
     if (xv.length() != n) xv.resize(n, 0);

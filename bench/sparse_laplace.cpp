@@ -141,6 +141,28 @@ void product_rate(const SparseMatrix& a, ServiceThreadVector* pool) {
            bytes / t / 1e9);
 }
 
+// Product time on pools of 1, 2, 4 and 8 workers.
+void product_scaling(const SparseMatrix& a) {
+    CompactMatrix c(a);
+    DVector x(a.n), y;
+    for (int i = 1; i <= a.n; i++)
+        x[i] = 1.0 / i;
+    printf("  product scaling:");
+    double t1 = 0;
+    for (int w : {1, 2, 4, 8}) {
+        ServiceThreadVector pool(w, nullptr, nullptr);
+        c.multiply(y, x, &pool);
+        int reps = 20;
+        double t0 = now();
+        for (int r = 0; r < reps; r++)
+            c.multiply(y, x, &pool);
+        double t = (now() - t0) / reps;
+        if (w == 1) t1 = t;
+        printf("  %d: %.2f ms (x%.1f)", w, 1e3 * t, t1 / t);
+    }
+    printf("\n");
+}
+
 void bench(const char* title, int nx, int ny, int nz, ServiceThreadVector* pool) {
     printf("%s: %d x %d x %d = %d unknowns\n", title, nx, ny, nz, nx * ny * nz);
     SparseMatrix a;
@@ -154,6 +176,7 @@ void bench(const char* title, int nx, int ny, int nz, ServiceThreadVector* pool)
         xv[i] = xs[i] = 1 + std::sin(0.001 * i) + 0.5 * std::cos(0.37 * i);
     a.multiply(b, xv);
     product_rate(a, pool);
+    product_scaling(a);
     ServiceThreadVector* slot = pool;
     Result ours = run_ours(a, b, xs, &slot, -1, title);
     run_ours(a, b, xs, &slot, precon_ilu, title);
