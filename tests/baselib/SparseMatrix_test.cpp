@@ -8,6 +8,7 @@
 
 #include <wx/init.h>
 
+#include "BStringVector.h"
 #include "DMatrix.h"
 #include "LogCapture.h"
 #include "RTException.h"
@@ -318,6 +319,40 @@ TEST(SparseMatrix, DumpDotsAndRows) {
     EXPECT_EQ(s.find(std::string(102, '.')), std::string::npos);
     EXPECT_NE(s.find("ROW 120 OF 120 @"), std::string::npos);
     EXPECT_NE(s.find("(  120)"), std::string::npos);
+}
+
+TEST(SparseMatrix, CopiesAndNamedDump) {
+    SparseMatrix a, b;
+    laplace2d(a, 3, 3);
+    b.copy_pattern(a);
+    EXPECT_EQ(b.entries(), a.entries());
+    EXPECT_EQ(b.get_element(5, 5), 0);
+    EXPECT_EQ(b.row(5).key[3], 5);
+    b.copy_rows(a, 0, 0);
+    EXPECT_EQ(b.get_element(5, 5), 4);
+    b.clear_rows();
+    EXPECT_EQ(b.entries(), 0);
+    b.copy_rows(a, 2, 3);
+    EXPECT_EQ(b.row(1).len, 0);
+    EXPECT_EQ(b.get_element(3, 2), -1);
+
+    NVector vars(9);
+    LVector nodes(4);
+    for (int i = 1; i <= 9; i++)
+        vars[i] = 1 + (i > 4);
+    for (int i = 1; i <= 4; i++)
+        nodes[i] = 10 * i;
+    BStringVector names;
+    names.append("u");
+    names.append("v");
+    FILE* f = tmpfile();
+    a.dump_rows_named(f, 4, 1, 2, 9, vars, nodes, names, "named");
+    std::string s = LogCapture::read_all(f);
+    fclose(f);
+    EXPECT_NE(s.find("ROW 4 (u.40): \n"), std::string::npos) << s;
+    EXPECT_NE(s.find("ROW 5 (v): \n"), std::string::npos) << s;
+    EXPECT_NE(s.find("(u.10) "), std::string::npos) << s;
+    EXPECT_NE(s.find("(v) "), std::string::npos) << s;
 }
 
 } // namespace
