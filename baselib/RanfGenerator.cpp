@@ -4,6 +4,7 @@
 #include "TraceStack.h"
 
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -29,13 +30,19 @@ inline int32_t step3(int32_t s) {
 
 class Guard {
 public:
-    explicit Guard(wxMutex& m) : m_(m) { m_.Lock(); }
-    ~Guard() { m_.Unlock(); }
+    explicit Guard(std::atomic_flag& f) : f_(f) {
+        int spins = 0;
+        while (f_.test_and_set(std::memory_order_acquire)) {
+            while (f_.test(std::memory_order_relaxed))
+                if (++spins > 64) std::this_thread::yield();
+        }
+    }
+    ~Guard() { f_.clear(std::memory_order_release); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
 private:
-    wxMutex& m_;
+    std::atomic_flag& f_;
 };
 
 } // namespace
@@ -47,7 +54,7 @@ RanfGenerator::RanfGenerator() {
 }
 
 RanfGenerator::RanfGenerator(const RanfGenerator& other) {
-    Guard g(const_cast<wxMutex&>(other.lock_));
+    Guard g(other.busy_);
     state1 = other.state1;
     state2 = other.state2;
     state3 = other.state3;
@@ -60,7 +67,7 @@ RanfGenerator::RanfGenerator(const RanfGenerator& other) {
 RanfGenerator& RanfGenerator::operator=(const RanfGenerator& other) {
     if (this == &other) return *this;
     RanfGenerator copy(other);
-    Guard g(lock_);
+    Guard g(busy_);
     state1 = copy.state1;
     state2 = copy.state2;
     state3 = copy.state3;
@@ -73,7 +80,7 @@ RanfGenerator& RanfGenerator::operator=(const RanfGenerator& other) {
 
 void RanfGenerator::seed(uint32_t s) {
     TRACE_FN("RanfGenerator::seed");
-    Guard g(lock_);
+    Guard g(busy_);
     seed_locked(s);
 }
 
@@ -93,7 +100,7 @@ void RanfGenerator::seed_locked(uint32_t s) {
 }
 
 double RanfGenerator::ranf() {
-    Guard g(lock_);
+    Guard g(busy_);
     state1 = step1(state1);
     state2 = step2(state2);
     state3 = step3(state3);

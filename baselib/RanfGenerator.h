@@ -2,9 +2,8 @@
 // combined into one deviate, the third picking a slot of a 97-entry shuffle table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-
-#include <wx/thread.h>
 
 class RanfGenerator {
 public:
@@ -31,9 +30,11 @@ public:
 private:
     void seed_locked(uint32_t s);
     // Every call changes the state, and a generator is reached from the pool
-    // workers of a job and from every job thread: the lock keeps concurrent
-    // draws race-free without changing the sequence that one thread sees.
-    wxMutex lock_;
+    // workers of a job and from every job thread: this guard serialises the
+    // draws without changing the sequence that one thread sees.  A draw takes
+    // a few nanoseconds, so waiters spin (yielding after a while) instead of
+    // sleeping on a mutex.
+    mutable std::atomic_flag busy_;
 };
 
 // The program-wide generator, seeded from the clock when the globals are
