@@ -102,12 +102,12 @@ LocalCoords BasisTable::leg_midpoints[7];
 LocalCoords BasisTable::line_midpoint;
 
 const BasisKind& basis_kind(int id) {
-    if (id < 0 || id >= basis_kind_count) illegal_basis_id(id);
+    if (id < 0 || id >= basis_kind_count) illegal_basis_id(id, "basis_kind");
     return basis_table[id];
 }
 
-void illegal_basis_id(int id) {
-    TRACE_FN("illegal_basis_id");
+void illegal_basis_id(int id, const char* where) {
+    TraceEntry trace(where ? where : "illegal_basis_id");
     ThreadContext* ctx = thread_context();
     char local[64];
     char* text = ctx && ctx->text ? ctx->text : local;

@@ -66,8 +66,9 @@ extern BasisKind basis_table[basis_kind_count];
 
 // The row of a kind number; "ILLEGAL BASIS ID=%d" outside 0..10.
 const BasisKind& basis_kind(int id);
-// "ILLEGAL BASIS ID=%d", formatted in the thread's message buffer.
-[[noreturn]] void illegal_basis_id(int id);
+// "ILLEGAL BASIS ID=%d", formatted in the thread's message buffer; where, when
+// given, is registered as the raising function.
+[[noreturn]] void illegal_basis_id(int id, const char* where = nullptr);
 // The kind of dimension d and order p (tri10 for cubic triangles); kind 0 when
 // either is 0 or out of range.
 const BasisKind& select_basis_kind(int d, int p);

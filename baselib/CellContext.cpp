@@ -25,7 +25,6 @@ void CellContext::set_kinds(const BasisKind& solution, const BasisKind& geometry
 }
 
 void CellContext::map_point(DPoint3& out, const LocalCoords& l) {
-    TRACE_FN("CellContext::map_point");
     const BasisKind& kind = curved && shift_count > 0 ? *geometry_kind : *linear_kind;
     LocalCoords p = l;
     p.orient = orient;

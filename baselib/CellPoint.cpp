@@ -90,7 +90,6 @@ void CellPoint::set_cell(CellContext* c) {
 }
 
 void CellPoint::set_local(const LocalCoords& l) {
-    TRACE_FN("CellPoint::set_local");
     for (int k = 0; k < 4; k++)
         local.lam[k] = l.lam[k];
     context->map_point(position, local);
@@ -100,7 +99,6 @@ void CellPoint::set_local(const LocalCoords& l) {
 }
 
 void CellPoint::set_both(const LocalCoords& l, const DPoint3& p) {
-    TRACE_FN("CellPoint::set_both");
     for (int k = 0; k < 4; k++)
         local.lam[k] = l.lam[k];
     position = p;
@@ -129,28 +127,48 @@ void CellPoint::copy_local(const LocalCoords& l) {
 }
 
 void CellPoint::jacobian(const BasisKind& kind) {
-    TRACE_FN("CellPoint::jacobian");
     const int d = kind.dimension;
     if (d < 1 || d > 3) {
+        TRACE_FN("CellPoint::jacobian");
         char text[64];
         snprintf(text, sizeof text, "ILLEGAL JACOBIAN: dimension %d", d);
         Exec_Error(text);
     }
     const int n = ElementBasis::values(local, xb, kind);
     ElementBasis::gradients(local, xbprime, kind);
-    const DVector& xs = context->xslice;
-    const DVector& ys = context->yslice;
-    const DVector& zs = context->zslice;
+    // Columns J_k = sum_i dN_i/dxi_k X_i over the coefficients the slices hold.
     DPoint3 J[3] = {};
-    for (int i = 1; i <= n; i++) {
-        const DPoint3 X = {coefficient(xs, i), coefficient(ys, i), coefficient(zs, i)};
+    const DVector* slices[3] = {&context->xslice, &context->yslice, &context->zslice};
+    const bool full = slices[0]->length() >= n && slices[1]->length() >= n;
+    if (full && (d < 3 || slices[2]->length() >= n)) {
+        const double* __restrict X = slices[0]->data() + 1;
+        const double* __restrict Y = slices[1]->data() + 1;
+        const double* __restrict Z = d == 3 ? slices[2]->data() + 1 : nullptr;
         for (int k = 0; k < d; k++) {
-            const double g = xbprime(k + 1, i);
-            J[k].x += g * X.x;
-            J[k].y += g * X.y;
-            J[k].z += g * X.z;
+            const double* __restrict g = xbprime.row(k + 1);
+            double sx = 0, sy = 0, sz = 0;
+            for (int i = 0; i < n; i++) {
+                sx += g[i] * X[i];
+                sy += g[i] * Y[i];
+            }
+            if (Z)
+                for (int i = 0; i < n; i++)
+                    sz += g[i] * Z[i];
+            J[k] = {sx, sy, sz};
         }
-    }
+    } else
+        for (int c = 0; c < 3; c++) {
+            const int m = n < slices[c]->length() ? n : slices[c]->length();
+            if (m <= 0) continue;
+            const double* __restrict X = slices[c]->data() + 1;
+            for (int k = 0; k < d; k++) {
+                const double* __restrict g = xbprime.row(k + 1);
+                double s = 0;
+                for (int i = 0; i < m; i++)
+                    s += g[i] * X[i];
+                (c == 0 ? J[k].x : c == 1 ? J[k].y : J[k].z) = s;
+            }
+        }
     switch (d) {
     case 1: {
         const double m = J[0].x;

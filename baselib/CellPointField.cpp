@@ -33,7 +33,6 @@ int CellPoint::check_coefficients(const DVector& c, const char* label) {
 }
 
 void CellPoint::evaluate_basis() {
-    TRACE_FN("CellPoint::evaluate_basis");
     const BasisKind& kind = *context->solution_kind;
     ElementBasis::values(local, b, kind);
     ElementBasis::gradients(local, bprime, kind);
@@ -41,7 +40,6 @@ void CellPoint::evaluate_basis() {
 }
 
 void CellPoint::evaluate_derivatives() {
-    TRACE_FN("CellPoint::evaluate_derivatives");
     if (!values_valid) evaluate_basis();
     const int n = context->function_count, d = context->dimension;
     map_gradient(bx, n, bprime, 1);
@@ -51,20 +49,32 @@ void CellPoint::evaluate_derivatives() {
 }
 
 void CellPoint::map_gradient(DVector& out, int n, const DMatrix& g, int direction) {
-    TRACE_FN("CellPoint::map_gradient");
     if (!values_valid) evaluate_basis();
     if (out.length() != n) out.resize(n, n);
-    double* o = out.data();
-    for (int i = 1; i <= n; i++)
-        o[i] = 0;
+    double* __restrict o = out.data() + 1;
     const int d = context->dimension;
-    if (direction < 1 || direction > d) return;
     const int m = n < g.cols ? n : g.cols, rows = d < g.rows ? d : g.rows;
-    for (int k = 1; k <= rows; k++) {
-        const double s = inv[k - 1][direction - 1];
-        const double* row = g.row(k);
-        for (int i = 1; i <= m; i++)
-            o[i] += row[i - 1] * s;
+    if (direction < 1 || direction > d || rows < 1) {
+        for (int i = 0; i < n; i++)
+            o[i] = 0;
+        return;
+    }
+    for (int i = m; i < n; i++)
+        o[i] = 0;
+    const double s1 = inv[0][direction - 1], s2 = inv[1][direction - 1], s3 = inv[2][direction - 1];
+    const double* __restrict r1 = g.row(1);
+    if (rows == 1) {
+        for (int i = 0; i < m; i++)
+            o[i] = r1[i] * s1;
+    } else if (rows == 2) {
+        const double* __restrict r2 = g.row(2);
+        for (int i = 0; i < m; i++)
+            o[i] = r1[i] * s1 + r2[i] * s2;
+    } else {
+        const double* __restrict r2 = g.row(2);
+        const double* __restrict r3 = g.row(3);
+        for (int i = 0; i < m; i++)
+            o[i] = r1[i] * s1 + r2[i] * s2 + r3[i] * s3;
     }
 }
 

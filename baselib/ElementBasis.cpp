@@ -68,57 +68,6 @@ struct Lam {
     double factor(int idx) const { return idx < 0 || !s ? edge_orientation_factor : s[idx]; }
 };
 
-inline double value(const Fn& f, const Lam& L) {
-    switch (f.type) {
-    case vertex_fn:
-        return L.l[f.a];
-    case quad_fn:
-        return 4 * L.l[f.a] * L.l[f.b];
-    case edge_fn: {
-        const double a = L.l[f.a], b = L.l[f.b];
-        return L.factor(f.orient) * a * b * (b - a);
-    }
-    default:
-        return 27 * L.l[f.a] * L.l[f.b] * L.l[f.c];
-    }
-}
-
-// Gradient in xi: d/dxi_k = d/dlam_k - d/dlam_{d+1}.
-template <int D> struct Grad {
-    double g[D] = {};
-    void add(int j, double v) {
-        if (j <= D)
-            g[j - 1] += v;
-        else
-            for (int k = 0; k < D; k++)
-                g[k] -= v;
-    }
-};
-
-template <int D> inline void gradient(const Fn& f, const Lam& L, Grad<D>& G) {
-    switch (f.type) {
-    case vertex_fn:
-        G.add(f.a, 1);
-        break;
-    case quad_fn:
-        G.add(f.a, 4 * L.l[f.b]);
-        G.add(f.b, 4 * L.l[f.a]);
-        break;
-    case edge_fn: {
-        const double s = L.factor(f.orient), a = L.l[f.a], b = L.l[f.b];
-        G.add(f.a, s * (b * b - 2 * a * b));
-        G.add(f.b, s * (2 * a * b - a * a));
-        break;
-    }
-    default: {
-        const double a = L.l[f.a], b = L.l[f.b], c = L.l[f.c];
-        G.add(f.a, 27 * b * c);
-        G.add(f.b, 27 * a * c);
-        G.add(f.c, 27 * a * b);
-    }
-    }
-}
-
 // Direction of lam_j in xi: e_j, or (-1, ..., -1) for lam_{d+1}.
 template <int D> inline void direction(int j, double m[D]) {
     for (int k = 0; k < D; k++)
@@ -203,16 +152,149 @@ inline void size_vector(DVector& v, int n) {
     if (v.length() != n) v.resize(n, n);
 }
 
-template <int D> void fill_gradients(const LocalCoords& p, DMatrix& g, int n) {
-    const Lam L(p, D);
-    const Fn* fns = functions_of(D);
-    double* e = g.elem; // row-major, D rows of n
-    for (int i = 0; i < n; i++) {
-        Grad<D> G;
-        gradient<D>(fns[i], L, G);
+// Straight-line forms of the values and gradients with constant entity indices,
+// so the direction factors (0, 1 or -1) fold away.  Function i is column i - 1.
+template <int D> constexpr double dir(int j, int k) {
+    return j <= D ? (k == j - 1 ? 1.0 : 0.0) : -1.0;
+}
+
+template <int D> struct Out {
+    double* e; // D rows of n, row-major
+    int n;
+    void put(int i, int a, double pa) {
         for (int k = 0; k < D; k++)
-            e[k * n + i] = G.g[k];
+            e[k * n + i] = pa * dir<D>(a, k);
     }
+    void put(int i, int a, double pa, int b, double pb) {
+        for (int k = 0; k < D; k++)
+            e[k * n + i] = pa * dir<D>(a, k) + pb * dir<D>(b, k);
+    }
+    void put(int i, int a, double pa, int b, double pb, int c, double pc) {
+        for (int k = 0; k < D; k++)
+            e[k * n + i] = pa * dir<D>(a, k) + pb * dir<D>(b, k) + pc * dir<D>(c, k);
+    }
+    void vertex(int i, int a) { put(i, a, 1.0); }
+    void quad(int i, const double* l, int a, int b) { put(i, a, 4 * l[b], b, 4 * l[a]); }
+    void edge(int i, const double* l, double s, int a, int b) {
+        const double x = l[a], y = l[b];
+        put(i, a, s * (y * y - 2 * x * y), b, s * (2 * x * y - x * x));
+    }
+    void bubble(int i, const double* l, int a, int b, int c) {
+        put(i, a, 27 * l[b] * l[c], b, 27 * l[a] * l[c], c, 27 * l[a] * l[b]);
+    }
+};
+
+inline double quad_value(const double* l, int a, int b) {
+    return 4 * l[a] * l[b];
+}
+inline double edge_value(const double* l, double s, int a, int b) {
+    return s * l[a] * l[b] * (l[b] - l[a]);
+}
+inline double bubble_value(const double* l, int a, int b, int c) {
+    return 27 * l[a] * l[b] * l[c];
+}
+
+// v[0..n-1] of the shape's functions.
+void line_values(const Lam& L, double* v, int n) {
+    const double* l = L.l;
+    v[0] = l[1];
+    v[1] = l[2];
+    if (n > 2) v[2] = quad_value(l, 1, 2);
+    if (n > 3) v[3] = edge_value(l, edge_orientation_factor, 1, 2);
+}
+
+void triangle_values(const Lam& L, double* v, int n) {
+    const double* l = L.l;
+    v[0] = l[1];
+    v[1] = l[2];
+    v[2] = l[3];
+    if (n <= 3) return;
+    v[3] = quad_value(l, 2, 3);
+    v[4] = quad_value(l, 1, 3);
+    v[5] = quad_value(l, 1, 2);
+    if (n <= 6) return;
+    v[6] = edge_value(l, L.factor(0), 2, 3);
+    v[7] = edge_value(l, L.factor(1), 3, 1);
+    v[8] = edge_value(l, L.factor(2), 1, 2);
+    if (n > 9) v[9] = bubble_value(l, 1, 2, 3);
+}
+
+void tet_values(const Lam& L, double* v, int n) {
+    const double* l = L.l;
+    v[0] = l[1];
+    v[1] = l[2];
+    v[2] = l[3];
+    v[3] = l[4];
+    if (n <= 4) return;
+    v[4] = quad_value(l, 2, 3);
+    v[5] = quad_value(l, 1, 3);
+    v[6] = quad_value(l, 1, 2);
+    v[7] = quad_value(l, 1, 4);
+    v[8] = quad_value(l, 2, 4);
+    v[9] = quad_value(l, 3, 4);
+    if (n <= 10) return;
+    v[10] = edge_value(l, L.factor(0), 2, 3);
+    v[11] = edge_value(l, L.factor(1), 3, 1);
+    v[12] = edge_value(l, L.factor(2), 1, 2);
+    v[13] = edge_value(l, L.factor(3), 4, 1);
+    v[14] = edge_value(l, L.factor(4), 4, 2);
+    v[15] = edge_value(l, L.factor(5), 4, 3);
+    v[16] = bubble_value(l, 2, 3, 4);
+    v[17] = bubble_value(l, 1, 3, 4);
+    v[18] = bubble_value(l, 1, 2, 4);
+    v[19] = bubble_value(l, 1, 2, 3);
+}
+
+void line_gradients(const Lam& L, double* e, int n) {
+    Out<1> o{e, n};
+    o.vertex(0, 1);
+    o.vertex(1, 2);
+    if (n > 2) o.quad(2, L.l, 1, 2);
+    if (n > 3) o.edge(3, L.l, edge_orientation_factor, 1, 2);
+}
+
+void triangle_gradients(const Lam& L, double* e, int n) {
+    Out<2> o{e, n};
+    const double* l = L.l;
+    o.vertex(0, 1);
+    o.vertex(1, 2);
+    o.vertex(2, 3);
+    if (n <= 3) return;
+    o.quad(3, l, 2, 3);
+    o.quad(4, l, 1, 3);
+    o.quad(5, l, 1, 2);
+    if (n <= 6) return;
+    o.edge(6, l, L.factor(0), 2, 3);
+    o.edge(7, l, L.factor(1), 3, 1);
+    o.edge(8, l, L.factor(2), 1, 2);
+    if (n > 9) o.bubble(9, l, 1, 2, 3);
+}
+
+void tet_gradients(const Lam& L, double* e, int n) {
+    Out<3> o{e, n};
+    const double* l = L.l;
+    o.vertex(0, 1);
+    o.vertex(1, 2);
+    o.vertex(2, 3);
+    o.vertex(3, 4);
+    if (n <= 4) return;
+    o.quad(4, l, 2, 3);
+    o.quad(5, l, 1, 3);
+    o.quad(6, l, 1, 2);
+    o.quad(7, l, 1, 4);
+    o.quad(8, l, 2, 4);
+    o.quad(9, l, 3, 4);
+    if (n <= 10) return;
+    o.edge(10, l, L.factor(0), 2, 3);
+    o.edge(11, l, L.factor(1), 3, 1);
+    o.edge(12, l, L.factor(2), 1, 2);
+    o.edge(13, l, L.factor(3), 4, 1);
+    o.edge(14, l, L.factor(4), 4, 2);
+    o.edge(15, l, L.factor(5), 4, 3);
+    o.bubble(16, l, 2, 3, 4);
+    o.bubble(17, l, 1, 3, 4);
+    o.bubble(18, l, 1, 2, 4);
+    o.bubble(19, l, 1, 2, 3);
 }
 
 template <int D, int N> int fill_second(const LocalCoords& p, DVector* const out[N], int id) {
@@ -251,44 +333,47 @@ template <int D, int N> int fill_third(const LocalCoords& p, DVector* const out[
 }
 
 // Id check of the derivative tables: 0 or a kind of dimension D.
-inline void check_id(int id, int D) {
-    if (!valid_id(id) || (id != 0 && dimension_of[id] != D)) illegal_basis_id(id);
+inline void check_id(int id, int D, const char* where) {
+    if (!valid_id(id) || (id != 0 && dimension_of[id] != D)) illegal_basis_id(id, where);
 }
 
 } // namespace
 
 int ElementBasis::values(const LocalCoords& p, DVector& v, const BasisKind& kind) {
-    TRACE_FN("ElementBasis::values");
+    // The hot path registers no trace name; the failure does.
     const int id = kind.id;
-    if (!valid_id(id)) illegal_basis_id(id);
+    if (!valid_id(id)) illegal_basis_id(id, "ElementBasis::values");
     const int n = count_of[id];
     if (n == 0) return 0;
     size_vector(v, n);
     const int d = dimension_of[id];
     const Lam L(p, d);
-    const Fn* fns = functions_of(d);
     double* out = v.elem + 1;
-    for (int i = 0; i < n; i++)
-        out[i] = value(fns[i], L);
+    if (d == 1)
+        line_values(L, out, n);
+    else if (d == 2)
+        triangle_values(L, out, n);
+    else
+        tet_values(L, out, n);
     return n;
 }
 
 int ElementBasis::gradients(const LocalCoords& p, DMatrix& g, const BasisKind& kind) {
-    TRACE_FN("ElementBasis::gradients");
     const int d = kind.dimension, n = kind.function_count;
     if (kind.id == 0 || n == 0) return 0;
     if (g.rows != d || g.cols != n) g.Resize(d, n, 0);
     const int id = kind.id;
     if (!valid_id(id) || dimension_of[id] != d || count_of[id] != n) return n;
+    const Lam L(p, d);
     switch (d) {
     case 1:
-        fill_gradients<1>(p, g, n);
+        line_gradients(L, g.elem, n);
         break;
     case 2:
-        fill_gradients<2>(p, g, n);
+        triangle_gradients(L, g.elem, n);
         break;
     case 3:
-        fill_gradients<3>(p, g, n);
+        tet_gradients(L, g.elem, n);
         break;
     }
     return n;
@@ -297,41 +382,41 @@ int ElementBasis::gradients(const LocalCoords& p, DMatrix& g, const BasisKind& k
 int ElementBasis::second_derivatives1(const LocalCoords& p, DVector* const out[1],
                                       const BasisKind& kind) {
     TRACE_FN("ElementBasis::second_derivatives1");
-    check_id(kind.id, 1);
+    check_id(kind.id, 1, "ElementBasis::second_derivatives1");
     return kind.id == 0 ? 0 : fill_second<1, 1>(p, out, kind.id);
 }
 
 int ElementBasis::second_derivatives2(const LocalCoords& p, DVector* const out[3],
                                       const BasisKind& kind) {
     TRACE_FN("ElementBasis::second_derivatives2");
-    check_id(kind.id, 2);
+    check_id(kind.id, 2, "ElementBasis::second_derivatives2");
     return kind.id == 0 ? 0 : fill_second<2, 3>(p, out, kind.id);
 }
 
 int ElementBasis::second_derivatives3(const LocalCoords& p, DVector* const out[6],
                                       const BasisKind& kind) {
     TRACE_FN("ElementBasis::second_derivatives3");
-    check_id(kind.id, 3);
+    check_id(kind.id, 3, "ElementBasis::second_derivatives3");
     return kind.id == 0 ? 0 : fill_second<3, 6>(p, out, kind.id);
 }
 
 int ElementBasis::third_derivatives1(const LocalCoords& p, DVector* const out[1],
                                      const BasisKind& kind) {
     TRACE_FN("ElementBasis::third_derivatives1");
-    check_id(kind.id, 1);
+    check_id(kind.id, 1, "ElementBasis::third_derivatives1");
     return kind.id == 0 ? 0 : fill_third<1, 1>(p, out, kind.id);
 }
 
 int ElementBasis::third_derivatives2(const LocalCoords& p, DVector* const out[4],
                                      const BasisKind& kind) {
     TRACE_FN("ElementBasis::third_derivatives2");
-    check_id(kind.id, 2);
+    check_id(kind.id, 2, "ElementBasis::third_derivatives2");
     return kind.id == 0 ? 0 : fill_third<2, 4>(p, out, kind.id);
 }
 
 int ElementBasis::third_derivatives3(const LocalCoords& p, DVector* const out[10],
                                      const BasisKind& kind) {
     TRACE_FN("ElementBasis::third_derivatives3");
-    check_id(kind.id, 3);
+    check_id(kind.id, 3, "ElementBasis::third_derivatives3");
     return kind.id == 0 ? 0 : fill_third<3, 10>(p, out, kind.id);
 }
