@@ -3,16 +3,10 @@
 #include <wx/utils.h>
 
 #include "Log.h"
+#include "Platform.h"
 #include "RTException.h"
 #include "ThreadContext.h"
 #include "TraceStack.h"
-
-#if __has_include("Platform.h")
-#include "Platform.h"
-#else
-// Per-thread floating-point set-up, provided by the platform layer.
-static void install_fp_traps() {}
-#endif
 
 BThread::BThread(FILE* log, FILE* second) : wxThread(wxTHREAD_JOINABLE) {
     thread_number_ = (short)thread_table_allocate(log, second, &context_);

@@ -139,30 +139,75 @@ double DMatrix::lu_decompose(DVector& scale, LVector& pivots) {
     }
     double d = 1;
     // Column j gathered into a contiguous buffer: the sums run in the same
-    // order as over the column itself.
+    // order as over the column itself. Rows go four at a time with one
+    // accumulator each, so every sum keeps its order.
     std::vector<double> col(size_t(n) + 1);
+    const double* c = col.data() + 1; // c[k - 1] is element (k, j)
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i <= n; ++i)
             col[i] = (*this)(i, j);
-        for (int i = 1; i < j; ++i) {
+        // Rows above the diagonal: row i sums over k < i, which includes the
+        // rows of its block finished just before it.
+        int i = 1;
+        for (; i + 3 < j; i += 4) {
+            const double *r0 = row(i), *r1 = row(i + 1), *r2 = row(i + 2), *r3 = row(i + 3);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int k = 0; k < i - 1; ++k) {
+                double ck = c[k];
+                s0 += r0[k] * ck;
+                s1 += r1[k] * ck;
+                s2 += r2[k] * ck;
+                s3 += r3[k] * ck;
+            }
+            col[i] -= s0;
+            s1 += r1[i - 1] * col[i];
+            col[i + 1] -= s1;
+            s2 += r2[i - 1] * col[i];
+            s2 += r2[i] * col[i + 1];
+            col[i + 2] -= s2;
+            s3 += r3[i - 1] * col[i];
+            s3 += r3[i] * col[i + 1];
+            s3 += r3[i + 1] * col[i + 2];
+            col[i + 3] -= s3;
+        }
+        for (; i < j; ++i) {
             const double* r = row(i);
             double s = 0;
-            for (int k = 1; k < i; ++k)
-                s += r[k - 1] * col[k];
+            for (int k = 0; k < i - 1; ++k)
+                s += r[k] * c[k];
             col[i] -= s;
         }
-        double big = -1;
-        int imax = j;
-        for (int i = j; i <= n; ++i) {
+        // Rows from the diagonal down all sum over k < j.
+        for (i = j; i + 3 <= n; i += 4) {
+            const double *r0 = row(i), *r1 = row(i + 1), *r2 = row(i + 2), *r3 = row(i + 3);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int k = 0; k < j - 1; ++k) {
+                double ck = c[k];
+                s0 += r0[k] * ck;
+                s1 += r1[k] * ck;
+                s2 += r2[k] * ck;
+                s3 += r3[k] * ck;
+            }
+            col[i] -= s0;
+            col[i + 1] -= s1;
+            col[i + 2] -= s2;
+            col[i + 3] -= s3;
+        }
+        for (; i <= n; ++i) {
             const double* r = row(i);
             double s = 0;
-            for (int k = 1; k < j; ++k)
-                s += r[k - 1] * col[k];
+            for (int k = 0; k < j - 1; ++k)
+                s += r[k] * c[k];
             col[i] -= s;
-            double m = vv[i] * std::fabs(col[i]);
+        }
+        // The first row of largest scaled magnitude wins.
+        double big = -1;
+        int imax = j;
+        for (int i2 = j; i2 <= n; ++i2) {
+            double m = vv[i2] * std::fabs(col[i2]);
             if (m > big) {
                 big = m;
-                imax = i;
+                imax = i2;
             }
         }
         for (int i = 1; i <= n; ++i)

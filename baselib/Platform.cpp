@@ -119,7 +119,9 @@ bool is_stack_overflow(const void* address) {
 // thread's log and the global log. Writes straight to the files (no log lock),
 // so a fault inside a log call cannot deadlock.
 const char* report_fault(uint32_t code, const void* address) {
-    ThreadContext* ctx = thread_context(-1);
+    // A thread without a slot reports as thread 0 without a log or traceback
+    // (the main thread's stack belongs to the main thread).
+    ThreadContext* ctx = own_thread_context();
     int thread = ctx ? ctx->thread_number : 0;
     FILE* own = ctx ? ctx->log : nullptr;
     FILE* global = global_log_file();
@@ -228,6 +230,9 @@ extern "C" void memory_fault_handler(int, siginfo_t* info, void* context) {
     uint32_t code =
         is_stack_overflow(info->si_addr) ? fault_stack_overflow : fault_access_violation;
     // A memory fault cannot be unwound reliably: report it and end the process.
+    // The report is not async-signal-safe (a fault inside the allocator or a
+    // stream lock may stall it), so an alarm bounds its time.
+    alarm(10);
     report_fault(code, fault_pc(context));
     _exit(fault_exit_code);
 }

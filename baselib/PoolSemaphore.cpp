@@ -1,5 +1,7 @@
 #include "PoolSemaphore.h"
 
+#include <chrono>
+
 #include "NamedMutex.h"
 
 namespace {
@@ -12,20 +14,29 @@ inline void cpu_relax() {
 #endif
 }
 
-// Roughly 20-60 microseconds of polling on current processors.
-constexpr int spin_rounds = 2000;
+// Long enough to bridge the gap between the kernels of one solver iteration,
+// short enough not to hold a core when the pool goes idle.
+constexpr auto spin_time = std::chrono::microseconds(50);
 
 } // namespace
 
 bool PoolSemaphore::try_spin() {
-    for (int k = 0; k < spin_rounds; k++) {
-        int c = count_.load(std::memory_order_relaxed);
-        if (c > 0 && count_.compare_exchange_weak(c, c - 1, std::memory_order_acquire,
-                                                  std::memory_order_relaxed))
-            return true;
-        cpu_relax();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point until{};
+    for (;;) {
+        for (int k = 0; k < 16; k++) {
+            int c = count_.load(std::memory_order_relaxed);
+            if (c > 0 && count_.compare_exchange_weak(c, c - 1, std::memory_order_acquire,
+                                                      std::memory_order_relaxed))
+                return true;
+            cpu_relax();
+        }
+        Clock::time_point now = Clock::now();
+        if (until == Clock::time_point{})
+            until = now + spin_time;
+        else if (now >= until)
+            return false;
     }
-    return false;
 }
 
 void PoolSemaphore::wake(const char* label) {

@@ -19,32 +19,39 @@ ServiceThreadVector::ServiceThreadVector(int n, FILE* log, FILE* second, const c
     // OpenBLAS must not start threads of its own under the pool's workers.
     openblas_set_num_threads(1);
     workers_.assign(n_ + 1, nullptr);
-    for (int j = 1; j <= n_; j++) {
-        FILE* wlog = log;
-        if (base_name_) {
-            char path[1024];
-            if (extension)
-                snprintf(path, sizeof path, "%s_thread%d.%s", base_name_, j, extension);
-            else
-                snprintf(path, sizeof path, "%s_thread%d.debug", base_name_, j);
-            if (FILE* f = fopen(path, "w")) {
-                own_files_.push_back(f);
-                wlog = f;
+    int started = 0;
+    try {
+        for (int j = 1; j <= n_; j++) {
+            FILE* wlog = log;
+            if (base_name_) {
+                char path[1024];
+                if (extension)
+                    snprintf(path, sizeof path, "%s_thread%d.%s", base_name_, j, extension);
+                else
+                    snprintf(path, sizeof path, "%s_thread%d.debug", base_name_, j);
+                if (FILE* f = fopen(path, "w")) {
+                    own_files_.push_back(f);
+                    wlog = f;
+                }
             }
+            auto* w = new ServiceThread(wlog, second, j, &done_);
+            // A worker without a table slot must not run.
+            int err = w->thread_num() > 0 ? w->start() : -1;
+            if (err != 0) {
+                char text[160];
+                snprintf(
+                    text, sizeof text,
+                    "ServiceThreadVector: worker %d of %d could not start (thread %d, error %d)", j,
+                    n_, w->thread_num(), err);
+                delete w;
+                throw RTException(text, 1);
+            }
+            workers_[j] = w;
+            started = j;
         }
-        auto* w = new ServiceThread(wlog, second, j, &done_);
-        workers_[j] = w;
-        int err = w->thread_num() > 0 ? w->start() : -1;
-        if (err != 0) {
-            char text[160];
-            snprintf(text, sizeof text,
-                     "ServiceThreadVector: worker %d of %d could not start (thread %d, error %d)",
-                     j, n_, w->thread_num(), err);
-            delete w;
-            workers_[j] = nullptr;
-            shut_down(j - 1);
-            throw RTException(text, 1);
-        }
+    } catch (...) {
+        shut_down(started);
+        throw;
     }
 }
 
@@ -62,7 +69,7 @@ void ServiceThreadVector::shut_down(int started) {
     for (FILE* f : own_files_)
         fclose(f);
     own_files_.clear();
-    delete[] base_name_;
+    free_string(base_name_);
     base_name_ = nullptr;
     n_ = 0;
 }

@@ -228,14 +228,15 @@ double bessj(int32_t n, double x) {
         ans = bj;
     } else {
         // Miller's downward recurrence, normalised by J0 + 2*(J2 + J4 + ...) = 1.
-        const int32_t m = 2 * ((n + static_cast<int32_t>(std::sqrt(40.0 * n))) / 2);
+        // 64-bit start order: no overflow for the largest orders.
+        const int64_t m = 2 * ((n + static_cast<int64_t>(std::sqrt(40.0 * n))) / 2);
         bool add = false;
         double bjp = 0.0;
         double bj = 1.0;
         double sum = 0.0;
         ans = 0.0;
-        for (int32_t j = m; j > 0; j--) {
-            const double bjm = j * tox * bj - bjp;
+        for (int64_t j = m; j > 0; j--) {
+            const double bjm = static_cast<double>(j) * tox * bj - bjp;
             bjp = bj;
             bj = bjm;
             if (std::fabs(bj) > kBigNo) {
@@ -263,8 +264,8 @@ double bessi(int32_t n, double x) {
     double bip = 0.0;
     double bi = 1.0;
     double ans = 0.0;
-    for (int32_t j = 2 * (n + static_cast<int32_t>(std::sqrt(40.0 * n))); j > 0; j--) {
-        const double bim = bip + j * tox * bi;
+    for (int64_t j = 2 * (n + static_cast<int64_t>(std::sqrt(40.0 * n))); j > 0; j--) {
+        const double bim = bip + static_cast<double>(j) * tox * bi;
         bip = bi;
         bi = bim;
         if (std::fabs(bi) > kBigNo) {

@@ -13,7 +13,9 @@ public:
     Slots slots; // slot i points to a vector the pool owns
     NamedMutex lock;
 
-    explicit WorkPool(const char* label) : label_(label) { slots.create(0, 0); }
+    explicit WorkPool(const char* label) : label_(label), hint_(thread_number()) {
+        slots.create(0, 0);
+    }
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
     ~WorkPool() {
@@ -28,7 +30,7 @@ public:
 
     // A free vector of length n and capacity at least max(n, cap).
     V& get_work(int n, int cap) {
-        MutexLocker hold(lock, label_, thread_number(slots.owner));
+        MutexLocker hold(lock, label_, thread_number(hint_));
         V* v = nullptr;
         for (int i = 1; i <= slots.len && !v; i++) {
             if (!slots.elem[i]) slots.elem[i] = new V;
@@ -53,7 +55,7 @@ public:
 
     // Gives v back: its length becomes 0, its storage and contents stay.
     void release_work(V& v) {
-        MutexLocker hold(lock, label_, thread_number(slots.owner));
+        MutexLocker hold(lock, label_, thread_number(hint_));
         for (int i = 1; i <= slots.len; i++)
             if (slots.elem[i] == &v) v.len = 0;
     }
@@ -74,6 +76,7 @@ private:
             if (!slots.elem[i]) slots.elem[i] = new V;
     }
     const char* label_;
+    int hint_; // the creating thread: the usual borrower
 };
 
 class DVectorPool : public WorkPool<DVector, DVectorV> {

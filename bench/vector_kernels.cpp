@@ -65,8 +65,12 @@ int main(int argc, char** argv) {
             lat = t / calls * 1e6;
         }
         double gb = 1e-9 * (double)n * sizeof(double);
-        printf("%-8s %12.3f %12.2f %12.3f %12.2f %14.2f\n", label, td * 1e3, 2 * gb / td, ta * 1e3,
-               3 * gb / ta, lat);
+        printf("%-8s %12.3f %12.2f %12.3f %12.2f", label, td * 1e3, 2 * gb / td, ta * 1e3,
+               3 * gb / ta);
+        if (pool)
+            printf(" %14.2f\n", lat);
+        else
+            printf(" %14s\n", "-");
     };
 
     row("serial", nullptr);

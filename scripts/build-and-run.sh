@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF
 cmake --build build -j"$(nproc)" --target Morvane8n
-build/console/Morvane8n "${1:-samples/heat.pde}"
+build/console/Morvane8n "$@" || [ $? -eq 1 ]

@@ -8,6 +8,7 @@
 #include <wx/init.h>
 
 #include "BThread.h"
+#include "Platform.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 #include "ThreadContext.h"
@@ -27,11 +28,13 @@ public:
     void run() override {
         seen_number = thread_number();
         seen_context = thread_context();
+        traps = fp_traps_armed();
         ran = true;
     }
     int seen_number = -1;
     ThreadContext* seen_context = nullptr;
     bool ran = false;
+    bool traps = false;
 };
 
 TEST(BThread, RunsOnItsOwnSlotAndFreesItOnDestruction) {
@@ -48,6 +51,7 @@ TEST(BThread, RunsOnItsOwnSlotAndFreesItOnDestruction) {
     EXPECT_TRUE(a->ran);
     EXPECT_EQ(a->seen_number, a->thread_num());
     EXPECT_EQ(a->seen_context, a->context());
+    EXPECT_TRUE(a->traps);         // the entry arms the floating-point traps
     EXPECT_EQ(thread_number(), 0); // the test thread stays the main thread
 
     short freed = a->thread_num();

@@ -10,6 +10,12 @@
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The fault translator throws out of its signal handler; the sanitizer would
+// report every later allocation on that thread as signal-unsafe.
+extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
+#endif
+
 namespace {
 
 class WxEnvironment : public ::testing::Environment {
@@ -178,6 +184,23 @@ TEST_F(Kernels, ParallelFormsSizeTheTargetFirst) {
     DVector longz(8);
     EXPECT_THROW(longz.zaxpy(a, 3, b, &four), RTException);
     EXPECT_THROW(DVector::dot(a, b, 6, &four), RTException);
+}
+
+TEST_F(Kernels, FaultInAWorkerReachesTheCaller) {
+    DVector a(40), b(40), z(40);
+    a.fill(1);
+    b.fill(1);
+    b[35] = 1e300; // worker 4's range
+    try {
+        z.zaxpy(a, 1e300, b, &four);
+        ADD_FAILURE() << "no exception";
+    } catch (RTException& e) {
+        EXPECT_EQ(e.category, 1);
+        EXPECT_STREQ(e.message, "Floating-Point Overflow");
+    }
+    b[35] = 1;
+    z.zaxpy(a, 2, b, &four);
+    EXPECT_EQ(z[40], 3);
 }
 
 } // namespace

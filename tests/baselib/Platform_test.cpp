@@ -292,6 +292,21 @@ TEST_F(Platform, FaultsOnMainThreadAndTrapMask) {
     fedisableexcept(FE_ALL_EXCEPT);
 }
 
+#if defined(__x86_64__)
+TEST_F(Platform, Precision53) {
+    unsigned short saved;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    volatile long double base = 1.0L, step = std::ldexp(1.0L, -60);
+    EXPECT_NE(base + step, base); // 64-bit mantissa by default
+    set_precision_53();
+    unsigned short cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    EXPECT_EQ(cw & 0x300, 0x200);
+    EXPECT_EQ(base + step, base);
+    asm volatile("fldcw %0" : : "m"(saved));
+}
+#endif
+
 #if !MORVANE_SANITIZED
 // The undefined-behaviour sanitizer stops an integer division by zero first.
 TEST_F(Platform, IntegerDivideByZero) {
@@ -368,6 +383,17 @@ TEST_F(Platform, FaultInject) {
     EXPECT_NE(log.find("bconsole:SEHmapper(c0000090) in thread 0"), std::string::npos);
 }
 
+TEST_F(Platform, ConsoleEchoOfFaultReports) {
+    set_fault_console_echo(true);
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(fault_inject(256), RTException);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    set_fault_console_echo(false);
+    EXPECT_EQ(out.rfind("SEHmapper(c0000", 0), 0u) << out;
+    EXPECT_NE(out.find(") in thread 0\n"), std::string::npos);
+    EXPECT_NE(out.find("Table 0x"), std::string::npos) << out; // the traceback dump
+}
+
 #if !defined(__SANITIZE_THREAD__)
 // The thread sanitizer delivers signals its own way.
 void protected_write() {
@@ -419,6 +445,14 @@ TEST_F(PlatformDeathTest, StackOverflowIsReported) {
         ::testing::ExitedWithCode(fault_exit_code),
         "SEHmapper\\(c00000fd\\)(.|\n)*Stack Overflow\n\\(.*\\)Called from "
         "PlatformTest::recurse");
+    // On the main thread as well.
+    EXPECT_EXIT(
+        {
+            set_log_file(stderr, true);
+            install_fp_traps();
+            recurse(0);
+        },
+        ::testing::ExitedWithCode(fault_exit_code), "SEHmapper\\(c00000fd\\) in thread 0");
 }
 #endif
 
@@ -497,6 +531,11 @@ TEST_F(Folders, HomeDirInDocumentsFolder) {
     EXPECT_EQ(home(), root + "/env docs/Morvane8user/");
     // No sub-folder: the documents folder itself.
     EXPECT_EQ(home(nullptr), root + "/env docs/");
+    // HOME unset or pointing nowhere does not matter when the folder is named.
+    env.set("HOME", nullptr);
+    EXPECT_EQ(home(), root + "/env docs/Morvane8user/");
+    env.set("HOME", "relative/home");
+    EXPECT_EQ(home(), root + "/env docs/Morvane8user/");
     EXPECT_EQ(read_all(global).find("GetFolderPath Failed"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <cblas.h>
 #include <wx/init.h>
 
 #include "RTException.h"
@@ -251,6 +252,12 @@ TEST(ServiceThreadVector, MemoryBytesSumsAndResetsWorkerCounters) {
     EXPECT_EQ(pool.memory_bytes(false), 600);
     EXPECT_EQ(pool.memory_bytes(true), 600);
     EXPECT_EQ(pool.memory_bytes(false), 0);
+}
+
+TEST(ServiceThreadVector, OpenBlasRunsSingleThreadedUnderThePool) {
+    openblas_set_num_threads(2);
+    ServiceThreadVector pool(2, nullptr, nullptr);
+    EXPECT_EQ(openblas_get_num_threads(), 1);
 }
 
 TEST(ServiceThreadVector, PerWorkerLogFiles) {
