@@ -7,6 +7,7 @@
 
 #include "CellContext.h"
 #include "CellFixture.h"
+#include "FPTraps.h"
 #include "LogCapture.h"
 #include "RTException.h"
 
@@ -30,6 +31,8 @@ double field_at(CellPoint& p, const DVector& c, const DPoint3& x) {
     return p.interpolate(c);
 }
 
+class CellPointField : public TrappedTest {};
+
 struct CellCase {
     const BasisKind& sol;
     const BasisKind& geo;
@@ -41,7 +44,7 @@ const CellCase cells[] = {{basis_table[line4], basis_table[line2], line},
                           {basis_table[tri9], basis_table[tri3], tri},
                           {basis_table[tet20], basis_table[tet4], tet}};
 
-TEST(CellPointField, LinearFieldHasExactGradientAndNoCurvature) {
+TEST_F(CellPointField, LinearFieldHasExactGradientAndNoCurvature) {
     const double a = 0.7, bx = -1.25, by = 2.5, bz = 0.375;
     auto f = [&](const DPoint3& x) { return a + bx * x.x + by * x.y + bz * x.z; };
     for (const CellCase& cs : cells) {
@@ -75,7 +78,7 @@ TEST(CellPointField, LinearFieldHasExactGradientAndNoCurvature) {
 
 // First, second and third global derivatives of a random cubic field against
 // central differences in the global coordinates (straight cells).
-TEST(CellPointField, DerivativesAgreeWithGlobalFiniteDifferences) {
+TEST_F(CellPointField, DerivativesAgreeWithGlobalFiniteDifferences) {
     std::mt19937 g(21);
     const double h = 1e-4;
     for (const CellCase& cs : cells) {
@@ -141,7 +144,7 @@ TEST(CellPointField, DerivativesAgreeWithGlobalFiniteDifferences) {
     }
 }
 
-TEST(CellPointField, BasisGradientsAndSecondDerivativesMatchTheFieldForms) {
+TEST_F(CellPointField, BasisGradientsAndSecondDerivativesMatchTheFieldForms) {
     std::mt19937 g(4);
     CellContext c;
     load_cell(c, basis_table[tet10], basis_table[tet4], tet);
@@ -182,7 +185,7 @@ TEST(CellPointField, BasisGradientsAndSecondDerivativesMatchTheFieldForms) {
     EXPECT_EQ(out[3], 0.0);
 }
 
-TEST(CellPointField, LineThirdDerivative) {
+TEST_F(CellPointField, LineThirdDerivative) {
     CellContext c;
     load_cell(c, basis_table[line4], basis_table[line2], line);
     CellPoint& p = c.point;
@@ -201,7 +204,7 @@ TEST(CellPointField, LineThirdDerivative) {
     EXPECT_EQ(b3[3], 0.0);
 }
 
-TEST(CellPointField, PowerComponents) {
+TEST_F(CellPointField, PowerComponents) {
     std::mt19937 g(8);
     CellContext c;
     load_cell(c, basis_table[line4], basis_table[line2], line);
@@ -229,7 +232,7 @@ TEST(CellPointField, PowerComponents) {
                 q.interpolate(cf), 1e-14);
 }
 
-TEST(CellPointField, VertexVectorWeightsTheVertexNodes) {
+TEST_F(CellPointField, VertexVectorWeightsTheVertexNodes) {
     CellContext c;
     load_cell(c, basis_table[tri6], basis_table[tri3], tri);
     c.vertex_nodes[1] = 4, c.vertex_nodes[2] = 2, c.vertex_nodes[3] = 5;
@@ -250,7 +253,7 @@ TEST(CellPointField, VertexVectorWeightsTheVertexNodes) {
     EXPECT_THROW(p.vertex_vector(out, table), RTException);
 }
 
-TEST(CellPointField, ShortCoefficientVectorsFail) {
+TEST_F(CellPointField, ShortCoefficientVectorsFail) {
     LogCapture log;
     CellContext c;
     load_cell(c, basis_table[tri6], basis_table[tri3], tri);

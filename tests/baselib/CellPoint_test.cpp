@@ -9,6 +9,7 @@
 #include "BString.h"
 #include "CellContext.h"
 #include "CellFixture.h"
+#include "FPTraps.h"
 #include "LogCapture.h"
 #include "RTException.h"
 
@@ -57,7 +58,7 @@ LocalCoords random_local(std::mt19937& g, int d) {
     return p;
 }
 
-class CellPointTest : public ::testing::Test {
+class CellPointTest : public TrappedTest {
 protected:
     CellContext c;
 };

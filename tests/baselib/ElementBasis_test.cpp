@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "FPTraps.h"
 #include "LogCapture.h"
 #include "RTException.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 const double C = edge_orientation_factor;
 
-class ElementBasisTest : public ::testing::Test {
+class ElementBasisTest : public TrappedTest {
 protected:
     static void SetUpTestSuite() { BasisTable::build(); }
     double signs[6] = {C, -C, C, -C, -C, C};
