@@ -111,35 +111,66 @@ void CompactMatrix::multiply(DVector& y, const DVector& x, ServiceThreadVector* 
                    [&](int first, int last) { multiply_rows(yp, xp, first, last); });
 }
 
-double CompactMatrix::multiply_scaled_dot(DVector& y, const DVector& x, const DVector* d,
-                                          ServiceThreadVector* pool,
-                                          std::vector<double>& partials) const {
+namespace {
+template <bool L, bool R, bool U>
+double scaled_rows(const CompactMatrix& a, double* yp, const double* xp, const double* dl,
+                   const double* dr, const double* u, int f, int l) {
+    const int32_t* cp = a.col.data();
+    const double* vp = a.val.data();
+    const int64_t* st = a.start.data();
+    double dot = 0;
+    for (int i = f; i <= l; i++) {
+        double s = 0;
+        for (int64_t k = st[i], e = st[i + 1]; k < e; k++)
+            s += R ? vp[k] * (dr[cp[k]] * xp[cp[k]]) : vp[k] * xp[cp[k]];
+        if (L) s = dl[i] * s;
+        yp[i] = s;
+        if (U) dot += u[i] * s;
+    }
+    return dot;
+}
+
+template <bool L, bool R, bool U>
+double scaled_product(const CompactMatrix& a, double* yp, const double* xp, const double* dl,
+                      const double* dr, const double* u, ServiceThreadVector* pool,
+                      std::vector<double>& partials) {
+    auto part = [&](int f, int l) { return scaled_rows<L, R, U>(a, yp, xp, dl, dr, u, f, l); };
+    if (!U) {
+        pool_loop::run(pool, a.n, "SparseMatrix::mvthread", [&](int f, int l) { part(f, l); });
+        return 0;
+    }
+    partials.resize(pool_loop::chunk_count(a.n) + 1);
+    return pool_loop::reduce(pool, a.n, partials.data(), "SparseMatrix::mvthread", part);
+}
+} // namespace
+
+double CompactMatrix::multiply_scaled(DVector& y, const DVector& x, const double* dl,
+                                      const double* dr, const double* u, ServiceThreadVector* pool,
+                                      std::vector<double>& partials) const {
     if (x.length() != m) vector_length_error(x.length(), m);
-    if (d && d->length() < m) vector_length_error(d->length(), m);
     if (y.length() != n) y.resize(n, 0);
+    if (n == 0) return 0;
     double* yp = y.data();
     const double* xp = x.data();
-    const double* dp = d ? d->data() : nullptr;
-    const int32_t* cp = col.data();
-    const double* vp = val.data();
-    partials.resize(pool_loop::chunk_count(n) + 1);
-    return pool_loop::reduce(pool, n, partials.data(), "SparseMatrix::mvthread", [&](int f, int l) {
-        double dot = 0;
-        for (int i = f; i <= l; i++) {
-            double s = 0;
-            if (dp) {
-                for (int64_t k = start[i], e = start[i + 1]; k < e; k++)
-                    s += vp[k] * (dp[cp[k]] * xp[cp[k]]);
-                s = dp[i] * s;
-            } else {
-                for (int64_t k = start[i], e = start[i + 1]; k < e; k++)
-                    s += vp[k] * xp[cp[k]];
-            }
-            yp[i] = s;
-            dot += xp[i] * s;
-        }
-        return dot;
-    });
+    int sel = (dl ? 4 : 0) | (dr ? 2 : 0) | (u ? 1 : 0);
+    switch (sel) {
+    case 0:
+        return scaled_product<false, false, false>(*this, yp, xp, dl, dr, u, pool, partials);
+    case 1:
+        return scaled_product<false, false, true>(*this, yp, xp, dl, dr, u, pool, partials);
+    case 2:
+        return scaled_product<false, true, false>(*this, yp, xp, dl, dr, u, pool, partials);
+    case 3:
+        return scaled_product<false, true, true>(*this, yp, xp, dl, dr, u, pool, partials);
+    case 4:
+        return scaled_product<true, false, false>(*this, yp, xp, dl, dr, u, pool, partials);
+    case 5:
+        return scaled_product<true, false, true>(*this, yp, xp, dl, dr, u, pool, partials);
+    case 6:
+        return scaled_product<true, true, false>(*this, yp, xp, dl, dr, u, pool, partials);
+    default:
+        return scaled_product<true, true, true>(*this, yp, xp, dl, dr, u, pool, partials);
+    }
 }
 
 void CompactMatrix::lower_solve(DVector& z, const DVector& r) const {

@@ -34,10 +34,12 @@ public:
     // is summed in column order by one worker, so the result does not depend on
     // the worker count.  x must have length m.
     void multiply(DVector& y, const DVector& x, ServiceThreadVector* pool) const;
-    // y = D A D x with the diagonal d (identity when null), returning (x, y);
-    // the same values as the three steps and the pooled dot product.
-    double multiply_scaled_dot(DVector& y, const DVector& x, const DVector* d,
-                               ServiceThreadVector* pool, std::vector<double>& partials) const;
+    // y = Dl A Dr x with the diagonals dl and dr (1-based arrays of length n and
+    // m; null for the identity), returning (u, y) when u is given (0 otherwise).
+    // The same values as the separate scalings, product and pooled dot product.
+    double multiply_scaled(DVector& y, const DVector& x, const double* dl, const double* dr,
+                           const double* u, ServiceThreadVector* pool,
+                           std::vector<double>& partials) const;
     // Rows first..last of y = A x on raw arrays (1-based).
     void multiply_rows(double* y, const double* x, int first, int last) const;
 

@@ -589,8 +589,9 @@ void SparseCG::orthomin(int phase) {
     } else if (phase == 2) {
         if (kind == precon_none || kind == precon_dinv || kind == precon_ata) {
             // Diagonal factors: one pass for q = D A D p and (p, q).
-            sigma =
-                Ac.multiply_scaled_dot(*q, p, kind == precon_none ? nullptr : &d, pool, partials);
+            const double* dd = kind == precon_none ? nullptr : d.data();
+            if (dd && d.length() < n) vector_length_error(d.length(), n);
+            sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
         } else {
             split_right(*t, p);
             mult_a(*q, *t);
@@ -665,9 +666,18 @@ void SparseCG::lanczos(int phase) {
         rho = dot(rt, r);
         return;
     }
-    apply_left_transposed(qt, &w, pt);
-    apply_left(q, &w, p);
-    sigma = dot(pt, q);
+    if (kind == precon_none || kind == precon_dinv || kind == precon_ata) {
+        // Diagonal M: qt = A^T D pt, and q = D A p with (pt, q), each in one pass.
+        const double* dd = kind == precon_none ? nullptr : d.data();
+        if (dd && d.length() < n) vector_length_error(d.length(), n);
+        need_transpose();
+        Atc.multiply_scaled(qt, pt, nullptr, dd, nullptr, pool, partials);
+        sigma = Ac.multiply_scaled(q, p, dd, nullptr, pt.data(), pool, partials);
+    } else {
+        apply_left_transposed(qt, &w, pt);
+        apply_left(q, &w, p);
+        sigma = dot(pt, q);
+    }
     if (sigma == 0)
         sigma = 1;
     else
@@ -676,13 +686,31 @@ void SparseCG::lanczos(int phase) {
     double a = alpha;
     double *xp = x->data(), *rp = r.data(), *rtp = rt.data(), *pp = p.data(), *ptp = pt.data();
     const double *qp = q.data(), *qtp = qt.data();
-    each(pool, n, [=](int i) {
-        xp[i] += a * pp[i];
-        rp[i] -= a * qp[i];
-        rtp[i] -= a * qtp[i];
-    });
+    // One pass: the updates, (rt, r) and the fourth powers of r and x.
+    bool full = norm_length == n;
+    double sums[3];
+    partials.resize(3 * (pool_loop::chunk_count(n) + 1));
+    pool_loop::reduce_n<3>(pool, n, partials.data(), sums, vector_label,
+                           [=](int f, int l, double* out) {
+                               double s = 0, r4 = 0, x4 = 0;
+                               for (int i = f; i <= l; i++) {
+                                   double xi = xp[i] + a * pp[i];
+                                   double ri = rp[i] - a * qp[i];
+                                   double ti = rtp[i] - a * qtp[i];
+                                   xp[i] = xi;
+                                   rp[i] = ri;
+                                   rtp[i] = ti;
+                                   s += ti * ri;
+                                   double r2 = ri * ri, x2 = xi * xi;
+                                   r4 += r2 * r2;
+                                   x4 += x2 * x2;
+                               }
+                               out[0] = s;
+                               out[1] = r4;
+                               out[2] = x4;
+                           });
     double rho_old = rho == 0 ? 1 : rho;
-    rho = dot(rt, r);
+    rho = sums[0];
     beta = rho / rho_old;
     if (beta == 0) beta = 1;
     double bt = beta;
@@ -690,7 +718,13 @@ void SparseCG::lanczos(int phase) {
         pp[i] = rp[i] + bt * pp[i];
         ptp[i] = rtp[i] + bt * ptp[i];
     });
-    Rnorm = norm(r);
+    if (full) {
+        Rnorm = std::sqrt(std::sqrt(sums[1] / n));
+        Xnorm = std::sqrt(std::sqrt(sums[2] / n));
+        xnorm_ready = true;
+    } else {
+        Rnorm = norm(r);
+    }
 }
 
 void SparseCG::lanczos2(int phase) {

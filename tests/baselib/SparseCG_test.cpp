@@ -408,18 +408,21 @@ TEST(SparseCG, SolutionIsIdenticalForAnyWorkerCount) {
     DVector xs;
     manufactured(xs, a.n);
     DVector b = rhs(a, xs);
-    DVector first;
-    for (int workers : {1, 2, 8}) {
-        auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
-        ServiceThreadVector* slot = pool.get();
-        Solve s(a, method_bicgstab, precon_ilu, &slot);
-        ASSERT_EQ(s.run(b), cg_ok);
-        if (workers == 1) {
-            first.copy(s.x);
-            continue;
+    // The default unsymmetric path (Lanczos with DInv) and BiCGstab with ILU.
+    for (int method : {method_undef, method_bicgstab}) {
+        DVector first;
+        for (int workers : {1, 2, 8}) {
+            auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+            ServiceThreadVector* slot = pool.get();
+            Solve s(a, method, method == method_undef ? precon_undef : precon_ilu, &slot);
+            ASSERT_EQ(s.run(b), cg_ok);
+            if (workers == 1) {
+                first.copy(s.x);
+                continue;
+            }
+            ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
+                << method << " " << workers;
         }
-        ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
-            << workers;
     }
 }
 
