@@ -90,6 +90,10 @@ void CompactMatrix::load_transpose(const CompactMatrix& src) {
     index_diagonal();
 }
 
+int CompactMatrix::row_threshold() const {
+    return entries() < pool_loop::min_parallel_entries ? INT32_MAX : 2;
+}
+
 void CompactMatrix::multiply_rows(double* y, const double* x, int first, int last) const {
     const int32_t* cp = col.data();
     const double* vp = val.data();
@@ -107,8 +111,9 @@ void CompactMatrix::multiply(DVector& y, const DVector& x, ServiceThreadVector* 
     if (n == 0) return;
     double* yp = y.data();
     const double* xp = x.data();
-    pool_loop::run(pool, n, "SparseMatrix::mvthread",
-                   [&](int first, int last) { multiply_rows(yp, xp, first, last); });
+    pool_loop::run(
+        pool, n, "SparseMatrix::mvthread",
+        [&](int first, int last) { multiply_rows(yp, xp, first, last); }, row_threshold());
 }
 
 namespace {
@@ -136,11 +141,14 @@ double scaled_product(const CompactMatrix& a, double* yp, const double* xp, cons
                       std::vector<double>& partials) {
     auto part = [&](int f, int l) { return scaled_rows<L, R, U>(a, yp, xp, dl, dr, u, f, l); };
     if (!U) {
-        pool_loop::run(pool, a.n, "SparseMatrix::mvthread", [&](int f, int l) { part(f, l); });
+        pool_loop::run(
+            pool, a.n, "SparseMatrix::mvthread", [&](int f, int l) { part(f, l); },
+            a.row_threshold());
         return 0;
     }
     partials.resize(pool_loop::chunk_count(a.n) + 1);
-    return pool_loop::reduce(pool, a.n, partials.data(), "SparseMatrix::mvthread", part);
+    return pool_loop::reduce(pool, a.n, partials.data(), "SparseMatrix::mvthread", part,
+                             a.row_threshold());
 }
 } // namespace
 

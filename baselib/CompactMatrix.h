@@ -29,6 +29,8 @@ public:
     // Refreshes the values from a matrix of the same pattern; false when the pattern differs.
     bool refresh_values(const SparseMatrix& a);
     int64_t entries() const { return start.empty() ? 0 : start[n + 1]; }
+    // Rows below which a product stays on the calling thread.
+    int row_threshold() const;
 
     // y = A x (y gets length n), rows split among the pool's workers; every y(i)
     // is summed in column order by one worker, so the result does not depend on

@@ -11,18 +11,24 @@ namespace pool_loop {
 
 // Elements per reduction chunk.
 constexpr int chunk = 4096;
-// Below this many items a loop runs on the calling thread.
-constexpr int min_parallel = 2048;
+// Below this many elements a vector loop or reduction runs on the calling
+// thread: waking the workers costs more than the loop.
+constexpr int min_parallel = 32768;
+// Below this many matrix entries a product runs on the calling thread.
+constexpr long long min_parallel_entries = 100000;
 
 template <class F> int trampoline(void* data, int first, int last, int, int) {
     if (first <= last) (*static_cast<F*>(data))(first, last);
     return 0;
 }
 
-// body(first, last) over the items 1..n, split among the pool's workers.
-template <class F> void run(ServiceThreadVector* pool, int n, const char* label, F&& body) {
+// body(first, last) over the items 1..n, split among the pool's workers when
+// there are at least min_items.
+template <class F>
+void run(ServiceThreadVector* pool, int n, const char* label, F&& body,
+         int min_items = min_parallel) {
     if (n <= 0) return;
-    if (!pool || pool->count() <= 1 || n < min_parallel) {
+    if (!pool || pool->count() <= 1 || n < min_items) {
         body(1, n);
         return;
     }
@@ -37,7 +43,8 @@ inline int chunk_count(int n) {
 // part(first, last) over the elements of each chunk of 1..n, the partials summed
 // in chunk order.  partials must hold chunk_count(n) + 1 doubles.
 template <class F>
-double reduce(ServiceThreadVector* pool, int n, double* partials, const char* label, F&& part) {
+double reduce(ServiceThreadVector* pool, int n, double* partials, const char* label, F&& part,
+              int min_items = min_parallel) {
     int nc = chunk_count(n);
     auto body = [&](int c0, int c1) {
         for (int c = c0; c <= c1; c++) {
@@ -46,7 +53,7 @@ double reduce(ServiceThreadVector* pool, int n, double* partials, const char* la
             partials[c] = part(first, last);
         }
     };
-    if (!pool || pool->count() <= 1 || n < min_parallel * 4) {
+    if (!pool || pool->count() <= 1 || n < min_items) {
         body(1, nc);
     } else {
         using B = decltype(body);
@@ -71,7 +78,7 @@ void reduce_n(ServiceThreadVector* pool, int n, double* partials, double* sums, 
             part(first, last, partials + size_t(K) * c);
         }
     };
-    if (!pool || pool->count() <= 1 || n < min_parallel * 4) {
+    if (!pool || pool->count() <= 1 || n < min_parallel) {
         body(1, nc);
     } else {
         using B = decltype(body);

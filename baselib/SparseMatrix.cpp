@@ -454,8 +454,9 @@ void SparseMatrix::mvthread(DVector& y, const DVector& x, ServiceThreadVector* p
         }
         if (x.length() != n) vector_length_error(x.length(), n);
         if (y.length() != n) y.resize(n, 0);
-        pool_loop::run(pool, n, "SparseMatrix::mvthread",
-                       [&](int first, int last) { multiply_rows(y, x, first, last); });
+        pool_loop::run(
+            pool, n, "SparseMatrix::mvthread",
+            [&](int first, int last) { multiply_rows(y, x, first, last); }, 2048);
     } catch (...) {
         FILE* f = thread_log();
         print_vector(f, "S", x);

@@ -89,21 +89,12 @@ Result run_ours(SparseMatrix& a, const DVector& b, const std::vector<double>& xs
     return r;
 }
 
-Result run_eigen(const SparseMatrix& a, const DVector& b, const std::vector<double>& xs) {
-    int n = a.n;
-    std::vector<Eigen::Triplet<double>> t;
-    t.reserve(size_t(a.entries()));
-    for (int i = 1; i <= n; i++)
-        for (int k = 1; k <= a.row(i).len; k++)
-            t.emplace_back(i - 1, a.row(i).key[k] - 1, a.row(i).val[k]);
-    Eigen::SparseMatrix<double> m(n, n);
-    m.setFromTriplets(t.begin(), t.end());
-    Eigen::VectorXd rhs(n);
-    for (int i = 0; i < n; i++)
-        rhs[i] = b.data()[i + 1];
-    Eigen::ConjugateGradient<
-        Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
-        Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::NaturalOrdering<int>>>
+template <class Ordering>
+Result run_eigen(const Eigen::SparseMatrix<double>& m, const Eigen::VectorXd& rhs,
+                 const std::vector<double>& xs, const char* title) {
+    int n = int(m.rows());
+    Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
+                             Eigen::IncompleteCholesky<double, Eigen::Lower, Ordering>>
         solver;
     solver.setTolerance(1e-6);
     Result r;
@@ -120,9 +111,33 @@ Result run_eigen(const SparseMatrix& a, const DVector& b, const std::vector<doub
     r.error = rel_error(xv.data(), xs);
     printf("  Eigen   %-20s set-up %8.3f s  iterations %5d  solve %8.3f s  (%.3f ms/it)  "
            "error %.2e\n",
-           "CG/IC(natural order)", r.setup, r.iterations, r.solve,
-           1e3 * r.solve / std::max(1, r.iterations), r.error);
+           title, r.setup, r.iterations, r.solve, 1e3 * r.solve / std::max(1, r.iterations),
+           r.error);
     return r;
+}
+
+// Eigen's CG with incomplete Cholesky (its default AMD ordering, then the
+// natural ordering), relative residual 1e-6; returns the default's result.
+Result run_eigen_all(const SparseMatrix& a, const DVector& b, const std::vector<double>& xs,
+                     const Result& ours) {
+    int n = a.n;
+    std::vector<Eigen::Triplet<double>> t;
+    t.reserve(size_t(a.entries()));
+    for (int i = 1; i <= n; i++)
+        for (int k = 1; k <= a.row(i).len; k++)
+            t.emplace_back(i - 1, a.row(i).key[k] - 1, a.row(i).val[k]);
+    Eigen::SparseMatrix<double> m(n, n);
+    m.setFromTriplets(t.begin(), t.end());
+    Eigen::VectorXd rhs(n);
+    for (int i = 0; i < n; i++)
+        rhs[i] = b.data()[i + 1];
+    Result amd = run_eigen<Eigen::AMDOrdering<int>>(m, rhs, xs, "CG/IC (AMD order)");
+    Result nat = run_eigen<Eigen::NaturalOrdering<int>>(m, rhs, xs, "CG/IC (natural)");
+    for (const Result* e : {&amd, &nat})
+        printf("  time ratio Morvane/Eigen %s: solve %.2f, set-up + solve %.2f\n",
+               e == &amd ? "AMD    " : "natural", ours.solve / e->solve,
+               (ours.setup + ours.solve) / (e->setup + e->solve));
+    return amd;
 }
 
 void product_rate(const SparseMatrix& a, ServiceThreadVector* pool) {
@@ -180,9 +195,8 @@ void bench(const char* title, int nx, int ny, int nz, ServiceThreadVector* pool)
     ServiceThreadVector* slot = pool;
     Result ours = run_ours(a, b, xs, &slot, -1, title);
     run_ours(a, b, xs, &slot, precon_ilu, title);
-    Result eig = run_eigen(a, b, xs);
-    printf("  time ratio Morvane/Eigen: solve %.2f, set-up + solve %.2f\n\n",
-           ours.solve / eig.solve, (ours.setup + ours.solve) / (eig.setup + eig.solve));
+    run_eigen_all(a, b, xs, ours);
+    printf("\n");
 }
 
 } // namespace

@@ -404,7 +404,7 @@ TEST(SparseCG, ShadowChoices) {
 
 TEST(SparseCG, SolutionIsIdenticalForAnyWorkerCount) {
     SparseMatrix a;
-    convection_diffusion(a, 120, 0.3); // 14400 rows: several reduction chunks
+    convection_diffusion(a, 200, 0.3); // 40000 rows: large enough to run on the workers
     DVector xs;
     manufactured(xs, a.n);
     DVector b = rhs(a, xs);
