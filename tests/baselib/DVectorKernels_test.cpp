@@ -9,14 +9,6 @@
 #include "ServiceThreadVector.h"
 #include "WxTestEnv.h"
 
-#if defined(__SANITIZE_THREAD__)
-// The fault translator throws out of its signal handler; the sanitizer would
-// report every later allocation on that thread as signal-unsafe.
-extern "C" const char* __tsan_default_options() {
-    return "report_signal_unsafe=0";
-}
-#endif
-
 namespace {
 
 // Values of widely varying magnitude, so that the order of additions shows.
