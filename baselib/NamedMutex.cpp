@@ -5,6 +5,19 @@
 #include "ThreadContext.h"
 #include "TraceStack.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The toolkit library is not instrumented: ThreadSanitizer cannot see the
+// guard of a lazily built static mutex inside it, which one toolkit thread
+// constructs and the next one locks.  The suppression names the constructor
+// frame only: a broader one (the library's name) would also match the creation
+// stack of every toolkit thread and so hide every race on those threads.
+// Defined with the mutexes, which the thread table links into every program
+// that registers threads.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:wxMutex::wxMutex\n";
+}
+#endif
+
 NamedMutex::NamedMutex() : mutex(wxMUTEX_DEFAULT) {}
 
 bool NamedMutex::lock(const char* label, int thread) {
