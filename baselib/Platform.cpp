@@ -29,16 +29,6 @@
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_THREAD__)
-// The fault translator throws from its signal handler and so never returns
-// through the sanitizer's signal frame; its signal-safety report would follow
-// every later allocation of that thread.  Defined here so that every program
-// that installs the translator has it.
-extern "C" const char* __tsan_default_options() {
-    return "report_signal_unsafe=0";
-}
-#endif
-
 namespace {
 
 constexpr int trap_mask = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
