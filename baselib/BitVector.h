@@ -44,14 +44,14 @@ public:
     void release();
 
     void set(int i) {
-        if (i > len) resize(i, i);
+        if (i > len || !words) resize(i > len ? i : len, i > 1 ? i : 1);
         bits_set(words, i);
     }
     void unset(int i) {
-        if (i > len) resize(i, i);
+        if (i > len || !words) resize(i > len ? i : len, i > 1 ? i : 1);
         words[i >> 5] &= ~(0x80000000u >> (i & 31));
     }
-    bool test(int i) const { return i <= len && bits_test(words, i); }
+    bool test(int i) const { return i <= len && words && bits_test(words, i); }
     // Sets the n positions given as further int arguments.
     void set_list(int n, ...);
     // Sets bits a..b, both clipped to the length.

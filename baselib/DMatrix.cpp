@@ -9,12 +9,17 @@
 #include "TraceStack.h"
 
 void matrix_dimension_error(const char* where, int r1, int c1, int r2, int c2) {
-    raise_fmt(stop_exec, "MATRIX DIMENSION ERROR (%dx%d with %dx%d in %s)", r1, c1, r2, c2, where);
+    char text[256];
+    std::snprintf(text, sizeof text, "MATRIX DIMENSION ERROR (%dx%d with %dx%d in %s)", r1, c1, r2,
+                  c2, where);
+    raise_uncle(text);
 }
 
 namespace {
 [[noreturn]] void overwrite_error(const char* where) {
-    raise_fmt(stop_exec, "MATRIX OVERWRITE (target is an operand of %s)", where);
+    char text[160];
+    std::snprintf(text, sizeof text, "MATRIX OVERWRITE (target is an operand of %s)", where);
+    raise_uncle(text);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "DPoint.h"
 #include "DRect.h"
+#include "DVector.h"
 #include "MultiVector.h"
 #include "VectorCore.h"
 
@@ -22,8 +23,6 @@ public:
     }
 };
 
-class DVector;
-
 class DPoint3Vector : public VectorOf<DPoint3, DPoint3VectorLabels> {
 public:
     using VectorOf::VectorOf;
@@ -35,6 +34,9 @@ public:
         for (int i = 1; i <= len; ++i)
             elem[i] = p;
     }
+    // The point at parameter x on the polyline through the points, whose
+    // ascending parameter values are params; hint as in DVector::locate.
+    DPoint3& interpolate(DPoint3& out, double x, const DVector& params, int* hint = nullptr) const;
     // Prints "%s DPoint3Vector(%d,%d,%p)%s"; returns the printed count.
     int describe(FILE* f, const char* prefix, const char* suffix) const;
 };

@@ -13,6 +13,7 @@
 #include "LVector.h"
 #include "MatrixWork.h"
 #include "Platform.h"
+#include "RanfGenerator.h"
 #include "TraceStack.h"
 
 static_assert(sizeof(lapack_int) == sizeof(int32_t), "pivots are handed to LAPACK as int32");
@@ -138,30 +139,75 @@ double DMatrix::lu_decompose(DVector& scale, LVector& pivots) {
     }
     double d = 1;
     // Column j gathered into a contiguous buffer: the sums run in the same
-    // order as over the column itself.
+    // order as over the column itself. Rows go four at a time with one
+    // accumulator each, so every sum keeps its order.
     std::vector<double> col(size_t(n) + 1);
+    const double* c = col.data() + 1; // c[k - 1] is element (k, j)
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i <= n; ++i)
             col[i] = (*this)(i, j);
-        for (int i = 1; i < j; ++i) {
+        // Rows above the diagonal: row i sums over k < i, which includes the
+        // rows of its block finished just before it.
+        int i = 1;
+        for (; i + 3 < j; i += 4) {
+            const double *r0 = row(i), *r1 = row(i + 1), *r2 = row(i + 2), *r3 = row(i + 3);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int k = 0; k < i - 1; ++k) {
+                double ck = c[k];
+                s0 += r0[k] * ck;
+                s1 += r1[k] * ck;
+                s2 += r2[k] * ck;
+                s3 += r3[k] * ck;
+            }
+            col[i] -= s0;
+            s1 += r1[i - 1] * col[i];
+            col[i + 1] -= s1;
+            s2 += r2[i - 1] * col[i];
+            s2 += r2[i] * col[i + 1];
+            col[i + 2] -= s2;
+            s3 += r3[i - 1] * col[i];
+            s3 += r3[i] * col[i + 1];
+            s3 += r3[i + 1] * col[i + 2];
+            col[i + 3] -= s3;
+        }
+        for (; i < j; ++i) {
             const double* r = row(i);
             double s = 0;
-            for (int k = 1; k < i; ++k)
-                s += r[k - 1] * col[k];
+            for (int k = 0; k < i - 1; ++k)
+                s += r[k] * c[k];
             col[i] -= s;
         }
-        double big = -1;
-        int imax = j;
-        for (int i = j; i <= n; ++i) {
+        // Rows from the diagonal down all sum over k < j.
+        for (i = j; i + 3 <= n; i += 4) {
+            const double *r0 = row(i), *r1 = row(i + 1), *r2 = row(i + 2), *r3 = row(i + 3);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int k = 0; k < j - 1; ++k) {
+                double ck = c[k];
+                s0 += r0[k] * ck;
+                s1 += r1[k] * ck;
+                s2 += r2[k] * ck;
+                s3 += r3[k] * ck;
+            }
+            col[i] -= s0;
+            col[i + 1] -= s1;
+            col[i + 2] -= s2;
+            col[i + 3] -= s3;
+        }
+        for (; i <= n; ++i) {
             const double* r = row(i);
             double s = 0;
-            for (int k = 1; k < j; ++k)
-                s += r[k - 1] * col[k];
+            for (int k = 0; k < j - 1; ++k)
+                s += r[k] * c[k];
             col[i] -= s;
-            double m = vv[i] * std::fabs(col[i]);
+        }
+        // The first row of largest scaled magnitude wins.
+        double big = -1;
+        int imax = j;
+        for (int i2 = j; i2 <= n; ++i2) {
+            double m = vv[i2] * std::fabs(col[i2]);
             if (m > big) {
                 big = m;
-                imax = i;
+                imax = i2;
             }
         }
         for (int i = 1; i <= n; ++i)
@@ -352,6 +398,39 @@ bool DMatrix::inverse_root(const DMatrix& s, int k, MatrixWork& work) {
     tmp.product_transposed(*this, vecs);
     product(vecs, tmp);
     return true;
+}
+
+double DMatrix::largest_eigenvalue(DVector& x, DVector& y, RanfGenerator& g, double scale,
+                                   double offset, double tolerance) {
+    TRACE_FN("DMatrix::largest_eigenvalue");
+    const int n = rows;
+    if (x.length() != n) x.resize(n, 0);
+    if (y.length() != n) y.resize(n, 0);
+    double* xv = x.data();
+    for (int i = 1; i <= n; ++i)
+        xv[i] = scale == 0 ? (i % 2 ? offset : -offset) : scale * g.ranf() + offset;
+    double lambda0 = 1;
+    for (int iter = 1;; ++iter) {
+        double e = 0;
+        for (int i = 1; i <= n; ++i)
+            e += xv[i] * xv[i];
+        if (e < 1e-300) return 0;
+        apply(y, x);
+        const double* yv = y.data();
+        double f = 0;
+        for (int i = 1; i <= n; ++i)
+            f += xv[i] * yv[i];
+        if (std::fabs(f) < 1e-300) return 0;
+        double lambda = f / e;
+        double r = 1 / std::sqrt(e);
+        for (int i = 1; i <= n; ++i)
+            xv[i] = yv[i] * r;
+        if (std::fabs(lambda - lambda0) > std::fabs(lambda) * tolerance && iter <= 100) {
+            lambda0 = lambda;
+            continue;
+        }
+        return lambda;
+    }
 }
 
 bool solve2(double& x, double& y, double a, double b, double c, double d, double e, double f) {

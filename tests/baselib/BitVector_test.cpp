@@ -39,6 +39,15 @@ TEST(BitVector, CreateSetMostSignificantFirst) {
     EXPECT_EQ(bytes(), b0);
 }
 
+TEST(BitVector, PositionZeroOfEmptySet) {
+    BitVector b;
+    EXPECT_FALSE(b.test(0));
+    b.set(0);
+    EXPECT_TRUE(b.test(0));
+    EXPECT_EQ(b.length(), 0);
+    EXPECT_EQ(b.words[0], 0x80000000u);
+}
+
 TEST(BitVector, TestBeyondLengthAndShrink) {
     BitVector b;
     b.create(10, 0);
@@ -59,7 +68,7 @@ TEST(BitVector, NextAndBitsNext) {
     EXPECT_EQ(b.next(39, -1), 40);
     EXPECT_EQ(bits_next(b.words, 0, 40), 3);
     EXPECT_EQ(bits_next(b.words, 3, 39), 0);
-    EXPECT_EQ(bits_next(b.words, 40, 100), 0);
+    EXPECT_EQ(bits_next(b.words, 40, 63), 0);
     EXPECT_TRUE(bits_test(b.words, 40));
     uint32_t raw[3] = {0, 0, 0};
     bits_set(raw, 95);

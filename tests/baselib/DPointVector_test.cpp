@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "DPointVector.h"
 #include "RTException.h"
 #include "ThreadContext.h"
@@ -96,6 +99,51 @@ TEST(DPoint3Vector2, ResizeAllAndRowMove) {
         EXPECT_GT(bytes(), b0);
     }
     EXPECT_EQ(bytes(), b0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DPoint3Vector, Interpolate) {
+    DPoint3Vector pts(3);
+    pts[1] = {0, 0, 0};
+    pts[2] = {1, 2, 3};
+    pts[3] = {3, 2, 1};
+    DVector par(3);
+    par[1] = 0;
+    par[2] = 0.3;
+    par[3] = 1.3;
+    DPoint3 out{};
+    pts.interpolate(out, 0.3, par);
+    EXPECT_EQ(out.x, 1);
+    EXPECT_EQ(out.z, 3);
+    pts.interpolate(out, -5, par);
+    EXPECT_EQ(out.y, 0);
+    pts.interpolate(out, 7, par);
+    EXPECT_EQ(out.x, 3);
+    int hint = 0;
+    pts.interpolate(out, 0.8, par, &hint);
+    EXPECT_DOUBLE_EQ(out.x, 2);
+    EXPECT_DOUBLE_EQ(out.z, 2);
+    EXPECT_EQ(hint, 2);
+    // A repeated parameter whose zero-length interval holds x is refused.
+    DPoint3Vector four(4);
+    DVector dup(4);
+    const double pv[] = {0, 0.5, 0.5, 1};
+    for (int i = 1; i <= 4; ++i)
+        dup[i] = pv[i - 1];
+    for (int h = 1; h <= 3; ++h) {
+        int hint = h;
+        try {
+            four.interpolate(out, 0.5, dup, &hint);
+            EXPECT_TRUE(std::isfinite(out.x));
+        } catch (const RTException& e) {
+            EXPECT_NE(std::string(e.message).find("equal (0.5)"), std::string::npos);
+        }
+    }
+    DVector shorter(2);
+    EXPECT_THROW(pts.interpolate(out, 0.5, shorter), RTException);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "LVector.h"
 #include "MatrixWork.h"
 #include "RTException.h"
+#include "RanfGenerator.h"
 
 namespace {
 
@@ -320,6 +323,97 @@ TEST(DMatrix, ApplyAndPrint) {
     EXPECT_NE(s.find("\n     2| "), std::string::npos) << s;
     EXPECT_NE(s.find("1.5"), std::string::npos) << s;
     EXPECT_EQ(std::count(s.begin(), s.end(), '|'), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DenseLinAlg, LargestEigenvalue) {
+    DMatrix a;
+    a.Create(2, 2, 0);
+    a(1, 1) = 1;
+    a(2, 2) = 3;
+    DVector x, y;
+    RanfGenerator g;
+    g.seed(12345);
+    double l = a.largest_eigenvalue(x, y, g, 0, 1, 1e-10);
+    EXPECT_NEAR(l, 3, 1e-8);
+    EXPECT_EQ(a.largest_eigenvalue(x, y, g, 0, 0, 1e-3), 0);
+    // symmetric 3 x 3 with eigenvalues 1, 2, 4
+    const double v[9] = {2, 1, 0, 1, 3, 1, 0, 1, 2};
+    a.Resize(3, 3, 0);
+    for (int i = 0; i < 9; ++i)
+        a.elem[i] = v[i];
+    l = a.largest_eigenvalue(x, y, g, 1, 0.5, 1e-12);
+    EXPECT_NEAR(l, 4, 1e-9);
+    DMatrix ns;
+    ns.Create(2, 3, 0);
+    EXPECT_THROW(ns.largest_eigenvalue(x, y, g, 0, 1, 1e-3), RTException);
+}
+
+} // namespace
+
+namespace {
+
+// The decomposition step by step as stated, with row_col_dot over the
+// column in place: the blocked form must give the same bits.
+double reference_lu(DMatrix& a, std::vector<int>& piv) {
+    const int n = a.rows;
+    std::vector<double> vv(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        double big = 0;
+        for (int j = 1; j <= n; ++j)
+            big = std::fmax(big, std::fabs(a(i, j)));
+        vv[i] = 1 / big;
+    }
+    double d = 1;
+    piv.assign(n + 1, 0);
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i < j; ++i)
+            a(i, j) -= a.row_col_dot(i, j, i - 1);
+        double big = -1;
+        int imax = j;
+        for (int i = j; i <= n; ++i) {
+            a(i, j) -= a.row_col_dot(i, j, j - 1);
+            if (vv[i] * std::fabs(a(i, j)) > big) {
+                big = vv[i] * std::fabs(a(i, j));
+                imax = i;
+            }
+        }
+        if (imax != j) {
+            for (int k = 1; k <= n; ++k)
+                std::swap(a(imax, k), a(j, k));
+            d = -d;
+            vv[imax] = vv[j];
+        }
+        piv[j] = imax;
+        if (a(j, j) == 0) a(j, j) = 1e-20;
+        for (int i = j + 1; i <= n; ++i)
+            a(i, j) /= a(j, j);
+    }
+    return d;
+}
+
+TEST(DenseLinAlg, BlockedCroutMatchesStepwiseBits) {
+    for (int n : {1, 3, 4, 5, 9, 37}) {
+        DMatrix a, b;
+        a.Create(n, n, 0);
+        RanfGenerator g;
+        g.seed(uint32_t(n));
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j)
+                a(i, j) = g.ranf() - 0.5;
+        b.copy(a);
+        std::vector<int> rp;
+        double dr = reference_lu(b, rp);
+        DVector sc;
+        LVector piv;
+        EXPECT_EQ(a.lu_decompose(sc, piv), dr) << n;
+        for (int j = 1; j <= n; ++j)
+            EXPECT_EQ(piv[j], rp[j]) << n;
+        EXPECT_EQ(std::memcmp(a.elem, b.elem, sizeof(double) * n * n), 0) << n;
+    }
 }
 
 } // namespace
