@@ -357,7 +357,7 @@ int evaluate_all(void* data, int first, int last, int, int) {
         std::vector<double>& r = (*s->results)[item - 1];
         r.assign(n * 3, 0);
         for (size_t m = 0; m < n; m++) {
-            size_t p = (m * 7 + (size_t)item * 13) % n; // each item in its own order
+            size_t p = (m * 7 + (size_t)item * 13) % n; // each item in its own order (7 prime to n)
             const auto& q = pts[p];
             r[p * 3] = s->table->evaluate(q[0], q[1], q[2]);
             r[p * 3 + 1] = s->table->derivative(q[0], q[1], q[2], 1);
