@@ -192,6 +192,28 @@ TEST_F(QZSolve, AgreesWithLapackOnRandomPairs) {
     EXPECT_GT(complex_pairs, 10);
 }
 
+TEST_F(QZSolve, CyclicShiftNeedsExceptionalShifts) {
+    // Eigenvalues all of modulus 1: the plain shifts stall on a cyclic permutation.
+    for (int n : {4, 5, 6}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        std::vector<double> va(n * n, 0), vb(n * n, 0);
+        for (int i = 0; i < n; i++) {
+            va[i * n + (i + 1) % n] = 1;
+            vb[i * n + i] = 1;
+        }
+        Pair p(n, va, vb);
+        Eigen mine = qz(p.a, p.b), ref = dggev(p.a, p.b);
+        for (int j = 0; j < n; j++) {
+            EXPECT_NEAR(std::abs(mine.alpha[j] / mine.beta[j]), 1, 1e-12);
+            double dist = 1;
+            for (int k = 0; k < n; k++)
+                dist =
+                    std::min(dist, chordal(mine.alpha[j], mine.beta[j], ref.alpha[k], ref.beta[k]));
+            EXPECT_LT(dist, 1e-10);
+        }
+    }
+}
+
 TEST_F(QZSolve, SmallCases) {
     // n = 1: the sign of B moves to alpha.
     Pair p(1, {3}, {-2});
