@@ -12,10 +12,14 @@
 
 #include "DLinearTable.h"
 #include "LogCapture.h"
+#include "FPTraps.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 
 namespace {
+
+// Run with the floating-point traps of engine threads.
+class LinearTable : public TrappedTest {};
 
 class WxEnvironment : public ::testing::Environment {
 public:
@@ -107,7 +111,7 @@ std::vector<FixtureTable> read_fixture() {
     return tables;
 }
 
-TEST(DLinearTable, AgreesWithMultilinearReference) {
+TEST_F(LinearTable, AgreesWithMultilinearReference) {
     LogCapture log; // outside points are logged
     std::vector<FixtureTable> tables = read_fixture();
     ASSERT_EQ(tables.size(), 6u);
@@ -127,7 +131,7 @@ TEST(DLinearTable, AgreesWithMultilinearReference) {
     }
 }
 
-TEST(DLinearTable, SearchAtEndsAndBeyond) {
+TEST_F(LinearTable, SearchAtEndsAndBeyond) {
     DLinearTable t;
     setup(t, {{0, 1, 3, 7}}, {5, 6, 8, 2});
     LogCapture log;
@@ -168,7 +172,7 @@ TEST(DLinearTable, SearchAtEndsAndBeyond) {
     EXPECT_EQ(t.derivative(20, 0, 0, 1), 0);
 }
 
-TEST(DLinearTable, RangeFlagsPerAxis) {
+TEST_F(LinearTable, RangeFlagsPerAxis) {
     LogCapture log;
     DLinearTable t;
     setup(t, {{0, 1, 2}, {0, 1}, {0, 2}}, std::vector<double>(12, 1.5));
@@ -180,7 +184,7 @@ TEST(DLinearTable, RangeFlagsPerAxis) {
     EXPECT_EQ(t.outside_coordinate(3), -4);
 }
 
-TEST(DLinearTable, OneSidedDerivativeAtGridPoint) {
+TEST_F(LinearTable, OneSidedDerivativeAtGridPoint) {
     DLinearTable t;
     setup(t, {{0, 1, 3, 7}}, {5, 6, 8, 2});
     // Coming from below, x = 3 lies in interval 2 (slope 1); from above in interval 3.
@@ -195,7 +199,7 @@ TEST(DLinearTable, OneSidedDerivativeAtGridPoint) {
     EXPECT_DOUBLE_EQ(t.evaluate(3, 0, 0), 8);
 }
 
-TEST(DLinearTable, Curvature) {
+TEST_F(LinearTable, Curvature) {
     LogCapture log;
     // A quadratic on an uneven grid has node curvature 2 everywhere.
     std::vector<double> xs = {-1, -0.5, 0.2, 1, 2.5, 3}, ys = {0, 0.5, 1.5, 2, 4};
@@ -240,7 +244,7 @@ TEST(DLinearTable, Curvature) {
     EXPECT_EQ(s.curvature(0.5, 0, 0, 1), 0);
 }
 
-TEST(DLinearTable, FourTriangleScheme) {
+TEST_F(LinearTable, FourTriangleScheme) {
     DLinearTable t;
     // Cell corners A = (1,1), B = (2,1), C = (2,2), D = (1,2) of a 3 x 3 grid.
     std::vector<double> xs = {0, 2, 3}, ys = {1, 1.5, 4};
@@ -282,7 +286,7 @@ TEST(DLinearTable, FourTriangleScheme) {
     EXPECT_EQ(t.derivative(2.5, 9, 0, 2), 0);
 }
 
-TEST(DLinearTable, Spacing) {
+TEST_F(LinearTable, Spacing) {
     DLinearTable t;
     setup(t, {{0, 1, 3, 7}}, {0, 0, 0, 0});
     struct Case {
@@ -309,7 +313,7 @@ TEST(DLinearTable, Spacing) {
     EXPECT_EQ(empty.evaluate(1, 2, 3), 0);
 }
 
-TEST(DLinearTable, Errors) {
+TEST_F(LinearTable, Errors) {
     DLinearTable t;
     setup(t, {{0, 1}, {0, 1}}, {1, 2, 3, 4});
     auto message = [](auto f) {
@@ -367,7 +371,7 @@ int evaluate_all(void* data, int first, int last, int, int) {
     return 0;
 }
 
-TEST(DLinearTable, ConcurrentReadsMatchSerial) {
+TEST_F(LinearTable, ConcurrentReadsMatchSerial) {
     LogCapture log;
     std::vector<FixtureTable> tables = read_fixture();
     const FixtureTable& f = tables[4]; // three dimensions

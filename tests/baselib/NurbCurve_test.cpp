@@ -10,9 +10,14 @@
 
 #include "NurbCurve.h"
 #include "NurbTable.h"
+#include "FPTraps.h"
 #include "RTException.h"
 
 namespace {
+
+// Run with the floating-point traps of engine threads.
+class SplineCurve : public TrappedTest {};
+class SplineTable : public TrappedTest {};
 
 void fill(DVector& v, const std::vector<double>& xs) {
     v.resize((int)xs.size(), -1);
@@ -66,7 +71,7 @@ std::string message_of(const std::function<void()>& f) {
     return "no error";
 }
 
-TEST(NurbCurve, EndKnots) {
+TEST_F(SplineCurve, EndKnots) {
     DVector x;
     fill(x, {0, 1, 3, 7});
     NurbCurve c;
@@ -94,7 +99,7 @@ TEST(NurbCurve, EndKnots) {
     EXPECT_EQ(d.t(5), 7);
 }
 
-TEST(NurbCurve, BasisPartitionAndDerivatives) {
+TEST_F(SplineCurve, BasisPartitionAndDerivatives) {
     DVector x;
     fill(x, {-1, -0.2, 0.5, 2, 2.4, 4});
     for (int p = 1; p <= 3; p++)
@@ -137,7 +142,7 @@ TEST(NurbCurve, BasisPartitionAndDerivatives) {
         }
 }
 
-TEST(NurbCurve, IntervalSearchClampsAndFlags) {
+TEST_F(SplineCurve, IntervalSearchClampsAndFlags) {
     DVector x;
     fill(x, {0, 1, 3, 7});
     NurbCurve c;
@@ -162,7 +167,7 @@ TEST(NurbCurve, IntervalSearchClampsAndFlags) {
     }
 }
 
-TEST(NurbTable, AgreesWithNaturalSpline) {
+TEST_F(SplineTable, AgreesWithNaturalSpline) {
     std::vector<Reference> refs = read_splines();
     ASSERT_EQ(refs.size(), 5u);
     for (const Reference& r : refs) {
@@ -186,7 +191,7 @@ TEST(NurbTable, AgreesWithNaturalSpline) {
     }
 }
 
-TEST(NurbTable, TwoPointsAndColumns) {
+TEST_F(SplineTable, TwoPointsAndColumns) {
     // Two points: the straight line.
     DVector x, y, out;
     fill(x, {1, 3});
@@ -222,7 +227,7 @@ TEST(NurbTable, TwoPointsAndColumns) {
     }
 }
 
-TEST(NurbTable, Errors) {
+TEST(SplineTableErrors, Reported) { // NaN data: no traps
     DVector x, y, out;
     fill(x, {0, 1, 2});
     fill(y, {1, 2, 0});

@@ -12,10 +12,15 @@
 #include "LogCapture.h"
 #include "NurbTable.h"
 #include "NurbTable2.h"
+#include "FPTraps.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 
 namespace {
+
+// Run with the floating-point traps of engine threads.
+class SplineTable2 : public TrappedTest {};
+class SplineTables : public TrappedTest {};
 
 class WxEnvironment : public ::testing::Environment {
 public:
@@ -62,7 +67,7 @@ std::string message_of(const std::function<void()>& f) {
     return "no error";
 }
 
-TEST(NurbTable2, CubicReproducesDataAtNodes) {
+TEST_F(SplineTable2, CubicReproducesDataAtNodes) {
     std::mt19937_64 rng(5);
     std::normal_distribution<double> normal;
     LogCapture log;
@@ -84,7 +89,7 @@ TEST(NurbTable2, CubicReproducesDataAtNodes) {
     }
 }
 
-TEST(NurbTable2, ProductDataGivesProductOfNaturalSplines) {
+TEST_F(SplineTable2, ProductDataGivesProductOfNaturalSplines) {
     // f(x, y) = g(x) h(y) at the nodes is fitted by S_g(x) S_h(y): every
     // condition of the system holds for the product of the coefficients.
     std::mt19937_64 rng(9);
@@ -132,7 +137,7 @@ TEST(NurbTable2, ProductDataGivesProductOfNaturalSplines) {
     EXPECT_EQ(d.block_rows, 4);
 }
 
-TEST(NurbTable2, DegreeOneIsBilinear) {
+TEST_F(SplineTable2, DegreeOneIsBilinear) {
     std::mt19937_64 rng(3);
     std::normal_distribution<double> normal;
     DVector x, y;
@@ -159,7 +164,7 @@ TEST(NurbTable2, DegreeOneIsBilinear) {
     }
 }
 
-TEST(NurbTable2, RangeFlags) {
+TEST_F(SplineTable2, RangeFlags) {
     DVector x, y;
     fill(x, {0, 1, 2, 4});
     fill(y, {0, 2, 3});
@@ -190,7 +195,7 @@ TEST(NurbTable2, RangeFlags) {
     EXPECT_EQ(t.range_flags.load(), 3);
 }
 
-TEST(NurbTable2, Errors) {
+TEST(SplineTable2Errors, Reported) { // NaN data: no traps
     DVector x, y;
     fill(x, {0, 1, 2});
     fill(y, {0, 1});
@@ -249,7 +254,7 @@ int evaluate_all(void* data, int first, int last, int, int) {
     return 0;
 }
 
-TEST(NurbTables, ConcurrentReadsMatchSerial) {
+TEST_F(SplineTables, ConcurrentReadsMatchSerial) {
     std::mt19937_64 rng(21);
     std::normal_distribution<double> normal;
     DVector x, y, v;
