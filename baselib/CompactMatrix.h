@@ -1,0 +1,56 @@
+// Compact row-compressed snapshot of a SparseMatrix for products and
+// triangular solves: one column array and one value array for all rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class SparseMatrix;
+class DVector;
+class ServiceThreadVector;
+
+class CompactMatrix {
+public:
+    int n = 0; // rows
+    int m = 0; // columns
+    std::vector<int64_t>
+        start; // row i holds entries start[i] .. start[i + 1] - 1 (0-based), i = 1..n
+    std::vector<int64_t> diag; // first entry of row i with column >= i
+    std::vector<int32_t> col;
+    std::vector<double> val;
+
+    CompactMatrix() = default;
+    explicit CompactMatrix(const SparseMatrix& a) { load(a); }
+
+    // Takes a's rows 1..n (storage is reused when it is large enough).
+    void load(const SparseMatrix& a);
+    // this = src transposed, rows sorted.
+    void load_transpose(const CompactMatrix& src);
+    // Refreshes the values from a matrix of the same pattern; false when the pattern differs.
+    bool refresh_values(const SparseMatrix& a);
+    int64_t entries() const { return start.empty() ? 0 : start[n + 1]; }
+
+    // y = A x (y gets length n), rows split among the pool's workers; every y(i)
+    // is summed in column order by one worker, so the result does not depend on
+    // the worker count.  x must have length m.
+    void multiply(DVector& y, const DVector& x, ServiceThreadVector* pool) const;
+    // y = D A D x with the diagonal d (identity when null), returning (x, y);
+    // the same values as the three steps and the pooled dot product.
+    double multiply_scaled_dot(DVector& y, const DVector& x, const DVector* d,
+                               ServiceThreadVector* pool, std::vector<double>& partials) const;
+    // Rows first..last of y = A x on raw arrays (1-based).
+    void multiply_rows(double* y, const double* x, int first, int last) const;
+
+    // Triangular solves of the incomplete factors (z gets r's length).
+    void lower_solve(DVector& z, const DVector& r) const;
+    void upper_solve(DVector& z, const DVector& r) const;
+    void lu_solve(DVector& z, const DVector& u, const DVector& r) const;
+    void lu_solve_transposed(DVector& z, const DVector& u, const DVector& r) const;
+
+private:
+    void index_diagonal();
+    mutable std::vector<double> scratch_; // accumulator of lu_solve_transposed
+};
+
+// "VECTOR LENGTH ERROR" with the length given and the length expected.
+[[noreturn]] void vector_length_error(int given, int expected);
