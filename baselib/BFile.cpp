@@ -13,6 +13,21 @@
 #include "RTException.h"
 #include "TraceStack.h"
 
+namespace {
+
+// Zeroed buffer of size bytes for the open descriptor f; closes f and raises
+// when there is no memory.
+unsigned char* new_buffer(int size, int f) {
+    unsigned char* b = new (std::nothrow) unsigned char[size]();
+    if (!b) {
+        ::close(f);
+        raise_uncle("Memory allocation failed");
+    }
+    return b;
+}
+
+} // namespace
+
 BFile::BFile() {}
 
 BFile::~BFile() {
@@ -68,11 +83,7 @@ bool BFile::open(int size, const char* path) {
         error_text.set(sys_error_text(errno, b, sizeof b));
         return false;
     }
-    buffer = new (std::nothrow) unsigned char[size]();
-    if (!buffer) {
-        ::close(f);
-        raise_uncle("Memory allocation failed");
-    }
+    buffer = new_buffer(size, f);
     fd = f;
     buffer_size = size;
     size_at_open = st.st_size;
@@ -93,11 +104,7 @@ bool BFile::create(int size, const char* path) {
     begin(size, path);
     int f = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (f < 0) sys_failure("Create");
-    buffer = new (std::nothrow) unsigned char[size]();
-    if (!buffer) {
-        ::close(f);
-        raise_uncle("Memory allocation failed");
-    }
+    buffer = new_buffer(size, f);
     fd = f;
     buffer_size = size;
     swap = false;

@@ -6,6 +6,23 @@
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+void check_counts(int n, int cap, const char* label) {
+    if (n < 0 || cap < 0 || n >= INT_MAX || cap >= INT_MAX) raise_length_error(n, cap, label);
+}
+
+// A new array of entries 0..m holding entries 1..length of old, which is freed.
+template <class T> T* grow_moving(T* old, int length, int m) {
+    T* fresh = new T[size_t(m) + 1];
+    for (int i = 1; i <= length; ++i)
+        fresh[i].move(old[i]);
+    delete[] old;
+    return fresh;
+}
+
+} // namespace
+
 // ---- BStringVector ----
 
 BStringVector::BStringVector() : entries(new BString[1]) {}
@@ -37,8 +54,7 @@ int BStringVector::grown_capacity(int capacity) {
 
 void BStringVector::create(int n, int cap) {
     TRACE_FN("BStringVector::create");
-    if (n < 0 || cap < 0 || n >= INT_MAX || cap >= INT_MAX)
-        raise_length_error(n, cap, "BStringVector::create");
+    check_counts(n, cap, "BStringVector::create");
     int m = std::max(n, cap);
     BString* fresh = new BString[size_t(m) + 1];
     delete[] entries;
@@ -49,19 +65,14 @@ void BStringVector::create(int n, int cap) {
 
 void BStringVector::resize(int n, int cap) {
     TRACE_FN("BStringVector::resize");
-    if (n < 0 || cap < 0 || n >= INT_MAX || cap >= INT_MAX)
-        raise_length_error(n, cap, "BStringVector::resize");
+    check_counts(n, cap, "BStringVector::resize");
     int m = std::max(n, cap);
     if (capacity == 0) {
         create(n, cap);
         return;
     }
     if (capacity < m) {
-        BString* fresh = new BString[size_t(m) + 1];
-        for (int i = 1; i <= length; ++i)
-            fresh[i].move(entries[i]);
-        delete[] entries;
-        entries = fresh;
+        entries = grow_moving(entries, length, m);
         capacity = m;
     }
     length = n;
@@ -173,8 +184,7 @@ void BStringVector2::index_error(int i) const {
 
 void BStringVector2::Create(int n, int cap) {
     TRACE_FN("BStringVector2::Create");
-    if (n < 0 || cap < 0 || n >= INT_MAX || cap >= INT_MAX)
-        raise_length_error(n, cap, "BStringVector2::Create");
+    check_counts(n, cap, "BStringVector2::Create");
     int m = std::max(n, cap);
     BStringVector* fresh = new BStringVector[size_t(m) + 1];
     Release(true);
@@ -185,19 +195,14 @@ void BStringVector2::Create(int n, int cap) {
 
 void BStringVector2::Resize(int n, int cap) {
     TRACE_FN("BStringVector2::Resize");
-    if (n < 0 || cap < 0 || n >= INT_MAX || cap >= INT_MAX)
-        raise_length_error(n, cap, "BStringVector2::Resize");
+    check_counts(n, cap, "BStringVector2::Resize");
     int m = std::max(n, cap);
     if (capacity == 0) {
         Create(n, cap);
         return;
     }
     if (capacity < m) {
-        BStringVector* fresh = new BStringVector[size_t(m) + 1];
-        for (int i = 1; i <= length; ++i)
-            fresh[i].move(rows[i]);
-        delete[] rows;
-        rows = fresh;
+        rows = grow_moving(rows, length, m);
         capacity = m;
     }
     length = n;

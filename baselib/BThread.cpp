@@ -73,11 +73,3 @@ int test_stop(std::atomic<int>* word) {
 void sleep_ms(int ms) {
     wxMilliSleep(ms > 0 ? ms : 0);
 }
-
-#if defined(__SANITIZE_THREAD__)
-// The toolkit library is not instrumented: ThreadSanitizer cannot see the
-// guards of its lazily built internal statics and reports them as races.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libwx_baseu\n";
-}
-#endif

@@ -8,20 +8,16 @@
 #include "ElementBasis.h"
 #include "ExecError.h"
 #include "Geometry.h"
+#include "PointOps.h"
 #include "SpecialFunctions.h"
 #include "TraceStack.h"
 
 namespace {
 
-inline DPoint3 sub(const DPoint3& a, const DPoint3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline DPoint3 cross(const DPoint3& a, const DPoint3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double dot(const DPoint3& a, const DPoint3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+using point_ops::cross;
+using point_ops::dot;
+using point_ops::sub;
+
 // Twice the signed area of (a, b, c) in the x-y plane.
 inline double area2(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
     return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);

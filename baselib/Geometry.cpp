@@ -1,39 +1,15 @@
 #include "Geometry.h"
 
 #include "BString.h"
+#include "PointOps.h"
 #include "SpecialFunctions.h"
 
 #include <cmath>
 
+using namespace point_ops;
+
 namespace {
 
-inline DPoint2 sub(const DPoint2& a, const DPoint2& b) {
-    return {a.x - b.x, a.y - b.y};
-}
-inline DPoint3 sub(const DPoint3& a, const DPoint3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline DPoint3 add(const DPoint3& a, const DPoint3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline DPoint3 mul(const DPoint3& a, double s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-inline double dot(const DPoint2& a, const DPoint2& b) {
-    return a.x * b.x + a.y * b.y;
-}
-inline double dot(const DPoint3& a, const DPoint3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline DPoint3 cross(const DPoint3& a, const DPoint3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double norm(const DPoint3& a) {
-    return std::sqrt(dot(a, a));
-}
-inline double dist(const DPoint3& a, const DPoint3& b) {
-    return norm(sub(a, b));
-}
 inline double clamp(double v, double lo, double hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }

@@ -2,19 +2,10 @@
 
 #include "TraceStack.h"
 
-#include <cstring>
-
 using namespace vector_detail;
 
 LBVector::~LBVector() {
-    try {
-        free_arrays(true);
-    } catch (...) {
-        try {
-            free_arrays(false);
-        } catch (...) {
-        }
-    }
+    destroy_guarded([this](bool guard) { free_arrays(guard); });
 }
 
 void LBVector::create(int n, int capacity) {
@@ -27,7 +18,7 @@ void LBVector::create(int n, int capacity) {
         c = 0;
     } else {
         ThreadContext* ctx = lookup(-1, "LBVector::create");
-        int32_t* a = (int32_t*)alloc_zeroed((size_t)(c + 1) * 5);
+        int32_t* a = (int32_t*)alloc_pair(c, 4, 1);
         ival = a;
         bval = (uint8_t*)(a + (c + 1));
         charge(ctx, (int64_t)(c + 1) * 5);
@@ -46,10 +37,7 @@ void LBVector::resize(int n, int capacity) {
     check_size(n, c, "LBVector::resize");
     if (c > cap) {
         ThreadContext* ctx = lookup(-1, "LBVector::resize");
-        int32_t* a = (int32_t*)alloc_zeroed((size_t)(c + 1) * 5);
-        std::memcpy(a, ival, (size_t)(cap + 1) * 4);
-        std::memcpy(a + (c + 1), bval, (size_t)(cap + 1));
-        free_storage(ival);
+        int32_t* a = (int32_t*)grow_pair(ival, cap, c, 4, 1);
         ival = a;
         bval = (uint8_t*)(a + (c + 1));
         charge(ctx, (int64_t)(c - cap) * 5);

@@ -5,15 +5,8 @@
 using namespace vector_detail;
 
 LDVector::~LDVector() {
-    try {
-        release();
-    } catch (...) {
-        // element 0 was zeroed by the failed release; free the arrays now
-        try {
-            release();
-        } catch (...) {
-        }
-    }
+    // A refused release zeroes element 0, so the second one frees the arrays.
+    destroy_guarded([this](bool) { release(); });
 }
 
 void LDVector::create(int n, int cap) {
@@ -139,13 +132,24 @@ int LDVector::insert(int i, int32_t k, double x) {
 }
 
 int LDVector::insert_sorted(int32_t k, double x) {
-    int pos = 0;
-    if (search(k, pos)) {
-        val[pos] = x;
-        return pos;
-    }
-    return insert(pos + 1, k, x);
+    return set_element(k, x, 0);
 }
+
+namespace {
+
+// Position of the last key <= k, given key[lo] <= k < key[hi].
+int bisect(const int32_t* key, int lo, int hi, int32_t k) {
+    while (hi - lo > 1) {
+        int mid = (lo + hi) / 2;
+        if (k < key[mid])
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return lo;
+}
+
+} // namespace
 
 bool LDVector::search(int32_t k, int& pos) const {
     int n = len;
@@ -163,16 +167,8 @@ bool LDVector::search(int32_t k, int& pos) const {
     if (h > n) h = n;
     if (h > 1 && key[h] > k) {
         // The hint lies past the key: bisect below it (key[1] <= k < key[h]).
-        int lo = 1, hi = h;
-        while (hi - lo > 1) {
-            int mid = (lo + hi) / 2;
-            if (k < key[mid])
-                hi = mid;
-            else
-                lo = mid;
-        }
-        pos = lo;
-        return key[lo] == k;
+        pos = bisect(key, 1, h, k);
+        return key[pos] == k;
     }
     if (n - h <= 10) {
         if (h == 0) h = 1; // key[1] <= k
@@ -190,16 +186,8 @@ bool LDVector::search(int32_t k, int& pos) const {
         pos = n;
         return true; // k == key[n]
     }
-    int hi = n;
-    while (hi - lo > 1) {
-        int mid = (lo + hi) / 2;
-        if (k < key[mid])
-            hi = mid;
-        else
-            lo = mid;
-    }
-    pos = lo;
-    return key[lo] == k;
+    pos = bisect(key, lo, n, k);
+    return key[pos] == k;
 }
 
 int LDVector::add_element(int32_t k, double x, int pos) {

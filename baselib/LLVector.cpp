@@ -1,18 +1,9 @@
 #include "LLVector.h"
 
-#include <cstring>
-
 using namespace vector_detail;
 
 LLVector::~LLVector() {
-    try {
-        free_arrays(true);
-    } catch (...) {
-        try {
-            free_arrays(false);
-        } catch (...) {
-        }
-    }
+    destroy_guarded([this](bool guard) { free_arrays(guard); });
 }
 
 void LLVector::create(int n, int cap) {
@@ -24,7 +15,7 @@ void LLVector::create(int n, int cap) {
         c = 0;
     } else {
         ThreadContext* ctx = lookup(-1, "LLVector::create");
-        int32_t* a = (int32_t*)alloc_zeroed((size_t)(c + 1) * 8);
+        int32_t* a = (int32_t*)alloc_pair(c, 4, 4);
         first = a;
         second = a + (c + 1);
         owner = context_thread(ctx);
@@ -44,10 +35,7 @@ void LLVector::xresize(int n, int cap) {
     check_size(n, c, "LLVector::xresize");
     if (c > old) {
         ThreadContext* ctx = lookup(owner, "LLVector::xresize");
-        int32_t* a = (int32_t*)alloc_zeroed((size_t)(c + 1) * 8);
-        std::memcpy(a, first, (size_t)(old + 1) * 4);
-        std::memcpy(a + (c + 1), second, (size_t)(old + 1) * 4);
-        free_storage(first);
+        int32_t* a = (int32_t*)grow_pair(first, old, c, 4, 4);
         first = a;
         second = a + (c + 1);
         charge(ctx, (int64_t)(c - old) * 8);

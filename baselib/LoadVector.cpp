@@ -5,14 +5,7 @@
 using namespace vector_detail;
 
 LoadVector::~LoadVector() {
-    try {
-        free_entries(true);
-    } catch (...) {
-        try {
-            free_entries(false);
-        } catch (...) {
-        }
-    }
+    destroy_guarded([this](bool guard) { free_entries(guard); });
 }
 
 void LoadVector::Resize(int n, int cap) {

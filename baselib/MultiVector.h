@@ -36,16 +36,9 @@ public:
     MultiVector() { Create(0, 0); }
     MultiVector(const MultiVector&) = delete;
     MultiVector& operator=(const MultiVector&) = delete;
+    // A row that is a view refuses its release; the rest is freed then.
     ~MultiVector() {
-        try {
-            Release(true);
-        } catch (...) {
-            // a row that is a view refused its release; free the rest
-            try {
-                Release(false);
-            } catch (...) {
-            }
-        }
+        vector_detail::destroy_guarded([this](bool flag) { Release(flag); });
     }
 
     int length() const { return len; }

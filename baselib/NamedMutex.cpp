@@ -5,6 +5,30 @@
 #include "ThreadContext.h"
 #include "TraceStack.h"
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer settings, defined with the mutexes, which the thread table
+// links into every program that registers threads.
+//
+// report_signal_unsafe=0: the fault translator throws from its signal handler
+// and so never returns through the sanitizer's signal frame; its signal-safety
+// report would follow every later allocation of that thread.
+// history_size=7: the longest access history, so that a race report keeps the
+// stack of the earlier access (the suppression matches on it) after a long run
+// of work on that thread.
+extern "C" const char* __tsan_default_options() {
+    return "report_signal_unsafe=0:history_size=7";
+}
+
+// The toolkit library is not instrumented: ThreadSanitizer cannot see the
+// guard of a lazily built static mutex inside it, which one toolkit thread
+// constructs and the next one locks.  The suppression names the constructor
+// frame only: a broader one (the library's name) would also match the creation
+// stack of every toolkit thread and so hide every race on those threads.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:wxMutex::wxMutex\n";
+}
+#endif
+
 NamedMutex::NamedMutex() : mutex(wxMUTEX_DEFAULT) {}
 
 bool NamedMutex::lock(const char* label, int thread) {

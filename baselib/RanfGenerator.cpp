@@ -45,6 +45,17 @@ private:
     std::atomic_flag& f_;
 };
 
+// Everything but the guard flag.
+void copy_state(RanfGenerator& to, const RanfGenerator& from) {
+    to.state1 = from.state1;
+    to.state2 = from.state2;
+    to.state3 = from.state3;
+    to.scale1 = from.scale1;
+    to.scale2 = from.scale2;
+    for (int32_t i = 0; i < RanfGenerator::kTableSize; i++)
+        to.table[i] = from.table[i];
+}
+
 } // namespace
 
 RanfGenerator program_ranf;
@@ -55,26 +66,14 @@ RanfGenerator::RanfGenerator() {
 
 RanfGenerator::RanfGenerator(const RanfGenerator& other) {
     Guard g(other.busy_);
-    state1 = other.state1;
-    state2 = other.state2;
-    state3 = other.state3;
-    scale1 = other.scale1;
-    scale2 = other.scale2;
-    for (int32_t i = 0; i < kTableSize; i++)
-        table[i] = other.table[i];
+    copy_state(*this, other);
 }
 
 RanfGenerator& RanfGenerator::operator=(const RanfGenerator& other) {
     if (this == &other) return *this;
     RanfGenerator copy(other);
     Guard g(busy_);
-    state1 = copy.state1;
-    state2 = copy.state2;
-    state3 = copy.state3;
-    scale1 = copy.scale1;
-    scale2 = copy.scale2;
-    for (int32_t i = 0; i < kTableSize; i++)
-        table[i] = copy.table[i];
+    copy_state(*this, copy);
     return *this;
 }
 

@@ -1,23 +1,11 @@
 #include "TetraShape.h"
 
+#include "CountedList.h"
+#include "PointOps.h"
+
 #include <cmath>
 
-namespace {
-
-inline DPoint3 sub(const DPoint3& a, const DPoint3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline double dot(const DPoint3& a, const DPoint3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline DPoint3 cross(const DPoint3& a, const DPoint3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double norm(const DPoint3& a) {
-    return std::sqrt(dot(a, a));
-}
-
-} // namespace
+using namespace point_ops;
 
 double TetraShape::evaluate(const DPoint3& p1, const DPoint3& p2, const DPoint3& p3,
                             const DPoint3& p4) {
@@ -72,29 +60,13 @@ double TetraShape::evaluate(const DPoint3& p1, const DPoint3& p2, const DPoint3&
 }
 
 CellArray::CellArray(int32_t n, int32_t cap) {
-    const int32_t c = cap > n ? cap : n;
-    if (c > 0) elements = new TetraShape[c + 1]();
-    capacity = c > 0 ? c : 0;
-    count = n;
+    resize(n, cap);
 }
 
 void CellArray::resize(int32_t n, int32_t cap) {
-    if (cap < n) cap = n;
-    if (capacity < cap) {
-        TetraShape* fresh = new TetraShape[cap + 1]();
-        if (capacity > 0) {
-            for (int32_t i = 0; i <= capacity; i++)
-                fresh[i] = elements[i];
-            delete[] elements;
-        }
-        elements = fresh;
-        capacity = cap;
-    }
-    count = n;
+    counted_detail::resize(count, capacity, elements, n, cap);
 }
 
 void CellArray::release() noexcept {
-    if (capacity > 0) delete[] elements;
-    elements = nullptr;
-    count = capacity = 0;
+    counted_detail::release(count, capacity, elements);
 }

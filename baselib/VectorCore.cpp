@@ -5,6 +5,7 @@
 #include "ThreadContext.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace vector_detail {
@@ -29,6 +30,16 @@ void* grow_storage(void* p, size_t bytes) {
     void* q = std::realloc(p, bytes);
     if (!q) throw std::bad_alloc();
     return q;
+}
+
+void* grow_pair(void* block, int old_cap, int cap, size_t first_width, size_t second_width) {
+    char* p = (char*)alloc_pair(cap, first_width, second_width);
+    const char* b = (const char*)block;
+    std::memcpy(p, b, (size_t)(old_cap + 1) * first_width);
+    std::memcpy(p + (size_t)(cap + 1) * first_width, b + (size_t)(old_cap + 1) * first_width,
+                (size_t)(old_cap + 1) * second_width);
+    free_storage(block);
+    return p;
 }
 
 ThreadContext* lookup(int expected, const char* label) {

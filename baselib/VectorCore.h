@@ -47,6 +47,29 @@ void check_size(long long n, long long cap, const char* label);
 // Index outside 1..length: the length error with the index, the length and the label.
 [[noreturn]] void index_error(long long i, long long n, const char* label);
 
+// Storage of two parallel arrays in one zeroed block: cap + 1 elements of
+// first_width bytes, then cap + 1 elements of second_width bytes.
+inline void* alloc_pair(int cap, size_t first_width, size_t second_width) {
+    return alloc_zeroed((size_t)(cap + 1) * (first_width + second_width));
+}
+// A new pair block of capacity cap holding both arrays of the old block (of
+// capacity old_cap, then freed); throws std::bad_alloc and leaves the old block
+// untouched on failure.
+void* grow_pair(void* block, int old_cap, int cap, size_t first_width, size_t second_width);
+
+// Destructor form of a guarded release: release(true) checks element 0; if it
+// raises, release(false) frees the storage anyway.  Nothing leaves.
+template <typename Release> void destroy_guarded(Release&& release) noexcept {
+    try {
+        release(true);
+    } catch (...) {
+        try {
+            release(false);
+        } catch (...) {
+        }
+    }
+}
+
 inline int growth(int capacity, int divisor) {
     long long c = (long long)capacity * (divisor + 1) / divisor + 8;
     return c > max_capacity ? max_capacity + 1 : (int)c;

@@ -9,29 +9,14 @@
 #include <unistd.h>
 
 #include "RTException.h"
+#include "TempDirTest.h"
 
 namespace {
 
-class BFileTest : public ::testing::Test {
-protected:
-    std::filesystem::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/bfile_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string write_bytes(const char* name, const std::string& bytes) {
-        std::string path = (dir / name).string();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
-};
+class BFileTest : public TempDirTest {};
 
 TEST_F(BFileTest, LinesEndWithLfCrLfCrOrNul) {
-    std::string path = write_bytes("lines", std::string("ab\r\ncd\re"));
+    std::string path = write_file("lines", std::string("ab\r\ncd\re"));
     for (int buffer : {65536, 1, 3}) { // line ends split across refills too
         BFile f;
         ASSERT_TRUE(f.open(buffer, path.c_str()));
@@ -47,9 +32,9 @@ TEST_F(BFileTest, LinesEndWithLfCrLfCrOrNul) {
         EXPECT_STREQ(s.c_str(), "");
         f.close_read();
     }
-    path = write_bytes("mixed", std::string("a\nb\0c\x1a"
-                                            "d",
-                                            7));
+    path = write_file("mixed", std::string("a\nb\0c\x1a"
+                                           "d",
+                                           7));
     BFile f;
     ASSERT_TRUE(f.open(16, path.c_str()));
     BString s;
@@ -69,7 +54,7 @@ TEST_F(BFileTest, EscapeByteTakesEightBytesLiterally) {
                          "abcd",
                          8);
     bytes += "y\nz";
-    std::string path = write_bytes("escape", bytes);
+    std::string path = write_file("escape", bytes);
     BFile f;
     ASSERT_TRUE(f.open(4, path.c_str()));
     f.set_escape('#');
@@ -121,7 +106,7 @@ TEST_F(BFileTest, TypedValuesWithAndWithoutSwap) {
     f.close_read();
 
     // 00 00 01 02 swapped is 258; 01 02 00 00 swapped is 0x01020000.
-    path = write_bytes("int", std::string("\0\0\1\2\1\2\0\0", 8));
+    path = write_file("int", std::string("\0\0\1\2\1\2\0\0", 8));
     ASSERT_TRUE(f.open(64, path.c_str()));
     f.set_swap(1);
     EXPECT_EQ(f.read_int(), 258);
@@ -133,7 +118,7 @@ TEST_F(BFileTest, TypedValuesWithAndWithoutSwap) {
 }
 
 TEST_F(BFileTest, ShortFileIsReportedNotReadPast) {
-    std::string path = write_bytes("short", "abc");
+    std::string path = write_file("short", "abc");
     BFile f;
     ASSERT_TRUE(f.open(64, path.c_str()));
     char d[8];
@@ -152,7 +137,7 @@ TEST_F(BFileTest, ShortFileIsReportedNotReadPast) {
     f.close_read();
 
     // A string whose length runs past the end keeps what is there.
-    path = write_bytes("shortstr", std::string("\x09\0abc", 5));
+    path = write_file("shortstr", std::string("\x09\0abc", 5));
     ASSERT_TRUE(f.open(64, path.c_str()));
     BString s;
     f.read_string(s);
@@ -199,7 +184,7 @@ TEST_F(BFileTest, MisuseAndMissingFiles) {
     EXPECT_EQ(f.state, BFile::closed);
     EXPECT_STREQ(f.error_text.c_str(), "No such file or directory");
 
-    std::string path = write_bytes("x", "x");
+    std::string path = write_file("x", "x");
     ASSERT_TRUE(f.open(64, path.c_str()));
     try {
         f.open(64, path.c_str());

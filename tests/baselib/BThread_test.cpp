@@ -5,22 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include <wx/init.h>
-
 #include "BThread.h"
 #include "Platform.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 #include "ThreadContext.h"
+#include "WxTestEnv.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 class Probe : public BThread {
 public:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GlobalData.h"
+#include "TempDirTest.h"
 
 namespace {
 
@@ -19,14 +20,11 @@ void capture(const char* title, const char* text) {
     warned_text = text;
 }
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public TempDirTest {
 protected:
-    std::filesystem::path dir;
     std::string path;
     void SetUp() override {
-        char tmpl[] = "/tmp/config_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        TempDirTest::SetUp();
         global_data.user_folder.set((dir.string() + "/").c_str());
         global_data.no_preferences = false;
         path = (dir / "morvane8.ini").string();
@@ -36,7 +34,7 @@ protected:
     }
     void TearDown() override {
         Config::warning = nullptr;
-        std::filesystem::remove_all(dir);
+        TempDirTest::TearDown();
     }
     void put(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string get() {

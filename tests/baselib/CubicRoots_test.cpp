@@ -1,4 +1,5 @@
 #include "CubicRoots.h"
+#include "TrapsArmed.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ void expand(double a, double r1, double r2, double r3, double c[4]) {
 // The engine threads trap invalid operations, division by zero and overflow:
 // every solve here runs with those traps armed, so a NaN-producing step ends
 // the test program.
-class CubicRootsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        feclearexcept(FE_ALL_EXCEPT);
-        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    }
-    void TearDown() override { fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-};
+class CubicRootsTest : public TrapsArmedTest {};
 
 } // namespace
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include <wx/init.h>
+#include "WxTestEnv.h"
 
 #include "DColMatrix.h"
 #include "DVector.h"
@@ -13,13 +13,6 @@
 #include "ServiceThreadVector.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 DVector vec(std::initializer_list<double> v) {
     DVector x(int(v.size()));

@@ -4,26 +4,12 @@
 #include <random>
 #include <vector>
 
-#include <wx/init.h>
-
 #include "DVector.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
-
-#if defined(__SANITIZE_THREAD__)
-// The fault translator throws out of its signal handler; the sanitizer would
-// report every later allocation on that thread as signal-unsafe.
-extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
-#endif
+#include "WxTestEnv.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Values of widely varying magnitude, so that the order of additions shows.
 void random_fill(DVector& v, int n, unsigned seed) {

@@ -1,6 +1,7 @@
 #include "DVector.h"
 #include "RTException.h"
 #include "ThreadContext.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,8 @@
 
 namespace {
 
-int64_t bytes() {
-    return thread_context(-1)->storage_bytes;
-}
-
-std::string trap_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        EXPECT_EQ(e.category, 1);
-        return e.message ? e.message : "";
-    }
-    return "<no exception>";
-}
-
 TEST(DVector, GrowthSequenceAndAccounting) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         DVector v;
         EXPECT_EQ(v.capacity(), 0);
@@ -37,30 +24,30 @@ TEST(DVector, GrowthSequenceAndAccounting) {
             if (v.capacity() != before) caps.push_back(v.capacity());
         }
         EXPECT_EQ(caps, (std::vector<int>{8, 18, 30, 45, 64, 88, 118}));
-        EXPECT_EQ(bytes() - start, (118 + 1) * 8);
+        EXPECT_EQ(storage_bytes() - start, (118 + 1) * 8);
         for (int i = 1; i <= 118; i++)
             ASSERT_EQ(v[i], i * 0.5);
         EXPECT_EQ(v.data()[0], 0.0);
         EXPECT_EQ(v.owner, thread_context(-1)->thread_number);
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(DVector, CreateResizeRelease) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     DVector v;
     v.resize(0, 0);
     EXPECT_EQ(v.length(), 0);
     EXPECT_EQ(v.capacity(), 0);
     EXPECT_EQ(v.data(), nullptr);
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 
     v.create(5, 0);
     EXPECT_EQ(v.length(), 5);
     EXPECT_EQ(v.capacity(), 5);
     for (int i = 0; i <= 5; i++)
         EXPECT_EQ(v.data()[i], 0.0);
-    EXPECT_EQ(bytes() - start, 6 * 8);
+    EXPECT_EQ(storage_bytes() - start, 6 * 8);
 
     for (int i = 1; i <= 5; i++)
         v[i] = i;
@@ -77,15 +64,15 @@ TEST(DVector, CreateResizeRelease) {
     EXPECT_EQ(v[5], 5.0);
     for (int i = 6; i <= 12; i++)
         EXPECT_EQ(v[i], 0.0);
-    EXPECT_EQ(bytes() - start, 13 * 8);
+    EXPECT_EQ(storage_bytes() - start, 13 * 8);
 
     v.release();
     EXPECT_EQ(v.data(), nullptr);
     EXPECT_EQ(v.length(), 0);
     EXPECT_EQ(v.capacity(), 0);
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
     v.release(); // releasing an empty vector changes nothing
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 
     DVector w(4);
     EXPECT_EQ(w.length(), 4);
@@ -141,12 +128,12 @@ TEST(DVector, Assign) {
 }
 
 TEST(DVector, MoveKeepsAccounting) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     DVector a, b;
     a.create(3, 0);
     a[2] = 7;
     b.create(10, 0);
-    int64_t held = bytes();
+    int64_t held = storage_bytes();
     double* p = a.data();
     b.move(a);
     EXPECT_EQ(b.data(), p);
@@ -155,20 +142,20 @@ TEST(DVector, MoveKeepsAccounting) {
     EXPECT_EQ(a.data(), nullptr);
     EXPECT_EQ(a.length(), 0);
     EXPECT_EQ(a.capw, 0);
-    EXPECT_EQ(bytes(), held - 11 * 8); // only b's old storage was freed
+    EXPECT_EQ(storage_bytes(), held - 11 * 8); // only b's old storage was freed
     b.move(b);
     EXPECT_EQ(b.length(), 3);
     b.release();
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(DVector, ViewsRefuseResizeAndRelease) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     DVector base;
     base.create(10, 0);
     for (int i = 1; i <= 10; i++)
         base[i] = i;
-    int64_t held = bytes();
+    int64_t held = storage_bytes();
     {
         DVector view;
         view.view(base, 3, 4); // elements 4..7
@@ -179,11 +166,11 @@ TEST(DVector, ViewsRefuseResizeAndRelease) {
         view[2] = 50;
         EXPECT_EQ(base[5], 50.0);
 
-        EXPECT_EQ(trap_message([&] { view.resize(8, 0); }), "Illegal DVector Reference Resize");
-        EXPECT_EQ(trap_message([&] { view.release(); }), "Illegal DVector Reference Release");
+        EXPECT_EQ(error_message([&] { view.resize(8, 0); }), "Illegal DVector Reference Resize");
+        EXPECT_EQ(error_message([&] { view.release(); }), "Illegal DVector Reference Release");
         EXPECT_EQ(view.length(), 4);
         EXPECT_EQ(view.data(), base.data() + 3);
-        EXPECT_EQ(bytes(), held);
+        EXPECT_EQ(storage_bytes(), held);
         view.detach();
         EXPECT_EQ(view.data(), nullptr);
         EXPECT_EQ(view.capw, 0);
@@ -194,16 +181,16 @@ TEST(DVector, ViewsRefuseResizeAndRelease) {
         DVector view;
         view.view(base, 0, 10);
     }
-    EXPECT_EQ(bytes(), held);
+    EXPECT_EQ(storage_bytes(), held);
     EXPECT_EQ(base[10], 10.0);
     DVector taker;
     DVector view;
     view.view(base, 0, 2);
-    EXPECT_EQ(trap_message([&] { taker.move(view); }), "Illegal DVector Reference Move");
+    EXPECT_EQ(error_message([&] { taker.move(view); }), "Illegal DVector Reference Move");
     view.detach();
-    EXPECT_NE(trap_message([&] { view.view(base, 8, 3); }), "<no exception>");
+    EXPECT_NE(error_message([&] { view.view(base, 8, 3); }), "<no exception>");
     base.release();
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(DVector, IndexErrors) {
@@ -217,16 +204,16 @@ TEST(DVector, IndexErrors) {
                  {-1, "Length Error -1:3 in DVector[]"},
                  {11, "Length Error 11:3 in DVector[]"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(trap_message([&] { v[c.index] = 1.0; }), c.message) << c.index;
+        EXPECT_EQ(error_message([&] { v[c.index] = 1.0; }), c.message) << c.index;
     }
     for (int i = 0; i <= 10; i++)
         EXPECT_EQ(v.data()[i], 0.0);
     const DVector& cv = v;
-    EXPECT_EQ(trap_message([&] { (void)cv[4]; }), "Length Error 4:3 in DVector[]");
-    EXPECT_EQ(trap_message([&] { v.resize(-1, 0); }), "Length Error -1:0 in DVector::resize");
+    EXPECT_EQ(error_message([&] { (void)cv[4]; }), "Length Error 4:3 in DVector[]");
+    EXPECT_EQ(error_message([&] { v.resize(-1, 0); }), "Length Error -1:0 in DVector::resize");
     DVector e;
-    EXPECT_EQ(trap_message([&] { e.create(-2, 0); }), "Length Error -2:0 in DVector::create");
-    EXPECT_EQ(trap_message([&] { e.create(0, 1 << 28); }),
+    EXPECT_EQ(error_message([&] { e.create(-2, 0); }), "Length Error -2:0 in DVector::create");
+    EXPECT_EQ(error_message([&] { e.create(0, 1 << 28); }),
               "Length Error 268435456:134217727 in DVector::create");
     EXPECT_EQ(e.capacity(), 0);
 }
@@ -238,7 +225,7 @@ TEST(DVector, IndexErrors) {
 namespace {
 
 TEST(DVector, StorageFreedOnAnotherThreadCreditsThatThread) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     DVector* v = new DVector;
     int worker = -1;
     int64_t worker_bytes = run_on_registered_thread(
@@ -250,9 +237,9 @@ TEST(DVector, StorageFreedOnAnotherThreadCreditsThatThread) {
         &worker);
     EXPECT_EQ(worker_bytes, (20 + 1) * 8); // charged to the allocating thread
     EXPECT_EQ(v->owner, worker);
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
     delete v; // freed here: this thread's counter goes below its start
-    EXPECT_EQ(bytes() - start, -(20 + 1) * 8);
+    EXPECT_EQ(storage_bytes() - start, -(20 + 1) * 8);
     thread_context(-1)->storage_bytes = start;
 }
 
@@ -286,7 +273,7 @@ private:
 };
 
 TEST(DVector, DiagnosticLines) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     LogCapture log;
     DVector base(6);
     DVector view;
@@ -314,7 +301,7 @@ TEST(DVector, DiagnosticLines) {
     EXPECT_NE(text.find(") in DVector::resize"), std::string::npos) << text;
     EXPECT_EQ(v->owner, 0);
     delete v;
-    EXPECT_EQ(bytes() - start, 7 * 8 - 3 * 8); // base, less the worker's first storage
+    EXPECT_EQ(storage_bytes() - start, 7 * 8 - 3 * 8); // base, less the worker's first storage
     thread_context(-1)->storage_bytes = start;
 }
 

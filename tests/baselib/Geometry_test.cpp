@@ -2,6 +2,7 @@
 
 #include "BString.h"
 #include "CountedList.h"
+#include "TrapsArmed.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,7 @@
 namespace {
 
 // Degenerate input must not raise floating-point traps on the engine threads.
-class GeometryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        feclearexcept(FE_ALL_EXCEPT);
-        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    }
-    void TearDown() override { fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-};
+class GeometryTest : public TrapsArmedTest {};
 
 void expect_point(const DPoint3& p, double x, double y, double z, double tol = 1e-12) {
     EXPECT_NEAR(p.x, x, tol);

@@ -4,6 +4,7 @@
 #include "RTException.h"
 #include "ThreadContext.h"
 #include "TraceStack.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@
 #include <vector>
 
 namespace {
-
-int64_t bytes() {
-    return thread_context(-1)->storage_bytes;
-}
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        EXPECT_EQ(e.category, 1);
-        return e.message ? e.message : "";
-    }
-    return "<no exception>";
-}
 
 LDVector row(std::initializer_list<int> keys) {
     LDVector v;
@@ -144,12 +131,12 @@ TEST(LDVector, EnterInsertAndInsertSorted) {
     EXPECT_EQ(s.insert(3, 3, 0.0), 3);
     EXPECT_EQ(s.insert(9, 10, 0.0), 7);
     EXPECT_EQ(keys(s), (std::vector<int>{1, 2, 3, 4, 6, 8, 10}));
-    EXPECT_NE(error_of([&] { s.insert(0, 1, 1.0); }), "<no exception>");
+    EXPECT_NE(error_message([&] { s.insert(0, 1, 1.0); }), "<no exception>");
     EXPECT_EQ(s.key[0], 0);
 }
 
 TEST(LDVector, StorageAndElementZeroGuard) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         LDVector v;
         std::vector<int> caps;
@@ -159,7 +146,7 @@ TEST(LDVector, StorageAndElementZeroGuard) {
             if (v.capacity() != c) caps.push_back(v.capacity());
         }
         EXPECT_EQ(caps, (std::vector<int>{8, 18, 30, 45, 64}));
-        EXPECT_EQ(bytes() - start, 65 * 12);
+        EXPECT_EQ(storage_bytes() - start, 65 * 12);
 
         LDVector w;
         w.copy(v);
@@ -178,19 +165,19 @@ TEST(LDVector, StorageAndElementZeroGuard) {
         EXPECT_EQ(v.capacity(), 0);
 
         m.val[0] = NAN;
-        EXPECT_EQ(error_of([&] { m.release(); }), "LDVector[0] corrupt!");
+        EXPECT_EQ(error_message([&] { m.release(); }), "LDVector[0] corrupt!");
         EXPECT_EQ(m.capacity(), 64); // left allocated, element 0 cleared
         EXPECT_EQ(m.val[0], 0.0);
         m.key[0] = 5;
-        EXPECT_EQ(error_of([&] { m.release(); }), "LDVector[0] corrupt!");
+        EXPECT_EQ(error_message([&] { m.release(); }), "LDVector[0] corrupt!");
         EXPECT_EQ(m.key[0], 0);
         m.release();
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(LLVector, PairsAndGuard) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         LLVector v;
         EXPECT_EQ(v.push(1, 2), 1);
@@ -203,17 +190,17 @@ TEST(LLVector, PairsAndGuard) {
         EXPECT_EQ(v.append(w), 22);
         EXPECT_EQ(v.first[22], 19);
         EXPECT_EQ(v.second[22], -19);
-        EXPECT_EQ(bytes() - start, (int64_t)(v.capacity() + 1 + w.capacity() + 1) * 8);
+        EXPECT_EQ(storage_bytes() - start, (int64_t)(v.capacity() + 1 + w.capacity() + 1) * 8);
         v.second[0] = 1;
-        EXPECT_EQ(error_of([&] { v.release(); }), "LLVector zero store!");
+        EXPECT_EQ(error_message([&] { v.release(); }), "LLVector zero store!");
         EXPECT_EQ(v.length(), 22);
         v.second[0] = 0;
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(LBVector, StorageRegistersOnTheTraceStack) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     TraceStack* trace = thread_context(-1)->trace;
     int depth = trace->depth();
     {
@@ -223,15 +210,15 @@ TEST(LBVector, StorageRegistersOnTheTraceStack) {
         EXPECT_EQ(v.capacity(), 18);
         EXPECT_EQ(v.ival[9], 9);
         EXPECT_EQ(v.bval[9], 9);
-        EXPECT_EQ(bytes() - start, 19 * 5);
+        EXPECT_EQ(storage_bytes() - start, 19 * 5);
         EXPECT_EQ(trace->depth(), depth);
         v.bval[0] = 1;
-        EXPECT_EQ(error_of([&] { v.release(); }), "LBVector zero store!");
+        EXPECT_EQ(error_message([&] { v.release(); }), "LBVector zero store!");
         EXPECT_EQ(trace->depth(), depth);
         v.bval[0] = 0;
         v.release();
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 } // namespace

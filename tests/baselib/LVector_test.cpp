@@ -2,6 +2,7 @@
 #include "LVector.h"
 #include "NVector.h"
 #include "RTException.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,6 @@ template <class V> std::vector<long long> values(const V& v) {
 }
 
 using L = std::vector<long long>;
-
-std::string capture(const std::function<void(FILE*)>& f) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* m = open_memstream(&buf, &size);
-    f(m);
-    std::fclose(m);
-    std::string s(buf, size);
-    std::free(buf);
-    return s;
-}
 
 TEST(LVector, UniqueMergeIntersect) {
     LVector v = make<LVector>({4, 9});
@@ -199,15 +189,16 @@ TEST(NVector, SortPairAndMembers) {
 
 TEST(LVector, Printing) {
     LVector v = make<LVector>({1, -2, 3, 40, 5});
-    EXPECT_EQ(capture([&](FILE* f) { v.print(f, "nodes", 4, 2); }),
+    EXPECT_EQ(capture_output([&](FILE* f) { v.print(f, "nodes", 4, 2); }),
               "\n        nodes\n    1 |    1  -2\n    3 |    3  40\n    5 |    5\n");
-    EXPECT_EQ(capture([&](FILE* f) { v.print_row(f, "row:", 3, 3); }),
+    EXPECT_EQ(capture_output([&](FILE* f) { v.print_row(f, "row:", 3, 3); }),
               "row:  1 -2  3\n    |  40  5\n");
-    EXPECT_EQ(capture([&](FILE* f) { v.print_hex(f, "h", 3, 5); }), "h  1hfffffffeh  3h 28h  5h\n");
+    EXPECT_EQ(capture_output([&](FILE* f) { v.print_hex(f, "h", 3, 5); }),
+              "h  1hfffffffeh  3h 28h  5h\n");
     LVector e;
-    EXPECT_EQ(capture([&](FILE* f) { e.print_row(f, "none", 3, 3); }), "none\n");
+    EXPECT_EQ(capture_output([&](FILE* f) { e.print_row(f, "none", 3, 3); }), "none\n");
     NVector n = make<NVector>({65535});
-    EXPECT_EQ(capture([&](FILE* f) { n.print_row(f, "", 6, 3); }), " 65535\n");
+    EXPECT_EQ(capture_output([&](FILE* f) { n.print_row(f, "", 6, 3); }), " 65535\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "RTException.h"
 #include "SPointVector.h"
 #include "ThreadContext.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,8 @@
 
 namespace {
 
-int64_t bytes() {
-    return thread_context(-1)->storage_bytes;
-}
-
 TEST(LoadVector, AppliesStoresOfEachWidth) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         struct Target {
             char c = 'a';
@@ -44,13 +41,13 @@ TEST(LoadVector, AppliesStoresOfEachWidth) {
         EXPECT_EQ(t.i, 1234);
         EXPECT_EQ(t.d, 2.5);
         EXPECT_EQ(v.length(), 5);
-        EXPECT_EQ(bytes() - start, 9 * 24);
+        EXPECT_EQ(storage_bytes() - start, 9 * 24);
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(LoadVector, GrowsByAnEighthAndGuardsEntryZero) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     int sink = 0;
     LoadVector v;
     std::vector<int> caps;
@@ -72,7 +69,7 @@ TEST(LoadVector, GrowsByAnEighthAndGuardsEntryZero) {
     EXPECT_EQ(v.capacity(), 64);
     v.elem[0].target = nullptr;
     v.release();
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(PVector, EnterReusesSlots) {

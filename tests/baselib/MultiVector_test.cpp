@@ -7,39 +7,17 @@
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 #include "ThreadContext.h"
+#include "WxTestEnv.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include <wx/init.h>
-
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-int64_t bytes() {
-    return thread_context(-1)->storage_bytes;
-}
-
-std::string capture(const std::function<void(FILE*)>& f) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* m = open_memstream(&buf, &size);
-    f(m);
-    std::fclose(m);
-    std::string s(buf, size);
-    std::free(buf);
-    return s;
-}
-
 TEST(DVector2, ResizeAllAndAccounting) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         DVector2 a;
         EXPECT_EQ(a.capacity(), 0);
@@ -54,7 +32,7 @@ TEST(DVector2, ResizeAllAndAccounting) {
             for (int j = 1; j <= 5; j++)
                 EXPECT_EQ(a[i][j], 0.0);
         }
-        EXPECT_EQ(bytes() - start, 4 * 32 + 3 * 6 * 8);
+        EXPECT_EQ(storage_bytes() - start, 4 * 32 + 3 * 6 * 8);
         a[3][2] = 7;
         double* row3 = a[3].data();
         a.resize_all(2, 5);
@@ -70,17 +48,17 @@ TEST(DVector2, ResizeAllAndAccounting) {
         EXPECT_EQ(a[1].data(), row1); // rows moved with their storage
         EXPECT_EQ(a[3][2], 7.0);
         EXPECT_EQ(a.capacity(), 10);
-        EXPECT_EQ(bytes() - start, 11 * 32 + 3 * 6 * 8);
+        EXPECT_EQ(storage_bytes() - start, 11 * 32 + 3 * 6 * 8);
         a.resize_all(4, 2);
         EXPECT_EQ(a[4].name, std::string("ucof"));
         EXPECT_EQ(a[4].length(), 2);
         EXPECT_THROW(a[5], RTException);
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(DVector2, CopyFillAndResizeLike) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         DVector2 a, b;
         a.resize_all(2, 3);
@@ -102,7 +80,7 @@ TEST(DVector2, CopyFillAndResizeLike) {
         EXPECT_EQ(c[2][6], 0.0);
         EXPECT_GE(c[2].capacity(), a[2].capacity());
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(DVector2, CopyOnTheWorkerPoolAndPrint) {
@@ -128,7 +106,7 @@ TEST(DVector2, CopyOnTheWorkerPoolAndPrint) {
     }
     DVector2 p;
     p.resize_all(2, 1);
-    std::string text = capture([&](FILE* f) { p.print(f, "m", 6, 4); });
+    std::string text = capture_output([&](FILE* f) { p.print(f, "m", 6, 4); });
     EXPECT_EQ(text.substr(0, 4), "m(2)");
     size_t r1 = text.find("\n        m[1]\n"), r2 = text.find("\n        m[2]\n");
     EXPECT_NE(r1, std::string::npos) << text;
@@ -150,7 +128,7 @@ TEST(DVector2, ViewRowTrapsAndIsNotFreed) {
 }
 
 TEST(DVector3, PlanesPushRowAndCopy) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         DVector3 p;
         p.resize_all(2, 3);
@@ -169,7 +147,7 @@ TEST(DVector3, PlanesPushRowAndCopy) {
         EXPECT_EQ(p.capacity(), 20); // 2, then 10, then 20
         EXPECT_EQ(p[1][2][4], 2.5);
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(LVector2, ClearRowsPrintAndDescribe) {
@@ -186,10 +164,11 @@ TEST(LVector2, ClearRowsPrintAndDescribe) {
     a[2].push(5);
     a[2].push(6);
     a.Resize(2, 0);
-    EXPECT_EQ(capture([&](FILE* f) { a.print(f, "nb", 3, 8); }),
+    EXPECT_EQ(capture_output([&](FILE* f) { a.print(f, "nb", 3, 8); }),
               "nb(2)\n        nb[1]\n    1 |   4\n\n        nb[2]\n    1 |   5  6\n");
-    EXPECT_EQ(capture([&](FILE* f) { a.print_hex(f, "h", 2, 8); }), "h(2)\nh[1] 4h\nh[2] 5h 6h\n");
-    std::string d = capture([&](FILE* f) { a.describe(f, "pre", "!"); });
+    EXPECT_EQ(capture_output([&](FILE* f) { a.print_hex(f, "h", 2, 8); }),
+              "h(2)\nh[1] 4h\nh[2] 5h 6h\n");
+    std::string d = capture_output([&](FILE* f) { a.describe(f, "pre", "!"); });
     EXPECT_EQ(d.substr(0, 16), "pre LVector2(2,3");
     EXPECT_EQ(d.back(), '!');
 
@@ -201,21 +180,21 @@ TEST(LVector2, ClearRowsPrintAndDescribe) {
 }
 
 TEST(LDVector2, RecordsOfFortyBytes) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         LDVector2 a;
         a.Resize(3, 0);
-        EXPECT_EQ(bytes() - start, 4 * 40);
+        EXPECT_EQ(storage_bytes() - start, 4 * 40);
         a[2].push(5, 1.0);
         LDVector2 b;
         b.copy(a);
         EXPECT_EQ(b[2].key[1], 5);
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(DVectorV, OwnsOnlyWhenReleasedWithTheFlag) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     DVector* kept = new DVector(3);
     {
         DVectorV v;
@@ -224,7 +203,7 @@ TEST(DVectorV, OwnsOnlyWhenReleasedWithTheFlag) {
     } // destruction does not free the vectors
     EXPECT_EQ(kept->length(), 3);
     delete kept;
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 
     DVectorV v;
     v.resize(2, 5);
@@ -232,7 +211,7 @@ TEST(DVectorV, OwnsOnlyWhenReleasedWithTheFlag) {
         v.data()[i] = new DVector(4);
     v.resize(1, 0); // slots beyond the length are freed too
     v.release(true);
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 
     LVectorV l;
     LVector a, b;

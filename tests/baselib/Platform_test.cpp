@@ -29,15 +29,6 @@
 #define MORVANE_SANITIZED 0
 #endif
 
-#if defined(__SANITIZE_THREAD__)
-// The fault translator throws from its signal handler and so never returns
-// through the sanitizer's signal frame; its signal-safety report would follow
-// every later allocation of that thread.
-extern "C" const char* __tsan_default_options() {
-    return "report_signal_unsafe=0";
-}
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,19 +2,11 @@
 
 #include <atomic>
 
-#include <wx/init.h>
-
 #include "BThread.h"
 #include "PoolSemaphore.h"
+#include "WxTestEnv.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Posts `count` times, sleeping first so that the waiter has stopped spinning
 // and blocks.

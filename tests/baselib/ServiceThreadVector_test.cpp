@@ -10,21 +10,14 @@
 #include <vector>
 
 #include <cblas.h>
-#include <wx/init.h>
 
 #include "RTException.h"
 #include "ServiceThreadVector.h"
 #include "ThreadContext.h"
 #include "TraceStack.h"
+#include "WxTestEnv.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 struct Range {
     int first = -1, last = -1, worker = -1, thread = -1, calls = 0;

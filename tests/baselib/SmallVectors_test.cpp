@@ -8,6 +8,7 @@
 #include "SVector.h"
 #include "ThreadContext.h"
 #include "UVector.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,8 @@
 
 namespace {
 
-int64_t bytes() {
-    return thread_context(-1)->storage_bytes;
-}
-
-std::string trap_text(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        return e.message ? e.message : "";
-    }
-    return "<no exception>";
-}
-
 TEST(SmallVectors, ElementWidthsInTheAccounting) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         UVector u(3);
         L64Vector l(3);
@@ -41,11 +29,11 @@ TEST(SmallVectors, ElementWidthsInTheAccounting) {
         SPointVector sp(3);
         SPoint3Vector sp3(3);
         SPoint4Vector sp4(3);
-        EXPECT_EQ(bytes() - start, 4 * (4 + 8 + 4 + 8 + 12 + 8 + 12 + 16));
-        EXPECT_EQ(trap_text([&] { sp3.resize(-1, 0); }),
+        EXPECT_EQ(storage_bytes() - start, 4 * (4 + 8 + 4 + 8 + 12 + 8 + 12 + 16));
+        EXPECT_EQ(error_message([&] { sp3.resize(-1, 0); }),
                   "Length Error -1:0 in SPoint3Vector::resize");
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(SmallVectors, Operations) {
@@ -86,7 +74,7 @@ TEST(SmallVectors, Operations) {
 }
 
 TEST(SmallVectors, RowFormsPushCopies) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         NVector2 n;
         NVector row;
@@ -117,7 +105,7 @@ TEST(SmallVectors, RowFormsPushCopies) {
         EXPECT_EQ(l[2].name, nullptr); // creating the plane clears the name it was given
         EXPECT_EQ(l[2][4].length(), 0);
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "SpecialFunctions.h"
 
 #include "RTException.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -345,28 +346,14 @@ TEST(SpecialFunctions, ErrorFunctions) {
     }
 }
 
-namespace {
-
-std::string uncle_message(void (*f)()) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        EXPECT_EQ(e.category, 1);
-        return e.message ? e.message : "";
-    }
-    return "<no exception>";
-}
-
-} // namespace
-
 TEST(SpecialFunctions, ExponentialIntegrals) {
     EXPECT_EQ(Expint(3, 0.0), 0.5);
     EXPECT_DOUBLE_EQ(Expint(0, 2.0), std::exp(-2.0) / 2.0);
-    EXPECT_EQ(uncle_message([] { Expint(1, 0.0); }), "Expint: Bad Arguments");
-    EXPECT_EQ(uncle_message([] { Expint(0, 0.0); }), "Expint: Bad Arguments");
-    EXPECT_EQ(uncle_message([] { Expint(2, -1.0); }), "Expint: Bad Arguments");
-    EXPECT_EQ(uncle_message([] { Ei(0.0); }), "Ei: Bad Argument");
-    EXPECT_EQ(uncle_message([] { Ei(-2.0); }), "Ei: Bad Argument");
+    EXPECT_EQ(error_message([] { Expint(1, 0.0); }), "Expint: Bad Arguments");
+    EXPECT_EQ(error_message([] { Expint(0, 0.0); }), "Expint: Bad Arguments");
+    EXPECT_EQ(error_message([] { Expint(2, -1.0); }), "Expint: Bad Arguments");
+    EXPECT_EQ(error_message([] { Ei(0.0); }), "Ei: Bad Argument");
+    EXPECT_EQ(error_message([] { Ei(-2.0); }), "Ei: Bad Argument");
     EXPECT_DOUBLE_EQ(Ei(1e-40), std::log(1e-40) + 0.5772156649);
     // The power series and the asymptotic series join at x = -ln(1e-9); the
     // asymptotic series, cut at its smallest term, is good to about 1e-8 there.
@@ -396,11 +383,11 @@ TEST(SpecialFunctions, IncompleteGamma) {
     for (double a : {0.5, 1.0, 3.5})
         EXPECT_NEAR(Gammaq1(a, 0.0), gammaf(a), 1e-12);
     EXPECT_EQ(Gammap(2.0, 0.0, 0.0), 0.0);
-    EXPECT_EQ(uncle_message([] { Gammaq1(0.0, 1.0); }), "Gammaq1: Illegal argument");
-    EXPECT_EQ(uncle_message([] { Gammaq1(1.0, -1.0); }), "Gammaq1: Illegal argument");
-    EXPECT_EQ(uncle_message([] { Gammap(1.0, -1.0, 0.0); }), "Gammap: X < 0");
+    EXPECT_EQ(error_message([] { Gammaq1(0.0, 1.0); }), "Gammaq1: Illegal argument");
+    EXPECT_EQ(error_message([] { Gammaq1(1.0, -1.0); }), "Gammaq1: Illegal argument");
+    EXPECT_EQ(error_message([] { Gammap(1.0, -1.0, 0.0); }), "Gammap: X < 0");
     // A large argument far below a needs more than 100 series terms.
-    EXPECT_EQ(uncle_message([] { Gammap(1000.0, 900.0, log_gamma(1000.0)); }),
+    EXPECT_EQ(error_message([] { Gammap(1000.0, 900.0, log_gamma(1000.0)); }),
               "Gammap: Iteration failure");
 }
 

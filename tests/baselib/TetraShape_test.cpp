@@ -1,4 +1,5 @@
 #include "TetraShape.h"
+#include "TrapsArmed.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,7 @@
 
 namespace {
 
-class TetraShapeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        feclearexcept(FE_ALL_EXCEPT);
-        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    }
-    void TearDown() override { fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-};
+class TetraShapeTest : public TrapsArmedTest {};
 
 void expect_point(const DPoint3& p, double x, double y, double z, double tol = 1e-14) {
     EXPECT_NEAR(p.x, x, tol);

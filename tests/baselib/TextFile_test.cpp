@@ -10,27 +10,13 @@
 #include <vector>
 
 #include "RTException.h"
+#include "TempDirTest.h"
 
 namespace {
 
-class TextFileTest : public ::testing::Test {
-protected:
-    std::filesystem::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/textfile_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string write(const char* name, const std::string& text) {
-        std::string path = (dir / name).string();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        return path;
-    }
-};
+class TextFileTest : public TempDirTest {};
 
+// Any category: the include errors stop the parse.
 std::string message_of(const std::function<void()>& f) {
     try {
         f();
@@ -41,7 +27,7 @@ std::string message_of(const std::function<void()>& f) {
 }
 
 TEST_F(TextFileTest, ListsEachLineAndDropsTrailingEmptyLines) {
-    std::string path = write("three", "a\r\nb b\nc\n\n");
+    std::string path = write_file("three", "a\r\nb b\nc\n\n");
     char* buf = nullptr;
     size_t size = 0;
     FILE* listing = open_memstream(&buf, &size);
@@ -70,7 +56,7 @@ TEST_F(TextFileTest, RefillKeepsLineNumbersRight) {
         expect.push_back(l);
         text += l + "\n";
     }
-    std::string path = write("long", text);
+    std::string path = write_file("long", text);
     TextFile f;
     ASSERT_TRUE(f.open(path.c_str(), 10));
     int refills = 0, base = f.base;
@@ -158,8 +144,8 @@ TEST_F(TextFileTest, LocationsAndTheirText) {
 }
 
 TEST_F(TextFileTest, IncludingAFileAgainRewindsIt) {
-    std::string main = write("main", "m1\nm2\n");
-    std::string inc = write("inc", "i1\ni2\n");
+    std::string main = write_file("main", "m1\nm2\n");
+    std::string inc = write_file("inc", "i1\ni2\n");
     TextFileGroup g;
     ASSERT_TRUE(g.nest_file(main.c_str(), nullptr));
     EXPECT_FALSE(g.pop_file()); // outermost
@@ -188,7 +174,7 @@ TEST_F(TextFileTest, RewindOfALongFileStartsAgainAtItsFirstLine) {
     std::string text;
     for (int i = 1; i <= 30; ++i)
         text += "row " + std::to_string(i) + "\n";
-    std::string path = write("long", text);
+    std::string path = write_file("long", text);
     TextFile f;
     ASSERT_TRUE(f.open(path.c_str(), 8));
     while (f.next_line()) {

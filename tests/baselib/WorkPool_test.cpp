@@ -2,6 +2,7 @@
 #include "RegisteredThread.h"
 #include "ThreadContext.h"
 #include "WorkPool.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,8 @@
 
 namespace {
 
-int64_t bytes() {
-    return thread_context(-1)->storage_bytes;
-}
-
 TEST(DVectorPool, FirstBorrowsAndSlotGrowth) {
-    int64_t start = bytes();
+    int64_t start = storage_bytes();
     {
         DVectorPool pool;
         DVector& v = pool.get_work(10, 10);
@@ -44,7 +41,7 @@ TEST(DVectorPool, FirstBorrowsAndSlotGrowth) {
         }
         EXPECT_EQ(caps, (std::vector<int>{8, 18, 31, 54, 94}));
     }
-    EXPECT_EQ(bytes(), start);
+    EXPECT_EQ(storage_bytes(), start);
 }
 
 TEST(DVectorPool, GivenBackVectorsAreReusedWithTheirContents) {

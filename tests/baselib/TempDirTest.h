@@ -1,0 +1,30 @@
+// Test helper: each test gets a fresh folder under /tmp, removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+class TempDirTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/morvane_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Writes the bytes to dir/name; returns the path.
+    std::string write_file(const char* name, const std::string& bytes) {
+        std::string path = (dir / name).string();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+};
