@@ -303,6 +303,8 @@ int BToken::scan_number(int first) {
             if (value > (UINT64_MAX - (uint64_t)d) / (uint64_t)r) overflow = true;
             value = value * (uint64_t)r + (uint64_t)d; // wraps on overflow
             if (significant || d) ++significant;
+            // The 20th significant digit is an overflow, and so is any value that
+            // no longer fits a signed 64-bit integer (19 digits, or hex digits).
             if (significant >= 20 || value > (uint64_t)INT64_MAX) overflow = true;
             continue;
         }
