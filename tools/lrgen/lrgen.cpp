@@ -19,7 +19,8 @@
 // item is complete becomes a shift-reduce entry; any other state with a
 // complete item reduces it by default when the token is in the follow set of
 // the rule's left-hand side; shifts take precedence.  Reduce/reduce conflicts
-// are errors; shift/reduce conflicts are reported and must match %expect.
+// are errors; shift/reduce conflicts are reported and must match %expect.  A
+// complete item whose follow set is empty can never be reduced: it is warned about.
 //
 // Usage: lrgen GRAMMAR OUT.h OUT.cpp [--report FILE]
 //        lrgen --check GRAMMAR OUT.h OUT.cpp   (compare, do not write)
