@@ -239,7 +239,8 @@ int RecentList::push(const BString& name_in, bool allow_duplicates) {
         }
         if (i > 0) {
             if (i == head) return head;
-            if (list.length >= limit && head != list.length) {
+            // A ring created full (head 0) has no head to rotate into.
+            if (list.length >= limit && head >= 1 && head != list.length) {
                 if (i < head) {
                     for (int k = i; k < head; ++k)
                         e[k].move(e[k + 1]);

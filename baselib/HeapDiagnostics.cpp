@@ -180,7 +180,10 @@ void gHeapDump(FILE* f, const char* label, bool free_blocks) {
     if (!label) label = "";
     ThreadContext* ctx = own_thread_context();
     TraceStack* trace = ctx ? ctx->trace : nullptr;
-    if (trace && global_log_file()) trace->chain(global_log_file(), 10);
+    if (trace) {
+        LogLockGuard lock; // a whole line among the other threads' log lines
+        trace->chain(global_log_file(), 10);
+    }
     if (!f) return;
     std::fprintf(f, "\n===================================================================\n");
     std::fprintf(f,

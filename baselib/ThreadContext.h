@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <pthread.h>
+#include <unistd.h>
 
 #include "RTException.h"
 
@@ -16,11 +16,18 @@ constexpr int max_thread_slots = 256; // table entries
 constexpr int max_thread_count = 255; // slots ever in use at once (the last entry is never used)
 constexpr std::uint64_t thread_id_unstarted = 0xdeadbeef;
 
-// The operating-system id of the calling thread (never 0), cached per thread.
+// The id of the calling thread, cached per thread: the kernel's thread id in the low 32 bits
+// and a process-wide sequence number above them.  The pthread handle would not do: the system
+// hands an ended thread's handle to the next thread while the old slot may still be held.
+// Never 0 nor thread_id_unstarted.
+inline std::atomic<std::uint32_t> os_thread_sequence{0};
 inline thread_local std::uint64_t cached_os_thread_id = 0;
 inline std::uint64_t os_thread_id() {
     std::uint64_t id = cached_os_thread_id;
-    if (id == 0) id = cached_os_thread_id = static_cast<std::uint64_t>(pthread_self());
+    if (id == 0) {
+        std::uint64_t seq = os_thread_sequence.fetch_add(1, std::memory_order_relaxed) + 1ULL;
+        id = cached_os_thread_id = seq << 32 | static_cast<std::uint32_t>(gettid());
+    }
     return id;
 }
 

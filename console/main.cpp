@@ -9,6 +9,7 @@
 #include "GlobalData.h"
 #include "Log.h"
 #include "Platform.h"
+#include "RTException.h"
 #include "ThreadContext.h"
 #include "TraceStack.h"
 
@@ -16,6 +17,8 @@ static void console_halt_message(const char* title, const char* message) {
     std::fprintf(stdout, "%s: %s\n", title ? title : "", message ? message : "");
     std::fflush(stdout);
 }
+
+static int start_up(int argc, char** argv);
 
 int main(int argc, char** argv) {
     wxInitializer wx_base;
@@ -29,6 +32,17 @@ int main(int argc, char** argv) {
         std::printf("usage: Morvane8n [-switches] script.pde\n");
         return 1;
     }
+    try {
+        return start_up(argc, argv);
+    } catch (RTException& e) {
+        // A start-up failure (an uncreatable per-user folder and the like) ends the program
+        // with its report instead of terminating it.
+        e.report(stdout, "main");
+        return 1;
+    }
+}
+
+static int start_up(int argc, char** argv) {
     TRACE_FN("main");
     set_log_time_base(clock_ms());
 

@@ -229,6 +229,17 @@ TEST(RecentList, FullRing) {
     // Pushing an entry's own name.
     EXPECT_EQ(e.push(e.list[1]), 20);
     EXPECT_STREQ(e.recent(1).c_str(), "r1");
+
+    // A ring created full has no head yet: a repeated name is moved to the end, never into
+    // the spare entry 0.
+    RecentList c(3, 3, 0);
+    c.list[1].set("a");
+    c.list[2].set("b");
+    c.list[3].set("c");
+    EXPECT_EQ(c.push(BString("b")), 3);
+    EXPECT_EQ(joined(c.list), "a,c,b");
+    EXPECT_EQ(c.list[0].length, 0);
+    EXPECT_STREQ(c.recent(1).c_str(), "b");
 }
 
 } // namespace

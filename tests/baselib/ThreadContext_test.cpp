@@ -263,3 +263,22 @@ TEST(ThreadContext, ConcurrentAllocationGivesDistinctSlots) {
     for (int s : slots)
         thread_table_release(s);
 }
+
+TEST(ThreadContext, EndedThreadOfALiveSlotIsNotTakenForANewOne) {
+    // The first thread ends while its slot is still held (its thread object not yet
+    // destroyed); the system may hand the next thread the same pthread handle.
+    int first = thread_table_allocate(nullptr, nullptr);
+    int second = thread_table_allocate(nullptr, nullptr);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    std::uint64_t first_id = 0;
+    run_in_slot(first, [&] { first_id = os_thread_id(); });
+    for (int round = 0; round < 20; ++round)
+        run_in_slot(second, [&] {
+            EXPECT_NE(os_thread_id(), first_id);
+            EXPECT_EQ(thread_number(), second);
+            EXPECT_EQ(thread_context(), thread_table_context(second));
+        });
+    thread_table_release(first);
+    thread_table_release(second);
+}
