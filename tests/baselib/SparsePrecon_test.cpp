@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include <wx/init.h>
+#include "WxTestEnv.h"
 
 #include "DBandMatrix.h"
 #include "BlockFactors.h"
@@ -15,13 +15,6 @@
 #include "SparseFixtures.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Unsymmetric matrix with a dominant diagonal and random entries in a band.
 void random_band(SparseMatrix& a, int n, int band, unsigned seed) {
