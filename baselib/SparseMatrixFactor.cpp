@@ -338,21 +338,23 @@ void ilu_columns(SparseMatrix& f, const CompactMatrix& ca, std::vector<double>& 
     f.progress_reset(h);
 }
 
-// s[j] += src[j] * l for j < len, two lanes at a time (the same rounding as
-// one at a time).
-inline void axpy(double* s, const double* src, double l, int64_t len) {
-    typedef double pair __attribute__((vector_size(16)));
-    pair lv = {l, l};
+typedef double lanes __attribute__((vector_size(16)));
+
+// s[j] = f(s[j], src[j]) for j < len, two lanes at a time (each lane rounds as
+// one value at a time would).
+template <class F> inline void each_pair(double* s, const double* src, int64_t len, F f) {
     int64_t j = 0;
     for (; j + 2 <= len; j += 2) {
-        pair a, b;
+        lanes a, b;
         std::memcpy(&a, s + j, sizeof a);
         std::memcpy(&b, src + j, sizeof b);
-        a += b * lv;
+        a = f(a, b);
         std::memcpy(s + j, &a, sizeof a);
     }
-    for (; j < len; j++)
-        s[j] += src[j] * l;
+    for (; j < len; j++) {
+        lanes a = {s[j], 0}, b = {src[j], 0};
+        s[j] = f(a, b)[0];
+    }
 }
 
 // The same factor row by row: row i's U part over its profile i..hi(i) is
@@ -460,10 +462,11 @@ void ilu_rows(SparseMatrix& f, const CompactMatrix& ca, std::vector<double>& fv,
                 int64_t len = std::min(hi[c], hi[i]) - i + 1;
                 const double* src = arena.data() + offset[c] + (i - c);
                 int64_t done = std::min(len, filled);
-                axpy(s, src, fv[t], done);
+                lanes l = {fv[t], fv[t]}, zero = {0.0, 0.0};
+                each_pair(s, src, done, [=](lanes a, lanes b) { return a + b * l; });
                 // 0 + x, not x: the sum of a column starts at +0.
-                for (int64_t j = done; j < len; j++)
-                    s[j] = 0.0 + src[j] * fv[t];
+                each_pair(s + done, src + done, len - done,
+                          [=](lanes, lanes b) { return zero + b * l; });
                 filled = std::max(filled, len);
                 ops += len;
             }
@@ -471,8 +474,7 @@ void ilu_rows(SparseMatrix& f, const CompactMatrix& ca, std::vector<double>& fv,
             // U part: the pattern's entries store A - sum; the fill is -sum.
             for (int64_t k = q; k < e && key[k] <= hi[i]; k++)
                 fv[k] = av[k] - s[key[k] - i];
-            for (int64_t j = 0; j < wd; j++)
-                s[j] = -s[j];
+            each_pair(s, s, wd, [](lanes a, lanes) { return -a; });
             for (int64_t k = q; k < e && key[k] <= hi[i]; k++)
                 s[key[k] - i] = fv[k];
             up[i] = s[0];
