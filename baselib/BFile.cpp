@@ -235,12 +235,18 @@ void BFile::read_line(BString& s) {
         return;
     }
     s.resize(0, s.text ? 0 : 16);
+    // The room doubles, so that a long line is not copied once per few characters.
+    auto put = [&s](int c) {
+        if (s.length >= s.limit && s.limit < BString::max_chars)
+            s.resize(s.length, std::min<int>(BString::max_chars, 2 * s.limit + 16));
+        s.append_char((char)c);
+    };
     for (;;) {
         int c = read_byte();
         if (escape && c == escape) {
-            s.append_char((char)c);
+            put(c);
             for (int i = 0; i < 8; ++i)
-                s.append_char((char)read_byte());
+                put(read_byte());
             continue;
         }
         if (c == 0 || c == '\n') return;
@@ -258,7 +264,7 @@ void BFile::read_line(BString& s) {
             state = at_eof;
             return;
         }
-        s.append_char((char)c);
+        put(c);
     }
 }
 

@@ -1,12 +1,8 @@
 #include "BToken.h"
 
-#include <cerrno>
 #include <cfenv>
-#include <clocale>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
-#include <string>
-#include <locale.h>
 
 #include "TraceStack.h"
 
@@ -307,6 +303,8 @@ int BToken::scan_number(int first) {
             if (value > (UINT64_MAX - (uint64_t)d) / (uint64_t)r) overflow = true;
             value = value * (uint64_t)r + (uint64_t)d; // wraps on overflow
             if (significant || d) ++significant;
+            // The 20th significant digit is an overflow, and so is any value that
+            // no longer fits a signed 64-bit integer (19 digits, or hex digits).
             if (significant >= 20 || value > (uint64_t)INT64_MAX) overflow = true;
             continue;
         }
@@ -343,18 +341,31 @@ int BToken::scan_number(int first) {
     return tok_int;
 }
 
-// Reads the fraction (when the point was consumed) and the exponent of a real.
-// The value is converted in the C locale with floating-point traps held, so an
-// out-of-range literal never faults: exponents of 300 or more give 1e299 (0 when
-// negative), as does a mantissa that overflows.
+// 10^n: 1 to 1e9 from the table, negative powers as reciprocals, larger ones as
+// the product of the powers of their two halves.
+static double power10(int n) {
+    static const double table[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (n < 0) return 1.0 / power10(-n);
+    if (n < 10) return table[n];
+    return power10(n - n / 2) * power10(n / 2);
+}
+
+// Reads the fraction (when the point was consumed) and the exponent of a real:
+// value = s * 10^(e - k) + integer part * 10^e for the fraction digits s, their
+// count k and the exponent e; exponents of 300 or more give 1e299 (0 when
+// negative).  Floating-point traps are held, a value that overflows gives 1e299,
+// and fraction digits past what a double can hold are dropped, so that no literal
+// faults or yields a NaN.
 void BToken::read_real(uint64_t int_part, bool fraction) {
-    char head[32];
-    std::snprintf(head, sizeof head, "%llu.", (unsigned long long)int_part);
-    std::string text = head;
+    double s = 0;
+    long k = 0;
     int c = get_char();
     if (fraction) {
         while (c >= '0' && c <= '9') {
-            text += (char)c;
+            if (s < 1e290) {
+                s = s * 10 + (c - '0');
+                if (k < 100000) ++k;
+            }
             c = get_char();
         }
     }
@@ -382,17 +393,14 @@ void BToken::read_real(uint64_t int_part, bool fraction) {
         rvalue = 0;
         return;
     }
-    std::snprintf(head, sizeof head, "e%ld", exponent);
-    text += head;
-    static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
     fenv_t env;
     feholdexcept(&env);
-    errno = 0;
-    double v = strtod_l(text.c_str(), nullptr, c_locale);
-    bool overflow = errno == ERANGE && v > 1.0;
+    double v =
+        s * power10((int)(exponent - k)) + (double)(int64_t)int_part * power10((int)exponent);
     std::feclearexcept(FE_ALL_EXCEPT);
     fesetenv(&env);
-    rvalue = overflow ? 1e299 : v;
+    if (std::isinf(v)) v = v > 0 ? 1e299 : -1e299;
+    rvalue = v;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,7 @@ int bits_next(const uint32_t* words, int i, int count) {
 
 void BitVector::create(int n, int cap) {
     TRACE_FN("BitVector::create");
+    if (words) release(); // a second create must not leak the first words
     if (cap < n) cap = n;
     if (cap <= 0) {
         words = nullptr;

@@ -5,24 +5,34 @@
 #include "RTException.h"
 #include "TraceStack.h"
 
+#include <cstdint>
+#include <utility>
+
 namespace {
 
-// Position of the sorted direction triple (a <= b <= c, 0-based) in the third
-// derivative tables of dimension d.
-int third_index(int d, int a, int b, int c) {
-    int k = 0;
-    for (int p = 0; p < d; p++)
-        for (int q = p; q < d; q++)
-            for (int r = q; r < d; r++, k++)
-                if (p == a && q == b && r == c) return k;
-    return -1;
-}
-
-inline void sort3(int& a, int& b, int& c) {
-    if (a > b) std::swap(a, b);
-    if (b > c) std::swap(b, c);
-    if (a > b) std::swap(a, b);
-}
+// Slot of the direction triple (k, l, m), 0-based and in any order, in the
+// third derivative tables of dimension d, which hold the ascending triples in
+// lexicographic order.
+struct ThirdSlots {
+    int8_t slot[4][3][3][3] = {};
+    constexpr ThirdSlots() {
+        for (int d = 1; d <= 3; d++)
+            for (int k = 0; k < d; k++)
+                for (int l = 0; l < d; l++)
+                    for (int m = 0; m < d; m++) {
+                        int a = k, b = l, c = m;
+                        if (a > b) std::swap(a, b);
+                        if (b > c) std::swap(b, c);
+                        if (a > b) std::swap(a, b);
+                        int n = 0;
+                        for (int p = 0; p < d; p++)
+                            for (int q = p; q < d; q++)
+                                for (int r = q; r < d; r++, n++)
+                                    if (p == a && q == b && r == c) slot[d][k][l][m] = (int8_t)n;
+                    }
+    }
+};
+constexpr ThirdSlots third_slots;
 
 } // namespace
 
@@ -146,12 +156,9 @@ double CellPoint::global_third(int i, int a, int b, int c) const {
     double s = 0;
     for (int k = 0; k < d; k++)
         for (int l = 0; l < d; l++)
-            for (int m = 0; m < d; m++) {
-                int p = k, q = l, r = m;
-                sort3(p, q, r);
-                s += third[third_index(d, p, q, r)].elem[i] * inv[k][a - 1] * inv[l][b - 1] *
+            for (int m = 0; m < d; m++)
+                s += third[third_slots.slot[d][k][l][m]].elem[i] * inv[k][a - 1] * inv[l][b - 1] *
                      inv[m][c - 1];
-            }
     return s;
 }
 

@@ -70,6 +70,16 @@ struct DLinearTable::Search {
     const double *x, *y, *z;
     int nx, ny, nz;
     int i = 0, j = 0, k = 0;
+    double xc, yc, zc;
+
+    // Brackets of (x, y, z) on the axes a table of d dimensions uses (z, y, x in turn).
+    Search(DLinearTable& t, int d, double px, double py, double pz)
+        : x(t.x_axis.elem), y(t.y_axis.elem), z(t.z_axis.elem), nx(t.x_axis.len), ny(t.y_axis.len),
+          nz(t.z_axis.len), xc(px), yc(py), zc(pz) {
+        if (d == 3) k = t.search(2, pz);
+        if (d >= 2) j = t.search(1, py);
+        i = t.search(0, px);
+    }
 
     Plane plane(const DLinearTable& t, int kk) const {
         if (t.dimensionality == 2) return {&t.values2, nx};
@@ -79,7 +89,6 @@ struct DLinearTable::Search {
         return {&p, nx};
     }
     double fx(const Plane& p, int jj) const { return row_value(x, p.row(jj), nx, i, xc); }
-    double xc = 0, yc = 0, zc = 0;
 
     // Bilinear value, derivatives (axis 1, 2) and second derivatives (axis 1, 2) in one plane.
     double value2(const Plane& p) const {
@@ -229,33 +238,46 @@ void DLinearTable::check_rows(int dims) const {
                     dims);
 }
 
-double DLinearTable::evaluate(double x, double y, double z) {
-    TRACE_FN("DLinearTable::evaluate");
+// Dimensionality of an evaluation of the given order (0 value, 1 first and 2
+// second derivative along axis), 0 for an empty table; raises on misuse.
+int DLinearTable::checked(int order, int axis) const {
     const int d = dimensionality;
     if (d <= 0) return 0;
     if (d > 3) table_error("Illegal Dimensionality (%d)", d, 0, 0);
+    if (order > 0 && (axis > d || axis < 1))
+        table_error("WRONG DERIVATIVE (axis %d, dimensionality %d)", axis, d, 0);
+    if (order == 2 && d == 3) raise_uncle("3D Table Curvature not implemented");
     check_rows(d);
-    Search s{x_axis.elem, y_axis.elem, z_axis.elem, x_axis.len, y_axis.len, z_axis.len};
-    s.xc = x;
-    s.yc = y;
-    s.zc = z;
+    return d;
+}
+
+// After a derivative: the brackets found inside the axes become the hints.
+void DLinearTable::keep_inner(const Search& s, int d) {
+    const int found[3] = {s.i, s.j, s.k};
+    const int n[3] = {s.nx, s.ny, s.nz};
+    for (int a = 0; a < d; a++)
+        if (found[a] > 0 && found[a] < n[a]) {
+            bracket[a].store(found[a], relaxed);
+            hint[a].store(found[a], relaxed);
+        }
+}
+
+double DLinearTable::evaluate(double x, double y, double z) {
+    TRACE_FN("DLinearTable::evaluate");
+    const int d = checked(0, 0);
+    if (d == 0) return 0;
+    Search s(*this, d, x, y, z);
     double result;
     if (d == 1) {
-        s.i = search(0, x);
         result = row_value(s.x, values1.elem, s.nx, s.i, x);
+    } else if (d == 2) {
+        Plane p = s.plane(*this, 0);
+        result = four_triangle ? s.four_triangle(p, 0) : s.value2(p);
+    } else if (s.k <= 0 || s.k >= s.nz) {
+        result = s.value2(s.plane(*this, s.k <= 0 ? 1 : s.nz));
     } else {
-        if (d == 3) s.k = search(2, z);
-        s.j = search(1, y);
-        s.i = search(0, x);
-        if (d == 2) {
-            Plane p = s.plane(*this, 0);
-            result = four_triangle ? s.four_triangle(p, 0) : s.value2(p);
-        } else if (s.k <= 0 || s.k >= s.nz) {
-            result = s.value2(s.plane(*this, s.k <= 0 ? 1 : s.nz));
-        } else {
-            result = blend(s.z, s.k, z, s.value2(s.plane(*this, s.k)),
-                           s.value2(s.plane(*this, s.k + 1)));
-        }
+        result =
+            blend(s.z, s.k, z, s.value2(s.plane(*this, s.k)), s.value2(s.plane(*this, s.k + 1)));
     }
     const int found[3] = {s.i, s.j, s.k};
     const double at[3] = {x, y, z};
@@ -269,78 +291,43 @@ double DLinearTable::evaluate(double x, double y, double z) {
 
 double DLinearTable::derivative(double x, double y, double z, int axis) {
     TRACE_FN("DLinearTable::derivative");
-    const int d = dimensionality;
-    if (d <= 0) return 0;
-    if (d > 3) table_error("Illegal Dimensionality (%d)", d, 0, 0);
-    if (axis > d || axis < 1)
-        table_error("WRONG DERIVATIVE (axis %d, dimensionality %d)", axis, d, 0);
-    check_rows(d);
-    Search s{x_axis.elem, y_axis.elem, z_axis.elem, x_axis.len, y_axis.len, z_axis.len};
-    s.xc = x;
-    s.yc = y;
-    s.zc = z;
+    const int d = checked(1, axis);
+    if (d == 0) return 0;
+    Search s(*this, d, x, y, z);
     double result;
     if (d == 1) {
-        s.i = search(0, x);
         result = row_slope(s.x, values1.elem, s.nx, s.i);
+    } else if (d == 2) {
+        Plane p = s.plane(*this, 0);
+        result = four_triangle ? s.four_triangle(p, axis) : s.slope2(p, axis);
+    } else if (axis == 3) {
+        result = s.k <= 0 || s.k >= s.nz
+                     ? 0
+                     : (s.value2(s.plane(*this, s.k + 1)) - s.value2(s.plane(*this, s.k))) /
+                           (s.z[s.k + 1] - s.z[s.k]);
+    } else if (s.k <= 0 || s.k >= s.nz) {
+        result = s.slope2(s.plane(*this, s.k <= 0 ? 1 : s.nz), axis);
     } else {
-        if (d == 3) s.k = search(2, z);
-        s.j = search(1, y);
-        s.i = search(0, x);
-        if (d == 2) {
-            Plane p = s.plane(*this, 0);
-            result = four_triangle ? s.four_triangle(p, axis) : s.slope2(p, axis);
-        } else if (axis == 3) {
-            result = s.k <= 0 || s.k >= s.nz
-                         ? 0
-                         : (s.value2(s.plane(*this, s.k + 1)) - s.value2(s.plane(*this, s.k))) /
-                               (s.z[s.k + 1] - s.z[s.k]);
-        } else if (s.k <= 0 || s.k >= s.nz) {
-            result = s.slope2(s.plane(*this, s.k <= 0 ? 1 : s.nz), axis);
-        } else {
-            result = blend(s.z, s.k, z, s.slope2(s.plane(*this, s.k), axis),
-                           s.slope2(s.plane(*this, s.k + 1), axis));
-        }
+        result = blend(s.z, s.k, z, s.slope2(s.plane(*this, s.k), axis),
+                       s.slope2(s.plane(*this, s.k + 1), axis));
     }
-    const int found[3] = {s.i, s.j, s.k};
-    const int n[3] = {s.nx, s.ny, s.nz};
-    for (int a = 0; a < d; a++)
-        if (found[a] > 0 && found[a] < n[a]) {
-            bracket[a].store(found[a], relaxed);
-            hint[a].store(found[a], relaxed);
-        }
+    keep_inner(s, d);
     return result;
 }
 
-double DLinearTable::curvature(double x, double y, double /*z*/, int axis) {
+double DLinearTable::curvature(double x, double y, double z, int axis) {
     TRACE_FN("DLinearTable::curvature");
-    const int d = dimensionality;
-    if (d <= 0) return 0;
-    if (d > 3) table_error("Illegal Dimensionality (%d)", d, 0, 0);
-    if (axis > d || axis < 1)
-        table_error("WRONG DERIVATIVE (axis %d, dimensionality %d)", axis, d, 0);
-    if (d == 3) raise_uncle("3D Table Curvature not implemented");
-    check_rows(d);
-    Search s{x_axis.elem, y_axis.elem, z_axis.elem, x_axis.len, y_axis.len, z_axis.len};
-    s.xc = x;
-    s.yc = y;
+    const int d = checked(2, axis);
+    if (d == 0) return 0;
+    Search s(*this, d, x, y, z);
     double result;
     if (d == 1) {
-        s.i = search(0, x);
         const double* v = values1.elem;
         result = curvature_rule(s.x, s.nx, s.i, x, [v](int m) { return v[m]; });
     } else {
-        s.j = search(1, y);
-        s.i = search(0, x);
         result = s.curvature2(s.plane(*this, 0), axis);
     }
-    const int found[2] = {s.i, s.j};
-    const int n[2] = {s.nx, s.ny};
-    for (int a = 0; a < d; a++)
-        if (found[a] > 0 && found[a] < n[a]) {
-            bracket[a].store(found[a], relaxed);
-            hint[a].store(found[a], relaxed);
-        }
+    keep_inner(s, d);
     return result;
 }
 

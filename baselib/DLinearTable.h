@@ -58,4 +58,6 @@ private:
     struct Search;
     int search(int axis, double c);
     void check_rows(int dims) const;
+    int checked(int order, int axis) const;
+    void keep_inner(const Search& s, int d);
 };

@@ -74,7 +74,7 @@ template <class Op> DMatrix& DMatrix::elementwise(const DMatrix& b, bool zero_ou
     }
     if (!is_reference() && (rows != ur || cols != uc || t.stored_capacity() > stored_capacity()))
         Resize(ur, uc, t.stored_capacity());
-    std::memcpy(elem, t.elem, size_t(t.count) * sizeof(double));
+    if (t.count > 0) std::memcpy(elem, t.elem, size_t(t.count) * sizeof(double));
     return *this;
 }
 

@@ -141,8 +141,12 @@ double DMatrix::lu_decompose(DVector& scale, LVector& pivots) {
     // Column j gathered into a contiguous buffer: the sums run in the same
     // order as over the column itself. Rows go four at a time with one
     // accumulator each, so every sum keeps its order.
-    std::vector<double> col(size_t(n) + 1);
-    const double* c = col.data() + 1; // c[k - 1] is element (k, j)
+    // Small matrices gather on the stack: no allocation per call.
+    double local[65];
+    std::vector<double> heap;
+    if (n >= 65) heap.resize(size_t(n) + 1);
+    double* col = n >= 65 ? heap.data() : local;
+    const double* c = col + 1; // c[k - 1] is element (k, j)
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i <= n; ++i)
             col[i] = (*this)(i, j);
@@ -422,9 +426,9 @@ double DMatrix::largest_eigenvalue(DVector& x, DVector& y, RanfGenerator& g, dou
             f += xv[i] * yv[i];
         if (std::fabs(f) < 1e-300) return 0;
         double lambda = f / e;
-        double r = 1 / std::sqrt(e);
+        const double r = std::sqrt(e);
         for (int i = 1; i <= n; ++i)
-            xv[i] = yv[i] * r;
+            xv[i] = yv[i] / r;
         if (std::fabs(lambda - lambda0) > std::fabs(lambda) * tolerance && iter <= 100) {
             lambda0 = lambda;
             continue;

@@ -132,7 +132,15 @@ int LDVector::insert(int i, int32_t k, double x) {
 }
 
 int LDVector::insert_sorted(int32_t k, double x) {
-    return set_element(k, x, 0);
+    int pos = 0;
+    if (search(k, pos)) {
+        // search lands on the last of equal keys; the first one takes the value.
+        while (pos > 1 && key[pos - 1] == k)
+            pos--;
+        val[pos] = x;
+        return pos;
+    }
+    return insert(pos + 1, k, x);
 }
 
 namespace {

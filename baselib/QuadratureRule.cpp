@@ -45,6 +45,7 @@ void QuadratureRule::select(int s, int n) {
     TRACE_FN("QuadratureRule::select");
     if (s < 0 || (s == shape && n == weights.length())) return;
     shape = s;
+    // No rule has fewer than one point; filling point 1 of an empty list would overrun.
     if (n < 1) illegal_selector(s, n);
     points.resize(n, n);
     weights.resize(n, n);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "RTException.h"
 #include "TraceStack.h"
@@ -295,15 +296,13 @@ bool TextFileGroup::nest_file(const char* name, const BStringVector* lines) {
         current->rewind();
         return true;
     }
-    TextFile* f = new TextFile();
+    // Owned here until it is stored, so a read failure that throws frees it too.
+    std::unique_ptr<TextFile> f(new TextFile());
     bool ok = lines ? f->open_lines(name, *lines) : f->open(name, 65536);
-    if (!ok) {
-        delete f;
-        return false;
-    }
-    files[++count] = f;
+    if (!ok) return false;
+    files[++count] = f.release();
     current_index = count;
-    current = f;
+    current = files[count];
     return true;
 }
 

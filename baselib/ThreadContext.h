@@ -41,6 +41,9 @@ struct ThreadContext {
     ~ThreadContext();
     ThreadContext(const ThreadContext&) = delete;
     ThreadContext& operator=(const ThreadContext&) = delete;
+
+    // Destroys the context's MatrixWork and clears the pointer (MatrixWork.cpp).
+    static void free_matrix_work(ThreadContext* context);
 };
 
 struct ThreadTable {

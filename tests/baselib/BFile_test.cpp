@@ -48,6 +48,24 @@ TEST_F(BFileTest, LinesEndWithLfCrLfCrOrNul) {
     f.close_read();
 }
 
+TEST_F(BFileTest, LongLinesKeepTheirTextUpToTheStringLimit) {
+    std::string first(BString::max_chars + 100, 'a');
+    first[0] = 'x';
+    first[BString::max_chars - 1] = 'y';
+    std::string path = write_file("long", first + "\n" + std::string(3000, 'b') + "\nc");
+    BFile f;
+    ASSERT_TRUE(f.open(4096, path.c_str()));
+    BString s;
+    f.read_line(s);
+    ASSERT_EQ(s.length, BString::max_chars); // the rest of the line is dropped
+    EXPECT_EQ(std::string(s.c_str()), first.substr(0, BString::max_chars));
+    f.read_line(s);
+    EXPECT_EQ(std::string(s.c_str()), std::string(3000, 'b'));
+    f.read_line(s);
+    EXPECT_STREQ(s.c_str(), "c");
+    f.close_read();
+}
+
 TEST_F(BFileTest, EscapeByteTakesEightBytesLiterally) {
     std::string bytes = "x#";
     bytes += std::string("\n\r\0\x1a"

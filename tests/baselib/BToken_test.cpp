@@ -104,6 +104,26 @@ TEST(BToken, DecimalPoint) {
     EXPECT_EQ(t.all(), (V{"real:0.25", "id:x", "real:0.5", "int:1", "ch:.", "real:0.2"}));
 }
 
+TEST(BToken, RealsAreFractionTimesPowerOfTenPlusIntegerPart) {
+    // s * 10^(e - k) + integer part * 10^e with reciprocal powers for negative
+    // exponents and split products above 1e9: not the correctly rounded value.
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"0.3", 3 * (1.0 / 10)},
+        {"0.7", 7 * (1.0 / 10)},
+        {"6.02e23", 2 * (1e11 * 1e10) + 6 * (1e12 * 1e11)},
+        {"1.5e-7", 5 * (1.0 / 1e8) + 1 * (1.0 / 1e7)},
+        {"12.25", 25 * (1.0 / 100) + 12},
+    };
+    for (const Case& c : cases) {
+        TextToken t(c.text);
+        ASSERT_EQ(t.next_token(), BToken::tok_real) << c.text;
+        EXPECT_EQ(t.rvalue, c.value) << c.text;
+    }
+}
+
 TEST(BToken, OutOfRangeRealsNeverTrap) {
     // With overflow trapping as on engine threads: a fault would end the test program.
     feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);

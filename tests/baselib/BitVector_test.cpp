@@ -35,6 +35,10 @@ TEST(BitVector, CreateSetMostSignificantFirst) {
     EXPECT_EQ(b.length(), 200);
     EXPECT_GE(b.capacity(), 200);
     EXPECT_TRUE(b.test(31) && b.test(32) && b.test(200));
+    b.create(10, 0); // over existing words: the old ones are freed
+    EXPECT_EQ(b.word_count(), 1);
+    EXPECT_EQ(b.count(), 0);
+    EXPECT_EQ(bytes() - b0, 4);
     b.release();
     EXPECT_EQ(bytes(), b0);
 }

@@ -1,5 +1,5 @@
 #include "CubicRoots.h"
-#include "TrapsArmed.h"
+#include "FPTraps.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ void expand(double a, double r1, double r2, double r3, double c[4]) {
 // The engine threads trap invalid operations, division by zero and overflow:
 // every solve here runs with those traps armed, so a NaN-producing step ends
 // the test program.
-class CubicRootsTest : public TrapsArmedTest {};
+class CubicRootsTest : public TrappedTest {};
 
 } // namespace
 

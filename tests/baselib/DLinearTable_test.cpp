@@ -8,31 +8,19 @@
 #include <string>
 #include <vector>
 
-#include <wx/init.h>
-
 #include "DLinearTable.h"
 #include "LogCapture.h"
 #include "FPTraps.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
+#include "TableTestData.h"
+#include "TestUtil.h"
+#include "WxTestEnv.h"
 
 namespace {
 
 // Run with the floating-point traps of engine threads.
 class LinearTable : public TrappedTest {};
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-void fill(DVector& v, const std::vector<double>& xs) {
-    v.resize((int)xs.size(), -1);
-    for (size_t i = 0; i < xs.size(); i++)
-        v[(int)i + 1] = xs[i];
-}
 
 // Sets up a table from axes and values (x index fastest).
 void setup(DLinearTable& t, const std::vector<std::vector<double>>& axes,
@@ -76,14 +64,6 @@ std::vector<FixtureTable> read_fixture() {
     std::ifstream in(std::string(MORVANE_TEST_DATA) + "/linear_tables.txt");
     std::vector<FixtureTable> tables;
     std::string line;
-    auto numbers = [](const std::string& s) {
-        std::vector<double> r;
-        std::istringstream is(s);
-        std::string tok;
-        while (is >> tok)
-            r.push_back(std::strtod(tok.c_str(), nullptr));
-        return r;
-    };
     while (std::getline(in, line)) {
         if (line.rfind("table", 0) != 0) continue;
         std::vector<double> head = numbers(line.substr(5));
@@ -316,33 +296,26 @@ TEST_F(LinearTable, Spacing) {
 TEST_F(LinearTable, Errors) {
     DLinearTable t;
     setup(t, {{0, 1}, {0, 1}}, {1, 2, 3, 4});
-    auto message = [](auto f) {
-        try {
-            f();
-        } catch (const RTException& e) {
-            EXPECT_EQ(e.category, 1);
-            return std::string(e.message);
-        }
-        return std::string("no error");
-    };
     LogCapture log;
-    EXPECT_EQ(message([&] { t.derivative(0.5, 0.5, 0, 3); }).rfind("WRONG DERIVATIVE", 0), 0u);
-    EXPECT_EQ(message([&] { t.curvature(0.5, 0.5, 0, 3); }).rfind("WRONG DERIVATIVE", 0), 0u);
+    EXPECT_EQ(error_message([&] { t.derivative(0.5, 0.5, 0, 3); }).rfind("WRONG DERIVATIVE", 0),
+              0u);
+    EXPECT_EQ(error_message([&] { t.curvature(0.5, 0.5, 0, 3); }).rfind("WRONG DERIVATIVE", 0), 0u);
     t.dimensionality = 4;
-    EXPECT_EQ(message([&] { t.evaluate(0.5, 0.5, 0); }), "Illegal Dimensionality (4)");
-    EXPECT_EQ(message([&] { t.derivative(0.5, 0.5, 0, 1); }), "Illegal Dimensionality (4)");
+    EXPECT_EQ(error_message([&] { t.evaluate(0.5, 0.5, 0); }), "Illegal Dimensionality (4)");
+    EXPECT_EQ(error_message([&] { t.derivative(0.5, 0.5, 0, 1); }), "Illegal Dimensionality (4)");
     DLinearTable t3;
     setup(t3, {{0, 1}, {0, 1}, {0, 1}}, std::vector<double>(8, 1));
-    EXPECT_EQ(message([&] { t3.curvature(0.5, 0.5, 0.5, 1); }),
+    EXPECT_EQ(error_message([&] { t3.curvature(0.5, 0.5, 0.5, 1); }),
               "3D Table Curvature not implemented");
-    EXPECT_EQ(message([&] { t3.curvature(0.5, 0.5, 0.5, 4); }).rfind("WRONG DERIVATIVE", 0), 0u);
+    EXPECT_EQ(error_message([&] { t3.curvature(0.5, 0.5, 0.5, 4); }).rfind("WRONG DERIVATIVE", 0),
+              0u);
     // A short row is refused instead of read beyond its end.
     t3.values3[2][1].resize(1, -1);
-    EXPECT_EQ(message([&] { t3.evaluate(0.5, 0.5, 0.7); }),
+    EXPECT_EQ(error_message([&] { t3.evaluate(0.5, 0.5, 0.7); }),
               "DLinearTable: row 1 holds 1 values for 2 x points");
     DLinearTable none;
     none.dimensionality = 1;
-    EXPECT_NE(message([&] { none.evaluate(1, 0, 0); }).find("axis 1 has 0 points"),
+    EXPECT_NE(error_message([&] { none.evaluate(1, 0, 0); }).find("axis 1 has 0 points"),
               std::string::npos);
 }
 

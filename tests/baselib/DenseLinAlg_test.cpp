@@ -291,7 +291,7 @@ TEST(DenseLinAlg, MatrixWorkLifecycle) {
     w.vector1.resize(10, 0);
     free_matrix_work(ctx);
     EXPECT_EQ(ctx->matrix_work, nullptr);
-    free_matrix_work(ctx); // nothing
+    ThreadContext::free_matrix_work(ctx); // nothing
 }
 
 TEST(DMatrix, ApplyAndPrint) {
@@ -347,6 +347,13 @@ TEST(DenseLinAlg, LargestEigenvalue) {
         a.elem[i] = v[i];
     l = a.largest_eigenvalue(x, y, g, 1, 0.5, 1e-12);
     EXPECT_NEAR(l, 4, 1e-9);
+    // One step (huge tolerance): the iterate is the product divided by |x|.
+    a.Resize(2, 2, 0);
+    a.set_diagonal(0, 7);
+    l = a.largest_eigenvalue(x, y, g, 0, 1, 1e300);
+    EXPECT_EQ(l, 7);
+    EXPECT_EQ(x[1], 7 / std::sqrt(2.0));
+    EXPECT_EQ(x[2], -7 / std::sqrt(2.0));
     DMatrix ns;
     ns.Create(2, 3, 0);
     EXPECT_THROW(ns.largest_eigenvalue(x, y, g, 0, 1, 1e-3), RTException);
@@ -396,7 +403,7 @@ double reference_lu(DMatrix& a, std::vector<int>& piv) {
 }
 
 TEST(DenseLinAlg, BlockedCroutMatchesStepwiseBits) {
-    for (int n : {1, 3, 4, 5, 9, 37}) {
+    for (int n : {1, 3, 4, 5, 9, 37, 70}) {
         DMatrix a, b;
         a.Create(n, n, 0);
         RanfGenerator g;

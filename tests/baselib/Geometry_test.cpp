@@ -2,7 +2,7 @@
 
 #include "BString.h"
 #include "CountedList.h"
-#include "TrapsArmed.h"
+#include "FPTraps.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace {
 
 // Degenerate input must not raise floating-point traps on the engine threads.
-class GeometryTest : public TrapsArmedTest {};
+class GeometryTest : public TrappedTest {};
 
 void expect_point(const DPoint3& p, double x, double y, double z, double tol = 1e-12) {
     EXPECT_NEAR(p.x, x, tol);

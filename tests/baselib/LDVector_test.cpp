@@ -128,6 +128,12 @@ TEST(LDVector, EnterInsertAndInsertSorted) {
     EXPECT_EQ(s.insert_sorted(1, 0.5), 1);
     EXPECT_EQ(s.insert_sorted(8, 0.5), 5);
     EXPECT_EQ(keys(s), (std::vector<int>{1, 2, 4, 6, 8}));
+    // Equal keys: the first of them takes the value.
+    LDVector d = row({2, 5, 5, 5, 7});
+    EXPECT_EQ(d.insert_sorted(5, 9.0), 2);
+    EXPECT_EQ(d.val[2], 9.0);
+    EXPECT_EQ(d.val[4], 4.0);
+    EXPECT_EQ(d.length(), 5);
     EXPECT_EQ(s.insert(3, 3, 0.0), 3);
     EXPECT_EQ(s.insert(9, 10, 0.0), 7);
     EXPECT_EQ(keys(s), (std::vector<int>{1, 2, 3, 4, 6, 8, 10}));

@@ -12,27 +12,14 @@
 #include "NurbTable.h"
 #include "FPTraps.h"
 #include "RTException.h"
+#include "TableTestData.h"
+#include "TestUtil.h"
 
 namespace {
 
 // Run with the floating-point traps of engine threads.
 class SplineCurve : public TrappedTest {};
 class SplineTable : public TrappedTest {};
-
-void fill(DVector& v, const std::vector<double>& xs) {
-    v.resize((int)xs.size(), -1);
-    for (size_t i = 0; i < xs.size(); i++)
-        v[(int)i + 1] = xs[i];
-}
-
-std::vector<double> numbers(const std::string& s) {
-    std::vector<double> r;
-    std::istringstream is(s);
-    std::string tok;
-    while (is >> tok)
-        r.push_back(std::strtod(tok.c_str(), nullptr));
-    return r;
-}
 
 struct Reference {
     std::vector<double> x, y;
@@ -59,16 +46,6 @@ std::vector<Reference> read_splines() {
         refs.push_back(std::move(r));
     }
     return refs;
-}
-
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        EXPECT_EQ(e.category, 1);
-        return e.message ? e.message : "";
-    }
-    return "no error";
 }
 
 TEST_F(SplineCurve, EndKnots) {
@@ -235,26 +212,26 @@ TEST(SplineTableErrors, Reported) { // NaN data: no traps
     NurbTable::fit(t, x, y, 3, 0);
     try {
         t.evaluate(out, 0.5, 3);
-        FAIL() << "no error";
+        FAIL() << "<no exception>";
     } catch (const RTException& e) {
         EXPECT_EQ(e.category, 1);
         EXPECT_STREQ(e.message, "Derivative order not supported");
     }
     DVector bad;
     fill(bad, {0, 1, 1});
-    EXPECT_EQ(message_of([&] { NurbTable::fit(t, bad, y, 3, 0); }),
+    EXPECT_EQ(error_message([&] { NurbTable::fit(t, bad, y, 3, 0); }),
               "NurbCurve::fit: coordinate 3 (1) not above coordinate 2 (1)");
     fill(bad, {0});
-    EXPECT_EQ(message_of([&] { NurbTable::fit(t, bad, y, 3, 0); }),
+    EXPECT_EQ(error_message([&] { NurbTable::fit(t, bad, y, 3, 0); }),
               "NurbCurve::fit: 1 points (at least 2)");
-    EXPECT_EQ(message_of([&] { NurbTable::fit(t, x, y, 2, 0); }), "Unimplemented Nurb Degree");
+    EXPECT_EQ(error_message([&] { NurbTable::fit(t, x, y, 2, 0); }), "Unimplemented Nurb Degree");
     // A fit that yields no number is reported instead of kept.
     fill(y, {1, NAN, 0});
     EXPECT_NE(
-        message_of([&] { NurbTable::fit(t, x, y, 3, 0); }).find("NurbCurve::fit: coefficient"),
+        error_message([&] { NurbTable::fit(t, x, y, 3, 0); }).find("NurbCurve::fit: coefficient"),
         std::string::npos);
     fill(y, {1, 2});
-    EXPECT_EQ(message_of([&] { NurbTable::fit(t, x, y, 3, 0); }),
+    EXPECT_EQ(error_message([&] { NurbTable::fit(t, x, y, 3, 0); }),
               "NurbCurve::fit: 2x1 data for 3 coordinates");
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/init.h>
-
 #include "DLinearTable.h"
 #include "LogCapture.h"
 #include "NurbTable.h"
@@ -15,25 +13,15 @@
 #include "FPTraps.h"
 #include "RTException.h"
 #include "ServiceThreadVector.h"
+#include "TableTestData.h"
+#include "TestUtil.h"
+#include "WxTestEnv.h"
 
 namespace {
 
 // Run with the floating-point traps of engine threads.
 class SplineTable2 : public TrappedTest {};
 class SplineTables : public TrappedTest {};
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-void fill(DVector& v, const std::vector<double>& xs) {
-    v.resize((int)xs.size(), -1);
-    for (size_t i = 0; i < xs.size(); i++)
-        v[(int)i + 1] = xs[i];
-}
 
 std::vector<double> axis(std::mt19937_64& rng, int n) {
     std::uniform_real_distribution<double> gap(0.3, 1.5);
@@ -55,16 +43,6 @@ double value(NurbTable2& t, double x, double y, int* own = nullptr) {
     DVector r;
     t.evaluate(r, x, y, t.coefficients, own);
     return r[1];
-}
-
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        EXPECT_EQ(e.category, 1);
-        return e.message ? e.message : "";
-    }
-    return "no error";
 }
 
 TEST_F(SplineTable2, CubicReproducesDataAtNodes) {
@@ -202,16 +180,16 @@ TEST(SplineTable2Errors, Reported) { // NaN data: no traps
     DVector2 data;
     grid(data, x, y, [](double a, double b) { return a * b; });
     NurbTable2 t;
-    EXPECT_EQ(message_of([&] { NurbTable2::build(t, x, y, data, 2, 0); }),
+    EXPECT_EQ(error_message([&] { NurbTable2::build(t, x, y, data, 2, 0); }),
               "Unimplemented Nurb Degree");
     DVector2 short_rows;
     short_rows.resize_all(2, 2);
-    EXPECT_EQ(message_of([&] { NurbTable2::build(t, x, y, short_rows, 3, 0); }),
+    EXPECT_EQ(error_message([&] { NurbTable2::build(t, x, y, short_rows, 3, 0); }),
               "NurbTable2: data row 1 holds 2 values for 3 x");
     // A failed solve is reported and leaves no coefficients behind.
     LogCapture log;
     data[2][2] = NAN;
-    EXPECT_EQ(message_of([&] { NurbTable2::build(t, x, y, data, 3, 0); }),
+    EXPECT_EQ(error_message([&] { NurbTable2::build(t, x, y, data, 3, 0); }),
               "NurbTable2::fit: spline fit of 3x2 points failed: CG Failed (-3)");
     EXPECT_EQ(t.coefficients.blocks, 0);
     EXPECT_EQ(t.workspace.n, 0);

@@ -190,6 +190,40 @@ TEST(Parser, ParseAfterAThrownErrorStartsWithFreshStacks) {
     EXPECT_EQ(p.growth, (std::vector<int>{100, 100}));
 }
 
+TEST(Parser, OneStateGrammarAcceptsAtOnce) {
+    // State 1 accepts its first token through a shift-reduce entry of rule 0.
+    static const char names[2][41] = {"<end>", "<s>"};
+    static const uint16_t rules[1][3] = {{0, 1, 1}};
+    static const uint16_t states[1][5] = {{1, 1, 0, 0, 1}};
+    static const int16_t symbols[1] = {0};
+    static const uint16_t targets[1] = {0};
+    static const uint32_t sets[8] = {};
+    static const ParserTables one = {
+        "One", {1, 1, 2, 1, 1, 0, 8, 0, 0, 1}, names, rules, states, symbols, targets, sets};
+    struct One : Parser {
+        int reads = 0, errors = 0, reductions = 0, freed = 0;
+        int next_token(int) override {
+            ++reads;
+            return 0;
+        }
+        void syntax_error(int, int, const int16_t*, int, int) override { ++errors; }
+        void grow_values(int) override {}
+        void free_values() override { ++freed; }
+        void move_value(int, int) override {}
+        void clear_value(int) override {}
+        void merge_positions(int, int, int) override {}
+        void reduce(int, int, int) override { ++reductions; }
+    } p;
+    p.set_tables(one);
+    p.parse();
+    EXPECT_FALSE(p.failed());
+    EXPECT_EQ(p.reads, 1);
+    EXPECT_EQ(p.errors, 0);
+    EXPECT_EQ(p.reductions, 0);
+    EXPECT_EQ(p.freed, 1);
+    EXPECT_EQ(p.capacity(), 0);
+}
+
 TEST(Parser, MissingTablesAreRefused) {
     struct Bare : Parser {
         int next_token(int) override { return 0; }

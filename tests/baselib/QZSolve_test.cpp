@@ -312,6 +312,32 @@ TEST_F(QZSolve, SingularB) {
     }
 }
 
+TEST_F(QZSolve, IterationBudgetExhausted) {
+    // A NaN in the leading 3 x 3 block keeps it from ever converging, while the
+    // last eigenvalue decouples (A(4, 3) = 0): the 30 n steps run out at index
+    // 3, eigenvalue 4 is still computed, and no eigenvectors are made.
+    FPTrapMask mask;
+    const double nan = std::nan("");
+    for (int vectors : {1, 0}) {
+        SCOPED_TRACE(vectors ? "with vectors" : "without vectors");
+        Pair p(4, {1, nan, 3, 4, 1, 5, 6, 7, 0, 1, 8, 9, 0, 0, 0, 2.5},
+               {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2});
+        DMatrix z(4, 4);
+        z.fill(7);
+        DVector alfr, alfi, beta;
+        int ierr = -1;
+        qz_solve(p.a, p.b, alfr, alfi, beta, int16_t(vectors), z, ierr);
+        EXPECT_EQ(ierr, 3);
+        EXPECT_EQ(alfr[4] / beta[4], 1.25);
+        EXPECT_EQ(alfi[4], 0);
+        EXPECT_GT(beta[4], 0);
+        // Column 4 holds the accumulated transformation (a unit vector), not an
+        // eigenvector back-transformed through the unconverged columns.
+        for (int i = 1; i <= 4; i++)
+            EXPECT_EQ(std::fabs(z(i, 4)), vectors ? (i == 4 ? 1 : 0) : 7) << "row " << i;
+    }
+}
+
 TEST_F(QZSolve, WithoutVectorsAndSizes) {
     Pair p(3, {1, 2, 3, 0, 4, 5, 1, 0, 6}, {2, 0, 1, 0, 1, 0, 1, 0, 3});
     DMatrix& a = p.a;

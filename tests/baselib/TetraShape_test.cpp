@@ -1,5 +1,5 @@
 #include "TetraShape.h"
-#include "TrapsArmed.h"
+#include "FPTraps.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-class TetraShapeTest : public TrapsArmedTest {};
+class TetraShapeTest : public TrappedTest {};
 
 void expect_point(const DPoint3& p, double x, double y, double z, double tol = 1e-14) {
     EXPECT_NEAR(p.x, x, tol);

@@ -164,6 +164,11 @@ TEST_F(TextFileTest, IncludingAFileAgainRewindsIt) {
     EXPECT_FALSE(g.nest_file((dir / "missing").string().c_str(), nullptr));
     EXPECT_EQ(g.depth, 2);
     EXPECT_TRUE(g.pop_file());
+    // A path that opens but cannot be read (a folder) throws; nothing is kept or leaked.
+    EXPECT_NE(message_of([&] { g.nest_file(dir.string().c_str(), nullptr); }), "no exception");
+    EXPECT_EQ(g.count, 2);
+    EXPECT_STREQ(g.current->name.c_str(), main.c_str());
+    EXPECT_TRUE(g.pop_file());
 
     g.reset(nullptr);
     EXPECT_EQ(g.depth, 1);

@@ -13,12 +13,14 @@
 //   %expect 3                      number of shift/reduce conflicts accepted
 //   <lhs> ::= a b c @12            one production, optional action number
 //         | d e                    further alternatives of the same left-hand side
+//   <lhs> ::= a @1 | b | c @2      alternatives may also share one line
 //
 // The tables come from the LR(0) automaton: a transition to a state whose only
 // item is complete becomes a shift-reduce entry; any other state with a
 // complete item reduces it by default when the token is in the follow set of
 // the rule's left-hand side; shifts take precedence.  Reduce/reduce conflicts
-// are errors; shift/reduce conflicts are reported and must match %expect.
+// are errors; shift/reduce conflicts are reported and must match %expect.  A
+// complete item whose follow set is empty can never be reduced: it is warned about.
 //
 // Usage: lrgen GRAMMAR OUT.h OUT.cpp [--report FILE]
 //        lrgen --check GRAMMAR OUT.h OUT.cpp   (compare, do not write)
@@ -153,21 +155,29 @@ Grammar read_grammar(const std::string& path) {
             first = 2;
         }
         tokens_closed = true;
-        for (size_t i = first; i < w.size(); ++i) {
-            if (w[i].size() > 1 && w[i][0] == '@' && all_digits(w[i].substr(1))) {
-                if (i + 1 != w.size())
-                    fail_at(path, lineno, "action number must end the production");
+        // Alternatives may also follow on the same line, each after a '|'.
+        bool ended = false;
+        for (size_t i = first; i <= w.size(); ++i) {
+            if (i == w.size() || w[i] == "|") {
+                if (r.rhs.empty())
+                    fail_at(path, lineno,
+                            "empty right-hand side (the driver cannot reduce empty rules)");
+                raw.push_back(r);
+                r.rhs.clear();
+                r.action = 0;
+                ended = false;
+            } else if (ended) {
+                fail_at(path, lineno, "action number must end the production");
+            } else if (w[i].size() > 1 && w[i][0] == '@' && all_digits(w[i].substr(1))) {
                 r.action = std::atoi(w[i].c_str() + 1);
                 if (r.action > 65535) fail_at(path, lineno, "action number too large");
-            } else if (w[i] == "::=" || w[i] == "|") {
+                ended = true;
+            } else if (w[i] == "::=") {
                 fail_at(path, lineno, "misplaced " + w[i]);
             } else {
                 r.rhs.push_back(w[i]);
             }
         }
-        if (r.rhs.empty())
-            fail_at(path, lineno, "empty right-hand side (the driver cannot reduce empty rules)");
-        raw.push_back(r);
     }
     if (raw.empty()) throw GrammarError(path + ": no productions");
     g.terminals = (int)g.symbols.size();
@@ -264,6 +274,7 @@ struct Tables {
     int actions = 0;
     int sr_conflicts = 0;
     int rr_conflicts = 0;
+    std::string warnings;
     std::string report;
 };
 
@@ -402,8 +413,16 @@ Tables build_tables(const Grammar& g) {
                 rep << "shift/reduce conflict in state " << s + 1 << " on " << g.symbols[e.symbol]
                     << ": shift to state " << e.target << " over reduce rule " << rule << "\n";
             }
-        if (std::all_of(bits.begin(), bits.end(), [](uint32_t w) { return w == 0; }))
-            continue; // nothing can follow: the reduction can never happen by default
+        if (std::all_of(bits.begin(), bits.end(), [](uint32_t w) { return w == 0; })) {
+            // Nothing can follow: the reduction can never happen (a missing %follow?).
+            std::ostringstream w;
+            w << g.source << ": warning: rule " << rule << " (line " << g.rules[rule].line
+              << ") in state " << s + 1 << " is never reduced: nothing follows "
+              << g.symbols[g.rules[rule].lhs] << "\n";
+            tb.warnings += w.str();
+            rep << w.str();
+            continue;
+        }
         auto found = set_of.find(bits);
         if (found == set_of.end()) {
             tb.sets.push_back(bits);
@@ -480,11 +499,15 @@ void emit(const Grammar& g, const Tables& tb, const std::string& header_name, st
       << ".\n// Do not edit: change the grammar and rebuild the tables.\n// clang-format off\n"
       << "#pragma once\n\n#include \"ParserTables.h\"\n\nnamespace " << ns << " {\n\n"
       << "// Symbol numbers.\n";
-    std::set<std::string> used;
+    std::map<std::string, int> used;
     for (size_t s = 0; s < g.symbols.size(); ++s) {
         std::string c = constant_name(g, (int)s);
         if (c.empty()) continue;
-        if (!used.insert(c).second) throw GrammarError(g.source + ": duplicate constant name " + c);
+        auto [it, fresh] = used.emplace(c, (int)s);
+        if (!fresh)
+            throw GrammarError(g.source + ": symbols " + g.symbols[it->second] + " and " +
+                               g.symbols[s] + " both give the constant " + c +
+                               "; name one of them with %cname");
         o << "constexpr int " << c << " = " << s << ";\n";
     }
     o << "\nextern const ParserTables tables;\n\n} // namespace " << ns << "\n";
@@ -592,6 +615,7 @@ int main(int argc, char** argv) {
         Grammar g = read_grammar(files[0]);
         Tables tb = build_tables(g);
         if (!report_path.empty()) write_file(report_path, tb.report);
+        if (!tb.warnings.empty()) std::fputs(tb.warnings.c_str(), stderr);
         if (tb.rr_conflicts || tb.sr_conflicts != g.expect) {
             std::fprintf(stderr,
                          "%s: %d shift/reduce conflicts (%d expected), %d reduce/reduce\n%s",
