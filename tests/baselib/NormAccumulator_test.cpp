@@ -6,7 +6,7 @@
 #include "LogCapture.h"
 #include "NormAccumulator.h"
 #include "RTException.h"
-#include "TrapsArmed.h"
+#include "FPTraps.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(NormAccumulator, PowersAndRoots) {
 
 // All values zero: every power gives the norm 0, with the floating-point traps
 // armed as on the engine threads.
-class NormAccumulatorTraps : public TrapsArmedTest {};
+class NormAccumulatorTraps : public TrappedTest {};
 TEST_F(NormAccumulatorTraps, ZeroValuesGiveZeroNormForEveryPower) {
     for (int p = 1; p <= 17; p++) {
         NormAccumulator a(p);
