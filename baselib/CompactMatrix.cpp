@@ -160,25 +160,16 @@ double CompactMatrix::multiply_scaled(DVector& y, const DVector& x, const double
     if (n == 0) return 0;
     double* yp = y.data();
     const double* xp = x.data();
+    using Product =
+        double (*)(const CompactMatrix&, double*, const double*, const double*, const double*,
+                   const double*, ServiceThreadVector*, std::vector<double>&);
+    static constexpr Product by_operands[8] = {
+        &scaled_product<false, false, false>, &scaled_product<false, false, true>,
+        &scaled_product<false, true, false>,  &scaled_product<false, true, true>,
+        &scaled_product<true, false, false>,  &scaled_product<true, false, true>,
+        &scaled_product<true, true, false>,   &scaled_product<true, true, true>};
     int sel = (dl ? 4 : 0) | (dr ? 2 : 0) | (u ? 1 : 0);
-    switch (sel) {
-    case 0:
-        return scaled_product<false, false, false>(*this, yp, xp, dl, dr, u, pool, partials);
-    case 1:
-        return scaled_product<false, false, true>(*this, yp, xp, dl, dr, u, pool, partials);
-    case 2:
-        return scaled_product<false, true, false>(*this, yp, xp, dl, dr, u, pool, partials);
-    case 3:
-        return scaled_product<false, true, true>(*this, yp, xp, dl, dr, u, pool, partials);
-    case 4:
-        return scaled_product<true, false, false>(*this, yp, xp, dl, dr, u, pool, partials);
-    case 5:
-        return scaled_product<true, false, true>(*this, yp, xp, dl, dr, u, pool, partials);
-    case 6:
-        return scaled_product<true, true, false>(*this, yp, xp, dl, dr, u, pool, partials);
-    default:
-        return scaled_product<true, true, true>(*this, yp, xp, dl, dr, u, pool, partials);
-    }
+    return by_operands[sel](*this, yp, xp, dl, dr, u, pool, partials);
 }
 
 void CompactMatrix::lower_solve(DVector& z, const DVector& r) const {
@@ -213,10 +204,19 @@ void CompactMatrix::upper_solve(DVector& z, const DVector& r) const {
     }
 }
 
-void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r) const {
+void CompactMatrix::lu_lengths(DVector& z, const DVector& u, const DVector& r) const {
     if (r.length() != n) vector_length_error(r.length(), n);
     if (u.length() < n) vector_length_error(u.length(), n);
     if (z.length() != n) z.resize(n, 0);
+}
+
+int64_t CompactMatrix::after_diagonal(int i) const {
+    int64_t k = diag[i];
+    return k < start[i + 1] && col[k] == i ? k + 1 : k;
+}
+
+void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r) const {
+    lu_lengths(z, u, r);
     double* zp = z.data();
     const double* rp = r.data();
     const double* up = u.data();
@@ -229,8 +229,7 @@ void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r) con
         zp[i] = rp[i] - s;
     }
     for (int i = n; i >= 1; i--) {
-        int64_t k = diag[i], e = start[i + 1];
-        if (k < e && cp[k] == i) k++;
+        int64_t k = after_diagonal(i), e = start[i + 1];
         double s = 0;
         for (; k < e; k++)
             s += vp[k] * zp[cp[k]];
@@ -239,9 +238,7 @@ void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r) con
 }
 
 void CompactMatrix::lu_solve_transposed(DVector& z, const DVector& u, const DVector& r) const {
-    if (r.length() != n) vector_length_error(r.length(), n);
-    if (u.length() < n) vector_length_error(u.length(), n);
-    if (z.length() != n) z.resize(n, 0);
+    lu_lengths(z, u, r);
     double* zp = z.data();
     const double* rp = r.data();
     const double* up = u.data();
@@ -252,8 +249,7 @@ void CompactMatrix::lu_solve_transposed(DVector& z, const DVector& u, const DVec
     // Forward with U^T: row j's entries right of the diagonal feed the later z(c).
     for (int i = 1; i <= n; i++) {
         zp[i] = (rp[i] - acc[i]) / up[i];
-        int64_t k = diag[i], e = start[i + 1];
-        if (k < e && cp[k] == i) k++;
+        int64_t k = after_diagonal(i), e = start[i + 1];
         for (; k < e; k++)
             if (cp[k] <= n) acc[cp[k]] += vp[k] * zp[i];
     }

@@ -53,6 +53,10 @@ public:
 
 private:
     void index_diagonal();
+    // r of length n, u at least n long; z gets length n.
+    void lu_lengths(DVector& z, const DVector& u, const DVector& r) const;
+    // The first entry of row i right of its diagonal.
+    int64_t after_diagonal(int i) const;
     mutable std::vector<double> scratch_; // accumulator of lu_solve_transposed
 };
 

@@ -101,7 +101,8 @@ double norm_root(double x, int p) {
     case 16:
         return std::sqrt(std::sqrt(std::sqrt(std::sqrt(x))));
     default:
-        return std::exp(std::log(x) / p);
+        // The root of 0 is 0 (its logarithm would raise the division trap).
+        return x == 0 ? 0.0 : std::exp(std::log(x) / p);
     }
 }
 

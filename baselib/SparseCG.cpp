@@ -284,8 +284,8 @@ void SparseCG::mult_at(DVector& y, const DVector& v) {
     Atc.multiply(y, v, pool);
 }
 
-// z = M^-1 r; z must not be r for kind 3.
-void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
+// z = M^-1 r, or M^-T r when transposed; z must not be r for kind 3.
+void SparseCG::solve_precon(DVector& z, const DVector& r, DVector* w, bool transposed) {
     int n = r.length();
     if (z.length() != n) z.resize(n, 0);
     double* zp = z.data();
@@ -301,7 +301,9 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
         each(pool, n, [=](int i) { zp[i] = dp[i] * rp[i]; });
         break;
     case precon_binv:
-        if (built_symmetric) {
+        if (transposed) {
+            Ftc.multiply(z, r, pool);
+        } else if (built_symmetric) {
             bool own = !w;
             DVector& t = own ? vectors->get_work(n, n) : *w;
             Fc.multiply(t, r, pool);
@@ -315,59 +317,30 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
         if (built_symmetric) {
             Fc.lower_solve(z, r);
             Fc.upper_solve(z, z);
+        } else if (transposed) {
+            Fc.lu_solve_transposed(z, d, r);
         } else {
             Fc.lu_solve(z, d, r);
         }
         break;
     case precon_blu:
-        band.solve(z, r);
+        (transposed ? band_t : band).solve(z, r);
         break;
     case precon_blockinv:
         z.copy(r);
-        block_lu.block_solve(z, false);
+        block_lu.block_solve(z, transposed);
         break;
     default:
         illegal_kind();
     }
 }
 
-// z = M^-T v; z must not be v for kind 3.
+void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
+    solve_precon(z, r, w, false);
+}
+
 void SparseCG::solve_mt(DVector& z, const DVector& v) {
-    int n = v.length();
-    if (z.length() != n) z.resize(n, 0);
-    double* zp = z.data();
-    const double* vp = v.data();
-    const double* dp = d.data();
-    switch (kind) {
-    case precon_none:
-        z.copy(v);
-        break;
-    case precon_dinv:
-    case precon_ata:
-        if (d.length() < n) vector_length_error(d.length(), n);
-        each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; });
-        break;
-    case precon_binv:
-        Ftc.multiply(z, v, pool);
-        break;
-    case precon_ilu:
-        if (built_symmetric) {
-            Fc.lower_solve(z, v);
-            Fc.upper_solve(z, z);
-        } else {
-            Fc.lu_solve_transposed(z, d, v);
-        }
-        break;
-    case precon_blu:
-        band_t.solve(z, v);
-        break;
-    case precon_blockinv:
-        z.copy(v);
-        block_lu.block_solve(z, true);
-        break;
-    default:
-        illegal_kind();
-    }
+    solve_precon(z, v, nullptr, true);
 }
 
 bool SparseCG::precondition(DVector& z, DVector* w, const DVector& r) {
@@ -406,8 +379,8 @@ void SparseCG::apply_right(DVector& z, DVector* w, const DVector& v) {
     if (own) vectors->release_work(t);
 }
 
-// E_L^-1 of the split form M = E_L E_R.
-void SparseCG::split_left(DVector& z, const DVector& v) {
+// E_L^-1 (left) or E_R^-1 of the split form M = E_L E_R.
+void SparseCG::split(DVector& z, const DVector& v, bool left) {
     int n = v.length();
     if (z.length() != n) z.resize(n, 0);
     double* zp = z.data();
@@ -425,43 +398,28 @@ void SparseCG::split_left(DVector& z, const DVector& v) {
         Fc.multiply(z, v, pool);
         break;
     case precon_ilu:
-        Fc.lower_solve(z, v);
+        if (left)
+            Fc.lower_solve(z, v);
+        else
+            Fc.upper_solve(z, v);
         break;
     case precon_blu:
-        band.forward_solve(z, v);
+        if (left)
+            band.forward_solve(z, v);
+        else
+            band.back_solve(z, v);
         break;
     default:
         illegal_kind();
     }
 }
 
-// E_R^-1 of the split form.
+void SparseCG::split_left(DVector& z, const DVector& v) {
+    split(z, v, true);
+}
+
 void SparseCG::split_right(DVector& z, const DVector& v) {
-    int n = v.length();
-    if (z.length() != n) z.resize(n, 0);
-    double* zp = z.data();
-    const double* vp = v.data();
-    const double* dp = d.data();
-    switch (kind) {
-    case precon_none:
-        z.copy(v);
-        break;
-    case precon_dinv:
-    case precon_ata:
-        each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; });
-        break;
-    case precon_binv:
-        Fc.multiply(z, v, pool);
-        break;
-    case precon_ilu:
-        Fc.upper_solve(z, v);
-        break;
-    case precon_blu:
-        band.back_solve(z, v);
-        break;
-    default:
-        illegal_kind();
-    }
+    split(z, v, false);
 }
 
 bool SparseCG::bundle_precon(SparseMatrix& target) {

@@ -103,8 +103,10 @@ private:
     void mult_a(DVector& y, const DVector& x);
     void mult_at(DVector& y, const DVector& x);
     void need_transpose();
+    void solve_precon(DVector& z, const DVector& r, DVector* w, bool transposed);
     void solve_m(DVector& z, const DVector& r, DVector* w);
     void solve_mt(DVector& z, const DVector& v);
+    void split(DVector& z, const DVector& v, bool left);
     void split_left(DVector& z, const DVector& v);
     void split_right(DVector& z, const DVector& v);
     void orthomin(int phase);

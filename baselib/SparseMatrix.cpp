@@ -759,10 +759,10 @@ bool SparseMatrix::check_symmetry(double tol, int first, int count) {
     return true;
 }
 
-void SparseMatrix::print_row(FILE* f, int i, int col_lo, int ncols, int& dots) const {
-    if (i < 1 || i > n) return;
-    const LDVector& r = rows[i];
-    int hi = col_lo + ncols;
+namespace {
+// A row without entries in [col_lo, hi) prints a dot (a line break after 100)
+// and gives false; otherwise a pending dot line is ended.
+bool open_row(FILE* f, const LDVector& r, int col_lo, int hi, int& dots) {
     int cnt = 0;
     for (int k = 1; k <= r.len; k++)
         if (r.key[k] >= col_lo && r.key[k] < hi) cnt++;
@@ -772,12 +772,21 @@ void SparseMatrix::print_row(FILE* f, int i, int col_lo, int ncols, int& dots) c
             fputc('\n', f);
             dots = 0;
         }
-        return;
+        return false;
     }
     if (dots > 0) {
         fputc('\n', f);
         dots = 0;
     }
+    return true;
+}
+} // namespace
+
+void SparseMatrix::print_row(FILE* f, int i, int col_lo, int ncols, int& dots) const {
+    if (i < 1 || i > n) return;
+    const LDVector& r = rows[i];
+    int hi = col_lo + ncols;
+    if (!open_row(f, r, col_lo, hi, dots)) return;
     fprintf(f, "ROW %u OF %u @%p MAP @%p DATA @%p\n", (unsigned)i, (unsigned)n, (const void*)&r,
             (const void*)r.key, (const void*)r.val);
     BString text;
@@ -805,21 +814,7 @@ void SparseMatrix::print_row_named(FILE* f, int i, int col_lo, int ncols,
     if (i < 1 || i > n) return;
     const LDVector& r = rows[i];
     int hi = col_lo + ncols;
-    int cnt = 0;
-    for (int k = 1; k <= r.len; k++)
-        if (r.key[k] >= col_lo && r.key[k] < hi) cnt++;
-    if (cnt == 0) {
-        fputc('.', f);
-        if (++dots > 100) {
-            fputc('\n', f);
-            dots = 0;
-        }
-        return;
-    }
-    if (dots > 0) {
-        fputc('\n', f);
-        dots = 0;
-    }
+    if (!open_row(f, r, col_lo, hi, dots)) return;
     fprintf(f, "ROW %d", i);
     if (i <= node_numbers.length())
         fprintf(f, " (%s.%d): \n", variable_name(variable_map, variables, i),

@@ -45,6 +45,9 @@ public:
     DVector ilu_column; // ilu_factor: one column of U
     LVector cursors;    // per-row search cursors
     LVector diagpos;    // per-row diagonal positions
+    // Doubles of row profiles up to which ilu_factor builds row by row (faster);
+    // beyond it the column-by-column build runs in O(nnz) memory.
+    int64_t ilu_profile_cap = int64_t(1) << 25;
 
     SparseMatrix();
     virtual ~SparseMatrix();

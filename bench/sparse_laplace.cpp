@@ -1,6 +1,7 @@
 // Sparse solver benchmark: 2-D 5-point and 3-D 7-point Laplacians of 10^6
 // unknowns solved with the default method and preconditioner, one threaded
-// product against the memory bandwidth it implies, and the same systems solved
+// product against the memory bandwidth it implies, the 2-D incomplete LU build
+// row by row and column by column, and the same systems solved
 // by Eigen's conjugate gradient with incomplete Cholesky for comparison.
 //
 // Usage: bench_sparse_laplace [workers (default 4)] [scale (default 1.0)]
@@ -178,6 +179,28 @@ void product_scaling(const SparseMatrix& a) {
     printf("\n");
 }
 
+// The unsymmetric incomplete LU build, row by row and column by column (the
+// same factor, checked bit for bit).
+void ilu_build(SparseMatrix& a) {
+    SparseMatrix rows, cols;
+    DVector u1, u2;
+    double t0 = now();
+    rows.ilu_factor(a, u1);
+    double tr = now() - t0;
+    cols.ilu_profile_cap = 0;
+    t0 = now();
+    cols.ilu_factor(a, u2);
+    double tc = now() - t0;
+    bool same = true;
+    for (int i = 1; i <= a.n && same; i++) {
+        same = u1.data()[i] == u2.data()[i];
+        for (int k = 1; k <= a.row(i).len && same; k++)
+            same = rows.row(i).val[k] == cols.row(i).val[k];
+    }
+    printf("  ILU build: row by row %.3f s, column by column %.3f s, %s\n", tr, tc,
+           same ? "same factor" : "FACTORS DIFFER");
+}
+
 void bench(const char* title, int nx, int ny, int nz, ServiceThreadVector* pool) {
     printf("%s: %d x %d x %d = %d unknowns\n", title, nx, ny, nz, nx * ny * nz);
     SparseMatrix a;
@@ -192,6 +215,7 @@ void bench(const char* title, int nx, int ny, int nz, ServiceThreadVector* pool)
     a.multiply(b, xv);
     product_rate(a, pool);
     product_scaling(a);
+    if (nz == 1) ilu_build(a);
     ServiceThreadVector* slot = pool;
     Result ours = run_ours(a, b, xs, &slot, -1, title);
     run_ours(a, b, xs, &slot, precon_ilu, title);

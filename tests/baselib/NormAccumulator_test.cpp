@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "NormAccumulator.h"
 #include "RTException.h"
+#include "FPTraps.h"
 
 namespace {
 
@@ -40,6 +41,23 @@ TEST(NormAccumulator, PowersAndRoots) {
         EXPECT_NEAR(norm_root(std::pow(2.5, p), p), 2.5, 1e-12) << p;
     }
     EXPECT_NEAR(norm_root(32.0, 17), std::pow(32.0, 1.0 / 17), 1e-14);
+}
+
+// All values zero: every power gives the norm 0, with the floating-point traps
+// armed as on the engine threads.
+class NormAccumulatorTraps : public TrappedTest {};
+TEST_F(NormAccumulatorTraps, ZeroValuesGiveZeroNormForEveryPower) {
+    for (int p = 1; p <= 17; p++) {
+        NormAccumulator a(p);
+        if (p <= 16) {
+            a.add(0.0, 1, 1);
+            a.add(-0.0, 2, 2);
+        } else {
+            a.count = 2;
+        }
+        EXPECT_EQ(a.norm(), 0) << p;
+        EXPECT_EQ(norm_root(0.0, p), 0) << p;
+    }
 }
 
 TEST(NormAccumulator, GuardSaturatesTheSum) {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <wx/init.h>
+#include "WxTestEnv.h"
 
 #include "DBandMatrix.h"
 #include "LogCapture.h"
@@ -19,13 +19,6 @@
 #include "WorkPool.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Direct solution through a band LU of the full bandwidth.
 DVector direct_solve(const SparseMatrix& a, const DVector& b, int half_width) {
@@ -61,6 +54,22 @@ DVector rhs(const SparseMatrix& a, const DVector& xs) {
     a.multiply(b, xs);
     return b;
 }
+
+// The nx x nx Laplacian with the manufactured solution, its right side and a
+// block list of the grid lines.
+struct GridProblem {
+    SparseMatrix a;
+    DVector xs, b;
+    NVector lines;
+    explicit GridProblem(int nx) {
+        laplace2d(a, nx, nx);
+        manufactured(xs, a.n);
+        a.multiply(b, xs);
+        lines.resize(nx, nx);
+        for (int e = 1; e <= nx; e++)
+            lines[e] = nx;
+    }
+};
 
 TEST(SparseCG, OrthominIluSolvesLaplacianToDirectAccuracy) {
     SparseMatrix a;
@@ -112,14 +121,10 @@ TEST(SparseCG, UnsymmetricMethodsSolveConvectionDiffusion) {
 // Every kind with a method that applies it, on a problem with a block list of
 // the grid lines.
 TEST(SparseCG, EveryPreconditionerKindSolves) {
-    SparseMatrix a;
-    laplace2d(a, 20, 20);
-    DVector xs;
-    manufactured(xs, a.n);
-    DVector b = rhs(a, xs);
-    NVector list(20);
-    for (int e = 1; e <= 20; e++)
-        list[e] = 20;
+    GridProblem g(20);
+    SparseMatrix& a = g.a;
+    const DVector &xs = g.xs, &b = g.b;
+    const NVector& list = g.lines;
     struct Case {
         int method, kind, built;
     } cases[] = {
@@ -160,14 +165,10 @@ TEST(SparseCG, EveryPreconditionerKindSolves) {
 // On a symmetric matrix the methods other than Orthomin get the unsymmetric
 // factors they apply (the incomplete LU with its diagonal, P = B^-1).
 TEST(SparseCG, SymmetricMatrixWithOtherMethodsUsesUnsymmetricBuilds) {
-    SparseMatrix a;
-    laplace2d(a, 20, 20);
-    DVector xs;
-    manufactured(xs, a.n);
-    DVector b = rhs(a, xs);
-    NVector list(20);
-    for (int e = 1; e <= 20; e++)
-        list[e] = 20;
+    GridProblem g(20);
+    SparseMatrix& a = g.a;
+    const DVector &xs = g.xs, &b = g.b;
+    const NVector& list = g.lines;
     for (int method :
          {method_lanczos, method_lanczos2, method_vandenberg, method_bicgstab, method_qmrcgstab})
         for (int kind : {precon_binv, precon_ilu}) {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include <wx/init.h>
+#include "WxTestEnv.h"
 
 #include "BStringVector.h"
 #include "DMatrix.h"
@@ -18,13 +18,6 @@
 #include "WorkPool.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 std::string message_of(const std::function<void()>& f) {
     try {

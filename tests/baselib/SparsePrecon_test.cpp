@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include <wx/init.h>
+#include "WxTestEnv.h"
 
 #include "DBandMatrix.h"
 #include "BlockFactors.h"
@@ -15,13 +15,6 @@
 #include "SparseFixtures.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-    void TearDown() override { wxUninitialize(); }
-};
-const auto* wx_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Unsymmetric matrix with a dominant diagonal and random entries in a band.
 void random_band(SparseMatrix& a, int n, int band, unsigned seed) {
@@ -86,17 +79,30 @@ void reference_ilu(const SparseMatrix& a, SparseMatrix& f, DVector& u) {
     }
 }
 
+// Both builds (row by row within the profile cap, column by column beyond it)
+// give the reference's bits, on random bands and on the Laplacian's long fill
+// chains.
 TEST(SparsePrecon, IncompleteLUMatchesTheColumnByColumnReference) {
-    SparseMatrix a, fast, ref;
-    random_band(a, 300, 12, 5);
-    DVector u1, u2;
-    fast.ilu_factor(a, u1);
-    reference_ilu(a, ref, u2);
-    for (int i = 1; i <= a.n; i++) {
-        ASSERT_EQ(u1[i], u2[i]) << i;
-        ASSERT_EQ(fast.row(i).len, ref.row(i).len);
-        for (int k = 1; k <= ref.row(i).len; k++)
-            ASSERT_EQ(fast.row(i).val[k], ref.row(i).val[k]) << i << "," << k;
+    for (int shape = 0; shape < 3; shape++) {
+        SparseMatrix a, ref;
+        if (shape == 0) random_band(a, 300, 12, 5);
+        if (shape == 1) random_band(a, 400, 60, 7);
+        if (shape == 2) laplace2d(a, 23, 19);
+        DVector u2;
+        reference_ilu(a, ref, u2);
+        for (int64_t cap : {int64_t(1) << 25, int64_t(0)}) {
+            SparseMatrix fast;
+            fast.ilu_profile_cap = cap;
+            DVector u1;
+            fast.ilu_factor(a, u1);
+            for (int i = 1; i <= a.n; i++) {
+                ASSERT_EQ(u1[i], u2[i]) << shape << " cap " << cap << " row " << i;
+                ASSERT_EQ(fast.row(i).len, ref.row(i).len);
+                for (int k = 1; k <= ref.row(i).len; k++)
+                    ASSERT_EQ(fast.row(i).val[k], ref.row(i).val[k])
+                        << shape << " cap " << cap << " at " << i << "," << k;
+            }
+        }
     }
 }
 
