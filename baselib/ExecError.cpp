@@ -1,5 +1,7 @@
 #include "ExecError.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "RTException.h"
@@ -9,13 +11,16 @@
 const char* const internal_error_notice = "Internal processing error.";
 
 void Exec_Error(const char* text) {
-    // The text may live in the thread's message buffer: copy it first.
-    std::unique_ptr<char[]> t(dup_string(text));
+    // The text may live in the thread's message buffer: format it first.
+    const char* t = text ? text : "";
+    size_t n = std::strlen(t) + std::strlen(internal_error_notice) + 16;
+    std::unique_ptr<char[]> message(new char[n]);
+    std::snprintf(message.get(), n, "Error: %s\n%s", t, internal_error_notice);
     ThreadContext* ctx = own_thread_context();
     FILE* log = ctx ? ctx->log : nullptr;
-    if (log) fprintf(log, "Error: %s\n%s\n", t.get(), internal_error_notice);
+    if (log) fprintf(log, "%s\n", message.get());
     const char* trace = ctx && ctx->trace ? ctx->trace->traceback10() : "";
-    RTException error(t.get(), trace, stop_exec);
+    RTException error(message.get(), trace, stop_exec);
     if (ctx) {
         ctx->pending_error = error;
         ctx->pending_error.report(log, "Exec_Error");

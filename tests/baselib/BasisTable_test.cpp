@@ -156,7 +156,7 @@ TEST_F(BasisTableTest, MismatchedRowsFail) {
         BasisTable::build_rows(rows, basis_kind_count);
         ADD_FAILURE();
     } catch (const RTException& e) {
-        EXPECT_EQ(std::string(e.message).rfind("Basis Table mismatch", 0), 0u) << e.message;
+        EXPECT_EQ(std::string(e.message).rfind("Error: Basis Table mismatch", 0), 0u) << e.message;
         EXPECT_NE(std::string(e.message).find("row 5"), std::string::npos) << e.message;
     }
     EXPECT_THROW(BasisTable::release_rows(rows, basis_kind_count), RTException);
@@ -175,7 +175,7 @@ TEST_F(BasisTableTest, MismatchedRowsFail) {
         BasisTable::build_rows(more, basis_kind_count + 1);
         ADD_FAILURE();
     } catch (const RTException& e) {
-        EXPECT_EQ(std::string(e.message).rfind("ILLEGAL BASIS SELECTOR.", 0), 0u) << e.message;
+        EXPECT_EQ(std::string(e.message).rfind("Error: ILLEGAL BASIS SELECTOR.", 0), 0u) << e.message;
     }
     BasisTable::release_rows(more, basis_kind_count + 1);
     for (const BasisKind& r : more)

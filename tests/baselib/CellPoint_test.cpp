@@ -379,7 +379,7 @@ TEST_F(CellPointTest, IllegalJacobian) {
         c.point.jacobian(basis_table[0]);
         ADD_FAILURE();
     } catch (const RTException& e) {
-        EXPECT_EQ(std::string(e.message).rfind("ILLEGAL JACOBIAN", 0), 0u) << e.message;
+        EXPECT_EQ(std::string(e.message).rfind("Error: ILLEGAL JACOBIAN", 0), 0u) << e.message;
     }
 }
 

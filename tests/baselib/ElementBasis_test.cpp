@@ -321,7 +321,8 @@ TEST_F(ElementBasisTest, KindZeroAndIllegalIds) {
             ADD_FAILURE() << "no failure for id " << id;
         } catch (const RTException& e) {
             EXPECT_EQ(e.category, stop_exec);
-            EXPECT_EQ(std::string(e.message), "ILLEGAL BASIS ID=" + std::to_string(id));
+            EXPECT_EQ(std::string(e.message), "Error: ILLEGAL BASIS ID=" + std::to_string(id) +
+                                                  "\nInternal processing error.");
         }
     };
     expect_illegal([&] { ElementBasis::second_derivatives2(p, out, basis_table[tet4]); }, 8);

@@ -27,13 +27,13 @@ TEST(ExecError, ThrowsCategoryOneAndRecordsThePendingError) {
         ADD_FAILURE();
     } catch (const RTException& e) {
         EXPECT_EQ(e.category, stop_exec);
-        EXPECT_STREQ(e.message, "Bad step 7");
+        EXPECT_STREQ(e.message, "Error: Bad step 7\nInternal processing error.");
         ASSERT_NE(e.traceback, nullptr);
         EXPECT_NE(std::string(e.traceback).find("Stage::failing_step"), std::string::npos);
     }
     ctx->log = saved;
     EXPECT_EQ(ctx->pending_error.category, stop_exec);
-    EXPECT_STREQ(ctx->pending_error.message, "Bad step 7");
+    EXPECT_STREQ(ctx->pending_error.message, "Error: Bad step 7\nInternal processing error.");
     const std::string text = LogCapture::read_all(thread_log);
     fclose(thread_log);
     EXPECT_NE(text.find(std::string("Error: Bad step 7\n") + internal_error_notice),

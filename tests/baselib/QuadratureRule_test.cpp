@@ -180,7 +180,7 @@ TEST(QuadratureRule, UnsupportedCountsFail) {
         } catch (const RTException& e) {
             EXPECT_EQ(e.category, stop_exec);
             const std::string m = e.message;
-            EXPECT_EQ(m.rfind("Illegal Quadrature selector", 0), 0u) << m;
+            EXPECT_EQ(m.rfind("Error: Illegal Quadrature selector", 0), 0u) << m;
             EXPECT_NE(m.find(std::to_string(r.n)), std::string::npos) << m;
         }
         // The failed selection is recorded, so the same request does nothing now.
