@@ -7,7 +7,7 @@ PKGS=(
   liblapacke-dev libopenblas-dev
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
   libgl1-mesa-dev libglu1-mesa-dev
-  libeigen3-dev python3-numpy python3-scipy
+  libeigen3-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
