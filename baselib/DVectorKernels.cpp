@@ -21,6 +21,21 @@ inline bool parallel(const ServiceThreadVector* pool) {
     return pool && pool->count() > 1;
 }
 
+// Serial sum in index order; unrolled, but one accumulator keeps the order.
+inline double serial_dot(const double* a, const double* b, int n) {
+    double s = 0;
+    int i = 1;
+    for (; i + 3 <= n; i += 4) {
+        s += a[i] * b[i];
+        s += a[i + 1] * b[i + 1];
+        s += a[i + 2] * b[i + 2];
+        s += a[i + 3] * b[i + 3];
+    }
+    for (; i <= n; i++)
+        s += a[i] * b[i];
+    return s;
+}
+
 int add_kernel(void* p, int first, int last, int, int) {
     auto* o = static_cast<Operands*>(p);
     double* t = o->t;
@@ -69,37 +84,14 @@ int zaxpy_kernel(void* p, int first, int last, int, int) {
 
 int dot_kernel(void* p, int first, int last, int worker, int) {
     auto* o = static_cast<Operands*>(p);
-    const double *a = o->a, *b = o->b;
-    double s = 0;
-    for (int i = first; i <= last; i++)
-        s += a[i] * b[i];
-    o->partial[worker] = s;
+    o->partial[worker] = serial_dot(o->a + first - 1, o->b + first - 1, last - first + 1);
     return 0;
 }
 
 int selfdot_kernel(void* p, int first, int last, int worker, int) {
     auto* o = static_cast<Operands*>(p);
-    const double* a = o->a;
-    double s = 0;
-    for (int i = first; i <= last; i++)
-        s += a[i] * a[i];
-    o->partial[worker] = s;
+    o->partial[worker] = serial_dot(o->a + first - 1, o->a + first - 1, last - first + 1);
     return 0;
-}
-
-// Serial sum in index order; unrolled, but one accumulator keeps the order.
-inline double serial_dot(const double* a, const double* b, int n) {
-    double s = 0;
-    int i = 1;
-    for (; i + 3 <= n; i += 4) {
-        s += a[i] * b[i];
-        s += a[i + 1] * b[i + 1];
-        s += a[i + 2] * b[i + 2];
-        s += a[i + 3] * b[i + 3];
-    }
-    for (; i <= n; i++)
-        s += a[i] * b[i];
-    return s;
 }
 
 // Runs a reduction kernel and adds the workers' partial sums in worker order.
@@ -134,10 +126,8 @@ inline int reduction_count(const DVector& a, const DVector& b, int n, const char
 DVector& DVector::add(const DVector& o, ServiceThreadVector* pool) {
     if (!parallel(pool)) {
         if (o.len < len) raise_length_error(o.len, len, "DVector::add");
-        double* t = elem;
-        const double* a = o.elem;
-        for (int i = 1; i <= len; i++)
-            t[i] = t[i] + a[i];
+        Operands op{elem, o.elem, nullptr, 0, nullptr};
+        add_kernel(&op, 1, len, 0, 0);
         return *this;
     }
     if (len != o.len) resize(o.len, -1);
@@ -161,10 +151,8 @@ DVector& DVector::copy(const DVector& o, ServiceThreadVector* pool) {
 DVector& DVector::mul(const DVector& o, ServiceThreadVector* pool) {
     if (!parallel(pool)) {
         if (o.len < len) raise_length_error(o.len, len, "DVector::mul");
-        double* t = elem;
-        const double* a = o.elem;
-        for (int i = 1; i <= len; i++)
-            t[i] = a[i] * t[i];
+        Operands op{elem, o.elem, nullptr, 0, nullptr};
+        mul_kernel(&op, 1, len, 0, 0);
         return *this;
     }
     if (len != o.len) resize(o.len, -1);
@@ -180,10 +168,8 @@ DVector& DVector::prod(const DVector& a, const DVector& b, ServiceThreadVector* 
         int n = a.len;
         if (capacity() < n) resize(n, std::min(a.capacity(), b.capacity()));
         len = n;
-        double* t = elem;
-        const double *x = a.elem, *y = b.elem;
-        for (int i = 1; i <= n; i++)
-            t[i] = y[i] * x[i];
+        Operands op{elem, a.elem, b.elem, 0, nullptr};
+        prod_kernel(&op, 1, n, 0, 0);
         return *this;
     }
     if (len != a.len) resize(a.len, -1);
