@@ -71,13 +71,8 @@ public:
     void relocate_from(LDVector& o) noexcept {
         key = o.key;
         val = o.val;
-        len = o.len;
-        capw = o.capw;
-        name = o.name;
-        owner = o.owner;
         o.key = nullptr;
         o.val = nullptr;
-        o.len = 0;
-        o.capw &= 15;
+        vector_detail::move_header(*this, o);
     }
 };

@@ -49,14 +49,9 @@ public:
     void relocate_from(LLVector& o) noexcept {
         first = o.first;
         second = o.second;
-        len = o.len;
-        capw = o.capw;
-        name = o.name;
-        owner = o.owner;
         o.first = nullptr;
         o.second = nullptr;
-        o.len = 0;
-        o.capw &= 15;
+        vector_detail::move_header(*this, o);
     }
 
 private:

@@ -52,12 +52,7 @@ public:
 
     void relocate_from(PVector& o) noexcept {
         elem = o.elem;
-        len = o.len;
-        capw = o.capw;
-        name = o.name;
-        owner = o.owner;
         o.elem = nullptr;
-        o.len = 0;
-        o.capw &= 15;
+        vector_detail::move_header(*this, o);
     }
 };

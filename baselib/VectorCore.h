@@ -75,6 +75,18 @@ inline int growth(int capacity, int divisor) {
     return c > max_capacity ? max_capacity + 1 : (int)c;
 }
 
+// Moves the header words (length, capacity word, name, owner) from o to d;
+// o is left empty with its flag bits kept.  The storage pointers are the
+// caller's.
+template <typename V> void move_header(V& d, V& o) noexcept {
+    d.len = o.len;
+    d.capw = o.capw;
+    d.name = o.name;
+    d.owner = o.owner;
+    o.len = 0;
+    o.capw &= 15;
+}
+
 // Sign-extended low four bits of a capacity word, as diagnostics print them.
 inline int flag_bits(int32_t capw) {
     return (int32_t)((uint32_t)capw << 28) >> 28;
@@ -269,13 +281,8 @@ public:
     // (its flag bits kept).  Used when arrays of headers grow.
     void relocate_from(VectorOf& o) noexcept {
         elem = o.elem;
-        len = o.len;
-        capw = o.capw;
-        name = o.name;
-        owner = o.owner;
         o.elem = nullptr;
-        o.len = 0;
-        o.capw &= 15;
+        vector_detail::move_header(*this, o);
     }
 
 protected:
