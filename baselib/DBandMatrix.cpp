@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "DVector.h"
-#include "NumText.h"
 #include "TraceStack.h"
 
 namespace {

@@ -1,39 +1,36 @@
-// Allocation and byte accounting helpers of the containers that are not
-// one-level vectors (matrices, bit sets, row arrays).
+// Allocation and byte accounting of the containers that are not one-level
+// vectors (matrices, bit sets, row arrays), on the vector family's storage
+// protocol.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 
 #include "ThreadContext.h"
+#include "VectorCore.h"
 
 namespace storage {
 
 // Zeroed allocation of n elements of the given width; throws std::bad_alloc.
 inline void* alloc_zeroed(size_t n, size_t width) {
-    void* p = std::calloc(n, width);
-    if (!p) throw std::bad_alloc();
-    return p;
+    return vector_detail::alloc_zeroed(n * width);
 }
 
 // Thread lookup with the expected thread and label, then charge the bytes.
 // Returns the calling thread's number.
 inline int charge(int expected, const char* label, long long bytes) {
-    ThreadContext* ctx = thread_context_checked(expected, label);
-    ctx->storage_bytes += bytes;
-    return ctx->thread_number;
+    ThreadContext* ctx = vector_detail::lookup(expected, label);
+    vector_detail::charge(ctx, bytes);
+    return vector_detail::context_thread(ctx);
 }
 
 inline void credit(int expected, const char* label, long long bytes) {
-    ThreadContext* ctx = thread_context_checked(expected, label);
-    ctx->storage_bytes -= bytes;
+    vector_detail::charge(vector_detail::lookup(expected, label), -bytes);
 }
 
 // Signed value of the low four bits of a capacity word.
 inline int ref_flag(int32_t capw) {
-    int f = capw & 15;
-    return f >= 8 ? f - 16 : f;
+    return vector_detail::flag_bits(capw);
 }
 
 } // namespace storage

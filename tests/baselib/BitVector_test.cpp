@@ -3,22 +3,19 @@
 #include "BVector.h"
 #include "BitVector.h"
 #include "RTException.h"
+#include "TestUtil.h"
 #include "ThreadContext.h"
 
 namespace {
 
-long long bytes() {
-    return thread_context()->storage_bytes;
-}
-
 TEST(BitVector, CreateSetMostSignificantFirst) {
-    long long b0 = bytes();
+    long long b0 = storage_bytes();
     BitVector b;
     b.create(0, 100);
     EXPECT_EQ(b.word_count(), 4);
     EXPECT_EQ(b.capacity(), 127);
     EXPECT_EQ(b.length(), 0);
-    EXPECT_EQ(bytes() - b0, 16);
+    EXPECT_EQ(storage_bytes() - b0, 16);
     uint32_t* w = b.words;
     b.set(5);
     EXPECT_EQ(b.words, w); // no reallocation
@@ -38,9 +35,9 @@ TEST(BitVector, CreateSetMostSignificantFirst) {
     b.create(10, 0); // over existing words: the old ones are freed
     EXPECT_EQ(b.word_count(), 1);
     EXPECT_EQ(b.count(), 0);
-    EXPECT_EQ(bytes() - b0, 4);
+    EXPECT_EQ(storage_bytes() - b0, 4);
     b.release();
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
 }
 
 TEST(BitVector, PositionZeroOfEmptySet) {
@@ -132,11 +129,11 @@ TEST(BitVector, CopyAndMerge) {
 }
 
 TEST(BitVector2, RowsMoveWithoutNames) {
-    long long b0 = bytes();
+    long long b0 = storage_bytes();
     {
         BitVector2 t;
         t.Create(2, 0);
-        EXPECT_EQ(bytes() - b0, 32 * 3);
+        EXPECT_EQ(storage_bytes() - b0, 32 * 3);
         t[1].name = "row1";
         t[1].set(70);
         uint32_t* w = t[1].words;
@@ -149,7 +146,7 @@ TEST(BitVector2, RowsMoveWithoutNames) {
         EXPECT_STREQ(t[3].name, "sets");
         EXPECT_EQ(t[3].length(), 33);
     }
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
 }
 
 TEST(BVector, PushPopFindCopy) {

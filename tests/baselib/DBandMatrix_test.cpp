@@ -8,29 +8,13 @@
 #include <string>
 
 #include "DBandMatrix.h"
+#include "DenseTestFill.h"
 #include "DVector.h"
 #include "LVector.h"
 #include "RTException.h"
+#include "TestUtil.h"
 
 namespace {
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        EXPECT_EQ(e.category, 1);
-        return e.message ? e.message : "";
-    }
-    return "";
-}
-
-DVector vec(std::initializer_list<double> v) {
-    DVector x(int(v.size()));
-    int i = 1;
-    for (double d : v)
-        x[i++] = d;
-    return x;
-}
 
 TEST(DBandMatrix, CreateAndTranspose) {
     DBandMatrix a;
@@ -55,7 +39,7 @@ TEST(DBandMatrix, CreateAndTranspose) {
     DBandMatrix u;
     u.create(4, 1, 2);
     DBandMatrix v;
-    EXPECT_EQ(raised([&] { v.transpose_from(u); }), "transpose unsymmetric band matrix");
+    EXPECT_EQ(error_message([&] { v.transpose_from(u); }), "transpose unsymmetric band matrix");
     EXPECT_EQ(v.rows, 4); // resized before the refusal
 }
 
@@ -72,7 +56,7 @@ TEST(DBandMatrix, CroutTridiagonal) {
     a.crout_solve(x, vec({1, 0, 1}));
     for (int i = 1; i <= 3; ++i)
         EXPECT_NEAR(x[i], 1, 1e-15);
-    EXPECT_EQ(raised([&] { a.crout_solve(x, vec({1, 2})); }), "SIZE MISMATCH");
+    EXPECT_EQ(error_message([&] { a.crout_solve(x, vec({1, 2})); }), "SIZE MISMATCH");
     DBandMatrix e;
     EXPECT_FALSE(e.crout_factor());
     // A zero pivot is reported with its row instead of dividing by it.
@@ -80,7 +64,7 @@ TEST(DBandMatrix, CroutTridiagonal) {
     z.create(2, 1, 1);
     z.band(1, 2) = 1;
     z.band(2, 1) = 1;
-    std::string m = raised([&] { z.crout_factor(); });
+    std::string m = error_message([&] { z.crout_factor(); });
     EXPECT_NE(m.find("zero diagonal at row 1"), std::string::npos) << m;
 }
 
@@ -98,7 +82,7 @@ TEST(DBandLU, PivotsAndParity) {
     EXPECT_EQ(x[2], 3);
     DVector keep = vec({7, 8});
     DVector b3 = vec({1, 2, 3});
-    EXPECT_EQ(raised([&] { a.forward_solve(keep, b3); }), "SIZE MISMATCH");
+    EXPECT_EQ(error_message([&] { a.forward_solve(keep, b3); }), "SIZE MISMATCH");
     EXPECT_EQ(keep[1], 7);
     EXPECT_EQ(keep.length(), 2);
     DBandLU empty;

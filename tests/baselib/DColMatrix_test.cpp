@@ -8,19 +8,12 @@
 #include "WxTestEnv.h"
 
 #include "DColMatrix.h"
+#include "DenseTestFill.h"
 #include "DVector.h"
 #include "LVector.h"
 #include "ServiceThreadVector.h"
 
 namespace {
-
-DVector vec(std::initializer_list<double> v) {
-    DVector x(int(v.size()));
-    int i = 1;
-    for (double d : v)
-        x[i++] = d;
-    return x;
-}
 
 // Matrix element (i, k) of a column matrix is storage element (k, i).
 void load(DColMatrix& a, int n, const std::function<double(int, int)>& f) {

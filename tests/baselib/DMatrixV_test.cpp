@@ -6,13 +6,10 @@
 #include "DVectorV.h"
 #include "LVector.h"
 #include "RTException.h"
+#include "TestUtil.h"
 #include "ThreadContext.h"
 
 namespace {
-
-long long bytes() {
-    return thread_context()->storage_bytes;
-}
 
 TEST(DMatrixV, ReleaseWithAndWithoutFlag) {
     DMatrix* a = new DMatrix(2, 2);
@@ -22,14 +19,14 @@ TEST(DMatrixV, ReleaseWithAndWithoutFlag) {
         v.release(); // only the pointer array
         EXPECT_EQ(a->rows, 2);
     }
-    long long b0 = bytes();
+    long long b0 = storage_bytes();
     DMatrixV v;
     v.create(1, 20);
     v.data()[1] = a;
     v.data()[15] = new DMatrix(3, 3); // beyond the length, still owned
     v.release(true);
     EXPECT_EQ(v.capacity(), 0);
-    EXPECT_EQ(bytes() - b0, -32); // a was allocated before b0; the rest nets out
+    EXPECT_EQ(storage_bytes() - b0, -32); // a was allocated before b0; the rest nets out
 }
 
 TEST(DMatrixV, BlockSolveSolvesSegments) {

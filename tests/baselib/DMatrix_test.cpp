@@ -5,45 +5,25 @@
 #include <string>
 
 #include "DMatrix.h"
+#include "DenseTestFill.h"
 #include "RTException.h"
+#include "TestUtil.h"
 #include "ThreadContext.h"
 
 namespace {
-
-long long bytes() {
-    return thread_context()->storage_bytes;
-}
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        EXPECT_EQ(e.category, 1);
-        return e.message ? e.message : "";
-    }
-    return "";
-}
 
 bool starts(const std::string& s, const char* p) {
     return s.rfind(p, 0) == 0;
 }
 
-void set(DMatrix& m, int r, int c, std::initializer_list<double> v) {
-    m.Resize(r, c, 0);
-    auto it = v.begin();
-    for (int i = 1; i <= r; ++i)
-        for (int j = 1; j <= c; ++j)
-            m(i, j) = *it++;
-}
-
 TEST(DMatrix, CreateResizeKeepsStorage) {
-    long long b0 = bytes();
+    long long b0 = storage_bytes();
     DMatrix m;
     m.Create(3, 2, 5);
     EXPECT_EQ(m.count, 10);
     EXPECT_EQ(m.row_capacity(), 5);
     EXPECT_EQ(m.stored_capacity(), 6);
-    EXPECT_EQ(bytes() - b0, 80);
+    EXPECT_EQ(storage_bytes() - b0, 80);
     double* p = m.elem;
     m.Resize(5, 2, 0);
     EXPECT_EQ(m.elem, p);
@@ -57,15 +37,15 @@ TEST(DMatrix, CreateResizeKeepsStorage) {
     EXPECT_EQ(m.count, 24);
     EXPECT_EQ(m(3, 2), 7);
     EXPECT_EQ(m(12, 2), 0);
-    EXPECT_EQ(bytes() - b0, 24 * 8);
+    EXPECT_EQ(storage_bytes() - b0, 24 * 8);
     m.Release();
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
     EXPECT_EQ(m.elem, nullptr);
     DMatrix e;
     e.Create(0, 3, 0);
     EXPECT_EQ(e.elem, nullptr);
     EXPECT_EQ(e.owner, -1);
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
 }
 
 TEST(DMatrix, ReshapeKeepsOverlap) {
@@ -113,11 +93,11 @@ TEST(DMatrix, CopyIntoViewIsBounded) {
     EXPECT_EQ(store(3, 1), 9); // second block untouched
     DMatrix other;
     other.Create(3, 2, 0);
-    EXPECT_TRUE(starts(raised([&] { view.copy(other); }), "MATRIX DIMENSION ERROR"));
+    EXPECT_TRUE(starts(error_message([&] { view.copy(other); }), "MATRIX DIMENSION ERROR"));
     // A view header whose storage is shorter than its shape is refused.
     DMatrix bad;
     bad.view(store.elem, 2, 2, 3);
-    EXPECT_TRUE(starts(raised([&] { bad.copy(src); }), "MATRIX DIMENSION ERROR"));
+    EXPECT_TRUE(starts(error_message([&] { bad.copy(src); }), "MATRIX DIMENSION ERROR"));
     EXPECT_EQ(store(3, 1), 9);
     bad.detach();
     view.detach();
@@ -127,11 +107,11 @@ TEST(DMatrix, ViewRefusesStorageOperations) {
     DMatrix store(3, 3);
     DMatrix v;
     v.view(store.elem, 3, 3, 9);
-    EXPECT_EQ(raised([&] { v.Release(); }), "Illegal DMatrix Reference Release");
-    EXPECT_EQ(raised([&] { v.Resize(4, 3, 0); }), "Illegal DMatrix Reference Resize");
-    EXPECT_EQ(raised([&] { v.Reshape(3, 4, 0); }), "Illegal DMatrix Reference Reshape");
+    EXPECT_EQ(error_message([&] { v.Release(); }), "Illegal DMatrix Reference Release");
+    EXPECT_EQ(error_message([&] { v.Resize(4, 3, 0); }), "Illegal DMatrix Reference Resize");
+    EXPECT_EQ(error_message([&] { v.Reshape(3, 4, 0); }), "Illegal DMatrix Reference Reshape");
     DMatrix w;
-    EXPECT_EQ(raised([&] { w.Move(v); }), "Move(reference) is illegal.");
+    EXPECT_EQ(error_message([&] { w.Move(v); }), "Move(reference) is illegal.");
     EXPECT_EQ(v.rows, 3);
     v.detach();
     EXPECT_EQ(v.elem, nullptr);
@@ -140,10 +120,10 @@ TEST(DMatrix, ViewRefusesStorageOperations) {
 TEST(DMatrix, MoveKeepsCounters) {
     DMatrix a(2, 3);
     a(2, 3) = 4;
-    long long b0 = bytes();
+    long long b0 = storage_bytes();
     DMatrix b;
     b.Move(a);
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
     EXPECT_EQ(a.elem, nullptr);
     EXPECT_EQ(a.rows, 0);
     EXPECT_EQ(b(2, 3), 4);
@@ -192,7 +172,7 @@ TEST(DMatrix, ElementWiseIntoViews) {
     DMatrix v2;
     v2.view(store.elem, 2, 2, 4);
     DMatrix big(3, 3);
-    EXPECT_TRUE(starts(raised([&] { v2.add(big); }), "MATRIX DIMENSION ERROR"));
+    EXPECT_TRUE(starts(error_message([&] { v2.add(big); }), "MATRIX DIMENSION ERROR"));
     v.detach();
     v2.detach();
 }
@@ -216,13 +196,15 @@ TEST(DMatrix, ProductsAndErrorOrder) {
     EXPECT_EQ(u.cols, 3);
     EXPECT_EQ(u(1, 3), 1 * 3 + 4 * 6);
 
-    EXPECT_TRUE(starts(raised([&] { a.product(a, b); }), "MATRIX OVERWRITE"));
+    EXPECT_TRUE(starts(error_message([&] { a.product(a, b); }), "MATRIX OVERWRITE"));
     // mismatching inner dimensions: the dimension error comes first
-    EXPECT_TRUE(starts(raised([&] { a.product(a, a); }), "MATRIX DIMENSION ERROR"));
+    EXPECT_TRUE(starts(error_message([&] { a.product(a, a); }), "MATRIX DIMENSION ERROR"));
     DMatrix sq(3, 3);
-    EXPECT_TRUE(starts(raised([&] { c.product_transposed(a, sq); }), "MATRIX DIMENSION ERROR"));
-    EXPECT_TRUE(starts(raised([&] { c.transposed_product(a, sq); }), "MATRIX DIMENSION ERROR"));
-    EXPECT_TRUE(starts(raised([&] { a.set_diagonal(0, 1); }), "MATRIX DIMENSION ERROR"));
+    EXPECT_TRUE(
+        starts(error_message([&] { c.product_transposed(a, sq); }), "MATRIX DIMENSION ERROR"));
+    EXPECT_TRUE(
+        starts(error_message([&] { c.transposed_product(a, sq); }), "MATRIX DIMENSION ERROR"));
+    EXPECT_TRUE(starts(error_message([&] { a.set_diagonal(0, 1); }), "MATRIX DIMENSION ERROR"));
     // inner dimension 0 gives zeros
     DMatrix z1, z2, z;
     z1.Create(2, 0, 0);

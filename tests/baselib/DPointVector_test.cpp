@@ -5,32 +5,29 @@
 
 #include "DPointVector.h"
 #include "RTException.h"
+#include "TestUtil.h"
 #include "ThreadContext.h"
 
 namespace {
 
-long long bytes() {
-    return thread_context()->storage_bytes;
-}
-
 TEST(DPointVector, PushGrowthAndAccounting) {
-    long long b0 = bytes();
+    long long b0 = storage_bytes();
     DPoint2Vector v;
     EXPECT_EQ(v.capacity(), 0);
     EXPECT_EQ(v.push({1, 2}), 1);
     EXPECT_EQ(v.capacity(), 8);
-    EXPECT_EQ(bytes() - b0, 9 * 16);
+    EXPECT_EQ(storage_bytes() - b0, 9 * 16);
     for (int i = 2; i <= 9; ++i)
         v.push({double(i), 0});
     EXPECT_EQ(v.capacity(), 18);
-    EXPECT_EQ(bytes() - b0, 19 * 16);
+    EXPECT_EQ(storage_bytes() - b0, 19 * 16);
     EXPECT_EQ(v[1].y, 2);
     EXPECT_EQ(v[9].x, 9);
     EXPECT_EQ(v.data()[0].x, 0);
     v.release();
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
     v.release(); // empty: no change
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
 }
 
 TEST(DPointVector, ShrinkKeepsOldValuesAndCopy) {
@@ -82,7 +79,7 @@ TEST(DPointVector, ViewRefusesResizeAndRelease) {
 }
 
 TEST(DPoint3Vector2, ResizeAllAndRowMove) {
-    long long b0 = bytes();
+    long long b0 = storage_bytes();
     {
         DPoint3Vector2 t;
         t.resize_all(3, 4);
@@ -96,9 +93,9 @@ TEST(DPoint3Vector2, ResizeAllAndRowMove) {
         EXPECT_EQ(t[2].elem, keep);
         EXPECT_EQ(t[2][3].y, 8);
         EXPECT_STREQ(t[3].name, "third");
-        EXPECT_GT(bytes(), b0);
+        EXPECT_GT(storage_bytes(), b0);
     }
-    EXPECT_EQ(bytes(), b0);
+    EXPECT_EQ(storage_bytes(), b0);
 }
 
 } // namespace

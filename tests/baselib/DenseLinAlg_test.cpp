@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DMatrix.h"
+#include "DenseTestFill.h"
 #include "DVector.h"
 #include "LVector.h"
 #include "MatrixWork.h"
@@ -84,14 +85,6 @@ double rel_error(const DMatrix& a, const DMatrix& ref) {
             den = std::fmax(den, std::fabs(ref(i, j)));
         }
     return num / den;
-}
-
-void set(DMatrix& m, int r, int c, std::initializer_list<double> v) {
-    m.Resize(r, c, 0);
-    auto it = v.begin();
-    for (int i = 1; i <= r; ++i)
-        for (int j = 1; j <= c; ++j)
-            m(i, j) = *it++;
 }
 
 TEST(DenseLinAlg, RandomSystemsAgreeWithReference) {
