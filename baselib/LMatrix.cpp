@@ -10,7 +10,7 @@ LMatrix& LMatrix::fill_row(int i, int32_t v) {
 }
 
 int LMatrix::print(FILE* f, const char* prefix, const char* suffix) const {
-    const char* fmt = storage::ref_flag(capw) >= 1 ? "%s/Ref/(I %d,J %d,Ilim %d,Lim %d,%p)%s"
-                                                   : "%s(I %d,J %d,Ilim %d,Lim %d,%p)%s";
+    const char* fmt = vector_detail::flag_bits(capw) >= 1 ? "%s/Ref/(I %d,J %d,Ilim %d,Lim %d,%p)%s"
+                                                          : "%s(I %d,J %d,Ilim %d,Lim %d,%p)%s";
     return std::fprintf(f, fmt, prefix, rows, cols, stored_capacity(), count, (void*)elem, suffix);
 }

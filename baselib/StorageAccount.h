@@ -28,9 +28,4 @@ inline void credit(int expected, const char* label, long long bytes) {
     vector_detail::charge(vector_detail::lookup(expected, label), -bytes);
 }
 
-// Signed value of the low four bits of a capacity word.
-inline int ref_flag(int32_t capw) {
-    return vector_detail::flag_bits(capw);
-}
-
 } // namespace storage

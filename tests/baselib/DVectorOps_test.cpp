@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BString.h"
+#include "DenseTestFill.h"
 #include "BStringVector.h"
 #include "DVector.h"
 #include "LVector.h"
@@ -15,14 +16,6 @@
 #include "RTException.h"
 
 namespace {
-
-DVector vec(std::initializer_list<double> xs) {
-    DVector v((int)xs.size());
-    int i = 1;
-    for (double x : xs)
-        v[i++] = x;
-    return v;
-}
 
 std::vector<double> values(const DVector& v) {
     return std::vector<double>(v.begin(), v.end());
