@@ -295,6 +295,8 @@ int BToken::scan_number(int first) {
     uint64_t value = (uint64_t)(first - '0');
     int significant = value ? 1 : 0;
     bool overflow = false;
+    int code = tok_int;
+    bool fraction = false;
     last_char = ' ';
     for (;;) {
         int c = get_char();
@@ -310,23 +312,19 @@ int BToken::scan_number(int first) {
         }
         if (c == '.') {
             int e = get_char();
+            put_back(e);
             if (e == '.') { // a range: 1..5
-                put_back(e);
                 put_back(c);
                 break;
             }
-            put_back(e);
-            if (overflow) error = err_overflow;
-            ivalue = (int64_t)value;
-            read_real(value, true);
-            return tok_real;
+            code = tok_real;
+            fraction = true;
+            break;
         }
         if (c == 'E' || c == 'e') {
             put_back(c);
-            if (overflow) error = err_overflow;
-            ivalue = (int64_t)value;
-            read_real(value, false);
-            return tok_real;
+            code = tok_real;
+            break;
         }
         if ((c == 'X' || c == 'x') && value == 0) {
             r = 16;
@@ -338,7 +336,8 @@ int BToken::scan_number(int first) {
     }
     if (overflow) error = err_overflow;
     ivalue = (int64_t)value;
-    return tok_int;
+    if (code == tok_real) read_real(value, fraction);
+    return code;
 }
 
 // 10^n: 1 to 1e9 from the table, negative powers as reciprocals, larger ones as
