@@ -40,36 +40,12 @@ inline int chunk_count(int n) {
     return n <= 0 ? 0 : (n - 1) / chunk + 1;
 }
 
-// part(first, last) over the elements of each chunk of 1..n, the partials summed
-// in chunk order.  partials must hold chunk_count(n) + 1 doubles.
-template <class F>
-double reduce(ServiceThreadVector* pool, int n, double* partials, const char* label, F&& part,
-              int min_items = min_parallel) {
-    int nc = chunk_count(n);
-    auto body = [&](int c0, int c1) {
-        for (int c = c0; c <= c1; c++) {
-            int first = (c - 1) * chunk + 1;
-            int last = c * chunk < n ? c * chunk : n;
-            partials[c] = part(first, last);
-        }
-    };
-    if (!pool || pool->count() <= 1 || n < min_items) {
-        body(1, nc);
-    } else {
-        using B = decltype(body);
-        pool->parallel_service(&trampoline<B>, (void*)&body, nc, label);
-    }
-    double s = 0;
-    for (int c = 1; c <= nc; c++)
-        s += partials[c];
-    return s;
-}
-
-// As reduce for K sums at once: part(first, last, out) writes K partials;
-// sums receives the K totals.  partials must hold K * (chunk_count(n) + 1) doubles.
+// part(first, last, out) over the elements of each chunk of 1..n writes K
+// partials; sums receives the K totals, the partials summed in chunk order.
+// partials must hold K * (chunk_count(n) + 1) doubles.
 template <int K, class F>
 void reduce_n(ServiceThreadVector* pool, int n, double* partials, double* sums, const char* label,
-              F&& part) {
+              F&& part, int min_items = min_parallel) {
     int nc = chunk_count(n);
     auto body = [&](int c0, int c1) {
         for (int c = c0; c <= c1; c++) {
@@ -78,7 +54,7 @@ void reduce_n(ServiceThreadVector* pool, int n, double* partials, double* sums, 
             part(first, last, partials + size_t(K) * c);
         }
     };
-    if (!pool || pool->count() <= 1 || n < min_parallel) {
+    if (!pool || pool->count() <= 1 || n < min_items) {
         body(1, nc);
     } else {
         using B = decltype(body);
@@ -89,6 +65,18 @@ void reduce_n(ServiceThreadVector* pool, int n, double* partials, double* sums, 
     for (int c = 1; c <= nc; c++)
         for (int k = 0; k < K; k++)
             sums[k] += partials[size_t(K) * c + k];
+}
+
+// As reduce_n for one sum: part(first, last) returns the chunk's partial.
+// partials must hold chunk_count(n) + 1 doubles.
+template <class F>
+double reduce(ServiceThreadVector* pool, int n, double* partials, const char* label, F&& part,
+              int min_items = min_parallel) {
+    double s;
+    reduce_n<1>(
+        pool, n, partials, &s, label,
+        [&](int first, int last, double* out) { *out = part(first, last); }, min_items);
+    return s;
 }
 
 } // namespace pool_loop
