@@ -44,6 +44,15 @@ const CellCase cells[] = {{basis_table[line4], basis_table[line2], line},
                           {basis_table[tri9], basis_table[tri3], tri},
                           {basis_table[tet20], basis_table[tet4], tet}};
 
+// An interior point of the reference cell of dimension d.
+LocalCoords interior_point(int d) {
+    LocalCoords l;
+    l.set(0.3, 0.3, 0.2, 0.2);
+    if (d == 1) l.set(0.3, 0.7);
+    if (d == 2) l.set(0.3, 0.3, 0.4);
+    return l;
+}
+
 TEST_F(CellPointField, LinearFieldHasExactGradientAndNoCurvature) {
     const double a = 0.7, bx = -1.25, by = 2.5, bz = 0.375;
     auto f = [&](const DPoint3& x) { return a + bx * x.x + by * x.y + bz * x.z; };
@@ -55,11 +64,7 @@ TEST_F(CellPointField, LinearFieldHasExactGradientAndNoCurvature) {
         for (int k = 1; k <= d + 1; k++)
             coef[k] = f(cs.v[k]);
         CellPoint& p = c.point;
-        LocalCoords l;
-        l.set(0.3, 0.3, 0.2, 0.2);
-        if (d == 1) l.set(0.3, 0.7);
-        if (d == 2) l.set(0.3, 0.3, 0.4);
-        p.set_local(l);
+        p.set_local(interior_point(d));
         SCOPED_TRACE(cs.sol.name);
         EXPECT_NEAR(p.interpolate(coef), f(p.position), 1e-13);
         const double g[3] = {bx, by, bz};
@@ -89,11 +94,7 @@ TEST_F(CellPointField, DerivativesAgreeWithGlobalFiniteDifferences) {
         const int d = c.dimension, n = c.function_count;
         const DVector coef = random_coefficients(g, n);
         CellPoint& p = c.point;
-        LocalCoords l;
-        l.set(0.3, 0.3, 0.2, 0.2);
-        if (d == 1) l.set(0.3, 0.7);
-        if (d == 2) l.set(0.3, 0.3, 0.4);
-        p.set_local(l);
+        p.set_local(interior_point(d));
         const DPoint3 x0 = p.position;
         auto shifted = [&](int dir, double s) {
             DPoint3 x = x0;
