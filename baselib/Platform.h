@@ -33,10 +33,6 @@ const char* fault_message(uint32_t code);
 // masked), and installs the fault translator (SIGFPE, SIGSEGV, SIGBUS, with an
 // alternate signal stack for this thread). Every thread calls it on entry.
 void install_fp_traps();
-// Same as install_fp_traps: the per-thread set-up of a thread's entry.
-inline void platform_thread_setup() {
-    install_fp_traps();
-}
 // x87 precision control to 53-bit mantissas (SSE arithmetic is always 53-bit).
 void set_precision_53();
 // Whether the calling thread runs with the floating-point traps armed.
