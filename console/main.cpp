@@ -67,8 +67,9 @@ static int start_up(int argc, char** argv) {
     BString script;
     global_data.get_params(script, argc, argv);
     if (script.length == 0) return 0;
-    std::error_code ec;
-    if (!std::filesystem::exists(script.c_str(), ec)) {
+    bool writable = false, directory = false;
+    long long size = 0;
+    if (!file_status(script.c_str(), writable, directory, size)) {
         std::printf("File %s Does not exist!\n", script.c_str());
         return 0;
     }
