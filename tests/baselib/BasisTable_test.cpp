@@ -175,7 +175,8 @@ TEST_F(BasisTableTest, MismatchedRowsFail) {
         BasisTable::build_rows(more, basis_kind_count + 1);
         ADD_FAILURE();
     } catch (const RTException& e) {
-        EXPECT_EQ(std::string(e.message).rfind("Error: ILLEGAL BASIS SELECTOR.", 0), 0u) << e.message;
+        EXPECT_EQ(std::string(e.message).rfind("Error: ILLEGAL BASIS SELECTOR.", 0), 0u)
+            << e.message;
     }
     BasisTable::release_rows(more, basis_kind_count + 1);
     for (const BasisKind& r : more)
