@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "BasisTable.h"
-#include "CellContext.h"
-#include "ElementBasis.h"
-#include "QuadratureRule.h"
-#include "ThreadContext.h"
+#include "fe/BasisTable.h"
+#include "fe/CellContext.h"
+#include "fe/ElementBasis.h"
+#include "fe/QuadratureRule.h"
+#include "runtime/ThreadContext.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Timing of the hot container paths: appends, checked element access, sparse
 // row assembly from a position hint, and work-vector borrowing.
-#include "DVector.h"
-#include "LDVector.h"
-#include "WorkPool.h"
+#include "containers/DVector.h"
+#include "containers/LDVector.h"
+#include "containers/WorkPool.h"
 
 #include <chrono>
 #include <cstdio>

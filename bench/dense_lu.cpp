@@ -10,9 +10,9 @@
 
 #include <lapacke.h>
 
-#include "DMatrix.h"
-#include "DVector.h"
-#include "LVector.h"
+#include "linalg/DMatrix.h"
+#include "containers/DVector.h"
+#include "containers/LVector.h"
 
 namespace {
 

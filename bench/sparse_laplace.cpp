@@ -15,12 +15,12 @@
 #include <eigen3/Eigen/Sparse>
 #include <wx/init.h>
 
-#include "CompactMatrix.h"
-#include "DVector.h"
-#include "ServiceThreadVector.h"
-#include "SolverControls.h"
-#include "SparseCG.h"
-#include "SparseMatrix.h"
+#include "sparse/CompactMatrix.h"
+#include "containers/DVector.h"
+#include "runtime/ServiceThreadVector.h"
+#include "sparse/SolverControls.h"
+#include "sparse/SparseCG.h"
+#include "sparse/SparseMatrix.h"
 
 namespace {
 

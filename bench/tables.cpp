@@ -1,10 +1,10 @@
 // Timing of table evaluation along a path of nearby points (the quadrature
 // pattern): linear tables of one to three dimensions, the four-triangle scheme
 // and the one- and two-dimensional spline tables, and one QZ solve.
-#include "DLinearTable.h"
-#include "NurbTable.h"
-#include "NurbTable2.h"
-#include "QZSolve.h"
+#include "tables/DLinearTable.h"
+#include "tables/NurbTable.h"
+#include "tables/NurbTable2.h"
+#include "linalg/QZSolve.h"
 
 #include <chrono>
 #include <cmath>

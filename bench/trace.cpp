@@ -2,8 +2,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "ThreadContext.h"
-#include "TraceStack.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
 
 namespace {
 

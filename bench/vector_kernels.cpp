@@ -8,8 +8,8 @@
 
 #include <wx/init.h>
 
-#include "DVector.h"
-#include "ServiceThreadVector.h"
+#include "containers/DVector.h"
+#include "runtime/ServiceThreadVector.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <wx/init.h>
 
-#include "BString.h"
-#include "GlobalData.h"
-#include "Log.h"
-#include "Platform.h"
-#include "RTException.h"
-#include "ThreadContext.h"
-#include "TraceStack.h"
+#include "containers/BString.h"
+#include "settings/GlobalData.h"
+#include "runtime/Log.h"
+#include "runtime/Platform.h"
+#include "runtime/RTException.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
 
 static void console_halt_message(const char* title, const char* message) {
     std::fprintf(stdout, "%s: %s\n", title ? title : "", message ? message : "");

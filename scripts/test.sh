@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite three times:
-# optimised, under AddressSanitizer + UndefinedBehaviorSanitizer, and under
+# optimised (Release, the configuration users build), under AddressSanitizer + UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +8,7 @@ scripts/install-deps.sh
 JOBS="$(nproc)"
 export OPENBLAS_NUM_THREADS=1
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release
 cmake --build build-test -j"$JOBS"
 ctest --test-dir build-test -j"$JOBS" --output-on-failure --timeout 300
 

@@ -1,0 +1,263 @@
+#include "sparse/CompactMatrix.h"
+
+#include "containers/DVector.h"
+#include "runtime/Log.h"
+#include "runtime/PoolLoop.h"
+#include "runtime/RTException.h"
+#include "sparse/SparseMatrix.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+
+void vector_length_error(int given, int expected) {
+    log_printf_thread(thread_number(), "%s %d :: %d\n", "VECTOR LENGTH ERROR", given, expected);
+    raise_fmt(stop_exec, "VECTOR LENGTH ERROR");
+}
+
+void CompactMatrix::load(const SparseMatrix& a) {
+    TRACE_FN("CompactMatrix::load");
+    n = a.n;
+    m = a.m;
+    start.assign(n + 2, 0);
+    int64_t nnz = 0;
+    for (int i = 1; i <= n; i++) {
+        start[i] = nnz;
+        nnz += a.row(i).len;
+    }
+    start[n + 1] = nnz;
+    col.resize(nnz);
+    val.resize(nnz);
+    for (int i = 1; i <= n; i++) {
+        const LDVector& r = a.row(i);
+        int64_t s = start[i];
+        for (int k = 1; k <= r.len; k++) {
+            col[s + k - 1] = r.key[k];
+            val[s + k - 1] = r.val[k];
+        }
+    }
+    index_diagonal();
+}
+
+bool CompactMatrix::refresh_values(const SparseMatrix& a) {
+    if (a.n != n || a.m != m) return false;
+    for (int i = 1; i <= n; i++) {
+        const LDVector& r = a.row(i);
+        int64_t s = start[i];
+        if (r.len != start[i + 1] - s) return false;
+        for (int k = 1; k <= r.len; k++)
+            if (col[s + k - 1] != r.key[k]) return false;
+    }
+    for (int i = 1; i <= n; i++) {
+        const LDVector& r = a.row(i);
+        std::copy(r.val + 1, r.val + 1 + r.len, val.begin() + start[i]);
+    }
+    return true;
+}
+
+void CompactMatrix::index_diagonal() {
+    diag.assign(n + 2, 0);
+    for (int i = 1; i <= n; i++) {
+        int64_t k = start[i], e = start[i + 1];
+        while (k < e && col[k] < i)
+            k++;
+        diag[i] = k;
+    }
+}
+
+void CompactMatrix::load_transpose(const CompactMatrix& src) {
+    TRACE_FN("CompactMatrix::load_transpose");
+    n = src.m;
+    m = src.n;
+    int64_t nnz = src.entries();
+    start.assign(n + 2, 0);
+    for (int64_t k = 0; k < nnz; k++) {
+        int c = src.col[k];
+        if (c >= 1 && c <= n) start[c + 1]++;
+    }
+    start[1] = 0;
+    for (int c = 1; c <= n; c++)
+        start[c + 1] += start[c];
+    col.resize(start[n + 1]);
+    val.resize(start[n + 1]);
+    std::vector<int64_t> next(start.begin(), start.end());
+    for (int i = 1; i <= src.n; i++)
+        for (int64_t k = src.start[i]; k < src.start[i + 1]; k++) {
+            int c = src.col[k];
+            if (c < 1 || c > n) continue;
+            int64_t p = next[c]++;
+            col[p] = i;
+            val[p] = src.val[k];
+        }
+    index_diagonal();
+}
+
+int CompactMatrix::row_threshold() const {
+    return entries() < pool_loop::min_parallel_entries ? INT32_MAX : 2;
+}
+
+void CompactMatrix::multiply_rows(double* y, const double* x, int first, int last) const {
+    const int32_t* cp = col.data();
+    const double* vp = val.data();
+    for (int i = first; i <= last; i++) {
+        double s = 0;
+        for (int64_t k = start[i], e = start[i + 1]; k < e; k++)
+            s += vp[k] * x[cp[k]];
+        y[i] = s;
+    }
+}
+
+void CompactMatrix::multiply(DVector& y, const DVector& x, ServiceThreadVector* pool) const {
+    if (x.length() != m) vector_length_error(x.length(), m);
+    if (y.length() != n) y.resize(n, 0);
+    if (n == 0) return;
+    double* yp = y.data();
+    const double* xp = x.data();
+    pool_loop::run(
+        pool, n, "SparseMatrix::mvthread",
+        [&](int first, int last) { multiply_rows(yp, xp, first, last); }, row_threshold());
+}
+
+namespace {
+template <bool L, bool R, bool U>
+double scaled_rows(const CompactMatrix& a, double* yp, const double* xp, const double* dl,
+                   const double* dr, const double* u, int f, int l) {
+    const int32_t* cp = a.col.data();
+    const double* vp = a.val.data();
+    const int64_t* st = a.start.data();
+    double dot = 0;
+    for (int i = f; i <= l; i++) {
+        double s = 0;
+        for (int64_t k = st[i], e = st[i + 1]; k < e; k++)
+            s += R ? vp[k] * (dr[cp[k]] * xp[cp[k]]) : vp[k] * xp[cp[k]];
+        if (L) s = dl[i] * s;
+        yp[i] = s;
+        if (U) dot += u[i] * s;
+    }
+    return dot;
+}
+
+template <bool L, bool R, bool U>
+double scaled_product(const CompactMatrix& a, double* yp, const double* xp, const double* dl,
+                      const double* dr, const double* u, ServiceThreadVector* pool,
+                      std::vector<double>& partials) {
+    auto part = [&](int f, int l) { return scaled_rows<L, R, U>(a, yp, xp, dl, dr, u, f, l); };
+    if (!U) {
+        pool_loop::run(
+            pool, a.n, "SparseMatrix::mvthread", [&](int f, int l) { part(f, l); },
+            a.row_threshold());
+        return 0;
+    }
+    partials.resize(pool_loop::chunk_count(a.n) + 1);
+    return pool_loop::reduce(pool, a.n, partials.data(), "SparseMatrix::mvthread", part,
+                             a.row_threshold());
+}
+} // namespace
+
+double CompactMatrix::multiply_scaled(DVector& y, const DVector& x, const double* dl,
+                                      const double* dr, const double* u, ServiceThreadVector* pool,
+                                      std::vector<double>& partials) const {
+    if (x.length() != m) vector_length_error(x.length(), m);
+    if (y.length() != n) y.resize(n, 0);
+    if (n == 0) return 0;
+    double* yp = y.data();
+    const double* xp = x.data();
+    using Product =
+        double (*)(const CompactMatrix&, double*, const double*, const double*, const double*,
+                   const double*, ServiceThreadVector*, std::vector<double>&);
+    static constexpr Product by_operands[8] = {
+        &scaled_product<false, false, false>, &scaled_product<false, false, true>,
+        &scaled_product<false, true, false>,  &scaled_product<false, true, true>,
+        &scaled_product<true, false, false>,  &scaled_product<true, false, true>,
+        &scaled_product<true, true, false>,   &scaled_product<true, true, true>};
+    int sel = (dl ? 4 : 0) | (dr ? 2 : 0) | (u ? 1 : 0);
+    return by_operands[sel](*this, yp, xp, dl, dr, u, pool, partials);
+}
+
+void CompactMatrix::lower_solve(DVector& z, const DVector& r) const {
+    int len = r.length();
+    if (z.length() != len) z.resize(len, 0);
+    int top = n < len ? n : len;
+    double* zp = z.data();
+    const double* rp = r.data();
+    for (int j = 1; j <= top; j++) {
+        int64_t b = start[j], q = diag[j];
+        if (b == start[j + 1]) continue;
+        double s = 0;
+        for (int64_t k = b; k < q; k++)
+            s += val[k] * zp[col[k]];
+        zp[j] = q < start[j + 1] ? (rp[j] - s) * val[q] : 0.0;
+    }
+}
+
+void CompactMatrix::upper_solve(DVector& z, const DVector& r) const {
+    int len = r.length();
+    if (z.length() != len) z.resize(len, 0);
+    int top = n < len ? n : len;
+    double* zp = z.data();
+    const double* rp = r.data();
+    for (int i = top; i >= 1; i--) {
+        int64_t q = diag[i], e = start[i + 1];
+        if (q == e) continue;
+        double s = 0;
+        for (int64_t k = q + 1; k < e; k++)
+            s += val[k] * zp[col[k]];
+        zp[i] = (rp[i] - s) * val[q];
+    }
+}
+
+void CompactMatrix::lu_lengths(DVector& z, const DVector& u, const DVector& r) const {
+    if (r.length() != n) vector_length_error(r.length(), n);
+    if (u.length() < n) vector_length_error(u.length(), n);
+    if (z.length() != n) z.resize(n, 0);
+}
+
+int64_t CompactMatrix::after_diagonal(int i) const {
+    int64_t k = diag[i];
+    return k < start[i + 1] && col[k] == i ? k + 1 : k;
+}
+
+void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r) const {
+    lu_lengths(z, u, r);
+    double* zp = z.data();
+    const double* rp = r.data();
+    const double* up = u.data();
+    const int32_t* cp = col.data();
+    const double* vp = val.data();
+    for (int i = 1; i <= n; i++) {
+        double s = 0;
+        for (int64_t k = start[i], q = diag[i]; k < q; k++)
+            s += vp[k] * zp[cp[k]];
+        zp[i] = rp[i] - s;
+    }
+    for (int i = n; i >= 1; i--) {
+        int64_t k = after_diagonal(i), e = start[i + 1];
+        double s = 0;
+        for (; k < e; k++)
+            s += vp[k] * zp[cp[k]];
+        zp[i] = (zp[i] - s) / up[i];
+    }
+}
+
+void CompactMatrix::lu_solve_transposed(DVector& z, const DVector& u, const DVector& r) const {
+    lu_lengths(z, u, r);
+    double* zp = z.data();
+    const double* rp = r.data();
+    const double* up = u.data();
+    const int32_t* cp = col.data();
+    const double* vp = val.data();
+    std::vector<double>& acc = scratch_;
+    acc.assign(n + 1, 0.0);
+    // Forward with U^T: row j's entries right of the diagonal feed the later z(c).
+    for (int i = 1; i <= n; i++) {
+        zp[i] = (rp[i] - acc[i]) / up[i];
+        int64_t k = after_diagonal(i), e = start[i + 1];
+        for (; k < e; k++)
+            if (cp[k] <= n) acc[cp[k]] += vp[k] * zp[i];
+    }
+    // Backward with L^T: row i's entries left of the diagonal feed the earlier z(c).
+    std::fill(acc.begin(), acc.end(), 0.0);
+    for (int i = n; i >= 1; i--) {
+        zp[i] -= acc[i];
+        for (int64_t k = start[i], q = diag[i]; k < q; k++)
+            acc[cp[k]] += vp[k] * zp[i];
+    }
+}

@@ -1,0 +1,1048 @@
+#include "sparse/SparseCG.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "settings/GlobalData.h"
+#include "runtime/Log.h"
+#include "runtime/PoolLoop.h"
+#include "runtime/RTException.h"
+#include "runtime/RunSwitches.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+#include "containers/WorkPool.h"
+
+namespace {
+
+const char* const vector_label = "SparseCG::vector";
+
+// f(i) for i = 1..n on the pool.
+template <class F> void each(ServiceThreadVector* pool, int n, F f) {
+    pool_loop::run(pool, n, vector_label, [&](int first, int last) {
+        for (int i = first; i <= last; i++)
+            f(i);
+    });
+}
+
+void zero(DVector& v) {
+    if (v.length() > 0) std::fill(v.begin(), v.end(), 0.0);
+}
+
+} // namespace
+
+SparseCG::SparseCG() {
+    d.name = "precon_d";
+    blocks.name = "blocks";
+}
+
+SparseCG::~SparseCG() {
+    try {
+        give_work();
+        if (own_vectors) delete vectors;
+    } catch (RTException& e) {
+        e.report(global_log_file(), "~SparseCG");
+    }
+}
+
+const char* SparseCG::status_name(int s) {
+    switch (s) {
+    case cg_ok:
+        return "Ok";
+    case cg_terminated:
+        return "CG Terminated";
+    case cg_abort:
+        return "CG Abort";
+    case cg_limit:
+        return "CG iteration Limit";
+    case cg_bad_length:
+        return "CG Bad Length";
+    case cg_bad_init:
+        return "CG Bad Initialization";
+    case cg_failed:
+        return "CG Failed";
+    case cg_interrupt:
+        return "CG Interrupt";
+    default:
+        return "CG Unknown";
+    }
+}
+
+void SparseCG::apply_settings(const SolverControls& s) {
+    settings = &s;
+    method = s.method;
+    kind = s.precon;
+    band_width = s.band_width;
+    shadow = s.shadow;
+    tolerance = s.tolerance;
+    tolerance2 = s.tolerance2;
+    abort_factor = s.abort_factor;
+    iteration_limit = s.iteration_limit;
+    if (s.vectors && s.vectors != vectors) {
+        if (own_vectors) {
+            give_work();
+            delete vectors;
+            own_vectors = false;
+        }
+        vectors = s.vectors;
+    }
+    pool = s.pool();
+    symmetry_state = 0;
+    norm_length = 0;
+    needs_preparation = true;
+}
+
+void SparseCG::set_matrix(SparseMatrix* a, const char* label) {
+    A = a;
+    matrix_label.set(label ? label : "");
+    symmetry_state = 0;
+    needs_preparation = true;
+    have_transpose = false;
+}
+
+void SparseCG::set_blocks(int first, int schur, int pivot_limit, const NVector& list) {
+    blocks.copy(list);
+    int big = 0;
+    for (int e = 1; e <= list.length(); e++)
+        big = std::max(big, (int)list.data()[e]);
+    largest_block = (int16_t)std::min(big, 32767);
+    block_first = first;
+    schur_block = schur;
+    pivot_row_limit = pivot_limit;
+    needs_preparation = true;
+}
+
+void SparseCG::illegal_kind() const {
+    raise_trap("Illegal Preconditioner");
+}
+
+bool SparseCG::prepare() {
+    TRACE_FN("SparseCG::prepare");
+    if (!A) return false;
+    if (!vectors) {
+        vectors = new DVectorPool;
+        vectors->reserve(20);
+        own_vectors = true;
+    }
+    int smethod = settings ? settings->method : method;
+    int skind = settings ? settings->precon : kind;
+    if (symmetry_state != 0) {
+        symmetric = symmetry_state == 1;
+    } else if (smethod == method_undef ||
+               (smethod >= 0 && smethod < 8 && sparse_symmetric_only[smethod])) {
+        symmetric = A->check_symmetry(1e-6, 0, 0);
+        symmetry_state = symmetric ? 1 : 2;
+    }
+    method = smethod;
+    if (method == method_undef) method = method_orthomin;
+    if (method < 0 || method > method_undef)
+        raise_fmt(stop_exec, "Illegal Sparse Method %d", method);
+    if (sparse_symmetric_only[method] && !symmetric) {
+        int fb = sparse_fallback_method.load();
+        method = (fb == method_lanczos2 || fb == method_bicgstab || fb == method_qmrcgstab)
+                     ? fb
+                     : method_lanczos;
+    }
+    if (method == method_fgmres) {
+        log_printf_thread(thread_number(), "SparseCG %s: method %s has no solver, using %s\n",
+                          matrix_label.c_str(), method_name(method_fgmres),
+                          method_name(method_bicgstab));
+        method = method_bicgstab;
+    }
+    int k = skind;
+    if (sparse_symmetric_only[method] && k == precon_blockinv) k = precon_ilu;
+    if (k == precon_undef) {
+        if (symmetric && A->n < 100000)
+            k = precon_ilu;
+        else if (largest_block == 1)
+            k = precon_dinv;
+        else if (largest_block > 1)
+            k = precon_binv;
+        else
+            k = blocks.length() > 0 ? precon_none : precon_dinv;
+    }
+    // The one-sided symmetric factors serve only Orthomin's split form.
+    build(k, method == method_orthomin);
+    needs_preparation = false;
+    return true;
+}
+
+void SparseCG::build(int k, bool sym) {
+    TRACE_FN("SparseCG::build");
+    for (;;) {
+        switch (k) {
+        case precon_none:
+            break;
+        case precon_dinv:
+            if (!A->diag_inverse(d, sym)) {
+                k = precon_ata;
+                continue;
+            }
+            break;
+        case precon_ata:
+            A->column_scale(d, sym);
+            break;
+        case precon_binv:
+            if (largest_block <= 1 || blocks.length() == 0 ||
+                !A->diag_bip(F, blocks, sym, schur_block)) {
+                k = precon_dinv;
+                continue;
+            }
+            Fc.load(F);
+            Ftc.load_transpose(Fc);
+            break;
+        case precon_ilu:
+            if (sym) {
+                if (!F.ic_factor(*A, pivot_row_limit)) {
+                    k = precon_binv;
+                    continue;
+                }
+            } else {
+                F.ilu_factor(*A, d);
+            }
+            Fc.load(F);
+            break;
+        case precon_blu:
+            A->band_copy(band, band_width);
+            if (method != method_orthomin) {
+                band_t.transpose_from(band);
+                band_t.factor();
+            }
+            band.factor();
+            break;
+        case precon_blockinv:
+            if (largest_block <= 1) {
+                k = precon_dinv;
+                continue;
+            }
+            A->diag_bipLU(block_lu, blocks, schur_block);
+            break;
+        default:
+            illegal_kind();
+        }
+        break;
+    }
+    kind = k;
+    built_symmetric = sym;
+}
+
+DVector& SparseCG::take_work() {
+    if (work_count >= 12) raise_trap("SparseCG work vectors exhausted");
+    DVector& v = vectors->get_work(A->n, A->n);
+    work[work_count++] = &v;
+    return v;
+}
+
+void SparseCG::give_work() {
+    for (int i = 0; i < work_count; i++)
+        vectors->release_work(*work[i]);
+    work_count = 0;
+}
+
+double SparseCG::norm(const DVector& v) {
+    int nl = norm_length > 0 && norm_length <= v.length() ? norm_length : v.length();
+    if (nl == 0) return 0;
+    const double* p = v.data();
+    partials.resize(pool_loop::chunk_count(nl) + 1);
+    double s = pool_loop::reduce(pool, nl, partials.data(), vector_label, [&](int f, int l) {
+        double t = 0;
+        for (int i = f; i <= l; i++) {
+            double q = p[i] * p[i];
+            t += q * q;
+        }
+        return t;
+    });
+    return std::sqrt(std::sqrt(s / nl));
+}
+
+double SparseCG::dot(const DVector& a, const DVector& c) {
+    int n = std::min(a.length(), c.length());
+    const double* p = a.data();
+    const double* q = c.data();
+    partials.resize(pool_loop::chunk_count(n) + 1);
+    return pool_loop::reduce(pool, n, partials.data(), vector_label, [&](int f, int l) {
+        double t = 0;
+        for (int i = f; i <= l; i++)
+            t += p[i] * q[i];
+        return t;
+    });
+}
+
+void SparseCG::mult_a(DVector& y, const DVector& v) {
+    Ac.multiply(y, v, pool);
+}
+
+void SparseCG::need_transpose() {
+    if (!have_transpose) {
+        Atc.load_transpose(Ac);
+        have_transpose = true;
+    }
+}
+
+void SparseCG::mult_at(DVector& y, const DVector& v) {
+    need_transpose();
+    Atc.multiply(y, v, pool);
+}
+
+// z = M^-1 r, or M^-T r when transposed; z must not be r for kind 3.
+void SparseCG::solve_precon(DVector& z, const DVector& r, DVector* w, bool transposed) {
+    int n = r.length();
+    if (z.length() != n) z.resize(n, 0);
+    double* zp = z.data();
+    const double* rp = r.data();
+    const double* dp = d.data();
+    switch (kind) {
+    case precon_none:
+        z.copy(r);
+        break;
+    case precon_dinv:
+    case precon_ata:
+        if (d.length() < n) vector_length_error(d.length(), n);
+        each(pool, n, [=](int i) { zp[i] = dp[i] * rp[i]; });
+        break;
+    case precon_binv:
+        if (transposed) {
+            Ftc.multiply(z, r, pool);
+        } else if (built_symmetric) {
+            bool own = !w;
+            DVector& t = own ? vectors->get_work(n, n) : *w;
+            Fc.multiply(t, r, pool);
+            Fc.multiply(z, t, pool);
+            if (own) vectors->release_work(t);
+        } else {
+            Fc.multiply(z, r, pool);
+        }
+        break;
+    case precon_ilu:
+        if (built_symmetric) {
+            Fc.lower_solve(z, r);
+            Fc.upper_solve(z, z);
+        } else if (transposed) {
+            Fc.lu_solve_transposed(z, d, r);
+        } else {
+            Fc.lu_solve(z, d, r);
+        }
+        break;
+    case precon_blu:
+        (transposed ? band_t : band).solve(z, r);
+        break;
+    case precon_blockinv:
+        z.copy(r);
+        block_lu.block_solve(z, transposed);
+        break;
+    default:
+        illegal_kind();
+    }
+}
+
+void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
+    solve_precon(z, r, w, false);
+}
+
+void SparseCG::solve_mt(DVector& z, const DVector& v) {
+    solve_precon(z, v, nullptr, true);
+}
+
+bool SparseCG::precondition(DVector& z, DVector* w, const DVector& r) {
+    solve_m(z, r, w);
+    return true;
+}
+
+void SparseCG::apply_left(DVector& z, DVector* w, const DVector& v) {
+    if (kind == precon_none) {
+        mult_a(z, v);
+        return;
+    }
+    if (kind < 0 || kind > precon_blockinv) illegal_kind();
+    bool own = !w;
+    DVector& t = own ? vectors->get_work(v.length(), v.length()) : *w;
+    mult_a(t, v);
+    solve_m(z, t, nullptr);
+    if (own) vectors->release_work(t);
+}
+
+void SparseCG::apply_left_transposed(DVector& z, DVector* w, const DVector& v) {
+    if (kind < 0 || kind > precon_blockinv) illegal_kind();
+    bool own = !w;
+    DVector& t = own ? vectors->get_work(v.length(), v.length()) : *w;
+    solve_mt(t, v);
+    mult_at(z, t);
+    if (own) vectors->release_work(t);
+}
+
+void SparseCG::apply_right(DVector& z, DVector* w, const DVector& v) {
+    if (kind < 0 || kind > precon_blockinv) illegal_kind();
+    bool own = !w;
+    DVector& t = own ? vectors->get_work(v.length(), v.length()) : *w;
+    solve_m(t, v, nullptr);
+    mult_a(z, t);
+    if (own) vectors->release_work(t);
+}
+
+// E_L^-1 (left) or E_R^-1 of the split form M = E_L E_R.
+void SparseCG::split(DVector& z, const DVector& v, bool left) {
+    int n = v.length();
+    if (z.length() != n) z.resize(n, 0);
+    double* zp = z.data();
+    const double* vp = v.data();
+    const double* dp = d.data();
+    switch (kind) {
+    case precon_none:
+        z.copy(v);
+        break;
+    case precon_dinv:
+    case precon_ata:
+        each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; });
+        break;
+    case precon_binv:
+        Fc.multiply(z, v, pool);
+        break;
+    case precon_ilu:
+        if (left)
+            Fc.lower_solve(z, v);
+        else
+            Fc.upper_solve(z, v);
+        break;
+    case precon_blu:
+        if (left)
+            band.forward_solve(z, v);
+        else
+            band.back_solve(z, v);
+        break;
+    default:
+        illegal_kind();
+    }
+}
+
+void SparseCG::split_left(DVector& z, const DVector& v) {
+    split(z, v, true);
+}
+
+void SparseCG::split_right(DVector& z, const DVector& v) {
+    split(z, v, false);
+}
+
+bool SparseCG::bundle_precon(SparseMatrix& target) {
+    TRACE_FN("SparseCG::bundle_precon");
+    if (needs_preparation && A) prepare();
+    target.copy_pattern(*A);
+    switch (kind) {
+    case precon_none:
+        target.copy_rows(*A, 0, 0);
+        return true;
+    case precon_dinv:
+    case precon_ata:
+        target.copy_rows(*A, 0, 0);
+        target.scale_columns(d, 0, 0, 0, 0);
+        return true;
+    case precon_binv:
+        target.product(*A, F);
+        return true;
+    case precon_ilu:
+    case precon_blu:
+    case precon_blockinv:
+        log_printf_thread(thread_number(), "\nUnsupported preconditioner in Bundle_precon\n\n");
+        return false;
+    default:
+        illegal_kind();
+    }
+}
+
+double SparseCG::track_history(int count, double xn, double rn) {
+    double dropped = xwin[9];
+    for (int k = 9; k > 0; k--) {
+        xwin[k] = xwin[k - 1];
+        rwin[k] = rwin[k - 1];
+    }
+    xwin[0] = xn;
+    rwin[0] = rn;
+    double xs = 0, rs = 0;
+    for (int k = 1; k < 10; k++) {
+        xs += xwin[k];
+        rs += rwin[k];
+    }
+    Xaverage = xs / 10;
+    Raverage = rs / 10;
+    if (count < 10) {
+        Raverage = (double)1e37f;
+        return xn;
+    }
+    double s = 0;
+    for (int k = 0; k < 10; k++) {
+        double next = k < 9 ? xwin[k + 1] : dropped;
+        double dx = xwin[k] - next;
+        s += dx * dx;
+    }
+    return std::sqrt(s / 10);
+}
+
+void SparseCG::choose_shadow(DVector& rt, const DVector& r0) {
+    int n = r0.length();
+    int choice = shadow;
+    if (choice == 0) {
+        int zeros = 0;
+        const double* p = r0.data();
+        for (int i = 1; i <= n; i++)
+            if (p[i] == 0) zeros++;
+        if (zeros == n || zeros < int(0.98 * n)) {
+            rt.copy(r0);
+            return;
+        }
+        choice = 1;
+    }
+    if (rt.length() != n) rt.resize(n, 0);
+    double* q = rt.data();
+    if (choice == 1) {
+        RanfGenerator& g = (settings && settings->random) ? *settings->random : own_random;
+        for (int i = 1; i <= n; i++)
+            q[i] = g.ranf() * Rnorm;
+    } else if (choice == 2) {
+        std::fill(q + 1, q + 1 + n, 1.0);
+    }
+}
+
+void SparseCG::step(int phase) {
+    switch (method) {
+    case method_orthomin:
+        orthomin(phase);
+        break;
+    case method_lanczos:
+        lanczos(phase);
+        break;
+    case method_lanczos2:
+        lanczos2(phase);
+        break;
+    case method_vandenberg:
+        vandenberg(phase);
+        break;
+    case method_bicgstab:
+        bicgstab(phase);
+        break;
+    case method_qmrcgstab:
+        qmrcgstab(phase);
+        break;
+    default:
+        raise_fmt(stop_exec, "Illegal Sparse Method %d", method);
+    }
+    if (phase == 4) give_work();
+}
+
+void SparseCG::orthomin(int phase) {
+    if (phase == 0) {
+        for (int i = 0; i < 4; i++)
+            take_work();
+        return;
+    }
+    if (phase == 4) return;
+    DVector& r = *work[0];
+    DVector& p = *work[1];
+    DVector* q = work[2];
+    DVector* t = work[3];
+    int n = A->n;
+    if (phase == 1) {
+        split_left(r, *b);
+        p.copy(r);
+        rho = dot(r, r);
+        Rnorm0 = Rnorm = norm(r);
+    } else if (phase == 2) {
+        if (kind == precon_none || kind == precon_dinv || kind == precon_ata) {
+            // Diagonal factors: one pass for q = D A D p and (p, q).
+            const double* dd = kind == precon_none ? nullptr : d.data();
+            if (dd && d.length() < n) vector_length_error(d.length(), n);
+            sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
+        } else {
+            split_right(*t, p);
+            mult_a(*q, *t);
+            split_left(*t, *q);
+            std::swap(work[2], work[3]);
+            q = work[2];
+            sigma = dot(p, *q);
+        }
+        alpha = std::fabs(sigma) > std::fabs(rho) * 1e-37f ? rho / sigma : 1.0;
+        double* xp = x->data();
+        double* rp = r.data();
+        const double* pp = p.data();
+        const double* qp = q->data();
+        const double a = alpha;
+        double rho_old = rho;
+        // One pass: the updates, (r, r) and the fourth powers of r and x.
+        bool full = norm_length == n;
+        double sums[3];
+        partials.resize(3 * (pool_loop::chunk_count(n) + 1));
+        pool_loop::reduce_n<3>(pool, n, partials.data(), sums, vector_label,
+                               [=](int f, int l, double* out) {
+                                   double s = 0, r4 = 0, x4 = 0;
+                                   for (int i = f; i <= l; i++) {
+                                       double xi = xp[i] + a * pp[i];
+                                       double ri = rp[i] - a * qp[i];
+                                       xp[i] = xi;
+                                       rp[i] = ri;
+                                       double r2 = ri * ri, x2 = xi * xi;
+                                       s += r2;
+                                       r4 += r2 * r2;
+                                       x4 += x2 * x2;
+                                   }
+                                   out[0] = s;
+                                   out[1] = r4;
+                                   out[2] = x4;
+                               });
+        rho = sums[0];
+        beta = std::fabs(rho_old) > std::fabs(rho) * 1e-37f ? rho / rho_old : 1.0;
+        const double bt = beta;
+        double* pw = p.data();
+        each(pool, n, [=](int i) { pw[i] = rp[i] + bt * pw[i]; });
+        if (full) {
+            Rnorm = std::sqrt(std::sqrt(sums[1] / n));
+            Xnorm = std::sqrt(std::sqrt(sums[2] / n));
+            xnorm_ready = true;
+        } else {
+            Rnorm = norm(r);
+        }
+    } else if (phase == 3) {
+        split_right(*t, *x);
+        x->copy(*t);
+    }
+}
+
+void SparseCG::lanczos(int phase) {
+    if (phase == 0) {
+        for (int i = 0; i < 7; i++)
+            take_work();
+        need_transpose();
+        return;
+    }
+    if (phase >= 3) return;
+    DVector &r = *work[0], &p = *work[1], &rt = *work[2], &pt = *work[3], &q = *work[4],
+            &qt = *work[5], &w = *work[6];
+    int n = A->n;
+    if (phase == 1) {
+        precondition(r, &w, *b);
+        p.copy(r);
+        Rnorm0 = Rnorm = norm(r);
+        choose_shadow(rt, r);
+        pt.copy(rt);
+        rho = dot(rt, r);
+        return;
+    }
+    if (kind == precon_none || kind == precon_dinv || kind == precon_ata) {
+        // Diagonal M: qt = A^T D pt, and q = D A p with (pt, q), each in one pass.
+        const double* dd = kind == precon_none ? nullptr : d.data();
+        if (dd && d.length() < n) vector_length_error(d.length(), n);
+        need_transpose();
+        Atc.multiply_scaled(qt, pt, nullptr, dd, nullptr, pool, partials);
+        sigma = Ac.multiply_scaled(q, p, dd, nullptr, pt.data(), pool, partials);
+    } else {
+        apply_left_transposed(qt, &w, pt);
+        apply_left(q, &w, p);
+        sigma = dot(pt, q);
+    }
+    if (sigma == 0)
+        sigma = 1;
+    else
+        alpha = rho / sigma;
+    if (alpha == 0) alpha = 0.01;
+    double a = alpha;
+    double *xp = x->data(), *rp = r.data(), *rtp = rt.data(), *pp = p.data(), *ptp = pt.data();
+    const double *qp = q.data(), *qtp = qt.data();
+    // One pass: the updates, (rt, r) and the fourth powers of r and x.
+    bool full = norm_length == n;
+    double sums[3];
+    partials.resize(3 * (pool_loop::chunk_count(n) + 1));
+    pool_loop::reduce_n<3>(pool, n, partials.data(), sums, vector_label,
+                           [=](int f, int l, double* out) {
+                               double s = 0, r4 = 0, x4 = 0;
+                               for (int i = f; i <= l; i++) {
+                                   double xi = xp[i] + a * pp[i];
+                                   double ri = rp[i] - a * qp[i];
+                                   double ti = rtp[i] - a * qtp[i];
+                                   xp[i] = xi;
+                                   rp[i] = ri;
+                                   rtp[i] = ti;
+                                   s += ti * ri;
+                                   double r2 = ri * ri, x2 = xi * xi;
+                                   r4 += r2 * r2;
+                                   x4 += x2 * x2;
+                               }
+                               out[0] = s;
+                               out[1] = r4;
+                               out[2] = x4;
+                           });
+    double rho_old = rho == 0 ? 1 : rho;
+    rho = sums[0];
+    beta = rho / rho_old;
+    if (beta == 0) beta = 1;
+    double bt = beta;
+    each(pool, n, [=](int i) {
+        pp[i] = rp[i] + bt * pp[i];
+        ptp[i] = rtp[i] + bt * ptp[i];
+    });
+    if (full) {
+        Rnorm = std::sqrt(std::sqrt(sums[1] / n));
+        Xnorm = std::sqrt(std::sqrt(sums[2] / n));
+        xnorm_ready = true;
+    } else {
+        Rnorm = norm(r);
+    }
+}
+
+void SparseCG::lanczos2(int phase) {
+    if (phase == 0) {
+        for (int i = 0; i < 11; i++)
+            take_work();
+        need_transpose();
+        return;
+    }
+    if (phase >= 3) return;
+    DVector &r = *work[0], &v = *work[1], &w2 = *work[2], &w3 = *work[3], &w4 = *work[4],
+            &rt = *work[5], &vt = *work[6], &w7 = *work[7], &w8 = *work[8], &w9 = *work[9],
+            &wk = *work[10];
+    int n = A->n;
+    double *xp = x->data(), *rp = r.data(), *vp = v.data(), *w2p = w2.data(), *w3p = w3.data(),
+           *w4p = w4.data(), *rtp = rt.data(), *vtp = vt.data(), *w7p = w7.data(), *w8p = w8.data(),
+           *w9p = w9.data();
+    if (phase == 1) {
+        precondition(r, &wk, *b);
+        Rnorm0 = Rnorm = norm(r);
+        choose_shadow(rt, r);
+        rtp = rt.data();
+        apply_left(w4, &wk, r);
+        double delta = 2 * dot(w4, rt);
+        sign = delta < 0 ? -1 : 1;
+        double c = std::sqrt(std::fabs(delta));
+        double f = c == 0 ? 1 : 1 / c;
+        each(pool, n, [=](int i) {
+            vp[i] = f * rp[i];
+            vtp[i] = f * rtp[i];
+        });
+        apply_left(w2, &wk, v);
+        apply_left_transposed(w7, &wk, vt);
+        w4.copy(w2);
+        w9.copy(w7);
+        return;
+    }
+    double a = (dot(r, vt) + dot(rt, v)) * sign;
+    alpha = a;
+    each(pool, n, [=](int i) {
+        xp[i] += a * vp[i];
+        rp[i] -= a * w4p[i];
+        rtp[i] -= a * w9p[i];
+    });
+    double gamma = dot(w4, w7) + dot(w9, w2);
+    double gs = gamma * sign;
+    each(pool, n, [=](int i) {
+        w3p[i] = w2p[i] - gs * vp[i];
+        w8p[i] = w7p[i] - gs * vtp[i];
+    });
+    apply_left(w4, &wk, w3);
+    double delta = 2 * dot(w4, w8);
+    double s_old = sign;
+    sign = delta < 0 ? -1 : 1;
+    double c = std::sqrt(std::fabs(delta));
+    double g = -c * s_old * sign;
+    double f = c == 0 ? 1 : 1 / c;
+    each(pool, n, [=](int i) {
+        w2p[i] = g * vp[i];
+        w7p[i] = g * vtp[i];
+        vp[i] = f * w3p[i];
+        vtp[i] = f * w8p[i];
+    });
+    apply_left(w4, &wk, v);
+    apply_left_transposed(w9, &wk, vt);
+    w4p = w4.data();
+    w9p = w9.data();
+    each(pool, n, [=](int i) {
+        w2p[i] += w4p[i];
+        w7p[i] += w9p[i];
+    });
+    Rnorm = norm(r);
+}
+
+void SparseCG::vandenberg(int phase) {
+    if (phase == 0) {
+        for (int i = 0; i < 4; i++)
+            take_work();
+        need_transpose();
+        return;
+    }
+    if (phase >= 3) return;
+    DVector &r = *work[0], &p = *work[1], &z = *work[2], &w3 = *work[3];
+    int n = A->n;
+    if (phase == 1) {
+        rho = 1;
+        r.copy(*b);
+        mult_at(w3, r);
+        solve_mt(z, w3);
+        solve_m(p, z, nullptr);
+        rho = dot(z, z);
+        Rnorm0 = Rnorm = norm(r);
+        return;
+    }
+    mult_a(w3, p);
+    sigma = dot(w3, w3);
+    alpha = sigma == 0 ? rho : rho / sigma;
+    double a = alpha;
+    double *xp = x->data(), *rp = r.data(), *pp = p.data();
+    const double* wp = w3.data();
+    each(pool, n, [=](int i) {
+        xp[i] += a * pp[i];
+        rp[i] -= a * wp[i];
+    });
+    Rnorm = norm(r);
+    double gamma_old = rho == 0 ? 1 : rho;
+    mult_at(w3, r);
+    solve_mt(z, w3);
+    solve_m(w3, z, nullptr);
+    rho = dot(z, z);
+    beta = rho / gamma_old;
+    double bt = beta;
+    wp = w3.data();
+    each(pool, n, [=](int i) { pp[i] = wp[i] + bt * pp[i]; });
+}
+
+void SparseCG::bicgstab(int phase) {
+    if (phase == 0) {
+        for (int i = 0; i < 9; i++)
+            take_work();
+        return;
+    }
+    if (phase >= 3) return;
+    DVector &r = *work[0], &rt = *work[1], &p = *work[2], &v = *work[3], &w3 = *work[4],
+            &y = *work[5], &s = *work[6], &t = *work[7], &z = *work[8];
+    int n = A->n;
+    if (phase == 1) {
+        r.copy(*b);
+        Rnorm0 = Rnorm = norm(r);
+        choose_shadow(rt, r);
+        zero(p);
+        zero(v);
+        rho = alpha = omega = 1;
+        return;
+    }
+    double rho_old = rho;
+    rho = dot(rt, r);
+    double ratio = rho_old == 0 ? 1 : rho / rho_old;
+    beta = ratio * (omega == 0 ? alpha : alpha / omega);
+    double bt = beta, om = omega;
+    double *pp = p.data(), *w3p = w3.data(), *rp = r.data(), *sp = s.data(), *xp = x->data();
+    const double* vp = v.data();
+    each(pool, n, [=](int i) {
+        w3p[i] = pp[i] - om * vp[i];
+        pp[i] = rp[i] + bt * w3p[i];
+    });
+    apply_right(v, &y, p);
+    sigma = dot(rt, v);
+    alpha = sigma == 0 ? rho : rho / sigma;
+    double a = alpha;
+    vp = v.data();
+    const double* yp = y.data();
+    each(pool, n, [=](int i) {
+        xp[i] += a * yp[i];
+        sp[i] = rp[i] - a * vp[i];
+    });
+    apply_right(t, &z, s);
+    tau = dot(t, t);
+    if (tau == 0) {
+        Rnorm = 0;
+        return;
+    }
+    omega = dot(t, s) / tau;
+    om = omega;
+    const double *zp = z.data(), *tp = t.data();
+    each(pool, n, [=](int i) {
+        xp[i] += om * zp[i];
+        rp[i] = sp[i] - om * tp[i];
+    });
+    Rnorm = norm(r);
+}
+
+void SparseCG::qmrcgstab(int phase) {
+    if (phase == 0) {
+        for (int i = 0; i < 9; i++)
+            take_work();
+        return;
+    }
+    if (phase == 4) return;
+    DVector &r = *work[0], &rt = *work[1], &p = *work[2], &dd = *work[3], &v = *work[4],
+            &s = *work[5], &t = *work[6], &w = *work[7], &tmp = *work[8];
+    int n = A->n;
+    if (phase == 1) {
+        r.copy(*b);
+        Rnorm0 = Rnorm = norm(r);
+        choose_shadow(rt, r);
+        zero(p);
+        zero(dd);
+        zero(v);
+        rho = alpha = omega = 1;
+        tau = Rnorm0;
+        theta = eta = 0;
+        return;
+    }
+    if (phase == 3) {
+        precondition(tmp, &w, *x);
+        x->copy(tmp);
+        return;
+    }
+    double *pp = p.data(), *rp = r.data(), *sp = s.data(), *dp = dd.data(), *xp = x->data();
+    double rho_old = rho;
+    rho = dot(rt, r);
+    beta = (rho / rho_old) * (alpha / omega);
+    double bt = beta, om = omega;
+    const double* vp = v.data();
+    each(pool, n, [=](int i) { pp[i] = rp[i] + bt * (pp[i] - om * vp[i]); });
+    apply_right(v, &w, p);
+    sigma = dot(rt, v);
+    if (sigma == 0) sigma = 1;
+    alpha = rho / sigma;
+    double a = alpha;
+    vp = v.data();
+    each(pool, n, [=](int i) { sp[i] = rp[i] - a * vp[i]; });
+    double theta_t = norm(s) / (tau == 0 ? 1 : tau);
+    double c_t = 1 / std::sqrt(1 + theta_t * theta_t);
+    double tau_t = tau * theta_t * c_t;
+    double eta_t = c_t * c_t * alpha;
+    double f1 = theta * theta * eta / alpha;
+    each(pool, n, [=](int i) {
+        dp[i] = pp[i] + f1 * dp[i];
+        xp[i] += eta_t * dp[i];
+    });
+    apply_right(t, &w, s);
+    omega = dot(t, s) / dot(t, t);
+    om = omega;
+    const double* tp = t.data();
+    each(pool, n, [=](int i) { rp[i] = sp[i] - om * tp[i]; });
+    Rnorm = norm(r);
+    theta = Rnorm / tau_t;
+    double c = 1 / std::sqrt(1 + theta * theta);
+    tau = tau_t * theta * c;
+    eta = c * c * omega;
+    double f2 = theta_t * theta_t * eta_t / omega;
+    double e = eta;
+    each(pool, n, [=](int i) {
+        dp[i] = sp[i] + f2 * dp[i];
+        xp[i] += e * dp[i];
+    });
+}
+
+int SparseCG::cg(DVector& xv, const DVector& bv) {
+    TRACE_FN("SparseCG::cg");
+    x = &xv;
+    b = &bv;
+    status = cg_ok;
+    int n = A ? A->n : 0;
+    if (bv.length() == 0 || bv.length() != n) return status = cg_bad_length;
+    if (A->m != n) vector_length_error(A->m, n);
+    if (xv.length() != n) xv.resize(n, 0);
+    zero(xv);
+    if (needs_preparation && !prepare()) return status = cg_bad_init;
+    if (!vectors) prepare();
+    Ac.load(*A);
+    have_transpose = false;
+    if (norm_length == 0) norm_length = n;
+    std::fill(rwin, rwin + 10, 0.0);
+    std::fill(xwin, xwin + 10, 0.0);
+    char label[96];
+    snprintf(label, sizeof label, "%s/%s", method_name(method), precon_name(kind));
+    method_label.set(label);
+    int h = A->progress_start(label, iteration_limit);
+    A->plot_residual(1.0);
+    cur_tol = tolerance > 0 ? tolerance : 1e-6;
+    cur_tol2 = tolerance2;
+    Rnormin = 1e300;
+    double g = std::exp(std::log(relax_total) / std::max(1, iteration_limit));
+    int count = 0;
+    int t0 = 0;
+    bool timed = false;
+    int tid = thread_number();
+    try {
+        step(0);
+        step(1);
+        if (!std::isfinite(Rnorm0)) {
+            log_printf_thread(tid, "SPARSECG Breakdown: Rnorm0=%g\n", Rnorm0);
+            status = cg_failed;
+        } else if (Rnorm0 > 0) {
+            long long swept = 0;
+            int last_report = 0;
+            timed = timing_switch.load();
+            if (timed) t0 = GlobalData::elapsed_ms(0);
+            iterations = 0;
+            bool go = true;
+            while (go) {
+                count++;
+                iterations = count;
+                if (count > iteration_limit / 2) {
+                    cur_tol *= g;
+                    cur_tol2 *= g;
+                }
+                swept += n;
+                bool reported = false;
+                if (swept > 100000 || count - last_report >= 10) {
+                    A->progress_update(h, count);
+                    A->plot_residual(Rnorm / Rnorm0);
+                    swept = 0;
+                    last_report = count;
+                    reported = true;
+                }
+                xnorm_ready = false;
+                step(2);
+                if (!xnorm_ready) Xnorm = norm(*x);
+                Xvariance = track_history(count, Xnorm, Rnorm);
+                if (count > 10) Rnormin = std::min(Raverage, Rnormin);
+                if (sparsecg_debug.load()) {
+                    log_printf_thread(
+                        tid, "%s ITERATION %d of %d Rnorm=%g:%g Raverage=%g Rabort=%g Rnormin=%g\n",
+                        label, count, iteration_limit, Rnorm, Rnorm0 * cur_tol, Raverage,
+                        abort_factor, Rnormin);
+                    log_printf_thread(tid,
+                                      "                   Xnorm=%g Xaverage=%g Xvariance=%g:%g\n",
+                                      Xnorm, Xaverage, Xvariance, Xaverage * cur_tol + cur_tol2);
+                }
+                if (!std::isfinite(Rnorm) || !std::isfinite(Xnorm)) {
+                    log_printf_thread(tid,
+                                      "SPARSECG Breakdown: Rnorm=%g Xnorm=%g at iteration %d\n",
+                                      Rnorm, Xnorm, count);
+                    status = cg_failed;
+                }
+                if (status == cg_ok && count > 10 && Raverage > abort_factor * Rnormin) {
+                    log_printf_thread(tid, "SPARSECG Aborts (%g > %g * %g (%g)\n", Raverage,
+                                      abort_factor, Rnormin, abort_factor * Rnormin);
+                    status = cg_failed;
+                }
+                if (reported) {
+                    A->check_interrupt();
+                    if (A->stop_requested()) status = cg_interrupt;
+                }
+                go = (count <= 10 || Xvariance > Xaverage * cur_tol + cur_tol2) && Rnorm > 0 &&
+                     Xnorm > cur_tol2 && count < iteration_limit && status == cg_ok;
+            }
+            if (count == iteration_limit && status == cg_ok) {
+                if (Rnorm > 100 * cur_tol * Rnorm0 || Xvariance > 0.01 * Xaverage)
+                    status = cg_limit;
+            }
+            if (sparsecg_debug.load()) {
+                log_printf_thread(tid, "%s FINAL ITERATION %d of %d RNORM=%g XNORM=%g Flag=%s\n",
+                                  label, count, iteration_limit, Rnorm, Xnorm, status_name(status));
+                if (status < 0) log_printf_thread(tid, "Abort Flag %d\n", status);
+            }
+            if (timed)
+                log_printf_thread(tid, "Timing: SparseCG ms=%d\n", GlobalData::elapsed_ms(t0));
+            A->plot_residual(Rnorm / Rnorm0);
+            step(3);
+        }
+    } catch (RTException&) {
+        give_work();
+        throw;
+    } catch (std::exception& e) {
+        log_printf_thread(tid, "SPARSECG Failed: %s\n", e.what());
+        status = cg_failed;
+    } catch (...) {
+        log_printf_thread(tid, "SPARSECG Failed: unknown exception\n");
+        status = cg_failed;
+    }
+    give_work();
+    A->progress_reset(h);
+    if (Rnorm0 > 0) A->plot_residual(Rnorm / Rnorm0);
+    log_printf_thread(tid, "SparseCG %s %s: %s it=%d of %d Rnorm=%g Rnorm0=%g Xnorm=%g\n",
+                      matrix_label.c_str(), label, status_name(status), Rnorm0 > 0 ? iterations : 0,
+                      iteration_limit, Rnorm, Rnorm0, Xnorm);
+    return status;
+}

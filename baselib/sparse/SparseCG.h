@@ -1,0 +1,142 @@
+// Iterative solver of A x = b for a square SparseMatrix: six Krylov methods
+// with the preconditioner kinds of SolverControls.  The one place that reports
+// failure by result codes; an RTException raised inside a solve passes through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "containers/BString.h"
+#include "linalg/DBandMatrix.h"
+#include "sparse/BlockFactors.h"
+#include "sparse/CompactMatrix.h"
+#include "containers/DVector.h"
+#include "containers/NVector.h"
+#include "math/RanfGenerator.h"
+#include "sparse/SolverControls.h"
+#include "sparse/SparseMatrix.h"
+
+class DVectorPool;
+class ServiceThreadVector;
+
+// Status codes of SparseCG::cg.
+enum SparseStatus : int {
+    cg_ok = 0,
+    cg_terminated = 2,
+    cg_abort = 3,
+    cg_limit = 4,
+    cg_bad_length = -1,
+    cg_bad_init = -2,
+    cg_failed = -3,
+    cg_interrupt = -4
+};
+
+class SparseCG {
+public:
+    const SolverControls* settings = nullptr;
+    BString matrix_label;
+    BString method_label;
+    int32_t method = method_undef;
+    bool symmetric = false; // callers may set it after their own symmetry test
+    int32_t shadow = 0;
+    int32_t kind = precon_undef;
+    int32_t band_width = 0;
+    double relax_total = 1000.0;
+    double abort_factor = 1e6;
+    int32_t symmetry_state = 0; // 0 not tested, 1 symmetric, 2 unsymmetric
+    int16_t largest_block = 0;
+    int32_t block_first = 0;
+    int32_t schur_block = 0;
+    int32_t pivot_row_limit = 0;
+    int32_t iterations = 0;
+    int32_t norm_power = 4;
+    bool needs_preparation = true;
+    double tolerance = 1e-6;
+    double tolerance2 = 0;
+    int32_t iteration_limit = 1000;
+    int32_t norm_length = 0; // 0: all rows
+    int32_t status = 0;
+    double cur_tol = 0, cur_tol2 = 0;
+    double Rnorm0 = 0, Rnorm = 0, Rnormin = 0, Raverage = 0;
+    double Xnorm = 0, Xaverage = 0, Xvariance = 0;
+    // Method scalars.
+    double rho = 0, alpha = 0, omega = 0, beta = 0, sigma = 0, tau = 0, theta = 0, eta = 0,
+           sign = 0;
+    double rwin[10] = {};
+    double xwin[10] = {};
+
+    SparseCG();
+    ~SparseCG();
+    SparseCG(const SparseCG&) = delete;
+    SparseCG& operator=(const SparseCG&) = delete;
+
+    void apply_settings(const SolverControls& s);
+    void set_matrix(SparseMatrix* a, const char* label);
+    void set_blocks(int first, int schur, int pivot_limit, const NVector& list);
+    bool prepare();
+    int cg(DVector& x, const DVector& b);
+    static const char* status_name(int status);
+
+    // The four applications of the preconditioner (w: a work vector, or null).
+    bool precondition(DVector& z, DVector* w, const DVector& r);
+    void apply_left(DVector& z, DVector* w, const DVector& v);
+    void apply_left_transposed(DVector& z, DVector* w, const DVector& v);
+    void apply_right(DVector& z, DVector* w, const DVector& v);
+    // The preconditioned matrix A M^-1; false for the kinds that have none.
+    bool bundle_precon(SparseMatrix& target);
+
+    // What the last preparation built.
+    int built_kind() const { return kind; }
+    SparseMatrix* matrix() const { return A; }
+    const DVector& diagonal() const { return d; }
+
+private:
+    double track_history(int count, double xn, double rn);
+    void choose_shadow(DVector& rt, const DVector& r0);
+    void build(int k, bool sym);
+    void step(int phase);
+    DVector& take_work();
+    void give_work();
+    double norm(const DVector& v);
+    double dot(const DVector& a, const DVector& b);
+    void mult_a(DVector& y, const DVector& x);
+    void mult_at(DVector& y, const DVector& x);
+    void need_transpose();
+    void solve_precon(DVector& z, const DVector& r, DVector* w, bool transposed);
+    void solve_m(DVector& z, const DVector& r, DVector* w);
+    void solve_mt(DVector& z, const DVector& v);
+    void split(DVector& z, const DVector& v, bool left);
+    void split_left(DVector& z, const DVector& v);
+    void split_right(DVector& z, const DVector& v);
+    void orthomin(int phase);
+    void lanczos(int phase);
+    void lanczos2(int phase);
+    void vandenberg(int phase);
+    void bicgstab(int phase);
+    void qmrcgstab(int phase);
+    [[noreturn]] void illegal_kind() const;
+
+    DVector* x = nullptr;
+    const DVector* b = nullptr;
+    SparseMatrix* A = nullptr;
+    NVector blocks;
+    // What the builds make.
+    DVector d;
+    SparseMatrix F; // P of BInv, or the incomplete factor
+    DBandLU band;   // B of BLU
+    DBandLU band_t; // its transpose, for the methods other than Orthomin
+    BlockFactors block_lu;
+    bool built_symmetric = false;
+    // Compact forms of A, A^T and the preconditioner matrix for the products.
+    CompactMatrix Ac, Atc, Fc, Ftc;
+    bool have_transpose = false;
+    ServiceThreadVector* pool = nullptr;
+    DVector* work[12] = {};
+    int work_count = 0;
+    DVectorPool* vectors = nullptr;
+    bool own_vectors = false;
+    RanfGenerator own_random;
+    std::vector<double> partials;
+    bool xnorm_ready = false; // phase 2 left Xnorm of the updated x
+};

@@ -1,0 +1,69 @@
+// Buffered binary file on a raw descriptor.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/BString.h"
+
+class BFile {
+public:
+    enum : uint32_t { closed = 0, reading = 1, writing = 2, at_eof = 3, write_ended = 4 };
+
+    BFile();
+    ~BFile();
+    BFile(const BFile&) = delete;
+    BFile& operator=(const BFile&) = delete;
+
+    bool open(int buffer_size, const char* path);
+    bool create(int buffer_size, const char* path);
+    void close_read();
+    void close();
+    bool at_end() const { return state == at_eof; }
+    void set_swap(int flag) { swap = flag != 0; }
+    void set_escape(uint8_t byte) { escape = byte; }
+
+    int read_bytes(void* destination, int n);
+    int read_byte();
+    uint16_t read_short();
+    int32_t read_int();
+    double read_double();
+    void read_string(BString& s);
+    void read_line(BString& s);
+    int64_t position() const;
+    int32_t size() const;
+
+    int write(const void* source, int n);
+    void write_byte(int byte);
+    void flush();
+    void write_short(uint16_t v);
+    void write_int(int32_t v);
+    void write_float(float v);
+    void write_double(double v);
+    void write_string(const BString& s);
+    void write_cstring(const char* text);
+
+    int64_t seek(int64_t offset);
+
+    uint32_t state = closed;
+    uint8_t escape = 0;
+    bool swap = false;
+    int fd = -1;
+    unsigned char* buffer = nullptr;
+    int buffer_size = 0;
+    int valid = 0;
+    int index = 0;
+    int64_t offset = 0;
+    int64_t size_at_open = 0;
+    BString name;
+    BString error_text;
+
+private:
+    [[noreturn]] void illegal_state() const;
+    [[noreturn]] void sys_failure(const char* operation) const;
+    void begin(int buffer_size, const char* path);
+    bool refill();
+    void write_out(const char* operation);
+    void release() noexcept;
+    void read_value(void* v, int n);
+    void write_value(const void* v, int n);
+};

@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "support/WxTestEnv.h"
+
+#include "linalg/DBandMatrix.h"
+#include "support/LogCapture.h"
+#include "runtime/RunSwitches.h"
+#include "runtime/RTException.h"
+#include "runtime/ServiceThreadVector.h"
+#include "sparse/SolverControls.h"
+#include "sparse/SparseCG.h"
+#include "support/SparseFixtures.h"
+#include "containers/WorkPool.h"
+
+namespace {
+
+// Direct solution through a band LU of the full bandwidth.
+DVector direct_solve(const SparseMatrix& a, const DVector& b, int half_width) {
+    DBandLU lu;
+    lu.resize(a.n, half_width, half_width);
+    lu.fill(0);
+    for (int i = 1; i <= a.n; i++)
+        for (int k = 1; k <= a.row(i).len; k++)
+            lu.band(i, a.row(i).key[k]) = a.row(i).val[k];
+    lu.factor();
+    DVector x;
+    lu.solve(x, b);
+    return x;
+}
+
+struct Solve {
+    SolverControls controls;
+    SparseCG cg;
+    DVector x;
+    int status = 0;
+    Solve(SparseMatrix& a, int method, int kind, ServiceThreadVector** pool = nullptr) {
+        controls.init(nullptr, pool, nullptr);
+        controls.method = method;
+        controls.precon = kind;
+        cg.apply_settings(controls);
+        cg.set_matrix(&a, "A");
+    }
+    int run(const DVector& b) { return status = cg.cg(x, b); }
+};
+
+DVector rhs(const SparseMatrix& a, const DVector& xs) {
+    DVector b;
+    a.multiply(b, xs);
+    return b;
+}
+
+// The nx x nx Laplacian with the manufactured solution, its right side and a
+// block list of the grid lines.
+struct GridProblem {
+    SparseMatrix a;
+    DVector xs, b;
+    NVector lines;
+    explicit GridProblem(int nx) {
+        laplace2d(a, nx, nx);
+        manufactured(xs, a.n);
+        a.multiply(b, xs);
+        lines.resize(nx, nx);
+        for (int e = 1; e <= nx; e++)
+            lines[e] = nx;
+    }
+};
+
+TEST(SparseCG, OrthominIluSolvesLaplacianToDirectAccuracy) {
+    SparseMatrix a;
+    laplace2d(a, 100, 100);
+    DVector xs;
+    manufactured(xs, a.n);
+    DVector b = rhs(a, xs);
+    DVector direct = direct_solve(a, b, 100);
+    ASSERT_LT(relative_error(direct, xs), 1e-10);
+    Solve s(a, method_orthomin, precon_ilu);
+    // Convergence is judged on the change of the solution's norm over ten
+    // iterations; two decades below the default reach 1e-5 in the solution.
+    s.controls.tolerance = 1e-8;
+    s.cg.apply_settings(s.controls);
+    LogCapture log;
+    ASSERT_EQ(s.run(b), cg_ok);
+    EXPECT_EQ(s.cg.method, method_orthomin);
+    EXPECT_EQ(s.cg.built_kind(), precon_ilu);
+    EXPECT_STREQ(s.cg.method_label.c_str(), "Orthomin/ILU");
+    EXPECT_LT(relative_error(s.x, direct), 1e-5) << s.cg.iterations;
+    EXPECT_GT(s.cg.iterations, 10);
+    // The final residual is logged with the status.
+    EXPECT_NE(log.text().find("Orthomin/ILU: Ok it="), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Rnorm="), std::string::npos);
+}
+
+// Every unsymmetric method, with the automatic and the ILU preconditioner, on
+// an upwind convection-diffusion matrix.
+TEST(SparseCG, UnsymmetricMethodsSolveConvectionDiffusion) {
+    SparseMatrix a;
+    convection_diffusion(a, 30, 0.8);
+    DVector xs;
+    manufactured(xs, a.n);
+    DVector b = rhs(a, xs);
+    for (int method :
+         {method_lanczos, method_lanczos2, method_vandenberg, method_bicgstab, method_qmrcgstab})
+        for (int kind : {precon_undef, precon_ilu}) {
+            SCOPED_TRACE(std::string(method_name(method)) + "/" + precon_name(kind));
+            Solve s(a, method, kind);
+            s.controls.tolerance = 1e-8;
+            s.cg.apply_settings(s.controls);
+            EXPECT_EQ(s.run(b), cg_ok);
+            EXPECT_EQ(s.cg.method, method);
+            EXPECT_EQ(s.cg.built_kind(), kind == precon_undef ? precon_dinv : precon_ilu);
+            EXPECT_LT(relative_error(s.x, xs), 1e-4);
+        }
+}
+
+// Every kind with a method that applies it, on a problem with a block list of
+// the grid lines.
+TEST(SparseCG, EveryPreconditionerKindSolves) {
+    GridProblem g(20);
+    SparseMatrix& a = g.a;
+    const DVector &xs = g.xs, &b = g.b;
+    const NVector& list = g.lines;
+    struct Case {
+        int method, kind, built;
+    } cases[] = {
+        {method_orthomin, precon_none, precon_none},
+        {method_orthomin, precon_dinv, precon_dinv},
+        {method_orthomin, precon_ata, precon_ata},
+        {method_orthomin, precon_binv, precon_binv},
+        {method_orthomin, precon_ilu, precon_ilu},
+        {method_orthomin, precon_blu, precon_blu},
+        {method_orthomin, precon_blockinv, precon_ilu},
+        {method_orthomin, precon_undef, precon_ilu},
+        {method_bicgstab, precon_none, precon_none},
+        {method_bicgstab, precon_dinv, precon_dinv},
+        {method_bicgstab, precon_ata, precon_ata},
+        {method_bicgstab, precon_binv, precon_binv},
+        {method_bicgstab, precon_ilu, precon_ilu},
+        {method_bicgstab, precon_blu, precon_blu},
+        {method_bicgstab, precon_blockinv, precon_blockinv},
+        {method_lanczos, precon_binv, precon_binv},
+        {method_lanczos, precon_blu, precon_blu},
+        {method_lanczos, precon_blockinv, precon_blockinv},
+        {method_vandenberg, precon_blockinv, precon_blockinv},
+        {method_qmrcgstab, precon_blockinv, precon_blockinv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(method_name(c.method)) + "/" + precon_name(c.kind));
+        Solve s(a, c.method, c.kind);
+        s.controls.tolerance = 1e-8;
+        s.controls.band_width = 10;
+        s.cg.apply_settings(s.controls);
+        s.cg.set_blocks(1, 0, 0, list);
+        EXPECT_EQ(s.run(b), cg_ok);
+        EXPECT_EQ(s.cg.built_kind(), c.built);
+        EXPECT_LT(relative_error(s.x, xs), 1e-5);
+    }
+}
+
+// On a symmetric matrix the methods other than Orthomin get the unsymmetric
+// factors they apply (the incomplete LU with its diagonal, P = B^-1).
+TEST(SparseCG, SymmetricMatrixWithOtherMethodsUsesUnsymmetricBuilds) {
+    GridProblem g(20);
+    SparseMatrix& a = g.a;
+    const DVector &xs = g.xs, &b = g.b;
+    const NVector& list = g.lines;
+    for (int method :
+         {method_lanczos, method_lanczos2, method_vandenberg, method_bicgstab, method_qmrcgstab})
+        for (int kind : {precon_binv, precon_ilu}) {
+            SCOPED_TRACE(std::string(method_name(method)) + "/" + precon_name(kind));
+            Solve s(a, method, kind);
+            s.controls.tolerance = 1e-8;
+            s.cg.apply_settings(s.controls);
+            s.cg.symmetric = true;
+            s.cg.symmetry_state = 1;
+            s.cg.set_blocks(1, 0, 0, list);
+            EXPECT_EQ(s.run(b), cg_ok);
+            EXPECT_EQ(s.cg.built_kind(), kind);
+            EXPECT_EQ(s.cg.diagonal().length(),
+                      kind == precon_ilu ? a.n : s.cg.diagonal().length());
+            EXPECT_LT(relative_error(s.x, xs), 1e-5);
+        }
+}
+
+TEST(SparseCG, ZeroRightSideIsOkWithoutIteration) {
+    SparseMatrix a;
+    laplace2d(a, 10, 10);
+    DVector xs;
+    manufactured(xs, a.n);
+    Solve s(a, method_undef, precon_undef);
+    ASSERT_EQ(s.run(rhs(a, xs)), cg_ok);
+    int it = s.cg.iterations;
+    ASSERT_GT(it, 0);
+    DVector zero(a.n);
+    EXPECT_EQ(s.run(zero), cg_ok);
+    EXPECT_EQ(s.cg.Rnorm0, 0);
+    EXPECT_EQ(s.cg.iterations, it);
+    for (int i = 1; i <= a.n; i++)
+        ASSERT_EQ(s.x[i], 0);
+}
+
+TEST(SparseCG, DebugAndTimingLines) {
+    SparseMatrix a;
+    laplace2d(a, 10, 10);
+    DVector xs;
+    manufactured(xs, a.n);
+    Solve s(a, method_orthomin, precon_dinv);
+    LogCapture log;
+    sparsecg_debug = true;
+    timing_switch = true;
+    s.run(rhs(a, xs));
+    sparsecg_debug = false;
+    timing_switch = false;
+    std::string t = log.text();
+    EXPECT_NE(t.find("Orthomin/DInv ITERATION 1 of 1000 Rnorm="), std::string::npos) << t;
+    EXPECT_NE(t.find("Xnorm="), std::string::npos);
+    EXPECT_NE(t.find("Orthomin/DInv FINAL ITERATION"), std::string::npos);
+    EXPECT_NE(t.find("Flag=Ok"), std::string::npos);
+    EXPECT_NE(t.find("Timing: SparseCG ms="), std::string::npos);
+}
+
+TEST(SparseCG, BadLengths) {
+    SparseMatrix a;
+    laplace2d(a, 5, 5);
+    Solve s(a, method_undef, precon_undef);
+    DVector empty, short_b(24);
+    EXPECT_EQ(s.run(empty), cg_bad_length);
+    EXPECT_EQ(s.run(short_b), cg_bad_length);
+    EXPECT_STREQ(SparseCG::status_name(cg_bad_length), "CG Bad Length");
+}
+
+TEST(SparseCG, IterationLimit) {
+    SparseMatrix a;
+    laplace2d(a, 30, 30);
+    DVector xs;
+    manufactured(xs, a.n);
+    Solve s(a, method_orthomin, precon_none);
+    s.controls.iteration_limit = 10;
+    s.cg.apply_settings(s.controls);
+    EXPECT_EQ(s.run(rhs(a, xs)), cg_limit);
+    EXPECT_EQ(s.cg.iterations, 10);
+    // Over the second half of the allowed iterations the tolerance grows by sqrt(1000).
+    EXPECT_NEAR(s.cg.cur_tol, 1e-6 * std::sqrt(1000.0), 1e-12);
+    EXPECT_STREQ(SparseCG::status_name(cg_limit), "CG iteration Limit");
+}
+
+TEST(SparseCG, DivergenceAbortIsLogged) {
+    SparseMatrix a;
+    laplace2d(a, 30, 30);
+    DVector xs;
+    manufactured(xs, a.n);
+    Solve s(a, method_orthomin, precon_none);
+    s.controls.abort_factor = 0.5; // any average above half the best one aborts
+    s.cg.apply_settings(s.controls);
+    LogCapture log;
+    EXPECT_EQ(s.run(rhs(a, xs)), cg_failed);
+    EXPECT_EQ(s.cg.iterations, 11);
+    EXPECT_NE(log.text().find("SPARSECG Aborts ("), std::string::npos);
+    EXPECT_NE(log.text().find(": CG Failed it=11"), std::string::npos) << log.text();
+}
+
+TEST(SparseCG, NonFiniteResidualIsABreakdownNotOk) {
+    SparseMatrix a;
+    laplace2d(a, 10, 10);
+    DVector b(a.n);
+    b[5] = NAN;
+    Solve s(a, method_bicgstab, precon_dinv);
+    LogCapture log;
+    EXPECT_EQ(s.run(b), cg_failed);
+    EXPECT_NE(log.text().find("SPARSECG Breakdown"), std::string::npos);
+}
+
+struct HookMatrix : SparseMatrix {
+    bool stop = false;
+    bool throw_std = false;
+    bool throw_rt = false;
+    int updates = 0;
+    void progress_update(int, int) override {
+        updates++;
+        if (throw_std) throw std::runtime_error("gauge gone");
+    }
+    void check_interrupt() override {
+        if (throw_rt) throw RTException("user stop", 108);
+    }
+    bool stop_requested() override { return stop; }
+};
+
+TEST(SparseCG, StopRequestInterruptsAtAReport) {
+    HookMatrix a;
+    laplace2d(a, 30, 30);
+    DVector xs;
+    manufactured(xs, a.n);
+    a.stop = true;
+    Solve s(a, method_orthomin, precon_none);
+    EXPECT_EQ(s.run(rhs(a, xs)), cg_interrupt);
+    EXPECT_EQ(s.cg.iterations, 10);
+    EXPECT_STREQ(SparseCG::status_name(cg_interrupt), "CG Interrupt");
+}
+
+TEST(SparseCG, ForeignExceptionFailsAndRTExceptionPassesThrough) {
+    HookMatrix a;
+    laplace2d(a, 30, 30);
+    DVector xs;
+    manufactured(xs, a.n);
+    DVector b = rhs(a, xs);
+    DVectorPool vectors;
+    {
+        Solve s(a, method_bicgstab, precon_dinv);
+        s.controls.vectors = &vectors;
+        s.cg.apply_settings(s.controls);
+        a.throw_std = true;
+        EXPECT_EQ(s.run(b), cg_failed);
+        a.throw_std = false;
+        a.throw_rt = true;
+        EXPECT_THROW(s.run(b), RTException);
+    }
+    // The work vectors went back to the pool on both paths.
+    for (int i = 1; i <= vectors.count(); i++)
+        EXPECT_EQ(vectors.slots.elem[i]->length(), 0) << i;
+}
+
+TEST(SparseCG, AutomaticKindByRowCountAndBlocks) {
+    struct Case {
+        int rows, largest;
+        bool list;
+        int kind;
+    } cases[] = {{99999, 0, false, precon_ilu},
+                 {100000, 0, false, precon_dinv},
+                 {100000, 1, true, precon_dinv},
+                 {100000, 2, true, precon_binv},
+                 {100000, 0, true, precon_none}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        SparseMatrix a;
+        a.resize1(c.rows, c.rows, -1);
+        for (int i = 1; i <= c.rows; i++)
+            a.add_element(i, i, 2.0);
+        Solve s(a, method_undef, precon_undef);
+        if (c.list) {
+            NVector list(c.largest ? c.rows / c.largest : 1);
+            for (int e = 1; e <= list.length(); e++)
+                list[e] = (uint16_t)c.largest;
+            s.cg.set_blocks(1, 0, 0, list);
+        }
+        DVector b(c.rows);
+        b[1] = 1;
+        s.run(b);
+        EXPECT_EQ(s.cg.method, method_orthomin);
+        EXPECT_EQ(s.cg.built_kind(), c.kind);
+    }
+}
+
+TEST(SparseCG, MethodSubstitutions) {
+    SparseMatrix u;
+    convection_diffusion(u, 10, 0.5);
+    DVector xs;
+    manufactured(xs, u.n);
+    DVector b = rhs(u, xs);
+    {
+        Solve s(u, method_orthomin, precon_dinv); // symmetric only: the fallback runs
+        EXPECT_EQ(s.run(b), cg_ok);
+        EXPECT_EQ(s.cg.method, method_lanczos);
+        EXPECT_EQ(s.cg.symmetry_state, 2);
+    }
+    {
+        SparseMatrix a;
+        laplace2d(a, 10, 10);
+        Solve s(a, method_orthomin, precon_blockinv);
+        EXPECT_EQ(s.run(rhs(a, xs)), cg_ok);
+        EXPECT_EQ(s.cg.built_kind(), precon_ilu);
+    }
+    {
+        // FGMRes has no solver: a logged fallback to BiCGstab, never the zero guess as "Ok".
+        LogCapture log;
+        Solve s(u, method_fgmres, precon_ilu);
+        EXPECT_EQ(s.run(b), cg_ok);
+        EXPECT_EQ(s.cg.method, method_bicgstab);
+        EXPECT_GT(s.cg.iterations, 0);
+        EXPECT_LT(relative_error(s.x, xs), 1e-4);
+        EXPECT_NE(log.text().find("FGMRes has no solver, using BiCGstab"), std::string::npos);
+    }
+}
+
+TEST(SparseCG, ShadowChoices) {
+    SparseMatrix a;
+    convection_diffusion(a, 10, 0.5);
+    DVector b(a.n);
+    b[1] = 1; // 99% zeros: random shadow
+    for (int shadow : {0, 1, 2}) {
+        Solve s(a, method_bicgstab, precon_dinv);
+        s.controls.shadow = shadow;
+        s.controls.tolerance = 1e-9;
+        s.cg.apply_settings(s.controls);
+        EXPECT_EQ(s.run(b), cg_ok) << shadow;
+        DVector r;
+        a.multiply(r, s.x);
+        EXPECT_NEAR(r[1], 1, 1e-4) << shadow;
+    }
+}
+
+TEST(SparseCG, SolutionIsIdenticalForAnyWorkerCount) {
+    SparseMatrix a;
+    convection_diffusion(a, 200, 0.3); // 40000 rows: large enough to run on the workers
+    DVector xs;
+    manufactured(xs, a.n);
+    DVector b = rhs(a, xs);
+    // The default unsymmetric path (Lanczos with DInv) and BiCGstab with ILU.
+    for (int method : {method_undef, method_bicgstab}) {
+        DVector first;
+        for (int workers : {1, 2, 8}) {
+            auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+            ServiceThreadVector* slot = pool.get();
+            Solve s(a, method, method == method_undef ? precon_undef : precon_ilu, &slot);
+            ASSERT_EQ(s.run(b), cg_ok);
+            if (workers == 1) {
+                first.copy(s.x);
+                continue;
+            }
+            ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
+                << method << " " << workers;
+        }
+    }
+}
+
+TEST(SparseCG, BundledPreconditionedMatrix) {
+    SparseMatrix a;
+    laplace2d(a, 4, 4);
+    SparseMatrix t;
+    {
+        Solve s(a, method_bicgstab, precon_dinv);
+        DVector b(a.n);
+        b[1] = 1;
+        s.run(b);
+        ASSERT_TRUE(s.cg.bundle_precon(t));
+        EXPECT_DOUBLE_EQ(t.get_element(1, 2), -0.25);
+        EXPECT_DOUBLE_EQ(t.get_element(1, 1), 1.0);
+    }
+    {
+        Solve s(a, method_bicgstab, precon_ilu);
+        DVector b(a.n);
+        b[1] = 1;
+        s.run(b);
+        LogCapture log;
+        EXPECT_FALSE(s.cg.bundle_precon(t));
+        EXPECT_NE(log.text().find("Unsupported preconditioner in Bundle_precon"),
+                  std::string::npos);
+    }
+}
+
+} // namespace

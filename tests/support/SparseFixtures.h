@@ -1,0 +1,56 @@
+// Test helper: model sparse systems.
+#pragma once
+
+#include <cmath>
+
+#include "containers/DVector.h"
+#include "sparse/SparseMatrix.h"
+
+// 2-D 5-point Laplacian on an nx x ny grid (Dirichlet), unknowns row by row.
+inline void laplace2d(SparseMatrix& a, int nx, int ny) {
+    int n = nx * ny;
+    a.resize1(n, n, n);
+    a.clear_rows();
+    for (int y = 1; y <= ny; y++)
+        for (int x = 1; x <= nx; x++) {
+            int i = (y - 1) * nx + x;
+            if (y > 1) a.add_element(i, i - nx, -1);
+            if (x > 1) a.add_element(i, i - 1, -1);
+            a.add_element(i, i, 4);
+            if (x < nx) a.add_element(i, i + 1, -1);
+            if (y < ny) a.add_element(i, i + nx, -1);
+        }
+}
+
+// Upwind convection-diffusion: -lap u + c . grad u on an nx x nx grid with mesh
+// Peclet number pe (c along x and y); unsymmetric, diagonally dominant.
+inline void convection_diffusion(SparseMatrix& a, int nx, double pe) {
+    int n = nx * nx;
+    a.resize1(n, n, n);
+    a.clear_rows();
+    for (int y = 1; y <= nx; y++)
+        for (int x = 1; x <= nx; x++) {
+            int i = (y - 1) * nx + x;
+            if (y > 1) a.add_element(i, i - nx, -1 - pe);
+            if (x > 1) a.add_element(i, i - 1, -1 - pe);
+            a.add_element(i, i, 4 + 2 * pe);
+            if (x < nx) a.add_element(i, i + 1, -1);
+            if (y < nx) a.add_element(i, i + nx, -1);
+        }
+}
+
+// A smooth manufactured solution.
+inline void manufactured(DVector& x, int n) {
+    x.resize(n, 0);
+    for (int i = 1; i <= n; i++)
+        x[i] = 1 + std::sin(0.001 * i * i) + 0.5 * std::cos(0.37 * i);
+}
+
+inline double relative_error(const DVector& x, const DVector& ref) {
+    double e = 0, r = 0;
+    for (int i = 1; i <= ref.length(); i++) {
+        e += (x.data()[i] - ref.data()[i]) * (x.data()[i] - ref.data()[i]);
+        r += ref.data()[i] * ref.data()[i];
+    }
+    return std::sqrt(e / r);
+}
