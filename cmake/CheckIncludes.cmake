@@ -24,6 +24,14 @@ foreach(lib baselib engine drawing)
   endif()
 endforeach()
 
+# The program folders are rooms of their own (a program's tests include them).
+foreach(prog console WxW)
+  if(IS_DIRECTORY ${ROOT}/${prog})
+    list(APPEND known_rooms ${prog})
+    set(room_lib_${prog} ".")
+  endif()
+endforeach()
+
 set(bad 0)
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
   ${ROOT}/baselib/*.h ${ROOT}/baselib/*.cpp ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp
