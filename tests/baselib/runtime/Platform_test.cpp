@@ -538,9 +538,12 @@ TEST_F(Folders, UserDirsFileIsReadByWholeLines) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     };
-    // The tail of a long comment is part of the comment.
-    user_dirs("# " + std::string(1100, 'c') + "XDG_DOCUMENTS_DIR=\"$HOME/Tail\"\n");
-    EXPECT_EQ(home(), root + "/Documents/Morvane8user/");
+    // The tail of a long comment is part of the comment, also where it starts
+    // at a multiple of 1023 bytes (the piece a 1024-byte line buffer reads).
+    for (size_t head : {size_t(1023), size_t(2046), size_t(1100)}) {
+        user_dirs("#" + std::string(head - 1, 'c') + "XDG_DOCUMENTS_DIR=\"$HOME/Tail\"\n");
+        EXPECT_EQ(home(), root + "/Documents/Morvane8user/") << head;
+    }
     // An unclosed quote names no folder; a later good line still counts.
     user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/Open\n");
     EXPECT_EQ(home(), root + "/Documents/Morvane8user/");
@@ -550,7 +553,7 @@ TEST_F(Folders, UserDirsFileIsReadByWholeLines) {
 }
 
 TEST(UserDirs, DocumentsLine) {
-    const std::string long_comment = "# " + std::string(5000, 'x') + "XDG_DOCUMENTS_DIR=/tail\n";
+    const std::string long_comment = "#" + std::string(1022, 'x') + "XDG_DOCUMENTS_DIR=/tail\n";
     struct Case {
         std::string text, want;
     };
