@@ -156,6 +156,45 @@ TEST_F(SplineTable2, CubicFitReproducesBilinearDataOnSmallGrids) {
         }
 }
 
+TEST_F(SplineTable2, CubicCoefficientsSolveTheCollocationSystem) {
+    // Whatever way the fit solves it, its coefficients must satisfy the system that
+    // build_system writes: data at the data rows, zero second derivatives elsewhere.
+    std::mt19937_64 rng(23);
+    std::normal_distribution<double> normal;
+    for (auto [nx, ny] : {std::pair{2, 2}, {3, 2}, {2, 7}, {9, 4}, {60, 45}, {3, 80}, {150, 150}}) {
+        SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+        DVector x, y;
+        fill(x, axis(rng, nx));
+        fill(y, axis(rng, ny));
+        DVector2 data;
+        grid(data, x, y, [&](double, double) { return normal(rng); });
+        NurbTable2 t;
+        NurbTable2::build(t, x, y, data, 3, 0);
+        const int my = ny + 2, size = (nx + 2) * my;
+        ASSERT_EQ(t.coefficients.storage.rows * t.coefficients.storage.cols, size);
+        NurbTable2 s;
+        NurbTable2::build_system(s, x, y, 3, 0);
+        ASSERT_EQ(s.workspace.n, size);
+        double worst = 0;
+        for (int I = 1; I <= nx + 2; I++)
+            for (int J = 1; J <= my; J++) {
+                const int r = (I - 1) * my + J;
+                double g = 0;
+                if (I != 2 && I != nx + 1 && J != 2 && J != ny + 1) {
+                    const int i = I == 1 ? 1 : I == nx + 2 ? nx : I - 1;
+                    const int j = J == 1 ? 1 : J == my ? ny : J - 1;
+                    g = data[j][i];
+                }
+                const LDVector& row = s.workspace.row(r);
+                double sum = 0;
+                for (int e = 1; e <= row.len; e++)
+                    sum += row.val[e] * t.coefficients.storage.elem[row.key[e] - 1];
+                worst = std::max(worst, std::fabs(sum - g));
+            }
+        EXPECT_LT(worst, 1e-9);
+    }
+}
+
 TEST_F(SplineTable2, DegreeOneIsBilinear) {
     std::mt19937_64 rng(3);
     std::normal_distribution<double> normal;
@@ -231,7 +270,11 @@ TEST(SplineTable2Errors, Reported) { // NaN data: no traps
     LogCapture log;
     data[2][2] = NAN;
     const std::string failed = error_message([&] { NurbTable2::build(t, x, y, data, 3, 0); });
-    EXPECT_EQ(failed.rfind("NurbTable2::fit: coefficient ", 0), 0u) << failed;
+    EXPECT_EQ(failed.rfind("NurbTable2::fit: spline fit of 3x2 points failed: NurbCurve::fit: "
+                           "coefficient ",
+                           0),
+              0u)
+        << failed;
     EXPECT_NE(failed.find("nan"), std::string::npos) << failed;
     EXPECT_EQ(t.coefficients.blocks, 0);
     EXPECT_EQ(t.workspace.n, 0);
