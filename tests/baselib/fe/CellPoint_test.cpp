@@ -192,18 +192,23 @@ TEST_F(CellPointTest, CurvedTriangleInvertsByNewton) {
 }
 
 TEST_F(CellPointTest, CurvedTetrahedronInvertsByNewton) {
-    load_cell(c, basis_table[tet10], basis_table[tet10], tet, tet_shift);
-    CellPoint& p = c.point;
-    std::mt19937 g(9);
-    for (int trial = 0; trial < 20; trial++) {
-        LocalCoords l = random_local(g, 3);
-        p.set_local(l);
-        const DPoint3 x = p.position;
-        p.set_global(x);
-        for (int k = 0; k < 4; k++)
-            EXPECT_NEAR(p.local.lam[k], l.lam[k], 1e-10);
+    // Both orientations: the Newton steps use the inverse Jacobian.
+    const DPoint3 swapped[5] = {{}, tet[2], tet[1], tet[3], tet[4]};
+    for (const DPoint3* v : {tet, swapped}) {
+        SCOPED_TRACE(v == tet ? "as listed" : "two vertices swapped");
+        load_cell(c, basis_table[tet10], basis_table[tet10], v, tet_shift);
+        CellPoint& p = c.point;
+        std::mt19937 g(9);
+        for (int trial = 0; trial < 20; trial++) {
+            LocalCoords l = random_local(g, 3);
+            p.set_local(l);
+            const DPoint3 x = p.position;
+            p.set_global(x);
+            for (int k = 0; k < 4; k++)
+                EXPECT_NEAR(p.local.lam[k], l.lam[k], 1e-10);
+        }
+        EXPECT_EQ(c.scratch.rows, 4);
     }
-    EXPECT_EQ(c.scratch.rows, 4);
 }
 
 TEST_F(CellPointTest, FarPointOfACurvedCellKeepsTheStraightCoordinates) {
