@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "runtime/Log.h"
@@ -40,16 +42,23 @@ public:
     TrapScope& operator=(const TrapScope&) = delete;
 };
 
-// A folder of this process, made on first use and never removed while it runs.
+// A folder of this process, made on first use and removed when the process
+// ends normally (a crash leaves it for inspection).
 inline const std::string& scratch_folder() {
-    static const std::string dir = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ =
-            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/morvane_fuzz_XXXXXX";
-        if (!mkdtemp(templ.data())) std::abort();
-        return templ;
-    }();
-    return dir;
+    struct Folder {
+        std::string path;
+        Folder() {
+            const char* tmp = std::getenv("TMPDIR");
+            path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/morvane_fuzz_XXXXXX";
+            if (!mkdtemp(path.data())) std::abort();
+        }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // Writes the bytes to a file in the scratch folder; returns its path.
