@@ -48,16 +48,16 @@ TEST(CommonSubexpressions, RepeatedSineBecomesOneDefinitionAndTwoReferences) {
 
 TEST(CommonSubexpressions, LeavesAreNeverSharedButSumsAre) {
     Names n;
-    Owned scaled(bin(op::addop, bin(op::mulop, num(2), par(n, "X")),
-                     bin(op::mulop, num(2), par(n, "Y"))));
+    Owned scaled(
+        bin(op::addop, bin(op::mulop, num(2), par(n, "X")), bin(op::mulop, num(2), par(n, "Y"))));
     Owned before(Tree::copy(scaled));
     CSETable table;
     share(scaled, table);
     EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(print(scaled), print(before));
 
-    Owned square(bin(op::mulop, bin(op::addop, par(n, "X"), num(1)),
-                     bin(op::addop, par(n, "X"), num(1))));
+    Owned square(
+        bin(op::mulop, bin(op::addop, par(n, "X"), num(1)), bin(op::addop, par(n, "X"), num(1))));
     share(square, table);
     EXPECT_EQ(table.count(), 1);
     EXPECT_EQ(square->c1()->op, op::subdef);

@@ -34,12 +34,12 @@ TEST(TreeRewrite, DistributeOverSumsAndTernaryNodes) {
     EXPECT_NE(r->c2()->c1(), a); // the right one has a copy
     EXPECT_EQ(r->c2()->loc.start_line, 8);
 
-    Owned v(Tree::distribute_left(
-        bin(op::mulop, par(n, "A"), new Tree(1.0, 2.0, 3.0))));
+    Owned v(Tree::distribute_left(bin(op::mulop, par(n, "A"), new Tree(1.0, 2.0, 3.0))));
     EXPECT_EQ(print(v), "vector(A* 1,A* 2,A* 3)");
     EXPECT_NE(v->c2()->c1(), v->c3()->c1());
 
-    Owned l(Tree::distribute_right(bin(op::divop, bin(op::subop, par(n, "B"), par(n, "C")), a = par(n, "A"))));
+    Owned l(Tree::distribute_right(
+        bin(op::divop, bin(op::subop, par(n, "B"), par(n, "C")), a = par(n, "A"))));
     EXPECT_EQ(print(l), "(B/A)-(C/A)");
     EXPECT_EQ(l->c1()->c2(), a);
     EXPECT_EQ(raised([] { Tree::distribute_left(nullptr); }).first, stop_exec);

@@ -19,7 +19,10 @@ TEST(OperatorTable, GroupsAritiesAndCommutativeRows) {
     for (const Range& r : ranges)
         for (int c = r.lo; c <= r.hi; c++) {
             EXPECT_EQ(operator_table[c].group, r.group) << c;
-            int expected = r.group == 0 ? 0 : r.group == 2 ? 2 : (r.group == 1 || r.group == 3 || r.group == 4) ? 1 : -1;
+            int expected = r.group == 0                                     ? 0
+                           : r.group == 2                                   ? 2
+                           : (r.group == 1 || r.group == 3 || r.group == 4) ? 1
+                                                                            : -1;
             if (expected >= 0) {
                 EXPECT_EQ(operator_table[c].arity, expected) << c;
             }
@@ -144,7 +147,8 @@ TEST(TreeNode, IllegalOperatorIsAScriptErrorNamingTheOperator) {
     Owned t(new Tree(op::kkkord));
     auto [category, message] = raised([&] { Tree::illegal_operator(t, "Expression Simplifier"); });
     EXPECT_EQ(category, stop_parse);
-    EXPECT_EQ(message, "Expression Simplifier has encountered\nan ILLEGAL OPERATOR (Segregate Order)");
+    EXPECT_EQ(message,
+              "Expression Simplifier has encountered\nan ILLEGAL OPERATOR (Segregate Order)");
 }
 
 // ---- equality ----
@@ -333,7 +337,9 @@ TEST(TreeFree, SetConstantKeepsTheNodeAndItsPosition) {
     struct Case {
         double value;
         int op;
-    } cases[] = {{0.0, op::realzero}, {-0.0, op::realzero}, {2.5, op::realval},
+    } cases[] = {{0.0, op::realzero},
+                 {-0.0, op::realzero},
+                 {2.5, op::realval},
                  {std::numeric_limits<double>::quiet_NaN(), op::realval}};
     for (const Case& c : cases) {
         Owned t(bin(op::mulop, par(n, "A"), un(op::cosop, par(n, "B"))));
