@@ -412,10 +412,7 @@ int Parameter::param_dependencies() {
 }
 
 void Parameter::print_tree(FILE* f, const Tree* t) const {
-    if (t)
-        Tree::pretty_print(t, f, nullptr, "\n");
-    else
-        fprintf(f, "\n");
+    Tree::pretty_print(t, f, nullptr, "\n");
 }
 
 void Parameter::summarize(FILE* f, bool detail) const {
@@ -459,8 +456,10 @@ void Parameter::summarize(FILE* f, bool detail) const {
             if (r.locked) {
                 Tree* copy = Tree::copy(r.locked);
                 Tree::merge_common(copy, copy);
+                // The copy is freed after printing, so its subexpressions are numbered in a
+                // table of the listing's own, never in the problem's.
                 CSETable own;
-                Tree::link_common(copy, cse_table ? *cse_table : own);
+                Tree::link_common(copy, own);
                 fprintf(f, "%*s => ", w + 44, "");
                 print_tree(f, copy);
                 Tree::free_tree(&copy);

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class CSETable;
 class IDRecord;
 class Tree;
 
@@ -73,9 +72,6 @@ public:
     // Tables and the constant test, wired by the problem (not owned).  Without it the
     // scan handles literal indices only and refuses table values.
     ParamScan* scan = nullptr;
-    // The problem's common-subexpression table, used by the listing; a table of the
-    // listing's own when null.
-    CSETable* cse_table = nullptr;
 
     Parameter() = default;
     Parameter(const Parameter&) = delete;

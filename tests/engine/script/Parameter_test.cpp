@@ -361,7 +361,7 @@ std::string listing(const Parameter& p, bool detail) {
     return s;
 }
 
-TEST(Parameter, ListingWithoutTrees) {
+TEST(Parameter, ListingOfArraysMatricesAndNames) {
     Table t;
     t.add("LONG");
     int arr = t.add("ARR", sym::array);
@@ -374,19 +374,19 @@ TEST(Parameter, ListingWithoutTrees) {
                              "==========================\n"
                              " Param   name     Type       Domain               Definition\n" +
                              std::string(79, '-') + "\n";
-    EXPECT_EQ(listing(t.params, false), head +
-                                            "    1  LONG      Unknown  (GLOBAL)               : \n"
-                                            "    2   ARR     Array[1]\n"
-                                            "    3   MAT     Matrix[1][2]\n"
-                                            "\n\n");
-    EXPECT_EQ(listing(t.params, true), head +
-                                           "    1  LONG      Unknown  (GLOBAL)               : \n"
-                                           "    2   ARR     Array[1]\n"
-                                           "                              [1] :\n"
-                                           "    3   MAT     Matrix[1][2]\n"
-                                           "                           [1][1] :\n"
-                                           "                           [1][2] :\n"
-                                           "\n\n");
+    EXPECT_EQ(listing(t.params, false),
+              head + "    1  LONG      Unknown  (GLOBAL)               : Null\n"
+                     "    2   ARR     Array[1]\n"
+                     "    3   MAT     Matrix[1][2]\n"
+                     "\n\n");
+    EXPECT_EQ(listing(t.params, true),
+              head + "    1  LONG      Unknown  (GLOBAL)               : Null\n"
+                     "    2   ARR     Array[1]\n"
+                     "                              [1] :Null\n"
+                     "    3   MAT     Matrix[1][2]\n"
+                     "                           [1][1] :Null\n"
+                     "                           [1][2] :Null\n"
+                     "\n\n");
 
     FILE* f = tmpfile();
     int running = 0;
@@ -397,6 +397,59 @@ TEST(Parameter, ListingWithoutTrees) {
     EXPECT_EQ(running, 1);
     EXPECT_EQ(s, "         LONG          ARR          MAT         LONG          ARR          MAT"
                  "         LONG          ARR          MAT         LONG\n              ARR");
+}
+
+TEST(Parameter, ListingOfDefinitions) {
+    Table t;
+    int a = t.add("A");
+    int k = t.add("KAPPA");
+    int f = t.add("F", sym::user_function);
+    t.params.record(a).value_type = 0;
+    t.params.record(k).value_type = 0;
+    t.params.define(a, 0, 0, num(2));
+    t.params.define(k, 0, 0, new Tree(op::param, (int16_t)a, &t.symbols[0]));
+    t.params.define(k, 2, 0, num(3));
+    t.params.define(k, 0, 1, num(4));
+    t.params.define(k, 3, 2, num(5));
+    t.params.define(f, 0, 0, num(1));
+    t.params.set_locked(k, 0, num(7));
+    EXPECT_EQ(t.params.param_dependencies(), 0);
+    const std::string pad25(25, ' '), pad49(49, ' ');
+    const std::string body = "    1      A       Scalar  (GLOBAL)               :  2\n"
+                             "    2  KAPPA       Scalar  (GLOBAL)               : A\n" +
+                             pad49 + " =>  7\n" + pad25 + "(REGION   2)           :  3\n" + pad25 +
+                             "(LAYER   1)            :  4\n" + pad25 +
+                             "(LAYER   2 REGION   3) :  5\n";
+    const std::string tail = "    3      F User Function (GLOBAL)               :  1\n\n\n";
+    const std::string listed = listing(t.params, true);
+    const std::string head = " Param   name     Type       Domain               Definition\n" +
+                             std::string(79, '-') + "\n";
+    EXPECT_EQ(listed.substr(listed.find(" Param")),
+              head + body + pad49 + " DEPENDS ON:   A\n" + tail);
+    const std::string brief = listing(t.params, false);
+    EXPECT_EQ(brief.substr(brief.find(" Param")), head + body + tail);
+}
+
+TEST(Parameter, ListingLeavesTheLockedTreeAlone) {
+    Table t;
+    int a = t.add("A");
+    int k = t.add("K");
+    t.params.define(a, 0, 0, num(2));
+    auto square_sum = [&] {
+        Tree* s = bin(op::addop, new Tree(op::param, (int16_t)a, &t.symbols[0]), num(1));
+        return bin(op::mulop, s, Tree::copy(s));
+    };
+    t.params.define(k, 0, 0, square_sum());
+    Tree* locked = square_sum();
+    t.params.set_locked(k, 0, locked);
+    Tree* before = Tree::copy(locked);
+    std::string listed = listing(t.params, true);
+    EXPECT_NE(listed.find(" => "), std::string::npos);
+    EXPECT_EQ(t.params.get(k, 0), locked);
+    EXPECT_EQ(Tree::count_nodes(locked), 7);
+    EXPECT_TRUE(Tree::equal(locked, before));
+    EXPECT_NE(locked->c2()->op, op::subref);
+    Tree::free_tree(&before);
 }
 
 } // namespace
