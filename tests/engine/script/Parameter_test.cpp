@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,80 @@ TEST(Parameter, ListingLeavesTheLockedTreeAlone) {
     EXPECT_TRUE(Tree::equal(locked, before));
     EXPECT_NE(locked->c2()->op, op::subref);
     Tree::free_tree(&before);
+}
+
+// The closure and the order written the plain way: repeated passes until no set grows, and
+// at each position a walk from the occupant to the first unplaced member, swapping.
+void plain_order(std::vector<std::vector<int>> sets, std::vector<std::vector<int>>& closed,
+                 std::vector<int>& order) {
+    const int n = (int)sets.size() - 1;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int p = 1; p <= n; p++)
+            for (size_t i = 0; i < sets[p].size(); i++)
+                for (int m : std::vector<int>(sets[sets[p][i]]))
+                    if (std::find(sets[p].begin(), sets[p].end(), m) == sets[p].end()) {
+                        sets[p].push_back(m);
+                        grew = true;
+                    }
+        for (auto& s : sets)
+            std::sort(s.begin(), s.end());
+    }
+    closed = sets;
+    order.assign(n + 1, 0);
+    std::vector<int> pos(n + 1);
+    for (int k = 1; k <= n; k++)
+        order[k] = pos[k] = k;
+    for (int b = 1; b < n; b++) {
+        int p = order[b];
+        for (;;) {
+            int m = 0;
+            for (int x : sets[p])
+                if (pos[x] > b) {
+                    m = x;
+                    break;
+                }
+            if (!m) break;
+            int at = pos[m];
+            std::swap(order[b], order[at]);
+            pos[p] = at;
+            pos[m] = b;
+            p = m;
+        }
+    }
+    order.erase(order.begin());
+}
+
+TEST(Parameter, OrderOfRandomTablesMatchesThePlainWalk) {
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 30; trial++) {
+        const int n = 5 + (int)(rng() % 60);
+        // A random rank makes the graph acyclic; numbers are unrelated to it.
+        std::vector<int> rank(n + 1);
+        for (int p = 1; p <= n; p++)
+            rank[p] = p;
+        std::shuffle(rank.begin() + 1, rank.end(), rng);
+        std::vector<std::vector<int>> direct(n + 1);
+        Table t;
+        for (int p = 1; p <= n; p++)
+            t.add(std::string(1, char('A' + p % 26)).c_str());
+        for (int p = 1; p <= n; p++) {
+            Tree* def = num(1);
+            for (int q = 1; q <= n; q++)
+                if (rank[q] < rank[p] && rng() % 6 == 0) {
+                    def = bin(op::addop, def, ref(q));
+                    direct[p].push_back(q);
+                }
+            t.params.define(p, 0, 0, def);
+        }
+        std::vector<std::vector<int>> closed;
+        std::vector<int> order;
+        plain_order(direct, closed, order);
+        ASSERT_EQ(t.params.param_dependencies(), 0);
+        for (int p = 1; p <= n; p++)
+            EXPECT_EQ(values(t.params.record(p).deps), closed[p]) << trial << " " << p;
+        EXPECT_EQ(values(t.params.order), order) << trial;
+    }
 }
 
 } // namespace
