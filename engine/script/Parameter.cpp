@@ -94,6 +94,13 @@ const ParamRecord& Parameter::record(int n) const {
 }
 
 int Parameter::add(IDRecord* symbol) {
+    // Dependency sets and the order hold parameter numbers in 16 bits.
+    if (count() >= max_count) {
+        char text[120];
+        snprintf(text, sizeof text, "Too many parameters: %s would be number %d of at most %d",
+                 symbol ? symbol->name.c_str() : "", count() + 1, max_count);
+        Exec_Error(text);
+    }
     auto r = std::make_unique<ParamRecord>();
     r->symbol = symbol;
     r->number = count() + 1;

@@ -64,6 +64,8 @@ public:
 
 class Parameter {
 public:
+    static constexpr int max_count = 65535;
+
     int32_t self_region = 0; // region, layer or element of the last self-reference
     int32_t self_param = 0;  // its parameter
     uint32_t longest_name = 0;

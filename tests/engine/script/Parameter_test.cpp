@@ -124,6 +124,16 @@ TEST(Parameter, DefinitionsByRegionAndLayer) {
         EXPECT_NE(caught([&] { t.params.lookup(bad, 0, 0); }).message.find("UNDEFINED PARAM"),
                   std::string::npos);
     EXPECT_EQ(t.params.longest_name, 1u);
+
+    // Numbers are 16-bit: one past the last is refused.
+    Parameter many;
+    IDRecord name("P");
+    for (int i = 1; i <= Parameter::max_count; i++)
+        many.add(&name);
+    EXPECT_NE(
+        caught([&] { many.add(&name); }).message.find("P would be number 65536 of at most 65535"),
+        std::string::npos);
+    EXPECT_EQ(many.count(), 65535);
 }
 
 TEST(Parameter, GetPrefersLockedExpressions) {
