@@ -60,11 +60,15 @@ inline Tree* tri(int code, Tree* a, Tree* b, Tree* c) {
     return t;
 }
 
-// Frees a tree when the scope ends.
+// Frees a tree when the scope ends; a node that freeing refuses (an illegal code) is
+// released directly.
 struct Owned {
     Tree* t;
     explicit Owned(Tree* tree) : t(tree) {}
-    ~Owned() { Tree::free_tree(&t); }
+    ~Owned() {
+        Tree::free_tree(&t);
+        delete t;
+    }
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
     Tree* operator->() const { return t; }

@@ -1,6 +1,8 @@
 // The common-subexpression passes and the problem's table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "expr/CSETable.h"
 #include "expr/Tree.h"
 #include "support/TreeBuild.h"
@@ -63,6 +65,16 @@ TEST(CommonSubexpressions, LeavesAreNeverSharedButSumsAre) {
     EXPECT_EQ(square->c1()->op, op::subdef);
     EXPECT_EQ(square->c2()->op, op::subref);
     EXPECT_EQ(square->c2()->target(), square->c1());
+
+    // Equality up to commutation: B+A refers to A+B, B-A does not to A-B.
+    Owned swapped(bin(op::mulop, bin(op::addop, par(n, "A"), par(n, "B")),
+                      bin(op::addop, par(n, "B"), par(n, "A"))));
+    Tree::merge_common(swapped, swapped);
+    EXPECT_EQ(swapped->c2()->op, op::subref);
+    Owned minus(bin(op::mulop, bin(op::subop, par(n, "A"), par(n, "B")),
+                    bin(op::subop, par(n, "B"), par(n, "A"))));
+    Tree::merge_common(minus, minus);
+    EXPECT_EQ(minus->c2()->op, op::subop);
 }
 
 TEST(CommonSubexpressions, ScopesOfConditionalsAndOperands) {
@@ -172,4 +184,154 @@ TEST(CommonSubexpressions, CopyOfALinkedTreeOutlivesItsSource) {
     EXPECT_EQ(other.count(), 1);
     EXPECT_EQ(other.entry(1), c->c1()->c1());
     Tree::free_tree(&c);
+}
+
+// ---- the merge against a plain transcription of its rules ----
+
+namespace {
+
+bool conditional(const Tree* t) {
+    return t->op == op::ifthen || t->op == op::swageif || t->op == op::rampif;
+}
+
+// First node equal to the target in a post-order walk of the scope (the target itself when
+// reached first), entering only the condition of a conditional and nothing below VAL, Eval,
+// a cylinder or an array, matrix or tensor value.
+Tree* naive_find(Tree* p, const Tree* target) {
+    if (!p) return nullptr;
+    if (p == target) return p;
+    if (p->arity > 0) {
+        auto vc = static_cast<ValueClass>(p->value_class);
+        bool closed = p->op == op::valop || p->op == op::evalop || p->op == op::cylspec ||
+                      vc == ValueClass::Array || vc == ValueClass::Matrix ||
+                      vc == ValueClass::Tensor;
+        if (conditional(p)) {
+            if (Tree* f = naive_find(p->c3(), target)) return f;
+        } else if (!closed) {
+            for (int k = 1; k <= p->arity; k++)
+                if (Tree* f = naive_find(p->child(k), target)) return f;
+        }
+    }
+    return Tree::equal(p, target) ? p : nullptr;
+}
+
+void naive_merge(Tree* root, Tree* node) {
+    if (!root || !node) return;
+    if (conditional(node)) {
+        naive_merge(node->c1(), node->c1());
+        naive_merge(node->c2(), node->c2());
+        return;
+    }
+    if (node->op == op::evalop || node->op == op::integral || node->op == op::bintegral ||
+        node->op == op::fuzzdif) {
+        naive_merge(node->c1(), node->c1());
+        return;
+    }
+    if (node->op == op::sumop) {
+        naive_merge(node->c3(), node->c3());
+        return;
+    }
+    if (node->arity == 0) return;
+    for (int k = 1; k <= node->arity; k++)
+        naive_merge(root, node->child(k));
+    Tree* f = naive_find(root, node);
+    if (f && f != node) {
+        Tree::free_children(node);
+        node->set_op(op::subref);
+        node->set_target(f);
+    }
+}
+
+struct Random {
+    uint64_t s;
+    int below(int n) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (int)((s >> 33) % (uint64_t)n);
+    }
+};
+
+// Random trees from a small alphabet; a third of the inner nodes repeat an earlier subtree.
+Tree* random_tree(Random& r, Names& n, int depth, std::vector<const Tree*>& made) {
+    static const char* const names[] = {"A", "B", "C"};
+    if (depth > 0 && !made.empty() && r.below(3) == 0)
+        return Tree::copy(made[r.below((int)made.size())]);
+    if (depth == 0 || r.below(6) == 0) {
+        switch (r.below(4)) {
+        case 0:
+            return num(1 + r.below(2));
+        case 1:
+            return new Tree(op::cellsize, (int16_t)r.below(3));
+        default:
+            return par(n, names[r.below(3)]);
+        }
+    }
+    static const int unary[] = {op::sinop,    op::cosop,   op::sinop,
+                                op::integral, op::randomf, op::transposop};
+    static const int binary[] = {op::addop, op::mulop, op::subop, op::vdot, op::addop, op::evalop};
+    auto sub = [&] { return random_tree(r, n, depth - 1, made); };
+    Tree* t = nullptr;
+    int pick = r.below(10);
+    switch (pick < 4 ? 0 : pick < 9 ? 1 : 2) {
+    case 0:
+        t = un(unary[r.below(6)], sub());
+        if (t->op == op::transposop) t->value_class = (uint8_t)ValueClass::Matrix;
+        break;
+    case 1: {
+        int code = binary[r.below(6)];
+        Tree* a = sub();
+        t = bin(code, a, sub());
+        break;
+    }
+    default: {
+        Tree* a = sub();
+        Tree* b = sub();
+        t = tri(op::ifthen, a, b, sub());
+        break;
+    }
+    }
+    made.push_back(t);
+    return t;
+}
+
+// Pre-order numbers of the nodes, and the shape with every reference's target by number.
+void number_nodes(const Tree* t, std::unordered_map<const Tree*, int>& ids) {
+    if (!t) return;
+    ids.emplace(t, (int)ids.size());
+    for (int k = 1; k <= t->arity; k++)
+        number_nodes(t->child(k), ids);
+}
+
+std::string shape(const Tree* t, const std::unordered_map<const Tree*, int>& ids) {
+    if (!t) return "_";
+    std::string s = operator_table[t->op].name;
+    if (t->op == op::subref) s += "->" + std::to_string(ids.at(t->target()));
+    s += "(";
+    for (int k = 1; k <= t->arity; k++)
+        s += shape(t->child(k), ids) + ",";
+    return s + ")";
+}
+
+std::string shape(const Tree* t) {
+    std::unordered_map<const Tree*, int> ids;
+    number_nodes(t, ids);
+    return shape(t, ids);
+}
+
+} // namespace
+
+TEST(CommonSubexpressions, MergeMatchesTheRuleByRuleSearch) {
+    Names n;
+    Random r{12345};
+    int references = 0;
+    for (int i = 0; i < 400; i++) {
+        std::vector<const Tree*> made;
+        Owned a(random_tree(r, n, 6, made));
+        Owned b(Tree::copy(a));
+        Tree::merge_common(a, a);
+        naive_merge(b, b);
+        std::string merged = shape(a);
+        ASSERT_EQ(merged, shape(b)) << "tree " << i;
+        references += (int)std::count(merged.begin(), merged.end(), '>');
+    }
+    EXPECT_GT(references, 150); // the cases do share
 }
