@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/RTException.h"
+#include "linalg/DBandMatrix.h"
 #include "math/RanfGenerator.h"
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
@@ -30,6 +31,53 @@ void check_data(const DVector2& data, int nx, int ny) {
                           data[j].len, nx);
             raise_uncle(text);
         }
+}
+
+// Largest band factor (doubles) solved directly; larger systems go to the iterative solver.
+constexpr int64_t direct_fit_limit = int64_t(1) << 23;
+
+// Solves the fit system a (nx2 x ny2 unknowns, numbered (I - 1) * ny2 + J) by band LU with
+// partial pivoting.  The unknowns are renumbered along the shorter axis first, which keeps
+// the band at about three times that axis.  Returns false when the band factor would exceed
+// direct_fit_limit.
+bool solve_banded(const SparseMatrix& a, int nx2, int ny2, const DVector& rhs, DVector& sol) {
+    TRACE_FN("NurbTable2::solve_banded");
+    const int size = nx2 * ny2;
+    const bool swap = nx2 < ny2;
+    auto renumber = [=](int k) {
+        if (!swap) return k;
+        const int I = (k - 1) / ny2 + 1, J = (k - 1) % ny2 + 1;
+        return (J - 1) * nx2 + I;
+    };
+    int lower = 0, upper = 0;
+    for (int r = 1; r <= size; r++) {
+        const LDVector& row = a.row(r);
+        const int pr = renumber(r);
+        for (int e = 1; e <= row.len; e++) {
+            if (row.key[e] <= 0 || row.val[e] == 0) continue;
+            const int d = renumber(row.key[e]) - pr;
+            lower = std::max(lower, -d);
+            upper = std::max(upper, d);
+        }
+    }
+    if (int64_t(size) * (2 * lower + upper + 1) > direct_fit_limit) return false;
+    DBandLU lu;
+    lu.create(size, lower, upper);
+    lu.fill(0);
+    DVector b(size);
+    for (int r = 1; r <= size; r++) {
+        const LDVector& row = a.row(r);
+        const int pr = renumber(r);
+        for (int e = 1; e <= row.len; e++)
+            if (row.key[e] > 0 && row.val[e] != 0) lu.band(pr, renumber(row.key[e])) = row.val[e];
+        b[pr] = rhs[r];
+    }
+    lu.factor();
+    DVector x(size);
+    lu.solve(x, b);
+    for (int k = 1; k <= size; k++)
+        sol[k] = x[renumber(k)];
+    return true;
 }
 
 } // namespace
@@ -152,16 +200,18 @@ void NurbTable2::fit(NurbTable2& table, const DVector& x, const DVector& y, cons
             rhs[(I - 1) * my + J] = data[j].elem[i];
         }
     }
-    int status;
+    int status = cg_ok;
     try {
-        DVectorPool vectors;
-        vectors.reserve(20);
-        SolverControls controls;
-        controls.init(&vectors, nullptr, &program_ranf);
-        SparseCG solver;
-        solver.apply_settings(controls);
-        solver.set_matrix(&table.workspace, "NurbTable2");
-        status = solver.cg(sol, rhs);
+        if (!solve_banded(table.workspace, nx + 2, my, rhs, sol)) {
+            DVectorPool vectors;
+            vectors.reserve(20);
+            SolverControls controls;
+            controls.init(&vectors, nullptr, &program_ranf);
+            SparseCG solver;
+            solver.apply_settings(controls);
+            solver.set_matrix(&table.workspace, "NurbTable2");
+            status = solver.cg(sol, rhs);
+        }
     } catch (...) {
         table.workspace.release();
         throw;

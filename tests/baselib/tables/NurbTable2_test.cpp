@@ -115,6 +115,47 @@ TEST_F(SplineTable2, ProductDataGivesProductOfNaturalSplines) {
     EXPECT_EQ(d.block_rows, 4);
 }
 
+TEST_F(SplineTable2, CubicFitReproducesBilinearDataOnSmallGrids) {
+    // Natural splines reproduce linear data, so f = a + bx + cy + dxy is fitted exactly
+    // everywhere; every grid the table accepts must solve, not only those the
+    // iterative solver happens to converge on.
+    using Axis = std::vector<double>;
+    struct Case {
+        Axis x, y;
+    };
+    const Case cases[] = {
+        {{0, 1, 4}, {0, 3}},       {{0, 1, 2}, {0, 1, 2}},
+        {{0, 1}, {0, 1}},          {{0, 1}, {0, 1, 2, 3}},
+        {{-2, 5, 5.5}, {1, 2}},    {{0, 1, 4, 9, 16}, {0, 0.1}},
+        {{0, 0.5, 3}, {-1, 0, 7}}, {{0, 1, 2, 3, 4, 5, 6}, {0, 10, 11, 30}},
+    };
+    const std::function<double(double, double)> funcs[] = {
+        [](double a, double b) { return a + 2 * b; },
+        [](double a, double b) { return a * b; },
+        [](double a, double b) { return 3 - a + 0.5 * b - 2 * a * b; },
+    };
+    std::mt19937_64 rng(17);
+    LogCapture log;
+    for (const Case& c : cases)
+        for (int fi = 0; fi < 3; fi++) {
+            SCOPED_TRACE(std::to_string(c.x.size()) + " x " + std::to_string(c.y.size()) + " f" +
+                         std::to_string(fi));
+            DVector x, y;
+            fill(x, c.x);
+            fill(y, c.y);
+            DVector2 data;
+            grid(data, x, y, funcs[fi]);
+            NurbTable2 t;
+            ASSERT_NO_THROW(NurbTable2::build(t, x, y, data, 3, 0));
+            std::uniform_real_distribution<double> ux(c.x.front(), c.x.back()),
+                uy(c.y.front(), c.y.back());
+            for (int k = 0; k < 20; k++) {
+                const double px = ux(rng), py = uy(rng);
+                EXPECT_NEAR(value(t, px, py), funcs[fi](px, py), 1e-9) << px << ", " << py;
+            }
+        }
+}
+
 TEST_F(SplineTable2, DegreeOneIsBilinear) {
     std::mt19937_64 rng(3);
     std::normal_distribution<double> normal;
@@ -189,8 +230,9 @@ TEST(SplineTable2Errors, Reported) { // NaN data: no traps
     // A failed solve is reported and leaves no coefficients behind.
     LogCapture log;
     data[2][2] = NAN;
-    EXPECT_EQ(error_message([&] { NurbTable2::build(t, x, y, data, 3, 0); }),
-              "NurbTable2::fit: spline fit of 3x2 points failed: CG Failed (-3)");
+    const std::string failed = error_message([&] { NurbTable2::build(t, x, y, data, 3, 0); });
+    EXPECT_EQ(failed.rfind("NurbTable2::fit: coefficient ", 0), 0u) << failed;
+    EXPECT_NE(failed.find("nan"), std::string::npos) << failed;
     EXPECT_EQ(t.coefficients.blocks, 0);
     EXPECT_EQ(t.workspace.n, 0);
 }
