@@ -4,19 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
-
-void table_parse_error(const TextLoc* at, const char* message) {
-    char text[1400];
-    if (at && at->file)
-        std::snprintf(text, sizeof text, "%s\nFile \"%s\", line %d, column %d", message,
-                      at->file->name.c_str(), at->start_line, at->start_column);
-    else
-        std::snprintf(text, sizeof text, "%s", message);
-    throw RTException(text, stop_parse);
-}
 
 namespace {
 
@@ -128,7 +120,7 @@ void Table::apply_modifier(int kind, const Tree* first, const Tree* second, Eval
         block_table(evaluator);
         break;
     default:
-        table_parse_error(&position, "Illegal table modifier");
+        script_error(first && first->loc.file ? &first->loc : &position, "Illegal table modifier");
     }
 }
 
@@ -146,8 +138,8 @@ void Table::block_table(Evaluator* evaluator) {
 
 int Table::smooth_with(double bx, double by) {
     TRACE_FN("Table::smooth_with");
-    if (spline) table_parse_error(&position, "Spline Table smoothing is not implemented.");
-    if (dimension == 3) table_parse_error(&position, "3D Table smoothing is not implemented.");
+    if (spline) script_error(&position, "Spline Table smoothing is not implemented.");
+    if (dimension == 3) script_error(&position, "3D Table smoothing is not implemented.");
     copy_to_grid();
     if (dimension == 1) {
         if (bx == 0) return 0;
@@ -182,7 +174,7 @@ int Table::smooth_with(double bx, double by) {
 
 void Table::block_with(double fraction) {
     TRACE_FN("Table::block_with");
-    if (dimension != 1) table_parse_error(&position, "Only 1D Tables can be BLOCKed");
+    if (dimension != 1) script_error(&position, "Only 1D Tables can be BLOCKed");
     const DVector& x = coordinates[0];
     const DVector& u = values1;
     int n = std::min(x.length(), u.length());
@@ -211,13 +203,12 @@ void Table::block_with(double fraction) {
 
 void Table::build_spline() {
     TRACE_FN("Table::build_spline");
-    if (dimension == 3) table_parse_error(nullptr, "3D Spline Tables are not supported");
+    if (dimension == 3) script_error(nullptr, "3D Spline Tables are not supported");
     for (int k = 1; k <= dimension; ++k) {
         const DVector& x = coordinates[k - 1];
         for (int i = 2; i <= x.length(); ++i)
             if (!(x[i] > x[i - 1]))
-                table_parse_error(&position,
-                                  "SPLINE Table coordinates must be strictly increasing.");
+                script_error(&position, "SPLINE Table coordinates must be strictly increasing.");
     }
     if (dimension == 1) {
         line_spline = std::make_unique<NurbTable>();
@@ -230,14 +221,19 @@ void Table::build_spline() {
 
 double Table::argument(const Tree* tree, Evaluator* evaluator) const {
     (void)evaluator;
+    char text[200];
     if (!tree) {
-        char text[160];
         std::snprintf(text, sizeof text, "Table %s: modifier %d has no argument", name.c_str(),
                       modifier);
         Exec_Error(text);
     }
-    Exec_Error("Table modifier arguments need the expression evaluator, which is not available "
-               "yet");
+    if (tree->op == op::realzero) return 0;
+    if (tree->op == op::realval) return tree->value();
+    std::snprintf(text, sizeof text,
+                  "Table %s: a modifier argument that is not a number needs the expression "
+                  "evaluator, which is not available yet",
+                  name.c_str());
+    Exec_Error(text);
 }
 
 Table& TableList::add(const char* name) {

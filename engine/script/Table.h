@@ -18,10 +18,6 @@
 class Tree;
 class Evaluator;
 
-// Script error of the table files and table modifiers: category 100 with the
-// message, and the file, line and column of the position when it has a file.
-[[noreturn]] void table_parse_error(const TextLoc* at, const char* message);
-
 class Table {
 public:
     // Modifier kinds.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "script/TableTables.h"
@@ -33,9 +34,11 @@ TableReader::TableReader(int first_table) {
         v.name = "table coordinate";
 }
 
+// The message also names the file, line and column: the file goes with the reader.
 void TableReader::error(const char* message) const {
     TextLoc at = token.location();
-    table_parse_error(&at, message);
+    script_error(&at, "%s\nTable file \"%s\", line %d, column %d", message, token.file_name(),
+                 at.start_line, at.start_column);
 }
 
 void TableReader::check_coordinate() const {

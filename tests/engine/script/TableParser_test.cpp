@@ -201,7 +201,7 @@ TEST(TableFile, MalformedFilesAreRefusedAtTheirLine) {
     };
     for (const Case& c : cases) {
         Read r(c.text, c.tables);
-        std::string where = "\nFile \"data.tbl\", line " + std::to_string(c.line) + ",";
+        std::string where = "\nTable file \"data.tbl\", line " + std::to_string(c.line) + ",";
         EXPECT_EQ(r.error.substr(0, c.message.size()), c.message) << c.text << "\n" << r.error;
         EXPECT_NE(r.error.find(where), std::string::npos) << c.text << "\n" << r.error;
     }

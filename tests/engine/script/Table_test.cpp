@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "expr/Tree.h"
 #include "runtime/RTException.h"
 #include "script/Table.h"
 #include "script/TableParser.h"
@@ -210,14 +211,56 @@ TEST(TableModifier, RefusedCombinations) {
     }
 }
 
-TEST(TableModifier, ErrorNamesTheTablePosition) {
+TEST(TableModifier, ErrorsAreRaisedAtTheirPosition) {
     TextFile script;
     script.name.set("heat.pde");
+    Tree weight(0.5, TextLoc(&script, 3, 40, 5, 40));
+    struct Case {
+        int kind;
+        const Tree* first;
+        int line; // of the position raised at, 0 for none
+    } cases[] = {
+        {Table::mod_block, nullptr, 12},   // BLOCK of two coordinates: the table's position
+        {3, &weight, 40},                  // unknown kind: its argument's position
+        {3, nullptr, 12},                  // unknown kind without argument: the table's
+        {Table::mod_spline, nullptr, 0},   // three-coordinate spline: no position
+    };
+    for (const Case& c : cases) {
+        Table t;
+        t.dimension = c.kind == Table::mod_spline ? 3 : 2;
+        t.position = TextLoc(&script, 7, 12, 20, 12);
+        try {
+            t.apply_modifier(c.kind, c.first, nullptr, nullptr);
+            ADD_FAILURE() << c.kind;
+        } catch (const RTException& e) {
+            EXPECT_EQ(e.category, stop_parse);
+            if (c.line == 0) {
+                EXPECT_EQ(e.position, nullptr);
+            } else {
+                ASSERT_NE(e.position, nullptr);
+                EXPECT_EQ(e.position->file, &script);
+                EXPECT_EQ(e.position->start_line, c.line);
+            }
+        }
+    }
+}
+
+TEST(TableModifier, ArgumentsAreNumberTrees) {
     Table t;
-    t.dimension = 2;
-    t.position = TextLoc(&script, 7, 12, 20, 12);
-    std::string m = script_error([&] { t.block_with(0.1); });
-    EXPECT_EQ(m, "Only 1D Tables can be BLOCKed\nFile \"heat.pde\", line 12, column 7");
+    make_line(t, {0, 1, 2, 3}, {1, 2, 3, 4});
+    Tree fraction(0.5), zero(op::realzero), call(op::param);
+    t.apply_modifier(Table::mod_block, &fraction, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(t.grid->x_axis[2], 0.75); // 1 - 0.5 / 2 * 1
+    t.apply_modifier(Table::mod_smooth, &zero, nullptr, nullptr);
+    EXPECT_EQ(get(t.grid->values1), get(t.values1));
+    // Anything else needs the evaluator: an internal error that says so.
+    try {
+        t.apply_modifier(Table::mod_block, &call, nullptr, nullptr);
+        ADD_FAILURE();
+    } catch (const RTException& e) {
+        EXPECT_EQ(e.category, stop_exec);
+        EXPECT_NE(std::string(e.message).find("expression evaluator"), std::string::npos);
+    }
 }
 
 TEST(TableModifier, NoneCopiesTheRawData) {
