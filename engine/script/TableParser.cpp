@@ -1,10 +1,12 @@
 #include "script/TableParser.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+#include "script/IDRecord.h"
 #include "script/TableTables.h"
 
 using namespace TableGrammar;
@@ -26,6 +28,31 @@ enum {
 const char* const repair = "\nPlease EXIT Morvane to repair the file.";
 
 } // namespace
+
+TableNameScope::Symbol ScopeTableNames::find(const char* name) const {
+    const SymNode* node = scope ? scope->find(name, (int)std::strlen(name)) : nullptr;
+    if (!node) return {};
+    const IDRecord& r = static_cast<const IDRecord&>(*node);
+    switch (r.kind) {
+    case sym::new_name:
+        return {};
+    case sym::coordinate:
+        return {coordinate, r.number};
+    case sym::variable:
+        return {variable, r.number};
+    case sym::parameter:
+        return {parameter, r.number};
+    default:
+        return {other, r.number};
+    }
+}
+
+void ScopeTableNames::declare_time() {
+    if (!declare_hook)
+        Exec_Error("A table file names time: declaring the time coordinate needs the coordinate "
+                   "metric and the problem, which are not available yet");
+    declare_hook();
+}
 
 TableReader::TableReader(int first_table) {
     table_numbers.name = "table numbers";

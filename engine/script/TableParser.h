@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "containers/BString.h"
@@ -13,6 +14,7 @@
 #include "script/Table.h"
 #include "script/TableToken.h"
 #include "text/Parser.h"
+#include "text/SymTable.h"
 
 // What the names of a table file's coordinates stand for: the problem's
 // outermost symbol scope and its time coordinate.
@@ -34,6 +36,26 @@ public:
     virtual bool is_time_name(const char* name) const = 0;
     // Declares the time coordinate and makes the problem time dependent.
     virtual void declare_time() = 0;
+};
+
+// The names of a symbol scope whose nodes are IDRecords (the problem's
+// outermost scope).  Time is the coordinate numbered time_coordinate, named
+// time_name; declaring it is the problem's part, through declare_hook.
+class ScopeTableNames : public TableNameScope {
+public:
+    static constexpr int time_coordinate = 6;
+
+    explicit ScopeTableNames(const SymTable* scope) : scope(scope) {}
+
+    const SymTable* scope;
+    BString time_name{"T"}; // upper case
+    std::function<void()> declare_hook;
+
+    bool has_names() const override { return scope && scope->root; }
+    Symbol find(const char* name) const override;
+    bool is_time(int coordinate) const override { return coordinate == time_coordinate; }
+    bool is_time_name(const char* name) const override { return time_name.compare(name) == 0; }
+    void declare_time() override;
 };
 
 // The reader record of one table construct.

@@ -2,6 +2,7 @@
 // malformed files, each raised at the file's line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "runtime/RTException.h"
+#include "script/PDESymTable.h"
 #include "script/TableParser.h"
 #include "support/TempDirTest.h"
 
@@ -21,7 +23,7 @@ Values get(const DVector& v) {
 }
 
 // A problem scope: x, y, z the space coordinates, T (once declared) the time
-// coordinate 4, U and V variables 1 and 2, K parameter 3, F a function.
+// coordinate 6, U and V variables 1 and 2, K parameter 3, F a function.
 struct Scope : TableNameScope {
     std::map<std::string, Symbol> symbols = {{"X", {coordinate, 1}}, {"Y", {coordinate, 2}},
                                              {"Z", {coordinate, 3}}, {"U", {variable, 1}},
@@ -33,11 +35,11 @@ struct Scope : TableNameScope {
         auto it = symbols.find(name);
         return it == symbols.end() ? Symbol() : it->second;
     }
-    bool is_time(int c) const override { return c == 4; }
+    bool is_time(int c) const override { return c == 6; }
     bool is_time_name(const char* name) const override { return std::string(name) == "T"; }
     void declare_time() override {
         ++time_declared;
-        symbols["T"] = {coordinate, 4};
+        symbols["T"] = {coordinate, 6};
     }
 };
 
@@ -210,6 +212,63 @@ TEST(TableFile, MalformedFilesAreRefusedAtTheirLine) {
 TEST(TableFile, NoNamesAtAll) {
     Read r("x 2 0 1 DATA 1 2", 1, [](Scope& s) { s.symbols.clear(); });
     EXPECT_EQ(r.error.substr(0, 23), "NO NAME TABLE SELECTED.");
+}
+
+TEST(TableFile, NamesOfASymbolScope) {
+    PDESymTable scope;
+    scope.install_coordinate("X", 1);
+    scope.install_coordinate("Y", 2);
+    scope.enter("U")->kind = sym::variable;
+    scope.lookup("U")->number = 2;
+    scope.enter("K")->kind = sym::parameter;
+    scope.lookup("K")->number = 7;
+    scope.enter("S")->kind = sym::string;
+    scope.enter("NEW"); // entered, not defined yet
+    ScopeTableNames names(&scope);
+    int declared = 0;
+    names.declare_hook = [&] {
+        ++declared;
+        scope.install_coordinate("T", ScopeTableNames::time_coordinate);
+    };
+    struct Case {
+        const char* text;
+        int key;
+        const char* error;
+    } cases[] = {
+        {"x 2 0 1 DATA 1 2", 1, ""},
+        {"y 2 0 1 DATA 1 2", 2, ""},
+        {"u 2 0 1 DATA 1 2", 6, ""},
+        {"k 2 0 1 DATA 1 2", 107, ""},
+        {"t 2 0 1 DATA 1 2", 4, ""}, // declares time
+        {"t 2 0 1 DATA 1 2", 4, ""}, // time is a coordinate now
+        {"s 2 0 1 DATA 1 2", 0, "Unknown Dependency"},
+        {"new 2 0 1 DATA 1 2", 0, "UNDEFINED NAME"},
+    };
+    for (const Case& c : cases) {
+        TableList list;
+        TableReader reader(list.add("s.tbl").number);
+        reader.names = &names;
+        reader.tables = &list;
+        BStringVector lines;
+        lines.append(BString(c.text));
+        reader.token.open_lines("s.tbl", lines);
+        std::string error;
+        try {
+            read_table_file(reader);
+        } catch (const RTException& e) {
+            error = e.message;
+        }
+        EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << c.text;
+        if (!*c.error) {
+            EXPECT_EQ(list[1].keys[0], c.key) << c.text;
+        }
+    }
+    EXPECT_EQ(declared, 1);
+    // Without the problem's hook, declaring time is refused as not available.
+    ScopeTableNames bare(&scope);
+    EXPECT_THROW(bare.declare_time(), RTException);
+    ScopeTableNames empty(nullptr);
+    EXPECT_FALSE(empty.has_names());
 }
 
 class TableFileOnDisk : public TempDirTest {};

@@ -220,10 +220,10 @@ TEST(TableModifier, ErrorsAreRaisedAtTheirPosition) {
         const Tree* first;
         int line; // of the position raised at, 0 for none
     } cases[] = {
-        {Table::mod_block, nullptr, 12},   // BLOCK of two coordinates: the table's position
-        {3, &weight, 40},                  // unknown kind: its argument's position
-        {3, nullptr, 12},                  // unknown kind without argument: the table's
-        {Table::mod_spline, nullptr, 0},   // three-coordinate spline: no position
+        {Table::mod_block, nullptr, 12}, // BLOCK of two coordinates: the table's position
+        {3, &weight, 40},                // unknown kind: its argument's position
+        {3, nullptr, 12},                // unknown kind without argument: the table's
+        {Table::mod_spline, nullptr, 0}, // three-coordinate spline: no position
     };
     for (const Case& c : cases) {
         Table t;
