@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
     GlobalData g;
     BString path;
+    fuzz::TrapScope traps;
     g.get_params(path, int(args.size()), argv.data());
     return 0;
 }

@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     global_data.no_preferences = false;
     Config::warning = count_warning;
     const std::string path = fuzz::put_file(Config::file_name, data, size);
+    fuzz::TrapScope traps;
     {
         Config first;
         first.read_config();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzSupport.h"
 #include "text/BToken.h"
 
 namespace {
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options & 16) t.set_radix(16);
     // Every token but the end consumes input; more tokens than bytes means a loop.
     size_t tokens = 0;
+    fuzz::TrapScope traps;
     while (t.next_token() != BToken::tok_end) {
         if (++tokens > 2 * size + 8) std::abort();
         if (t.error) t.clear_error();
