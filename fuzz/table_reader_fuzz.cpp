@@ -1,7 +1,9 @@
 // The table-file reader on an arbitrary file, read for three named tables over a
 // scope of coordinates, a variable, a parameter and another kind.  A file is either
 // refused with a script error or gives complete tables, which every modifier
-// then takes.
+// then takes.  The reading runs with the program's floating-point traps; the
+// modifiers without, since on data near the largest double their arithmetic
+// overflows, which stops a run through the fault translator.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -78,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size && (data[0] & 1)) reader.token.set_binary_escape('#');
     if (!reader.token.open(path.c_str())) std::abort();
     try {
+        fuzz::TrapScope traps;
         read_table_file(reader);
     } catch (const RTException& e) {
         if (e.category != stop_parse) std::abort(); // only script errors
