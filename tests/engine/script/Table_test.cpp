@@ -155,6 +155,22 @@ TEST(TableSmooth, GridReachesTheSmoothedSolution) {
     }
 }
 
+TEST(TableSmooth, SweepsEndAtTheToleranceOrTheBound) {
+    // Data on a line are their own smoothed form: the first sweep changes nothing.
+    Table line;
+    make_line(line, {0, 1, 3, 4, 7}, {1, 3, 7, 9, 15});
+    EXPECT_EQ(line.smooth_with(2, 0), 1);
+    // A heavy weight over many points converges slower than the sweep bound allows.
+    Table slow;
+    Values x, u;
+    for (int i = 0; i < 400; ++i) {
+        x.push_back(i);
+        u.push_back(i % 2 ? 1 : -1);
+    }
+    make_line(slow, x, u);
+    EXPECT_EQ(slow.smooth_with(1000, 0), Table::max_sweeps);
+}
+
 class TableTrapped : public TrappedTest {};
 
 TEST_F(TableTrapped, AllZeroDataSmoothWithoutDividing) {
@@ -364,4 +380,18 @@ TEST(TableList, NewStageReappliesOnlyStagedTables) {
     list.apply_modifiers(nullptr);
     EXPECT_EQ(staged.grid->values1[5], 9);
     EXPECT_EQ(fixed.grid->values1[5], 3);
+
+    // A staged SMOOTH weight is taken anew, and the smoothing redone from the raw data.
+    Table& smoothed = list.add("smoothed");
+    make_line(smoothed, {0, 1, 2}, {0, 1, 0});
+    Tree weight(0.0);
+    smoothed.apply_modifier(Table::mod_smooth, &weight, nullptr, nullptr);
+    smoothed.staged = 1;
+    EXPECT_EQ(smoothed.grid->values1[2], 1);
+    weight.set_value(1);
+    list.apply_modifiers(nullptr);
+    EXPECT_NEAR(smoothed.grid->values1[2], 1.0 / 3, 1e-6);
+    weight.set_value(0);
+    list.apply_modifiers(nullptr);
+    EXPECT_EQ(smoothed.grid->values1[2], 1);
 }
