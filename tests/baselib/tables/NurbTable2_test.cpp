@@ -235,6 +235,30 @@ TEST(SplineTable2Errors, Reported) { // NaN data: no traps
     EXPECT_NE(failed.find("nan"), std::string::npos) << failed;
     EXPECT_EQ(t.coefficients.blocks, 0);
     EXPECT_EQ(t.workspace.n, 0);
+    // Coefficients too small for the point's intervals: a 3 x 2 cubic table reads
+    // blocks kx .. kx + 3 and rows ky .. ky + 3.
+    data[2][2] = 1;
+    NurbTable2::build(t, x, y, data, 3, 0);
+    struct Size {
+        int blocks, rows;
+        double x, y;
+        const char* error;
+    } sizes[] = {
+        {4, 4, 0.5, 0.5, nullptr},
+        {4, 4, 1.5, 0.5, "NurbTable2: 4x4 coefficients for intervals 2, 1"},
+        {5, 4, 1.5, 0.5, nullptr},
+        {5, 3, 0.5, 0.5, "NurbTable2: 5x3 coefficients for intervals 1, 1"},
+    };
+    for (const Size& z : sizes) {
+        DTensor3 c;
+        c.resize(z.blocks, z.rows, 1, 0);
+        c.fill(1);
+        DVector r;
+        DTensor3 d;
+        const std::string want = z.error ? z.error : "<no exception>";
+        EXPECT_EQ(error_message([&] { t.evaluate(r, z.x, z.y, c); }), want) << z.blocks << z.rows;
+        EXPECT_EQ(error_message([&] { t.derivatives(d, z.x, z.y, c, 1); }), want);
+    }
 }
 
 // Workers evaluate shared spline tables at once; values and each evaluation's
