@@ -61,6 +61,9 @@ public:
     int next_line();
     int rewind();
     int next_char();
+    // Next character, white space included: a put-back character first, a line
+    // feed after each line, 0 after the last line.
+    int raw_char();
     void seek(int line, int column);
     TextLoc location() const;
     BString text(TextLoc& loc) const;
@@ -96,7 +99,6 @@ public:
     FILE* listing = nullptr;
 
 private:
-    int raw_char();
     void read_lines(int first_entry);
     void drop_trailing_empty();
     int max_lines = 0;
