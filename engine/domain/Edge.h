@@ -113,6 +113,8 @@ public:
     double arc_position(const DPoint3& p) const;
     // Distance from p to the edge; q receives the nearest point.
     double nearest_point(const DPoint3& p, DPoint3& q, double tol) const;
+    // Signed arc length of an elliptic arc from its start angle over the
+    // parametric sweep phi, and its inverse.
     double erc_length(double phi) const;
     double erc_sweep_at_length(double s) const;
     double erc_curvature_radius(const DPoint3& p) const;
@@ -133,5 +135,7 @@ public:
     void print_edge(FILE* f, const Domain& domain) const;
 
 private:
+    // |d/dtheta| of the ellipse point at parametric angle theta.
+    double erc_speed(double theta) const;
     int arc_crossing_test(double x, const DPoint3& p, uint8_t* visited) const;
 };
