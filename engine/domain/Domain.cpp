@@ -1,5 +1,6 @@
 #include "domain/Domain.h"
 
+#include "expr/Tree.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
@@ -26,6 +27,7 @@ Domain::Domain(PDEData* owner_, const char* name_)
 // vectors first, the entity lists and the name last.
 Domain::~Domain() {
     TRACE_FN("Domain::destructor");
+    Tree::free_tree(&surface_function);
 }
 
 int DomainList::add(PDEData* owner) {

@@ -17,9 +17,11 @@
 #include "domain/Loop.h"
 #include "domain/Region.h"
 #include "domain/TableGrid.h"
+#include "expr/TreeVector.h"
 #include "text/TextFile.h"
 
 class PDEData;
+class Tree;
 
 // Kinds of domain entity in the shared-entity lookups.
 enum EntityKind : int {
@@ -65,10 +67,13 @@ public:
     LVector included_joints, included_edges, included_loops;
     int32_t surface = 0;
     BString surface_name, layer_name;
+    Tree* surface_function = nullptr; // owned
     int32_t global_mesh_control = 0;
+    TreeVector sheetreg, gradsheet, curvsheet; // per region
     BVector tablesurface;
     TextLoc source;
     BStringVector regionnames, layernames, sheetnames;
+    TreeVector sheetfuns;
     DVector axiangle;
     TableGrid table_grid;
 

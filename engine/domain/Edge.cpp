@@ -7,9 +7,10 @@
 
 #include "containers/BString.h"
 #include "domain/Domain.h"
-#include "domain/DomainError.h"
+#include "expr/ScriptError.h"
 #include "domain/Joint.h"
 #include "math/SpecialFunctions.h"
+#include "expr/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -60,6 +61,11 @@ Edge::Edge(JointList* j) : thread((int16_t)thread_number()), joints(j) {
     fdist.name = "fdist";
 }
 
+Edge::~Edge() {
+    for (Tree*& t : trees)
+        Tree::free_tree(&t);
+}
+
 const DPoint3& Edge::start_point() const {
     return joints->at(start).pos;
 }
@@ -79,7 +85,7 @@ void Edge::set_periodic_map(int m) {
         periodic[1] = m;
         return;
     }
-    domain_parse_error(&source, "Too Many Periodic Images");
+    script_error(&source, "%s", "Too Many Periodic Images");
 }
 
 void Edge::set_line() {

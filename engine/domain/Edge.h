@@ -16,6 +16,7 @@
 #include "text/TextFile.h"
 
 class Domain;
+class Tree;
 class JointList;
 struct DomainTolerance;
 
@@ -56,7 +57,7 @@ const char* edge_kind_name(int code);
 class Edge {
 public:
     explicit Edge(JointList* joints);
-    ~Edge() = default;
+    ~Edge();
     Edge(const Edge&) = delete;
     Edge& operator=(const Edge&) = delete;
 
@@ -92,6 +93,7 @@ public:
     double a = 0, b = 0, c = 0; // line equation a x + b y + c = 0, a^2 + b^2 = 1
     DPoint3 vstart = {0, 0, 0}, vend = {0, 0, 0};
     ArcShape arc;
+    Tree* trees[5] = {nullptr, nullptr, nullptr, nullptr, nullptr}; // owned
 
     bool live() const { return (flags & edge_live) != 0; }
     const DPoint3& start_point() const;

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "domain/DomainError.h"
+#include "expr/ScriptError.h"
 #include "domain/DomainTolerance.h"
 #include "domain/Joint.h"
 #include "math/SpecialFunctions.h"
@@ -110,9 +110,9 @@ int EdgeList::split(int ei, int j, DomainTolerance& tol) {
     TRACE_FN("Edge::split");
     Edge& e0 = at(ei);
     if (e0.kind == edge_cubic)
-        domain_parse_error(&e0.source, "Illegal Intersection with Spline Edge");
+        script_error(&e0.source, "%s", "Illegal Intersection with Spline Edge");
     if (e0.kind == edge_implicit)
-        domain_parse_error(&e0.source, "Illegal Intersection with Implicit Edge");
+        script_error(&e0.source, "%s", "Illegal Intersection with Implicit Edge");
     int n = copy_edge(e0);
     Edge& e = *edges[ei]; // the array may have moved; records do not
     Edge& ne = *edges[n];
@@ -213,7 +213,7 @@ int EdgeList::make_arc_edge(int start, int end, int third, int form, const DPoin
     case two_point_center:
         kind = arc.ellipse_through(ps, joints->at(end).pos, centre, angle);
         if (kind == edge_bad)
-            domain_parse_error(at_pos, "Bad Arc. No ellipse passes through the given points.");
+            script_error(at_pos, "%s", "Bad Arc. No ellipse passes through the given points.");
         break;
     case two_point_radius:
         arc.circle_through_radius(ps, joints->at(end).pos, radius, tol.geometric);
@@ -241,9 +241,10 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
                               DomainTolerance& tol, const TextLoc* at_pos, const char* name) {
     TRACE_FN("Edge::finish_arc_edge");
     if (arc.ambiguous)
-        domain_parse_error(at_pos, "Arc Specification is ambiguous\n(More than one ellipse "
-                                   "satisfies the specification)");
-    if (std::min(arc.rx, arc.ry) <= 0) domain_parse_error(at_pos, "Zero-Radius arc");
+        script_error(at_pos, "%s",
+                     "Arc Specification is ambiguous\n(More than one ellipse "
+                     "satisfies the specification)");
+    if (std::min(arc.rx, arc.ry) <= 0) script_error(at_pos, "%s", "Zero-Radius arc");
     const DPoint3& ps = joints->at(start).pos;
     const DPoint3& pe = joints->at(end).pos;
     double D = std::sqrt((pe.x - ps.x) * (pe.x - ps.x) + (pe.y - ps.y) * (pe.y - ps.y) +

@@ -1,5 +1,12 @@
 #include "domain/Face.h"
 
+#include "expr/Tree.h"
+
+Face::~Face() {
+    Tree::free_tree(&function);
+    Tree::free_tree(&normal);
+}
+
 int Face::attach_region(int r) {
     if (left == r) return -1;
     if (right == r) return 1;

@@ -7,6 +7,8 @@
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 
+class Tree;
+
 enum FaceShape : int32_t {
     face_surface = 1,
     face_side = 2,
@@ -15,6 +17,11 @@ enum FaceShape : int32_t {
 
 class Face {
 public:
+    Face() = default;
+    ~Face();
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+
     int32_t number = 0;
     int32_t bcset = 0;
     int32_t base = 0;
@@ -30,6 +37,8 @@ public:
     uint8_t curve = 0;
     uint8_t jump = 0;
     int32_t shape = 0;
+    Tree* function = nullptr; // owned: zero on the face
+    Tree* normal = nullptr;   // owned: its simplified gradient
     NVector spaces;
     BString name;
     LVector loops;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "domain/Domain.h"
-#include "domain/DomainError.h"
+#include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
@@ -15,7 +15,7 @@ void Joint::add_image(int m) {
             master[k] = m;
             return;
         }
-    domain_parse_error(&source, "Too Many Periodic Images");
+    script_error(&source, "%s", "Too Many Periodic Images");
 }
 
 bool Joint::near_point(const DPoint3& p, const DPoint3& tol) const {

@@ -8,6 +8,7 @@
 #include "containers/DRect.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
+#include "expr/TreeVector.h"
 #include "text/TextFile.h"
 
 enum RegionKind : int32_t {
@@ -39,6 +40,7 @@ public:
     LVector faces; // signed face numbers
     NVector spaces;
     BVector varactive;
+    TreeVector explicit_trees;
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
 };
