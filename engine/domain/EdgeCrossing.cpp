@@ -166,15 +166,25 @@ int Edge::intersect_edge(DPoint2Vector& out, const Edge& e2, double eps) const {
     double L = e2.length;
     double s = eps * L, D = (1 - 2 * eps) * L, step = 0.1 * D;
     const double finest = 0.001 * D * (1 + 1e-9); // guards the rounding of step / 10
+    // Chords are stretched a little past both ends: a crossing exactly at a
+    // chord's end (the midpoint of two symmetric lines) is otherwise refused
+    // by both chords that share it.
+    const double stretch = eps > 5e-10 ? 2 * eps : 1e-9;
+    auto chord_hit = [&](const DPoint3& P, const DPoint3& Q) {
+        DPoint3 d = {Q.x - P.x, Q.y - P.y, Q.z - P.z};
+        DPoint3 P1 = {P.x - stretch * d.x, P.y - stretch * d.y, P.z - stretch * d.z};
+        DPoint3 Q1 = {Q.x + stretch * d.x, Q.y + stretch * d.y, Q.z + stretch * d.z};
+        return intersect_segment(out, P1, Q1, eps) > 0;
+    };
     DPoint3 P = e2.point_at(s);
     while (s < D) {
         DPoint3 Q = e2.point_at(s + step);
-        if (intersect_segment(out, P, Q, eps) > 0) {
+        if (chord_hit(P, Q)) {
             bool crossing = true;
             while (step > finest) {
                 step /= 10;
                 Q = e2.point_at(s + step);
-                if (intersect_segment(out, P, Q, eps) == 0) {
+                if (!chord_hit(P, Q)) {
                     crossing = false;
                     break;
                 }
