@@ -20,6 +20,7 @@
 #include "expr/TreeVector.h"
 #include "text/TextFile.h"
 
+class BCSetTable;
 class PDEData;
 class Tree;
 
@@ -102,6 +103,25 @@ public:
     // Distance from P to the nearest crossing of P Q with an edge not adjacent
     // to edge e; 1e37 when there is none.
     double near_edge(int e, const DPoint3& P, const DPoint3& Q, double eps);
+
+    // --- boundary conditions ---
+    // The record number of variable v in the entity's set, 0 when it has none.
+    int find_joint_bc(int joint, int v, const BCSetTable& sets) const;
+    int edge_bc_kind(int edge, int v, const BCSetTable& sets) const;
+    int find_face_bc(int face, int v, const BCSetTable& sets) const;
+    // The same for an entity of the domain's boundary dimension (joint in 1-D,
+    // edge in 2-D, face in 3-D); 0 for entity < 1 and any other dimension.
+    int find_surf_bc(int entity, int v, const BCSetTable& sets) const;
+    // Each joint's set merged with those of its edges, then its faces.
+    void joint_bcs(BCSetTable& sets, int variables);
+    // Each edge's set merged with those of its faces (3-D domains).
+    void edge_bcs(BCSetTable& sets, int variables);
+    // Marks and lists the joints, edges and faces with a contact (jump) condition.
+    void map_jumps1(const BCSetTable& sets);
+    void map_jumps2(const BCSetTable& sets);
+    void map_jumps3(const BCSetTable& sets);
+    // Stops the run with the conflict message for variable v at the position.
+    [[noreturn]] void bc_conflict(int v, const TextLoc* at) const;
 };
 
 // The domains of an extrusion's surfaces or layers.

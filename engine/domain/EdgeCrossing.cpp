@@ -1,4 +1,5 @@
 // Ray crossings and intersections of edges.
+#include <algorithm>
 #include <cmath>
 
 #include "domain/Edge.h"
@@ -41,6 +42,10 @@ int Edge::ray_crossing(const DPoint3& p, uint8_t* visited) const {
             double x = p1.x + (p2.x - p1.x) * (y - p1.y) / (p2.y - p1.y);
             return p.x > x ? 1 : p.x == x ? 0 : -1;
         }
+        // A point on a horizontal edge lies on it (the joint rules below would
+        // count it as a crossing or not by the edge's direction).
+        if (y == p1.y && y == p2.y && p.x >= std::min(p1.x, p2.x) && p.x <= std::max(p1.x, p2.x))
+            return 0;
         if (y == p1.y) {
             if (p1.x > p.x) return -1;
             if (p1.x == p.x) return 0;

@@ -41,6 +41,26 @@ TEST_F(EdgeCrossing, LineRays) {
     }
 }
 
+TEST_F(EdgeCrossing, HorizontalLineRays) {
+    // Both directions: a point on the edge is on it whichever joint comes first.
+    for (int e : {line(0, 5, 2, 5), line(2, 7, 0, 7)}) {
+        double y = d.edges.at(e).start_point().y;
+        struct Case {
+            double x;
+            int expected;
+        } cases[] = {{1, 0}, {0, 0}, {2, 0}, {-1, -1}};
+        for (const Case& c : cases) {
+            clear_visits();
+            EXPECT_EQ(ray(e, c.x, y), c.expected) << e << ": " << c.x;
+        }
+        // Right of the edge the ray runs along it through both joints: the first
+        // joint met is counted, the second is not.
+        clear_visits();
+        EXPECT_EQ(ray(e, 3, y), 1);
+        EXPECT_EQ(ray(e, 3, y), -1);
+    }
+}
+
 TEST_F(EdgeCrossing, AJointLevelWithTheRayCountsOnce) {
     // Three edges meet at (0, 0); the ray from (1, 0) passes through it.
     int a = line(0, 0, -1, 1), b = line(0, 0, -1, -1), c = line(0, 0, 0, -1);
