@@ -102,6 +102,8 @@ void Edge::set_line() {
     }
     length = std::sqrt((p2.x - p1.x) * (p2.x - p1.x) + (p2.y - p1.y) * (p2.y - p1.y) +
                        (p2.z - p1.z) * (p2.z - p1.z));
+    // The ray test relies on a line's box.
+    bounding_box();
 }
 
 void Edge::bounding_box() {

@@ -35,6 +35,9 @@ int Edge::arc_crossing_test(double x, const DPoint3& p, uint8_t* visited) const 
 int Edge::ray_crossing(const DPoint3& p, uint8_t* visited) const {
     switch (kind) {
     case edge_line: {
+        // Beside the edge's y range, or left of all of it: no crossing, and p is
+        // not on it (the box of a line is exactly its joints' box).
+        if (p.y < box.ymin || p.y > box.ymax || p.x < box.xmin) return -1;
         const DPoint3& p1 = start_point();
         const DPoint3& p2 = end_point();
         double y = p.y;
