@@ -29,24 +29,3 @@ Domain::~Domain() {
     TRACE_FN("Domain::destructor");
     Tree::free_tree(&surface_function);
 }
-
-int DomainList::add(PDEData* owner) {
-    if (count + 1 > capacity) {
-        Domain** a = new Domain*[capacity + 33]();
-        for (int i = 0; i <= capacity && domains; ++i)
-            a[i] = domains[i];
-        delete[] domains;
-        domains = a;
-        capacity += 32;
-    }
-    domains[++count] = new Domain(owner);
-    return count;
-}
-
-void DomainList::clear() {
-    for (int i = 1; i <= count; ++i)
-        delete domains[i];
-    delete[] domains;
-    domains = nullptr;
-    count = capacity = 0;
-}

@@ -125,18 +125,8 @@ public:
 };
 
 // The domains of an extrusion's surfaces or layers.
-class DomainList {
+class DomainList : public OwnedList<Domain> {
 public:
-    DomainList() = default;
-    ~DomainList() { clear(); }
-    DomainList(const DomainList&) = delete;
-    DomainList& operator=(const DomainList&) = delete;
-
-    int count = 0;
-    int capacity = 0;
-    Domain** domains = nullptr; // 1-based
-
-    Domain* operator[](int i) const { return i >= 1 && i <= count ? domains[i] : nullptr; }
-    int add(PDEData* owner);
-    void clear();
+    // A new empty domain of the owner; returns its number.
+    int add(PDEData* owner) { return append(new Domain(owner)); }
 };

@@ -35,6 +35,16 @@ void start_work_set(NVector& work, const BCSetTable& sets, int s, int n) {
         work[v] = set[v];
 }
 
+// Merges into work the sets of the listed entities, in list order.
+template <class List>
+void merge_listed(NVector& work, const BCSetTable& sets, const List& entities,
+                  const LVector& numbers) {
+    for (int k = 1; k <= numbers.length(); ++k) {
+        const auto* e = entities[numbers[k]];
+        if (e && e->bcset > 0) sets.list.merge_sets(work, sets.set(e->bcset));
+    }
+}
+
 } // namespace
 
 int Domain::find_joint_bc(int joint, int v, const BCSetTable& sets) const {
@@ -76,14 +86,8 @@ void Domain::joint_bcs(BCSetTable& sets, int n) {
         // The entity's own set first, then its edges', then its faces', in
         // list order: between equal precedences the first met stays.
         start_work_set(work, sets, j.bcset, n);
-        for (int k = 1; k <= j.edges.length(); ++k) {
-            const Edge* e = edges[j.edges[k]];
-            if (e && e->bcset > 0) sets.list.merge_sets(work, sets.set(e->bcset));
-        }
-        for (int k = 1; k <= j.faces.length(); ++k) {
-            const Face* f = faces[j.faces[k]];
-            if (f && f->bcset > 0) sets.list.merge_sets(work, sets.set(f->bcset));
-        }
+        merge_listed(work, sets, edges, j.edges);
+        merge_listed(work, sets, faces, j.faces);
         j.bcset = sets.find_or_add(work);
     }
 }
@@ -96,10 +100,7 @@ void Domain::edge_bcs(BCSetTable& sets, int n) {
         if (!edges[i]) Exec_Error("INVALID EDGE ENTRY");
         Edge& e = *edges[i];
         start_work_set(work, sets, e.bcset, n);
-        for (int k = 1; k <= e.faces.length(); ++k) {
-            const Face* f = faces[e.faces[k]];
-            if (f && f->bcset > 0) sets.list.merge_sets(work, sets.set(f->bcset));
-        }
+        merge_listed(work, sets, faces, e.faces);
         e.bcset = sets.find_or_add(work);
     }
 }

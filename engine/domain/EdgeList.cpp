@@ -21,24 +21,12 @@ EdgeList::EdgeList(JointList* j) : joints(j), thread((int16_t)thread_number()) {
 
 EdgeList::~EdgeList() {
     TRACE_FN("Edge::~EdgeList");
-    for (int i = 1; i <= count; ++i)
-        delete edges[i];
-    delete[] edges;
-    count = 0;
+    clear();
 }
 
 Edge& EdgeList::at(int i) const {
-    if (i < 1 || i > count || !edges[i]) Exec_Error("INVALID EDGE ENTRY");
-    return *edges[i];
-}
-
-void EdgeList::grow() {
-    Edge** a = new Edge*[capacity + 33]();
-    for (int i = 0; i <= capacity && edges; ++i)
-        a[i] = edges[i];
-    delete[] edges;
-    edges = a;
-    capacity += 32;
+    if (i < 1 || i > count || !items[i]) Exec_Error("INVALID EDGE ENTRY");
+    return *items[i];
 }
 
 void EdgeList::add_name(Edge& e, const char* name) {
@@ -47,7 +35,6 @@ void EdgeList::add_name(Edge& e, const char* name) {
 
 int EdgeList::new_edge(int start, int end, const char* name) {
     TRACE_FN("Edge::new_edge");
-    if (count + 1 > capacity) grow();
     Edge* e = new Edge(joints);
     e->number = count + 1;
     e->base.push(e->number);
@@ -55,14 +42,13 @@ int EdgeList::new_edge(int start, int end, const char* name) {
     e->end = end;
     e->flags = edge_live;
     add_name(*e, name);
-    edges[++count] = e;
-    return count;
+    return append(e);
 }
 
 int EdgeList::copy_edge(const Edge& o) {
     TRACE_FN("Edge::copy_edge");
     int n = new_edge(o.start, o.end, nullptr);
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.names.copy(o.names);
     e.bcset = o.bcset;
     e.base.copy(o.base);
@@ -114,8 +100,8 @@ int EdgeList::split(int ei, int j, DomainTolerance& tol) {
     if (e0.kind == edge_implicit)
         script_error(&e0.source, "%s", "Illegal Intersection with Implicit Edge");
     int n = copy_edge(e0);
-    Edge& e = *edges[ei]; // the array may have moved; records do not
-    Edge& ne = *edges[n];
+    Edge& e = *items[ei]; // the array may have moved; records do not
+    Edge& ne = *items[n];
     e.start = j;
     ne.end = j;
     ne.bloops.copy(e.bloops);
@@ -148,7 +134,7 @@ void EdgeList::joinings() {
     for (int i = 1; i <= joints->count; ++i)
         if (Joint* j = (*joints)[i]) j->edges.resize(0, j->edges.capacity());
     for (int i = 1; i <= count; ++i) {
-        const Edge& e = *edges[i];
+        const Edge& e = *items[i];
         if (e.start > 0) joints->at(e.start).edges.insert_sorted(i);
         if (e.end > 0) joints->at(e.end).edges.insert_sorted(i);
     }
@@ -156,7 +142,7 @@ void EdgeList::joinings() {
 
 int EdgeList::find_joining(int kind, int start, int end) const {
     for (int i = 1; i <= count; ++i) {
-        const Edge& e = *edges[i];
+        const Edge& e = *items[i];
         if (e.kind != kind) continue;
         if (e.start == start && e.end == end) return i;
         if (e.start == end && e.end == start) return -i;
@@ -167,11 +153,11 @@ int EdgeList::find_joining(int kind, int start, int end) const {
 int EdgeList::make_line_edge(int start, int end, DomainTolerance& tol, const char* name) {
     TRACE_FN("Edge::make_line_edge");
     if (int k = find_joining(edge_line, start, end)) {
-        add_name(*edges[k < 0 ? -k : k], name);
+        add_name(*items[k < 0 ? -k : k], name);
         return k;
     }
     int n = new_edge(start, end, name);
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.set_line();
     e.bounding_box();
     tol.note_edge_length(e.length);
@@ -250,7 +236,7 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
     double D = std::sqrt((pe.x - ps.x) * (pe.x - ps.x) + (pe.y - ps.y) * (pe.y - ps.y) +
                          (pe.z - ps.z) * (pe.z - ps.z));
     for (int i = 1; i <= count; ++i) {
-        Edge& o = *edges[i];
+        Edge& o = *items[i];
         if (o.kind != edge_arc && o.kind != edge_erc) continue;
         int sign = o.start == start && o.end == end ? 1 : o.start == end && o.end == start ? -1 : 0;
         if (!sign) continue;
@@ -264,7 +250,7 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
         }
     }
     int n = new_edge(start, end, name);
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.kind = kind;
     e.flags |= edge_curve;
     e.arc = arc;
@@ -288,7 +274,7 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
     if (js.coord_code == 0) {
         if (int k = find_joining(edge_vline, start, end)) return k;
         n = new_edge(start, end, name);
-        Edge& e = *edges[n];
+        Edge& e = *items[n];
         e.kind = edge_vline;
         e.vstart = js.pos;
         e.vend = je.pos;
@@ -300,7 +286,7 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         if (int k = find_joining(edge_arc3, start, end)) return k;
         if (metric_code == 0) Exec_Error("NULL Metric pointer in make_vline_edge");
         n = new_edge(start, end, name);
-        Edge& e = *edges[n];
+        Edge& e = *items[n];
         e.kind = edge_arc3;
         e.flags |= edge_curve;
         e.arc.rx = e.arc.ry = 0;
@@ -328,7 +314,7 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         else
             e.mid = {m.x * std::cos(m.z), m.y, m.x * std::sin(m.z)};
     }
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.bounding_box();
     tol.note_edge_length(e.length);
     return n;

@@ -7,26 +7,21 @@
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
 #include "domain/Edge.h"
+#include "domain/OwnedList.h"
 
 class JointList;
 class TextLoc;
 struct DomainTolerance;
 
-class EdgeList {
+class EdgeList : public OwnedList<Edge> {
 public:
     explicit EdgeList(JointList* joints);
     ~EdgeList();
-    EdgeList(const EdgeList&) = delete;
-    EdgeList& operator=(const EdgeList&) = delete;
 
-    int count = 0;
-    int capacity = 0;
-    Edge** edges = nullptr; // 1-based
     JointList* joints;
     int16_t thread = 0;
     DPoint2Vector scratch; // result points of the intersection operations
 
-    Edge* operator[](int i) const { return i >= 1 && i <= count ? edges[i] : nullptr; }
     // The edge, or the internal error "INVALID EDGE ENTRY" for a number outside
     // the list.
     Edge& at(int i) const;
@@ -50,7 +45,6 @@ public:
                         int metric_code);
 
 private:
-    void grow();
     int finish_arc_edge(int start, int end, int kind, const ArcShape& shape, DomainTolerance& tol,
                         const TextLoc* at, const char* name);
     // An existing edge of the kind joining the two joints, signed; 0 when none.

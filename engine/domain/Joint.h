@@ -6,6 +6,7 @@
 #include "containers/DPoint.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
+#include "domain/OwnedList.h"
 #include "text/TextFile.h"
 
 class Domain;
@@ -54,19 +55,11 @@ public:
     bool near_point(const DPoint3& p, const DPoint3& tol) const;
 };
 
-class JointList {
+class JointList : public OwnedList<Joint> {
 public:
     explicit JointList(Domain* owner) : domain(owner) {}
-    ~JointList() { clear(); }
-    JointList(const JointList&) = delete;
-    JointList& operator=(const JointList&) = delete;
 
-    int count = 0;
-    int capacity = 0;
-    Joint** joints = nullptr; // 1-based
     Domain* domain;
-
-    Joint* operator[](int i) const { return i >= 1 && i <= count ? joints[i] : nullptr; }
     // The joint, or the internal error "INVALID JOINT ENTRY" for a number
     // outside the list.
     Joint& at(int i) const;
@@ -75,8 +68,4 @@ public:
     int find_or_add(const DPoint3& p, DomainTolerance& tol, int coord_code);
     int find_near(const DPoint3& p, const DPoint3& tol) const;
     int copy_joint(const Joint& other);
-    void clear();
-
-private:
-    void grow();
 };
