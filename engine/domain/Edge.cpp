@@ -361,6 +361,11 @@ double Edge::scale_point_at(const DPoint3& p, DPoint3& out) const {
     return fscale[n];
 }
 
+void Edge::draw_edge(Drawing*, int) const {
+    if (length <= 0) return;
+    Exec_Error("Edge::draw_edge needs the drawing library, which is not available in this build");
+}
+
 void Edge::print_edge(FILE* f, const Domain& domain) const {
     std::fprintf(f, "%dD Edge%5d Joints(%d %d) ", domain.dimension, number, start, end);
     if (!live()) {

@@ -16,6 +16,7 @@
 #include "text/TextFile.h"
 
 class Domain;
+class Drawing;
 class Tree;
 class JointList;
 struct DomainTolerance;
@@ -133,6 +134,8 @@ public:
     // 1 with one intersection point of the two edges in out, else 0.
     int intersect_edge(DPoint2Vector& out, const Edge& other, double eps) const;
 
+    // Draws the edge as a polyline of 20 pieces, labelled "e<label>" when label > 0.
+    void draw_edge(Drawing* drawing, int label) const;
     // Report lines of the edge.
     void print_edge(FILE* f, const Domain& domain) const;
 

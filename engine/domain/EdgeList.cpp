@@ -308,11 +308,8 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         e.arc.sweep = sweep;
         e.length = sweep * e.arc.rz;
         // Mean of the two script positions, as a Cartesian point.
-        DPoint3 m = {(s.x + t.x) / 2, (s.y + t.y) / 2, (s.z + t.z) / 2};
-        if (about_x)
-            e.mid = {m.x, m.y * std::cos(m.z), m.y * std::sin(m.z)};
-        else
-            e.mid = {m.x * std::cos(m.z), m.y, m.x * std::sin(m.z)};
+        e.mid = cylinder_to_cartesian(about_x ? 7 : 8,
+                                      {(s.x + t.x) / 2, (s.y + t.y) / 2, (s.z + t.z) / 2});
     }
     Edge& e = *items[n];
     e.bounding_box();

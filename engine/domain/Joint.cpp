@@ -7,6 +7,23 @@
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
+DPoint3 cylinder_to_cartesian(int code, const DPoint3& p) {
+    switch (code) {
+    case 5:
+    case 7:
+        return {p.x, p.y * std::cos(p.z), p.y * std::sin(p.z)};
+    case 6:
+    case 8:
+        return {p.x * std::cos(p.z), p.y, p.x * std::sin(p.z)};
+    default:
+        return p;
+    }
+}
+
+void Joint::to_cartesian(int geometry_code) {
+    if (coord_code) pos = cylinder_to_cartesian(geometry_code, script);
+}
+
 void Joint::add_image(int m) {
     for (int k = 0; k < 3; ++k)
         if (master[k] == m) return;

@@ -12,6 +12,11 @@
 class Domain;
 struct DomainTolerance;
 
+// A point given in cylindrical coordinates as a Cartesian point: geometry
+// codes 5 and 7 read (axial x, radius, angle), 6 and 8 (radius, axial y,
+// angle); any other code leaves the point unchanged.
+DPoint3 cylinder_to_cartesian(int geometry_code, const DPoint3& p);
+
 // Joint flag bits.
 enum JointFlag : uint32_t {
     joint_fillet = 1,
@@ -53,6 +58,9 @@ public:
     int has_face(int f) const { return faces.find(f) ? f : 0; }
     // Within the per-axis box tol around p (a difference equal to the tolerance is near).
     bool near_point(const DPoint3& p, const DPoint3& tol) const;
+    // Recomputes the position from the script position when the joint was
+    // given in cylindrical coordinates (the problem's geometry code).
+    void to_cartesian(int geometry_code);
 };
 
 class JointList : public OwnedList<Joint> {

@@ -1,6 +1,8 @@
 // The domain record: tolerances, joint matching, regions, faces and lists.
 #include "domain/Domain.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "support/DomainFixtures.h"
@@ -124,6 +126,32 @@ TEST(JointList, AddAndCopy) {
     EXPECT_EQ(b.image_map_slot(1), 7);
     EXPECT_EQ(b.image_of, 2);
     EXPECT_EQ(b.image_map, 3);
+}
+
+TEST(Joint, CylindricalScriptPositions) {
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    struct Case {
+        int code;
+        DPoint3 expected;
+    } cases[] = {{5, {3, 2 * c, 2 * s}},
+                 {7, {3, 2 * c, 2 * s}},
+                 {6, {3 * c, 2, 3 * s}},
+                 {8, {3 * c, 2, 3 * s}},
+                 {0, {3, 2, 0.5}}};
+    for (const Case& k : cases) {
+        Domain d(nullptr);
+        Joint& j = *d.joints[d.joints.add({3, 2, 0.5}, 'x')];
+        j.to_cartesian(k.code);
+        EXPECT_NEAR(j.pos.x, k.expected.x, 1e-15) << k.code;
+        EXPECT_NEAR(j.pos.y, k.expected.y, 1e-15) << k.code;
+        EXPECT_NEAR(j.pos.z, k.expected.z, 1e-15) << k.code;
+        EXPECT_EQ(j.script.z, 0.5);
+    }
+    // A joint given in Cartesian coordinates keeps its position.
+    Domain d(nullptr);
+    Joint& j = *d.joints[d.joints.add({3, 2, 0.5}, 0)];
+    j.to_cartesian(7);
+    EXPECT_EQ(j.pos.y, 2);
 }
 
 TEST(Joint, AtMostThreePeriodicImages) {

@@ -120,6 +120,20 @@ TEST_F(EdgeShape, RadiusSignPicksTheSide) {
     int n = arc(-1, 0, 1, 0, two_point_radius, {}, 2.0, 0);
     EXPECT_EQ(n, 2);
     expect_point(edge(n).arc.centre, 0, std::sqrt(3.0));
+    // The same radius with the joints swapped puts the centre on the other
+    // side: not the reverse of edge 2, but that of edge 1.
+    EXPECT_EQ(arc(1, 0, -1, 0, two_point_radius, {}, 2.0, 0), -1);
+    EXPECT_EQ(d.edges.count, 2);
+    Domain fresh(nullptr);
+    int a = joint_at(fresh, -1, 0), b = joint_at(fresh, 1, 0);
+    int first =
+        fresh.edges.make_arc_edge(a, b, 0, two_point_radius, {}, 1.5, 0, fresh.tol, nullptr, "");
+    int second =
+        fresh.edges.make_arc_edge(b, a, 0, two_point_radius, {}, 1.5, 0, fresh.tol, nullptr, "");
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_NEAR(fresh.edges.at(1).arc.centre.y, std::sqrt(1.25), 1e-12);
+    EXPECT_NEAR(fresh.edges.at(2).arc.centre.y, -std::sqrt(1.25), 1e-12);
 }
 
 TEST_F(EdgeShape, RadiusJustShortOfTheHalfChordIsAccepted) {
@@ -347,9 +361,9 @@ TEST_F(EdgeShape, VerticalEdges) {
     // Joints given as (axial x, radius, angle) about the x axis.
     int c = d.joints.add({0, 0, 0}, 'x'), e = d.joints.add({0, 0, 0}, 'x');
     d.joints[c]->script = {5, 2, 0};
-    d.joints[c]->pos = {5, 2, 0};
     d.joints[e]->script = {5, 2, pi / 2};
-    d.joints[e]->pos = {5, 0, 2};
+    d.joints[c]->to_cartesian(7);
+    d.joints[e]->to_cartesian(7);
     RaisedError r = raised_error([&] { d.edges.make_vline_edge(c, e, d.tol, "", 0); });
     EXPECT_EQ(r.message,
               "Error: NULL Metric pointer in make_vline_edge\nInternal processing error.");
