@@ -139,6 +139,10 @@ int Edge::intersect_segment(DPoint2Vector& out, const DPoint3& P, const DPoint3&
     double rx2 = arc.rx * arc.rx, ry2 = arc.ry * arc.ry;
     double f = q.x - p.x, h = q.y - p.y;
     double W = h * h * rx2 + f * f * ry2;
+    if (W == 0) { // a degenerate arc
+        out.resize(0, 2);
+        return 0;
+    }
     double A = -(p.y * h * rx2 + p.x * f * ry2) / W;
     double G = p.y * p.y * rx2 + p.x * p.x * ry2 - rx2 * ry2;
     double disc = A * A - G / W;
