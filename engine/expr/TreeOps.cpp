@@ -1,6 +1,8 @@
 // Whole-tree operations: copy, equality, freeing, counting, searching and the
 // two common-subexpression passes.
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "containers/BString.h"
@@ -303,15 +305,223 @@ int Tree::vector_size(const Tree* tree) {
 
 // ---- common subexpressions ----
 
-static bool is_conditional(int code) {
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t finish(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// State of one merge: structural hashes that equal trees share (Tree::equal(a, b)
+// implies equal hashes), and the nodes freed so far.  A merge only frees nodes, so
+// no address is reused while it runs.
+struct MergeState {
+    std::unordered_map<const Tree*, uint64_t> memo;
+    std::unordered_set<const Tree*> dead;
+
+    uint64_t hash(const Tree* t);
+    uint64_t compute(const Tree* t);
+    void bury(const Tree* t) {
+        if (!t) return;
+        dead.insert(t);
+        for (int k = 1; k <= t->arity; k++)
+            bury(t->child(k));
+    }
+};
+
+uint64_t MergeState::hash(const Tree* t) {
+    if (!t) return 0x51ed27;
+    auto it = memo.find(t);
+    if (it != memo.end()) return it->second;
+    uint64_t h = compute(t);
+    memo.emplace(t, h);
+    return h;
+}
+
+uint64_t MergeState::compute(const Tree* t) {
+    if (t->op == op::subref) return t->target() ? hash(t->target()) : 0x5eb;
+    uint64_t h = mix(t->op, (uint64_t)t->tags[0] | (uint64_t)t->tags[1] << 8 |
+                                (uint64_t)t->tags[2] << 16 | (uint64_t)t->tags[3] << 24);
+    auto ordered = [&](int n) {
+        for (int k = 1; k <= n; k++)
+            h = mix(h, hash(t->child(k)));
+    };
+    auto symmetric = [&] {
+        uint64_t a = hash(t->c1()), b = hash(t->c2());
+        h = mix(h, (a + b) ^ (a * b));
+    };
+    switch (t->group) {
+    case op_group::leaf:
+        switch (t->op) {
+        case op::realval: {
+            double v = t->value();
+            if (v == 0) v = 0; // -0 equals 0
+            uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = mix(h, bits);
+            break;
+        }
+        case op::treestring:
+            if (t->symbol) h = mix(h, std::hash<std::string>()(t->text_symbol()->c_str()));
+            break;
+        case op::oldvarble:
+        case op::xferval:
+            h = mix(mix(h, (uint32_t)t->index), (uint32_t)t->second());
+            break;
+        case op::undef:
+        case op::realzero:
+        case op::stageval:
+        case op::voljac:
+        case op::Rlambda:
+        case op::Ilambda:
+        case op::mode:
+        case op::dotwate:
+        case op::scalesize:
+        case op::cellsize:
+            break; // equal whatever their index
+        default:
+            h = mix(h, (uint32_t)t->index);
+            break;
+        }
+        break;
+    case op_group::unary:
+        switch (t->op) {
+        case op::intpower:
+        case op::besjop:
+        case op::besyop:
+        case op::besiop:
+        case op::beskop:
+        case op::varrayix:
+        case op::garrayix:
+        case op::arrayix:
+            h = mix(h, (uint32_t)t->index);
+            break;
+        default:
+            break;
+        }
+        ordered(1);
+        break;
+    case op_group::integral:
+        h = mix(h, (uint32_t)t->index);
+        ordered(1);
+        break;
+    case op_group::binary:
+        if (t->op == op::matrixix) {
+            h = mix(h, (uint32_t)t->index);
+            ordered(2);
+        } else if (operator_table[t->op].commutative) {
+            symmetric();
+        } else {
+            ordered(2);
+        }
+        break;
+    case op_group::derivative:
+        ordered(1);
+        break;
+    case op_group::complex:
+    case op_group::vector:
+        if (operator_table[t->op].commutative) {
+            symmetric();
+        } else if (t->op != op::complex0 && t->op != op::nullvector && t->op != op::unormop) {
+            h = mix(h, t->arity);
+            ordered(t->arity);
+        }
+        break;
+    case op_group::special:
+        switch (t->op) {
+        case op::ifthen:
+        case op::swageif:
+        case op::rampif:
+            h = mix(mix(mix(h, hash(t->c3())), hash(t->c1())), hash(t->c2()));
+            break;
+        case op::pointvec:
+        case op::pointval:
+        case op::sumop:
+        case op::cylspec:
+            ordered(3);
+            break;
+        case op::evalop:
+            ordered(2);
+            break;
+        case op::movepoint:
+            h = mix(h, (uint32_t)t->index);
+            break;
+        case op::nodexyz:
+            h = mix(mix(h, hash(t->c1())), (uint32_t)t->node_second());
+            break;
+        case op::function:
+            h = mix(mix(h, (uint32_t)t->index), t->arity);
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return finish(h);
+}
+
+bool is_conditional(int code) {
     return code == op::ifthen || code == op::swageif || code == op::rampif;
 }
 
-void Tree::merge_common(Tree* root, Tree* node) {
+bool searched_no_further(const Tree* p) {
+    const auto vc = static_cast<ValueClass>(p->value_class);
+    return p->op == op::valop || p->op == op::evalop || p->op == op::cylspec ||
+           vc == ValueClass::Array || vc == ValueClass::Matrix || vc == ValueClass::Tensor;
+}
+
+// The nodes Tree::find_equal visits from a scope's root, by hash, in its visiting order.
+struct ScopeIndex {
+    std::unordered_map<uint64_t, std::vector<Tree*>> buckets;
+
+    void build(Tree* p, MergeState& m) {
+        if (!p) return;
+        if (p->arity > 0) {
+            if (is_conditional(p->op)) {
+                build(p->c3(), m);
+            } else if (!searched_no_further(p)) {
+                for (int k = 1; k <= p->arity; k++)
+                    build(p->child(k), m);
+            }
+        }
+        buckets[m.hash(p)].push_back(p);
+    }
+
+    // Tree::find_equal(root, target) of the scope as it stands now.
+    Tree* find(const Tree* target, MergeState& m) const {
+        auto it = buckets.find(m.hash(target));
+        if (it == buckets.end()) return nullptr;
+        for (Tree* e : it->second) {
+            if (m.dead.count(e)) continue;
+            if (e == target) return e;
+            if (Tree::equal(e, target)) return e;
+        }
+        return nullptr;
+    }
+};
+
+void merge_walk(Tree* node, const ScopeIndex& scope, MergeState& m);
+
+void merge_scope(Tree* root, Tree* node, MergeState& m) {
     if (!root || !node) return;
+    ScopeIndex scope;
+    scope.build(root, m);
+    merge_walk(node, scope, m);
+}
+
+void merge_walk(Tree* node, const ScopeIndex& scope, MergeState& m) {
+    if (!node) return;
     if (is_conditional(node->op)) {
-        merge_common(node->c1(), node->c1());
-        merge_common(node->c2(), node->c2());
+        merge_scope(node->c1(), node->c1(), m);
+        merge_scope(node->c2(), node->c2(), m);
         return;
     }
     switch (node->op) {
@@ -320,20 +530,22 @@ void Tree::merge_common(Tree* root, Tree* node) {
     case op::fuzzdif:
     case op::integral:
     case op::bintegral:
-        if (node->arity >= 1) merge_common(node->c1(), node->c1());
+        if (node->arity >= 1) merge_scope(node->c1(), node->c1(), m);
         return;
     case op::sumop:
-        merge_common(node->c3(), node->c3());
+        merge_scope(node->c3(), node->c3(), m);
         return;
     default:
         break;
     }
     if (node->arity == 0) return;
     for (int k = 1; k <= node->arity; k++)
-        merge_common(root, node->child(k));
-    Tree* found = find_equal(root, node);
+        merge_walk(node->child(k), scope, m);
+    Tree* found = scope.find(node, m);
     if (found && found != node) {
-        free_children(node);
+        for (int k = 1; k <= node->arity; k++)
+            m.bury(node->child(k));
+        Tree::free_children(node);
         node->set_op(op::subref);
         node->kids[1] = node->kids[2] = nullptr;
         node->set_target(found);
@@ -342,18 +554,23 @@ void Tree::merge_common(Tree* root, Tree* node) {
     }
 }
 
+} // namespace
+
+// Each node is looked up among the scope's nodes of equal hash instead of by a walk of
+// the scope, with the same result: the first equal node in the walk's order.
+void Tree::merge_common(Tree* root, Tree* node) {
+    TRACE_FN("Tree::merge_common");
+    MergeState m;
+    merge_scope(root, node, m);
+}
+
 Tree* Tree::find_equal(Tree* p, const Tree* target) {
     if (!p) return nullptr;
     if (p == target) return p;
     if (p->arity > 0) {
-        const auto vc = static_cast<ValueClass>(p->value_class);
         if (is_conditional(p->op)) {
             if (Tree* f = find_equal(p->c3(), target)) return f;
-        } else if (p->op == op::valop || p->op == op::evalop || p->op == op::cylspec ||
-                   vc == ValueClass::Array || vc == ValueClass::Matrix ||
-                   vc == ValueClass::Tensor) {
-            // searched no further
-        } else {
+        } else if (!searched_no_further(p)) {
             for (int k = 1; k <= p->arity; k++)
                 if (Tree* f = find_equal(p->child(k), target)) return f;
         }

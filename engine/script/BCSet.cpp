@@ -266,7 +266,13 @@ void BCSetTable::print(FILE* f, const BStringVector& variable_names) const {
             const char* word = "nat";
             if (n != 0) {
                 const BCRecord& r = list.record(n);
-                if (r.variable != k) Exec_Error("BC variable mismatch");
+                if (r.variable != k) {
+                    FILE* log = thread_context()->log;
+                    if (log)
+                        fprintf(log, "BC SET %d variable %d: record %d is of variable %d\n", i, k,
+                                n, r.variable);
+                    Exec_Error("BC variable mismatch");
+                }
                 word = bc_kind_word(r.kind);
             }
             fprintf(f, " %s(%d)\n            ", word, n);

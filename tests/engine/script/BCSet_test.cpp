@@ -252,8 +252,12 @@ TEST(BCSetTable, Listing) {
     // A record listed under another variable's slot is an internal error.
     t.find_or_add(set_of({p}));
     FILE* f = tmpfile();
+    ThreadLog log;
     EXPECT_NE(message_of([&] { t.print(f, names); }).find("BC variable mismatch"),
               std::string::npos);
+    EXPECT_NE(log.text().find("BC SET 4 variable 1: record 2 is of variable 2\n"),
+              std::string::npos)
+        << log.text();
     fclose(f);
 }
 
