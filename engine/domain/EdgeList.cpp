@@ -8,6 +8,7 @@
 #include "expr/ScriptError.h"
 #include "domain/DomainTolerance.h"
 #include "domain/Joint.h"
+#include "expr/CoordinateMetric.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
@@ -266,7 +267,7 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
 }
 
 int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const char* name,
-                              int metric_code) {
+                              const CoordinateMetric* metric) {
     TRACE_FN("Edge::make_vline_edge");
     const Joint& js = joints->at(start);
     const Joint& je = joints->at(end);
@@ -284,7 +285,7 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         e.mid = {(js.pos.x + je.pos.x) / 2, (js.pos.y + je.pos.y) / 2, (js.pos.z + je.pos.z) / 2};
     } else {
         if (int k = find_joining(edge_arc3, start, end)) return k;
-        if (metric_code == 0) Exec_Error("NULL Metric pointer in make_vline_edge");
+        if (!metric) Exec_Error("NULL Metric pointer in make_vline_edge");
         n = new_edge(start, end, name);
         Edge& e = *items[n];
         e.kind = edge_arc3;
@@ -292,7 +293,7 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         e.arc.rx = e.arc.ry = 0;
         const DPoint3& s = js.script;
         const DPoint3& t = je.script;
-        bool about_x = metric_code == 7;
+        bool about_x = metric->code == 7;
         if (about_x) {
             e.arc.axis = 'x';
             e.arc.rz = s.y;
@@ -308,8 +309,7 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         e.arc.sweep = sweep;
         e.length = sweep * e.arc.rz;
         // Mean of the two script positions, as a Cartesian point.
-        e.mid = cylinder_to_cartesian(about_x ? 7 : 8,
-                                      {(s.x + t.x) / 2, (s.y + t.y) / 2, (s.z + t.z) / 2});
+        e.mid = metric->to_cartesian({(s.x + t.x) / 2, (s.y + t.y) / 2, (s.z + t.z) / 2});
     }
     Edge& e = *items[n];
     e.bounding_box();

@@ -9,6 +9,7 @@
 #include "domain/Edge.h"
 #include "domain/OwnedList.h"
 
+class CoordinateMetric;
 class JointList;
 class TextLoc;
 struct DomainTolerance;
@@ -39,10 +40,10 @@ public:
     int make_line_edge(int start, int end, DomainTolerance& tol, const char* name);
     int make_arc_edge(int start, int end, int third, int form, const DPoint3& centre, double radius,
                       double angle, DomainTolerance& tol, const TextLoc* at, const char* name);
-    // metric_code: the problem's coordinate geometry code (7 cylinder about x,
-    // otherwise about y), 0 when there is no metric.
+    // A vertical edge: a line between joints given in Cartesian coordinates,
+    // else an arc about the metric's axis (geometry code 7: x, otherwise y).
     int make_vline_edge(int start, int end, DomainTolerance& tol, const char* name,
-                        int metric_code);
+                        const CoordinateMetric* metric);
 
 private:
     int finish_arc_edge(int start, int end, int kind, const ArcShape& shape, DomainTolerance& tol,

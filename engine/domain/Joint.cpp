@@ -3,25 +3,13 @@
 #include <cmath>
 
 #include "domain/Domain.h"
+#include "expr/CoordinateMetric.h"
 #include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
-DPoint3 cylinder_to_cartesian(int code, const DPoint3& p) {
-    switch (code) {
-    case 5:
-    case 7:
-        return {p.x, p.y * std::cos(p.z), p.y * std::sin(p.z)};
-    case 6:
-    case 8:
-        return {p.x * std::cos(p.z), p.y, p.x * std::sin(p.z)};
-    default:
-        return p;
-    }
-}
-
-void Joint::to_cartesian(int geometry_code) {
-    if (coord_code) pos = cylinder_to_cartesian(geometry_code, script);
+void Joint::to_cartesian(const CoordinateMetric& metric) {
+    if (coord_code) pos = metric.to_cartesian(script);
 }
 
 void Joint::add_image(int m) {

@@ -9,13 +9,9 @@
 #include "domain/OwnedList.h"
 #include "text/TextFile.h"
 
+class CoordinateMetric;
 class Domain;
 struct DomainTolerance;
-
-// A point given in cylindrical coordinates as a Cartesian point: geometry
-// codes 5 and 7 read (axial x, radius, angle), 6 and 8 (radius, axial y,
-// angle); any other code leaves the point unchanged.
-DPoint3 cylinder_to_cartesian(int geometry_code, const DPoint3& p);
 
 // Joint flag bits.
 enum JointFlag : uint32_t {
@@ -59,8 +55,8 @@ public:
     // Within the per-axis box tol around p (a difference equal to the tolerance is near).
     bool near_point(const DPoint3& p, const DPoint3& tol) const;
     // Recomputes the position from the script position when the joint was
-    // given in cylindrical coordinates (the problem's geometry code).
-    void to_cartesian(int geometry_code);
+    // given in cylindrical coordinates.
+    void to_cartesian(const CoordinateMetric& metric);
 };
 
 class JointList : public OwnedList<Joint> {

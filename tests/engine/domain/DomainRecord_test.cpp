@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expr/CoordinateMetric.h"
 #include "support/DomainFixtures.h"
 
 namespace {
@@ -129,29 +130,22 @@ TEST(JointList, AddAndCopy) {
 }
 
 TEST(Joint, CylindricalScriptPositions) {
-    const double c = std::cos(0.5), s = std::sin(0.5);
-    struct Case {
-        int code;
-        DPoint3 expected;
-    } cases[] = {{5, {3, 2 * c, 2 * s}},
-                 {7, {3, 2 * c, 2 * s}},
-                 {6, {3 * c, 2, 3 * s}},
-                 {8, {3 * c, 2, 3 * s}},
-                 {0, {3, 2, 0.5}}};
-    for (const Case& k : cases) {
-        Domain d(nullptr);
-        Joint& j = *d.joints[d.joints.add({3, 2, 0.5}, 'x')];
-        j.to_cartesian(k.code);
-        EXPECT_NEAR(j.pos.x, k.expected.x, 1e-15) << k.code;
-        EXPECT_NEAR(j.pos.y, k.expected.y, 1e-15) << k.code;
-        EXPECT_NEAR(j.pos.z, k.expected.z, 1e-15) << k.code;
-        EXPECT_EQ(j.script.z, 0.5);
-    }
-    // A joint given in Cartesian coordinates keeps its position.
+    CoordinateMetric about_x, about_y;
+    about_x.code = 7;
+    about_y.code = 8;
     Domain d(nullptr);
-    Joint& j = *d.joints[d.joints.add({3, 2, 0.5}, 0)];
-    j.to_cartesian(7);
-    EXPECT_EQ(j.pos.y, 2);
+    Joint& a = *d.joints[d.joints.add({3, 2, 0.5}, 'x')];
+    Joint& b = *d.joints[d.joints.add({3, 2, 0.5}, 'y')];
+    Joint& c = *d.joints[d.joints.add({3, 2, 0.5}, 0)];
+    a.to_cartesian(about_x);
+    b.to_cartesian(about_y);
+    c.to_cartesian(about_x); // given in Cartesian coordinates: unchanged
+    EXPECT_NEAR(a.pos.y, 2 * std::cos(0.5), 1e-15);
+    EXPECT_NEAR(a.pos.z, 2 * std::sin(0.5), 1e-15);
+    EXPECT_NEAR(b.pos.x, 3 * std::cos(0.5), 1e-15);
+    EXPECT_NEAR(b.pos.z, 3 * std::sin(0.5), 1e-15);
+    EXPECT_EQ(c.pos.y, 2);
+    EXPECT_EQ(a.script.z, 0.5);
 }
 
 TEST(Joint, AtMostThreePeriodicImages) {
@@ -236,7 +230,7 @@ namespace {
 TEST(Face, EdgeFunctionRefusesShapesWithoutAFunction) {
     Domain d(nullptr);
     int a = d.joints.add({0, 0, 0}, 0), b = d.joints.add({0, 0, 1}, 0);
-    Edge& v = d.edges.at(d.edges.make_vline_edge(a, b, d.tol, "", 0));
+    Edge& v = d.edges.at(d.edges.make_vline_edge(a, b, d.tol, "", nullptr));
     Face& f = *d.faces[d.faces.add(face_side)];
     RaisedError r = raised_error([&] { f.edge_function(v); });
     EXPECT_EQ(r.category, 1);

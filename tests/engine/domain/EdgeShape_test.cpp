@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expr/CoordinateMetric.h"
 #include "support/DomainFixtures.h"
 #include "support/FPTraps.h"
 
@@ -351,23 +352,25 @@ TEST_F(EdgeShape, SizeProfileLookups) {
 
 TEST_F(EdgeShape, VerticalEdges) {
     int a = d.joints.add({1, 2, 0}, 0), b = d.joints.add({1, 2, 3}, 0);
-    int n = d.edges.make_vline_edge(a, b, d.tol, "", 0);
+    int n = d.edges.make_vline_edge(a, b, d.tol, "", nullptr);
     const Edge& v = edge(n);
     EXPECT_EQ(v.kind, edge_vline);
     EXPECT_DOUBLE_EQ(v.length, 3);
     EXPECT_DOUBLE_EQ(v.mid.z, 1.5);
     EXPECT_DOUBLE_EQ(v.point_at_3d(1).z, 1);
-    EXPECT_EQ(d.edges.make_vline_edge(b, a, d.tol, "", 0), -n);
+    EXPECT_EQ(d.edges.make_vline_edge(b, a, d.tol, "", nullptr), -n);
     // Joints given as (axial x, radius, angle) about the x axis.
     int c = d.joints.add({0, 0, 0}, 'x'), e = d.joints.add({0, 0, 0}, 'x');
     d.joints[c]->script = {5, 2, 0};
     d.joints[e]->script = {5, 2, pi / 2};
-    d.joints[c]->to_cartesian(7);
-    d.joints[e]->to_cartesian(7);
-    RaisedError r = raised_error([&] { d.edges.make_vline_edge(c, e, d.tol, "", 0); });
+    CoordinateMetric about_x;
+    about_x.code = 7;
+    d.joints[c]->to_cartesian(about_x);
+    d.joints[e]->to_cartesian(about_x);
+    RaisedError r = raised_error([&] { d.edges.make_vline_edge(c, e, d.tol, "", nullptr); });
     EXPECT_EQ(r.message,
               "Error: NULL Metric pointer in make_vline_edge\nInternal processing error.");
-    int m = d.edges.make_vline_edge(c, e, d.tol, "", 7);
+    int m = d.edges.make_vline_edge(c, e, d.tol, "", &about_x);
     const Edge& w = edge(m);
     EXPECT_EQ(w.kind, edge_arc3);
     EXPECT_EQ(w.arc.axis, 'x');
