@@ -110,6 +110,19 @@ TEST_F(EdgeShape, HalfCircleByRadius) {
     expect_point(q, 1, 0);
 }
 
+TEST_F(EdgeShape, HalfCirclePositionsScaleWithTheRadius) {
+    for (double r : {0.5, 2.0, 7.0}) {
+        Domain dd(nullptr);
+        int n = dd.edges.make_arc_edge(joint_at(dd, -r, 1), joint_at(dd, r, 1), 0, two_point_radius,
+                                       {}, r, 0, dd.tol, nullptr, "");
+        const Edge& e = dd.edges.at(n);
+        EXPECT_NEAR(e.length, pi * r, 1e-12 * r) << r;
+        EXPECT_NEAR(e.arc_position({r, 1, 0}), pi * r, 1e-12 * r) << r;
+        EXPECT_NEAR(e.arc_position({0, 1 + r, 0}), pi * r / 2, 1e-12 * r) << r;
+        expect_point(e.point_at(pi * r / 2), 0, 1 + r, 1e-12 * r);
+    }
+}
+
 TEST_F(EdgeShape, RadiusSignPicksTheSide) {
     const Edge& e = edge(arc(-1, 0, 1, 0, two_point_radius, {}, -2.0, 0));
     expect_point(e.arc.centre, 0, -std::sqrt(3.0));
