@@ -25,9 +25,8 @@ EdgeList::~EdgeList() {
     clear();
 }
 
-Edge& EdgeList::at(int i) const {
-    if (i < 1 || i > count || !items[i]) Exec_Error("INVALID EDGE ENTRY");
-    return *items[i];
+void EdgeList::invalid_entry() {
+    Exec_Error("INVALID EDGE ENTRY");
 }
 
 void EdgeList::add_name(Edge& e, const char* name) {

@@ -25,7 +25,10 @@ public:
 
     // The edge, or the internal error "INVALID EDGE ENTRY" for a number outside
     // the list.
-    Edge& at(int i) const;
+    Edge& at(int i) const {
+        if (__builtin_expect(i < 1 || i > count || !items[i], 0)) invalid_entry();
+        return *items[i];
+    }
 
     int new_edge(int start, int end, const char* name);
     int copy_edge(const Edge& e);
@@ -46,6 +49,7 @@ public:
                         const CoordinateMetric* metric);
 
 private:
+    [[noreturn]] static void invalid_entry();
     int finish_arc_edge(int start, int end, int kind, const ArcShape& shape, DomainTolerance& tol,
                         const TextLoc* at, const char* name);
     // An existing edge of the kind joining the two joints, signed; 0 when none.

@@ -28,9 +28,8 @@ bool Joint::near_point(const DPoint3& p, const DPoint3& tol) const {
            std::fabs(pos.z - p.z) <= tol.z;
 }
 
-Joint& JointList::at(int i) const {
-    if (i < 1 || i > count || !items[i]) Exec_Error("INVALID JOINT ENTRY");
-    return *items[i];
+void JointList::invalid_entry() {
+    Exec_Error("INVALID JOINT ENTRY");
 }
 
 int JointList::add(const DPoint3& p, int coord_code) {

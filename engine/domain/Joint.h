@@ -66,10 +66,16 @@ public:
     Domain* domain;
     // The joint, or the internal error "INVALID JOINT ENTRY" for a number
     // outside the list.
-    Joint& at(int i) const;
+    Joint& at(int i) const {
+        if (__builtin_expect(i < 1 || i > count || !items[i], 0)) invalid_entry();
+        return *items[i];
+    }
 
     int add(const DPoint3& p, int coord_code);
     int find_or_add(const DPoint3& p, DomainTolerance& tol, int coord_code);
     int find_near(const DPoint3& p, const DPoint3& tol) const;
     int copy_joint(const Joint& other);
+
+private:
+    [[noreturn]] static void invalid_entry();
 };

@@ -2,6 +2,8 @@
 #include "domain/Domain.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,31 @@ TEST(Face, EdgeFunctionRefusesShapesWithoutAFunction) {
     RaisedError r = raised_error([&] { f.edge_function(v); });
     EXPECT_EQ(r.category, 1);
     EXPECT_EQ(r.message, "Error: Illegal Boundary Shape\nInternal processing error.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DomainLists, MissingEntriesAreInternalErrors) {
+    Domain d(nullptr);
+    d.joints.add({0, 0, 0}, 0);
+    struct Case {
+        std::function<void()> f;
+        const char* message;
+    } cases[] = {
+        {[&] { d.joints.at(2); }, "INVALID JOINT ENTRY"},
+        {[&] { d.joints.at(0); }, "INVALID JOINT ENTRY"},
+        {[&] { d.edges.at(1); }, "INVALID EDGE ENTRY"},
+        {[&] { d.loops.add_edge(1, 3); }, "INVALID LOOP ENTRY"},
+    };
+    for (const Case& c : cases) {
+        RaisedError r = raised_error(c.f);
+        EXPECT_EQ(r.category, 1);
+        EXPECT_EQ(r.message, std::string("Error: ") + c.message + "\nInternal processing error.");
+    }
+    EXPECT_EQ(d.joints[2], nullptr);
+    EXPECT_EQ(d.edges[0], nullptr);
 }
 
 } // namespace
