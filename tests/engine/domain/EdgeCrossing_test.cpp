@@ -182,6 +182,29 @@ TEST_F(EdgeCrossing, EdgeIntersections) {
     EXPECT_NEAR(out[1].y, std::sqrt(0.75), 1e-6);
 }
 
+TEST_F(EdgeCrossing, TiltedEllipseEdgeIntersections) {
+    // x^2 + y^2 / 4 = 1 (the ellipse 2 x 1 tilted by 90 degrees), x <= 0, y >= 0.
+    int el = d.edges.make_arc_edge(joint_at(d, 0, 2), joint_at(d, -1, 0), 0, two_point_center,
+                                   {0, 0, 0}, 0, 90, d.tol, nullptr, "");
+    ASSERT_TRUE(d.edges.at(el).arc.tilted);
+    int l = line(-2, 1, 0, 1);
+    DPoint2Vector& out = d.edges.scratch;
+    // A tilted arc hands the work to the other edge.
+    ASSERT_EQ(d.edges.at(el).intersect_edge(out, d.edges.at(l), 1e-6), 1);
+    EXPECT_NEAR(out[1].x, -std::sqrt(0.75), 1e-6);
+    EXPECT_NEAR(out[1].y, 1, 1e-6);
+    // Two tilted arcs are never intersected.
+    // The ellipse 2 x 1 tilted by 45 degrees, from the end of its minor axis
+    // (-h, h) to that of its major axis (-2h, -2h): it leaves the first ellipse
+    // through the quarter above, near (-0.97, 0.42), so they do cross.
+    const double h = std::sqrt(0.5);
+    int other = d.edges.make_arc_edge(joint_at(d, -h, h), joint_at(d, -2 * h, -2 * h), 0,
+                                      two_point_center, {0, 0, 0}, 0, 45, d.tol, nullptr, "");
+    ASSERT_EQ(d.edges.at(other).kind, edge_erc);
+    ASSERT_TRUE(d.edges.at(other).arc.tilted);
+    EXPECT_EQ(d.edges.at(el).intersect_edge(out, d.edges.at(other), 1e-6), 0);
+}
+
 TEST_F(EdgeCrossing, NearEdge) {
     // Square 0..4; edge 1 is the bottom (joints 1, 2).
     line_loop(d, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
