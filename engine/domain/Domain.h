@@ -1,0 +1,132 @@
+// The boundary representation of a problem domain: regions, joints, edges,
+// loops and faces, with the tolerance record and the lookups on them.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/BString.h"
+#include "containers/BStringVector.h"
+#include "containers/BVector.h"
+#include "containers/DPoint.h"
+#include "containers/DVector.h"
+#include "containers/LVector.h"
+#include "domain/DomainTolerance.h"
+#include "domain/EdgeList.h"
+#include "domain/Face.h"
+#include "domain/Joint.h"
+#include "domain/Loop.h"
+#include "domain/Region.h"
+#include "domain/TableGrid.h"
+#include "expr/TreeVector.h"
+#include "text/TextFile.h"
+
+class BCSetTable;
+class PDEData;
+class Tree;
+
+// Kinds of domain entity in the shared-entity lookups.
+enum EntityKind : int {
+    entity_joint = 1,
+    entity_edge = 2,
+    entity_face = 3,
+};
+
+class Domain {
+public:
+    explicit Domain(PDEData* owner, const char* name = nullptr);
+    virtual ~Domain();
+    Domain(const Domain&) = delete;
+    Domain& operator=(const Domain&) = delete;
+
+    PDEData* owner;
+    uint8_t dimension = 0;
+    int16_t thread = 0;
+    BString name;
+    double smallest_feature = 1e300;
+    double default_cell = 0;
+    double feature_factor = 0;
+    double largest_angle = 0;
+    uint8_t regular_mesh = 0;
+    uint8_t curved_surface = 0;
+    uint8_t axial = 0;
+    int32_t material_count = 0;
+    int32_t surface_count = 0;
+    int32_t feature_induction = 2;
+    int32_t zperiodic = 0;
+    uint8_t vertical_mark = 0;
+    JointList joints;
+    EdgeList edges;
+    LoopList loops;
+    RegionList regions;
+    FaceList faces;
+    DomainTolerance tol;
+    LVector exclusions;
+    LVector matmap;
+    LVector jump_joints, jump_edges, jump_faces;
+    LVector vedge;
+    LVector aligned_regions, merged_regions;
+    LVector included_joints, included_edges, included_loops;
+    int32_t surface = 0;
+    BString surface_name, layer_name;
+    Tree* surface_function = nullptr; // owned
+    int32_t global_mesh_control = 0;
+    TreeVector sheetreg, gradsheet, curvsheet; // per region
+    BVector tablesurface;
+    TextLoc source;
+    BStringVector regionnames, layernames, sheetnames;
+    TreeVector sheetfuns;
+    DVector axiangle;
+    TableGrid table_grid;
+
+    // --- queries ---
+    int find_region(const DPoint3& p) const;
+    int find_region(const DPoint3& p, double dx, double dy) const;
+    // 1 inside region r, 0 on its boundary, -1 outside.
+    int test_region(const DPoint3& p, int r) const;
+    // True when p lies strictly inside an exclude-region.
+    bool exclude_point(const DPoint3& p) const;
+    int find_region_name(const char* name) const;
+    int find_layer_name(const char* name) const;
+    int find_sheet_name(const char* name) const;
+    int find_region_tag(int t) const;
+    // The edge (or face) shared by entity i of kind a and entity j of kind b
+    // (EntityKind), 0 when none.
+    int common_edge(int a, int i, int b, int j) const;
+    int common_face(int a, int i, int b, int j) const;
+    // Signed face number as seen from the first region that lists face f.
+    int get_face_reference(int f) const;
+    // Printable name of a region ("%s %s" of the region and layer parts).
+    const char* region_label(BString& buffer, int r) const;
+    const char* region_layer_label(BString& buffer, int r, int layer) const;
+    // Each region's box: its loops' edge boxes widened by 0.1% of the extent.
+    void bound_regions();
+    // Distance from P to the nearest crossing of P Q with an edge not adjacent
+    // to edge e; 1e37 when there is none.
+    double near_edge(int e, const DPoint3& P, const DPoint3& Q, double eps);
+
+    // --- boundary conditions ---
+    // The record number of variable v in the entity's set, 0 when it has none.
+    int find_joint_bc(int joint, int v, const BCSetTable& sets) const;
+    int edge_bc_kind(int edge, int v, const BCSetTable& sets) const;
+    int find_face_bc(int face, int v, const BCSetTable& sets) const;
+    // The same for an entity of the domain's boundary dimension (joint in 1-D,
+    // edge in 2-D, face in 3-D); 0 for entity < 1 and any other dimension.
+    int find_surf_bc(int entity, int v, const BCSetTable& sets) const;
+    // Each joint's set merged with those of its edges, then its faces.
+    void joint_bcs(BCSetTable& sets, int variables);
+    // Each edge's set merged with those of its faces (3-D domains).
+    void edge_bcs(BCSetTable& sets, int variables);
+    // Marks and lists the joints, edges and faces with a contact (jump) condition.
+    void map_jumps1(const BCSetTable& sets);
+    void map_jumps2(const BCSetTable& sets);
+    void map_jumps3(const BCSetTable& sets);
+    // Stops the run with the conflict message for variable v at the position.
+    [[noreturn]] void bc_conflict(int v, const TextLoc* at) const;
+};
+
+// The domains of an extrusion's surfaces or layers.
+class DomainList : public OwnedList<Domain> {
+public:
+    // A new empty domain of the owner; returns its number.
+    int add(PDEData* owner) { return append(new Domain(owner)); }
+};
