@@ -1,6 +1,10 @@
 #include "fe/CellContext.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "fe/ElementBasis.h"
+#include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
 CellContext::CellContext() {
@@ -38,4 +42,88 @@ void CellContext::map_point(DPoint3& out, const LocalCoords& l) {
         if (i <= nz) z += v[i] * zslice.elem[i];
     }
     out = {x, y, z};
+}
+
+void CellContext::load_geometry() {
+    const int d = dimension, nv = d + 1;
+    const BasisKind& kind = cell_curved && curved ? *geometry_kind : *linear_kind;
+    const int n = kind.function_count > nv ? kind.function_count : nv;
+    shift_count = n - nv;
+    if (xslice.length() != n) xslice.resize(n, n);
+    if (yslice.length() != n) yslice.resize(n, n);
+    if (zslice.length() != n) zslice.resize(n, n);
+    for (int k = 1; k <= nv; k++) {
+        xslice.elem[k] = vertices[k].x;
+        yslice.elem[k] = vertices[k].y;
+        zslice.elem[k] = vertices[k].z;
+    }
+    for (int e = 1; e <= shift_count; e++) {
+        xslice.elem[nv + e] = midpoint_shift[e].x;
+        yslice.elem[nv + e] = midpoint_shift[e].y;
+        zslice.elem[nv + e] = midpoint_shift[e].z;
+    }
+}
+
+namespace {
+DPoint3 minus(const DPoint3& a, const DPoint3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+DPoint3 cross3(const DPoint3& a, const DPoint3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double dot3(const DPoint3& a, const DPoint3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double length3(const DPoint3& a) {
+    return std::sqrt(dot3(a, a));
+}
+} // namespace
+
+double CellContext::straight_measure() {
+    const DPoint3* v = vertices;
+    switch (dimension) {
+    case 1:
+        straight = length3(minus(v[2], v[1]));
+        break;
+    case 2: {
+        const DPoint3 a = minus(v[2], v[1]), b = minus(v[3], v[1]);
+        straight = 0.5 * (a.x * b.y - a.y * b.x);
+        break;
+    }
+    case 3:
+        straight = dot3(minus(v[4], v[1]), cross3(minus(v[2], v[1]), minus(v[3], v[1]))) / 6;
+        break;
+    default:
+        straight = 0;
+    }
+    return straight;
+}
+
+double CellContext::cell_area(int d) {
+    const BasisKind* kind = geometry_kind;
+    if (kind < basis_table + 1 || kind >= basis_table + basis_kind_count) {
+        TRACE_FN("CellContext::cell_area");
+        char text[64];
+        snprintf(text, sizeof text, "CELL_AREA: BAD egbasis=%p", (const void*)kind);
+        Exec_Error(text);
+    }
+    const int dim = dimension;
+    if (!(cell_curved && curved && shift_count > 0)) {
+        const DPoint3* v = vertices;
+        if (dim == 2 && (d > dim ? d : dim) != 2)
+            return 0.5 * length3(cross3(minus(v[2], v[1]), minus(v[3], v[1])));
+        return straight_measure();
+    }
+    static const int shape_points[4] = {0, 3, 7, 15};
+    area_rule.select(dim, shape_points[dim]);
+    if (point.context != this) point.set_cell(this);
+    double sum = 0;
+    for (int q = 1; q <= area_rule.count(); q++) {
+        const LocalCoords& l = area_rule.points[q];
+        for (int k = 0; k < 4; k++)
+            point.local.lam[k] = l.lam[k];
+        point.jacobian(*kind);
+        sum += area_rule.weights.elem[q] * point.measure;
+    }
+    return sum;
 }
