@@ -100,6 +100,28 @@ TEST(MeshNabors, UnmatchedAndDegenerateTriangles) {
     EXPECT_EQ(m.resolve_nabors2(), 4 + 3);
 }
 
+TEST(MeshNabors, ThreeTrianglesOnOneSidePairInNodeListOrder) {
+    // A = (1,2,3) holds 1-2, B = (2,1,4) and C = (2,1,5) hold it reversed.
+    // Pairs are taken in the order of node 2's cell list (A, B, C): (A, B)
+    // then (A, C), the later pair overwriting A's entry.
+    TestMesh m;
+    make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}, {0.6, -0.5, 0}},
+                   {{1, 2, 3}, {2, 1, 4}, {2, 1, 5}});
+    m.resolve_nabors2();
+    EXPECT_EQ(m.nabor(1, 3), 3);
+    EXPECT_EQ(m.nabor(2, 3), 1);
+    EXPECT_EQ(m.nabor(3, 3), 1);
+    // The same pairing node by node.
+    TestMesh ref;
+    make_triangles(ref, {{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}, {0.6, -0.5, 0}},
+                   {{1, 2, 3}, {2, 1, 4}, {2, 1, 5}});
+    for (int n = 1; n <= ref.nnodes; n++)
+        ref.naborize2(n);
+    for (int c = 1; c <= 3; c++)
+        for (int k = 1; k <= 3; k++)
+            EXPECT_EQ(m.nabor(c, k), ref.nabor(c, k)) << c << k;
+}
+
 TEST(MeshNabors, OneDimensionalLinks) {
     TestMesh m;
     BasisTable::build();
