@@ -10,7 +10,11 @@
 #include "fe/QuadratureRule.h"
 #include "linalg/DMatrix.h"
 #include "containers/DPoint.h"
+#include "containers/BVector.h"
 #include "containers/DVector.h"
+#include "containers/DVector2.h"
+#include "containers/DVectorV.h"
+#include "containers/LVector.h"
 
 class CoreMesh;
 
@@ -43,6 +47,15 @@ struct CellContext {
     DVector map_values;       // geometry values of map_point
     CellPoint point;          // the current point
     QuadratureRule area_rule; // curved-cell measures
+    LVector ecofix;           // global coefficient of each local coefficient ("ecofix")
+    DVector2 slices;          // per value vector its local coefficients
+    DVector tslice;           // the local coefficients of one quantity
+    const void* slice_source = nullptr; // value-vector list gathered last
+    const void* tslice_source = nullptr;
+    DMatrix colloc;  // collocation matrix
+    DMatrix colloc_b; // basis values at the collocation points
+    DVector colloc_rhs, colloc_x, colloc_scale;
+    LVector colloc_pivots;
 
     CellContext();
     CellContext(const CellContext&) = delete;
@@ -69,4 +82,47 @@ struct CellContext {
     // curved cells integrate the map's determinant.  "CELL_AREA: BAD egbasis=%p"
     // for a geometry kind outside the table.
     double cell_area(int d);
+
+    // Local coefficients of each value vector through "ecofix"; a vector whose
+    // count (counts, when given, one per vector) is 0 is skipped, entries above
+    // the count are zeroed.
+    void gather_coefficients(const DVectorV& vectors, const BVector* counts);
+    // Writes the slices back through "ecofix"; global entries of local
+    // coefficients above a vector's count are set to 0.
+    void scatter_coefficients(DVectorV& vectors, const BVector* counts);
+    // "tslice" from a source through "ecofix", the first count entries (all when
+    // count is 0); a source with fewer than 2 entries is skipped.
+    void load_time_slice(const DVector& source, int count);
+    // Writes "tslice" back; map entries beyond the count are written as 0.
+    void store_time_slice(DVector& dest, int count);
+    // Refits the listed local coefficients of every slice so that the cell's
+    // field takes targets(v, l) at the interpolation points of the listed l,
+    // the other coefficients held.  False when the collocation is singular.
+    bool interpolate_values(const DMatrix& targets, const LVector& list);
+    // The same for "tslice" with targets(l).
+    bool interpolate_time_slice(const DVector& targets, const LVector& list);
+
+private:
+    // LU factors of the collocation matrix of the listed coefficients, and the
+    // basis values at their points; false when singular.
+    bool factor_collocation(const LVector& list);
+    void refit(double* coef, const double* target, int target_stride, const LVector& list);
+};
+
+// 1-based array of owned contexts.
+class CellContextList {
+public:
+    CellContext** items = nullptr; // slot 0 unused
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    CellContextList() = default;
+    ~CellContextList() { release(); }
+    CellContextList(const CellContextList&) = delete;
+    CellContextList& operator=(const CellContextList&) = delete;
+
+    CellContext& operator[](int i) { return *items[i]; }
+    // Count n; the capacity grows to max(n, room) with new contexts; never shrinks.
+    void resize(int n, int room);
+    void release();
 };

@@ -145,6 +145,7 @@ public:
     // Owned members.
     LDVector2 borderfeatures;
     CellContext context;
+    CellContextList contexts;
     SplitRecord splitrec;
     BString numfmt[3];
     LVector orderlcells, didleg;
@@ -181,10 +182,10 @@ public:
     virtual int new_leg(int c1, int c2);
     virtual void delete_leg(int l);
     virtual void copy_leg(int to, int from);
-    virtual void push_cell(void*, int) {}
-    virtual void push_cell_pair(void*, int, int) {}
-    virtual void push_one_cell(void*, int) {}
-    virtual void push_cells(void*, const LVector&) {}
+    virtual void push_cell(CellContextList&, int) {}
+    virtual void push_cell_pair(CellContextList&, int, int) {}
+    virtual void push_one_cell(CellContextList&, int) {}
+    virtual void push_cells(CellContextList&, const LVector&) {}
     virtual void copy_to_children() {}
     virtual int side_image(int, int) { return 0; }
     virtual void split_prepare1() {}
@@ -260,6 +261,10 @@ public:
     int common_cells3(LVector& list, int a, int b, int c) const;
     int oriented_face_slot(int t, int a, int b, int d) const;
     int face_slot(int t, int a, int b, int d) const;
+    // Entity masks of local side k and local leg k (one bit per local node,
+    // side, leg and the cell).
+    int side_mask(int k) const;
+    static int leg_mask(int k);
 
     // Queries and local edits.
     int common_cell(int a, int b) const;

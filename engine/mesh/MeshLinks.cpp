@@ -626,3 +626,27 @@ int CoreMesh::face_slot(int t, int a, int b, int d) const {
     const int k = oriented_face_slot(t, a, b, d);
     return k ? k : oriented_face_slot(t, a, d, b);
 }
+
+int CoreMesh::leg_mask(int k) {
+    if (k < 1 || k > 6) return 0;
+    return 1 << (tet_leg_nodes[k][0] - 1) | 1 << (tet_leg_nodes[k][1] - 1) | 1 << (k + 7);
+}
+
+int CoreMesh::side_mask(int k) const {
+    switch (dim) {
+    case 1:
+        return k >= 1 && k <= 2 ? 1 << (k - 1) : 0;
+    case 2:
+        if (k < 1 || k > 3) return 0;
+        return 1 << (k + 3) | 1 << (tri_side_nodes[k][0] - 1) | 1 << (tri_side_nodes[k][1] - 1);
+    case 3: {
+        if (k < 1 || k > 4) return 0;
+        int m = 1 << (k + 3);
+        for (int i = 0; i < 3; i++)
+            m |= 1 << (tet_face_nodes[k][i] - 1) | 1 << (tet_face_legs[k][i] + 7);
+        return m;
+    }
+    default:
+        return 0;
+    }
+}
