@@ -41,18 +41,18 @@ struct CellContext {
     int shift_count = 0;
     // Geometry coefficients per geometry function: vertices, then midpoint shifts.
     DVector xslice, yslice, zslice;
-    char axis = 0;            // 'x', 'y' or none
-    double orient[6] = {};    // edge orientation factors, +-edge_orientation_factor
-    DMatrix scratch;          // curved-cell inversion
-    DVector map_values;       // geometry values of map_point
-    CellPoint point;          // the current point
-    QuadratureRule area_rule; // curved-cell measures
-    LVector ecofix;           // global coefficient of each local coefficient ("ecofix")
-    DVector2 slices;          // per value vector its local coefficients
-    DVector tslice;           // the local coefficients of one quantity
+    char axis = 0;                      // 'x', 'y' or none
+    double orient[6] = {};              // edge orientation factors, +-edge_orientation_factor
+    DMatrix scratch;                    // curved-cell inversion
+    DVector map_values;                 // geometry values of map_point
+    CellPoint point;                    // the current point
+    QuadratureRule area_rule;           // curved-cell measures
+    LVector ecofix;                     // global coefficient of each local coefficient ("ecofix")
+    DVector2 slices;                    // per value vector its local coefficients
+    DVector tslice;                     // the local coefficients of one quantity
     const void* slice_source = nullptr; // value-vector list gathered last
     const void* tslice_source = nullptr;
-    DMatrix colloc;  // collocation matrix
+    DMatrix colloc;   // collocation matrix
     DMatrix colloc_b; // basis values at the collocation points
     DVector colloc_rhs, colloc_x, colloc_scale;
     LVector colloc_pivots;

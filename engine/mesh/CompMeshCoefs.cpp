@@ -205,8 +205,8 @@ const char* CompMesh::check_mesh(const char* title, int flags, int verbosity) {
             for (int v = 1; v <= ucoflist.length(); v++) {
                 const DVector* u = ucoflist.elem[v];
                 if (u && u->length() != meshdof) {
-                    snprintf(text, sizeof text, "ULIST MISMATCH (%d,%p) %d::%d!", v,
-                             (const void*)u, u->length(), meshdof);
+                    snprintf(text, sizeof text, "ULIST MISMATCH (%d,%p) %d::%d!", v, (const void*)u,
+                             u->length(), meshdof);
                     return coefficient_report(text);
                 }
             }

@@ -154,9 +154,10 @@ uint8_t CompMesh::interpolate_split(const LVector& cells, const LVector& masks, 
             CellContext& oc = old[chosen];
             oc.point.set_global(p);
             for (int v = 1; v <= nv; v++)
-                vslices(v, o) = v <= oc.slices.length() && oc.slices[v].length() >= oc.function_count
-                                    ? oc.point.interpolate(oc.slices[v])
-                                    : 0;
+                vslices(v, o) =
+                    v <= oc.slices.length() && oc.slices[v].length() >= oc.function_count
+                        ? oc.point.interpolate(oc.slices[v])
+                        : 0;
         }
         cx.interpolate_values(vslices, select);
         cx.scatter_coefficients(ucoflist, ucofnum.length() ? &ucofnum : nullptr);
