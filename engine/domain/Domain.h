@@ -1,0 +1,117 @@
+// The boundary representation of a problem domain: regions, joints, edges,
+// loops and faces, with the tolerance record and the lookups on them.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/BString.h"
+#include "containers/BStringVector.h"
+#include "containers/BVector.h"
+#include "containers/DPoint.h"
+#include "containers/DVector.h"
+#include "containers/LVector.h"
+#include "domain/DomainTolerance.h"
+#include "domain/EdgeList.h"
+#include "domain/Face.h"
+#include "domain/Joint.h"
+#include "domain/Loop.h"
+#include "domain/Region.h"
+#include "domain/TableGrid.h"
+#include "text/TextFile.h"
+
+class PDEData;
+
+// Kinds of domain entity in the shared-entity lookups.
+enum EntityKind : int {
+    entity_joint = 1,
+    entity_edge = 2,
+    entity_face = 3,
+};
+
+class Domain {
+public:
+    explicit Domain(PDEData* owner, const char* name = nullptr);
+    virtual ~Domain();
+    Domain(const Domain&) = delete;
+    Domain& operator=(const Domain&) = delete;
+
+    PDEData* owner;
+    uint8_t dimension = 0;
+    int16_t thread = 0;
+    BString name;
+    double smallest_feature = 1e300;
+    double default_cell = 0;
+    double feature_factor = 0;
+    double largest_angle = 0;
+    uint8_t regular_mesh = 0;
+    uint8_t curved_surface = 0;
+    uint8_t axial = 0;
+    int32_t material_count = 0;
+    int32_t surface_count = 0;
+    int32_t feature_induction = 2;
+    int32_t zperiodic = 0;
+    uint8_t vertical_mark = 0;
+    JointList joints;
+    EdgeList edges;
+    LoopList loops;
+    RegionList regions;
+    FaceList faces;
+    DomainTolerance tol;
+    LVector exclusions;
+    LVector matmap;
+    LVector jump_joints, jump_edges, jump_faces;
+    LVector vedge;
+    LVector aligned_regions, merged_regions;
+    LVector included_joints, included_edges, included_loops;
+    int32_t surface = 0;
+    BString surface_name, layer_name;
+    int32_t global_mesh_control = 0;
+    BVector tablesurface;
+    TextLoc source;
+    BStringVector regionnames, layernames, sheetnames;
+    DVector axiangle;
+    TableGrid table_grid;
+
+    // --- queries ---
+    int find_region(const DPoint3& p) const;
+    int find_region(const DPoint3& p, double dx, double dy) const;
+    // 1 inside region r, 0 on its boundary, -1 outside.
+    int test_region(const DPoint3& p, int r) const;
+    // True when p lies strictly inside an exclude-region.
+    bool exclude_point(const DPoint3& p) const;
+    int find_region_name(const char* name) const;
+    int find_layer_name(const char* name) const;
+    int find_sheet_name(const char* name) const;
+    int find_region_tag(int t) const;
+    // The edge (or face) shared by entity i of kind a and entity j of kind b
+    // (EntityKind), 0 when none.
+    int common_edge(int a, int i, int b, int j) const;
+    int common_face(int a, int i, int b, int j) const;
+    // Signed face number as seen from the first region that lists face f.
+    int get_face_reference(int f) const;
+    // Printable name of a region ("%s %s" of the region and layer parts).
+    const char* region_label(BString& buffer, int r) const;
+    const char* region_layer_label(BString& buffer, int r, int layer) const;
+    // Each region's box: its loops' edge boxes widened by 0.1% of the extent.
+    void bound_regions();
+    // Distance from P to the nearest crossing of P Q with an edge not adjacent
+    // to edge e; 1e37 when there is none.
+    double near_edge(int e, const DPoint3& P, const DPoint3& Q, double eps);
+};
+
+// The domains of an extrusion's surfaces or layers.
+class DomainList {
+public:
+    DomainList() = default;
+    ~DomainList() { clear(); }
+    DomainList(const DomainList&) = delete;
+    DomainList& operator=(const DomainList&) = delete;
+
+    int count = 0;
+    int capacity = 0;
+    Domain** domains = nullptr; // 1-based
+
+    Domain* operator[](int i) const { return i >= 1 && i <= count ? domains[i] : nullptr; }
+    int add(PDEData* owner);
+    void clear();
+};

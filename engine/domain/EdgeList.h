@@ -1,0 +1,59 @@
+// The edges of one domain: their list, the edge makers and the bookkeeping
+// that keeps joints and edges consistent.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/DPoint.h"
+#include "containers/DPointVector.h"
+#include "domain/Edge.h"
+
+class JointList;
+class TextLoc;
+struct DomainTolerance;
+
+class EdgeList {
+public:
+    explicit EdgeList(JointList* joints);
+    ~EdgeList();
+    EdgeList(const EdgeList&) = delete;
+    EdgeList& operator=(const EdgeList&) = delete;
+
+    int count = 0;
+    int capacity = 0;
+    Edge** edges = nullptr; // 1-based
+    JointList* joints;
+    int16_t thread = 0;
+    DPoint2Vector scratch; // result points of the intersection operations
+
+    Edge* operator[](int i) const { return i >= 1 && i <= count ? edges[i] : nullptr; }
+    // The edge, or the internal error "INVALID EDGE ENTRY" for a number outside
+    // the list.
+    Edge& at(int i) const;
+
+    int new_edge(int start, int end, const char* name);
+    int copy_edge(const Edge& e);
+    // Cuts edge e at joint j (on it): e runs from j to its end, the returned
+    // new edge from e's start to j.
+    int split(int e, int j, DomainTolerance& tol);
+    // Rebuilds every joint's edge list from the edges' end joints.
+    void joinings();
+
+    // Makers: each returns a signed edge number, negative when an existing
+    // edge was reused with its joints in the opposite order.
+    int make_line_edge(int start, int end, DomainTolerance& tol, const char* name);
+    int make_arc_edge(int start, int end, int third, int form, const DPoint3& centre, double radius,
+                      double angle, DomainTolerance& tol, const TextLoc* at, const char* name);
+    // metric_code: the problem's coordinate geometry code (7 cylinder about x,
+    // otherwise about y), 0 when there is no metric.
+    int make_vline_edge(int start, int end, DomainTolerance& tol, const char* name,
+                        int metric_code);
+
+private:
+    void grow();
+    int finish_arc_edge(int start, int end, int kind, const ArcShape& shape, DomainTolerance& tol,
+                        const TextLoc* at, const char* name);
+    // An existing edge of the kind joining the two joints, signed; 0 when none.
+    int find_joining(int kind, int start, int end) const;
+    void add_name(Edge& e, const char* name);
+};

@@ -1,0 +1,82 @@
+// Joints (the vertices of the domain) and their list.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/DPoint.h"
+#include "containers/LVector.h"
+#include "containers/NVector.h"
+#include "text/TextFile.h"
+
+class Domain;
+struct DomainTolerance;
+
+// Joint flag bits.
+enum JointFlag : uint32_t {
+    joint_fillet = 1,
+    joint_bevel = 2,
+    joint_fixpoint = 4,
+    joint_fixpoint3 = 8,
+    joint_spline = 16,
+    joint_jump = 0x40,
+};
+
+class Joint {
+public:
+    uint8_t live = 1;
+    uint8_t coord_code = 0; // 0 Cartesian, else the axis letter of the system it was given in
+    int32_t number = 0;
+    int32_t bcset = 0;
+    DPoint3 pos = {0, 0, 0};    // Cartesian position
+    DPoint3 script = {0, 0, 0}; // position in the script's coordinates
+    int32_t base = 0;
+    int32_t merged_region = 0;
+    uint32_t flags = 0;
+    int32_t master[3] = {0, 0, 0}; // periodic maps in which the joint is a master
+    int32_t image_of = 0;
+    int32_t image_map = 0;
+    LVector edges;
+    LVector faces;
+    LVector regions;
+    NVector surfaces;
+    NVector spaces;
+    double size_limit = 0;
+    TextLoc source;
+
+    // Enters map m into the first empty master slot; "Too Many Periodic Images"
+    // when all three hold other maps.
+    void add_image(int m);
+    // Master slot k (1..3), 0 for any other k.
+    int image_map_slot(int k) const { return k >= 1 && k <= 3 ? master[k - 1] : 0; }
+    int has_edge(int e) const { return edges.find(e) ? e : 0; }
+    int has_face(int f) const { return faces.find(f) ? f : 0; }
+    // Within the per-axis box tol around p (a difference equal to the tolerance is near).
+    bool near_point(const DPoint3& p, const DPoint3& tol) const;
+};
+
+class JointList {
+public:
+    explicit JointList(Domain* owner) : domain(owner) {}
+    ~JointList() { clear(); }
+    JointList(const JointList&) = delete;
+    JointList& operator=(const JointList&) = delete;
+
+    int count = 0;
+    int capacity = 0;
+    Joint** joints = nullptr; // 1-based
+    Domain* domain;
+
+    Joint* operator[](int i) const { return i >= 1 && i <= count ? joints[i] : nullptr; }
+    // The joint, or the internal error "INVALID JOINT ENTRY" for a number
+    // outside the list.
+    Joint& at(int i) const;
+
+    int add(const DPoint3& p, int coord_code);
+    int find_or_add(const DPoint3& p, DomainTolerance& tol, int coord_code);
+    int find_near(const DPoint3& p, const DPoint3& tol) const;
+    int copy_joint(const Joint& other);
+    void clear();
+
+private:
+    void grow();
+};

@@ -1,0 +1,65 @@
+// Regions of the domain and their list.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/BString.h"
+#include "containers/BVector.h"
+#include "containers/DRect.h"
+#include "containers/LVector.h"
+#include "containers/NVector.h"
+#include "text/TextFile.h"
+
+enum RegionKind : int32_t {
+    includereg = 0,
+    excludereg = 1,
+    featurereg = 2,
+    voidreg = 3,
+    pinchedreg = 4,
+};
+
+// Name of a region kind for the reports; "BAD" outside 0..4.
+const char* region_kind_name(int kind);
+
+class Region {
+public:
+    BString name;
+    TextLoc source;
+    int32_t number = 0;
+    int32_t tag = 0;
+    int32_t base = 0;
+    int32_t layer = 0;
+    int32_t material = 0;
+    int32_t below = 0;
+    int32_t kind = includereg;
+    uint8_t void_flag = 0;
+    uint8_t split = 0, swap = 0, insert = 0, purge = 0, recenter = 0;
+    DRect3 box = {0, 0, 0, 0, 0, 0};
+    LVector loops;
+    LVector faces; // signed face numbers
+    NVector spaces;
+    BVector varactive;
+
+    bool alive() const { return void_flag == 0 && kind == includereg; }
+};
+
+class RegionList {
+public:
+    RegionList() = default;
+    ~RegionList() { clear(); }
+    RegionList(const RegionList&) = delete;
+    RegionList& operator=(const RegionList&) = delete;
+
+    int count = 0;
+    int capacity = 0;
+    Region** regions = nullptr; // 1-based
+
+    Region* operator[](int i) const { return i >= 1 && i <= count ? regions[i] : nullptr; }
+    // Appends a region; a base of 0 or less makes it its own base.
+    int add(int kind, int base, int layer);
+    int copy_region(const Region& other);
+    void clear();
+
+private:
+    void grow();
+};
