@@ -22,7 +22,7 @@
 #include "fe/BasisTable.h"
 #include "fe/CellContext.h"
 
-class MeshDomain;
+class Domain;
 
 // Flag bits of the entity tables.
 namespace mesh_flag {
@@ -76,7 +76,7 @@ struct MeshReportStats {
 class CoreMesh {
 public:
     // Scalar members.
-    MeshDomain* domain = nullptr;
+    Domain* domain = nullptr;
     void* problem = nullptr; // the owning problem's slot; none for a free-standing mesh
     uint8_t debug_coremesh = 0, debug_refine = 0;
     void* meshviewer = nullptr;

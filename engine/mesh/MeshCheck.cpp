@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mesh/CoreMesh.h"
-#include "mesh/MeshDomain.h"
+#include "domain/Domain.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 

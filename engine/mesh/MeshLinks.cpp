@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mesh/CoreMesh.h"
-#include "mesh/MeshDomain.h"
+#include "domain/Domain.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -451,7 +451,7 @@ void CoreMesh::infer_sbdid(int c) {
             const int m = nabor(c, k);
             cellflags.elem[c] |= mesh_flag::boundary;
             if (m > 0) cellflags.elem[m] |= mesh_flag::boundary;
-            if ((warpall || (curved && domain->edge_curved(e))) && xbasis->id != tri3 &&
+            if ((warpall || (curved && domain->edges[e] && (domain->edges[e]->flags & edge_curve))) && xbasis->id != tri3 &&
                 order > 1) {
                 if (s >= 1) sideflags.elem[s] |= mesh_flag::warped;
                 cellflags.elem[c] |= mesh_flag::curved;
@@ -468,8 +468,8 @@ void CoreMesh::infer_sbdid(int c) {
             if (id <= 0) continue;
             cellflags.elem[c] |= mesh_flag::boundary;
             sidekind.elem[s] = 3;
-            if ((warpall || (curved && xbasis->id != tet4)) && order > 1 &&
-                domain->face_curved(id)) {
+            const Face* face = domain->faces[id];
+            if ((warpall || (curved && xbasis->id != tet4)) && order > 1 && face && face->curve) {
                 sideflags.elem[s] |= mesh_flag::warped;
                 cellflags.elem[c] |= mesh_flag::curved;
             }

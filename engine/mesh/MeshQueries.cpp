@@ -2,11 +2,24 @@
 #include <cmath>
 
 #include "mesh/CoreMesh.h"
-#include "mesh/MeshDomain.h"
+#include "domain/Domain.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
 namespace {
+
+const LVector* joint_faces(const Domain& d, int j) {
+    const Joint* p = d.joints[j];
+    return p ? &p->faces : nullptr;
+}
+const LVector* edge_faces(const Domain& d, int e) {
+    const Edge* p = d.edges[e];
+    return p ? &p->faces : nullptr;
+}
+const LVector* region_faces(const Domain& d, int r) {
+    const Region* p = d.regions[r];
+    return p ? &p->faces : nullptr;
+}
 
 inline int next3(int k) {
     return k % 3 + 1;
@@ -341,10 +354,10 @@ int CoreMesh::nodes_face(const LVector& list) const {
             if (nbdid.elem[n] != candidate) return 0;
             break;
         case 2:
-            if (!holds(domain->edge_faces(nbdid.elem[n]))) return 0;
+            if (!holds(edge_faces(*domain, nbdid.elem[n]))) return 0;
             break;
         case 1:
-            if (!holds(domain->joint_faces(nbdid.elem[n]))) return 0;
+            if (!holds(joint_faces(*domain, nbdid.elem[n]))) return 0;
             break;
         }
     }
@@ -359,7 +372,7 @@ int CoreMesh::side_face3(int a, int b, int d, int c) const {
     const int r = cellreg.elem[c];
     const int e = s ? nabor(c, s) : 0;
     if (e > 0 && cellreg.elem[e] != r) {
-        const LVector *fr = domain->region_faces(r), *fe = domain->region_faces(cellreg.elem[e]);
+        const LVector *fr = region_faces(*domain, r), *fe = region_faces(*domain, cellreg.elem[e]);
         int found = 0, count = 0;
         if (fr && fe)
             for (int i = 1; i <= fr->length(); i++) {
@@ -378,14 +391,14 @@ int CoreMesh::side_face3(int a, int b, int d, int c) const {
     };
     for (int n : nodes) {
         const int kind = nodekind.elem[n], id = nbdid.elem[n];
-        if (kind == 1) add_all(domain->joint_faces(id));
-        if (kind == 2) add_all(domain->edge_faces(id));
+        if (kind == 1) add_all(joint_faces(*domain, id));
+        if (kind == 2) add_all(edge_faces(*domain, id));
         if (kind == 3) cand.add_unique(id);
     }
     for (int n : nodes) {
         const int kind = nodekind.elem[n], id = nbdid.elem[n];
-        const LVector* faces = kind == 1   ? domain->joint_faces(id)
-                               : kind == 2 ? domain->edge_faces(id)
+        const LVector* faces = kind == 1   ? joint_faces(*domain, id)
+                               : kind == 2 ? edge_faces(*domain, id)
                                            : nullptr;
         for (int i = cand.length(); i >= 1; i--) {
             const int f = cand.elem[i];
@@ -394,8 +407,8 @@ int CoreMesh::side_face3(int a, int b, int d, int c) const {
         }
     }
     for (int i = cand.length(); i >= 1; i--) {
-        int left = 0, right = 0;
-        domain->face_regions(cand.elem[i], left, right);
+        const Face* face = domain->faces[cand.elem[i]];
+        const int left = face ? face->left : 0, right = face ? face->right : 0;
         if (left != r && right != r) cand.remove(i);
     }
     if (cand.length() == 0) return 0;

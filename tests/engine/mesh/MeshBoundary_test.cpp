@@ -1,0 +1,101 @@
+// Boundary kinds, ids and warp bits inferred from the domain.
+#include <gtest/gtest.h>
+
+#include "domain/Domain.h"
+#include "support/MeshFixtures.h"
+
+namespace {
+
+// Joints 1..4 at the corners of the unit square, line edges 1 (1-2) to 4 (4-1);
+// edge 1 is curved.
+struct SquareDomain : ::testing::Test {
+    Domain d{nullptr};
+    void SetUp() override {
+        const DPoint3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        for (const DPoint3& p : corners)
+            d.joints.find_or_add(p, d.tol, 0);
+        for (int i = 1; i <= 4; ++i)
+            d.edges.make_line_edge(i, i % 4 + 1, d.tol, "");
+        d.edges.joinings();
+        d.edges[1]->flags |= edge_curve;
+    }
+    // make_square(1): nodes 1 (0,0), 2 (1,0), 3 (0,1), 4 (1,1) on joints 1, 2, 4, 3.
+    void attach(CoreMesh& m) {
+        m.domain = &d;
+        const int joint_of[5] = {0, 1, 2, 4, 3};
+        for (int n = 1; n <= 4; n++) {
+            m.nodekind[n] = 1;
+            m.nbdid[n] = joint_of[n];
+        }
+    }
+};
+
+TEST_F(SquareDomain, SidesOnDomainEdges) {
+    TestMesh m;
+    make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{1, 2, 4}, {1, 4, 3}}, 2, 2);
+    attach(m);
+    m.resolve_nabors2();
+    m.build_side_lists(false);
+    struct Expect {
+        int a, b, kind, id;
+        bool warped;
+    };
+    const Expect sides[] = {{1, 2, 2, 1, true},
+                            {2, 4, 2, 2, false},
+                            {4, 3, 2, 3, false},
+                            {3, 1, 2, 4, false},
+                            {1, 4, 0, 0, false}};
+    for (const Expect& e : sides) {
+        const int c = m.common_cell(e.a, e.b);
+        const int s = m.sidix(c, m.side_slot(c, e.a, e.b));
+        EXPECT_EQ(m.sidekind[s], e.kind) << e.a << "-" << e.b;
+        EXPECT_EQ(m.sbdid[s], e.id) << e.a << "-" << e.b;
+        EXPECT_EQ((m.sideflags[s] & mesh_flag::warped) != 0, e.warped) << e.a << "-" << e.b;
+    }
+    // Only the cell on the curved edge is curved (across it lies no cell); both
+    // touch the boundary.
+    EXPECT_TRUE(m.cellflags[1] & mesh_flag::curved);
+    EXPECT_FALSE(m.cellflags[2] & mesh_flag::curved);
+    EXPECT_TRUE(m.cellflags[1] & mesh_flag::boundary);
+    EXPECT_TRUE(m.cellflags[2] & mesh_flag::boundary);
+    EXPECT_EQ(m.check_mesh("bdid", 2 | 32), nullptr);
+
+    // A straight geometry never warps.
+    TestMesh flat;
+    make_triangles(flat, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{1, 2, 4}, {1, 4, 3}}, 2,
+                   1);
+    attach(flat);
+    flat.resolve_nabors2();
+    flat.build_side_lists(false);
+    EXPECT_FALSE(flat.cellflags[1] & mesh_flag::curved);
+    EXPECT_EQ(flat.sbdid[flat.sidix(1, 3)], 1);
+}
+
+TEST_F(SquareDomain, LegBoundaryRecomputationNeedsRefinement) {
+    TestMesh m;
+    m.set_element(3, 1, 1);
+    for (int i = 0; i < 4; i++)
+        m.new_node({double(i == 1), double(i == 2), double(i == 3)}, 0);
+    m.new_tetrahedron(1, 2, 3, 4, 1);
+    m.resolve_nabors3(0);
+    m.build_side_lists(false);
+    m.domain = &d;
+    EXPECT_EQ(exec_error([&] { m.build_leg_lists(false); }),
+              "CoreRefine::fix_bflag3 is not available: mesh refinement is not built");
+}
+
+TEST_F(SquareDomain, EdgeUnderNodes) {
+    TestMesh m;
+    make_square(m, 1);
+    attach(m);
+    EXPECT_EQ(m.side_edge(1, 2), 1);
+    EXPECT_EQ(m.side_edge(2, 1), 1);
+    EXPECT_EQ(m.side_edge(1, 4), 0);
+    m.domain = nullptr;
+    m.nodekind[1] = m.nodekind[2] = 2;
+    m.nbdid[1] = m.nbdid[2] = 6;
+    EXPECT_EQ(m.side_edge(1, 2), 6);
+    EXPECT_EQ(m.side_face(1, 2), 0);
+}
+
+} // namespace
