@@ -99,6 +99,8 @@ private:
     int entity_cap(int kind) const;
     bool entity_live(int kind, int e) const;
     void size_coef_lists(LVector2& lists, int n, int cap);
+    // The kind's lists recreated: per vectors sized to the entity table, zeroed.
+    LVector2& reset_coef_lists(int kind, int per);
     void add_entity_coefs(int kind, int e);
     void kill_entity_coefs(int kind, int e);
     void move_entity_coefs(int kind, int to, int from);

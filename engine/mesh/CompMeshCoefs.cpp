@@ -30,14 +30,8 @@ void CompMesh::build_coefficients() {
                             {2, ubasis->per_side},
                             {3, nlegs > 0 ? ubasis->per_leg : 0}};
     for (const Pass& pass : passes) {
-        LVector2& lists = coef_lists(pass.kind);
-        const int n = entity_count(pass.kind), cap = entity_cap(pass.kind);
-        lists.Resize(pass.per, pass.per);
-        for (int j = 1; j <= pass.per; j++) {
-            lists[j].name = lists.name;
-            lists[j].resize(n, cap);
-            lists[j].fill(0);
-        }
+        LVector2& lists = reset_coef_lists(pass.kind, pass.per);
+        const int n = entity_count(pass.kind);
         for (int e = 1; e <= n; e++) {
             if (!entity_live(pass.kind, e)) continue;
             for (int j = 1; j <= pass.per; j++)
@@ -52,6 +46,18 @@ void CompMesh::build_coefficients() {
             u->fill(0);
         }
     coefficients_built = 1;
+}
+
+LVector2& CompMesh::reset_coef_lists(int kind, int per) {
+    LVector2& lists = coef_lists(kind);
+    const int n = entity_count(kind), cap = entity_cap(kind);
+    lists.Resize(per, per);
+    for (int j = 1; j <= per; j++) {
+        lists[j].name = lists.name;
+        lists[j].resize(n, cap);
+        lists[j].fill(0);
+    }
+    return lists;
 }
 
 int CompMesh::select_local_coefs(LVector& list, int mask, int level) const {
@@ -185,10 +191,7 @@ const char* CompMesh::check_mesh(const char* title, int flags, int verbosity) {
         char text[256];
         if (flags & 0x80) {
             trapping = 1;
-            mesh_bounds();
-            const double dx = bounds[1].x - bounds[0].x, dy = bounds[1].y - bounds[0].y,
-                         dz = bounds[1].z - bounds[0].z;
-            const double tol = 1e-6 * std::sqrt(dx * dx + dy * dy + dz * dz);
+            const double tol = duplicate_tolerance();
             for (int a = 1; keepnodeimage && a <= nnodes && a <= nodeimage.length(); a++) {
                 const int b = nodeimage.elem[a];
                 if (b <= a || b > nnodes || !is_live_node(a) || !is_live_node(b)) continue;

@@ -27,14 +27,8 @@ void CompMesh::convert_coefficients(const BasisKind& old_kind, const BasisKind& 
                             {3, legs ? old_kind.per_leg : 0, legs ? new_kind.per_leg : 0}};
     for (const Pass& pass : passes) {
         if (pass.kind == 3 && !legs) continue;
-        LVector2& lists = coef_lists(pass.kind);
-        const int n = entity_count(pass.kind), cap = entity_cap(pass.kind);
-        lists.Resize(pass.new_per, pass.new_per);
-        for (int j = 1; j <= pass.new_per; j++) {
-            lists[j].name = lists.name;
-            lists[j].resize(n, cap);
-            lists[j].fill(0);
-        }
+        LVector2& lists = reset_coef_lists(pass.kind, pass.new_per);
+        const int n = entity_count(pass.kind);
         const LVector2& old = old_lists[pass.kind];
         const int keep = pass.old_per < pass.new_per ? pass.old_per : pass.new_per;
         for (int e = 1; e <= n; e++) {

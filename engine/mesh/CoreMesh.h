@@ -338,6 +338,9 @@ public:
 protected:
     FILE* log_file() const;
     int trap_node_cell(const char* message, int n, int c, const char* text);
+    const char* trap_listed(const char* format, int n, int c, const char* text);
+    // 1e-6 of the diagonal of the live nodes' bounds (recomputed).
+    double duplicate_tolerance();
     void set_lengths_cells(int n);
     void set_lengths_nodes(int n);
     void set_lengths_sides(int n);

@@ -153,20 +153,20 @@ const char* CoreMesh::trapdupnode(int a, int b) {
     return trap_tangled(local, pos.elem[a]);
 }
 
-const char* CoreMesh::trapdupnodecell(int n, int c, const char* text) {
+const char* CoreMesh::trap_listed(const char* format, int n, int c, const char* text) {
     if (!trapping) return nullptr;
     char local[ThreadContext::text_size];
-    snprintf(local, sizeof local, "Node %d Cell %d Listed Twice!\n", n, c);
+    snprintf(local, sizeof local, format, n, c);
     trap_node_cell(local, n, c, text);
     return trap_tangled(local, pos.elem[n]);
 }
 
+const char* CoreMesh::trapdupnodecell(int n, int c, const char* text) {
+    return trap_listed("Node %d Cell %d Listed Twice!\n", n, c, text);
+}
+
 const char* CoreMesh::trapnodecell(int n, int c, const char* text) {
-    if (!trapping) return nullptr;
-    char local[ThreadContext::text_size];
-    snprintf(local, sizeof local, "Node %d Cell %d Nonreciprocal!\n", n, c);
-    trap_node_cell(local, n, c, text);
-    return trap_tangled(local, pos.elem[n]);
+    return trap_listed("Node %d Cell %d Nonreciprocal!\n", n, c, text);
 }
 
 const char* CoreMesh::trapnodix(int c, int n, bool dead, const char* text) {
@@ -214,6 +214,13 @@ const char* CoreMesh::trapnabor(int a, int b, const char* text) {
 
 // ---------------------------------------------------------------------------
 // The check
+
+double CoreMesh::duplicate_tolerance() {
+    mesh_bounds();
+    const double dx = bounds[1].x - bounds[0].x, dy = bounds[1].y - bounds[0].y,
+                 dz = bounds[1].z - bounds[0].z;
+    return 1e-6 * std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 namespace {
 
@@ -326,10 +333,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     // tolerance; the pair with the smallest (first, second) numbers fires.
     if (flags & 128) {
         trapping = 1;
-        mesh_bounds();
-        const double dx = bounds[1].x - bounds[0].x, dy = bounds[1].y - bounds[0].y,
-                     dz = bounds[1].z - bounds[0].z;
-        const double tol = 1e-6 * std::sqrt(dx * dx + dy * dy + dz * dz);
+        const double tol = duplicate_tolerance();
         std::vector<int> live;
         for (int n = 1; n <= nnodes; n++)
             if (nodeflags.elem[n] & 1) live.push_back(n);

@@ -55,6 +55,22 @@ void group_by_bucket(const std::vector<int32_t>& bucket, const std::vector<KeyEn
     }
 }
 
+// Calls f(bucket, first, end) for every run [first, end) of sorted entries of
+// buckets lo..hi whose keys agree above the low shift bits.
+template <class F>
+void for_each_group(const std::vector<KeyEntry>& sorted, const std::vector<int32_t>& start, int lo,
+                    int hi, int shift, F f) {
+    for (int b = lo; b <= hi; b++)
+        for (int i = start[size_t(b)]; i < start[size_t(b) + 1];) {
+            int j = i + 1;
+            while (j < start[size_t(b) + 1] &&
+                   (sorted[size_t(j)].key >> shift) == (sorted[size_t(i)].key >> shift))
+                ++j;
+            f(b, i, j);
+            i = j;
+        }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,44 +183,38 @@ int CoreMesh::resolve_nabors2() {
     std::vector<int32_t> start;
     group_by_bucket(bucket, entries, nnodes, sorted, start);
     std::vector<KeyEntry> group;
-    for (int bk = 1; bk <= nnodes; bk++)
-        for (int i = start[bk]; i < start[bk + 1];) {
-            int j = i + 1;
-            while (j < start[bk + 1] &&
-                   (sorted[size_t(j)].key >> 1) == (sorted[size_t(i)].key >> 1))
-                ++j;
-            const int n = j - i;
-            if (n == 2) {
-                const KeyEntry &a = sorted[size_t(i)], &b = sorted[size_t(i) + 1];
-                if ((a.key & 1) != (b.key & 1)) {
+    for_each_group(sorted, start, 1, nnodes, 1, [&](int bk, int i, int j) {
+        const int n = j - i;
+        if (n == 2) {
+            const KeyEntry &a = sorted[size_t(i)], &b = sorted[size_t(i) + 1];
+            if ((a.key & 1) != (b.key & 1)) {
+                nabor(a.item >> 2, a.item & 3) = b.item >> 2;
+                nabor(b.item >> 2, b.item & 3) = a.item >> 2;
+            }
+        } else if (n > 2) {
+            // Several cells on one pair: pair them in the order of the
+            // higher live node's cell list, later pairs overwriting earlier.
+            const int hi = int(sorted[size_t(i)].key >> 1);
+            const int node = is_live_node(hi) ? hi : bk;
+            const LVector& list = nodecells[node];
+            auto rank = [&](const KeyEntry& e) {
+                const int k = list.find(e.item >> 2);
+                return k ? k : list.length() + 1;
+            };
+            group.assign(sorted.begin() + i, sorted.begin() + j);
+            std::stable_sort(group.begin(), group.end(), [&](const KeyEntry& x, const KeyEntry& y) {
+                return rank(x) < rank(y);
+            });
+            for (int p = 0; p < n; p++)
+                for (int q = p + 1; q < n; q++) {
+                    const KeyEntry &a = group[size_t(p)], &b = group[size_t(q)];
+                    if ((a.key & 1) == (b.key & 1)) continue;
+                    if (rank(a) > list.length() || rank(b) > list.length()) continue;
                     nabor(a.item >> 2, a.item & 3) = b.item >> 2;
                     nabor(b.item >> 2, b.item & 3) = a.item >> 2;
                 }
-            } else if (n > 2) {
-                // Several cells on one pair: pair them in the order of the
-                // higher live node's cell list, later pairs overwriting earlier.
-                const int hi = int(sorted[size_t(i)].key >> 1);
-                const int node = is_live_node(hi) ? hi : bk;
-                const LVector& list = nodecells[node];
-                auto rank = [&](const KeyEntry& e) {
-                    const int k = list.find(e.item >> 2);
-                    return k ? k : list.length() + 1;
-                };
-                group.assign(sorted.begin() + i, sorted.begin() + j);
-                std::stable_sort(
-                    group.begin(), group.end(),
-                    [&](const KeyEntry& x, const KeyEntry& y) { return rank(x) < rank(y); });
-                for (int p = 0; p < n; p++)
-                    for (int q = p + 1; q < n; q++) {
-                        const KeyEntry &a = group[size_t(p)], &b = group[size_t(q)];
-                        if ((a.key & 1) == (b.key & 1)) continue;
-                        if (rank(a) > list.length() || rank(b) > list.length()) continue;
-                        nabor(a.item >> 2, a.item & 3) = b.item >> 2;
-                        nabor(b.item >> 2, b.item & 3) = a.item >> 2;
-                    }
-            }
-            i = j;
         }
+    });
     int zeros = 0;
     for (int c = 1; c <= ncells; c++)
         for (int k = 1; k <= vertices; k++)
@@ -277,18 +287,13 @@ void CoreMesh::resolve_nabors3(int region) {
     group_by_bucket(bucket, entries, nnodes, sorted, start);
     // Group of each (cell, face): first entry and size.
     std::vector<int32_t> first(size_t(ncells + 1) * 5, -1), size(size_t(ncells + 1) * 5, 0);
-    for (int b = 1; b <= nnodes; b++)
-        for (int i = start[b]; i < start[b + 1];) {
-            int j = i + 1;
-            while (j < start[b + 1] && sorted[size_t(j)].key == sorted[size_t(i)].key)
-                ++j;
-            for (int k = i; k < j; k++) {
-                const int item = sorted[size_t(k)].item;
-                first[size_t(item >> 3) * 5 + size_t(item & 7)] = i;
-                size[size_t(item >> 3) * 5 + size_t(item & 7)] = j - i;
-            }
-            i = j;
+    for_each_group(sorted, start, 1, nnodes, 0, [&](int, int i, int j) {
+        for (int k = i; k < j; k++) {
+            const int item = sorted[size_t(k)].item;
+            first[size_t(item >> 3) * 5 + size_t(item & 7)] = i;
+            size[size_t(item >> 3) * 5 + size_t(item & 7)] = j - i;
         }
+    });
     for (int a = 1; a <= ncells; a++) {
         if (!(cellflags.elem[a] & 1) || (region != 0 && cellreg.elem[a] != region)) continue;
         for (int i = 1; i <= 4; i++) {
@@ -380,18 +385,13 @@ void CoreMesh::build_leg_lists(bool f) {
     group_by_bucket(bucket, entries, nnodes, sorted, start);
     std::vector<int32_t> group(size_t(ncells + 1) * 7, 0);
     int groups = 0;
-    for (int b = 0; b <= nnodes; b++)
-        for (int i = start[b]; i < start[b + 1];) {
-            int j = i + 1;
-            while (j < start[b + 1] && sorted[size_t(j)].key == sorted[size_t(i)].key)
-                ++j;
-            ++groups;
-            for (int k = i; k < j; k++) {
-                const int item = sorted[size_t(k)].item;
-                group[size_t(item >> 3) * 7 + size_t(item & 7)] = groups;
-            }
-            i = j;
+    for_each_group(sorted, start, 0, nnodes, 0, [&](int, int i, int j) {
+        ++groups;
+        for (int k = i; k < j; k++) {
+            const int item = sorted[size_t(k)].item;
+            group[size_t(item >> 3) * 7 + size_t(item & 7)] = groups;
         }
+    });
     std::vector<int32_t> leg_of(size_t(groups) + 1, 0);
     for (int i = 1; i <= ncells; i++) {
         if (cellflags.elem[i] & 1) {
@@ -451,8 +451,9 @@ void CoreMesh::infer_sbdid(int c) {
             const int m = nabor(c, k);
             cellflags.elem[c] |= mesh_flag::boundary;
             if (m > 0) cellflags.elem[m] |= mesh_flag::boundary;
-            if ((warpall || (curved && domain->edges[e] && (domain->edges[e]->flags & edge_curve))) && xbasis->id != tri3 &&
-                order > 1) {
+            if ((warpall ||
+                 (curved && domain->edges[e] && (domain->edges[e]->flags & edge_curve))) &&
+                xbasis->id != tri3 && order > 1) {
                 if (s >= 1) sideflags.elem[s] |= mesh_flag::warped;
                 cellflags.elem[c] |= mesh_flag::curved;
                 if (m > 0) cellflags.elem[m] |= mesh_flag::curved;

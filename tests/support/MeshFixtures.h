@@ -128,3 +128,12 @@ inline void load_delaunay(CoreMesh& m, const DelaunayFixture& f) {
         else
             m.new_tetrahedron(c[0], c[1], c[2], c[3], 1);
 }
+
+// Sum of the measures of the live cells.
+inline double live_measure(CoreMesh& m) {
+    CellContext cx;
+    double sum = 0;
+    for (int c = 1; c <= m.ncells; c++)
+        if (m.cellflags[c] & 1) sum += m.cell_measure(c, cx);
+    return sum;
+}

@@ -7,14 +7,6 @@
 
 namespace {
 
-double total_measure(CoreMesh& m) {
-    CellContext cx;
-    double sum = 0;
-    for (int c = 1; c <= m.ncells; c++)
-        if (m.cellflags[c] & 1) sum += m.cell_measure(c, cx);
-    return sum;
-}
-
 struct CellSnapshot {
     std::vector<std::array<DPoint3, 4>> corners; // by old cell number
     std::vector<int> live;
@@ -41,7 +33,7 @@ void expunge_and_compress(TestMesh& m, int flags) {
     for (int c = 1; c <= m.ncells; c++)
         if (u(rng) < 0.3) m.expunge(c);
     const CellSnapshot before = snapshot(m);
-    const double area = total_measure(m);
+    const double area = live_measure(m);
     const int old_cells = m.ncells;
     const int live = [&] {
         int n = 0;
@@ -53,7 +45,7 @@ void expunge_and_compress(TestMesh& m, int flags) {
     EXPECT_EQ(m.ncells, live);
     EXPECT_EQ(m.deadcells + m.deadnodes + m.deadsides + m.deadlegs, 0);
     EXPECT_EQ(m.check_mesh("compressed", flags), nullptr);
-    EXPECT_NEAR(total_measure(m), area, 1e-12 * std::abs(area));
+    EXPECT_NEAR(live_measure(m), area, 1e-12 * std::abs(area));
     // The remap tables send each surviving cell to a cell with the same corners,
     // in ascending order, and every dropped one to 0.
     ASSERT_EQ(m.cellremap.length(), old_cells);

@@ -7,14 +7,6 @@
 
 namespace {
 
-double total_area(CoreMesh& m) {
-    CellContext cx;
-    double sum = 0;
-    for (int c = 1; c <= m.ncells; c++)
-        if (m.cellflags[c] & 1) sum += m.cell_measure(c, cx);
-    return sum;
-}
-
 double centroid_angle(CoreMesh& m, int c, int n) {
     double x = 0, y = 0;
     for (int k = 1; k <= 3; k++) {
@@ -111,7 +103,7 @@ TEST(MeshQueries, MergeNodesCollapsesALeg) {
     for (int i = 1; i <= common.length(); i++)
         m.delete_cell(common[i]);
     EXPECT_EQ(m.deadnodes, 1);
-    EXPECT_NEAR(total_area(m), 1.0, 1e-15);
+    EXPECT_NEAR(live_measure(m), 1.0, 1e-15);
     EXPECT_EQ(m.check_mesh("merge", 1 | 8 | 16), nullptr);
     m.mesh_compress(0, false);
     EXPECT_EQ(m.resolve_nabors2(), 8);
