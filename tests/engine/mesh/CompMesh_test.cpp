@@ -357,3 +357,62 @@ TEST(CompMesh, SplitKeepsALinearField) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CompMesh, StacksCopiesAndEntitiesWithoutCoefficients) {
+    TestCompMesh m;
+    DVector u;
+    m.ucoflist.push(&u);
+    build_2d(m, 1, 1);
+    for (int g = 1; g <= m.meshdof; g++)
+        u[g] = 10.0 * g;
+    CellContextList stack;
+    m.push_cell_pair(stack, 2, 2);
+    ASSERT_EQ(stack.count, 2);
+    EXPECT_EQ(stack[1].cell, 2);
+    EXPECT_EQ(stack[2].cell, 2);
+    for (int l = 1; l <= 3; l++)
+        EXPECT_EQ(stack[2].slices[1][l], u[m.nodecoflist[1][m.nodix(2, l)]]);
+    m.push_one_cell(stack, 1);
+    EXPECT_EQ(stack.count, 1);
+    EXPECT_EQ(stack[1].cell, 1);
+
+    // tri3 has no side coefficients: a new side takes none.
+    const int dof = m.meshdof;
+    m.new_side(1, 0);
+    EXPECT_EQ(m.meshdof, dof);
+
+    // A copy checks only when asked to; the damaged source fails the check.
+    m.nabor(1, 2) = 0;
+    TestCompMesh quiet, loud;
+    quiet.copy_mesh(m, 0);
+    EXPECT_TRUE(quiet.questions.empty());
+    ThreadLogCapture log;
+    loud.copy_mesh(m, 17);
+    EXPECT_EQ(loud.questions.size(), 1u);
+    EXPECT_EQ(loud.ncells, m.ncells);
+}
+
+TEST(CompMesh, PowerBasisCopiesGlobalQuantities) {
+    TestCompMesh m;
+    build_2d(m, 2, 1);
+    DVector scalar, out;
+    scalar.resize(1, 1);
+    scalar[1] = 4.5;
+    DVectorV values, result;
+    values.push(&scalar);
+    result.push(&out);
+    CellContext cx;
+    m.convert_to_power_basis(cx, result, values, 0);
+    ASSERT_EQ(out.length(), 1);
+    EXPECT_EQ(out[1], 4.5);
+}
+
+TEST(CompMesh, FreeStandingMeshCannotAsk) {
+    CompMesh m(nullptr, false, false);
+    EXPECT_EQ(exec_error([&] { m.pause_quit("question", 0); }),
+              "CompMesh::pause_quit is not available: the mesh has no problem to ask");
+}
+
+} // namespace
