@@ -31,6 +31,7 @@ SplitStackEntry::SplitStackEntry() {
 CoreMesh::CoreMesh() {
     owner_thread = int16_t(thread_number());
     name_tables();
+    context.set_mesh(*this);
 }
 
 CoreMesh::~CoreMesh() = default;
