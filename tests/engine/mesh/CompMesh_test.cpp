@@ -43,6 +43,26 @@ void build_2d(TestCompMesh& m, int order, int n, const DelaunayFixture* f = null
     m.build_coefficients();
 }
 
+// Point values of f at every coefficient's interpolation point, turned into
+// coefficients.
+template <class F> void set_field(TestCompMesh& m, DVector& u, F f) {
+    DVector points;
+    points.resize(m.meshdof, m.meshdof);
+    CellContext cx;
+    for (int c = 1; c <= m.ncells; c++) {
+        m.load_cell(cx, c);
+        for (int l = 1; l <= cx.ecofix.length(); l++) {
+            DPoint3 p;
+            cx.map_point(p, m.coef_shape(l, c, nullptr, nullptr));
+            points[cx.ecofix[l]] = f(p);
+        }
+    }
+    DVectorV values, result;
+    values.push(&points);
+    result.push(&u);
+    m.convert_to_power_basis(cx, result, values, 0);
+}
+
 void build_3d(TestCompMesh& m, int order, const DelaunayFixture& f) {
     BasisTable::build();
     m.set_basis(3, order, 1);
@@ -285,22 +305,9 @@ double quadratic(const DPoint3& p) {
 TEST(CompMesh, PowerBasisReproducesAQuadratic) {
     TestCompMesh m;
     build_2d(m, 2, 3);
-    // Point values at every coefficient's interpolation point.
-    DVector points, power;
-    points.resize(m.meshdof, m.meshdof);
+    DVector power;
+    set_field(m, power, quadratic);
     CellContext cx;
-    for (int c = 1; c <= m.ncells; c++) {
-        m.load_cell(cx, c);
-        for (int l = 1; l <= cx.ecofix.length(); l++) {
-            DPoint3 p;
-            cx.map_point(p, m.coef_shape(l, c, nullptr, nullptr));
-            points[cx.ecofix[l]] = quadratic(p);
-        }
-    }
-    DVectorV values, result;
-    values.push(&points);
-    result.push(&power);
-    m.convert_to_power_basis(cx, result, values, 0);
     ASSERT_EQ(power.length(), m.meshdof);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> r(0, 1);
@@ -413,6 +420,58 @@ TEST(CompMesh, FreeStandingMeshCannotAsk) {
     CompMesh m(nullptr, false, false);
     EXPECT_EQ(exec_error([&] { m.pause_quit("question", 0); }),
               "CompMesh::pause_quit is not available: the mesh has no problem to ask");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CompMesh, SplitTransfersAQuadraticIntoFinerCells) {
+    // The parents: two P2 triangles of the unit square carrying x^2 + xy.
+    TestCompMesh parent;
+    DVector old_values;
+    parent.ucoflist.push(&old_values);
+    build_2d(parent, 2, 1);
+    set_field(parent, old_values, quadratic);
+    CellContextList old;
+    LVector both;
+    both.push(1);
+    both.push(2);
+    parent.push_cells(old, both);
+
+    // The children: the square in eight P2 triangles, each inside one parent.
+    TestCompMesh child;
+    DVector u;
+    child.ucoflist.push(&u);
+    build_2d(child, 2, 2);
+    LVector cells, masks;
+    for (int c = 1; c <= child.ncells; c++) {
+        cells.push(c);
+        masks.push(0x7FFF);
+    }
+    DVector measures;
+    EXPECT_EQ(child.interpolate_split(cells, masks, measures, old, 0), 1);
+    for (int c = 1; c <= child.ncells; c++)
+        EXPECT_NEAR(measures[c], 0.125, 1e-15);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> r(0, 1);
+    CellContext cx;
+    double worst = 0;
+    for (int c = 1; c <= child.ncells; c++) {
+        child.load_cell(cx, c);
+        cx.load_time_slice(u, 0);
+        for (int i = 0; i < 4; i++) {
+            double a = r(rng), b = r(rng);
+            if (a + b > 1) a = 1 - a, b = 1 - b;
+            LocalCoords l;
+            l.set(a, b, 1 - a - b);
+            cx.point.set_cell(&cx);
+            cx.point.set_local(l);
+            worst = std::max(
+                worst, std::fabs(cx.point.interpolate(cx.tslice) - quadratic(cx.point.position)));
+        }
+    }
+    EXPECT_LT(worst, 1e-13);
 }
 
 } // namespace
