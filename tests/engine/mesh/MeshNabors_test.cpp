@@ -221,3 +221,58 @@ TEST(MeshNabors, ElementChoice) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeshNabors, TetrahedronFaceFailures) {
+    // Base triangle 1-2-3 with apexes above (4) and below (5, 6).
+    const std::vector<DPoint3> pts = {{0, 0, 0}, {1, 0, 0},  {0, 1, 0},
+                                      {0, 0, 1}, {0, 0, -1}, {0.1, 0.1, -1}};
+    auto mesh = [&](TestMesh& m, const std::vector<std::array<int, 4>>& tets) {
+        m.set_element(3, 1, 1);
+        for (const DPoint3& p : pts)
+            m.new_node(p, 0);
+        for (const auto& t : tets)
+            m.new_tetrahedron(t[0], t[1], t[2], t[3], 1);
+    };
+    {
+        TestMesh m;
+        mesh(m, {{1, 2, 3, 4}, {1, 3, 2, 5}});
+        m.resolve_nabors3(0);
+        EXPECT_EQ(m.nabor(1, 4), 2);
+        EXPECT_EQ(m.nabor(2, 4), 1);
+    }
+    {
+        // Both hold the shared face in the same orientation.
+        TestMesh m;
+        mesh(m, {{1, 2, 3, 4}, {1, 2, 3, 5}});
+        EXPECT_EQ(exec_error([&] { m.resolve_nabors3(0); }), "Neighbor Failure");
+    }
+    {
+        TestMesh m;
+        mesh(m, {{1, 2, 3, 4}, {1, 3, 2, 5}, {1, 3, 2, 6}});
+        ThreadLogCapture log;
+        m.resolve_nabors3(0);
+        ASSERT_FALSE(m.questions.empty());
+        EXPECT_EQ(m.questions[0], "Too Many Neighbors for (1,2,3)");
+        LVector work;
+        m.nabor.fill(0);
+        m.questions.clear();
+        m.naborize_cell3(1, work);
+        EXPECT_EQ(m.questions.size(), 1u);
+        EXPECT_EQ(m.nabor(1, 4), 0);
+    }
+}
+
+TEST(MeshNabors, CompressionReportsAMissingNodeCell) {
+    TestMesh m;
+    make_square(m, 1);
+    m.expunge(1);
+    m.nodecells[m.nodix(2, 3)].remove_value(2);
+    m.cell_compress(0, false);
+    ASSERT_EQ(m.questions.size(), 1u);
+    EXPECT_EQ(m.questions[0], "Bad Nodecell Patch");
+    EXPECT_EQ(m.ncells, 1);
+}
+
+} // namespace
