@@ -339,6 +339,8 @@ protected:
     FILE* log_file() const;
     int trap_node_cell(const char* message, int n, int c, const char* text);
     const char* trap_listed(const char* format, int n, int c, const char* text);
+    // "%d <what>!" with the count of the listed cells or legs, and their reports.
+    const char* link_trap(const LVector& bad, const char* what, bool legs);
     // 1e-6 of the diagonal of the live nodes' bounds (recomputed).
     double duplicate_tolerance();
     void set_lengths_cells(int n);

@@ -231,6 +231,24 @@ void print_list(FILE* f, const LVector& list, const char* caption) {
 
 } // namespace
 
+const char* CoreMesh::link_trap(const LVector& bad, const char* what, bool legs) {
+    if (!trapping) return nullptr;
+    FILE* f = log_file();
+    char* buf = message_buffer(owner_thread);
+    snprintf(buf, ThreadContext::text_size, "%d %s!", bad.length(), what);
+    fprintf(f, "%s\n", buf);
+    print_list(f, bad, "");
+    chain_line(f);
+    if (legs) print_leg_header(f);
+    for (int i = 1; i <= bad.length(); i++)
+        if (legs)
+            print_leg(f, bad.elem[i]);
+        else
+            print_cell_links(f, bad.elem[i]);
+    fflush(f);
+    return buf;
+}
+
 const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     TRACE_FN_HINT("CoreMesh::check_mesh", owner_thread);
     flags &= 255;
@@ -432,17 +450,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
                 }
             }
         if (bad.length()) {
-            if (!trapping) return nullptr;
-            char* buf = message_buffer(owner_thread);
-            snprintf(buf, ThreadContext::text_size, "%d Cells With Inconsistent Side Links!",
-                     bad.length());
-            fprintf(f, "%s\n", buf);
-            print_list(f, bad, "");
-            chain_line(f);
-            for (int i = 1; i <= bad.length(); i++)
-                print_cell_links(f, bad.elem[i]);
-            fflush(f);
-            return buf;
+            return link_trap(bad, "Cells With Inconsistent Side Links", false);
         }
     }
 
@@ -509,16 +517,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
             }
         }
         if (bad.length()) {
-            if (!trapping) return nullptr;
-            char* buf = message_buffer(owner_thread);
-            snprintf(buf, ThreadContext::text_size, "%d %s!", bad.length(), "BAD CELL/LEG LINKS");
-            fprintf(f, "%s\n", buf);
-            print_list(f, bad, "");
-            chain_line(f);
-            for (int i = 1; i <= bad.length(); i++)
-                print_cell_links(f, bad.elem[i]);
-            fflush(f);
-            return buf;
+            return link_trap(bad, "BAD CELL/LEG LINKS", false);
         }
         for (int k = 1; k <= nlegs; k++) {
             if (!(legflags.elem[k] & 1)) continue;
@@ -559,17 +558,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
             }
         }
         if (bad.length()) {
-            if (!trapping) return nullptr;
-            char* buf = message_buffer(owner_thread);
-            snprintf(buf, ThreadContext::text_size, "%d %s!", bad.length(), "LEGS WITH BAD DATA");
-            fprintf(f, "%s\n", buf);
-            print_list(f, bad, "");
-            chain_line(f);
-            print_leg_header(f);
-            for (int i = 1; i <= bad.length(); i++)
-                print_leg(f, bad.elem[i]);
-            fflush(f);
-            return buf;
+            return link_trap(bad, "LEGS WITH BAD DATA", true);
         }
     }
     return nullptr;

@@ -302,19 +302,17 @@ double quadratic(const DPoint3& p) {
     return p.x * p.x + p.x * p.y;
 }
 
-TEST(CompMesh, PowerBasisReproducesAQuadratic) {
-    TestCompMesh m;
-    build_2d(m, 2, 3);
-    DVector power;
-    set_field(m, power, quadratic);
-    CellContext cx;
-    ASSERT_EQ(power.length(), m.meshdof);
-    std::mt19937 rng(3);
+// Largest difference between the mesh field u and f at random points of
+// every live cell.
+template <class F> double worst_error(TestCompMesh& m, const DVector& u, F f, unsigned seed) {
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<double> r(0, 1);
+    CellContext cx;
     double worst = 0;
     for (int c = 1; c <= m.ncells; c++) {
+        if (!(m.cellflags[c] & 1)) continue;
         m.load_cell(cx, c);
-        cx.load_time_slice(power, 0);
+        cx.load_time_slice(u, 0);
         for (int i = 0; i < 5; i++) {
             double a = r(rng), b = r(rng);
             if (a + b > 1) a = 1 - a, b = 1 - b;
@@ -322,11 +320,20 @@ TEST(CompMesh, PowerBasisReproducesAQuadratic) {
             l.set(a, b, 1 - a - b);
             cx.point.set_cell(&cx);
             cx.point.set_local(l);
-            const double v = cx.point.interpolate(cx.tslice);
-            worst = std::max(worst, std::fabs(v - quadratic(cx.point.position)));
+            worst =
+                std::max(worst, std::fabs(cx.point.interpolate(cx.tslice) - f(cx.point.position)));
         }
     }
-    EXPECT_LT(worst, 1e-13);
+    return worst;
+}
+
+TEST(CompMesh, PowerBasisReproducesAQuadratic) {
+    TestCompMesh m;
+    build_2d(m, 2, 3);
+    DVector power;
+    set_field(m, power, quadratic);
+    ASSERT_EQ(power.length(), m.meshdof);
+    EXPECT_LT(worst_error(m, power, quadratic, 3), 1e-13);
 }
 
 TEST(CompMesh, SplitKeepsALinearField) {
@@ -453,25 +460,7 @@ TEST(CompMesh, SplitTransfersAQuadraticIntoFinerCells) {
     EXPECT_EQ(child.interpolate_split(cells, masks, measures, old, 0), 1);
     for (int c = 1; c <= child.ncells; c++)
         EXPECT_NEAR(measures[c], 0.125, 1e-15);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> r(0, 1);
-    CellContext cx;
-    double worst = 0;
-    for (int c = 1; c <= child.ncells; c++) {
-        child.load_cell(cx, c);
-        cx.load_time_slice(u, 0);
-        for (int i = 0; i < 4; i++) {
-            double a = r(rng), b = r(rng);
-            if (a + b > 1) a = 1 - a, b = 1 - b;
-            LocalCoords l;
-            l.set(a, b, 1 - a - b);
-            cx.point.set_cell(&cx);
-            cx.point.set_local(l);
-            worst = std::max(
-                worst, std::fabs(cx.point.interpolate(cx.tslice) - quadratic(cx.point.position)));
-        }
-    }
-    EXPECT_LT(worst, 1e-13);
+    EXPECT_LT(worst_error(child, u, quadratic, 5), 1e-13);
 }
 
 } // namespace
