@@ -314,10 +314,12 @@ template <class F> double worst_error(TestCompMesh& m, const DVector& u, F f, un
         m.load_cell(cx, c);
         cx.load_time_slice(u, 0);
         for (int i = 0; i < 5; i++) {
-            double a = r(rng), b = r(rng);
-            if (a + b > 1) a = 1 - a, b = 1 - b;
+            // Uniform barycentric coordinates of the cell's dimension.
+            double lam[4] = {0, 0, 0, 0}, sum = 0;
+            for (int k = 0; k <= m.dim; k++)
+                sum += lam[k] = -std::log(1 - r(rng));
             LocalCoords l;
-            l.set(a, b, 1 - a - b);
+            l.set(lam[0] / sum, lam[1] / sum, lam[2] / sum, lam[3] / sum);
             cx.point.set_cell(&cx);
             cx.point.set_local(l);
             worst =
@@ -461,6 +463,40 @@ TEST(CompMesh, SplitTransfersAQuadraticIntoFinerCells) {
     for (int c = 1; c <= child.ncells; c++)
         EXPECT_NEAR(measures[c], 0.125, 1e-15);
     EXPECT_LT(worst_error(child, u, quadratic, 5), 1e-13);
+}
+
+} // namespace
+
+namespace {
+
+double cubic(const DPoint3& p) {
+    return p.x * p.x * p.y - 2 * p.y * p.y * p.y + p.x * p.z * p.z + p.z - 0.5;
+}
+
+// Cubic elements share their edge coefficients between cells that see the
+// edge in opposite directions: the field is reproduced only when the
+// orientation factors and the alternate points agree.
+TEST(CompMesh, PowerBasisReproducesCubicsAcrossOrientations) {
+    {
+        TestCompMesh m;
+        build_2d(m, 3, 3);
+        DVector u;
+        set_field(m, u, cubic);
+        EXPECT_LT(worst_error(m, u, cubic, 11), 1e-12);
+    }
+    {
+        const DelaunayFixture f = read_delaunay("delaunay3d.txt", 3);
+        TestCompMesh m;
+        build_3d(m, 3, f);
+        DVector u;
+        set_field(m, u, cubic);
+        EXPECT_LT(worst_error(m, u, cubic, 13), 1e-11);
+        TestCompMesh q;
+        build_3d(q, 2, f);
+        DVector v;
+        set_field(q, v, quadratic);
+        EXPECT_LT(worst_error(q, v, quadratic, 17), 1e-12);
+    }
 }
 
 } // namespace
