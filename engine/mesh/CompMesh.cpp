@@ -25,6 +25,13 @@ CompMesh::CompMesh(void* owner, bool keep_scales, bool keep_side_images, bool co
     ucofindex.name = "ucofindex";
     ucofnum.name = "ucofnum";
     jnodelist.name = "jnodelist";
+    refarea.name = "refarea";
+    revalcells.name = "revcells";
+    revalnodes.name = "revnodes";
+    revallinks.name = "revallinks";
+    relinkedcells.name = "relinkedcells";
+    relinkednodes.name = "relinkednodes";
+    relinkedlegs.name = "relinkedlegs";
     enodelist.name = "enodelist";
     fnodelist.name = "fnodelist";
     esidelist.name = "esidelist";
@@ -157,17 +164,42 @@ int CompMesh::new_coeff(int kind, int j, int e) {
 // ---------------------------------------------------------------------------
 // Growth, creation, deletion and copies
 
+void CompMesh::size_reconnect_cells(int cap) {
+    if (!reconnect) return;
+    if (revalcells.length() != ncells) revalcells.resize(ncells, cap);
+    if (relinkedcells.length() != ncells) relinkedcells.resize(ncells, cap);
+    if (dim == 2) {
+        if (refarea.length() != ncells) refarea.resize(ncells, cap);
+        if (circles.length() != ncells) circles.resize_named(ncells, cap, "circles");
+        if (xcircles.length() != ncells) xcircles.resize_named(ncells, cap, "xcircles");
+    }
+}
+
+void CompMesh::size_reconnect_nodes(int cap) {
+    if (!reconnect || dim != 3) return;
+    if (revalnodes.length() != nnodes) revalnodes.resize(nnodes, cap);
+    if (relinkednodes.length() != nnodes) relinkednodes.resize(nnodes, cap);
+}
+
+void CompMesh::size_reconnect_legs(int cap) {
+    if (!reconnect || dim != 3) return;
+    if (revallinks.length() != nlegs) revallinks.resize(nlegs, cap);
+    if (relinkedlegs.length() != nlegs) relinkedlegs.resize(nlegs, cap);
+}
+
 void CompMesh::more_cells(int n, int cap) {
     CoreMesh::more_cells(n, cap);
     measure.resize(ncells, cellcap);
     splitnode.Resize(ncells, cellcap);
     size_coef_lists(cellcoflist, ncells, cellcap);
+    size_reconnect_cells(cellcap);
 }
 
 void CompMesh::more_nodes(int n, int cap) {
     CoreMesh::more_nodes(n, cap);
     if (keepvel) nodevel.resize(nnodes, nodecap);
     size_coef_lists(nodecoflist, nnodes, nodecap);
+    size_reconnect_nodes(nodecap);
 }
 
 void CompMesh::more_sides(int n, int cap) {
@@ -179,6 +211,7 @@ void CompMesh::more_sides(int n, int cap) {
 void CompMesh::more_legs(int n, int cap) {
     CoreMesh::more_legs(n, cap);
     size_coef_lists(legcoflist, nlegs, legcap);
+    size_reconnect_legs(legcap);
 }
 
 int CompMesh::new_cell(int region) {
@@ -188,6 +221,7 @@ int CompMesh::new_cell(int region) {
     splitnode[c].name = "splitnode";
     splitnode[c].resize(0, splitnode[c].capacity());
     add_entity_coefs(4, c);
+    size_reconnect_cells(cellcap);
     return c;
 }
 
@@ -198,6 +232,7 @@ int CompMesh::new_node(const DPoint3& p, int bdid) {
         nodevel.elem[n] = {0, 0, 0};
     }
     add_entity_coefs(1, n);
+    size_reconnect_nodes(nodecap);
     return n;
 }
 
@@ -214,6 +249,7 @@ int CompMesh::new_side(int c1, int c2) {
 int CompMesh::new_leg(int c1, int c2) {
     const int l = CoreMesh::new_leg(c1, c2);
     add_entity_coefs(3, l);
+    size_reconnect_legs(legcap);
     return l;
 }
 
@@ -244,6 +280,11 @@ void CompMesh::copy_cell(int a, int b) {
     move_entity_coefs(4, a, b);
     if (b <= measure.length() && a <= measure.length()) measure.elem[a] = measure.elem[b];
     if (a <= splitnode.length() && b <= splitnode.length()) splitnode[a].copy(splitnode[b]);
+    if (reconnect && dim == 2 && a <= refarea.length() && b <= refarea.length()) {
+        refarea.elem[a] = refarea.elem[b];
+        refarea.elem[b] = 0;
+        if (a <= circles.length() && b <= circles.length()) circles[a] = circles[b];
+    }
 }
 
 void CompMesh::copy_node(int a, int b) {
@@ -417,6 +458,10 @@ bool CompMesh::cell_compress(int code, bool report) {
     splitnode.Resize(ncells, splitnode.capacity());
     measure.resize(ncells, measure.capacity());
     size_coef_lists(cellcoflist, ncells, cellcap);
+    if (reconnect && dim == 2) {
+        circles.resize(ncells, circles.capacity());
+        xcircles.resize(ncells, xcircles.capacity());
+    }
     return moved;
 }
 

@@ -8,7 +8,9 @@
 
 #include "containers/DVectorV.h"
 #include "containers/IVector.h"
+#include "containers/BitVector.h"
 #include "linalg/DMatrix.h"
+#include "math/TriShape.h"
 #include "mesh/CoreMesh.h"
 
 class CompMesh : public CoreMesh {
@@ -28,6 +30,11 @@ public:
     BVector ucofnum;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
     uint8_t reconnect = 0;
+    // Reconnection data (kept while reconnect is on): triangle shapes and
+    // reference areas (2-D), revalidation and relink marks.
+    TriShapeArray circles, xcircles;
+    DVector refarea;
+    BitVector revalcells, revalnodes, revallinks, relinkedcells, relinkednodes, relinkedlegs;
     uint8_t coefficients_built = 0;
     // The DEFAULTORDER preference, set by the owner.
     int32_t default_order = 3;
@@ -105,5 +112,9 @@ private:
     void kill_entity_coefs(int kind, int e);
     void move_entity_coefs(int kind, int to, int from);
     void renumber_lists_after_compress();
+    // Lengths of the reconnection data of cells, nodes and legs.
+    void size_reconnect_cells(int cap);
+    void size_reconnect_nodes(int cap);
+    void size_reconnect_legs(int cap);
     const char* coefficient_report(const char* text);
 };

@@ -500,3 +500,24 @@ TEST(CompMesh, PowerBasisReproducesCubicsAcrossOrientations) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CompMesh, ReconnectionDataFollowsTheCells) {
+    TestCompMesh m;
+    m.reconnect = 1;
+    build_2d(m, 1, 2);
+    EXPECT_EQ(m.circles.length(), m.ncells);
+    EXPECT_EQ(m.refarea.length(), m.ncells);
+    EXPECT_EQ(m.revalcells.length(), m.ncells);
+    EXPECT_EQ(m.revalnodes.length(), 0); // node marks are kept in 3-D only
+    for (int c = 1; c <= m.ncells; c++)
+        m.refarea[c] = 10 + c;
+    m.expunge(1);
+    m.mesh_compress(0, false);
+    EXPECT_EQ(m.circles.length(), m.ncells);
+    EXPECT_EQ(m.refarea[1], 12);
+    EXPECT_EQ(m.refarea[m.ncells], 10 + m.ncells + 1);
+}
+
+} // namespace
