@@ -1,5 +1,6 @@
 #include "domain/Domain.h"
 
+#include "expr/Tree.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
@@ -26,25 +27,5 @@ Domain::Domain(PDEData* owner_, const char* name_)
 // vectors first, the entity lists and the name last.
 Domain::~Domain() {
     TRACE_FN("Domain::destructor");
-}
-
-int DomainList::add(PDEData* owner) {
-    if (count + 1 > capacity) {
-        Domain** a = new Domain*[capacity + 33]();
-        for (int i = 0; i <= capacity && domains; ++i)
-            a[i] = domains[i];
-        delete[] domains;
-        domains = a;
-        capacity += 32;
-    }
-    domains[++count] = new Domain(owner);
-    return count;
-}
-
-void DomainList::clear() {
-    for (int i = 1; i <= count; ++i)
-        delete domains[i];
-    delete[] domains;
-    domains = nullptr;
-    count = capacity = 0;
+    Tree::free_tree(&surface_function);
 }

@@ -17,9 +17,12 @@
 #include "domain/Loop.h"
 #include "domain/Region.h"
 #include "domain/TableGrid.h"
+#include "expr/TreeVector.h"
 #include "text/TextFile.h"
 
+class BCSetTable;
 class PDEData;
+class Tree;
 
 // Kinds of domain entity in the shared-entity lookups.
 enum EntityKind : int {
@@ -65,10 +68,13 @@ public:
     LVector included_joints, included_edges, included_loops;
     int32_t surface = 0;
     BString surface_name, layer_name;
+    Tree* surface_function = nullptr; // owned
     int32_t global_mesh_control = 0;
+    TreeVector sheetreg, gradsheet, curvsheet; // per region
     BVector tablesurface;
     TextLoc source;
     BStringVector regionnames, layernames, sheetnames;
+    TreeVector sheetfuns;
     DVector axiangle;
     TableGrid table_grid;
 
@@ -97,21 +103,30 @@ public:
     // Distance from P to the nearest crossing of P Q with an edge not adjacent
     // to edge e; 1e37 when there is none.
     double near_edge(int e, const DPoint3& P, const DPoint3& Q, double eps);
+
+    // --- boundary conditions ---
+    // The record number of variable v in the entity's set, 0 when it has none.
+    int find_joint_bc(int joint, int v, const BCSetTable& sets) const;
+    int edge_bc_kind(int edge, int v, const BCSetTable& sets) const;
+    int find_face_bc(int face, int v, const BCSetTable& sets) const;
+    // The same for an entity of the domain's boundary dimension (joint in 1-D,
+    // edge in 2-D, face in 3-D); 0 for entity < 1 and any other dimension.
+    int find_surf_bc(int entity, int v, const BCSetTable& sets) const;
+    // Each joint's set merged with those of its edges, then its faces.
+    void joint_bcs(BCSetTable& sets, int variables);
+    // Each edge's set merged with those of its faces (3-D domains).
+    void edge_bcs(BCSetTable& sets, int variables);
+    // Marks and lists the joints, edges and faces with a contact (jump) condition.
+    void map_jumps1(const BCSetTable& sets);
+    void map_jumps2(const BCSetTable& sets);
+    void map_jumps3(const BCSetTable& sets);
+    // Stops the run with the conflict message for variable v at the position.
+    [[noreturn]] void bc_conflict(int v, const TextLoc* at) const;
 };
 
 // The domains of an extrusion's surfaces or layers.
-class DomainList {
+class DomainList : public OwnedList<Domain> {
 public:
-    DomainList() = default;
-    ~DomainList() { clear(); }
-    DomainList(const DomainList&) = delete;
-    DomainList& operator=(const DomainList&) = delete;
-
-    int count = 0;
-    int capacity = 0;
-    Domain** domains = nullptr; // 1-based
-
-    Domain* operator[](int i) const { return i >= 1 && i <= count ? domains[i] : nullptr; }
-    int add(PDEData* owner);
-    void clear();
+    // A new empty domain of the owner; returns its number.
+    int add(PDEData* owner) { return append(new Domain(owner)); }
 };

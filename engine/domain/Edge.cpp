@@ -7,9 +7,10 @@
 
 #include "containers/BString.h"
 #include "domain/Domain.h"
-#include "domain/DomainError.h"
+#include "expr/ScriptError.h"
 #include "domain/Joint.h"
 #include "math/SpecialFunctions.h"
+#include "expr/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -43,9 +44,9 @@ double plane_distance(const DPoint3& p, const DPoint3& q) {
     return std::hypot(p.x - q.x, p.y - q.y);
 }
 
-// Gauss-Legendre points and weights of the elliptic length panel.
-constexpr double gauss_x[3] = {-0.7745966692, 0, 0.7745966692};
-constexpr double gauss_w[3] = {0.5555555556, 0.8888888888, 0.5555555556};
+// Three-point Gauss-Legendre rule on [-1, 1].
+constexpr double gauss_x[3] = {-0.77459666924148337704, 0, 0.77459666924148337704};
+constexpr double gauss_w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
 
 } // namespace
 
@@ -58,6 +59,11 @@ Edge::Edge(JointList* j) : thread((int16_t)thread_number()), joints(j) {
     fpoint.name = "fpoint";
     fscale.name = "fscale";
     fdist.name = "fdist";
+}
+
+Edge::~Edge() {
+    for (Tree*& t : trees)
+        Tree::free_tree(&t);
 }
 
 const DPoint3& Edge::start_point() const {
@@ -79,7 +85,7 @@ void Edge::set_periodic_map(int m) {
         periodic[1] = m;
         return;
     }
-    domain_parse_error(&source, "Too Many Periodic Images");
+    script_error(&source, "%s", "Too Many Periodic Images");
 }
 
 void Edge::set_line() {
@@ -96,6 +102,8 @@ void Edge::set_line() {
     }
     length = std::sqrt((p2.x - p1.x) * (p2.x - p1.x) + (p2.y - p1.y) * (p2.y - p1.y) +
                        (p2.z - p1.z) * (p2.z - p1.z));
+    // The ray test relies on a line's box.
+    bounding_box();
 }
 
 void Edge::bounding_box() {
@@ -225,38 +233,39 @@ double Edge::arc_position(const DPoint3& p) const {
     }
 }
 
+double Edge::erc_speed(double theta) const {
+    double u = arc.rx * std::sin(theta), v = arc.ry * std::cos(theta);
+    return std::sqrt(u * u + v * v);
+}
+
 double Edge::erc_length(double phi) const {
-    double h = phi / 2;
+    if (arc.rx == arc.ry) return arc.rx * phi;
+    // Composite three-point Gauss-Legendre; the panel count grows with the
+    // sweep and the eccentricity, which keeps the relative error near 1e-12.
+    double k = arc.rx > arc.ry ? arc.rx / arc.ry : arc.ry / arc.rx;
+    int n = (int)std::ceil(std::fabs(phi) * 8 * k);
+    if (n < 1) n = 1;
+    if (n > 4096) n = 4096;
+    double h = phi / n, half = h / 2;
     double sum = 0;
-    for (int i = 0; i < 3; ++i) {
-        double th = arc.start + h + gauss_x[i] * h;
-        double u = arc.rx * std::sin(th), v = arc.ry * std::cos(th);
-        sum += gauss_w[i] * std::sqrt(u * u + v * v);
+    for (int p = 0; p < n; ++p) {
+        double mid = arc.start + (p + 0.5) * h;
+        for (int i = 0; i < 3; ++i)
+            sum += gauss_w[i] * erc_speed(mid + gauss_x[i] * half);
     }
-    return h * sum;
+    return half * sum;
 }
 
 double Edge::erc_sweep_at_length(double s) const {
     double phi = s / std::max(arc.rx, arc.ry);
-    // Newton converges in a handful of steps; the cap guards a degenerate arc.
-    for (int iter = 0; iter < 100; ++iter) {
-        double h = phi / 2;
-        double sum_v = 0, sum_d = 0;
-        for (int i = 0; i < 3; ++i) {
-            double th = arc.start + h + gauss_x[i] * h;
-            double st = std::sin(th), ct = std::cos(th);
-            double vi = std::sqrt(arc.rx * st * arc.rx * st + arc.ry * ct * arc.ry * ct);
-            sum_v += gauss_w[i] * vi;
-            if (vi > 0)
-                sum_d += (1 + gauss_x[i]) * gauss_w[i] * (arc.rx * arc.rx - arc.ry * arc.ry) * st *
-                         ct / vi;
-        }
-        double L = h * sum_v;
-        double dL = 0.5 * sum_v + h * 0.5 * sum_d;
-        if (dL == 0) break;
-        double step = -(L - s) / dL;
+    // Newton on the length, whose derivative is the speed at the sweep's end;
+    // it converges in a few steps, the cap guards a degenerate arc.
+    for (int iter = 0; iter < 50; ++iter) {
+        double d = erc_speed(arc.start + phi);
+        if (d == 0) break;
+        double step = -(erc_length(phi) - s) / d;
         phi += step;
-        if (std::fabs(step) < 1e-6) break;
+        if (std::fabs(step) < 1e-12 * (1 + std::fabs(phi))) break;
     }
     return phi;
 }
@@ -350,6 +359,11 @@ double Edge::scale_point_at(const DPoint3& p, DPoint3& out) const {
     if (n == 0) return 0;
     out = fpoint[n];
     return fscale[n];
+}
+
+void Edge::draw_edge(Drawing*, int) const {
+    if (length <= 0) return;
+    Exec_Error("Edge::draw_edge needs the drawing library, which is not available in this build");
 }
 
 void Edge::print_edge(FILE* f, const Domain& domain) const {

@@ -16,6 +16,8 @@
 #include "text/TextFile.h"
 
 class Domain;
+class Drawing;
+class Tree;
 class JointList;
 struct DomainTolerance;
 
@@ -56,7 +58,7 @@ const char* edge_kind_name(int code);
 class Edge {
 public:
     explicit Edge(JointList* joints);
-    ~Edge() = default;
+    ~Edge();
     Edge(const Edge&) = delete;
     Edge& operator=(const Edge&) = delete;
 
@@ -92,6 +94,7 @@ public:
     double a = 0, b = 0, c = 0; // line equation a x + b y + c = 0, a^2 + b^2 = 1
     DPoint3 vstart = {0, 0, 0}, vend = {0, 0, 0};
     ArcShape arc;
+    Tree* trees[5] = {nullptr, nullptr, nullptr, nullptr, nullptr}; // owned
 
     bool live() const { return (flags & edge_live) != 0; }
     const DPoint3& start_point() const;
@@ -113,6 +116,8 @@ public:
     double arc_position(const DPoint3& p) const;
     // Distance from p to the edge; q receives the nearest point.
     double nearest_point(const DPoint3& p, DPoint3& q, double tol) const;
+    // Signed arc length of an elliptic arc from its start angle over the
+    // parametric sweep phi, and its inverse.
     double erc_length(double phi) const;
     double erc_sweep_at_length(double s) const;
     double erc_curvature_radius(const DPoint3& p) const;
@@ -129,9 +134,13 @@ public:
     // 1 with one intersection point of the two edges in out, else 0.
     int intersect_edge(DPoint2Vector& out, const Edge& other, double eps) const;
 
+    // Draws the edge as a polyline of 20 pieces, labelled "e<label>" when label > 0.
+    void draw_edge(Drawing* drawing, int label) const;
     // Report lines of the edge.
     void print_edge(FILE* f, const Domain& domain) const;
 
 private:
+    // |d/dtheta| of the ellipse point at parametric angle theta.
+    double erc_speed(double theta) const;
     int arc_crossing_test(double x, const DPoint3& p, uint8_t* visited) const;
 };

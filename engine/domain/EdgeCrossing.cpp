@@ -1,4 +1,5 @@
 // Ray crossings and intersections of edges.
+#include <algorithm>
 #include <cmath>
 
 #include "domain/Edge.h"
@@ -34,6 +35,9 @@ int Edge::arc_crossing_test(double x, const DPoint3& p, uint8_t* visited) const 
 int Edge::ray_crossing(const DPoint3& p, uint8_t* visited) const {
     switch (kind) {
     case edge_line: {
+        // Beside the edge's y range, or left of all of it: no crossing, and p is
+        // not on it (the box of a line is exactly its joints' box).
+        if (p.y < box.ymin || p.y > box.ymax || p.x < box.xmin) return -1;
         const DPoint3& p1 = start_point();
         const DPoint3& p2 = end_point();
         double y = p.y;
@@ -41,6 +45,10 @@ int Edge::ray_crossing(const DPoint3& p, uint8_t* visited) const {
             double x = p1.x + (p2.x - p1.x) * (y - p1.y) / (p2.y - p1.y);
             return p.x > x ? 1 : p.x == x ? 0 : -1;
         }
+        // A point on a horizontal edge lies on it (the joint rules below would
+        // count it as a crossing or not by the edge's direction).
+        if (y == p1.y && y == p2.y && p.x >= std::min(p1.x, p2.x) && p.x <= std::max(p1.x, p2.x))
+            return 0;
         if (y == p1.y) {
             if (p1.x > p.x) return -1;
             if (p1.x == p.x) return 0;
@@ -131,6 +139,10 @@ int Edge::intersect_segment(DPoint2Vector& out, const DPoint3& P, const DPoint3&
     double rx2 = arc.rx * arc.rx, ry2 = arc.ry * arc.ry;
     double f = q.x - p.x, h = q.y - p.y;
     double W = h * h * rx2 + f * f * ry2;
+    if (W == 0) { // a degenerate arc
+        out.resize(0, 2);
+        return 0;
+    }
     double A = -(p.y * h * rx2 + p.x * f * ry2) / W;
     double G = p.y * p.y * rx2 + p.x * p.x * ry2 - rx2 * ry2;
     double disc = A * A - G / W;
@@ -166,15 +178,25 @@ int Edge::intersect_edge(DPoint2Vector& out, const Edge& e2, double eps) const {
     double L = e2.length;
     double s = eps * L, D = (1 - 2 * eps) * L, step = 0.1 * D;
     const double finest = 0.001 * D * (1 + 1e-9); // guards the rounding of step / 10
+    // Chords are stretched a little past both ends: a crossing exactly at a
+    // chord's end (the midpoint of two symmetric lines) is otherwise refused
+    // by both chords that share it.
+    const double stretch = eps > 5e-10 ? 2 * eps : 1e-9;
+    auto chord_hit = [&](const DPoint3& P, const DPoint3& Q) {
+        DPoint3 d = {Q.x - P.x, Q.y - P.y, Q.z - P.z};
+        DPoint3 P1 = {P.x - stretch * d.x, P.y - stretch * d.y, P.z - stretch * d.z};
+        DPoint3 Q1 = {Q.x + stretch * d.x, Q.y + stretch * d.y, Q.z + stretch * d.z};
+        return intersect_segment(out, P1, Q1, eps) > 0;
+    };
     DPoint3 P = e2.point_at(s);
     while (s < D) {
         DPoint3 Q = e2.point_at(s + step);
-        if (intersect_segment(out, P, Q, eps) > 0) {
+        if (chord_hit(P, Q)) {
             bool crossing = true;
             while (step > finest) {
                 step /= 10;
                 Q = e2.point_at(s + step);
-                if (intersect_segment(out, P, Q, eps) == 0) {
+                if (!chord_hit(P, Q)) {
                     crossing = false;
                     break;
                 }

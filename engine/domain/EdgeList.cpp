@@ -5,9 +5,10 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "domain/DomainError.h"
+#include "expr/ScriptError.h"
 #include "domain/DomainTolerance.h"
 #include "domain/Joint.h"
+#include "expr/CoordinateMetric.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
@@ -21,24 +22,11 @@ EdgeList::EdgeList(JointList* j) : joints(j), thread((int16_t)thread_number()) {
 
 EdgeList::~EdgeList() {
     TRACE_FN("Edge::~EdgeList");
-    for (int i = 1; i <= count; ++i)
-        delete edges[i];
-    delete[] edges;
-    count = 0;
+    clear();
 }
 
-Edge& EdgeList::at(int i) const {
-    if (i < 1 || i > count || !edges[i]) Exec_Error("INVALID EDGE ENTRY");
-    return *edges[i];
-}
-
-void EdgeList::grow() {
-    Edge** a = new Edge*[capacity + 33]();
-    for (int i = 0; i <= capacity && edges; ++i)
-        a[i] = edges[i];
-    delete[] edges;
-    edges = a;
-    capacity += 32;
+void EdgeList::invalid_entry() {
+    Exec_Error("INVALID EDGE ENTRY");
 }
 
 void EdgeList::add_name(Edge& e, const char* name) {
@@ -47,7 +35,6 @@ void EdgeList::add_name(Edge& e, const char* name) {
 
 int EdgeList::new_edge(int start, int end, const char* name) {
     TRACE_FN("Edge::new_edge");
-    if (count + 1 > capacity) grow();
     Edge* e = new Edge(joints);
     e->number = count + 1;
     e->base.push(e->number);
@@ -55,14 +42,13 @@ int EdgeList::new_edge(int start, int end, const char* name) {
     e->end = end;
     e->flags = edge_live;
     add_name(*e, name);
-    edges[++count] = e;
-    return count;
+    return append(e);
 }
 
 int EdgeList::copy_edge(const Edge& o) {
     TRACE_FN("Edge::copy_edge");
     int n = new_edge(o.start, o.end, nullptr);
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.names.copy(o.names);
     e.bcset = o.bcset;
     e.base.copy(o.base);
@@ -110,12 +96,12 @@ int EdgeList::split(int ei, int j, DomainTolerance& tol) {
     TRACE_FN("Edge::split");
     Edge& e0 = at(ei);
     if (e0.kind == edge_cubic)
-        domain_parse_error(&e0.source, "Illegal Intersection with Spline Edge");
+        script_error(&e0.source, "%s", "Illegal Intersection with Spline Edge");
     if (e0.kind == edge_implicit)
-        domain_parse_error(&e0.source, "Illegal Intersection with Implicit Edge");
+        script_error(&e0.source, "%s", "Illegal Intersection with Implicit Edge");
     int n = copy_edge(e0);
-    Edge& e = *edges[ei]; // the array may have moved; records do not
-    Edge& ne = *edges[n];
+    Edge& e = *items[ei]; // the array may have moved; records do not
+    Edge& ne = *items[n];
     e.start = j;
     ne.end = j;
     ne.bloops.copy(e.bloops);
@@ -148,7 +134,7 @@ void EdgeList::joinings() {
     for (int i = 1; i <= joints->count; ++i)
         if (Joint* j = (*joints)[i]) j->edges.resize(0, j->edges.capacity());
     for (int i = 1; i <= count; ++i) {
-        const Edge& e = *edges[i];
+        const Edge& e = *items[i];
         if (e.start > 0) joints->at(e.start).edges.insert_sorted(i);
         if (e.end > 0) joints->at(e.end).edges.insert_sorted(i);
     }
@@ -156,7 +142,7 @@ void EdgeList::joinings() {
 
 int EdgeList::find_joining(int kind, int start, int end) const {
     for (int i = 1; i <= count; ++i) {
-        const Edge& e = *edges[i];
+        const Edge& e = *items[i];
         if (e.kind != kind) continue;
         if (e.start == start && e.end == end) return i;
         if (e.start == end && e.end == start) return -i;
@@ -167,11 +153,11 @@ int EdgeList::find_joining(int kind, int start, int end) const {
 int EdgeList::make_line_edge(int start, int end, DomainTolerance& tol, const char* name) {
     TRACE_FN("Edge::make_line_edge");
     if (int k = find_joining(edge_line, start, end)) {
-        add_name(*edges[k < 0 ? -k : k], name);
+        add_name(*items[k < 0 ? -k : k], name);
         return k;
     }
     int n = new_edge(start, end, name);
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.set_line();
     e.bounding_box();
     tol.note_edge_length(e.length);
@@ -213,7 +199,7 @@ int EdgeList::make_arc_edge(int start, int end, int third, int form, const DPoin
     case two_point_center:
         kind = arc.ellipse_through(ps, joints->at(end).pos, centre, angle);
         if (kind == edge_bad)
-            domain_parse_error(at_pos, "Bad Arc. No ellipse passes through the given points.");
+            script_error(at_pos, "%s", "Bad Arc. No ellipse passes through the given points.");
         break;
     case two_point_radius:
         arc.circle_through_radius(ps, joints->at(end).pos, radius, tol.geometric);
@@ -241,15 +227,16 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
                               DomainTolerance& tol, const TextLoc* at_pos, const char* name) {
     TRACE_FN("Edge::finish_arc_edge");
     if (arc.ambiguous)
-        domain_parse_error(at_pos, "Arc Specification is ambiguous\n(More than one ellipse "
-                                   "satisfies the specification)");
-    if (std::min(arc.rx, arc.ry) <= 0) domain_parse_error(at_pos, "Zero-Radius arc");
+        script_error(at_pos, "%s",
+                     "Arc Specification is ambiguous\n(More than one ellipse "
+                     "satisfies the specification)");
+    if (std::min(arc.rx, arc.ry) <= 0) script_error(at_pos, "%s", "Zero-Radius arc");
     const DPoint3& ps = joints->at(start).pos;
     const DPoint3& pe = joints->at(end).pos;
     double D = std::sqrt((pe.x - ps.x) * (pe.x - ps.x) + (pe.y - ps.y) * (pe.y - ps.y) +
                          (pe.z - ps.z) * (pe.z - ps.z));
     for (int i = 1; i <= count; ++i) {
-        Edge& o = *edges[i];
+        Edge& o = *items[i];
         if (o.kind != edge_arc && o.kind != edge_erc) continue;
         int sign = o.start == start && o.end == end ? 1 : o.start == end && o.end == start ? -1 : 0;
         if (!sign) continue;
@@ -263,7 +250,7 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
         }
     }
     int n = new_edge(start, end, name);
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.kind = kind;
     e.flags |= edge_curve;
     e.arc = arc;
@@ -279,7 +266,7 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
 }
 
 int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const char* name,
-                              int metric_code) {
+                              const CoordinateMetric* metric) {
     TRACE_FN("Edge::make_vline_edge");
     const Joint& js = joints->at(start);
     const Joint& je = joints->at(end);
@@ -287,7 +274,7 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
     if (js.coord_code == 0) {
         if (int k = find_joining(edge_vline, start, end)) return k;
         n = new_edge(start, end, name);
-        Edge& e = *edges[n];
+        Edge& e = *items[n];
         e.kind = edge_vline;
         e.vstart = js.pos;
         e.vend = je.pos;
@@ -297,15 +284,15 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         e.mid = {(js.pos.x + je.pos.x) / 2, (js.pos.y + je.pos.y) / 2, (js.pos.z + je.pos.z) / 2};
     } else {
         if (int k = find_joining(edge_arc3, start, end)) return k;
-        if (metric_code == 0) Exec_Error("NULL Metric pointer in make_vline_edge");
+        if (!metric) Exec_Error("NULL Metric pointer in make_vline_edge");
         n = new_edge(start, end, name);
-        Edge& e = *edges[n];
+        Edge& e = *items[n];
         e.kind = edge_arc3;
         e.flags |= edge_curve;
         e.arc.rx = e.arc.ry = 0;
         const DPoint3& s = js.script;
         const DPoint3& t = je.script;
-        bool about_x = metric_code == 7;
+        bool about_x = metric->code == 7;
         if (about_x) {
             e.arc.axis = 'x';
             e.arc.rz = s.y;
@@ -321,13 +308,9 @@ int EdgeList::make_vline_edge(int start, int end, DomainTolerance& tol, const ch
         e.arc.sweep = sweep;
         e.length = sweep * e.arc.rz;
         // Mean of the two script positions, as a Cartesian point.
-        DPoint3 m = {(s.x + t.x) / 2, (s.y + t.y) / 2, (s.z + t.z) / 2};
-        if (about_x)
-            e.mid = {m.x, m.y * std::cos(m.z), m.y * std::sin(m.z)};
-        else
-            e.mid = {m.x * std::cos(m.z), m.y, m.x * std::sin(m.z)};
+        e.mid = metric->to_cartesian({(s.x + t.x) / 2, (s.y + t.y) / 2, (s.z + t.z) / 2});
     }
-    Edge& e = *edges[n];
+    Edge& e = *items[n];
     e.bounding_box();
     tol.note_edge_length(e.length);
     return n;

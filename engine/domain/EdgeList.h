@@ -7,29 +7,28 @@
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
 #include "domain/Edge.h"
+#include "domain/OwnedList.h"
 
+class CoordinateMetric;
 class JointList;
 class TextLoc;
 struct DomainTolerance;
 
-class EdgeList {
+class EdgeList : public OwnedList<Edge> {
 public:
     explicit EdgeList(JointList* joints);
     ~EdgeList();
-    EdgeList(const EdgeList&) = delete;
-    EdgeList& operator=(const EdgeList&) = delete;
 
-    int count = 0;
-    int capacity = 0;
-    Edge** edges = nullptr; // 1-based
     JointList* joints;
     int16_t thread = 0;
     DPoint2Vector scratch; // result points of the intersection operations
 
-    Edge* operator[](int i) const { return i >= 1 && i <= count ? edges[i] : nullptr; }
     // The edge, or the internal error "INVALID EDGE ENTRY" for a number outside
     // the list.
-    Edge& at(int i) const;
+    Edge& at(int i) const {
+        if (__builtin_expect(i < 1 || i > count || !items[i], 0)) invalid_entry();
+        return *items[i];
+    }
 
     int new_edge(int start, int end, const char* name);
     int copy_edge(const Edge& e);
@@ -44,13 +43,13 @@ public:
     int make_line_edge(int start, int end, DomainTolerance& tol, const char* name);
     int make_arc_edge(int start, int end, int third, int form, const DPoint3& centre, double radius,
                       double angle, DomainTolerance& tol, const TextLoc* at, const char* name);
-    // metric_code: the problem's coordinate geometry code (7 cylinder about x,
-    // otherwise about y), 0 when there is no metric.
+    // A vertical edge: a line between joints given in Cartesian coordinates,
+    // else an arc about the metric's axis (geometry code 7: x, otherwise y).
     int make_vline_edge(int start, int end, DomainTolerance& tol, const char* name,
-                        int metric_code);
+                        const CoordinateMetric* metric);
 
 private:
-    void grow();
+    [[noreturn]] static void invalid_entry();
     int finish_arc_edge(int start, int end, int kind, const ArcShape& shape, DomainTolerance& tol,
                         const TextLoc* at, const char* name);
     // An existing edge of the kind joining the two joints, signed; 0 when none.

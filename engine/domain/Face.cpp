@@ -1,5 +1,15 @@
 #include "domain/Face.h"
 
+#include "domain/Edge.h"
+#include "expr/Tree.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
+
+Face::~Face() {
+    Tree::free_tree(&function);
+    Tree::free_tree(&normal);
+}
+
 int Face::attach_region(int r) {
     if (left == r) return -1;
     if (right == r) return 1;
@@ -14,31 +24,33 @@ int Face::attach_region(int r) {
     return 0;
 }
 
-void FaceList::grow() {
-    Face** a = new Face*[capacity + 33]();
-    for (int i = 0; i <= capacity && faces; ++i)
-        a[i] = faces[i];
-    delete[] faces;
-    faces = a;
-    capacity += 32;
-}
-
 int FaceList::add(int shape) {
-    if (count + 1 > capacity) grow();
     Face* f = new Face;
-    f->number = ++count;
+    f->number = count + 1;
     f->shape = shape;
     f->loops.name = "loops";
     f->bloops.name = "bloops";
     f->spaces.name = "fspaces";
-    faces[count] = f;
-    return count;
+    return append(f);
 }
 
-void FaceList::clear() {
-    for (int i = 1; i <= count; ++i)
-        delete faces[i];
-    delete[] faces;
-    faces = nullptr;
-    count = capacity = 0;
+void Face::edge_function(const Edge& e) {
+    TRACE_FN("Face::edge_function");
+    switch (e.kind) {
+    case edge_line:
+    case edge_arc:
+    case edge_erc:
+    case edge_cubic:
+    case edge_implicit:
+        Exec_Error("Face::edge_function needs the expression simplifier, classifier and "
+                   "differentiator, which are not available in this build");
+    default:
+        Exec_Error("Illegal Boundary Shape");
+    }
+}
+
+void Face::axiface_function(int) {
+    TRACE_FN("Face::axiface_function");
+    Exec_Error("Face::axiface_function needs the expression simplifier, classifier and "
+               "differentiator, which are not available in this build");
 }

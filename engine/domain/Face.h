@@ -6,6 +6,10 @@
 #include "containers/BString.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
+#include "domain/OwnedList.h"
+
+class Edge;
+class Tree;
 
 enum FaceShape : int32_t {
     face_surface = 1,
@@ -15,6 +19,11 @@ enum FaceShape : int32_t {
 
 class Face {
 public:
+    Face() = default;
+    ~Face();
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+
     int32_t number = 0;
     int32_t bcset = 0;
     int32_t base = 0;
@@ -30,6 +39,8 @@ public:
     uint8_t curve = 0;
     uint8_t jump = 0;
     int32_t shape = 0;
+    Tree* function = nullptr; // owned: zero on the face
+    Tree* normal = nullptr;   // owned: its simplified gradient
     NVector spaces;
     BString name;
     LVector loops;
@@ -38,23 +49,15 @@ public:
     // Records region r on one side: -1 left, 1 right, 0 when both sides hold
     // other regions (nothing changes then).
     int attach_region(int r);
+    // The implicit function of the edge a side face was swept from, zero on the
+    // face, and its normal.
+    void edge_function(const Edge& e);
+    // The face function with the radial coordinate in place of y (kind 1) or x
+    // (kind 2), for axisymmetric problems.
+    void axiface_function(int axis_kind);
 };
 
-class FaceList {
+class FaceList : public OwnedList<Face> {
 public:
-    FaceList() = default;
-    ~FaceList() { clear(); }
-    FaceList(const FaceList&) = delete;
-    FaceList& operator=(const FaceList&) = delete;
-
-    int count = 0;
-    int capacity = 0;
-    Face** faces = nullptr; // 1-based
-
-    Face* operator[](int i) const { return i >= 1 && i <= count ? faces[i] : nullptr; }
     int add(int shape);
-    void clear();
-
-private:
-    void grow();
 };

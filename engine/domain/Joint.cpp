@@ -3,9 +3,14 @@
 #include <cmath>
 
 #include "domain/Domain.h"
-#include "domain/DomainError.h"
+#include "expr/CoordinateMetric.h"
+#include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+
+void Joint::to_cartesian(const CoordinateMetric& metric) {
+    if (coord_code) pos = metric.to_cartesian(script);
+}
 
 void Joint::add_image(int m) {
     for (int k = 0; k < 3; ++k)
@@ -15,7 +20,7 @@ void Joint::add_image(int m) {
             master[k] = m;
             return;
         }
-    domain_parse_error(&source, "Too Many Periodic Images");
+    script_error(&source, "%s", "Too Many Periodic Images");
 }
 
 bool Joint::near_point(const DPoint3& p, const DPoint3& tol) const {
@@ -23,37 +28,25 @@ bool Joint::near_point(const DPoint3& p, const DPoint3& tol) const {
            std::fabs(pos.z - p.z) <= tol.z;
 }
 
-Joint& JointList::at(int i) const {
-    if (i < 1 || i > count || !joints[i]) Exec_Error("INVALID JOINT ENTRY");
-    return *joints[i];
-}
-
-void JointList::grow() {
-    Joint** a = new Joint*[capacity + 33]();
-    for (int i = 0; i <= capacity && joints; ++i)
-        a[i] = joints[i];
-    delete[] joints;
-    joints = a;
-    capacity += 32;
+void JointList::invalid_entry() {
+    Exec_Error("INVALID JOINT ENTRY");
 }
 
 int JointList::add(const DPoint3& p, int coord_code) {
-    if (count + 1 > capacity) grow();
     Joint* j = new Joint;
     j->pos = p;
     j->script = p;
     j->coord_code = (uint8_t)coord_code;
-    j->number = j->base = ++count;
+    j->number = j->base = count + 1;
     j->edges.name = "jedges";
     j->faces.name = "jfaces";
     j->regions.name = "jregions";
-    joints[count] = j;
-    return count;
+    return append(j);
 }
 
 int JointList::find_near(const DPoint3& p, const DPoint3& tol) const {
     for (int i = 1; i <= count; ++i)
-        if (joints[i] && joints[i]->near_point(p, tol)) return i;
+        if (items[i] && items[i]->near_point(p, tol)) return i;
     return 0;
 }
 
@@ -70,7 +63,7 @@ int JointList::find_or_add(const DPoint3& p, DomainTolerance& tol, int coord_cod
 
 int JointList::copy_joint(const Joint& o) {
     int n = add(o.pos, o.coord_code);
-    Joint& j = *joints[n];
+    Joint& j = *items[n];
     j.script = o.script;
     j.bcset = o.bcset;
     j.base = o.base;
@@ -82,12 +75,4 @@ int JointList::copy_joint(const Joint& o) {
     j.flags = o.flags;
     j.live = o.live;
     return n;
-}
-
-void JointList::clear() {
-    for (int i = 1; i <= count; ++i)
-        delete joints[i];
-    delete[] joints;
-    joints = nullptr;
-    count = capacity = 0;
 }

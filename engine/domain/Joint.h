@@ -6,8 +6,10 @@
 #include "containers/DPoint.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
+#include "domain/OwnedList.h"
 #include "text/TextFile.h"
 
+class CoordinateMetric;
 class Domain;
 struct DomainTolerance;
 
@@ -52,31 +54,28 @@ public:
     int has_face(int f) const { return faces.find(f) ? f : 0; }
     // Within the per-axis box tol around p (a difference equal to the tolerance is near).
     bool near_point(const DPoint3& p, const DPoint3& tol) const;
+    // Recomputes the position from the script position when the joint was
+    // given in cylindrical coordinates.
+    void to_cartesian(const CoordinateMetric& metric);
 };
 
-class JointList {
+class JointList : public OwnedList<Joint> {
 public:
     explicit JointList(Domain* owner) : domain(owner) {}
-    ~JointList() { clear(); }
-    JointList(const JointList&) = delete;
-    JointList& operator=(const JointList&) = delete;
 
-    int count = 0;
-    int capacity = 0;
-    Joint** joints = nullptr; // 1-based
     Domain* domain;
-
-    Joint* operator[](int i) const { return i >= 1 && i <= count ? joints[i] : nullptr; }
     // The joint, or the internal error "INVALID JOINT ENTRY" for a number
     // outside the list.
-    Joint& at(int i) const;
+    Joint& at(int i) const {
+        if (__builtin_expect(i < 1 || i > count || !items[i], 0)) invalid_entry();
+        return *items[i];
+    }
 
     int add(const DPoint3& p, int coord_code);
     int find_or_add(const DPoint3& p, DomainTolerance& tol, int coord_code);
     int find_near(const DPoint3& p, const DPoint3& tol) const;
     int copy_joint(const Joint& other);
-    void clear();
 
 private:
-    void grow();
+    [[noreturn]] static void invalid_entry();
 };

@@ -21,34 +21,17 @@ void Loop::print_loop(FILE* f, const char* text, int dimension) const {
 
 LoopList::LoopList() : thread((int16_t)thread_number()) {}
 
-LoopList::~LoopList() {
-    for (int i = 1; i <= count; ++i)
-        delete loops[i];
-    delete[] loops;
-}
-
-void LoopList::grow() {
-    Loop** a = new Loop*[capacity + 33]();
-    for (int i = 0; i <= capacity && loops; ++i)
-        a[i] = loops[i];
-    delete[] loops;
-    loops = a;
-    capacity += 32;
-}
-
 int LoopList::new_loop() {
-    if (count + 1 > capacity) grow();
     Loop* l = new Loop;
-    l->number = ++count;
+    l->number = count + 1;
     l->thread = thread;
     l->edges.name = "loopedges";
-    loops[count] = l;
-    return count;
+    return append(l);
 }
 
 int LoopList::copy_loop(const Loop& o) {
     int n = new_loop();
-    Loop& l = *loops[n];
+    Loop& l = *items[n];
     l.base = o.base;
     l.layer = o.layer;
     l.sheet = o.sheet;
@@ -66,6 +49,6 @@ void LoopList::add_edge(int loop, int edge) {
 int LoopList::find_name(const char* name) const {
     if (!name || !*name) return 0;
     for (int i = 1; i <= count; ++i)
-        if (!loops[i]->name.empty() && loops[i]->name.compare(name) == 0) return i;
+        if (!items[i]->name.empty() && items[i]->name.compare(name) == 0) return i;
     return 0;
 }

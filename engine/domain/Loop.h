@@ -6,6 +6,7 @@
 
 #include "containers/BString.h"
 #include "containers/LVector.h"
+#include "domain/OwnedList.h"
 
 class Loop {
 public:
@@ -20,26 +21,15 @@ public:
     void print_loop(FILE* f, const char* text, int dimension) const;
 };
 
-class LoopList {
+class LoopList : public OwnedList<Loop> {
 public:
     LoopList();
-    ~LoopList();
-    LoopList(const LoopList&) = delete;
-    LoopList& operator=(const LoopList&) = delete;
 
-    int count = 0;
-    int capacity = 0;
     int16_t thread = 0;
-    Loop** loops = nullptr; // 1-based
-
-    Loop* operator[](int i) const { return i >= 1 && i <= count ? loops[i] : nullptr; }
     int new_loop();
     int copy_loop(const Loop& l);
     // Appends the signed edge number unless the loop already holds it.
     void add_edge(int loop, int edge);
     // The first loop with this (non-empty) name; 0 when none.
     int find_name(const char* name) const;
-
-private:
-    void grow();
 };

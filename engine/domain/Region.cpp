@@ -6,31 +6,20 @@ const char* region_kind_name(int kind) {
     return kind >= 0 && kind <= 4 ? names[kind] : "BAD";
 }
 
-void RegionList::grow() {
-    Region** a = new Region*[capacity + 33]();
-    for (int i = 0; i <= capacity && regions; ++i)
-        a[i] = regions[i];
-    delete[] regions;
-    regions = a;
-    capacity += 32;
-}
-
 int RegionList::add(int kind, int base, int layer) {
-    if (count + 1 > capacity) grow();
     Region* r = new Region;
-    r->number = ++count;
+    r->number = count + 1;
     r->kind = kind;
-    r->base = base > 0 ? base : count;
+    r->base = base > 0 ? base : r->number;
     r->layer = layer;
     r->loops.name = "rloops";
     r->faces.name = "rfaces";
-    regions[count] = r;
-    return count;
+    return append(r);
 }
 
 int RegionList::copy_region(const Region& o) {
     int n = add(o.kind, o.base, o.layer);
-    Region& r = *regions[n];
+    Region& r = *items[n];
     r.tag = o.tag;
     r.box = o.box;
     r.loops.copy(o.loops);
@@ -39,12 +28,4 @@ int RegionList::copy_region(const Region& o) {
     r.varactive.copy(o.varactive);
     r.source = o.source;
     return n;
-}
-
-void RegionList::clear() {
-    for (int i = 1; i <= count; ++i)
-        delete regions[i];
-    delete[] regions;
-    regions = nullptr;
-    count = capacity = 0;
 }

@@ -8,6 +8,8 @@
 #include "containers/DRect.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
+#include "domain/OwnedList.h"
+#include "expr/TreeVector.h"
 #include "text/TextFile.h"
 
 enum RegionKind : int32_t {
@@ -39,27 +41,14 @@ public:
     LVector faces; // signed face numbers
     NVector spaces;
     BVector varactive;
+    TreeVector explicit_trees;
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
 };
 
-class RegionList {
+class RegionList : public OwnedList<Region> {
 public:
-    RegionList() = default;
-    ~RegionList() { clear(); }
-    RegionList(const RegionList&) = delete;
-    RegionList& operator=(const RegionList&) = delete;
-
-    int count = 0;
-    int capacity = 0;
-    Region** regions = nullptr; // 1-based
-
-    Region* operator[](int i) const { return i >= 1 && i <= count ? regions[i] : nullptr; }
     // Appends a region; a base of 0 or less makes it its own base.
     int add(int kind, int base, int layer);
     int copy_region(const Region& other);
-    void clear();
-
-private:
-    void grow();
 };

@@ -7,7 +7,7 @@ namespace {
 
 // Joints 1..4 at the corners of the unit square, edges 1 (1-2), 2 (2-3),
 // 3 (3-4), 4 (4-1); faces listed by hand as a 3-D build would.
-struct SquareDomain : ::testing::Test {
+struct SharedEntities : ::testing::Test {
     Domain d{nullptr};
     void SetUp() override {
         const DPoint3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
@@ -31,13 +31,13 @@ struct SquareDomain : ::testing::Test {
     }
 };
 
-TEST_F(SquareDomain, JoinedJointsListTheirEdgesInOrder) {
+TEST_F(SharedEntities, JoinedJointsListTheirEdgesInOrder) {
     EXPECT_EQ(d.joints[1]->edges.length(), 2);
     EXPECT_EQ(d.joints[1]->edges[1], 1);
     EXPECT_EQ(d.joints[1]->edges[2], 4);
 }
 
-TEST_F(SquareDomain, CommonEdge) {
+TEST_F(SharedEntities, CommonEdge) {
     struct Case {
         int a, i, b, j, expected;
     } cases[] = {
@@ -59,7 +59,7 @@ TEST_F(SquareDomain, CommonEdge) {
             << c.a << "," << c.i << " / " << c.b << "," << c.j;
 }
 
-TEST_F(SquareDomain, CommonEdgeOfJointsSharingTwoEdgesIsTheLowerListed) {
+TEST_F(SharedEntities, CommonEdgeOfJointsSharingTwoEdgesIsTheLowerListed) {
     // A second edge 5 from joint 1 to joint 2 (an arc over the first one).
     d.edges.make_arc_edge(1, 2, 0, two_point_radius, {0, 0, 0}, 1.0, 0, d.tol, nullptr, "");
     d.edges.joinings();
@@ -67,7 +67,7 @@ TEST_F(SquareDomain, CommonEdgeOfJointsSharingTwoEdgesIsTheLowerListed) {
     EXPECT_EQ(d.common_edge(entity_joint, 2, entity_edge, 5), 5);
 }
 
-TEST_F(SquareDomain, CommonFace) {
+TEST_F(SharedEntities, CommonFace) {
     struct Case {
         int a, i, b, j, expected;
     } cases[] = {

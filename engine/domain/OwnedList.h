@@ -1,0 +1,43 @@
+// A 1-based list of owned records that grows its pointer array by 32 entries:
+// the common storage of the domain's joint, edge, loop, region, face and
+// domain lists.
+#pragma once
+
+template <class T> class OwnedList {
+public:
+    OwnedList() = default;
+    ~OwnedList() { clear(); }
+    OwnedList(const OwnedList&) = delete;
+    OwnedList& operator=(const OwnedList&) = delete;
+
+    int count = 0;
+    int capacity = 0;
+    T** items = nullptr; // entries 1..count; entry 0 stays empty
+
+    // Record i, null outside 1..count.
+    T* operator[](int i) const { return i >= 1 && i <= count ? items[i] : nullptr; }
+
+    // Appends a record (taking it) and returns its number.
+    int append(T* item) {
+        if (count + 1 > capacity) {
+            // capacity + 33 slots: entries 0..capacity move, the rest start empty.
+            T** a = new T*[capacity + 33]();
+            for (int i = 0; i <= capacity && items; ++i)
+                a[i] = items[i];
+            delete[] items;
+            items = a;
+            capacity += 32;
+        }
+        items[++count] = item;
+        return count;
+    }
+
+    // Deletes every record from number 1 up, then the array.
+    void clear() {
+        for (int i = 1; i <= count; ++i)
+            delete items[i];
+        delete[] items;
+        items = nullptr;
+        count = capacity = 0;
+    }
+};
