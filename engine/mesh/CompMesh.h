@@ -91,6 +91,10 @@ public:
     void side_coefficients(LVector& list, int c, int k) const;
     void leg_coefficients(LVector& list, int c, int k) const;
     int count_refine_cells(double split, double merge, const DVector& errors) const;
+    // Loads the cell k (0: n's cell of the highest region, the first such) into
+    // the point's context and places the point at n's vertex; the cell, 0 when
+    // n has no cells.
+    int load_node_context(CellPoint& pt, int n, int k);
 
     // Basis conversion and value transfer.
     void convert_coefficients(const BasisKind& old_kind, const BasisKind& new_kind);

@@ -162,6 +162,23 @@ int CompMesh::count_refine_cells(double split, double merge, const DVector& erro
     return count;
 }
 
+int CompMesh::load_node_context(CellPoint& pt, int n, int k) {
+    if (k == 0) {
+        const LVector& cells = nodecells[n];
+        int best = -1;
+        for (int i = 1; i <= cells.length(); i++)
+            if (cellreg.elem[cells.elem[i]] > best)
+                best = cellreg.elem[cells.elem[i]], k = cells.elem[i];
+        if (k == 0) return 0;
+    }
+    load_cell(*pt.context, k);
+    const int slot = which_node(k, n);
+    if (!lbasis->nodes) BasisTable::build();
+    if (slot) pt.set_both((*lbasis->nodes)[slot], pos.elem[n]);
+    pt.vertex = uint8_t(slot); // placement clears the point's marks
+    return k;
+}
+
 // ---------------------------------------------------------------------------
 // The coefficient check
 

@@ -521,3 +521,31 @@ TEST(CompMesh, ReconnectionDataFollowsTheCells) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CompMesh, NodeContextsAndRefineCounts) {
+    TestCompMesh m;
+    build_2d(m, 1, 1); // node 4 lies in cells 1 and 2
+    m.cellreg[1] = 3;
+    m.cellreg[2] = 5;
+    CellContext cx;
+    cx.set_mesh(m);
+    CellPoint& pt = cx.point;
+    EXPECT_EQ(m.load_node_context(pt, 4, 0), 2);
+    EXPECT_EQ(cx.cell, 2);
+    EXPECT_EQ(m.nodix(2, pt.vertex), 4);
+    EXPECT_EQ(pt.local.lam[pt.vertex - 1], 1);
+    EXPECT_EQ(pt.position.x, 1);
+    EXPECT_EQ(pt.position.y, 1);
+    EXPECT_EQ(m.load_node_context(pt, 2, 1), 1);
+    DVector errors;
+    errors.resize(2, 2);
+    errors[1] = 0.5;
+    errors[2] = 0.01;
+    EXPECT_EQ(m.count_refine_cells(0.1, 0, errors), 1);
+    EXPECT_EQ(m.count_refine_cells(0.1, 0.02, errors), 2);
+    EXPECT_EQ(m.count_refine_cells(1, 0.01, errors), 0);
+}
+
+} // namespace
