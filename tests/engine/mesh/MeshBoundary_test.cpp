@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/Domain.h"
+#include "support/DomainFixtures.h"
 #include "support/MeshFixtures.h"
 
 namespace {
@@ -11,11 +12,7 @@ namespace {
 struct SquareDomain : ::testing::Test {
     Domain d{nullptr};
     void SetUp() override {
-        const DPoint3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-        for (const DPoint3& p : corners)
-            d.joints.find_or_add(p, d.tol, 0);
-        for (int i = 1; i <= 4; ++i)
-            d.edges.make_line_edge(i, i % 4 + 1, d.tol, "");
+        line_loop(d, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
         d.edges.joinings();
         d.edges[1]->flags |= edge_curve;
     }
