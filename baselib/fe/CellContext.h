@@ -1,13 +1,22 @@
 // The current-cell workspace a CellPoint is bound to: the part of the
 // expression engine's cell context that cell points read.  The mesh loads a
 // cell into it (kinds, vertices, geometry coefficients, orientation factors).
+// The steps that read a mesh (set_mesh) are defined by the mesh in the engine;
+// this part only works on what has been loaded.
 #pragma once
 
 #include "fe/BasisTable.h"
 #include "fe/CellPoint.h"
+#include "fe/QuadratureRule.h"
 #include "linalg/DMatrix.h"
 #include "containers/DPoint.h"
+#include "containers/BVector.h"
 #include "containers/DVector.h"
+#include "containers/DVector2.h"
+#include "containers/DVectorV.h"
+#include "containers/LVector.h"
+
+class CoreMesh;
 
 struct CellContext {
     bool curved = false; // geometry order above 1
@@ -17,19 +26,36 @@ struct CellContext {
     int dimension = 0;
     int function_count = 0;                // of the solution kind
     int geometry_count = 0;                // of the geometry kind
+    const CoreMesh* mesh = nullptr;        // the mesh the context is bound to; not owned
     int cell = 0;                          // loaded cell number, positive when loaded
-    int vertex_nodes[5] = {0, 0, 0, 0, 0}; // mesh node numbers, 1-based
+    int region = 0;                        // region of the loaded cell
+    bool cell_curved = false;              // the loaded cell uses the geometry kind
+    int vertex_nodes[5] = {0, 0, 0, 0, 0}; // mesh node numbers ("enodix"), 1-based
+    int nabors[5] = {0, 0, 0, 0, 0};       // neighbour cells ("enabor"), 1-based
+    int sides[5] = {0, 0, 0, 0, 0};        // side numbers ("esidix"), 1-based
+    int legs[7] = {0, 0, 0, 0, 0, 0, 0};   // leg numbers ("elegix"), 1-based
+    double straight = 0;                   // measure of the straight simplex
     DPoint3 vertices[5] = {};              // vertex positions, 1-based
     // Curved cells: midpoint displacement of each side (2-D, 1..3) or leg (3-D, 1..6).
     DPoint3 midpoint_shift[7] = {};
     int shift_count = 0;
     // Geometry coefficients per geometry function: vertices, then midpoint shifts.
     DVector xslice, yslice, zslice;
-    char axis = 0;         // 'x', 'y' or none
-    double orient[6] = {}; // edge orientation factors, +-edge_orientation_factor
-    DMatrix scratch;       // curved-cell inversion
-    DVector map_values;    // geometry values of map_point
-    CellPoint point;       // the current point
+    char axis = 0;                      // 'x', 'y' or none
+    double orient[6] = {};              // edge orientation factors, +-edge_orientation_factor
+    DMatrix scratch;                    // curved-cell inversion
+    DVector map_values;                 // geometry values of map_point
+    CellPoint point;                    // the current point
+    QuadratureRule area_rule;           // curved-cell measures
+    LVector ecofix;                     // global coefficient of each local coefficient ("ecofix")
+    DVector2 slices;                    // per value vector its local coefficients
+    DVector tslice;                     // the local coefficients of one quantity
+    const void* slice_source = nullptr; // value-vector list gathered last
+    const void* tslice_source = nullptr;
+    DMatrix colloc;   // collocation matrix
+    DMatrix colloc_b; // basis values at the collocation points
+    DVector colloc_rhs, colloc_x, colloc_scale;
+    LVector colloc_pivots;
 
     CellContext();
     CellContext(const CellContext&) = delete;
@@ -40,4 +66,63 @@ struct CellContext {
     void set_kinds(const BasisKind& solution, const BasisKind& geometry);
     // Global position of local coordinates in the loaded cell.
     void map_point(DPoint3& out, const LocalCoords& l);
+
+    // Binds the context to a mesh: kinds and counts of the mesh's element, maps
+    // cleared.  Defined by the mesh (engine).
+    void set_mesh(const CoreMesh& m);
+    // Geometry coefficients from the loaded vertices (and the midpoint shifts of
+    // a curved cell); the geometry kind for a curved cell, else the linear one.
+    void load_geometry();
+    // Length, area or volume of the straight simplex of the vertices: signed in
+    // the context's own dimension (counter-clockwise triangles in the x-y plane
+    // and positively turned tetrahedra are positive).
+    double straight_measure();
+    // The cell's measure; d = 0 takes the context's dimension.  A triangle's area
+    // is signed in the x-y plane when max(d, dimension) is 2, else unsigned;
+    // curved cells integrate the map's determinant.  "CELL_AREA: BAD egbasis=%p"
+    // for a geometry kind outside the table.
+    double cell_area(int d);
+
+    // Local coefficients of each value vector through "ecofix"; a vector whose
+    // count (counts, when given, one per vector) is 0 is skipped, entries above
+    // the count are zeroed.
+    void gather_coefficients(const DVectorV& vectors, const BVector* counts);
+    // Writes the slices back through "ecofix"; global entries of local
+    // coefficients above a vector's count are set to 0.
+    void scatter_coefficients(DVectorV& vectors, const BVector* counts);
+    // "tslice" from a source through "ecofix", the first count entries (all when
+    // count is 0); a source with fewer than 2 entries is skipped.
+    void load_time_slice(const DVector& source, int count);
+    // Writes "tslice" back; map entries beyond the count are written as 0.
+    void store_time_slice(DVector& dest, int count);
+    // Refits the listed local coefficients of every slice so that the cell's
+    // field takes targets(v, l) at the interpolation points of the listed l,
+    // the other coefficients held.  False when the collocation is singular.
+    bool interpolate_values(const DMatrix& targets, const LVector& list);
+    // The same for "tslice" with targets(l).
+    bool interpolate_time_slice(const DVector& targets, const LVector& list);
+
+private:
+    // LU factors of the collocation matrix of the listed coefficients, and the
+    // basis values at their points; false when singular.
+    bool factor_collocation(const LVector& list);
+    void refit(double* coef, const double* target, int target_stride, const LVector& list);
+};
+
+// 1-based array of owned contexts.
+class CellContextList {
+public:
+    CellContext** items = nullptr; // slot 0 unused
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    CellContextList() = default;
+    ~CellContextList() { release(); }
+    CellContextList(const CellContextList&) = delete;
+    CellContextList& operator=(const CellContextList&) = delete;
+
+    CellContext& operator[](int i) { return *items[i]; }
+    // Count n; the capacity grows to max(n, room) with new contexts; never shrinks.
+    void resize(int n, int room);
+    void release();
 };

@@ -1,0 +1,124 @@
+// The computational mesh: the mesh topology plus the global numbering of the
+// unknown coefficients and their values, side images, boundary lists and the
+// per-cell data of refinement.  Entity operations keep the coefficient tables
+// current; compression renumbers them.
+#pragma once
+
+#include <functional>
+
+#include "containers/DVectorV.h"
+#include "containers/IVector.h"
+#include "containers/BitVector.h"
+#include "linalg/DMatrix.h"
+#include "math/TriShape.h"
+#include "mesh/CoreMesh.h"
+
+class CompMesh : public CoreMesh {
+public:
+    uint8_t debug_compmesh = 0, debug_refinement = 0, debug_coefficients = 0;
+    LVector2 nodecoflist;
+    DPoint3Vector nodevel;
+    LVector2 cellcoflist;
+    DVector measure;
+    LVector2 sidecoflist;
+    LVector sideimage;
+    LVector2 legcoflist;
+    int32_t meshdof = 0, cofcap = 0, cofstep = 16384;
+    DVectorV ucoflist; // the problem's value vectors, not owned
+    IVector ucofflags;
+    LVector ucofindex;
+    BVector ucofnum;
+    LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
+    uint8_t reconnect = 0;
+    // Reconnection data (kept while reconnect is on): triangle shapes and
+    // reference areas (2-D), revalidation and relink marks.
+    TriShapeArray circles, xcircles;
+    DVector refarea;
+    BitVector revalcells, revalnodes, revallinks, relinkedcells, relinkednodes, relinkedlegs;
+    uint8_t coefficients_built = 0;
+    // The DEFAULTORDER preference, set by the owner.
+    int32_t default_order = 3;
+    // Work tables of value transfer.
+    DMatrix vslices;
+    LVector xmap;
+
+    // The owning problem's pause-or-quit question and stop-request poll.
+    std::function<void(const char* message, int code)> problem_pause_quit;
+    std::function<void()> problem_test_interrupt;
+
+    CompMesh(void* problem, bool keep_scales, bool keep_side_images, bool compress_history = false);
+    ~CompMesh() override;
+
+    void more_cells(int n, int cap) override;
+    int new_cell(int region) override;
+    void delete_cell(int c) override;
+    void copy_cell(int to, int from) override;
+    void more_nodes(int n, int cap) override;
+    int new_node(const DPoint3& p, int bdid) override;
+    void delete_node(int n) override;
+    void copy_node(int to, int from) override;
+    void more_sides(int n, int cap) override;
+    int new_side(int c1, int c2) override;
+    void delete_side(int s) override;
+    void copy_side(int to, int from) override;
+    void more_legs(int n, int cap) override;
+    int new_leg(int c1, int c2) override;
+    void delete_leg(int l) override;
+    void copy_leg(int to, int from) override;
+    void push_cell(CellContextList& stack, int c) override;
+    void push_cell_pair(CellContextList& stack, int a, int b) override;
+    void push_one_cell(CellContextList& stack, int c) override;
+    void push_cells(CellContextList& stack, const LVector& cells) override;
+    bool mesh_compress(int code, bool report) override;
+    bool cell_compress(int code, bool report) override;
+    bool node_compress(int code, bool report) override;
+    bool side_compress(bool report) override;
+    bool leg_compress() override;
+    void load_cell(CellContext& cx, int c) override;
+    const char* check_mesh(const char* title, int flags, int verbosity = 0) override;
+    void test_interrupt() override;
+    void pause_quit(const char* message, int code) override;
+
+    int new_coeff(int kind, int j, int entity);
+    void copy_mesh(const CompMesh& src, int level);
+    void clear_boundary_lists();
+
+    // Unknown coefficients.
+    void set_basis(int d, int p, int g);
+    void build_coefficients();
+    int select_local_coefs(LVector& list, int mask, int level) const;
+    const LocalCoords& coef_shape(int i, int c, const BasisKind* kind, int* alternate) const;
+    void side_coefficients(LVector& list, int c, int k) const;
+    void leg_coefficients(LVector& list, int c, int k) const;
+    int count_refine_cells(double split, double merge, const DVector& errors) const;
+    // Loads the cell k (0: n's cell of the highest region, the first such) into
+    // the point's context and places the point at n's vertex; the cell, 0 when
+    // n has no cells.
+    int load_node_context(CellPoint& pt, int n, int k);
+
+    // Basis conversion and value transfer.
+    void convert_coefficients(const BasisKind& old_kind, const BasisKind& new_kind);
+    void convert_to_power_basis(CellContext& cx, DVectorV& result, const DVectorV& values,
+                                int material);
+    uint8_t interpolate_split(const LVector& cells, const LVector& masks, DVector& measures,
+                              CellContextList& old, int start);
+
+private:
+    // The coefficient lists of an entity kind (1 node, 2 side, 3 leg, 4 cell).
+    LVector2& coef_lists(int kind);
+    int entity_count(int kind) const;
+    int entity_cap(int kind) const;
+    bool entity_live(int kind, int e) const;
+    void size_coef_lists(LVector2& lists, int n, int cap);
+    // The kind's lists recreated: per vectors sized to the entity table, zeroed.
+    LVector2& reset_coef_lists(int kind, int per);
+    void add_entity_coefs(int kind, int e);
+    void kill_entity_coefs(int kind, int e);
+    void move_entity_coefs(int kind, int to, int from);
+    void renumber_lists_after_compress();
+    // Lengths of the reconnection data of cells, nodes and legs.
+    void size_reconnect_cells(int cap);
+    void size_reconnect_nodes(int cap);
+    void size_reconnect_legs(int cap);
+    const char* coefficient_report(const char* text);
+};

@@ -1,0 +1,359 @@
+// The simplicial mesh of one, two or three dimensions: cells (segments,
+// triangles, tetrahedra), nodes, sides (edges of a 2-D mesh, faces of a 3-D
+// one) and legs (cell edges, 3-D only), each in parallel 1-based tables indexed
+// by entity number.  Deletion marks an entity dead; only compression renumbers.
+// Derived meshes extend the virtual operations with their own tables.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "containers/BString.h"
+#include "containers/BVector.h"
+#include "containers/DPoint.h"
+#include "containers/DPointVector.h"
+#include "containers/DVector.h"
+#include "containers/LDVector2.h"
+#include "containers/LMatrix.h"
+#include "containers/LVector.h"
+#include "containers/LVector2.h"
+#include "containers/NVector.h"
+#include "containers/NVector2.h"
+#include "fe/BasisTable.h"
+#include "fe/CellContext.h"
+
+class Domain;
+
+// Flag bits of the entity tables.
+namespace mesh_flag {
+constexpr int live = 1;
+// cells
+constexpr int boundary = 2, split = 4, merged = 8, curved = 16, constraint = 32, jump_cell = 256;
+// sides and legs
+constexpr int value = 2, natural = 4, side_jump = 8, periodic = 16, leg_jump = 16, warped = 64;
+} // namespace mesh_flag
+
+// Local numbering of cells, 1-based: triangle side k, tetrahedron face k (the
+// side opposite node k), tetrahedron leg k, the legs of tetrahedron face k.
+extern const int8_t tri_side_nodes[4][2];
+extern const int8_t tet_face_nodes[5][3];
+extern const int8_t tet_leg_nodes[7][2];
+extern const int8_t tet_face_legs[5][3];
+
+// One periodic neighbour link a split must repair.
+struct FixEntry {
+    int32_t cell1;
+    uint8_t side1;
+    int32_t cell2;
+    uint8_t side2;
+};
+
+struct FixList {
+    uint8_t count = 0;
+    int32_t nodes[2] = {0, 0};
+    FixEntry entries[3] = {};
+    // Appends an entry at the new count (at most two).
+    void add(int cell1, int side1, int cell2, int side2);
+};
+
+struct SplitRecord {
+    int32_t lead = 1;
+    FixList lists[6];
+};
+
+// One level of the refinement's split stack.
+struct SplitStackEntry {
+    LVector kcells, lcells, llegs, leftnab, rightnab, kflags, lflags;
+    SplitStackEntry();
+};
+
+// Statistics of the last cell report.
+struct MeshReportStats {
+    double total = 0, minimum = 0, maximum = 0, squares = 0;
+    int32_t min_cell = 0, max_cell = 0;
+};
+
+class CoreMesh {
+public:
+    // Scalar members.
+    Domain* domain = nullptr;
+    void* problem = nullptr; // the owning problem's slot; none for a free-standing mesh
+    uint8_t debug_coremesh = 0, debug_refine = 0;
+    void* meshviewer = nullptr;
+    int16_t owner_thread = 0;
+    int32_t checktags = 0;
+    const BasisKind* ubasis = &basis_table[0];
+    const BasisKind* xbasis = &basis_table[0];
+    const BasisKind* lbasis = &basis_table[0];
+    int32_t nnodes = 0, ncells = 0, nsides = 0, nlegs = 0;
+    int32_t vertices = 0;
+    int32_t unodes = 0, xnodes = 0;
+    int32_t dim = 0, maxdim = 0;
+    int32_t bulgelinks = 0;
+    int32_t order = 0, geoorder = 0;
+    int32_t nodecap = 0, cellcap = 0, sidecap = 0, legcap = 0;
+    int32_t nodestep = 16384, cellstep = 16384, sidestep = 16384, legstep = 16384;
+    int32_t deadcells = 0, deadnodes = 0, deadsides = 0, deadlegs = 0;
+    int32_t livecells = 0;
+    double maxscale = 0;
+    DPoint3 bounds[2] = {};
+    uint8_t warpopt = 0, curved = 0, warpall = 0, keepvel = 0, keepscale = 0, keephistory = 0,
+            validnabors = 0, validsides = 0, validsiderefs = 0, validlegs = 0, validlegrefs = 0,
+            keeptags = 0, keepnodeimage = 0, keepsideimage = 0;
+    uint8_t axis = 0;
+    uint8_t validborderboxes = 0;
+    uint8_t trapping = 0, areatrap = 1;
+    MeshReportStats reportstats;
+    double totalmeasure = 0;
+    int32_t crowdlimit = 0, crowdnode = 0;
+    // The problem's two "boundary-condition tables built" marks, cleared by
+    // compression; none for a free-standing mesh.
+    uint8_t* bc_built_marks[2] = {nullptr, nullptr};
+
+    // Cell tables.
+    LMatrix nodix, nabor;
+    NVector cellflags;
+    LVector cellreg, cellmat;
+    NVector2 splitnode;
+    LMatrix sidix;
+    NMatrix sbdid_tags;
+    LMatrix legix;
+    LVector2 cell_history;
+    // Node tables.
+    DPoint3Vector pos;
+    BVector nodeflags, nodekind;
+    LVector nbdid;
+    LVector2 nodecells;
+    DVector nodescale;
+    LVector nodeimage;
+    LVector2 node_history;
+    // Side tables.
+    LMatrix sidecells;
+    BVector sideflags, sidekind;
+    LVector sbdid;
+    DPoint3Vector bulge; // by side in 2-D, by leg in 3-D, by cell in 1-D
+    LVector srefnode;
+    // Leg tables.
+    LVector2 legcells;
+    BVector legflags, legkind;
+    LVector lbdid;
+    DPoint2Vector axibulge;
+    LVector lrefnode;
+    // Remap tables of the last compression.
+    LVector cellremap, noderemap, sideremap, legremap;
+
+    // Owned members.
+    LDVector2 borderfeatures;
+    CellContext context;
+    CellContextList contexts;
+    SplitRecord splitrec;
+    BString numfmt[3];
+    LVector orderlcells, didleg;
+
+    CoreMesh();
+    virtual ~CoreMesh();
+    CoreMesh(const CoreMesh&) = delete;
+    CoreMesh& operator=(const CoreMesh&) = delete;
+
+    // Virtual operations, in slot order.
+    virtual void mesh_summary(FILE* f, const char* title);
+    virtual void print_extra(FILE*, const char*) {}
+    virtual void print_cell_extra(FILE*, int, int) {}
+    virtual int print_node_extra(FILE*, int, int) { return 0; }
+    virtual void print_nodes_extra(FILE*) {}
+    virtual void print_side_extra(FILE*, int, int) {}
+    virtual void print_leg_extra(FILE*, int, int) {}
+    virtual void more_cells(int n, int cap);
+    virtual int new_cell(int region);
+    virtual void delete_cell(int c);
+    virtual void expunge(int c);
+    virtual void copy_cell(int to, int from);
+    virtual double relative_size(int c, double measure);
+    virtual void more_nodes(int n, int cap);
+    virtual int new_node(const DPoint3& p, int bdid);
+    virtual int make_node(const DPoint3& p, double tol, int limit);
+    virtual void delete_node(int n);
+    virtual void copy_node(int to, int from);
+    virtual void more_sides(int n, int cap);
+    virtual int new_side(int c1, int c2);
+    virtual void delete_side(int s);
+    virtual void copy_side(int to, int from);
+    virtual void more_legs(int n, int cap);
+    virtual int new_leg(int c1, int c2);
+    virtual void delete_leg(int l);
+    virtual void copy_leg(int to, int from);
+    virtual void push_cell(CellContextList&, int) {}
+    virtual void push_cell_pair(CellContextList&, int, int) {}
+    virtual void push_one_cell(CellContextList&, int) {}
+    virtual void push_cells(CellContextList&, const LVector&) {}
+    virtual void copy_to_children() {}
+    virtual int side_image(int, int) { return 0; }
+    virtual void split_prepare1() {}
+    virtual void split_values1() {}
+    virtual void merge_prepare1() {}
+    virtual void merge_values1() {}
+    virtual int new_triangle(int a, int b, int c, int region);
+    virtual void fix_split2() {}
+    virtual void fix_split_images2() {}
+    virtual void merge_prepare2(int, int, int, int) {}
+    virtual void merge_values2(int, int, int, int, int, int, int) {}
+    virtual int new_tetrahedron(int a, int b, int c, int d, int region);
+    virtual double jacobian_ratio() { return 0; }
+    virtual int longest_leg(int c);
+    virtual void fix_split3() {}
+    virtual void subdivide_image3() {}
+    virtual void merge_prepare3() {}
+    virtual void merge_values3() {}
+    virtual bool mesh_compress(int code, bool report);
+    virtual bool cell_compress(int code, bool report);
+    virtual bool node_compress(int code, bool report);
+    virtual bool side_compress(bool report);
+    virtual bool leg_compress();
+    virtual void load_cell(CellContext& cx, int c);
+    virtual DPoint3& global_point(DPoint3& out, int c, CellContext& cx);
+    virtual double cell_measure(int c, CellContext& cx);
+    virtual void copy_core(const CoreMesh& src);
+    virtual const char* check_mesh(const char* title, int flags, int verbosity = 0);
+    virtual void test_interrupt() {}
+    // Asks the user whether to go on (every instantiated class provides it).
+    virtual void pause_quit(const char* message, int code) = 0;
+
+    // Growth helpers.
+    void grow_cells_to(int n);
+    void grow_nodes_to(int n);
+
+    // Lifecycle helpers (plain).
+    void new_nodecell(int n, int c);
+    void new_nodecell(int n, int k, const int* cells);
+    void remove_nodecell(int n, int c);
+    void remove_legcell(int l, int c);
+    int last_common_cell(int a, int b) const;
+
+    // Geometry.
+    static double tetra_volume(const DPoint3& p1, const DPoint3& p2, const DPoint3& p3,
+                               const DPoint3& p4);
+
+    // Element choice, neighbours, sides and legs.
+    void set_element(int d, int p, int g);
+    void resolve_nabors1();
+    int resolve_nabors2();
+    void resolve_nabors3(int region);
+    void naborize2(int n);
+    void naborize3(int n);
+    void naborize3_with(int n, LVector& work);
+    void naborize_cell3(int a, LVector& work);
+    void build_side_lists(bool refs);
+    void build_leg_lists(bool refs);
+    void infer_sbdid(int c);
+    int side_edge(int a, int b) const;
+    int side_face(int a, int b) const;
+    void set_side_bdid(int c, int k, int id);
+    void add_sidecell(int s, int c);
+    void set_sidecell(int s, int a, int b);
+    int fix_sidecell(int s, int a, int b);
+    void add_legcell(int l, int c);
+    void fix_legcell(int l, int a, int b);
+    void dbfix(int c, int a, int b);
+    void replace_nabor(int c, int a, int b);
+    void set_nabors(int c, int n1, int n2, int n3, int n4);
+    void set_cell_nabors(int c, int n1, int n2, int n3, int n4);
+    int common_cells(LVector& list, int a, int b) const;
+    int common_cells3(LVector& list, int a, int b, int c) const;
+    int oriented_face_slot(int t, int a, int b, int d) const;
+    int face_slot(int t, int a, int b, int d) const;
+    // Entity masks of local side k and local leg k (one bit per local node,
+    // side, leg and the cell).
+    int side_mask(int k) const;
+    static int leg_mask(int k);
+
+    // Queries and local edits.
+    int common_cell(int a, int b) const;
+    int common_cell3(int a, int b, int c) const;
+    int which_node(int c, int n) const;
+    int which_nabor(int c, int m) const;
+    int which_leg(int c, int l) const;
+    int side_slot(int c, int a, int b) const;
+    int oriented_side_slot(int c, int a, int b) const;
+    int side_of_node_pair(int c, int a, int b) const;
+    int side_at_points(int c, const DPoint3& P, const DPoint3& Q, double t) const;
+    void cell_side_nodes(int c, int k, int& a, int& b) const;
+    void side_nodes(LVector& list, int c, int k) const;
+    void face_nodes(int c, int k, int& a, int& b, int& d) const;
+    void cell_leg_nodes(int c, int k, int& a, int& b) const;
+    void face_legs(int c, int k, int& l1, int& l2, int& l3) const;
+    void side_legs(LVector& list, int c, int k) const;
+    int cell_side_bdid(int c, int k) const;
+    int side_end_nodes(int s, int& a, int& b) const;
+    int side_owner_nodes(int s, int& a, int& b) const;
+    int leg_end_nodes(int l, int& a, int& b) const;
+    void copy_nodecells(LVector& list, int n) const;
+    void node_neighbours(LVector& list, int n) const;
+    void node_sides(LVector& list, int n, const LVector* nbrs) const;
+    int order_nodecells(int n);
+    void rotate_nodecells(int n, const LVector& values);
+    bool split_fan(int n, const LVector& values);
+    bool chain_nodes(LVector& list, int second) const;
+    int next_edge_side(int n, int e, int s0) const;
+    int nodes_face(const LVector& list) const;
+    int side_face3(int a, int b, int d, int c) const;
+    int replace_node(int c, int a, int b);
+    int replace_leg(int c, int a, int b);
+    void patch_nodecell(int n, int a, int b);
+    void set_cell_nodes(int c, int a, int b);
+    void set_cell_nodes(int c, int a, int b, int d);
+    void set_cell_nodes(int c, int a, int b, int d, int e);
+    int new_segment(int a, int b, int region);
+    int make_joint_node(const DPoint3& p, int bdid, const DPoint3& tol, int limit);
+    int make_edge_node(const DPoint3& p, int bdid, const DPoint3& tol, int limit);
+    int make_face_node(const DPoint3& p, int bdid, const DPoint3& tol, int limit);
+    void set_image_pair(int a, int b);
+    bool are_images(int a, int b) const;
+    void mesh_bounds();
+    int merge_nodes(int a, int b, LVector& cells, LVector& common);
+    void swap_side2(int a, int b, int c, int d);
+    void merge_pair2(int p);
+    static bool cut_test(const DPoint3& P1, const DPoint3& P2, const DPoint3& P3, const DPoint3& P4,
+                         const double* plane, double t);
+
+    // Consistency check and traps.
+    const char* traparea(const LVector& cells, const char* text);
+    const char* trapdupnode(int a, int b);
+    const char* trapdupnodecell(int n, int c, const char* text);
+    const char* trapnodecell(int n, int c, const char* text);
+    const char* trapnodix(int c, int n, bool dead, const char* text);
+    const char* trapnabor(int a, int b, const char* text);
+    const char* trap_tangled(const char* text, const DPoint3& p);
+
+    // Report lines of single entities to a file.
+    void print_cell(FILE* f, int c);
+    void print_node(FILE* f, int n);
+    void print_leg(FILE* f, int l);
+    void print_leg_header(FILE* f);
+    void print_cell_links(FILE* f, int c);
+    void print_node_list(FILE* f, int a, int b);
+
+    bool is_live_cell(int c) const { return c >= 1 && c <= ncells && (cellflags.elem[c] & 1); }
+    bool is_live_node(int n) const { return n >= 1 && n <= nnodes && (nodeflags.elem[n] & 1); }
+
+protected:
+    FILE* log_file() const;
+    int trap_node_cell(const char* message, int n, int c, const char* text);
+    const char* trap_listed(const char* format, int n, int c, const char* text);
+    // "%d <what>!" with the count of the listed cells or legs, and their reports.
+    const char* link_trap(const LVector& bad, const char* what, bool legs);
+    // 1e-6 of the diagonal of the live nodes' bounds (recomputed).
+    double duplicate_tolerance();
+    void set_lengths_cells(int n);
+    void set_lengths_nodes(int n);
+    void set_lengths_sides(int n);
+    void set_lengths_legs(int n);
+    void name_tables();
+};
+
+// The refinement's boundary recomputation of a tetrahedron (legs, faces, bits)
+// from the domain; refinement is not built yet, so with a domain it raises a
+// "not available" error.  A mesh without a domain has nothing to recompute.
+namespace CoreRefine {
+void fix_bflag3(CoreMesh& m, int c);
+void fix_bflag2(CoreMesh& m, int c);
+} // namespace CoreRefine

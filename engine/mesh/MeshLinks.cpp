@@ -1,0 +1,653 @@
+// Element choice, neighbour resolution, the side and leg builds, boundary
+// inference and the link patch primitives.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "mesh/CoreMesh.h"
+#include "domain/Domain.h"
+#include "runtime/ExecError.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+
+namespace {
+
+const int element_kinds[4][4] = {
+    {0, 0, 0, 0}, {0, line2, line3, line4}, {0, tri3, tri6, tri10}, {0, tet4, tet10, tet20}};
+
+const BasisKind& element_kind(int d, int p) {
+    if (d < 1 || d > 3 || p < 1 || p > 3) return basis_table[0];
+    return basis_table[element_kinds[d][p]];
+}
+
+// Entries grouped by a node bucket (1..nodes) and a key within the bucket: a
+// counting sort on the bucket, then an insertion sort of each (short) bucket
+// on the key, so equal (bucket, key) entries are contiguous.  Linear in the
+// entries for meshes whose node cell lists are short.
+struct KeyEntry {
+    uint64_t key;
+    int32_t item;
+};
+
+void group_by_bucket(const std::vector<int32_t>& bucket, const std::vector<KeyEntry>& entries,
+                     int buckets, std::vector<KeyEntry>& sorted, std::vector<int32_t>& start) {
+    start.assign(size_t(buckets) + 2, 0);
+    for (int32_t b : bucket)
+        ++start[size_t(b) + 1];
+    for (int b = 1; b <= buckets + 1; b++)
+        start[b] += start[b - 1];
+    sorted.resize(entries.size());
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (size_t e = 0; e < entries.size(); e++)
+        sorted[size_t(fill[bucket[e]]++)] = entries[e];
+    for (int b = 0; b <= buckets; b++) {
+        KeyEntry* first = sorted.data() + start[b];
+        const int n = start[b + 1] - start[b];
+        for (int i = 1; i < n; i++) {
+            const KeyEntry x = first[i];
+            int j = i - 1;
+            while (j >= 0 && first[j].key > x.key) {
+                first[j + 1] = first[j];
+                --j;
+            }
+            first[j + 1] = x;
+        }
+    }
+}
+
+// Calls f(bucket, first, end) for every run [first, end) of sorted entries of
+// buckets lo..hi whose keys agree above the low shift bits.
+template <class F>
+void for_each_group(const std::vector<KeyEntry>& sorted, const std::vector<int32_t>& start, int lo,
+                    int hi, int shift, F f) {
+    for (int b = lo; b <= hi; b++)
+        for (int i = start[size_t(b)]; i < start[size_t(b) + 1];) {
+            int j = i + 1;
+            while (j < start[size_t(b) + 1] &&
+                   (sorted[size_t(j)].key >> shift) == (sorted[size_t(i)].key >> shift))
+                ++j;
+            f(b, i, j);
+            i = j;
+        }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Element choice
+
+void CoreMesh::set_element(int d, int p, int g) {
+    TRACE_FN_HINT("CoreMesh::set_element", owner_thread);
+    if (g == 0 || (d > 1 && keepvel)) g = p < 2 ? p : 2;
+    ubasis = &element_kind(d, p);
+    xbasis = &element_kind(d, g);
+    lbasis = &linear_basis_kind(d);
+    order = p;
+    geoorder = g;
+    dim = d;
+    vertices = d + 1;
+    unodes = ubasis->function_count;
+    xnodes = xbasis->function_count;
+    bulgelinks = d == 2 ? 3 : d == 3 ? 6 : 0;
+    if (d > maxdim) maxdim = d;
+    curved = g > 1;
+    crowdlimit = (d + 1) * (d + 1) * (d + 1) * (d + 1);
+    nodix.Resize(ncells, vertices, cellcap);
+    nabor.Resize(ncells, vertices, cellcap);
+    if (curved || (d > 1 && keepvel)) {
+        if (d == 2) bulge.resize(nsides, sidecap);
+        if (d == 3) bulge.resize(nlegs, legcap);
+    }
+    context.set_mesh(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Neighbours
+
+void CoreMesh::resolve_nabors1() {
+    TRACE_FN_HINT("CoreMesh::resolve_nabors1", owner_thread);
+    nabor.fill(0);
+    for (int n = 1; n <= nnodes; n++) {
+        if (!(nodeflags.elem[n] & 1) || nodecells[n].length() < 2) continue;
+        const int b = nodecells[n].elem[1], c = nodecells[n].elem[2];
+        if (nodix(b, 1) == n && nodix(c, 2) == n) {
+            nabor(b, 2) = c;
+            nabor(c, 1) = b;
+        } else if (nodix(b, 2) == n && nodix(c, 1) == n) {
+            nabor(b, 1) = c;
+            nabor(c, 2) = b;
+        } else {
+            fprintf(log_file(), "Bad 1D Nabors (%d,%d)\n", b, c);
+            mesh_summary(log_file(), "BAD 1D NABORS");
+            Exec_Error("Bad 1D Nabors");
+        }
+    }
+    validnabors = 1;
+}
+
+void CoreMesh::naborize2(int n) {
+    if (!is_live_node(n)) return;
+    const LVector& list = nodecells[n];
+    const int L = list.length();
+    for (int i = 1; i <= L; i++) {
+        const int a = list.elem[i];
+        for (int j = i + 1; j <= L; j++) {
+            const int b = list.elem[j];
+            const int32_t* bn = nodix.row(b);
+            for (int m = 1; m <= 3; m++) {
+                const int x = nodix(a, tri_side_nodes[m][0]), y = nodix(a, tri_side_nodes[m][1]);
+                for (int s = 1; s <= 3; s++)
+                    if (bn[tri_side_nodes[s][1] - 1] == x && bn[tri_side_nodes[s][0] - 1] == y) {
+                        nabor(a, m) = b;
+                        nabor(b, s) = a;
+                        break;
+                    }
+            }
+        }
+    }
+}
+
+int CoreMesh::resolve_nabors2() {
+    TRACE_FN_HINT("CoreMesh::resolve_nabors2", owner_thread);
+    bool dropped = false;
+    for (int c = 1; c <= ncells; c++) {
+        if (!(cellflags.elem[c] & 1)) continue;
+        const int32_t* r = nodix.row(c);
+        if (r[0] == r[1] || r[1] == r[2] || r[0] == r[2]) {
+            cellflags.elem[c] &= uint16_t(~1);
+            dropped = true;
+        }
+    }
+    if (dropped) cell_compress(0, false);
+    nabor.fill(0);
+
+    // Directed sides keyed by their (lower, higher) node pair: the opposite
+    // orientations of one pair are neighbours.
+    std::vector<int32_t> bucket;
+    std::vector<KeyEntry> entries;
+    bucket.reserve(size_t(ncells) * 3);
+    entries.reserve(size_t(ncells) * 3);
+    for (int c = 1; c <= ncells; c++) {
+        if (!(cellflags.elem[c] & 1)) continue;
+        const int32_t* r = nodix.row(c);
+        for (int m = 1; m <= 3; m++) {
+            const int x = r[tri_side_nodes[m][0] - 1], y = r[tri_side_nodes[m][1] - 1];
+            if (x < 1 || y < 1 || x > nnodes || y > nnodes) continue;
+            if (!is_live_node(x) && !is_live_node(y)) continue;
+            const int lo = x < y ? x : y, hi = x < y ? y : x;
+            bucket.push_back(lo);
+            entries.push_back({uint64_t(hi) << 1 | uint64_t(x < y), c * 4 + m});
+        }
+    }
+    std::vector<KeyEntry> sorted;
+    std::vector<int32_t> start;
+    group_by_bucket(bucket, entries, nnodes, sorted, start);
+    std::vector<KeyEntry> group;
+    for_each_group(sorted, start, 1, nnodes, 1, [&](int bk, int i, int j) {
+        const int n = j - i;
+        if (n == 2) {
+            const KeyEntry &a = sorted[size_t(i)], &b = sorted[size_t(i) + 1];
+            if ((a.key & 1) != (b.key & 1)) {
+                nabor(a.item >> 2, a.item & 3) = b.item >> 2;
+                nabor(b.item >> 2, b.item & 3) = a.item >> 2;
+            }
+        } else if (n > 2) {
+            // Several cells on one pair: pair them in the order of the
+            // higher live node's cell list, later pairs overwriting earlier.
+            const int hi = int(sorted[size_t(i)].key >> 1);
+            const int node = is_live_node(hi) ? hi : bk;
+            const LVector& list = nodecells[node];
+            auto rank = [&](const KeyEntry& e) {
+                const int k = list.find(e.item >> 2);
+                return k ? k : list.length() + 1;
+            };
+            group.assign(sorted.begin() + i, sorted.begin() + j);
+            std::stable_sort(group.begin(), group.end(), [&](const KeyEntry& x, const KeyEntry& y) {
+                return rank(x) < rank(y);
+            });
+            for (int p = 0; p < n; p++)
+                for (int q = p + 1; q < n; q++) {
+                    const KeyEntry &a = group[size_t(p)], &b = group[size_t(q)];
+                    if ((a.key & 1) == (b.key & 1)) continue;
+                    if (rank(a) > list.length() || rank(b) > list.length()) continue;
+                    nabor(a.item >> 2, a.item & 3) = b.item >> 2;
+                    nabor(b.item >> 2, b.item & 3) = a.item >> 2;
+                }
+        }
+    });
+    int zeros = 0;
+    for (int c = 1; c <= ncells; c++)
+        for (int k = 1; k <= vertices; k++)
+            if (nabor(c, k) == 0) ++zeros;
+    validnabors = 1;
+    return zeros;
+}
+
+void CoreMesh::naborize_cell3(int a, LVector& work) {
+    for (int i = 1; i <= 4; i++) {
+        const int x = nodix(a, tet_face_nodes[i][0]), y = nodix(a, tet_face_nodes[i][1]),
+                  z = nodix(a, tet_face_nodes[i][2]);
+        const int n = common_cells3(work, x, y, z);
+        if (n == 2) {
+            const int e1 = work.elem[1], e2 = work.elem[2];
+            if (e1 != a && e2 != a) Exec_Error("Neighbor Failure");
+            const int d = e1 == a ? e2 : e1;
+            const int s = oriented_face_slot(d, x, z, y);
+            if (s == 0) Exec_Error("Neighbor Failure");
+            nabor(a, i) = d;
+            nabor(d, s) = a;
+        } else if (n == 1) {
+            if (work.elem[1] != a) Exec_Error("Neighbor Failure");
+            nabor(a, i) = 0;
+        } else if (n > 2) {
+            ThreadContext* t = thread_context(owner_thread);
+            snprintf(t->text, ThreadContext::text_size, "Too Many Neighbors for (%d,%d,%d)", x, y,
+                     z);
+            fprintf(log_file(), "%s\n", t->text);
+            pause_quit(t->text, 0);
+        }
+    }
+}
+
+void CoreMesh::naborize3_with(int n, LVector& work) {
+    if (n < 1 || n > nnodes) return;
+    const LVector& list = nodecells[n];
+    for (int i = 1; i <= list.length(); i++)
+        naborize_cell3(list.elem[i], work);
+}
+
+void CoreMesh::naborize3(int n) {
+    LVector work;
+    work.name = "naborize3";
+    naborize3_with(n, work);
+}
+
+void CoreMesh::resolve_nabors3(int region) {
+    TRACE_FN_HINT("CoreMesh::resolve_nabors3", owner_thread);
+    // Faces keyed by their sorted node triple; every face of every live cell
+    // takes part, whatever the region asked for.
+    std::vector<int32_t> bucket;
+    std::vector<KeyEntry> entries;
+    bucket.reserve(size_t(ncells) * 4);
+    entries.reserve(size_t(ncells) * 4);
+    for (int c = 1; c <= ncells; c++) {
+        if (!(cellflags.elem[c] & 1)) continue;
+        const int32_t* r = nodix.row(c);
+        for (int i = 1; i <= 4; i++) {
+            int v[3] = {r[tet_face_nodes[i][0] - 1], r[tet_face_nodes[i][1] - 1],
+                        r[tet_face_nodes[i][2] - 1]};
+            std::sort(v, v + 3);
+            if (v[0] < 1 || v[2] > nnodes) continue;
+            bucket.push_back(v[0]);
+            entries.push_back({uint64_t(v[1]) << 32 | uint32_t(v[2]), c * 8 + i});
+        }
+    }
+    std::vector<KeyEntry> sorted;
+    std::vector<int32_t> start;
+    group_by_bucket(bucket, entries, nnodes, sorted, start);
+    // Group of each (cell, face): first entry and size.
+    std::vector<int32_t> first(size_t(ncells + 1) * 5, -1), size(size_t(ncells + 1) * 5, 0);
+    for_each_group(sorted, start, 1, nnodes, 0, [&](int, int i, int j) {
+        for (int k = i; k < j; k++) {
+            const int item = sorted[size_t(k)].item;
+            first[size_t(item >> 3) * 5 + size_t(item & 7)] = i;
+            size[size_t(item >> 3) * 5 + size_t(item & 7)] = j - i;
+        }
+    });
+    for (int a = 1; a <= ncells; a++) {
+        if (!(cellflags.elem[a] & 1) || (region != 0 && cellreg.elem[a] != region)) continue;
+        for (int i = 1; i <= 4; i++) {
+            const size_t slot = size_t(a) * 5 + size_t(i);
+            const int n = size[slot];
+            const int x = nodix(a, tet_face_nodes[i][0]), y = nodix(a, tet_face_nodes[i][1]),
+                      z = nodix(a, tet_face_nodes[i][2]);
+            if (n == 2) {
+                const int e1 = sorted[size_t(first[slot])].item >> 3,
+                          e2 = sorted[size_t(first[slot]) + 1].item >> 3;
+                const int d = e1 == a ? e2 : e1;
+                const int s = oriented_face_slot(d, x, z, y);
+                if (s == 0) Exec_Error("Neighbor Failure");
+                nabor(a, i) = d;
+                nabor(d, s) = a;
+            } else if (n == 1) {
+                nabor(a, i) = 0;
+            } else if (n > 2) {
+                ThreadContext* t = thread_context(owner_thread);
+                snprintf(t->text, ThreadContext::text_size, "Too Many Neighbors for (%d,%d,%d)", x,
+                         y, z);
+                fprintf(log_file(), "%s\n", t->text);
+                pause_quit(t->text, 0);
+            }
+        }
+    }
+    if (region == 0) validnabors = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Sides and legs
+
+void CoreMesh::build_side_lists(bool f) {
+    TRACE_FN_HINT("CoreMesh::build_side_lists", owner_thread);
+    nsides = 0;
+    sidix.Resize(ncells, vertices, cellcap);
+    sidix.fill(0);
+    if (f) srefnode.resize(0, srefnode.capacity());
+    validsides = 1;
+    validsiderefs = f;
+    for (int j = 1; j <= ncells; j++) {
+        if (!(cellflags.elem[j] & 1)) continue;
+        for (int k = 1; k <= vertices; k++) {
+            const int e = nabor(j, k);
+            int l = 0;
+            if (e > 0 && e < j)
+                for (int m = 1; m <= vertices && !l; m++)
+                    if (nabor(e, m) == j) l = m;
+            if (l) {
+                const int s = sidix(e, l);
+                sidix(j, k) = s;
+                add_sidecell(s, j);
+            } else {
+                const int s = new_side(j, 0);
+                sidix(j, k) = s;
+                if (f && dim == 2) srefnode.elem[s] = nodix(j, tri_side_nodes[k][0]);
+            }
+        }
+        infer_sbdid(j);
+    }
+}
+
+void CoreMesh::build_leg_lists(bool f) {
+    TRACE_FN_HINT("CoreMesh::build_leg_lists", owner_thread);
+    nlegs = 0;
+    legix.Resize(ncells, 6, cellcap);
+    legix.fill(0);
+    lrefnode.resize(0, lrefnode.capacity());
+    validlegs = 1;
+    validlegrefs = f;
+    // Legs keyed by their (lower, higher) node pair; the lowest-numbered cell
+    // that holds a pair makes its leg, the later ones share it.
+    std::vector<int32_t> bucket;
+    std::vector<KeyEntry> entries;
+    bucket.reserve(size_t(ncells) * 6);
+    entries.reserve(size_t(ncells) * 6);
+    for (int c = 1; c <= ncells; c++) {
+        if (!(cellflags.elem[c] & 1)) continue;
+        for (int j = 1; j <= 6; j++) {
+            const int p = nodix(c, tet_leg_nodes[j][0]), q = nodix(c, tet_leg_nodes[j][1]);
+            bucket.push_back(p < q ? p : q);
+            entries.push_back({uint64_t(p < q ? q : p), c * 8 + j});
+        }
+    }
+    for (int32_t& b : bucket)
+        if (b < 0 || b > nnodes) b = 0;
+    std::vector<KeyEntry> sorted;
+    std::vector<int32_t> start;
+    group_by_bucket(bucket, entries, nnodes, sorted, start);
+    std::vector<int32_t> group(size_t(ncells + 1) * 7, 0);
+    int groups = 0;
+    for_each_group(sorted, start, 0, nnodes, 0, [&](int, int i, int j) {
+        ++groups;
+        for (int k = i; k < j; k++) {
+            const int item = sorted[size_t(k)].item;
+            group[size_t(item >> 3) * 7 + size_t(item & 7)] = groups;
+        }
+    });
+    std::vector<int32_t> leg_of(size_t(groups) + 1, 0);
+    for (int i = 1; i <= ncells; i++) {
+        if (cellflags.elem[i] & 1) {
+            if (warpall) cellflags.elem[i] |= mesh_flag::curved;
+            for (int j = 1; j <= 6; j++) {
+                const int g = group[size_t(i) * 7 + size_t(j)];
+                int l = leg_of[size_t(g)];
+                if (l == 0) {
+                    l = leg_of[size_t(g)] = new_leg(i, 0);
+                    if (f) lrefnode.elem[l] = nodix(i, tet_leg_nodes[j][0]);
+                } else
+                    add_legcell(l, i);
+                legix(i, j) = l;
+            }
+        }
+        CoreRefine::fix_bflag3(*this, i);
+    }
+}
+
+int CoreMesh::side_edge(int a, int b) const {
+    if (domain)
+        return domain->common_edge(nodekind.elem[a], nbdid.elem[a], nodekind.elem[b],
+                                   nbdid.elem[b]);
+    if (nodekind.elem[a] == 2 && nodekind.elem[b] == 2 && nbdid.elem[a] == nbdid.elem[b])
+        return nbdid.elem[a];
+    return 0;
+}
+
+int CoreMesh::side_face(int a, int b) const {
+    if (!domain) return 0;
+    return domain->common_face(nodekind.elem[a], nbdid.elem[a], nodekind.elem[b], nbdid.elem[b]);
+}
+
+void CoreMesh::infer_sbdid(int c) {
+    if (!domain) return;
+    if (dim == 1) {
+        for (int k = 1; k <= 2; k++) {
+            const int n = nodix(c, 3 - k);
+            if (nodekind.elem[n] != 1) continue;
+            const int s = validsides ? sidix(c, k) : 0;
+            if (s >= 1) {
+                sidekind.elem[s] = 1;
+                sbdid.elem[s] = nbdid.elem[n];
+            }
+            cellflags.elem[c] |= mesh_flag::boundary;
+        }
+    } else if (dim == 2) {
+        for (int k = 1; k <= 3; k++) {
+            const int x = nodix(c, tri_side_nodes[k][0]), y = nodix(c, tri_side_nodes[k][1]);
+            const int e = side_edge(x, y);
+            if (e <= 0) continue;
+            const int s = validsides ? sidix(c, k) : 0;
+            if (s >= 1) {
+                sidekind.elem[s] = 2;
+                sbdid.elem[s] = e;
+            }
+            const int m = nabor(c, k);
+            cellflags.elem[c] |= mesh_flag::boundary;
+            if (m > 0) cellflags.elem[m] |= mesh_flag::boundary;
+            if ((warpall ||
+                 (curved && domain->edges[e] && (domain->edges[e]->flags & edge_curve))) &&
+                xbasis->id != tri3 && order > 1) {
+                if (s >= 1) sideflags.elem[s] |= mesh_flag::warped;
+                cellflags.elem[c] |= mesh_flag::curved;
+                if (m > 0) cellflags.elem[m] |= mesh_flag::curved;
+            }
+        }
+    } else if (dim == 3) {
+        const bool tags = sbdid_tags.rows > 0 && sbdid_tags.rows >= c;
+        for (int k = 1; k <= 4; k++) {
+            const int s = validsides ? sidix(c, k) : 0;
+            if (s < 1) continue;
+            if (tags) sbdid.elem[s] = sbdid_tags(c, k);
+            const int id = sbdid.elem[s];
+            if (id <= 0) continue;
+            cellflags.elem[c] |= mesh_flag::boundary;
+            sidekind.elem[s] = 3;
+            const Face* face = domain->faces[id];
+            if ((warpall || (curved && xbasis->id != tet4)) && order > 1 && face && face->curve) {
+                sideflags.elem[s] |= mesh_flag::warped;
+                cellflags.elem[c] |= mesh_flag::curved;
+            }
+        }
+    }
+}
+
+void CoreMesh::set_side_bdid(int c, int k, int id) {
+    if (!validsides) return;
+    const int s = sidix(c, k);
+    if (s < 1) return;
+    sbdid.elem[s] = id;
+    if (id > 0) sidekind.elem[s] = uint8_t(dim);
+}
+
+void CoreMesh::add_sidecell(int s, int c) {
+    int32_t* r = sidecells.row(s);
+    if (r[0] == c || r[1] == c) return;
+    if (r[0] == 0)
+        r[0] = c;
+    else if (r[1] == 0)
+        r[1] = c;
+}
+
+void CoreMesh::set_sidecell(int s, int a, int b) {
+    if (s == 0) return;
+    sidecells(s, 1) = a;
+    sidecells(s, 2) = b;
+}
+
+int CoreMesh::fix_sidecell(int s, int a, int b) {
+    if (s == 0) return 0;
+    int32_t* r = sidecells.row(s);
+    if (r[0] == a)
+        r[0] = b;
+    else if (r[1] == a)
+        r[1] = b;
+    if (r[0] == 0) {
+        r[0] = r[1];
+        r[1] = 0;
+    }
+    return (r[0] > 0) + (r[1] > 0);
+}
+
+void CoreMesh::add_legcell(int l, int c) {
+    if (c <= 0) return;
+    if (l <= 0 || l > nlegs) {
+        TRACE_FN_HINT("CoreMesh::add_legcell", owner_thread);
+        fprintf(log_file(), "ADD_LEGCELL LEG %d CELL %d\n", l, c);
+        Exec_Error("BAD LEGCELL");
+    }
+    LVector& row = legcells[l];
+    if (row.find(c) == 0) row.push(c);
+}
+
+void CoreMesh::fix_legcell(int l, int a, int b) {
+    if (l < 1 || l > nlegs) return;
+    LVector& row = legcells[l];
+    if (b != 0) {
+        const int k = row.find(a);
+        if (k) row.elem[k] = b;
+    } else
+        row.swap_remove(a);
+}
+
+// ---------------------------------------------------------------------------
+// Neighbour patches
+
+void CoreMesh::replace_nabor(int c, int a, int b) {
+    if (c == 0) return;
+    const int cell = c > 0 ? c : -c;
+    const int from = c > 0 ? a : -a, to = c > 0 ? b : -b;
+    if (cell > ncells) return;
+    int32_t* r = nabor.row(cell);
+    for (int k = 0; k < vertices; k++)
+        if (r[k] == from) {
+            r[k] = to;
+            return;
+        }
+}
+
+void CoreMesh::dbfix(int c, int a, int b) {
+    if (c == 0) return;
+    const int cell = c > 0 ? c : -c;
+    const int from = c > 0 ? a : -a, to = c > 0 ? b : -b;
+    if (cell <= ncells) {
+        int32_t* r = nabor.row(cell);
+        for (int k = 0; k < vertices; k++)
+            if (r[k] == from) {
+                r[k] = to;
+                return;
+            }
+    }
+    TRACE_FN_HINT("CoreMesh::dbfix", owner_thread);
+    FILE* f = log_file();
+    fprintf(f, "FIX_NABOR cell %d  from %d to %d was(%d", c, a, b,
+            cell <= ncells ? nabor(cell, 1) : 0);
+    for (int k = 2; k <= vertices && cell <= ncells; k++)
+        fprintf(f, ",%d", nabor(cell, k));
+    fprintf(f, ")\n");
+    Exec_Error("BAD NEIGHBOR PATCH");
+}
+
+void CoreMesh::set_nabors(int c, int n1, int n2, int n3, int n4) {
+    nabor(c, 1) = n1;
+    nabor(c, 2) = n2;
+    if (dim >= 2) nabor(c, 3) = n3;
+    if (dim == 3) nabor(c, 4) = n4;
+}
+
+void CoreMesh::set_cell_nabors(int c, int n1, int n2, int n3, int n4) {
+    const int v[4] = {n1, n2, n3, n4};
+    for (int k = 0; k < 4 && k < vertices; k++)
+        if (v[k] > 0) nabor(c, k + 1) = v[k];
+}
+
+// ---------------------------------------------------------------------------
+// Shared cells and face slots
+
+int CoreMesh::common_cells(LVector& list, int a, int b) const {
+    list.resize(0, list.capacity());
+    if (a == 0 || b == 0) return 0;
+    const LVector &la = nodecells[a], &lb = nodecells[b];
+    for (int i = 1; i <= la.length(); i++) {
+        const int c = la.elem[i];
+        if (lb.find(c) && !list.find(c)) list.push(c);
+    }
+    return list.length();
+}
+
+int CoreMesh::common_cells3(LVector& list, int a, int b, int c) const {
+    list.resize(0, list.capacity());
+    if (a == 0 || b == 0 || c == 0) return 0;
+    const LVector &la = nodecells[a], &lb = nodecells[b], &lc = nodecells[c];
+    for (int i = 1; i <= la.length(); i++) {
+        const int e = la.elem[i];
+        if (lb.find(e) && lc.find(e) && !list.find(e)) list.push(e);
+    }
+    return list.length();
+}
+
+int CoreMesh::oriented_face_slot(int t, int a, int b, int d) const {
+    for (int k = 1; k <= 4; k++) {
+        const int p = nodix(t, tet_face_nodes[k][0]), q = nodix(t, tet_face_nodes[k][1]),
+                  r = nodix(t, tet_face_nodes[k][2]);
+        if ((p == a && q == b && r == d) || (p == b && q == d && r == a) ||
+            (p == d && q == a && r == b))
+            return k;
+    }
+    return 0;
+}
+
+int CoreMesh::face_slot(int t, int a, int b, int d) const {
+    const int k = oriented_face_slot(t, a, b, d);
+    return k ? k : oriented_face_slot(t, a, d, b);
+}
+
+int CoreMesh::leg_mask(int k) {
+    if (k < 1 || k > 6) return 0;
+    return 1 << (tet_leg_nodes[k][0] - 1) | 1 << (tet_leg_nodes[k][1] - 1) | 1 << (k + 7);
+}
+
+int CoreMesh::side_mask(int k) const {
+    switch (dim) {
+    case 1:
+        return k >= 1 && k <= 2 ? 1 << (k - 1) : 0;
+    case 2:
+        if (k < 1 || k > 3) return 0;
+        return 1 << (k + 3) | 1 << (tri_side_nodes[k][0] - 1) | 1 << (tri_side_nodes[k][1] - 1);
+    case 3: {
+        if (k < 1 || k > 4) return 0;
+        int m = 1 << (k + 3);
+        for (int i = 0; i < 3; i++)
+            m |= 1 << (tet_face_nodes[k][i] - 1) | 1 << (tet_face_legs[k][i] + 7);
+        return m;
+    }
+    default:
+        return 0;
+    }
+}

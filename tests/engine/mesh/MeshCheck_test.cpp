@@ -1,0 +1,158 @@
+// The consistency check and its traps.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "support/MeshFixtures.h"
+
+namespace {
+
+// The unit square as two triangles: cell 1 (1,2,4), cell 2 (1,4,3), sharing
+// cell 1's side 2 and cell 2's side 3.
+void square(TestMesh& m) {
+    make_square(m, 1);
+    m.resolve_nabors2();
+    m.build_side_lists(false);
+}
+
+TEST(MeshCheck, TrapsOfDamagedTriangles) {
+    struct Case {
+        const char* name;
+        std::function<void(TestMesh&)> damage;
+        int flags;
+        const char* message; // nullptr: the check passes
+    };
+    const Case cases[] = {
+        {"intact", [](TestMesh&) {}, 1 | 2 | 8 | 16 | 32 | 128, nullptr},
+        {"neighbour does not list the cell back", [](TestMesh& m) { m.nabor(2, 3) = 0; }, 16,
+         "Cell 1 Nabor 2 Nonreciprocal!\nMesh is tangled near (0.666667,0.333333,0)!"},
+        {"both links cleared while the side is shared",
+         [](TestMesh& m) { m.nabor(1, 2) = m.nabor(2, 3) = 0; }, 16,
+         "Cell 1 Nabor 2 Nonreciprocal!\nMesh is tangled near (0.666667,0.333333,0)!"},
+        {"neighbour tests off without valid neighbours",
+         [](TestMesh& m) {
+             m.nabor(2, 3) = 0;
+             m.validnabors = 0;
+         },
+         16, nullptr},
+        {"node lists a cell twice", [](TestMesh& m) { m.nodecells[3].push(2); }, 0,
+         "Node 3 Cell 2 Listed Twice!\n\nMesh is tangled near (0,1,0)!"},
+        {"node lists a cell without it", [](TestMesh& m) { m.nodecells[2].push(2); }, 0,
+         "Node 2 Cell 2 Nonreciprocal!\n\nMesh is tangled near (1,0,0)!"},
+        {"cell node lacks the cell", [](TestMesh& m) { m.nodecells[3].remove_value(2); }, 0,
+         "Cell 2 Vertex 3 Nonreciprocal!\nMesh is tangled near (0,1,0)!"},
+        {"dead vertex", [](TestMesh& m) { m.nodeflags[3] = 0; }, 0,
+         "Cell 2 Live, Vertex 3 Dead!\nMesh is tangled near (0,1,0)!"},
+        {"side pair holds a cell without the side", [](TestMesh& m) { m.sidecells(1, 2) = 2; }, 2,
+         "1 Cells With Inconsistent Side Links!"},
+        {"warped side in a straight cell", [](TestMesh& m) { m.sideflags[1] |= 64; }, 2 | 32,
+         "1 Cells With Inconsistent Side Links!"},
+        {"duplicate nodes",
+         [](TestMesh& m) {
+             m.new_node({1, 1e-9, 0}, 0);
+             m.new_node({0, 1e-9, 0}, 0);
+         },
+         128, "Node 1 Duplicates Node 6!\nMesh is tangled near (0,0,0)!"},
+    };
+    for (const Case& c : cases) {
+        TestMesh m;
+        square(m);
+        c.damage(m);
+        ThreadLogCapture log;
+        const char* r = m.check_mesh("test", c.flags);
+        if (!c.message) {
+            EXPECT_EQ(r, nullptr) << c.name << ": " << r;
+            EXPECT_TRUE(m.questions.empty()) << c.name;
+            continue;
+        }
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(std::string(r), c.message) << c.name;
+        const bool asks = std::string(c.message).find("tangled") != std::string::npos;
+        EXPECT_EQ(m.questions.size(), asks ? 1u : 0u) << c.name;
+        if (asks) {
+            EXPECT_EQ(m.trapping, 0) << c.name;
+        }
+    }
+}
+
+TEST(MeshCheck, InvertedCells) {
+    TestMesh m;
+    make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 1e-9, 0}},
+                   {{1, 2, 3}, {2, 3, 4}});
+    ThreadLogCapture log;
+    const char* r = m.check_mesh("flip", 8 | 128);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r), " 1 Cells Are Inverted!\n");
+    EXPECT_NE(log.text().find(" 1 Cells Are Inverted! trapping=1 areatrap=1\n"), std::string::npos);
+    EXPECT_TRUE(m.questions.empty());
+    // With the area trap off the count is logged, and the check ends without
+    // running the duplicate-node test.
+    m.areatrap = 0;
+    EXPECT_EQ(m.check_mesh("flip", 8 | 128), nullptr);
+    EXPECT_NE(log.text().find(" 1 Cells Are Inverted! trapping=1 areatrap=0\n"), std::string::npos);
+    EXPECT_TRUE(m.questions.empty());
+}
+
+TEST(MeshCheck, EachCheckAsksAtMostOnce) {
+    TestMesh m;
+    square(m);
+    m.new_node({1, 1e-9, 0}, 0);
+    ThreadLogCapture log;
+    EXPECT_NE(m.check_mesh("dup", 128), nullptr);
+    EXPECT_EQ(m.questions.size(), 1u);
+    // A silenced trap returns none.
+    EXPECT_EQ(m.trapdupnode(2, 5), nullptr);
+    EXPECT_NE(m.check_mesh("dup", 128), nullptr);
+    EXPECT_EQ(m.questions.size(), 2u);
+}
+
+TEST(MeshCheck, LegLinks) {
+    const DelaunayFixture f = read_delaunay("delaunay3d.txt", 3);
+    struct Case {
+        const char* name;
+        std::function<void(TestMesh&)> damage;
+        const char* message;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"empty leg slot", [](TestMesh& m) { m.legix(1, 3) = 0; }, " BAD CELL/LEG LINKS!",
+         "CELL 1 LEG 3(0) IS EMPTY\n"},
+        {"leg lists a cell that does not hold it",
+         [](TestMesh& m) {
+             const int l = m.legix(1, 1);
+             int other = 2;
+             while (m.which_leg(other, l))
+                 ++other;
+             m.legcells[l].push(other);
+         },
+         " BAD CELL/LEG LINKS!", "CELL COUNTS DON'T MATCH"},
+        {"leg listed twice in a cell",
+         [](TestMesh& m) {
+             const int l = m.legix(5, 1);
+             m.legix(5, 2) = l;
+             m.legcells[m.legix(5, 2)].push(5);
+         },
+         " BAD CELL/LEG LINKS!", nullptr},
+        {"live leg without cells", [](TestMesh& m) { m.new_leg(0, 0); }, "1 LEGS WITH BAD DATA!",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        TestMesh m;
+        load_delaunay(m, f);
+        m.resolve_nabors3(0);
+        m.build_side_lists(false);
+        m.build_leg_lists(false);
+        c.damage(m);
+        ThreadLogCapture log;
+        const char* r = m.check_mesh("legs", 4);
+        ASSERT_NE(r, nullptr) << c.name;
+        // Cells that share the damaged leg read it through its list and are
+        // listed too, so only the form of the message is fixed.
+        EXPECT_NE(std::string(r).find(c.message), std::string::npos) << c.name << ": " << r;
+        if (c.logged) {
+            EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name;
+        }
+    }
+}
+
+} // namespace
