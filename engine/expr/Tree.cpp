@@ -92,13 +92,7 @@ void Tree::set_op_index(int code, int32_t idx) {
 Tree* Tree::new_unary(Tree* c, int code) {
     Tree* t = new Tree(code);
     t->kids[0] = c;
-    if (c) {
-        t->rhs_class = c->rhs_class;
-        t->value_class = c->value_class;
-        t->space_order = c->space_order;
-        t->time_order = c->time_order;
-        t->loc = c->loc;
-    }
+    t->copy_classes(c);
     return t;
 }
 

@@ -118,6 +118,16 @@ public:
     // The name a printer shows: the record's name (coordop, treestring: the text); "" for none.
     const char* symbol_name() const;
 
+    // Copies the classes, orders and source position of another node (none for null).
+    void copy_classes(const Tree* from) {
+        if (!from) return;
+        rhs_class = from->rhs_class;
+        value_class = from->value_class;
+        space_order = from->space_order;
+        time_order = from->time_order;
+        loc = from->loc;
+    }
+
     // Sets the code, group and arity (the code is not clamped; children are the caller's).
     void set_op(int code);
     void set_op_index(int code, int32_t idx);
