@@ -54,6 +54,13 @@ template <typename Walk> bool sum_rule(Tree* t, Walk walk) {
     return a || b;
 }
 
+// Both operands are walked; true when either holds the term.
+template <typename Walk> bool both_rule(Tree* t, Walk walk) {
+    bool a = walk(t->c1());
+    bool b = walk(t->c2());
+    return a || b;
+}
+
 template <typename Walk> bool first_child_rule(Tree* t, Walk walk) {
     for (int k = 1; k <= t->arity; k++)
         if (walk(t->child(k))) return true;
@@ -130,11 +137,8 @@ template <typename Basis> bool time_walk(Tree* t, Basis basis) {
     case op::addop:
     case op::subop:
         return sum_rule(t, walk);
-    case op::mulop: {
-        bool a = walk(t->c1());
-        bool b = walk(t->c2());
-        return a || b;
-    }
+    case op::mulop:
+        return both_rule(t, walk);
     default:
         return first_child_rule(t, walk);
     }
@@ -207,11 +211,8 @@ bool Tree::coefficient_of(Tree* t, int v, int t1, int t2) {
     case op::addop:
     case op::subop:
         return sum_rule(t, walk);
-    case op::mulop: {
-        bool a = walk(t->c1());
-        bool b = walk(t->c2());
-        return a || b;
-    }
+    case op::mulop:
+        return both_rule(t, walk);
     default:
         return false;
     }
