@@ -69,8 +69,9 @@ public:
     // Constructors; a code above 210 becomes lastop, group and arity come from the table.
     explicit Tree(int code);
     Tree(int code, const TextLoc& position);
-    Tree(int code, int16_t index);
-    Tree(int code, int16_t index, IDRecord* record);
+    // The index is a signed 16-bit number: it is stored sign-extended from its low 16 bits.
+    Tree(int code, int index);
+    Tree(int code, int index, IDRecord* record);
     Tree(int code, IDRecord* record);
     // `realval` leaves (code 2 also for 0).
     explicit Tree(double value);
