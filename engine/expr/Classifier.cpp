@@ -730,20 +730,21 @@ uint8_t Classifier::rhs(Tree* t) {
 
 // ---- time and space orders ----
 
-uint8_t Classifier::merge_torder(Tree* t) {
+// The largest order among the present operands, stored in the node.
+static uint8_t merge_largest(Tree* t, uint8_t Tree::*order) {
     uint8_t o = 0;
     for (int k = 1; k <= t->arity; k++)
-        if (t->child(k)) o = std::max(o, t->child(k)->time_order);
-    t->time_order = o;
+        if (t->child(k)) o = std::max(o, t->child(k)->*order);
+    t->*order = o;
     return o;
 }
 
+uint8_t Classifier::merge_torder(Tree* t) {
+    return merge_largest(t, &Tree::time_order);
+}
+
 uint8_t Classifier::merge_xorder(Tree* t) {
-    uint8_t o = 0;
-    for (int k = 1; k <= t->arity; k++)
-        if (t->child(k)) o = std::max(o, t->child(k)->space_order);
-    t->space_order = o;
-    return o;
+    return merge_largest(t, &Tree::space_order);
 }
 
 uint8_t Classifier::classify_torder(Tree* tree) {
