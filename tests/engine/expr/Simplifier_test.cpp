@@ -72,6 +72,13 @@ TEST(Simplifier, NeutralElementsSignsAndCancellation) {
         {"y*(3*x)", bin(op::mulop, y(), bin(op::mulop, num(3), x())), " 3*(Y*X)"},
         {"(a*b)/a", bin(op::divop, bin(op::mulop, a(), b()), a()), "B"},
         {"a*(b/a)", bin(op::mulop, a(), bin(op::divop, b(), a())), "B"},
+        {"a*(b/sqr(a))", bin(op::mulop, a(), bin(op::divop, b(), un(op::square, a()))), "B/A"},
+        {"a*(b/a^3)",
+         bin(op::mulop, a(), bin(op::divop, b(), Tree::new_unary_index(a(), op::intpower, 3))),
+         "B/Sqr(A)"},
+        {"(b/a^3)*a",
+         bin(op::mulop, bin(op::divop, b(), Tree::new_unary_index(a(), op::intpower, 3)), a()),
+         "B/Sqr(A)"},
         {"x*x", bin(op::mulop, x(), x()), "Sqr(X)"},
         {"x^2", bin(op::powerop, x(), num(2)), "Sqr(X)"},
         {"x^0.5", bin(op::powerop, x(), num(0.5)), "Sqrt(X)"},
@@ -217,4 +224,132 @@ TEST(Simplifier, EigenvalueProductsAreDistributed) {
     Tree* t = bin(op::mulop, new Tree(op::Lambda), bin(op::addop, var(n, "U", 1), var(n, "V", 2)));
     t->rhs_class = RhsEigen;
     EXPECT_EQ(run(t).text, "(Lambda*U)+(Lambda*V)");
+}
+
+// ---- simplified trees keep their values ----
+
+namespace {
+
+struct Lcg {
+    uint64_t s;
+    int below(int n) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (int)((s >> 33) % (uint64_t)n);
+    }
+    double unit() { return below(1 << 20) / double(1 << 20); }
+};
+
+// Never zero: sqr(t) + 1.
+Tree* positive(Tree* t) {
+    return bin(op::addop, un(op::square, t), num(1));
+}
+
+Tree* random_formula(Lcg& r, Names& n, int depth) {
+    static const double constants[] = {0, 1, -1, 2, 0.5, 3};
+    if (depth == 0 || r.below(5) == 0) {
+        switch (r.below(4)) {
+        case 0:
+            return num(constants[r.below(6)]);
+        case 1:
+            return coord(1);
+        default:
+            return var(n, r.below(2) ? "X" : "Y", 1 + r.below(2));
+        }
+    }
+    auto sub = [&] { return random_formula(r, n, depth - 1); };
+    switch (r.below(12)) {
+    case 0:
+        return bin(op::addop, sub(), sub());
+    case 1:
+        return bin(op::subop, sub(), sub());
+    case 2:
+    case 3:
+        return bin(op::mulop, sub(), sub());
+    case 4:
+        return bin(op::divop, sub(), positive(sub()));
+    case 5:
+        return neg(sub());
+    case 6:
+        return un(r.below(2) ? op::sinop : op::cosop, sub());
+    case 7:
+        return un(op::square, sub());
+    case 8:
+        return Tree::new_unary_index(positive(sub()), op::intpower, r.below(5) - 2);
+    case 9:
+        return bin(op::powerop, positive(sub()), num(constants[r.below(6)]));
+    case 10:
+        return un(op::abs, sub());
+    default:
+        return un(op::sqrt, positive(sub()));
+    }
+}
+
+// Value at x (coordinate 1) and variables 1, 2; NaN for anything outside the subset.
+double value_of(const Tree* t, const double* v) {
+    if (!t) return std::nan("");
+    auto c = [&](int k) { return value_of(t->child(k), v); };
+    switch (t->op) {
+    case op::realzero:
+        return 0;
+    case op::realval:
+        return t->value();
+    case op::coordop:
+        return v[0];
+    case op::varble:
+        return v[t->index];
+    case op::addop:
+        return c(1) + c(2);
+    case op::subop:
+        return c(1) - c(2);
+    case op::mulop:
+        return c(1) * c(2);
+    case op::divop: {
+        double d = c(2);
+        return std::fabs(d) < 1e-12 ? std::nan("") : c(1) / d;
+    }
+    case op::negateop:
+        return -c(1);
+    case op::sinop:
+        return std::sin(c(1));
+    case op::cosop:
+        return std::cos(c(1));
+    case op::square:
+        return c(1) * c(1);
+    case op::abs:
+        return std::fabs(c(1));
+    case op::sqrt:
+        return std::sqrt(std::fabs(c(1)));
+    case op::intpower:
+        return std::pow(c(1), t->index);
+    case op::powerop:
+        return std::pow(c(1), c(2));
+    default:
+        return std::nan("");
+    }
+}
+
+} // namespace
+
+TEST(Simplifier, RandomFormulasKeepTheirValues) {
+    Names n;
+    Lcg r{2024};
+    int rewritten = 0;
+    for (int i = 0; i < 500; i++) {
+        Tree* t = random_formula(r, n, 5);
+        Tree* original = Tree::copy(t);
+        Simplifier s({});
+        uint8_t changed = 0;
+        t = s.simplify(t, changed);
+        rewritten += changed;
+        for (int p = 0; p < 4; p++) {
+            double v[3] = {r.unit() * 4 - 2, r.unit() * 4 - 2, r.unit() * 4 - 2};
+            double before = value_of(original, v), after = value_of(t, v);
+            ASSERT_FALSE(std::isnan(after)) << print(t);
+            ASSERT_NEAR(after, before, 1e-9 * std::fmax(1, std::fabs(before)))
+                << print(original) << "  became  " << print(t);
+        }
+        Tree::free_tree(&t);
+        Tree::free_tree(&original);
+    }
+    EXPECT_GT(rewritten, 200);
 }
