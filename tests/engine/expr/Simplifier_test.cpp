@@ -310,9 +310,12 @@ double value_of(const Tree* t, const double* v) {
     case op::negateop:
         return -c(1);
     case op::sinop:
-        return std::sin(c(1));
-    case op::cosop:
-        return std::cos(c(1));
+    case op::cosop: {
+        // Of a large argument the value is lost to rounding: no sample there.
+        double x = c(1);
+        if (!(std::fabs(x) < 50)) return std::nan("");
+        return t->op == op::sinop ? std::sin(x) : std::cos(x);
+    }
     case op::square:
         return c(1) * c(1);
     case op::abs:
@@ -337,13 +340,16 @@ TEST(Simplifier, RandomFormulasKeepTheirValues) {
     for (int i = 0; i < 500; i++) {
         Tree* t = random_formula(r, n, 5);
         Tree* original = Tree::copy(t);
-        Simplifier s({});
+        SimplifySettings settings;
+        settings.dodivdiv = i % 2 == 1;
+        Simplifier s(settings);
         uint8_t changed = 0;
         t = s.simplify(t, changed);
         rewritten += changed;
         for (int p = 0; p < 4; p++) {
             double v[3] = {r.unit() * 4 - 2, r.unit() * 4 - 2, r.unit() * 4 - 2};
             double before = value_of(original, v), after = value_of(t, v);
+            if (std::isnan(before)) continue;
             ASSERT_FALSE(std::isnan(after)) << print(t);
             ASSERT_NEAR(after, before, 1e-9 * std::fmax(1, std::fabs(before)))
                 << print(original) << "  became  " << print(t);
