@@ -359,3 +359,38 @@ TEST(Simplifier, RandomFormulasKeepTheirValues) {
     }
     EXPECT_GT(rewritten, 200);
 }
+
+TEST(Simplifier, SpecialOperators) {
+    Names n;
+    auto x = [&] { return var(n, "X", 1); };
+    Tree* def = un(op::subdef, un(op::sinop, x()));
+    def->index = 4;
+    Tree* ref = new Tree(op::subref);
+    ref->set_target(def);
+    ref->index = 4;
+    Tree* same = bin(op::leqop, def, ref);
+    Tree* point = tri(op::pointval, num(1), num(2), num(3));
+    Tree* node = un(op::nodexyz, point);
+    node->index = 2;
+    Tree* constdef = un(op::subdef, num(5));
+    Tree* constref = new Tree(op::subref);
+    constref->set_target(constdef);
+    struct Case {
+        const char* what;
+        Tree* t;
+        const char* expected;
+    } cases[] = {
+        {"ref <= def", same, " 1"},
+        {"integral of a negation", un(op::integral, neg(x())), "-(<V>(X))"},
+        {"integral of zero", un(op::integral, num(0)), " 0"},
+        {"grad of a constant", un(op::grad, num(3)), " 0"},
+        {"div of a negation", un(op::vdiv, neg(x())), "-(DIV(X))"},
+        {"node of a point", node, " 2"},
+        {"constant definition", bin(op::addop, constdef, constref), " 10"},
+        {"sum of zero summand", tri(op::sumop, num(1), num(3), num(0)), " 0"},
+        {"swage of equal values", tri(op::swageif, x(), x(), x()), "X"},
+        {"max of constants", bin(op::maxop, num(2), num(-3)), " 2"},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(run(c.t).text, c.expected) << c.what;
+}
