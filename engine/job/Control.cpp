@@ -41,10 +41,6 @@ FILE* thread_log(PDEData& pd) {
 
 } // namespace
 
-PDEThread* job_of(PDEData& pd) {
-    return static_cast<PDEThread*>(pd.job);
-}
-
 void build_header(PDEData& pd) {
     TRACE_FN("Control::build_header");
     char when[64];
@@ -136,7 +132,7 @@ int do_nextstage(PDEData& pd) {
     char when[64];
     TimeStamp now;
     now.text(when, sizeof when);
-    PDEThread* job = job_of(pd);
+    JobRecord* job = pd.job;
     if (pd.STAGES > 1) {
         char line[96];
         if (job && job->optimising)

@@ -43,9 +43,6 @@ void eig_write(PDEData& pd, int stage);
 // The run header: "<name>.pde  <time>"; keeps the time text as the start time.
 void build_header(PDEData& pd);
 
-// The thread that runs the problem.
-PDEThread* job_of(PDEData& pd);
-
 // The program-wide tuning constants the presets set.
 extern double optimiser_factor;
 extern double eigen_overshoot;

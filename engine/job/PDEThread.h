@@ -48,14 +48,12 @@ struct PlotVectors {
 class PDEThread : public BThread, public JobRecord {
 public:
     std::atomic<int32_t> state{PDEStart};
-    ServiceThreadVector* pool = nullptr;
     BFile graphics_file;
     wxSemaphore start_semaphore{0};
     wxSemaphore run_semaphore{0};
     BStringVector batch_list;
     PlotVectors plot_vectors;
     NamedMutex close_lock;
-    RanfGenerator random;
     Owned<SimplexOptimizer> optimiser = owned_null<SimplexOptimizer>();
     uint8_t run_failed = 0;      // the run ended by an error or a user stop
     uint8_t optimiser_started = 0;

@@ -44,7 +44,7 @@ void copy_settings(SolverControls& d, const SolverControls& s) {
 void preset(PDEData& pd) {
     TRACE_FN("Control::preset");
     Config* cfg = global_data.config;
-    PDEThread* job = job_of(pd);
+    JobRecord* job = pd.job;
 
     // 1. Kind flags, coordinate names, moving-variable map.
     pd.second_word = 0;

@@ -8,10 +8,12 @@
 #include <cstdio>
 
 #include "containers/BString.h"
+#include "math/RanfGenerator.h"
 #include "runtime/NamedMutex.h"
 #include "runtime/TimeStamp.h"
 
 class PDEData;
+class ServiceThreadVector;
 
 // The page record of a front end, as far as the job spine reads it.
 class JobPage {
@@ -67,6 +69,7 @@ public:
     JobRecord* batch_child_link = nullptr;
     JobPage* page = nullptr;
     PDEData* problem = nullptr; // the problem handle is the address of this field
+    ServiceThreadVector* pool = nullptr; // the run's workers, while a run exists
     FILE* job_log = nullptr;
     short job_thread_number = 0; // the thread-table slot of the job
     TimeStamp parse_time;
@@ -78,6 +81,7 @@ public:
     BString log_path;
     BString debug_path;
     NamedMutex log_lock;
+    RanfGenerator random; // the job's own generator, seeded from the clock
 
     // One job-log entry: " +wall| cpu| " and the text (null: the prefix alone).
     void log_elapsed_time(const char* text);
