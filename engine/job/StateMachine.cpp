@@ -293,7 +293,9 @@ void PDEThread::state_done() {
     task_list.synchronize("PDEThread::run:pdedone", thread_num());
     ui_services().editmode(page, 8);
     if (!batch_child && problem && problem->stop_request > 0) log_message(" User Interrupt");
-    if (problem && problem->AUTOTRANSFER && global_data.config &&
+    // The restart file holds the mesh and its solution: a run that made no mesh
+    // (parse only, or stopped before the grid) has none to write.
+    if (problem && problem->mesh && problem->AUTOTRANSFER && global_data.config &&
         global_data.config->auto_transfer)
         Exec_Error("Restart transfer files are not available in this build");
     pool_shutdown("PDEThread::pdedone");

@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingServices.h"
 #include "support/RegisteredThread.h"
+#include "support/WxTestEnv.h"
 
 namespace {
 
