@@ -24,6 +24,15 @@ foreach(lib baselib engine drawing)
   endif()
 endforeach()
 
+# The programs' folders are rooms of the top layer: their library headers are
+# there for the tests (and the programs themselves) to include.
+foreach(prog console WxW)
+  if(IS_DIRECTORY ${ROOT}/${prog})
+    list(APPEND known_rooms ${prog})
+    set(room_lib_${prog} ${prog})
+  endif()
+endforeach()
+
 set(bad 0)
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
   ${ROOT}/baselib/*.h ${ROOT}/baselib/*.cpp ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp

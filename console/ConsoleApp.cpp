@@ -40,6 +40,23 @@ bool same_ext(const BString& ext, const char* want) {
     return ext.length == (int)std::strlen(want) && ext.icompare(want) == 0;
 }
 
+// The report of an exception that ended the loop or the shutdown.
+void report_caught(const char* where, const RTException* e) {
+    if (e) {
+        std::string text = std::string("Morvane::") + where +
+                           " Caught RTException: " + (e->message ? e->message : "") + "\n" +
+                           (e->traceback ? e->traceback : "") + "\n";
+        log_printf("%s", text.c_str());
+        Dialog::askok("Error", text.c_str());
+        return;
+    }
+    log_printf("Morvane::%s Caught exception!\n", where);
+    const char* tb = thread_context(0)->trace->traceback10();
+    log_printf("%s", tb);
+    std::string text = std::string("Unknown exception in Morvane Main\n") + tb + "\n";
+    Dialog::askok("Error", text.c_str());
+}
+
 } // namespace
 
 int exit_code() {
@@ -145,17 +162,9 @@ int OnRun() {
         }
         return 0;
     } catch (RTException& e) {
-        std::string text = std::string("Morvane::OnRun Caught RTException: ") +
-                           (e.message ? e.message : "") + "\n" +
-                           (e.traceback ? e.traceback : "") + "\n";
-        log_printf("%s", text.c_str());
-        Dialog::askok("Error", text.c_str());
+        report_caught("OnRun", &e);
     } catch (...) {
-        log_printf("Morvane::OnRun Caught exception!\n");
-        const char* tb = thread_context(0)->trace->traceback10();
-        log_printf("%s", tb);
-        std::string text = std::string("Unknown exception in Morvane Main\n") + tb + "\n";
-        Dialog::askok("Error", text.c_str());
+        report_caught("OnRun", nullptr);
     }
     if (console_exit_code == 0) console_exit_code = 2;
     return 1;
@@ -174,14 +183,10 @@ int OnExit() {
             debug_log = nullptr;
         }
     } catch (RTException& e) {
-        std::string text = std::string("Morvane::OnExit Caught RTException: ") +
-                           (e.message ? e.message : "") + "\n" +
-                           (e.traceback ? e.traceback : "") + "\n";
-        log_printf("%s", text.c_str());
-        Dialog::askok("Error", text.c_str());
+        report_caught("OnExit", &e);
         r = 1;
     } catch (...) {
-        log_printf("Morvane::OnExit Caught exception!\n");
+        report_caught("OnExit", nullptr);
         r = 1;
     }
     install_ui_services(nullptr);

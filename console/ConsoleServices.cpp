@@ -67,11 +67,6 @@ void ConsoleServices::exec_error(const char* text) {
     raise_recorded(m.c_str(), stop_exec, "Exec_Error", true, nullptr);
 }
 
-void ConsoleServices::fatal_error(const char* text) {
-    std::string m = std::string("Error: \n") + or_empty(text) + "\nRun Halted.";
-    raise_recorded(m.c_str(), stop_exec, "Fatal_Error", true, nullptr);
-}
-
 void ConsoleServices::parse_error(const UIPosition& at, const char* text, const char* message,
                                   const char* data) {
     char head[1024];

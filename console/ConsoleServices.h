@@ -7,10 +7,11 @@
 
 struct Task;
 
-class ConsoleServices : public UIServices {
+// Raisers, progress, status and page modes keep the log form where the console
+// has nothing to add.
+class ConsoleServices : public LogServices {
 public:
     [[noreturn]] void exec_error(const char* text) override;
-    [[noreturn]] void fatal_error(const char* text) override;
     [[noreturn]] void parse_error(const UIPosition& at, const char* text, const char* message,
                                   const char* data) override;
     void askok(const char* title, const char* message) override;
@@ -19,24 +20,12 @@ public:
     bool askyesno(const char* title, const char* message, bool default_answer) override;
     void pause_quit(const char* title, const char* message) override;
     int yesnodlg(const char*, const char*) override { return 1; }
-    void progress_start(void*, const char*, int, bool) override {}
-    void progress_update(void*, int) override {}
-    void progress_increment(void*, int) override {}
-    void progress_idle(void*) override {}
-    void report(void*, int, const char*, const char*, bool) override {}
-    void plot_residual(void*, double) override {}
-    void setcaption(void*, int, const char*) override {}
-    void editmode(JobPage*, int) override {}
-    void activetab(JobPage*, bool) override {}
-    void clearplotpanel(JobPage*, bool) override {}
     void closejob(JobPage* page, PDEThread* thread) override;
-    void autoquit() override {}
     void batch_run(const char* entry, PDEThread* parent) override;
     void catch_parserror(JobPage* page, const UIPosition& at, const char* message) override;
     int poll_key(int thread) override;
     int read_key() override;
     void progress_dot(int& counter) override;
-    bool pages_stay() const override { return false; }
 };
 
 // The console task pump's operations (installed as the task list's handler).

@@ -31,8 +31,8 @@ void install_ui_services(UIServices* s) {
     installed.store(s, std::memory_order_release);
 }
 
-void raise_recorded(const char* message, int category, const char* catcher,
-                               bool to_global, const void* position) {
+void raise_recorded(const char* message, int category, const char* catcher, bool to_global,
+                    const void* position) {
     ThreadContext* ctx = own_thread_context();
     FILE* log = ctx ? ctx->log : nullptr;
     if (to_global) log_printf("%s\n", message);
@@ -63,8 +63,8 @@ void LogServices::fatal_error(const char* text) {
 void LogServices::parse_error(const UIPosition& at, const char* text, const char* message,
                               const char* data) {
     char head[512];
-    snprintf(head, sizeof head, "Parse_Error at Line %d Col %d\n in file %s\n", at.line,
-             at.column, or_empty(at.file));
+    snprintf(head, sizeof head, "Parse_Error at Line %d Col %d\n in file %s\n", at.line, at.column,
+             or_empty(at.file));
     log_printf("%s", head);
     std::unique_ptr<char[]> joined(append_message(nullptr, text));
     if (message) joined.reset(append_message(joined.release(), message));

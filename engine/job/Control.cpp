@@ -24,11 +24,6 @@ namespace Control {
 
 namespace {
 
-[[noreturn]] void not_available(const char* what) {
-    std::string text = std::string(what) + " is not available in this build";
-    Fatal_Error(text.c_str());
-}
-
 void flush_logs(PDEData& pd) {
     if (pd.job && pd.job->job_log) std::fflush(pd.job->job_log);
     if (flush_switch) std::fflush(global_log_file());
@@ -40,6 +35,11 @@ FILE* thread_log(PDEData& pd) {
 }
 
 } // namespace
+
+void not_available(const char* what) {
+    std::string text = std::string(what) + " is not available in this build";
+    Fatal_Error(text.c_str());
+}
 
 void build_header(PDEData& pd) {
     TRACE_FN("Control::build_header");
@@ -135,8 +135,7 @@ int do_nextstage(PDEData& pd) {
     JobRecord* job = pd.job;
     if (pd.STAGES > 1) {
         char line[96];
-        if (job && job->optimising)
-            not_available("Optimisation");
+        if (job && job->optimising) not_available("Optimisation");
         snprintf(line, sizeof line, "END STAGE %d\n", pd.stage);
         pd.log(line);
     }

@@ -40,6 +40,10 @@ void initialize_plots(PDEData& pd);
 void eig_caption(PDEData& pd, int mode, int pane, const char* title);
 void eig_write(PDEData& pd, int stage);
 
+// The error of a step whose subsystem has not landed: "<what> is not available
+// in this build" (category 1, the run halts).
+[[noreturn]] void not_available(const char* what);
+
 // The run header: "<name>.pde  <time>"; keeps the time text as the start time.
 void build_header(PDEData& pd);
 

@@ -65,7 +65,7 @@ PDEThread::PDEThread(const char* path, bool child, JobPage* page_)
     context_->log = f;
     context_->second_file = f;
     log_printf_thread(::thread_number(), "START JOB %s\n", name.c_str());
-    if (!batch_child) {
+    if (!batch_child && !ui_services().pages_stay()) {
         std::printf("START  %s\n", name.c_str());
         std::fflush(stdout);
     }
@@ -151,9 +151,10 @@ void PDEThread::open_logfile() {
     FILE* f = std::fopen(log_path.c_str(), "w");
     if (!f) {
         int err = errno;
-        std::string text = err == EACCES
-                               ? "Problem folder is not writable.\n Copy your script to a writable folder"
-                               : std::string("Can't Open Log File ") + log_path.c_str();
+        std::string text =
+            err == EACCES
+                ? "Problem folder is not writable.\n Copy your script to a writable folder"
+                : std::string("Can't Open Log File ") + log_path.c_str();
         Fatal_Error(text.c_str());
     }
     job_log = f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include <wx/thread.h>
 
@@ -55,7 +56,7 @@ public:
     PlotVectors plot_vectors;
     NamedMutex close_lock;
     Owned<SimplexOptimizer> optimiser = owned_null<SimplexOptimizer>();
-    uint8_t run_failed = 0;      // the run ended by an error or a user stop
+    uint8_t run_failed = 0; // the run ended by an error or a user stop
     uint8_t optimiser_started = 0;
     FILE* debug_file = nullptr;
 
@@ -87,4 +88,6 @@ private:
     void state_close();
     void state_batchrun();
     void log_text_line(const char* text);
+    // A failed run: closes the job, or shows the text and ends the run.
+    void end_failed_run(const std::string& text, bool close);
 };

@@ -18,7 +18,8 @@ namespace Control {
 namespace {
 
 void sync(PDEData& pd) {
-    if (ui_services().pages_stay()) task_list.synchronize("Control::initialize_plots", pd.thread_number);
+    if (ui_services().pages_stay())
+        task_list.synchronize("Control::initialize_plots", pd.thread_number);
 }
 
 PlotEntry& entry(PDEData& pd, int index) {

@@ -25,11 +25,6 @@ double exclude_range = 0.5;
 
 namespace {
 
-[[noreturn]] void not_available(const char* what) {
-    std::string text = std::string(what) + " is not available in this build";
-    Fatal_Error(text.c_str());
-}
-
 void copy_settings(SolverControls& d, const SolverControls& s) {
     d.method = s.method, d.precon = s.precon, d.shadow = s.shadow;
     d.tolerance = s.tolerance, d.tolerance2 = s.tolerance2, d.abort_factor = s.abort_factor;

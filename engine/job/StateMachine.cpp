@@ -22,9 +22,9 @@
 
 const char* job_state_name(int state) {
     static const char* const names[] = {
-        "PDEStart",    "PDEIdle", "PDENamed", "",         "PDEDefined", "PDEParsed",
-        "PDEGridded",  "PDEAnalyzed", "PDESolved", "PDEEndStage", "PDEDone", "PDEStop",
-        "PDEClose",    "",        "PDEBatchrun"};
+        "PDEStart",  "PDEIdle",    "PDENamed",    "",          "PDEDefined",
+        "PDEParsed", "PDEGridded", "PDEAnalyzed", "PDESolved", "PDEEndStage",
+        "PDEDone",   "PDEStop",    "PDEClose",    "",          "PDEBatchrun"};
     return state >= 0 && state <= 14 ? names[state] : "";
 }
 
@@ -44,8 +44,10 @@ void PDEThread::state_machine() {
     ThreadContext* main_context = thread_table_context(0);
     FILE* program_log = main_context ? main_context->log : nullptr;
     const char* kind = batch_child ? "BATCHSLAVE" : "";
-    if (program_log) std::fprintf(program_log, "START THREAD %d %s %s\n", thread_num(), name.c_str(), kind);
-    if (debug_file) std::fprintf(debug_file, "START THREAD %d %s %s\n", thread_num(), name.c_str(), kind);
+    if (program_log)
+        std::fprintf(program_log, "START THREAD %d %s %s\n", thread_num(), name.c_str(), kind);
+    if (debug_file)
+        std::fprintf(debug_file, "START THREAD %d %s %s\n", thread_num(), name.c_str(), kind);
     install_fp_traps();
     std::srand((unsigned)std::time(nullptr));
 
@@ -75,7 +77,8 @@ void PDEThread::state_machine() {
             state = PDEClose;
             if (problem) problem->AUTOTRANSFER = 0;
         } catch (...) {
-            const char* text = "PDEThread has caught an unknown exception.\nProblem will terminate.";
+            const char* text =
+                "PDEThread has caught an unknown exception.\nProblem will terminate.";
             log_printf("%s\n", text);
             halt_message("Exception", text);
             run_failed = 1;
@@ -86,6 +89,18 @@ void PDEThread::state_machine() {
             state = PDEClose;
         }
     }
+}
+
+void PDEThread::end_failed_run(const std::string& text, bool close) {
+    run_failed = 1;
+    if (close) {
+        state = PDEClose;
+        return;
+    }
+    UIServices& ui = ui_services();
+    ui.halt_message(name.c_str(), text.c_str());
+    ui.editmode(page, 1);
+    state = PDEDone;
 }
 
 void PDEThread::catch_rt(const RTException& e) {
@@ -104,13 +119,7 @@ void PDEThread::catch_rt(const RTException& e) {
         text += trace;
         log_printf("%s\n", text.c_str());
         if (debug_file) std::fprintf(debug_file, "%s\n", text.c_str());
-        if (batch_child || global_data.silent) {
-            state = PDEClose;
-        } else {
-            ui.halt_message(name.c_str(), text.c_str());
-            ui.editmode(page, 1);
-            state = PDEDone;
-        }
+        end_failed_run(text, batch_child || global_data.silent);
         break;
     }
     case sys_err: {
@@ -120,13 +129,7 @@ void PDEThread::catch_rt(const RTException& e) {
         log_text_line(text.c_str());
         text += trace;
         if (debug_file) std::fprintf(debug_file, "Catch System Error %d\n", e.syserr);
-        if (batch_child || global_data.silent || sys_errors > 1) {
-            state = PDEClose;
-        } else {
-            ui.halt_message(name.c_str(), text.c_str());
-            ui.editmode(page, 1);
-            state = PDEDone;
-        }
+        end_failed_run(text, batch_child || global_data.silent || sys_errors > 1);
         break;
     }
     case stop_parse: {
@@ -281,8 +284,9 @@ void PDEThread::state_defined() {
     state = Control::do_parse(*pd);
     int items = 100;
     if (!pool) {
-        int n = worker_count < 1 ? 1 : worker_count > global_data.thread_max ? global_data.thread_max
-                                                                              : worker_count;
+        int n = worker_count < 1                        ? 1
+                : worker_count > global_data.thread_max ? global_data.thread_max
+                                                        : worker_count;
         pool = new ServiceThreadVector(n, debug_file, job_log);
         items = 0;
     }

@@ -10,16 +10,16 @@
 #include "runtime/UIServices.h"
 
 const char* const task_names[task_code_count] = {
-    "NO_TASK",        "NEWFILE",     "OPENFILE",      "SAVEFILE",   "SAVEASFILE",
-    "CLOSEFILE",      "VIEWFILE",    "RUNJOB",        "CLOSEJOB",   "EDITMODE",
-    "SETBUTTON",      "EXITALL",     "EXPLODE",       "IMPLODE",    "CREATEPANE",
-    "CREATEPANEL",    "RESIZEPANEL", "DISPLAYGROUP",  "DISPLAYALL", "HIDEPANEL",
-    "REDRAWPANE",     "SHOWLAYOUT",  "CLEARPLOTPANEL", "READPLOT",  "WRITEPLOT",
-    "EXPORTPLOT",     "AUTOEXPORT",  "PRINT",         "ROTATE",     "STOPMENU",
-    "BATCHRUN",       "ACTIVETAB",   "WAITEVENT",     "PARSERROR",  "BUILDSELECTOR",
-    "SIDEPANELRESIZE", "SETCAPTION", "DESTRUCTPDE",   "HEAPSUMMARY", "HEAPDUMP",
-    "KEYBOARD",       "PROGRESS",    "SYNCHRONIZE",   "SWAPLISTS",  "MERGELISTS",
-    "ERASELISTS",     "DIALOG",      "ENDDIALOG",     "GETDOUBLE",  "INITGL",
+    "NO_TASK",         "NEWFILE",     "OPENFILE",       "SAVEFILE",    "SAVEASFILE",
+    "CLOSEFILE",       "VIEWFILE",    "RUNJOB",         "CLOSEJOB",    "EDITMODE",
+    "SETBUTTON",       "EXITALL",     "EXPLODE",        "IMPLODE",     "CREATEPANE",
+    "CREATEPANEL",     "RESIZEPANEL", "DISPLAYGROUP",   "DISPLAYALL",  "HIDEPANEL",
+    "REDRAWPANE",      "SHOWLAYOUT",  "CLEARPLOTPANEL", "READPLOT",    "WRITEPLOT",
+    "EXPORTPLOT",      "AUTOEXPORT",  "PRINT",          "ROTATE",      "STOPMENU",
+    "BATCHRUN",        "ACTIVETAB",   "WAITEVENT",      "PARSERROR",   "BUILDSELECTOR",
+    "SIDEPANELRESIZE", "SETCAPTION",  "DESTRUCTPDE",    "HEAPSUMMARY", "HEAPDUMP",
+    "KEYBOARD",        "PROGRESS",    "SYNCHRONIZE",    "SWAPLISTS",   "MERGELISTS",
+    "ERASELISTS",      "DIALOG",      "ENDDIALOG",      "GETDOUBLE",   "INITGL",
     "EXPORTDRAWING",
 };
 
@@ -75,8 +75,8 @@ int TaskList::push(int code, void* first_pointer, int first, void* second_pointe
     return n;
 }
 
-void TaskList::push_wait(int code, void* first_pointer, int first, void* second_pointer,
-                         int second, const char* text, const char* wait_name, int pusher) {
+void TaskList::push_wait(int code, void* first_pointer, int first, void* second_pointer, int second,
+                         const char* text, const char* wait_name, int pusher) {
     wxSemaphore done(0);
     push(code, first_pointer, first, second_pointer, second, text, &done, pusher);
     semaphore_wait(&done, wait_name);

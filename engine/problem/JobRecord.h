@@ -68,7 +68,7 @@ public:
     JobRecord* batch_parent_link = nullptr;
     JobRecord* batch_child_link = nullptr;
     JobPage* page = nullptr;
-    PDEData* problem = nullptr; // the problem handle is the address of this field
+    PDEData* problem = nullptr;          // the problem handle is the address of this field
     ServiceThreadVector* pool = nullptr; // the run's workers, while a run exists
     FILE* job_log = nullptr;
     short job_thread_number = 0; // the thread-table slot of the job

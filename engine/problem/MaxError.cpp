@@ -14,7 +14,8 @@ bool MaxError::update(int k, int i, int j, double value, bool log) {
     second = j;
     if (log) {
         ThreadContext* c = thread_context();
-        if (c && c->log) fprintf(c->log, "-- reset Maxerr=%g %c %d %d\n", maximum, kind, first, second);
+        if (c && c->log)
+            fprintf(c->log, "-- reset Maxerr=%g %c %d %d\n", maximum, kind, first, second);
     }
     return true;
 }

@@ -124,22 +124,21 @@ public:
     int32_t dimension = 0;
     int32_t effective_order = 0;
     int32_t geometric_order = 1;
-    int32_t eigen_count = 0;   // eigenvalue working count
-    int32_t magic[6] = {};     // symbol numbers of ERRLIM XERRLIM TERRLIM ORDER REGRID CELL_LIMIT
-    int32_t cell_limit = 0;    // effective
-    int32_t regrid_limit = 0;  // working regrid limit
-    int32_t dot_counter = 0;   // console progress dots
-    int32_t second_word = 0;   // 16-bit in use
+    int32_t eigen_count = 0;  // eigenvalue working count
+    int32_t magic[6] = {};    // symbol numbers of ERRLIM XERRLIM TERRLIM ORDER REGRID CELL_LIMIT
+    int32_t cell_limit = 0;   // effective
+    int32_t regrid_limit = 0; // working regrid limit
+    int32_t dot_counter = 0;  // console progress dots
+    int32_t second_word = 0;  // 16-bit in use
 
     // 5. Real controls and run values.
-    double ACTIVEDT = 0, ARCBREAK = 0, AREAWEIGHT = 0, OPTERRLIM = 0, VOLCHANGE = 0,
-           SKEWCHANGE = 0, STARTTIME = 0, ENDTIME = 0, DELTAT = 0, XMERGEDIST = 0,
-           YMERGEDIST = 0, ZMERGEDIST = 0, FUZZDIST = 0, DTCUTLIMIT = 0, MERGEDIST = 0,
-           GROWDT = 0, CUTDT = 0, GROW2D = 0, GROW3D = 0, RESTART_DTCUT = 0,
-           RECONNECT_PASSES = 0, BEND_FRACTION = 0, SMOOTHDIST = 0, SIDEFACTOR = 1,
-           ZCURVATURE = 0, ERROR_WEIGHT = 0, ERROR_THRESHOLD = 0, GRIDARC = 0, ASPECT = 0,
-           MIN_FEATURE = 0, HISTORY_WINDOW = 0, DEADSHARE = 0, BULGEMIN = 0, SPLITBULGE = 0,
-           BULGESCALE = 0, SPCUTOFF = 1e-15;
+    double ACTIVEDT = 0, ARCBREAK = 0, AREAWEIGHT = 0, OPTERRLIM = 0, VOLCHANGE = 0, SKEWCHANGE = 0,
+           STARTTIME = 0, ENDTIME = 0, DELTAT = 0, XMERGEDIST = 0, YMERGEDIST = 0, ZMERGEDIST = 0,
+           FUZZDIST = 0, DTCUTLIMIT = 0, MERGEDIST = 0, GROWDT = 0, CUTDT = 0, GROW2D = 0,
+           GROW3D = 0, RESTART_DTCUT = 0, RECONNECT_PASSES = 0, BEND_FRACTION = 0, SMOOTHDIST = 0,
+           SIDEFACTOR = 1, ZCURVATURE = 0, ERROR_WEIGHT = 0, ERROR_THRESHOLD = 0, GRIDARC = 0,
+           ASPECT = 0, MIN_FEATURE = 0, HISTORY_WINDOW = 0, DEADSHARE = 0, BULGEMIN = 0,
+           SPLITBULGE = 0, BULGESCALE = 0, SPCUTOFF = 1e-15;
     double problem_time = 0, rms_error = 0, max_error = 0;
     double ERRLIM = 0, effective_errlim = 0, effective_xerrlim = 0, effective_terrlim = 0;
     double latest_time = 0;
@@ -192,37 +191,35 @@ public:
 
     // 13. Selector flags, then the DEBUG switches.
     uint8_t batch_child = 0;
-    uint8_t AUTOHIST = 0, AUTOSTAGE = 0, CDFDOUBLE = 0, COMPRESS_HISTORY = 0, CSE = 0,
-            VOLERROR = 0, DBMERGE = 0, DIVTRAP = 0, AUTOTRANSFER = 0, CHECK_DUP_REGIONS = 0,
-            CHECK_TABLES = 0, CHECK_STEPERROR = 0, CURVEALL = 0, CURVEGRID = 0, DODIVDIV = 0,
-            EXTRAPOLATE = 0, FULLBMATRIX = 0, DOFULLBORDER = 0, GHOST_BOUNDARIES = 0;
+    uint8_t AUTOHIST = 0, AUTOSTAGE = 0, CDFDOUBLE = 0, COMPRESS_HISTORY = 0, CSE = 0, VOLERROR = 0,
+            DBMERGE = 0, DIVTRAP = 0, AUTOTRANSFER = 0, CHECK_DUP_REGIONS = 0, CHECK_TABLES = 0,
+            CHECK_STEPERROR = 0, CURVEALL = 0, CURVEGRID = 0, DODIVDIV = 0, EXTRAPOLATE = 0,
+            FULLBMATRIX = 0, DOFULLBORDER = 0, GHOST_BOUNDARIES = 0;
     uint8_t run_mode = 0;
     uint8_t NOMINMAX = 0, DOMULMUL = 0, DONTSIMPLIFY = 0, DOPLOTTHREADS = 0, POINTEQS = 0,
             PROXIMITY = 0, AUTOMESH = 0, RELAX2 = 0, RELAX3 = 0, SMOOTHINIT = 0, TMOVEJ = 0,
             VTK_VECTORS = 0, EQUILIBRATE = 0, FIRSTPARTS = 0, FIXDT = 0, FORCE_RGG = 0,
-            FULLTREES = 0, GROUPLOAD = 0, HARDMONITOR = 0, INDIVIDUAL_DIDCELL = 0,
-            MATRIXLABELS = 0, CELLMERGE = 0, MERGECONTOURS = 0, MOVEJAC = 0, MOVING = 0,
-            NOTAGS = 0, NOTIFY_DONE = 0, NOTIPS = 0, ONEINIT = 0, PAINTED = 0, PAINTGRID = 0,
-            PAUSEPLOTS = 0, PLOTINTEGRATE = 0, PREPLOT = 0, PRINTMERGE = 0, PAINTMATERIALS = 0,
-            REBORDER = 0, REFINEOBJ = 0, REGULAR_MESH = 0, REINITIALIZE = 0,
-            REJECT_FACELINK = 0, REPORT_DISCONTINUITIES = 0, SCALERANGE = 0, SHEETLINKS = 0,
-            STAGEGRID = 0, STAGGER = 0, STARTUPREGRID = 0, SURFTAGS = 0;
+            FULLTREES = 0, GROUPLOAD = 0, HARDMONITOR = 0, INDIVIDUAL_DIDCELL = 0, MATRIXLABELS = 0,
+            CELLMERGE = 0, MERGECONTOURS = 0, MOVEJAC = 0, MOVING = 0, NOTAGS = 0, NOTIFY_DONE = 0,
+            NOTIPS = 0, ONEINIT = 0, PAINTED = 0, PAINTGRID = 0, PAUSEPLOTS = 0, PLOTINTEGRATE = 0,
+            PREPLOT = 0, PRINTMERGE = 0, PAINTMATERIALS = 0, REBORDER = 0, REFINEOBJ = 0,
+            REGULAR_MESH = 0, REINITIALIZE = 0, REJECT_FACELINK = 0, REPORT_DISCONTINUITIES = 0,
+            SCALERANGE = 0, SHEETLINKS = 0, STAGEGRID = 0, STAGGER = 0, STARTUPREGRID = 0,
+            SURFTAGS = 0;
     uint8_t time_dependent = 0;
     uint8_t TRIGINIT = 0, TUNNELOBJ = 0;
     uint8_t front_volume = 0;
     // Further selector flags of the presets.
-    uint8_t BUSYMON = 0, NONLINEAR = 0, NONSYMMETRIC = 0, THERMAL_COLORS = 0,
-            SPECTRAL_COLORS = 0, UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0,
-            PREFER_STABILITY = 0, NRUPFIT = 0, REMATRIX = 0, CHECK_SS = 0, DIRECT = 0,
-            MKL = 0, KEEP_MINMAX = 0;
+    uint8_t BUSYMON = 0, NONLINEAR = 0, NONSYMMETRIC = 0, THERMAL_COLORS = 0, SPECTRAL_COLORS = 0,
+            UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0, PREFER_STABILITY = 0, NRUPFIT = 0,
+            REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0;
     uint8_t eigenvalue = 0, complex_eigen = 0, effective_regrid = 0, staged_histories = 0,
             region_mesh_control = 0, mixed_order = 0, reconnect[4] = {};
     // DEBUG switches.
-    uint8_t BCS = 0, BUILDEQ = 0, COUPLING = 0, EXTRA = 0, FAILMODES = 0, FEAT = 0,
-            HISTORY = 0, IMPORTER = 0, INIT = 0, LAYERS = 0, LOADING = 0, MAP = 0, MEASURE = 0,
-            DB_MODES = 0, DB_MOVING = 0, MXCOND = 0, MXMODES = 0, PERIODICS = 0, READ = 0,
-            RESIDUAL = 0, RESOLVER = 0, SIDEWALLS = 0, SOLVE = 0, TIMEDEP = 0, DB_UPWIND = 0,
-            VARWISE = 0;
+    uint8_t BCS = 0, BUILDEQ = 0, COUPLING = 0, EXTRA = 0, FAILMODES = 0, FEAT = 0, HISTORY = 0,
+            IMPORTER = 0, INIT = 0, LAYERS = 0, LOADING = 0, MAP = 0, MEASURE = 0, DB_MODES = 0,
+            DB_MOVING = 0, MXCOND = 0, MXMODES = 0, PERIODICS = 0, READ = 0, RESIDUAL = 0,
+            RESOLVER = 0, SIDEWALLS = 0, SOLVE = 0, TIMEDEP = 0, DB_UPWIND = 0, VARWISE = 0;
     uint8_t KEEPDB = 0;
     int32_t relax2_passes = 0, relax3_passes = 0;
 
@@ -255,11 +252,11 @@ public:
 
     // 17. Equation sets.
     int32_t equation_set_count = 0;
-    Owned<EquationSet> equation_sets[10] = {
-        owned_null<EquationSet>(), owned_null<EquationSet>(), owned_null<EquationSet>(),
-        owned_null<EquationSet>(), owned_null<EquationSet>(), owned_null<EquationSet>(),
-        owned_null<EquationSet>(), owned_null<EquationSet>(), owned_null<EquationSet>(),
-        owned_null<EquationSet>()};
+    Owned<EquationSet> equation_sets[10] = {owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>()};
 
     // 18. Mesh-coefficient work vectors and the byte matrix.
     Owned<MeshCoefficients> coefficients = owned_null<MeshCoefficients>();
@@ -272,8 +269,8 @@ public:
 
     // 20. Solver and time-step controls.
     double OVERSHOOT = 0, UPFACTOR = 0, MERGERR = 0, DEGRADECG = 0, TPOWER = 0, CELLSCALE = 0,
-           CONTROL2 = 0, TGROWTH = 0, OVERSPLIT = 0, CHANGELIM = 0, CHANGECLAMP = 0,
-           NRSLOPE = 0, NRMINSTEP = 0;
+           CONTROL2 = 0, TGROWTH = 0, OVERSPLIT = 0, CHANGELIM = 0, CHANGECLAMP = 0, NRSLOPE = 0,
+           NRMINSTEP = 0;
     int32_t ITERATE = 0, EIGITERATE = 0, TORDER = 0, SCALING = 0, INSERTTRIGGER = 0,
             PURGETRIGGER = 0, SWAPTRIGGER = 0, SPLITTRIGGER = 0, LINUPDATE = 0, NEWTON = 0,
             DIRECT_LIMIT = 0, DIRECT_BLIMIT = 0, step_preference = 0, error_kind = 0,
@@ -310,8 +307,8 @@ public:
     double DEADTIME = 0, PENWIDTH = 0;
     class BFile* graphics = nullptr;
     Owned<PlotTimeList> plot_times = owned_null<PlotTimeList>();
-    int32_t CONTOURGRID = 0, SURFACEGRID = 0, VECTORGRID = 0, ELEVATIONGRID = 0,
-            EXPORTGRID = 0, CDFGRID = 0, CONTOURS = 0, LOGLIMIT = 0, STATUS_WINDOW = 0;
+    int32_t CONTOURGRID = 0, SURFACEGRID = 0, VECTORGRID = 0, ELEVATIONGRID = 0, EXPORTGRID = 0,
+            CDFGRID = 0, CONTOURS = 0, LOGLIMIT = 0, STATUS_WINDOW = 0;
     Owned<Drawing> plot_drawing = owned_null<Drawing>();
     int16_t FEATUREPLOT = 255;
     std::vector<PlotEntry> plot_entries; // 1-based: entry 0 is the eigenvalue summary

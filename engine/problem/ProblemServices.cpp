@@ -133,8 +133,8 @@ void PDEData::check_table_error(const char*) {
         snprintf(point, sizeof point, "\n\nPoint (%g) is outside defined table range.\n", p[0]);
         break;
     case 2:
-        snprintf(point, sizeof point, "\n\nPoint (%g,%g) is outside defined table range.\n",
-                 p[0], p[1]);
+        snprintf(point, sizeof point, "\n\nPoint (%g,%g) is outside defined table range.\n", p[0],
+                 p[1]);
         break;
     default:
         snprintf(point, sizeof point, "\n\nPoint (%g,%g,%g) is outside defined table range.\n",
@@ -216,8 +216,8 @@ void PDEData::log_gridstep() {
     max.set(BString().format_double(max_error));
     ThreadContext* c = thread_context(thread_number);
     snprintf(c->text, ThreadContext::text_size,
-             "GRID %d Nodes=%d Cells=%d DOF=%d RMS ERR=%s MAX ERR=%s MEM(KiB)=%d\n",
-             regrid_count, mesh_nodes(), mesh_cells(), mesh_unknowns(), rms.c_str(), max.c_str(),
+             "GRID %d Nodes=%d Cells=%d DOF=%d RMS ERR=%s MAX ERR=%s MEM(KiB)=%d\n", regrid_count,
+             mesh_nodes(), mesh_cells(), mesh_unknowns(), rms.c_str(), max.c_str(),
              job ? job->memory_kib(false) : 0);
     log(c->text);
     progress_dot();
@@ -227,7 +227,7 @@ void PDEData::namedfont(const char* font_name) {
     static const struct {
         const char* name;
         int code;
-    } fonts[] = {{"Arial", 0}, {"Times", 1},   {"Courier", 2},
+    } fonts[] = {{"Arial", 0},     {"Times", 1}, {"Courier", 2},
                  {"Helvetica", 0}, {"Serif", 1}, {"Sanserif", 0}};
     for (const auto& f : fonts)
         if (strcasecmp(font_name ? font_name : "", f.name) == 0) {

@@ -206,8 +206,7 @@ TEST_F(Console, UnderATerminalTheProgramNeverWaitsForAKeyWhenTheRunFails) {
     int status = 0;
     pid_t done = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < end) {
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
         struct pollfd p = {master, POLLIN, 0};
         if (poll(&p, 1, 50) == 1) {
             char buf[1024];

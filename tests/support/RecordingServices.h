@@ -35,6 +35,9 @@ public:
         closed_thread = thread;
         closed = true;
     }
+    void report(void*, int line, const char* label, const char* text, bool) override {
+        record("report", label, (std::to_string(line) + " " + (text ? text : "")).c_str());
+    }
     int poll_key(int) override {
         std::lock_guard<std::mutex> g(mutex);
         if (keys.empty()) return 0;

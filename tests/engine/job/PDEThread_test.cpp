@@ -260,8 +260,9 @@ TEST_F(Job, AnUnwritableFolderIsReportedWhenTheRunIsNamed) {
                                           std::filesystem::perms::owner_exec);
     run(t);
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    EXPECT_NE(halts().find("Problem folder is not writable.\n Copy your script to a writable folder"),
-              std::string::npos)
+    EXPECT_NE(
+        halts().find("Problem folder is not writable.\n Copy your script to a writable folder"),
+        std::string::npos)
         << halts();
 }
 

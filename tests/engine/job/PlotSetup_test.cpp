@@ -159,8 +159,7 @@ TEST_F(PlotSetup, EigenvalueListsAreNamedByStage) {
     Control::eig_write(*pd, 3);
     auto read = [&](const char* name) {
         std::ifstream in(dir / name);
-        return std::string((std::istreambuf_iterator<char>(in)),
-                           std::istreambuf_iterator<char>());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     std::string head = "heat.pde  10:11:12 3/4/26\n\nEIGENVALUES\n";
     // Numbers in the formatter's form: a sign place (blank when not negative)

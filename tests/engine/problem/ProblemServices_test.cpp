@@ -54,7 +54,7 @@ TEST_F(Problem, NamedFontTakesTheFirstMatchIgnoringCase) {
     struct Row {
         const char* name;
         int before, after;
-    } rows[] = {{"helvetica", 2, 0}, {"SERIF", 0, 1}, {"Courier", 0, 2},
+    } rows[] = {{"helvetica", 2, 0}, {"SERIF", 0, 1},  {"Courier", 0, 2},
                 {"Sanserif", 1, 0},  {"Gothic", 2, 2}, {"", 1, 1}};
     for (const Row& r : rows) {
         pd->FONT = r.before;
@@ -79,8 +79,11 @@ TEST_F(Problem, DebugFlagsApplyInTheirCycleOrInEveryCycle) {
         int cycle;
         const char* name;
         int value;
-    } rows[] = {{1, "FRONTMESH", 1}, {3, "FrontMesh", 7}, {2, "REFINE", 4},
-                {3, "REFINE", 0},    {0, "OTHER", 0}};
+    } rows[] = {{1, "FRONTMESH", 1},
+                {3, "FrontMesh", 7},
+                {2, "REFINE", 4},
+                {3, "REFINE", 0},
+                {0, "OTHER", 0}};
     for (const Row& r : rows) {
         pd->cycle_count = r.cycle;
         EXPECT_EQ(pd->getdbflag(r.name), r.value) << r.name << " cycle " << r.cycle;
@@ -93,8 +96,11 @@ TEST(MaxErrorTest, KeepsTheLargestMagnitudeAndNeverANaN) {
         double value;
         bool changed;
         double maximum;
-    } rows[] = {{0.5, true, 0.5},  {-0.75, true, 0.75}, {0.75, false, 0.75},
-                {0.1, false, 0.75}, {std::numeric_limits<double>::quiet_NaN(), false, 0.75},
+    } rows[] = {{0.5, true, 0.5},
+                {-0.75, true, 0.75},
+                {0.75, false, 0.75},
+                {0.1, false, 0.75},
+                {std::numeric_limits<double>::quiet_NaN(), false, 0.75},
                 {2.0, true, 2.0}};
     int i = 0;
     for (const Row& r : rows) {
@@ -174,6 +180,25 @@ TEST_F(Problem, TheQKeyAsksAndYesClosesTheRun) {
     std::ifstream in(dir / "job_log.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("User Interrupt\n"), std::string::npos) << text;
+}
+
+TEST_F(Problem, TheTimeDisplayCreatesItsLinesAndSkipsWhatItHasShown) {
+    RecordingServices ui;
+    job.wall_start = clock_ms() - 5000;
+    pd->show_times(0, false);
+    auto r = ui.calls_of("report");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].title, "Elapsed Time");
+    EXPECT_EQ(r[1].title, "CPU Time");
+    EXPECT_EQ(pd->elapsed_line, 1);
+    EXPECT_GE(job.last_wall_shown, 5000);
+    ui.calls.clear();
+    job.last_wall_shown = 1LL << 40; // shown already, later than now
+    pd->show_times(pd->elapsed_line, false);
+    EXPECT_TRUE(ui.calls_of("report").empty());
+    job.last_wall_shown = 0;
+    pd->show_times(pd->elapsed_line, false);
+    EXPECT_EQ(ui.calls_of("report").size(), 2u);
 }
 
 TEST_F(Problem, PauseInABatchChildLogsAndStopsUnlessItMayContinue) {
