@@ -93,11 +93,16 @@ void PDEThread::state_machine() {
 
 void PDEThread::end_failed_run(const std::string& text, bool close) {
     run_failed = 1;
+    UIServices& ui = ui_services();
     if (close) {
+        // Without a page to show it on, the text still reaches the console.
+        if (!ui.pages_stay()) {
+            std::fputs(text.c_str(), stdout);
+            std::fflush(stdout);
+        }
         state = PDEClose;
         return;
     }
-    UIServices& ui = ui_services();
     ui.halt_message(name.c_str(), text.c_str());
     ui.editmode(page, 1);
     state = PDEDone;
