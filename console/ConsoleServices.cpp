@@ -199,7 +199,7 @@ void console_task(Task& t) {
         PDEThread* thread = static_cast<PDEThread*>(t.first_pointer);
         if (!thread) break;
         thread->wait();
-        if (thread->run_failed && !thread->batch_child) console_exit_code = 2;
+        if (thread->run_failed) console_exit_code = 2;
         JobRecord* parent = thread->batch_parent_link;
         PageItem* page = static_cast<PageItem*>(thread->page);
         if (page)

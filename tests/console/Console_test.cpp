@@ -20,6 +20,7 @@
 #include <wx/init.h>
 
 #include "console/ConsoleApp.h"
+#include "job/PDEThread.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "support/TempDirTest.h"
@@ -188,6 +189,72 @@ TEST_F(Console, TheQKeyAsksToTerminateAndYesEndsTheRun) {
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(read(dir / "loop_output" / "loop_log.txt").find("User Interrupt\n"),
               std::string::npos);
+}
+
+// In a forked child: the console's start-up, task loop and shutdown over the
+// script, with stdin from /dev/null and stdout into a pipe; the exit code.
+int run_console_in_child(Console& test, const char* script, std::string& out) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        test.child_environment();
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        wxInitializer wx;
+        char prog[] = "Morvane8n";
+        std::string name = script;
+        char* argv[] = {prog, name.data(), nullptr};
+        if (Morvane::OnInit(2, argv)) Morvane::OnRun();
+        Morvane::OnExit();
+        std::fflush(stdout);
+        _exit(Morvane::exit_code());
+    }
+    close(pipefd[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A batch script runs its entries one after the other as child jobs that write
+// into the batch's job log; the program ends after the last one.
+TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
+    write_file("batch.pde", "TITLE 'batch'\n");
+    write_file("one.pde", "TITLE 'one'\n");
+    write_file("two.pde", "TITLE 'two'\n");
+    engine_hooks.parse_script = [](PDEData& pd) {
+        if (pd.name.compare("batch") != 0) return; // the entries parse and go on to the grid
+        PDEThread* job = static_cast<PDEThread*>(pd.job);
+        job->batch_script = 1;
+        job->batch_list.resize(2, 2);
+        job->batch_list[1].set((std::string(pd.folder.c_str()) + "one.pde").c_str());
+        job->batch_list[2].set((std::string(pd.folder.c_str()) + "two.pde").c_str());
+    };
+    std::string out;
+    int code = run_console_in_child(*this, "batch", out);
+    engine_hooks.parse_script = nullptr;
+    EXPECT_NE(code, 0) << out; // the entries end at the grid step
+    const auto one = out.find("--START-- " + dir.string() + "/one.pde");
+    const auto two = out.find("--START-- " + dir.string() + "/two.pde");
+    EXPECT_NE(one, std::string::npos) << out;
+    EXPECT_NE(two, std::string::npos) << out;
+    EXPECT_LT(one, two);
+    const auto folder = dir / "batch_output";
+    const std::string log = read(folder / "batch_log.txt");
+    EXPECT_NE(log.find("START " + dir.string() + "/one.pde  "), std::string::npos) << log;
+    EXPECT_NE(log.find("START " + dir.string() + "/two.pde  "), std::string::npos) << log;
+    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos);
+    EXPECT_NE(log.find(" Batch Time:"), std::string::npos);
+    EXPECT_EQ(log.find("Format:"), log.rfind("Format:")); // one header only
+    EXPECT_FALSE(std::filesystem::exists(dir / "one_output" / "one_log.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "one_output" / "one_debug.txt"));
 }
 
 // The built program under a terminal, given no key at all, ends by itself.
