@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <filesystem>
 #include <string>
 
 #include "runtime/ExecError.h"
@@ -99,6 +100,31 @@ TEST(UIServices, TheLogFormIsBackAfterTheInstalledFormIsRemoved) {
     }
     warning_message("W", "two");
     EXPECT_NE(log.text().find("Warning: W: two"), std::string::npos);
+}
+
+// Without its own hook, the preferences' warning reaches the installed services.
+TEST(UIServices, ACorruptPreferenceFileWarnsThroughTheServices) {
+    LogCapture log;
+    RecordingServices ui;
+    char tmpl[] = "/tmp/morvane_ui_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = std::string(tmpl) + "/";
+    BString saved = global_data.user_folder;
+    global_data.user_folder.set(folder.c_str());
+    global_data.no_preferences = false;
+    {
+        FILE* f = std::fopen((folder + "morvane8.ini").c_str(), "w");
+        std::fputs("[THREADS 8\n", f);
+        std::fclose(f);
+    }
+    Config c;
+    c.read_config();
+    global_data.user_folder = saved;
+    std::filesystem::remove_all(tmpl);
+    auto w = ui.calls_of("warning");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].title, "Error");
+    EXPECT_NE(w[0].text.find("is Corrupt"), std::string::npos) << w[0].text;
 }
 
 } // namespace
