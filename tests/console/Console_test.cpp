@@ -54,8 +54,9 @@ struct Console : TempDirTest {
         setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(99);
     }
-    // Runs the built program with stdin from /dev/null; returns its exit code.
-    int run(const std::vector<std::string>& args, std::string& out) {
+    // Runs body in a forked child in the test's environment, with stdin from
+    // /dev/null and stdout and stderr into out; returns the child's exit code.
+    template <class Body> int spawn(Body body, std::string& out) {
         int pipefd[2];
         if (pipe(pipefd) != 0) return -1;
         pid_t pid = fork();
@@ -66,13 +67,7 @@ struct Console : TempDirTest {
             dup2(pipefd[1], 1);
             dup2(pipefd[1], 2);
             close(pipefd[0]);
-            std::vector<char*> argv;
-            std::string prog = program();
-            argv.push_back(prog.data());
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(prog.c_str(), argv.data());
+            body();
             _exit(98);
         }
         close(pipefd[1]);
@@ -85,6 +80,35 @@ struct Console : TempDirTest {
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Runs the built program; returns its exit code.
+    int run(const std::vector<std::string>& args, std::string& out) {
+        return spawn(
+            [&] {
+                std::vector<char*> argv;
+                std::string prog = program();
+                argv.push_back(prog.data());
+                for (const std::string& a : args)
+                    argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                execv(prog.c_str(), argv.data());
+            },
+            out);
+    }
+    // Runs the console's start-up, task loop and shutdown over the script.
+    int run_console(const char* script, std::string& out) {
+        return spawn(
+            [&] {
+                wxInitializer wx;
+                char prog[] = "Morvane8n";
+                std::string name = script;
+                char* argv[] = {prog, name.data(), nullptr};
+                if (Morvane::OnInit(2, argv)) Morvane::OnRun();
+                Morvane::OnExit();
+                std::fflush(stdout);
+                _exit(Morvane::exit_code());
+            },
+            out);
     }
 };
 
@@ -191,38 +215,6 @@ TEST_F(Console, TheQKeyAsksToTerminateAndYesEndsTheRun) {
               std::string::npos);
 }
 
-// In a forked child: the console's start-up, task loop and shutdown over the
-// script, with stdin from /dev/null and stdout into a pipe; the exit code.
-int run_console_in_child(Console& test, const char* script, std::string& out) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        test.child_environment();
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(pipefd[1], 1);
-        close(pipefd[0]);
-        wxInitializer wx;
-        char prog[] = "Morvane8n";
-        std::string name = script;
-        char* argv[] = {prog, name.data(), nullptr};
-        if (Morvane::OnInit(2, argv)) Morvane::OnRun();
-        Morvane::OnExit();
-        std::fflush(stdout);
-        _exit(Morvane::exit_code());
-    }
-    close(pipefd[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
-        out.append(buf, n);
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A batch script runs its entries one after the other as child jobs that write
 // into the batch's job log; the program ends after the last one.
 TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
@@ -238,7 +230,7 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
         job->batch_list[2].set((std::string(pd.folder.c_str()) + "two.pde").c_str());
     };
     std::string out;
-    int code = run_console_in_child(*this, "batch", out);
+    int code = run_console("batch", out);
     engine_hooks.parse_script = nullptr;
     EXPECT_NE(code, 0) << out; // the entries end at the grid step
     const auto one = out.find("--START-- " + dir.string() + "/one.pde");
