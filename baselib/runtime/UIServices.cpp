@@ -100,8 +100,9 @@ int LogServices::yesnodlg(const char*, const char*) {
     return 0;
 }
 
-void LogServices::closejob(JobPage*, PDEThread*) {
-    raise_uncle("Closing a job needs a front end: no user-interface services are installed");
+void LogServices::closejob(JobPage*, PDEThread* thread) {
+    // No front end owns the page: the job's creator joins and deletes it.
+    log_printf("Job %p closed; no user-interface services are installed\n", (void*)thread);
 }
 
 void LogServices::batch_run(const char*, PDEThread*) {

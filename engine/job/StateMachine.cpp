@@ -57,6 +57,22 @@ void PDEThread::state_machine() {
         if (word == request_stop) state = PDEDone;
         request = 0;
         if (timing_switch) log_message(job_state_name(state));
+        const int running = state;
+        struct CloseGuard {
+            PDEThread& t;
+            int running;
+            // A close that failed would be retried for ever: the job ends instead,
+            // and its page is still asked to close.
+            ~CloseGuard() {
+                if (running != PDEClose || t.state == PDEEnded) return;
+                log_printf("PDEThread: closing job %s failed; the job ends\n", t.name.c_str());
+                t.state = PDEEnded;
+                try {
+                    ui_services().closejob(t.page, &t);
+                } catch (...) {
+                }
+            }
+        } guard{*this, running};
         try {
             run_state();
         } catch (RTException& e) {
@@ -352,10 +368,15 @@ void PDEThread::state_close() {
             context_->second_file = nullptr;
     }
     if (problem) {
-        Control::do_close(*problem);
-        task_list.synchronize("PDEThread::run:pdeclose", thread_num());
-        delete problem;
-        problem = nullptr;
+        PDEData* pd = problem;
+        try {
+            Control::do_close(*pd);
+            task_list.synchronize("PDEThread::run:pdeclose", thread_num());
+        } catch (...) {
+            delete pd; // clears the problem-object field
+            throw;
+        }
+        delete pd;
     }
     state = PDEEnded;
     task_list.synchronize("PDEThread::run:pdeclose", thread_num());

@@ -208,6 +208,32 @@ TEST_F(Job, ExceptionsAreRoutedByTheirCategory) {
     close_idle(t);
 }
 
+// A close that fails (here the front end's part of it) ends the job instead of
+// being retried for ever.
+struct FailingClose : RecordingServices {
+    std::atomic<int> attempts{0};
+    void closejob(JobPage* page, PDEThread* thread) override {
+        RecordingServices::closejob(page, thread);
+        ++attempts;
+        throw RTException("page close failed", stop_exec);
+    }
+};
+
+TEST_F(Job, AFailingCloseEndsTheJob) {
+    FailingClose failing;
+    PDEThread* t = new PDEThread(script.c_str(), false, &page);
+    t->request = request_close;
+    semaphore_post(&t->run_semaphore, "test");
+    for (int i = 0; i < 2500 && t->IsAlive(); i++) {
+        task_list.drain(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(t->IsAlive()) << "the job goes on closing";
+    t->wait();
+    delete t;
+    EXPECT_EQ(failing.attempts, 2);
+}
+
 TEST_F(Job, AFullThreadTableRefusesTheJob) {
     std::vector<int> taken;
     for (;;) {
