@@ -8,7 +8,14 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF
 cmake --build build -j"$(nproc)" --target Morvane8n
-script="${1:-samples/heat_square.pde}"
+if [ $# -gt 0 ]; then
+    script="$1"
+else
+    # The sample runs from a copy, so that its run files stay out of the source tree.
+    mkdir -p build/run
+    cp samples/heat_square.pde build/run/
+    script=build/run/heat_square.pde
+fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 set +e
