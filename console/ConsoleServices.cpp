@@ -175,7 +175,12 @@ void nogui_batch_run(const char* entry, PDEThread* parent) {
     TRACE_FN("PDEThread::nogui_batch_run");
     PageItem* page = new PageItem(entry);
     PDEThread* child = new PDEThread(entry, true, page);
-    if (child->start_failed) return;
+    if (child->start_failed) {
+        // The parent waits for its child's end: a child that never started ends now.
+        delete page; // and the thread with it
+        semaphore_post(&parent->run_semaphore, "PDEThread::nogui_batch_run");
+        return;
+    }
     child->batch_delay = parent->batch_delay;
     child->batch_parent_link = parent;
     parent->batch_child_link = child;

@@ -53,6 +53,7 @@ struct Console : TempDirTest {
         setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(99);
+        alarm(30); // a child that hangs is ended, and the test fails
     }
     // Runs body in a forked child in the test's environment, with stdin from
     // /dev/null and stdout and stderr into out; returns the child's exit code.
@@ -225,9 +226,11 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
         if (pd.name.compare("batch") != 0) return; // the entries parse and go on to the grid
         PDEThread* job = static_cast<PDEThread*>(pd.job);
         job->batch_script = 1;
-        job->batch_list.resize(2, 2);
-        job->batch_list[1].set((std::string(pd.folder.c_str()) + "one.pde").c_str());
-        job->batch_list[2].set((std::string(pd.folder.c_str()) + "two.pde").c_str());
+        // The middle entry cannot start: its folder is a file.
+        const char* entries[] = {"one.pde", "one.pde/bad.pde", "two.pde"};
+        job->batch_list.resize(3, 3);
+        for (int i = 1; i <= 3; i++)
+            job->batch_list[i].set((std::string(pd.folder.c_str()) + entries[i - 1]).c_str());
     };
     std::string out;
     int code = run_console("batch", out);
@@ -238,6 +241,10 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
     EXPECT_NE(one, std::string::npos) << out;
     EXPECT_NE(two, std::string::npos) << out;
     EXPECT_LT(one, two);
+    EXPECT_NE(
+        out.find("Failed to open file " + dir.string() + "/one.pde/bad_output/bad_debug.txt!"),
+        std::string::npos)
+        << out;
     const auto folder = dir / "batch_output";
     const std::string log = read(folder / "batch_log.txt");
     EXPECT_NE(log.find("START " + dir.string() + "/one.pde  "), std::string::npos) << log;
