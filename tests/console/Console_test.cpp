@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/init.h>
@@ -202,8 +203,15 @@ TEST_F(Console, TheQKeyAsksToTerminateAndYesEndsTheRun) {
     ASSERT_EQ(write(master, "y\n", 2), 2);
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 100 && (done = waitpid(pid, &status, WNOHANG)) == 0; i++)
-        wait_for("\x01"); // keep draining the terminal meanwhile
+    // Keep draining the terminal until the child has ended (its terminal closes
+    // shortly before it can be reaped).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+        struct pollfd p = {master, POLLIN, 0};
+        char buf[1024];
+        if (poll(&p, 1, 20) != 1 || ::read(master, buf, sizeof buf) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (done != pid) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
