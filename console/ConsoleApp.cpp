@@ -94,6 +94,7 @@ bool OnInit(int argc, char** argv) {
     std::srand((unsigned)std::time(nullptr));
     for (int r = std::rand() & 127; r > 0; r--)
         std::rand();
+    BasisTable::build();
     global_data.config->read_config();
     set_precision_53();
 
@@ -177,6 +178,7 @@ int OnExit() {
         delete global_data.config;
         global_data.config = nullptr;
         log_printf("Final WMEM=%d\n", working_set_kib());
+        BasisTable::release();
         if (debug_log) {
             thread_context(0)->log = stdout;
             std::fclose(debug_log);
