@@ -201,6 +201,23 @@ TEST_F(Problem, TheTimeDisplayCreatesItsLinesAndSkipsWhatItHasShown) {
     EXPECT_EQ(ui.calls_of("report").size(), 2u);
 }
 
+TEST_F(Problem, SolverCountsListEveryGroupThatHasCounts) {
+    job.job_log = std::fopen((dir / "counts.txt").c_str(), "w+");
+    pd->counter_groups.Resize(3, 3);
+    int first[] = {1, 2, 3};
+    pd->counter_groups[1].resize(3, 3);
+    for (int i = 1; i <= 3; i++)
+        pd->counter_groups[1][i] = (uint16_t)first[i - 1];
+    pd->counter_groups[3].resize(1, 1);
+    pd->counter_groups[3][1] = 7; // group 2 stays empty
+    pd->log_cg_counts("CG");
+    std::fclose(job.job_log);
+    job.job_log = nullptr;
+    std::ifstream in(dir / "counts.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, " CG=(1,2,3)(7)");
+}
+
 TEST_F(Problem, PauseInABatchChildLogsAndStopsUnlessItMayContinue) {
     pd->batch_child = 1;
     EXPECT_NO_THROW(pd->pause_quit("Pause here", true));
