@@ -24,11 +24,12 @@ foreach(lib baselib engine drawing)
   endif()
 endforeach()
 
-# The program folders are rooms of their own (a program's tests include them).
+# The programs' folders are rooms of the top layer: their library headers are
+# there for the tests (and the programs themselves) to include.
 foreach(prog console WxW)
   if(IS_DIRECTORY ${ROOT}/${prog})
     list(APPEND known_rooms ${prog})
-    set(room_lib_${prog} ".")
+    set(room_lib_${prog} ${prog})
   endif()
 endforeach()
 

@@ -1,8 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the console program and runs a sample script.
+# The run goes as far as this build's engine reaches: a step that has not landed
+# yet ends it with "... is not available in this build", which is reported as
+# such (exit 0); any other failure of the build or the run fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF
 cmake --build build -j"$(nproc)" --target Morvane8n
-build/console/Morvane8n "$@" || [ $? -eq 1 ]
+if [ $# -gt 0 ]; then
+    script="$1"
+else
+    # The sample runs from a copy, so that its run files stay out of the source tree.
+    mkdir -p build/run
+    cp samples/heat_square.pde build/run/
+    script=build/run/heat_square.pde
+fi
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+set +e
+build/console/Morvane8n -S "$script" </dev/null 2>&1 | tee "$out"
+rc=${PIPESTATUS[0]}
+set -e
+if [ "$rc" -eq 0 ]; then
+    echo "build-and-run: the run of $script ended normally"
+    exit 0
+fi
+if grep -q "is not available in this build" "$out"; then
+    step=$(grep -o "[A-Za-z ,()]* is not available in this build" "$out" | head -n 1)
+    echo "build-and-run: the run of $script reached the end of this build's engine: $step"
+    exit 0
+fi
+echo "build-and-run: the run of $script failed (exit code $rc)" >&2
+exit "$rc"

@@ -1,5 +1,5 @@
-// The internal-error raiser of the engine.  The user-interface front ends own the
-// full form (dialogs, console echo); this base form logs and throws.
+// The internal-error raiser of the engine.  It forwards to the installed
+// user-interface services (runtime/UIServices.h); their log form is the base.
 #pragma once
 
 // Notice appended to every internal error text.

@@ -1,5 +1,7 @@
 #include "settings/Config.h"
 
+#include "runtime/UIServices.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -283,7 +285,10 @@ void Config::read_config() {
                       "Preference File \"%s\" is Corrupt (err=%x).\nIt will be discarded.",
                       file_path.c_str(), (unsigned)code);
         log_both((std::string(text) + "\n").c_str());
-        if (warning) warning("Error", text);
+        if (warning)
+            warning("Error", text);
+        else
+            warning_message("Error", text);
         write_config();
         return;
     }
@@ -300,7 +305,7 @@ void Config::write_config() {
         if (warning)
             warning(nullptr, text);
         else
-            log_printf("%s", text);
+            warning_message(nullptr, text);
         return;
     }
     std::string q;

@@ -44,7 +44,8 @@ public:
     int32_t window_x = 0, window_y = 0, window_width = 0, window_height = 0;
 
     // Services of the interactive program; the console program leaves them unset.
-    // A warning box (title null for none); unset, the text is only logged.
+    // A warning box (title null for none); unset, the installed user-interface
+    // services give the warning notice.
     static void (*warning)(const char* title, const char* text);
     // The editor font: set after [EDITFONT] is read, fetched before it is written.
     static void (*set_editor_font)(const char* face, int size, int weight, int italic);

@@ -1,5 +1,7 @@
 #include "settings/GlobalData.h"
 
+#include "runtime/UIServices.h"
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -29,9 +31,9 @@ namespace {
 
 constexpr const char* version_number = "8.01";
 
+// Unset, the messages go to the installed user-interface services' halt notice.
 void default_message(const char* title, const char* message) {
-    log_printf("%s: %s\n", title, message);
-    std::fprintf(stderr, "%s: %s\n", title, message);
+    halt_message(title, message);
 }
 
 GlobalData::MessageHandler message_handler = default_message;

@@ -1,0 +1,144 @@
+// The one set of operations through which the engine reaches the user: error
+// raisers, questions and notices, progress, side-panel status, page and batch
+// control and keyboard interrupts.  Each program installs its own form at
+// start-up; until then the log form below answers (log only, default answers).
+#pragma once
+
+#include <cstdio>
+
+class PDEThread;
+class JobPage;
+
+// A decoded source position: the raisers take it apart before it reaches the
+// service (line and columns as the script reader counts them; file may be null).
+struct UIPosition {
+    const char* file = nullptr;
+    int line = 0;
+    int column = 0;
+    int last_column = 0;
+    const void* origin = nullptr; // the caller's position record, carried by the exception
+};
+
+class UIServices {
+public:
+    virtual ~UIServices() = default;
+
+    // Errors: never return.
+    [[noreturn]] virtual void exec_error(const char* text) = 0;
+    [[noreturn]] virtual void fatal_error(const char* text) = 0;
+    // message and data may be null; they are joined to the text.
+    [[noreturn]] virtual void parse_error(const UIPosition& at, const char* text,
+                                          const char* message, const char* data) = 0;
+
+    // Questions and notices (title null: none).
+    virtual void askok(const char* title, const char* message) = 0;
+    virtual void warning_message(const char* title, const char* message) = 0;
+    virtual void halt_message(const char* title, const char* message) = 0;
+    virtual bool askyesno(const char* title, const char* message, bool default_answer) = 0;
+    // Returns to continue; throws category 255 to quit.
+    virtual void pause_quit(const char* title, const char* message) = 0;
+    virtual int yesnodlg(const char* title, const char* message) = 0;
+
+    // Progress gauge of a run (gauge null: none).
+    virtual void progress_start(void* gauge, const char* title, int total, bool percent) = 0;
+    virtual void progress_update(void* gauge, int position) = 0;
+    virtual void progress_increment(void* gauge, int step) = 0;
+    virtual void progress_idle(void* gauge) = 0;
+
+    // Side-panel status line (panel null: none) and residual points.
+    virtual void report(void* panel, int line, const char* label, const char* text,
+                        bool no_lock) = 0;
+    virtual void plot_residual(void* panel, double value) = 0;
+    // Caption of a plot pane (panel null: none).
+    virtual void setcaption(void* panel, int pane, const char* caption) = 0;
+
+    // Page and batch control.
+    virtual void editmode(JobPage* page, int mode) = 0;
+    virtual void activetab(JobPage* page, bool page_change) = 0;
+    virtual void clearplotpanel(JobPage* page, bool relayout) = 0;
+    // The job has closed: the front end removes its page and the thread.
+    virtual void closejob(JobPage* page, PDEThread* thread) = 0;
+    virtual void autoquit() = 0;
+    // Runs one batch entry as a child job of parent.
+    virtual void batch_run(const char* entry, PDEThread* parent) = 0;
+    virtual void catch_parserror(JobPage* page, const UIPosition& at, const char* message) = 0;
+
+    // Interrupts: the key the user pressed since the last poll, 0 for none;
+    // and one blocking character for a question (EOF: none left).
+    virtual int poll_key(int thread) = 0;
+    virtual int read_key() = 0;
+    // Progress dot of the console form; nothing elsewhere.
+    virtual void progress_dot(int& counter) = 0;
+
+    // Whether a job's page outlives its run: a finished run then waits idle on
+    // its page for the next Run, and a batch child asks and counts its delay.
+    // Without pages the job closes when its run ends.
+    virtual bool pages_stay() const = 0;
+};
+
+// The log form: notices to the global log, questions answered by their default,
+// raisers that log, record the pending error and throw.
+class LogServices : public UIServices {
+public:
+    [[noreturn]] void exec_error(const char* text) override;
+    [[noreturn]] void fatal_error(const char* text) override;
+    [[noreturn]] void parse_error(const UIPosition& at, const char* text, const char* message,
+                                  const char* data) override;
+    void askok(const char* title, const char* message) override;
+    void warning_message(const char* title, const char* message) override;
+    void halt_message(const char* title, const char* message) override;
+    bool askyesno(const char* title, const char* message, bool default_answer) override;
+    void pause_quit(const char* title, const char* message) override;
+    int yesnodlg(const char* title, const char* message) override;
+    void progress_start(void*, const char*, int, bool) override {}
+    void progress_update(void*, int) override {}
+    void progress_increment(void*, int) override {}
+    void progress_idle(void*) override {}
+    void report(void*, int, const char*, const char*, bool) override {}
+    void plot_residual(void*, double) override {}
+    void setcaption(void*, int, const char*) override {}
+    void editmode(JobPage*, int) override {}
+    void activetab(JobPage*, bool) override {}
+    void clearplotpanel(JobPage*, bool) override {}
+    void closejob(JobPage* page, PDEThread* thread) override;
+    void autoquit() override {}
+    void batch_run(const char* entry, PDEThread* parent) override;
+    void catch_parserror(JobPage*, const UIPosition&, const char*) override {}
+    int poll_key(int) override { return 0; }
+    int read_key() override { return EOF; }
+    void progress_dot(int&) override {}
+    bool pages_stay() const override { return false; }
+};
+
+// The shared raiser body: logs message (to the global log when to_global, and
+// to the thread's own log), fills the thread's pending error with it, the
+// ten-name traceback, the category and the position, reports it under the
+// catcher's name and throws it.
+[[noreturn]] void raise_recorded(const char* message, int category, const char* catcher,
+                                 bool to_global, const void* position);
+
+// The installed services (the log form until a program installs its own).
+UIServices& ui_services();
+// Installs s (null: back to the log form); the caller keeps s alive.
+void install_ui_services(UIServices* s);
+
+// The engine's names for the operations.
+[[noreturn]] void Fatal_Error(const char* text);
+[[noreturn]] void Parse_Error(const char* text, const char* message = nullptr,
+                              const char* data = nullptr);
+[[noreturn]] void raise_stop_close();
+[[noreturn]] void raise_stop_now();
+[[noreturn]] void under_construction();
+void warning_message(const char* title, const char* message);
+void halt_message(const char* title, const char* message);
+// Raises the misuse error for a raiser of the installed services that returned.
+[[noreturn]] void raiser_returned(const char* name);
+// Joins text to a heap message (new[]); returns the possibly moved message.
+char* append_message(char* message, const char* text);
+
+namespace Dialog {
+void askok(const char* title, const char* message);
+bool askyesno(const char* title, const char* message, bool default_answer);
+void pause_quit(const char* title, const char* message);
+int yesnodlg(const char* title, const char* message);
+} // namespace Dialog

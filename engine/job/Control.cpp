@@ -1,0 +1,226 @@
+// The stage steps: parse, grid, analyse, solve, final plots, next stage, stop
+// and close.  Steps whose subsystem has not landed raise an error that names
+// the step.
+#include "job/Control.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "job/PDEThread.h"
+#include "job/TaskList.h"
+#include "problem/EngineHooks.h"
+#include "problem/PDEData.h"
+#include "runtime/Log.h"
+#include "runtime/RTException.h"
+#include "runtime/RunSwitches.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
+#include "settings/GlobalData.h"
+#include "text/BFile.h"
+
+namespace Control {
+
+namespace {
+
+void flush_logs(PDEData& pd) {
+    if (pd.job && pd.job->job_log) std::fflush(pd.job->job_log);
+    if (flush_switch) std::fflush(global_log_file());
+}
+
+FILE* thread_log(PDEData& pd) {
+    ThreadContext* c = thread_context(pd.thread_number);
+    return c ? c->log : nullptr;
+}
+
+} // namespace
+
+void not_available(const char* what) {
+    std::string text = std::string(what) + " is not available in this build";
+    Fatal_Error(text.c_str());
+}
+
+void build_header(PDEData& pd) {
+    TRACE_FN("Control::build_header");
+    char when[64];
+    TimeStamp now;
+    if (pd.job) {
+        pd.job->parse_time.set_now();
+        now = pd.job->parse_time;
+    }
+    now.text(when, sizeof when);
+    pd.parse_time_text.set(when);
+    pd.title_line.set((std::string(pd.name.c_str()) + ".pde  " + when).c_str());
+}
+
+int do_parse(PDEData& pd) {
+    TRACE_FN("Control::do_parse");
+    build_header(pd);
+    if (pd.stage == 1 && pd.job && pd.job->job_log) {
+        std::fprintf(pd.job->job_log, "\nSTART %s%s\n", pd.folder.c_str(), pd.title_line.c_str());
+        if (flush_switch) std::fflush(pd.job->job_log);
+    }
+    int result = parse_file(pd);
+    static const char* const magic_names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
+                                               "ORDER",  "REGRID",  "CELL_LIMIT"};
+    for (int i = 0; i < 6; i++)
+        pd.magic[i] = find_magic(pd, magic_names[i]);
+    if (pd.job && pd.job->batch_script) return PDEBatchrun;
+    if (global_data.parse_only) return PDEDone;
+    if (result != PDEParsed) return result;
+    {
+        TRACE_FN("Control::aliases");
+        for (int i = 0; i < 4; i++)
+            if (pd.coordinate_names[i].empty() && i + 1 <= pd.name_lists[1].length)
+                pd.coordinate_names[i].set(pd.name_lists[1][i + 1].c_str());
+    }
+    initialize_plots(pd);
+    if (pd.stage == 1 && pd.job && pd.job->worker_count > global_data.thread_max)
+        pd.job->worker_count = global_data.thread_max;
+    return result;
+}
+
+int parse_file(PDEData& pd) {
+    TRACE_FN("Control::parse_file");
+    const char* path = pd.job ? pd.job->script_path.c_str() : "";
+    FILE* f = std::fopen(path, "r");
+    if (!f) {
+        if (!pd.batch_child && !global_data.silent) {
+            std::string text = std::string("Can't Open File: ") + path;
+            warning_message("ERROR", text.c_str());
+        }
+        return PDEClose;
+    }
+    std::fclose(f);
+    preset(pd);
+    if (!engine_hooks.parse_script) not_available("Script parsing");
+    pd.symbols.nest();
+    engine_hooks.parse_script(pd);
+    if (global_data.tab_expand) return pd.batch_child ? PDEClose : PDEDone;
+    return PDEParsed;
+}
+
+int do_gridgen(PDEData&) {
+    TRACE_FN("Control::do_gridgen");
+    not_available("Grid generation");
+}
+
+void do_optimize(PDEData&) {
+    TRACE_FN("Control::do_optimize");
+    not_available("Optimisation");
+}
+
+int do_analyze(PDEData&) {
+    TRACE_FN("Control::do_analyze");
+    not_available("Equation analysis");
+}
+
+int do_runjob(PDEData&) {
+    TRACE_FN("Control::do_runjob");
+    not_available("Solving");
+}
+
+int do_finalplots(PDEData&) {
+    TRACE_FN("Control::do_finalplots");
+    not_available("Plotting");
+}
+
+int do_nextstage(PDEData& pd) {
+    TRACE_FN("Control::do_nextstage");
+    UIServices& ui = ui_services();
+    char when[64];
+    TimeStamp now;
+    now.text(when, sizeof when);
+    JobRecord* job = pd.job;
+    if (pd.STAGES > 1) {
+        char line[96];
+        if (job && job->optimising) not_available("Optimisation");
+        snprintf(line, sizeof line, "END STAGE %d\n", pd.stage);
+        pd.log(line);
+    }
+    bool next = false;
+    if (pd.stage < pd.STAGES && pd.stop_request < stop_stages) {
+        pd.test_interrupt(pd.thread_number);
+        bool automatic = pd.AUTOSTAGE || pd.batch_child || global_data.silent;
+        if (automatic) {
+            if (ui.pages_stay())
+                for (int i = 0; job && i < job->batch_delay; i++)
+                    sleep_ms(1000);
+            next = true;
+        } else if (ui.pages_stay()) {
+            next = ui.askyesno(pd.name.c_str(), "Start Next Stage?", true);
+        }
+    }
+    if (pd.eigenvalue) eig_write(pd, pd.STAGES < pd.stage ? pd.STAGES : pd.stage);
+    if (next) {
+        pd.stage += 1;
+        int result = pd.STAGEGRID || pd.staged_histories ? PDEDefined : PDEGridded;
+        // Fits, plot meshes and table modifiers belong to rooms not built yet;
+        // only a script the reader accepted can have more than one stage.
+        not_available("Stage continuation (fits, plot meshes, table modifiers)");
+        return result;
+    }
+    if (pd.graphics) pd.graphics->close();
+    std::string done = std::string("--DONE-- ") + when + "\n";
+    pd.log(done.c_str());
+    if (!ui.pages_stay()) {
+        std::printf("%s", done.c_str());
+        std::fflush(stdout);
+    }
+    ui.report(pd.side_panel, 0, "--DONE--", "", false);
+    flush_logs(pd);
+    ui.progress_idle(pd.gauge);
+    if (pd.NOTIFY_DONE && !pd.batch_child && !global_data.no_notice)
+        ui.askok(global_data.program_name.c_str(), "DONE\nClick to continue");
+    return PDEDone;
+}
+
+int do_stop(PDEData& pd, int) {
+    TRACE_FN("Control::do_stop");
+    if (global_data.parse_only) return PDEDone;
+    if (pd.eigenvalue) eig_write(pd, pd.STAGES < pd.stage ? pd.STAGES : pd.stage);
+    pd.log("--STOP--\n");
+    flush_logs(pd);
+    return PDEEndStage;
+}
+
+int do_close(PDEData& pd) {
+    TRACE_FN("Control::do_close");
+    char when[64];
+    TimeStamp now;
+    now.text(when, sizeof when);
+    std::string text = std::string("END ") + pd.name.c_str() + " " + when + "\n";
+    pd.log(text.c_str());
+    if (FILE* f = thread_log(pd)) std::fputs(text.c_str(), f);
+    flush_logs(pd);
+    if (!global_data.parse_only) {
+        if (ui_services().pages_stay() && pd.job)
+            task_list.push_wait(HIDEPANEL, pd.page, 0, nullptr, 0, nullptr, "Control::do_close",
+                                pd.thread_number);
+        if (pd.graphics) pd.graphics->close();
+    }
+    return PDEIdle;
+}
+
+void get_optvars(PDEData&, bool) {
+    TRACE_FN("Control::get_optvars");
+    not_available("Optimisation");
+}
+
+int16_t find_magic(PDEData& pd, const char* name) {
+    TRACE_FN("Control::find_magic");
+    const SymNode* node = nullptr;
+    try {
+        SymTable* scope = pd.symbols.innermost();
+        if (scope) node = scope->find(name, (int)std::strlen(name));
+    } catch (...) {
+        Dialog::askok(nullptr, "find_magic crash");
+        return 0;
+    }
+    if (!node) return 0;
+    if (!engine_hooks.symbol_number) not_available("Script symbols");
+    return (int16_t)engine_hooks.symbol_number(node);
+}
+
+} // namespace Control

@@ -1,0 +1,56 @@
+// The stage steps of a run and their helpers: methods of the problem object in
+// the module Control.  Each step but do_optimize and the helpers returns the
+// job state that follows.
+#pragma once
+
+#include <cstdint>
+
+class PDEData;
+class PDEThread;
+class TextLoc;
+
+namespace Control {
+
+int do_parse(PDEData& pd);
+int parse_file(PDEData& pd);
+int do_gridgen(PDEData& pd);
+void do_optimize(PDEData& pd);
+int do_analyze(PDEData& pd);
+int do_runjob(PDEData& pd);
+int do_finalplots(PDEData& pd);
+int do_nextstage(PDEData& pd);
+int do_stop(PDEData& pd, int state);
+int do_close(PDEData& pd);
+
+void preset(PDEData& pd);
+void batch_presets(PDEData& pd, const PDEData& parent);
+void check_select_override(PDEData& pd);
+int order_selection(PDEData& pd);
+bool sizes(PDEData& pd);
+void ulinks(PDEData& pd);
+void log_options(PDEData& pd);
+void get_optvars(PDEData& pd, bool best);
+int16_t find_magic(PDEData& pd, const char* name);
+
+// The effective order from the value of an ORDER parameter: a whole number, else
+// the parse error "Illegal Polynomial Order" at the parameter's expression.
+int order_parameter(double value, const TextLoc* at);
+
+void initialize_plots(PDEData& pd);
+void eig_caption(PDEData& pd, int mode, int pane, const char* title);
+void eig_write(PDEData& pd, int stage);
+
+// The error of a step whose subsystem has not landed: "<what> is not available
+// in this build" (category 1, the run halts).
+[[noreturn]] void not_available(const char* what);
+
+// The run header: "<name>.pde  <time>"; keeps the time text as the start time.
+void build_header(PDEData& pd);
+
+// The program-wide tuning constants the presets set.
+extern double optimiser_factor;
+extern double eigen_overshoot;
+extern int front_compress;
+extern double exclude_range;
+
+} // namespace Control

@@ -1,0 +1,136 @@
+// The plot panel of a run, the header of its graphics file and the eigenvalue
+// list written beside the script.
+#include <cstdio>
+#include <string>
+
+#include "job/Control.h"
+#include "job/PDEThread.h"
+#include "job/TaskList.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
+#include "settings/GlobalData.h"
+#include "text/BFile.h"
+
+namespace Control {
+
+namespace {
+
+void sync(PDEData& pd) {
+    if (ui_services().pages_stay())
+        task_list.synchronize("Control::initialize_plots", pd.thread_number);
+}
+
+PlotEntry& entry(PDEData& pd, int index) {
+    if (index < 0 || index >= (int)pd.plot_entries.size())
+        Exec_Error("Control::initialize_plots: plot index outside the plot array");
+    return pd.plot_entries[index];
+}
+
+} // namespace
+
+void eig_caption(PDEData& pd, int mode, int pane, const char* title) {
+    char caption[300];
+    if (mode > 0)
+        snprintf(caption, sizeof caption, "%s #%d", title ? title : "", mode);
+    else
+        snprintf(caption, sizeof caption, "%s", title ? title : "");
+    ui_services().setcaption(pd.plot_panel, pane, caption);
+}
+
+void initialize_plots(PDEData& pd) {
+    TRACE_FN("Control::initialize_plots");
+    UIServices& ui = ui_services();
+    const int monitors = pd.monitors_list.length();
+    const int plots = pd.plots_list.length();
+    pd.pane_count = monitors + plots;
+    pd.monitor_panes.resize(0, 0);
+    pd.plot_panes.resize(0, 0);
+    int record = 0, pane = 0;
+    if (pd.stage == 1) {
+        ui.progress_start(pd.gauge, "Create Plot Panel", 100, false);
+        sync(pd);
+    }
+    if (pd.eigenvalue) {
+        pd.monitor_panes.push(1);
+        pd.plot_panes.push(1);
+        if (!pd.plot_entries.empty()) entry(pd, 0).pane = 1;
+        if (pd.HARDMONITOR) {
+            ui.askok(nullptr, "HARDMONITOR is not supported in Eigenvalue problems.");
+            pd.HARDMONITOR = 0;
+        }
+        record = pane = 1;
+    }
+    sync(pd);
+    for (int i = 1; i <= monitors; i++) {
+        PlotEntry& p = entry(pd, pd.monitors_list[i]);
+        p.pane = (int16_t)++pane;
+        if (pd.HARDMONITOR) p.record = ++record;
+        if (pd.eigenvalue)
+            eig_caption(pd, p.mode, p.pane, p.title.c_str());
+        else
+            ui.setcaption(pd.plot_panel, p.pane, p.title.c_str());
+        pd.monitor_panes.push((uint16_t)p.pane);
+    }
+    sync(pd);
+    for (int i = 1; i <= plots; i++) {
+        PlotEntry& p = entry(pd, pd.plots_list[i]);
+        if (is_export_kind(p.kind)) continue;
+        p.record = ++record;
+        p.pane = (int16_t)++pane;
+        if (pd.eigenvalue)
+            eig_caption(pd, p.mode, p.pane, p.title.c_str());
+        else
+            ui.setcaption(pd.plot_panel, p.pane, p.title.c_str());
+        pd.plot_panes.push((uint16_t)p.pane);
+    }
+    pd.plot_count = record;
+    sync(pd);
+    if (pd.stage == 1) {
+        if (!pd.graphics) Exec_Error("Control::initialize_plots: the run has no graphics file");
+        int count = pd.eigenvalue ? 1 : 0;
+        if (pd.HARDMONITOR) count += monitors;
+        for (int i = 1; i <= plots; i++)
+            if (!is_export_kind(entry(pd, pd.plots_list[i]).kind)) count++;
+        BFile& f = *pd.graphics;
+        f.write_string(global_data.name_version);
+        f.write_string(pd.title_line);
+        f.write_short((uint16_t)count);
+        f.write_short((uint16_t)pd.MODES);
+        f.write_short(pd.time_dependent ? 1 : 0);
+        f.write_short((uint16_t)pd.STAGES);
+        f.write_short(0);
+    }
+    ui.progress_idle(pd.gauge);
+}
+
+void eig_write(PDEData& pd, int stage) {
+    TRACE_FN("Control::eig_write");
+    std::string path = pd.folder.c_str();
+    if (pd.page && pd.page->consolidate) path += pd.page->output_folder.c_str();
+    path += pd.name.c_str();
+    if (stage <= 0)
+        path += "_eigen.txt";
+    else
+        path += "_eigen_" + std::to_string(stage) + ".txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) Exec_Error("Can't open Eigenvalue File");
+    std::fprintf(f, "%s\n", pd.title_line.c_str());
+    std::fprintf(f, "\nEIGENVALUES\n");
+    BString re, im;
+    for (int m = 1; m <= pd.MODES; m++) {
+        double r = m <= pd.eigvalr.length() ? pd.eigvalr[m] : 0;
+        re.set(BString().format_double(r, pd.DIGITS, true, false));
+        if (pd.complex_eigen) {
+            double i = m <= pd.eigvali.length() ? pd.eigvali[m] : 0;
+            im.set(BString().format_double(i, pd.DIGITS, true, false));
+            std::fprintf(f, "%4d: (%s,%s)\n", m, re.c_str(), im.c_str());
+        } else {
+            std::fprintf(f, "%4d: %s\n", m, re.c_str());
+        }
+    }
+    std::fclose(f);
+}
+
+} // namespace Control

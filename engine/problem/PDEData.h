@@ -1,0 +1,405 @@
+// The problem object of one run: everything the parse, grid, analyse, solve,
+// plot and export steps of one job share.  Members are grouped by concern in
+// their order of construction; records of the expression, script, domain,
+// mesh, solution and plot rooms are owned through Owned slots that the room
+// creating them fills (null until then).  Neither copyable nor movable: the
+// deferred SELECT stores keep raw addresses into it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "containers/BString.h"
+#include "containers/BStringVector.h"
+#include "containers/BVector.h"
+#include "containers/BitVector.h"
+#include "containers/DComplex.h"
+#include "containers/DVector.h"
+#include "containers/DVector2.h"
+#include "containers/IVector.h"
+#include "containers/LDVector.h"
+#include "containers/LVector.h"
+#include "containers/LVector2.h"
+#include "containers/LoadVector.h"
+#include "containers/NVector.h"
+#include "containers/NVector2.h"
+#include "containers/PVector.h"
+#include "containers/WorkPool.h"
+#include "fe/QuadratureRule.h"
+#include "linalg/DMatrix.h"
+#include "problem/JobRecord.h"
+#include "problem/MaxError.h"
+#include "problem/Owned.h"
+#include "runtime/NamedMutex.h"
+#include "sparse/SolverControls.h"
+#include "sparse/SparseCG.h"
+#include "text/SymTable.h"
+#include "text/TextFile.h"
+
+class DomainSpec;
+class CompMesh;
+class ObjMesh;
+class Formulas;
+class CoordinateMetric;
+class Tree;
+class VariableSetList;
+class PDEParserData;
+class PDEParser;
+class SolutionSet;
+class SolutionSetList;
+class TreeVectorList;
+class EquationSet;
+class MeshCoefficients;
+class RunList;
+class Drawing;
+class PlotList;
+class PlotTimeList;
+class PlotRecord;
+class FSparseMatrix;
+class MasterMatrix;
+class Evaluator;
+class TransferList;
+class DenseWork;
+class EvaluatorSet;
+class ParameterTable;
+class TableList;
+class Parameter;
+
+// What the job spine reads of one plot of the script: its pane and record
+// numbers, kind code, mode number and title.  The plot room's records fill it.
+struct PlotEntry {
+    int16_t pane = 0;
+    int32_t record = 0;
+    int32_t kind = 0;
+    int16_t mode = 0;
+    BString title;
+};
+
+// Plot kinds that are exports (they get no pane and no graphics record).
+inline bool is_export_kind(int kind) {
+    return kind >= 13 && kind <= 18;
+}
+
+// The parsed problem's kind flags the job spine reads before the rooms that set
+// them have landed.
+enum PlotFont : int32_t { font_arial = 0, font_times = 1, font_courier = 2 };
+
+class PDEData {
+public:
+    // 1. Identity and stop state.
+    short thread_number = 0;
+    short plot_display_state = 0;
+    std::atomic<int32_t> stop_request{0}; // 102..108 from the Stop menu
+
+    // 2. Texts.
+    BString folder;
+    BString name;
+    BString title_line; // name, ".pde", two blanks, the parse time
+    BString parse_time_text;
+    BString run_texts[5];
+
+    // 3. Links (not owned).
+    JobRecord* job = nullptr;
+    PDEData** handle = nullptr; // the job's problem-object field
+    JobPage* page = nullptr;
+    void* editor = nullptr;
+    void* plot_panel = nullptr;
+    void* side_panel = nullptr;
+    void* gauge = nullptr;
+
+    // 4. Run counters and integer controls.
+    int32_t STAGES = 0;
+    int32_t cycle_count = 0;
+    int32_t SUBSPACE = 0;
+    int32_t stage = 1;
+    int32_t regrid_count = 0;
+    int32_t ORDER = 0, INITGRIDLIMIT = 0, GRIDLIMIT = 0, NGRID = 0, NGRIDX = 0, NGRIDY = 0,
+            NGRIDZ = 0, MODES = 0, ENORM = 0, HISTORYLIMIT = 0, DIGITS = 8, REGRID = 0,
+            CELL_LIMIT = 0, FONT = 0;
+    int32_t italic = 0;
+    int32_t batch_delay = 0;
+    int32_t variable_count = 0, global_count = 0, third_count = 0, equation_count = 0,
+            region_count = 0, mode_count = 0;
+    int32_t dimension = 0;
+    int32_t effective_order = 0;
+    int32_t geometric_order = 1;
+    int32_t eigen_count = 0;  // eigenvalue working count
+    int32_t magic[6] = {};    // symbol numbers of ERRLIM XERRLIM TERRLIM ORDER REGRID CELL_LIMIT
+    int32_t cell_limit = 0;   // effective
+    int32_t regrid_limit = 0; // working regrid limit
+    int32_t dot_counter = 0;  // console progress dots
+    int32_t second_word = 0;  // 16-bit in use
+
+    // 5. Real controls and run values.
+    double ACTIVEDT = 0, ARCBREAK = 0, AREAWEIGHT = 0, OPTERRLIM = 0, VOLCHANGE = 0, SKEWCHANGE = 0,
+           STARTTIME = 0, ENDTIME = 0, DELTAT = 0, XMERGEDIST = 0, YMERGEDIST = 0, ZMERGEDIST = 0,
+           FUZZDIST = 0, DTCUTLIMIT = 0, MERGEDIST = 0, GROWDT = 0, CUTDT = 0, GROW2D = 0,
+           GROW3D = 0, RESTART_DTCUT = 0, RECONNECT_PASSES = 0, BEND_FRACTION = 0, SMOOTHDIST = 0,
+           SIDEFACTOR = 1, ZCURVATURE = 0, ERROR_WEIGHT = 0, ERROR_THRESHOLD = 0, GRIDARC = 0,
+           ASPECT = 0, MIN_FEATURE = 0, HISTORY_WINDOW = 0, DEADSHARE = 0, BULGEMIN = 0,
+           SPLITBULGE = 0, BULGESCALE = 0, SPCUTOFF = 1e-15;
+    double problem_time = 0, rms_error = 0, max_error = 0;
+    double ERRLIM = 0, effective_errlim = 0, effective_xerrlim = 0, effective_terrlim = 0;
+    double latest_time = 0;
+    double center[5] = {};
+
+    // 6. Status-pad line numbers.
+    int32_t elapsed_line = 0;
+    int32_t solver_lines[8] = {};
+
+    // 7. Owned engine objects.
+    Owned<DomainSpec> domain = owned_null<DomainSpec>();
+    DomainSpec* domain_description = nullptr; // the same record, second role
+    Owned<CompMesh> mesh = owned_null<CompMesh>();
+    Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
+    Owned<Formulas> formulas = owned_null<Formulas>();
+    Owned<CoordinateMetric> metric = owned_null<CoordinateMetric>();
+
+    // 8. Expression trees of the parsed problem (not freed here).
+    Tree* trees[7] = {};
+    Tree* tree_groups[3][4] = {};
+
+    // 9. Boundary-condition lists.
+    LVector vbcsides, nbcsides, pbcsides, xbcsides;
+    LVector2 vbcsidemap, nbcsidemap, xbcsidemap;
+    LVector vbclegs, nbclegs;
+    LVector2 vbclegmap, nbclegmap;
+    LVector pointbcnodes;
+    LVector2 bc_extra;
+
+    // 10. Variable sets.
+    Owned<VariableSetList> variable_sets[3] = {owned_null<VariableSetList>(),
+                                               owned_null<VariableSetList>(),
+                                               owned_null<VariableSetList>()};
+
+    // 11. Analysis work vectors.
+    LVector analysis_ints;
+    DVector2 analysis_values;
+    NVector2 analysis_codes;
+    NVector analysis_list;
+    int32_t analysis_words[5] = {};
+
+    // 12. Names.
+    symtab symbols;
+    BStringVector name_lists[4]; // [1] is the coordinate-name list
+    BStringVector2 name_table;
+    TextLoc positions[4];
+    BString coordinate_names[4];
+    Owned<PDEParserData> parse_store = owned_null<PDEParserData>();
+    Owned<PDEParser> parser = owned_null<PDEParser>();
+
+    // 13. Selector flags, then the DEBUG switches.
+    uint8_t batch_child = 0;
+    uint8_t AUTOHIST = 0, AUTOSTAGE = 0, CDFDOUBLE = 0, COMPRESS_HISTORY = 0, CSE = 0, VOLERROR = 0,
+            DBMERGE = 0, DIVTRAP = 0, AUTOTRANSFER = 0, CHECK_DUP_REGIONS = 0, CHECK_TABLES = 0,
+            CHECK_STEPERROR = 0, CURVEALL = 0, CURVEGRID = 0, DODIVDIV = 0, EXTRAPOLATE = 0,
+            FULLBMATRIX = 0, DOFULLBORDER = 0, GHOST_BOUNDARIES = 0;
+    uint8_t run_mode = 0;
+    uint8_t NOMINMAX = 0, DOMULMUL = 0, DONTSIMPLIFY = 0, DOPLOTTHREADS = 0, POINTEQS = 0,
+            PROXIMITY = 0, AUTOMESH = 0, RELAX2 = 0, RELAX3 = 0, SMOOTHINIT = 0, TMOVEJ = 0,
+            VTK_VECTORS = 0, EQUILIBRATE = 0, FIRSTPARTS = 0, FIXDT = 0, FORCE_RGG = 0,
+            FULLTREES = 0, GROUPLOAD = 0, HARDMONITOR = 0, INDIVIDUAL_DIDCELL = 0, MATRIXLABELS = 0,
+            CELLMERGE = 0, MERGECONTOURS = 0, MOVEJAC = 0, MOVING = 0, NOTAGS = 0, NOTIFY_DONE = 0,
+            NOTIPS = 0, ONEINIT = 0, PAINTED = 0, PAINTGRID = 0, PAUSEPLOTS = 0, PLOTINTEGRATE = 0,
+            PREPLOT = 0, PRINTMERGE = 0, PAINTMATERIALS = 0, REBORDER = 0, REFINEOBJ = 0,
+            REGULAR_MESH = 0, REINITIALIZE = 0, REJECT_FACELINK = 0, REPORT_DISCONTINUITIES = 0,
+            SCALERANGE = 0, SHEETLINKS = 0, STAGEGRID = 0, STAGGER = 0, STARTUPREGRID = 0,
+            SURFTAGS = 0;
+    uint8_t time_dependent = 0;
+    uint8_t TRIGINIT = 0, TUNNELOBJ = 0;
+    uint8_t front_volume = 0;
+    // Further selector flags of the presets.
+    uint8_t BUSYMON = 0, NONLINEAR = 0, NONSYMMETRIC = 0, THERMAL_COLORS = 0, SPECTRAL_COLORS = 0,
+            UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0, PREFER_STABILITY = 0, NRUPFIT = 0,
+            REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0;
+    uint8_t eigenvalue = 0, complex_eigen = 0, effective_regrid = 0, staged_histories = 0,
+            region_mesh_control = 0, mixed_order = 0, reconnect[4] = {};
+    // DEBUG switches.
+    uint8_t BCS = 0, BUILDEQ = 0, COUPLING = 0, EXTRA = 0, FAILMODES = 0, FEAT = 0, HISTORY = 0,
+            IMPORTER = 0, INIT = 0, LAYERS = 0, LOADING = 0, MAP = 0, MEASURE = 0, DB_MODES = 0,
+            DB_MOVING = 0, MXCOND = 0, MXMODES = 0, PERIODICS = 0, READ = 0, RESIDUAL = 0,
+            RESOLVER = 0, SIDEWALLS = 0, SOLVE = 0, TIMEDEP = 0, DB_UPWIND = 0, VARWISE = 0;
+    uint8_t KEEPDB = 0;
+    int32_t relax2_passes = 0, relax3_passes = 0;
+
+    // 14. Solver report and selector records.
+    NVector solver_report;
+    NVector2 counter_groups; // per solver group its iteration counts
+    LoadVector deferred_general, deferred_first, deferred_second;
+    BStringVector report_names;
+    Owned<PlotRecord> plot_record = owned_null<PlotRecord>();
+    void* plot_pointer = nullptr;
+    BVector report_bytes[4];
+
+    // 15. Solution sets.
+    Owned<SolutionSet> solution_sets[5] = {owned_null<SolutionSet>(), owned_null<SolutionSet>(),
+                                           owned_null<SolutionSet>(), owned_null<SolutionSet>(),
+                                           owned_null<SolutionSet>()};
+
+    // 16. Further vectors.
+    DVector2 further_values2;
+    DVector further_values;
+    BitVector bits;
+    BitVector2 bits2[3];
+    Owned<TreeVectorList> tree_vectors = owned_null<TreeVectorList>();
+    LVector further_ints;
+    Owned<SolutionSetList> solution_set_list = owned_null<SolutionSetList>();
+    DVector2 further_values2b[2];
+    DVector bige, rnorm, gval, kval, uav;
+    BVector vorder, vcofnum, vbasisid;
+    NVector movevar;
+
+    // 17. Equation sets.
+    int32_t equation_set_count = 0;
+    Owned<EquationSet> equation_sets[10] = {owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>(),
+                                            owned_null<EquationSet>(), owned_null<EquationSet>()};
+
+    // 18. Mesh-coefficient work vectors and the byte matrix.
+    Owned<MeshCoefficients> coefficients = owned_null<MeshCoefficients>();
+    BVector2 byte_rows;
+    BMatrix bmatrix;
+
+    // 19. Run-wide lists with their names.
+    Owned<RunList> run_lists[2] = {owned_null<RunList>(), owned_null<RunList>()};
+    BStringVector run_list_names[2];
+
+    // 20. Solver and time-step controls.
+    double OVERSHOOT = 0, UPFACTOR = 0, MERGERR = 0, DEGRADECG = 0, TPOWER = 0, CELLSCALE = 0,
+           CONTROL2 = 0, TGROWTH = 0, OVERSPLIT = 0, CHANGELIM = 0, CHANGECLAMP = 0, NRSLOPE = 0,
+           NRMINSTEP = 0;
+    int32_t ITERATE = 0, EIGITERATE = 0, TORDER = 0, SCALING = 0, INSERTTRIGGER = 0,
+            PURGETRIGGER = 0, SWAPTRIGGER = 0, SPLITTRIGGER = 0, LINUPDATE = 0, NEWTON = 0,
+            DIRECT_LIMIT = 0, DIRECT_BLIMIT = 0, step_preference = 0, error_kind = 0,
+            RESOLVETYPE = 0, gray_code = 0;
+
+    // 21. Global variables: numbers and, in parallel, their block positions.
+    NVector global_numbers;
+    NVector global_positions;
+    NVector global_more;
+    LVector global_ints;
+
+    // 22. Error maxima.
+    MaxError max_errors[2];
+
+    // 23. Table-range error.
+    int32_t table_error_dimension = 0;
+    double table_error_point[3] = {};
+    const void* table_error_table = nullptr; // the table's file name (const char*)
+    const TextLoc* table_error_at = nullptr; // position of the expression to blame
+
+    // 24. Byte vectors of the solution.
+    BVector solution_bytes[6];
+
+    // 25. Quadrature rules: cell, side, edge.
+    const QuadratureRule* rules[3] = {};
+
+    // 26. Further vectors of solution and plots.
+    DVector eigvalr, eigvali;
+
+    // 27. Plot records.
+    Tree* plot_trees[3] = {};
+    Owned<PlotList> plots = owned_null<PlotList>();
+    Owned<PlotList> monitors = owned_null<PlotList>();
+    double DEADTIME = 0, PENWIDTH = 0;
+    class BFile* graphics = nullptr;
+    Owned<PlotTimeList> plot_times = owned_null<PlotTimeList>();
+    int32_t CONTOURGRID = 0, SURFACEGRID = 0, VECTORGRID = 0, ELEVATIONGRID = 0, EXPORTGRID = 0,
+            CDFGRID = 0, CONTOURS = 0, LOGLIMIT = 0, STATUS_WINDOW = 0;
+    Owned<Drawing> plot_drawing = owned_null<Drawing>();
+    int16_t FEATUREPLOT = 255;
+    std::vector<PlotEntry> plot_entries; // 1-based: entry 0 is the eigenvalue summary
+    NVector monitors_list, plots_list;   // indices into plot_entries
+    NVector monitor_panes, plot_panes;
+    int32_t pane_count = 0, plot_count = 0, monitor_bits = 0;
+
+    // 28. The global system.
+    Owned<FSparseMatrix> system_matrix = owned_null<FSparseMatrix>();
+    DVector system_vectors[3];
+    Owned<MasterMatrix> master = owned_null<MasterMatrix>();
+    SolverControls solver_controls[2]; // main system, initial equations
+
+    // 29. Further work vectors.
+    LVector2 work_ints2[2];
+    DComplexVector2 work_complex2[2];
+    DComplexVector work_complex[2];
+
+    // 30. DEBUG list: names, and per name a cycle number and a value.
+    BStringVector debug_names;
+    LVector debug_cycles;
+    LVector debug_values;
+
+    // 31. Engine workspace.
+    int32_t work_int = 0;
+    BString work_text;
+    DVectorPool double_pool;
+    LVectorPool int_pool;
+    SparseCG solver;
+    Owned<Evaluator> evaluator = owned_null<Evaluator>();
+    PVector pointers;
+
+    // 32. Prebuilt trees of the fit error measures.
+    Owned<Tree> fit_trees[8] = {owned_null<Tree>(), owned_null<Tree>(), owned_null<Tree>(),
+                                owned_null<Tree>(), owned_null<Tree>(), owned_null<Tree>(),
+                                owned_null<Tree>(), owned_null<Tree>()};
+
+    // 33. Export vectors.
+    DVector2 export_values2[4];
+    DVector export_values[8];
+
+    // 34. Locks.
+    NamedMutex plot_lock;
+    NamedMutex table_error_lock;
+
+    // 35. Transfer readers of the run; two transfer-mesh records.
+    Owned<TransferList> transfers = owned_null<TransferList>();
+    void* transfer_meshes[2] = {};
+    int32_t transfer_words[2] = {};
+
+    // 36. Dense work.
+    Owned<DenseWork> dense_work = owned_null<DenseWork>();
+    BVector dense_bytes;
+    DVector dense_values;
+
+    PDEData(JobRecord* job, const char* name, const char* folder, int stage, bool batch_child);
+    ~PDEData();
+    PDEData(const PDEData&) = delete;
+    PDEData& operator=(const PDEData&) = delete;
+    PDEData(PDEData&&) = delete;
+    PDEData& operator=(PDEData&&) = delete;
+
+    // Interrupt poll of long loops: refreshes the times, asks the keyboard (console
+    // form), acts on the request word (3: category 101, 4: category 108).
+    void test_interrupt();
+    // The light form for pool workers: keyboard and request word only.
+    void test_interrupt(int thread);
+    void show_times(int line, bool no_lock);
+    void pause_quit(const char* message, bool may_continue);
+    void set_table_error(int dimension, const double* point, const char* table_file,
+                         const TextLoc* at);
+    void check_table_error(const char* caller);
+    void clear_table_error();
+    int global_index(int number) const;
+    int getdbflag(const char* name) const;
+    void log_cg_counts(const char* solver_label);
+    void log(const char* text);
+    void log_line(const char* text);
+    void log_gridstep();
+    void namedfont(const char* font_name);
+    // "(" first "," second ")" value of a vector-valued tree at the current point.
+    void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
+    void put_group(int plot_records);
+    void progress_dot();
+
+    // Node and cell counts and unknowns of the computational mesh (0 without one).
+    int mesh_nodes() const;
+    int mesh_cells() const;
+    int mesh_unknowns() const;
+
+private:
+    void request_poll();
+    void keyboard_poll(int thread);
+};

@@ -1,0 +1,137 @@
+#include "console/ConsoleServices.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "job/TaskList.h"
+#include "runtime/RTException.h"
+#include "runtime/ThreadContext.h"
+#include "settings/GlobalData.h"
+#include "support/LogCapture.h"
+#include "text/TextFile.h"
+
+namespace {
+
+// Captures what the console prints on standard output while it lives.
+class Stdout {
+public:
+    Stdout() : file(tmpfile()) {
+        std::fflush(stdout);
+        saved = dup(1);
+        dup2(fileno(file), 1);
+    }
+    ~Stdout() {
+        restore();
+        fclose(file);
+    }
+    std::string text() {
+        restore();
+        return LogCapture::read_all(file);
+    }
+
+private:
+    void restore() {
+        if (saved < 0) return;
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        saved = -1;
+    }
+    FILE* file;
+    int saved = -1;
+};
+
+struct Services : ::testing::Test {
+    LogCapture log;
+    ConsoleServices ui;
+    void SetUp() override {
+        global_data.silent = true;
+        install_ui_services(&ui);
+    }
+    void TearDown() override {
+        install_ui_services(nullptr);
+        global_data.silent = false;
+        thread_context()->pending_error.clear();
+    }
+};
+
+TEST_F(Services, NoticesAndSilentQuestions) {
+    Stdout out;
+    ui.warning_message(nullptr, "alone");
+    ui.warning_message("Title", "text");
+    ui.halt_message("Error", "stop");
+    ui.askok("Note", "read");
+    bool yes = ui.askyesno("Q", "go", true);
+    bool no = ui.askyesno("Q", "go", false);
+    ui.pause_quit("P", "wait");
+    EXPECT_TRUE(yes);
+    EXPECT_FALSE(no);
+    EXPECT_EQ(ui.yesnodlg("A", "B"), 1);
+    EXPECT_EQ(out.text(), "Warning: alone\nWarning: Title: text\nHalt: Error: stop\n"
+                          "Note: read: OK to continue? \nQ: go:\nContinue(y/n)? \n"
+                          "Q: go:\nContinue(y/n)? \nP: wait:\nContinue(y/n)? \n");
+}
+
+TEST_F(Services, EveryFiftiethDotStartsANumberedLine) {
+    Stdout out;
+    int counter = 0;
+    for (int i = 0; i < 101; i++)
+        ui.progress_dot(counter);
+    EXPECT_EQ(counter, 101);
+    EXPECT_EQ(out.text(), std::string(50, '.') + "\n(50)" + std::string(50, '.') + "\n(100).");
+}
+
+TEST_F(Services, ParseErrorsNameTheirLineAndColumn) {
+    TextLoc at;
+    at.start_line = 12;
+    at.start_column = 7;
+    struct Row {
+        bool positioned;
+        const char* message;
+        const char* expected;
+    } rows[] = {
+        {true, nullptr, "Line 12 Col 7: Missing ')' \n"},
+        {false, nullptr, "Line 0 Col 0: Missing ')' \n"},
+        {true, "x", "Line 12 Col 7: Missing ')' x\n"},
+    };
+    for (const Row& r : rows) {
+        UIPosition p;
+        if (r.positioned) {
+            p.line = at.start_line;
+            p.column = at.start_column;
+            p.origin = &at;
+        }
+        try {
+            ui.parse_error(p, "Missing ')'", r.message, nullptr);
+            ADD_FAILURE();
+        } catch (const RTException& e) {
+            EXPECT_EQ(e.category, stop_parse);
+            EXPECT_STREQ(e.message, r.expected);
+            EXPECT_EQ(e.position, r.positioned ? &at : nullptr);
+        }
+    }
+}
+
+TEST_F(Services, TheTaskPumpLeavesNumbersAndRefusesUnknownCodes) {
+    Stdout out;
+    double value = 2.5;
+    Task t;
+    t.code = GETDOUBLE;
+    t.first_pointer = &value;
+    console_task(t);
+    EXPECT_EQ(value, 2.5);
+    t.code = CREATEPANEL;
+    console_task(t);
+    unsigned char key = 'z';
+    t.code = KEYBOARD;
+    t.first_pointer = &key;
+    console_task(t); // standard input is no terminal here: no key
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(out.text(), "Error: Illegal Task: OK to continue? \n");
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The console program from outside: exit codes, messages and run files of the
+// built program, and the Q key through a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/init.h>
+
+#include "console/ConsoleApp.h"
+#include "job/PDEThread.h"
+#include "problem/EngineHooks.h"
+#include "problem/PDEData.h"
+#include "support/TempDirTest.h"
+
+namespace {
+
+std::string program() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    return (std::filesystem::path(self).parent_path().parent_path() / "console" / "Morvane8n")
+        .string();
+}
+
+std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Console : TempDirTest {
+    std::filesystem::path user;
+    void SetUp() override {
+        TempDirTest::SetUp();
+        std::filesystem::create_directories(dir / "docs");
+        user = dir / "docs" / "Morvane8user";
+    }
+    // In the child: a private per-user folder and the test folder as current folder.
+    void child_environment() {
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        alarm(30); // a child that hangs is ended, and the test fails
+    }
+    // Runs body in a forked child in the test's environment, with stdin from
+    // /dev/null and stdout and stderr into out; returns the child's exit code.
+    template <class Body> int spawn(Body body, std::string& out) {
+        int pipefd[2];
+        if (pipe(pipefd) != 0) return -1;
+        pid_t pid = fork();
+        if (pid == 0) {
+            child_environment();
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            dup2(pipefd[1], 1);
+            dup2(pipefd[1], 2);
+            close(pipefd[0]);
+            body();
+            _exit(98);
+        }
+        close(pipefd[1]);
+        char buf[4096];
+        ssize_t n;
+        out.clear();
+        while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        close(pipefd[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Runs the built program; returns its exit code.
+    int run(const std::vector<std::string>& args, std::string& out) {
+        return spawn(
+            [&] {
+                std::vector<char*> argv;
+                std::string prog = program();
+                argv.push_back(prog.data());
+                for (const std::string& a : args)
+                    argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                execv(prog.c_str(), argv.data());
+            },
+            out);
+    }
+    // Runs the console's start-up, task loop and shutdown over the script.
+    int run_console(const char* script, std::string& out) {
+        return spawn(
+            [&] {
+                wxInitializer wx;
+                char prog[] = "Morvane8n";
+                std::string name = script;
+                char* argv[] = {prog, name.data(), nullptr};
+                if (Morvane::OnInit(2, argv)) Morvane::OnRun();
+                Morvane::OnExit();
+                std::fflush(stdout);
+                _exit(Morvane::exit_code());
+            },
+            out);
+    }
+};
+
+TEST_F(Console, WithoutAnArgumentTheProgramEndsWithOneAndWritesNothing) {
+    std::string out;
+    EXPECT_EQ(run({}, out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(std::filesystem::exists(user));
+}
+
+TEST_F(Console, AMissingScriptIsReportedAndFails) {
+    std::string out;
+    EXPECT_NE(run({"missing"}, out), 0);
+    const std::string text = "File " + dir.string() + "/missing.pde Does not exist!";
+    EXPECT_NE(out.find(text), std::string::npos) << out;
+    EXPECT_NE(read(user / "M8console_debug.txt").find("ERROR: " + text), std::string::npos);
+}
+
+// A bare name runs name.pde; the run ends at the first step this build lacks,
+// with its message and a failing exit code, and leaves its run files.
+TEST_F(Console, ABareNameRunsTheScriptUntilTheFirstMissingStep) {
+    write_file("heat.pde", "TITLE 'heat'\n");
+    for (const char* sw : {"", "-P"}) {
+        std::string out;
+        std::vector<std::string> args;
+        if (*sw) args.push_back(sw);
+        args.push_back("heat");
+        EXPECT_NE(run(args, out), 0) << sw;
+        EXPECT_NE(out.find("START  heat"), std::string::npos) << out;
+        EXPECT_NE(out.find("Script parsing is not available in this build"), std::string::npos)
+            << out;
+        const auto folder = dir / "heat_output";
+        EXPECT_NE(read(folder / "heat_log.txt").find("***** Error: "), std::string::npos);
+        EXPECT_NE(read(folder / "heat_debug.txt").find("START THREAD"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(folder / "heat.pg8"));
+    }
+}
+
+TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {
+    write_file("UP.PDE", "TITLE 'up'\n");
+    std::string out;
+    EXPECT_NE(run({"-NC", "UP.PDE"}, out), 0);
+    EXPECT_NE(out.find("START  UP"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "UP_log.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "UP_output"));
+}
+
+// The console's own code under a pseudo-terminal: a run whose long loop polls
+// for interrupts; Q asks, x is asked again, Y closes the run.
+TEST_F(Console, TheQKeyAsksToTerminateAndYesEndsTheRun) {
+    write_file("loop.pde", "TITLE 'loop'\n");
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        child_environment();
+        engine_hooks.parse_script = [](PDEData& pd) {
+            for (int i = 0; i < 2000; i++) {
+                pd.test_interrupt();
+                usleep(5000);
+            }
+        };
+        wxInitializer wx;
+        char prog[] = "Morvane8n", name[] = "loop";
+        char* argv[] = {prog, name, nullptr};
+        if (Morvane::OnInit(2, argv)) Morvane::OnRun();
+        Morvane::OnExit();
+        _exit(Morvane::exit_code());
+    }
+    std::string out;
+    auto wait_for = [&](const std::string& text) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 100) == 1) {
+                char buf[1024];
+                ssize_t n = ::read(master, buf, sizeof buf);
+                if (n <= 0) break;
+                out.append(buf, n);
+            }
+        }
+        return out.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for("START  loop")) << out;
+    ASSERT_EQ(write(master, "q\n", 2), 2);
+    ASSERT_TRUE(wait_for("Terminate loop (Y/N)?")) << out;
+    out.clear();
+    ASSERT_EQ(write(master, "x\n", 2), 2);
+    ASSERT_TRUE(wait_for("Terminate loop (Y/N)?")) << out;
+    ASSERT_EQ(write(master, "y\n", 2), 2);
+    int status = 0;
+    pid_t done = 0;
+    // Keep draining the terminal until the child has ended (its terminal closes
+    // shortly before it can be reaped).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+        struct pollfd p = {master, POLLIN, 0};
+        char buf[1024];
+        if (poll(&p, 1, 20) != 1 || ::read(master, buf, sizeof buf) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (done != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    ASSERT_EQ(done, pid) << "the run did not end: " << out;
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(read(dir / "loop_output" / "loop_log.txt").find("User Interrupt\n"),
+              std::string::npos);
+}
+
+// A batch script runs its entries one after the other as child jobs that write
+// into the batch's job log; the program ends after the last one.
+TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
+    write_file("batch.pde", "TITLE 'batch'\n");
+    write_file("one.pde", "TITLE 'one'\n");
+    write_file("two.pde", "TITLE 'two'\n");
+    engine_hooks.parse_script = [](PDEData& pd) {
+        if (pd.name.compare("batch") != 0) return; // the entries parse and go on to the grid
+        PDEThread* job = static_cast<PDEThread*>(pd.job);
+        job->batch_script = 1;
+        // The middle entry cannot start: its folder is a file.
+        const char* entries[] = {"one.pde", "one.pde/bad.pde", "two.pde"};
+        job->batch_list.resize(3, 3);
+        for (int i = 1; i <= 3; i++)
+            job->batch_list[i].set((std::string(pd.folder.c_str()) + entries[i - 1]).c_str());
+    };
+    std::string out;
+    int code = run_console("batch", out);
+    engine_hooks.parse_script = nullptr;
+    EXPECT_NE(code, 0) << out; // the entries end at the grid step
+    const auto one = out.find("--START-- " + dir.string() + "/one.pde");
+    const auto two = out.find("--START-- " + dir.string() + "/two.pde");
+    EXPECT_NE(one, std::string::npos) << out;
+    EXPECT_NE(two, std::string::npos) << out;
+    EXPECT_LT(one, two);
+    EXPECT_NE(
+        out.find("Failed to open file " + dir.string() + "/one.pde/bad_output/bad_debug.txt!"),
+        std::string::npos)
+        << out;
+    const auto folder = dir / "batch_output";
+    const std::string log = read(folder / "batch_log.txt");
+    EXPECT_NE(log.find("START " + dir.string() + "/one.pde  "), std::string::npos) << log;
+    EXPECT_NE(log.find("START " + dir.string() + "/two.pde  "), std::string::npos) << log;
+    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos);
+    EXPECT_NE(log.find(" Batch Time:"), std::string::npos);
+    EXPECT_EQ(log.find("Format:"), log.rfind("Format:")); // one header only
+    EXPECT_FALSE(std::filesystem::exists(dir / "one_output" / "one_log.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "one_output" / "one_debug.txt"));
+}
+
+// The built program under a terminal, given no key at all, ends by itself.
+TEST_F(Console, UnderATerminalTheProgramNeverWaitsForAKeyWhenTheRunFails) {
+    write_file("heat.pde", "TITLE 'heat'\n");
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        child_environment();
+        std::string prog = program();
+        execl(prog.c_str(), prog.c_str(), "heat", (char*)nullptr);
+        _exit(98);
+    }
+    std::string out;
+    int status = 0;
+    pid_t done = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) {
+            char buf[1024];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) out.append(buf, n);
+        }
+    }
+    bool ended = done == pid;
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    ASSERT_TRUE(ended) << out;
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(out.find("Script parsing is not available in this build"), std::string::npos) << out;
+}
+
+} // namespace
