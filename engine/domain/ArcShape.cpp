@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "domain/DomainError.h"
+#include "runtime/UIServices.h"
 #include "math/SpecialFunctions.h"
 
 double normalize_angle(double a) {
@@ -99,7 +99,7 @@ void ArcShape::circle_through_radius(const DPoint3& s, const DPoint3& e, double 
         return;
     }
     double q = R * R / w - 1;
-    if (q < -2 * std::fabs(tolerance)) domain_fatal_error("Radius too small for distance.");
+    if (q < -2 * std::fabs(tolerance)) Fatal_Error("Radius too small for distance.");
     double v = std::sqrt(std::fabs(q));
     if (R > 0)
         centre = {mx - v * hy, my + v * hx, 0};

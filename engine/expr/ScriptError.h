@@ -1,13 +1,13 @@
-// The script-error raiser the expression engine and the script language use
-// until the user-interface service's raiser takes over: a stop of category 100
-// (stop_parse) carrying the message and the source position.
+// The script-error raisers of the expression engine and the script language:
+// printf-style forms of Parse_Error (category 100, stop_parse) at a source
+// position or a tree node's position.
 #pragma once
 
 class TextLoc;
 class Tree;
 
-// Logs the message and the position to the thread's log and throws category 100; the
-// exception's position is a copy held by the thread (the node may be freed meanwhile).
+// Raises through the installed user-interface services; the exception's position is
+// a copy held by the thread (the node may be freed meanwhile).
 [[noreturn]] void script_error(const TextLoc* position, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 // The same at a node's source position (none for a null node).
