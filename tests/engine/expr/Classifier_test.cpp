@@ -34,7 +34,8 @@ struct Problem : ClassifierContext {
         return it == tables.end() ? 0 : it->second[k - 1];
     }
     uint8_t array_rhs_class(int) const override { return RhsConstant; }
-    Tree* indexed_element(const Tree*) override { return nullptr; }
+    Tree* element = nullptr; // what an index selects (owned by the test)
+    Tree* indexed_element(const Tree*) override { return element; }
     bool uses_regional_parameter(const Tree*) const override { return false; }
     Tree* complexify(Tree* operand) override { return bin(op::complexval, operand, num(0)); }
     static Tree* find(const std::map<int, Tree*>& m, int n) {
@@ -246,6 +247,21 @@ TEST(Classifier, UserFunctionsClassifyTheirArgumentsInFrames) {
     EXPECT_EQ(c.classify_torder(fu), 1);
     Owned orphan(new Tree(op::fargop, 9 * 16 + 1));
     EXPECT_EQ(c.classify_rhs(orphan), RhsNone);
+}
+
+TEST(Classifier, IndexedElementsTakeTheirElementsClass) {
+    Names n;
+    Problem p;
+    Classifier c(p);
+    Owned element(bin(op::mulop, num(2), var(n, "U", 1)));
+    Owned ix(un(op::arrayix, num(2)));
+    p.element = element;
+    EXPECT_EQ(c.classify_rhs(ix), RhsUnknown);
+    p.element = nullptr; // beyond the elements: the class recorded on the definition
+    EXPECT_EQ(c.classify_rhs(ix), RhsConstant);
+    Owned mx(bin(op::matrixix, num(1), num(1)));
+    EXPECT_EQ(c.classify_rhs(mx), RhsConstant);
+    EXPECT_EQ(c.classify_value(ix), 0);
 }
 
 TEST(Classifier, TableCodesAndFieldValues) {

@@ -310,9 +310,12 @@ double value_of(const Tree* t, const double* v) {
     case op::negateop:
         return -c(1);
     case op::sinop:
-        return std::sin(c(1));
-    case op::cosop:
-        return std::cos(c(1));
+    case op::cosop: {
+        // Of a large argument the value is lost to rounding: no sample there.
+        double x = c(1);
+        if (!(std::fabs(x) < 50)) return std::nan("");
+        return t->op == op::sinop ? std::sin(x) : std::cos(x);
+    }
     case op::square:
         return c(1) * c(1);
     case op::abs:
@@ -337,13 +340,16 @@ TEST(Simplifier, RandomFormulasKeepTheirValues) {
     for (int i = 0; i < 500; i++) {
         Tree* t = random_formula(r, n, 5);
         Tree* original = Tree::copy(t);
-        Simplifier s({});
+        SimplifySettings settings;
+        settings.dodivdiv = i % 2 == 1;
+        Simplifier s(settings);
         uint8_t changed = 0;
         t = s.simplify(t, changed);
         rewritten += changed;
         for (int p = 0; p < 4; p++) {
             double v[3] = {r.unit() * 4 - 2, r.unit() * 4 - 2, r.unit() * 4 - 2};
             double before = value_of(original, v), after = value_of(t, v);
+            if (std::isnan(before)) continue;
             ASSERT_FALSE(std::isnan(after)) << print(t);
             ASSERT_NEAR(after, before, 1e-9 * std::fmax(1, std::fabs(before)))
                 << print(original) << "  became  " << print(t);
@@ -352,4 +358,39 @@ TEST(Simplifier, RandomFormulasKeepTheirValues) {
         Tree::free_tree(&original);
     }
     EXPECT_GT(rewritten, 200);
+}
+
+TEST(Simplifier, SpecialOperators) {
+    Names n;
+    auto x = [&] { return var(n, "X", 1); };
+    Tree* def = un(op::subdef, un(op::sinop, x()));
+    def->index = 4;
+    Tree* ref = new Tree(op::subref);
+    ref->set_target(def);
+    ref->index = 4;
+    Tree* same = bin(op::leqop, def, ref);
+    Tree* point = tri(op::pointval, num(1), num(2), num(3));
+    Tree* node = un(op::nodexyz, point);
+    node->index = 2;
+    Tree* constdef = un(op::subdef, num(5));
+    Tree* constref = new Tree(op::subref);
+    constref->set_target(constdef);
+    struct Case {
+        const char* what;
+        Tree* t;
+        const char* expected;
+    } cases[] = {
+        {"ref <= def", same, " 1"},
+        {"integral of a negation", un(op::integral, neg(x())), "-(<V>(X))"},
+        {"integral of zero", un(op::integral, num(0)), " 0"},
+        {"grad of a constant", un(op::grad, num(3)), " 0"},
+        {"div of a negation", un(op::vdiv, neg(x())), "-(DIV(X))"},
+        {"node of a point", node, " 2"},
+        {"constant definition", bin(op::addop, constdef, constref), " 10"},
+        {"sum of zero summand", tri(op::sumop, num(1), num(3), num(0)), " 0"},
+        {"swage of equal values", tri(op::swageif, x(), x(), x()), "X"},
+        {"max of constants", bin(op::maxop, num(2), num(-3)), " 2"},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(run(c.t).text, c.expected) << c.what;
 }
