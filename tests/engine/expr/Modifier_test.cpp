@@ -42,6 +42,12 @@ struct Problem {
     Tree* x() { return var(names, "x", 1); }
 };
 
+std::string name_of(const char* stem, int k) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d", stem, k);
+    return text;
+}
+
 Tree* farg(int function, int arg) {
     return new Tree(op::fargop, (function << 4) | arg);
 }
@@ -300,7 +306,7 @@ TEST(ModifierExpand, NestingAndArgumentLimits) {
         Problem p;
         std::vector<int> fn;
         for (int k = 1; k <= depth; k++)
-            fn.push_back(p.number(("f" + std::to_string(k)).c_str()));
+            fn.push_back(p.number(name_of("f", k).c_str()));
         for (int k = 0; k < depth; k++) {
             Tree* body = k + 1 < depth ? call(fn[k + 1], {farg(fn[k], 1)}) : farg(fn[k], 1);
             p.params.define(fn[k], 0, 0, body);
@@ -340,12 +346,11 @@ TEST(ModifierShare, NestedDefinitionsStayPolynomialAndUnshareToTheFullTree) {
     const int depth = 30;
     p.define("p0", bin(op::addop, p.x(), num(1)));
     for (int k = 1; k <= depth; k++) {
-        std::string prev = "p" + std::to_string(k - 1);
-        p.define(("p" + std::to_string(k)).c_str(),
-                 bin(op::mulop, p.ref(prev.c_str()), p.ref(prev.c_str())));
+        std::string prev = name_of("p", k - 1);
+        p.define(name_of("p", k).c_str(), bin(op::mulop, p.ref(prev.c_str()), p.ref(prev.c_str())));
     }
     Modifier m(p.ctx, 0);
-    Owned t(m.copy_params(p.ref(("p" + std::to_string(depth)).c_str())));
+    Owned t(m.copy_params(p.ref(name_of("p", depth).c_str())));
     EXPECT_LT(Tree::count_nodes(t), 5 * depth);
     EXPECT_EQ(count_kind(t, op::subdef), depth);
     // 1.5^(2^30) overflows; at x = 0 every level is 1, at x = -2 it alternates to 1
