@@ -147,15 +147,7 @@ Tree* Modifier::expand(Tree* t) {
             for (int level = call_level; level >= 1; level--) {
                 if (function_at[level] != fn) continue;
                 if (an < 1 || an > arg_count[level]) break;
-                Tree* c = positioned_copy(args[level][an], t);
-                try {
-                    c = expand(c);
-                } catch (...) {
-                    Tree::free_tree(&c);
-                    throw;
-                }
-                Tree::free_tree(&t);
-                return c;
+                return replace_by(t, args[level][an]);
             }
             return t;
         }
@@ -174,8 +166,7 @@ Tree* Modifier::expand(Tree* t) {
                 list = &r.locked_elements.row(region);
             }
             int k = (int)literal(ix);
-            if (k >= 1 && k <= list->length() && list->get(k))
-                return expand_element(t, list->get(k));
+            if (k >= 1 && k <= list->length() && list->get(k)) return replace_by(t, list->get(k));
         }
         return t;
     case op_group::binary:
@@ -189,7 +180,7 @@ Tree* Modifier::expand(Tree* t) {
             }
             int i = (int)literal(t->c1()), j = (int)literal(t->c2());
             if (i >= 1 && i <= m->length() && j >= 1 && j <= m->row(i).length() && m->row(i).get(j))
-                return expand_element(t, m->row(i).get(j));
+                return replace_by(t, m->row(i).get(j));
         }
         return t;
     case op_group::integral:
@@ -299,16 +290,14 @@ Tree* Modifier::expand_param(Tree* t) {
 
     expanding.push_back(n);
     long fargs_before = fargs_seen;
-    Tree* c = positioned_copy(definition, t);
+    Tree* c;
     try {
-        c = expand(c);
+        c = replace_by(t, definition);
     } catch (...) {
         expanding.pop_back();
-        Tree::free_tree(&c);
         throw;
     }
     expanding.pop_back();
-    Tree::free_tree(&t);
     // An expansion that read function arguments depends on the call it is in.
     if (fargs_seen != fargs_before || !c || c->arity == 0) return c;
 
@@ -323,8 +312,10 @@ Tree* Modifier::expand_param(Tree* t) {
     return share_ref(entry, c->loc);
 }
 
-Tree* Modifier::expand_element(Tree* t, Tree* element) {
-    Tree* c = positioned_copy(element, t);
+// The reference replaced by its definition, expanded; on an error the reference stays
+// in place and the copy is dropped, so the caller's tree remains whole.
+Tree* Modifier::replace_by(Tree* t, const Tree* definition) {
+    Tree* c = positioned_copy(definition, t);
     try {
         c = expand(c);
     } catch (...) {
@@ -370,16 +361,14 @@ Tree* Modifier::expand_call(Tree* t) {
     call_level = level;
     function_at[level] = t->index;
     arg_count[level] = count;
-    Tree* c = positioned_copy(definition, t);
+    Tree* c;
     try {
-        c = expand(c);
+        c = replace_by(t, definition); // the arguments were copied where they were used
     } catch (...) {
         call_level = level - 1;
-        Tree::free_tree(&c);
         throw;
     }
     call_level = level - 1;
-    Tree::free_tree(&t); // the arguments were copied where they were used
     return c;
 }
 

@@ -91,7 +91,7 @@ private:
     Tree* expand(Tree* t);
     Tree* expand_param(Tree* t);
     Tree* expand_call(Tree* t);
-    Tree* expand_element(Tree* t, Tree* element);
+    Tree* replace_by(Tree* t, const Tree* definition);
     Tree* expand_scoped(Tree* t);
     Tree* variable_element(Tree* t);
     Tree* share_ref(int entry, const TextLoc& position);

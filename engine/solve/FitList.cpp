@@ -99,17 +99,27 @@ static void start_record(FitRecord& r, Tree* definition, Tree* second, int code)
     if (code == op::timemax) r.value = -1e300;
 }
 
-// The lookups take the trees they are given: a reused record's copy is freed.
-int FitList::find_value_integral(Tree* definition, int order, double number, int code) {
-    TRACE_FN("FitList::find_value_integral");
-    for (int n = count(); n >= 1; n--) {
-        const FitRecord& r = *records[n - 1];
-        if (r.op == code && r.order == order && r.number == number && !r.second &&
-            Tree::equal(r.definition, definition)) {
-            Tree::free_tree(&definition);
+// The last record that `same` accepts; the lookups take the trees they are given, so a
+// reused record's copies are freed.
+template <class Same>
+static int reuse(std::vector<std::unique_ptr<FitRecord>>& records, Same same, Tree*& a, Tree*& b) {
+    for (int n = (int)records.size(); n >= 1; n--)
+        if (same(*records[n - 1])) {
+            Tree::free_tree(&a);
+            Tree::free_tree(&b);
             return n;
         }
-    }
+    return 0;
+}
+
+int FitList::find_value_integral(Tree* definition, int order, double number, int code) {
+    TRACE_FN("FitList::find_value_integral");
+    Tree* none = nullptr;
+    auto same = [&](const FitRecord& r) {
+        return r.op == code && r.order == order && r.number == number && !r.second &&
+               Tree::equal(r.definition, definition);
+    };
+    if (int n = reuse(records, same, definition, none)) return n;
     int n = append();
     FitRecord& r = record(n);
     start_record(r, definition, nullptr, code);
@@ -126,14 +136,12 @@ int FitList::find_named_integral(Tree* definition, int selector, const char* nam
 int FitList::find_multi_integral(Tree* definition, int selector,
                                  const std::vector<std::string>& names, int code) {
     TRACE_FN("FitList::find_multi_integral");
-    for (int n = count(); n >= 1; n--) {
-        const FitRecord& r = *records[n - 1];
-        if (r.op == code && r.selector == selector && r.selector_names == names && !r.second &&
-            Tree::equal(r.definition, definition)) {
-            Tree::free_tree(&definition);
-            return n;
-        }
-    }
+    Tree* none = nullptr;
+    auto same = [&](const FitRecord& r) {
+        return r.op == code && r.selector == selector && r.selector_names == names && !r.second &&
+               Tree::equal(r.definition, definition);
+    };
+    if (int n = reuse(records, same, definition, none)) return n;
     int n = append();
     FitRecord& r = record(n);
     start_record(r, definition, nullptr, code);
@@ -144,15 +152,11 @@ int FitList::find_multi_integral(Tree* definition, int selector,
 
 int FitList::find_pair_integral(Tree* definition, Tree* second, int code) {
     TRACE_FN("FitList::find_pair_integral");
-    for (int n = count(); n >= 1; n--) {
-        const FitRecord& r = *records[n - 1];
-        if (r.op == code && Tree::equal(r.definition, definition) &&
-            Tree::equal(r.second, second)) {
-            Tree::free_tree(&definition);
-            Tree::free_tree(&second);
-            return n;
-        }
-    }
+    auto same = [&](const FitRecord& r) {
+        return r.op == code && Tree::equal(r.definition, definition) &&
+               Tree::equal(r.second, second);
+    };
+    if (int n = reuse(records, same, definition, second)) return n;
     int n = append();
     start_record(record(n), definition, second, code);
     return n;
