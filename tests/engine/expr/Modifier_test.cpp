@@ -500,6 +500,20 @@ TEST(ModifierEdit, TimeDerivativesReplacementAndCrossLinks) {
     EXPECT_EQ(inner->c1()->op, op::sinop);
     EXPECT_EQ(inner->c2()->op, op::varble);
 
+    // mesh motion: coordinate 1 moves with variable 5, coordinate 2 does not move
+    NVector motion;
+    motion.resize(2, 2);
+    motion[1] = 5;
+    motion[2] = 0;
+    IDRecord* records[6] = {};
+    records[5] = p.names.get("xmove");
+    Owned moved(bin(op::addop, new Tree(op::coordop, 1), new Tree(op::coordop, 2)));
+    Modifier::motion_convert(moved, motion, records, 0);
+    EXPECT_EQ(moved->c1()->op, op::varble);
+    EXPECT_EQ(moved->c1()->index, 5);
+    EXPECT_EQ(moved->c1()->record(), records[5]);
+    EXPECT_EQ(moved->c2()->op, op::coordop);
+
     Owned a(bin(op::addop, p.x(), num(1))), b(bin(op::addop, p.x(), num(1)));
     EXPECT_FALSE(Modifier::crosslinked(a, b));
     EXPECT_FALSE(Modifier::crosslinked(a, nullptr));
