@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "expr/Simplifier.h"
+#include "support/ScalarValue.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;
@@ -33,32 +34,10 @@ Tree* simplified(Tree* t) {
     return s.simplify(t, changed);
 }
 
-// Value of a scalar tree of + - * / and sqr, at x = 3 (variable 1) and y = -2 (variable 2).
+// Value of a scalar tree at x = 3 (variable 1) and y = -2 (variable 2).
 double value(const Tree* t) {
-    auto c = [&](int k) { return value(t->child(k)); };
-    switch (t->op) {
-    case op::realzero:
-        return 0;
-    case op::realval:
-        return t->value();
-    case op::varble:
-        return t->index == 1 ? 3 : -2;
-    case op::addop:
-        return c(1) + c(2);
-    case op::subop:
-        return c(1) - c(2);
-    case op::mulop:
-        return c(1) * c(2);
-    case op::divop:
-        return c(1) / c(2);
-    case op::negateop:
-        return -c(1);
-    case op::square:
-        return c(1) * c(1);
-    default:
-        ADD_FAILURE() << "no value for " << print(t);
-        return NAN;
-    }
+    ScalarValue v([](const Tree* leaf) { return leaf->index == 1 ? 3.0 : -2.0; });
+    return v(t);
 }
 
 // The component values of an explicit form (rows of a tensor one after another).
@@ -75,17 +54,31 @@ std::vector<double> components(const Tree* t) {
     return v;
 }
 
+struct Case {
+    const char* what;
+    Tree* t;
+    int want_op;
+    std::vector<double> want;
+};
+
+// Each tree simplifies to the operator and the component values expected.
+void check(std::vector<Case> cases) {
+    for (Case& c : cases) {
+        Owned r(simplified(c.t));
+        EXPECT_EQ(r->op, c.want_op) << c.what << ": " << print(r);
+        if (c.want.empty()) continue;
+        auto got = components(r);
+        ASSERT_EQ(got.size(), c.want.size()) << c.what << ": " << print(r);
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_NEAR(got[k], c.want[k], 1e-12) << c.what << ": " << print(r);
+    }
+}
+
 TEST(SimplifierForms, ComplexValues) {
     Names n;
-    struct Case {
-        const char* what;
-        Tree* t;
-        int want_op;
-        std::vector<double> want;
-    };
     Tree* x = var(n, "x", 1);
     Tree* y = var(n, "y", 2);
-    Case cases[] = {
+    std::vector<Case> cases = {
         {"real(complex(x, y))", un(op::realpart, cx(x, y)), op::varble, {3}},
         {"imag(complex(x, y))",
          un(op::imagpart, cx(var(n, "x", 1), var(n, "y", 2))),
@@ -115,15 +108,7 @@ TEST(SimplifierForms, ComplexValues) {
         {"sqr(complex(1,2))", un(op::square, cx(num(1), num(2))), op::complexval, {-3, 4}},
         {"deriv(complex0)", un(op::deriv, new Tree(op::complex0)), op::complex0, {}},
     };
-    for (Case& c : cases) {
-        Owned r(simplified(c.t));
-        EXPECT_EQ(r->op, c.want_op) << c.what << ": " << print(r);
-        if (c.want.empty()) continue;
-        auto got = components(r);
-        ASSERT_EQ(got.size(), c.want.size()) << c.what << ": " << print(r);
-        for (size_t k = 0; k < got.size(); k++)
-            EXPECT_NEAR(got[k], c.want[k], 1e-12) << c.what << ": " << print(r);
-    }
+    check(cases);
 }
 
 TEST(SimplifierForms, VectorAndTensorProducts) {
@@ -131,13 +116,7 @@ TEST(SimplifierForms, VectorAndTensorProducts) {
     auto t22 = [](double a, double b, double c, double d) {
         return ten({vec({num(a), num(b)}), vec({num(c), num(d)})});
     };
-    struct Case {
-        const char* what;
-        Tree* t;
-        int want_op;
-        std::vector<double> want;
-    };
-    Case cases[] = {
+    std::vector<Case> cases = {
         {"(1,2,3).(4,5,6)",
          bin(op::vdot, vec({num(1), num(2), num(3)}), vec({num(4), num(5), num(6)})),
          op::realval,
@@ -176,15 +155,7 @@ TEST(SimplifierForms, VectorAndTensorProducts) {
         {"(2,4)/2", bin(op::divop, vec({num(2), num(4)}), num(2)), op::vector, {1, 2}},
         {"(0,0,0)", vec({num(0), num(0), num(0)}), op::nullvector, {}},
     };
-    for (Case& c : cases) {
-        Owned r(simplified(c.t));
-        EXPECT_EQ(r->op, c.want_op) << c.what << ": " << print(r);
-        if (c.want.empty()) continue;
-        auto got = components(r);
-        ASSERT_EQ(got.size(), c.want.size()) << c.what << ": " << print(r);
-        for (size_t k = 0; k < got.size(); k++)
-            EXPECT_NEAR(got[k], c.want[k], 1e-12) << c.what << ": " << print(r);
-    }
+    check(cases);
 }
 
 TEST(SimplifierForms, Errors) {
