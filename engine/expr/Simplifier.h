@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "expr/Tree.h"
 
@@ -13,6 +14,8 @@ struct SimplifySettings {
     bool domulmul = true;       // DOMULMUL: collect common factors of products
     bool dodivdiv = false;      // DODIVDIV: collect common denominators
     int max_passes = 1000;      // rewrites of one node before it is reported as not settling
+    // The definition of parameter n where its explicit form is sought (may be empty).
+    std::function<const Tree*(int n)> definition;
 };
 
 class Simplifier {
@@ -31,6 +34,12 @@ public:
     double funeval(const Tree* node, double c) const;
     double funeval2(const Tree* node, double a, double b) const;
 
+    // The tree with the complex values it reaches in `complexval` form, and rewritten where
+    // possible as an explicit `vector` or `tensor` node (callers test the returned operator).
+    Tree* complexify(Tree* tree);
+    Tree* vectorize(Tree* tree);
+    Tree* tensorize(Tree* tree);
+
 private:
     // Each rule returns the node that takes the old one's place and sets `rewrote`.
     Tree* rule(Tree* t, bool& rewrote, bool& final);
@@ -42,6 +51,7 @@ private:
     Tree* vtdot(Tree* v, Tree* tensor, bool vector_first);
     Tree* ttdot(Tree* a, Tree* b);
     static bool transpose(Tree* tensor);
+    Tree* explicit_form(Tree* t, int code);
     [[noreturn]] void pass_limit(const Tree* t) const;
     Tree* negations(Tree* t, bool& rewrote);
     Tree* intpowers(Tree* t, bool& rewrote);

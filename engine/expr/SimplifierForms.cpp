@@ -480,3 +480,141 @@ Tree* Simplifier::ttdot(Tree* a, Tree* b) {
     }
     return r;
 }
+
+// ---- explicit forms of whole trees ----
+
+namespace {
+
+// A copy of parameter n's definition, or null.
+Tree* definition_copy(const SimplifySettings& s, const Tree* t) {
+    if (!s.definition) return nullptr;
+    const Tree* d = s.definition(t->index);
+    return d ? Tree::copy(d) : nullptr;
+}
+
+} // namespace
+
+// Shared walk of vectorize and tensorize: `code` is the form sought (`vector` or `tensor`).
+Tree* Simplifier::explicit_form(Tree* t, int code) {
+    if (!t) return t;
+    auto self = [&](Tree* x) { return explicit_form(x, code); };
+    auto settled = [&](Tree* x) {
+        uint8_t c = 0;
+        return simplifier(x, c);
+    };
+    if (t->op == op::param) {
+        Tree* c = definition_copy(settings, t);
+        if (!c) return t;
+        c = self(c);
+        if (is(c, code)) return replace(t, c);
+        Tree::free_tree(&c);
+        return t;
+    }
+    if (t->op == op::ifthen) {
+        for (int k = 1; k <= t->arity; k++)
+            t->slot(k) = self(t->child(k));
+        return t;
+    }
+    if (code == op::vector && t->op >= op::vxcomp && t->op <= op::vzcomp) {
+        t->slot(1) = explicit_form(t->c1(), op::tensor);
+        Tree* a = t->c1();
+        int k = t->op - op::vxcomp + 1;
+        if ((is_vec(a) || is_ten(a)) && k <= a->arity) return replace(t, take(a, k));
+        return t;
+    }
+    if (code == op::vector && is_cx(t)) {
+        t->slot(1) = self(t->c1());
+        t->slot(2) = self(t->c2());
+        Tree *re = t->c1(), *im = t->c2();
+        if (!is_vec(re) || !is_vec(im) || re->arity != im->arity) return t;
+        Tree* r = form(op::vector, re->arity);
+        for (int k = 1; k <= re->arity; k++)
+            r->slot(k) = complexify(cx(take(re, k), take(im, k)));
+        return replace(t, r);
+    }
+    switch (t->group) {
+    case op_group::unary:
+        t->slot(1) = self(t->c1());
+        if (t->op == op::negateop && is(t->c1(), code)) {
+            Tree* f = take(t, 1);
+            for (int k = 1; k <= f->arity; k++)
+                f->slot(k) = neg(f->child(k));
+            return replace(t, f);
+        }
+        return t;
+    case op_group::binary: {
+        t->slot(1) = self(t->c1());
+        t->slot(2) = self(t->c2());
+        Tree *a = t->c1(), *b = t->c2();
+        switch (t->op) {
+        case op::addop:
+        case op::subop:
+            return settled(t);
+        case op::mulop:
+            if (is(a, code) != is(b, code)) return settled(t); // the product rules distribute
+            return t;
+        case op::divop:
+            if (is(a, code)) return settled(t);
+            return t;
+        default:
+            return t;
+        }
+    }
+    default:
+        return t;
+    }
+}
+
+Tree* Simplifier::vectorize(Tree* t) {
+    TRACE_FN("Simplifier::vectorize");
+    return explicit_form(t, op::vector);
+}
+
+Tree* Simplifier::tensorize(Tree* t) {
+    TRACE_FN("Simplifier::tensorize");
+    if (t && t->group == op_group::complex) Tree::illegal_operator(t, caption);
+    return explicit_form(t, op::tensor);
+}
+
+Tree* Simplifier::complexify(Tree* t) {
+    TRACE_FN("Simplifier::complexify");
+    if (!t) return t;
+    if (t->op == op::param) {
+        Tree* c = definition_copy(settings, t);
+        if (!c) return t;
+        c = complexify(c);
+        if (is_cx(c)) return replace(t, c);
+        Tree::free_tree(&c);
+        return t;
+    }
+    if (t->op == op::complexval) {
+        for (int k = 1; k <= 2; k++) {
+            t->slot(k) = complexify(t->child(k));
+            if (is_cx(t->child(k))) Tree::illegal_operator(t->child(k), caption);
+        }
+        return t;
+    }
+    if (t->op == op::vector || t->op == op::ifthen) {
+        for (int k = 1; k <= t->arity; k++)
+            t->slot(k) = complexify(t->child(k));
+        return t;
+    }
+    if (t->group > op_group::special) Tree::illegal_operator(t, caption);
+    if (t->arity == 1) {
+        t->slot(1) = complexify(t->c1());
+        if (t->op == op::negateop && is_cx(t->c1())) {
+            Tree* c = take(t, 1);
+            c->slot(1) = neg(c->child(1));
+            c->slot(2) = neg(c->child(2));
+            return replace(t, c);
+        }
+        return t;
+    }
+    if (t->arity == 2 && t->group <= op_group::binary) {
+        t->slot(1) = complexify(t->c1());
+        t->slot(2) = complexify(t->c2());
+        uint8_t c = 0;
+        return simplifier(t, c);
+    }
+    return t;
+}

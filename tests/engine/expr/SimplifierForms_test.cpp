@@ -189,3 +189,60 @@ TEST(SimplifierForms, Errors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimplifierForms, ExplicitFormsOfWholeTrees) {
+    Names n;
+    auto x = [&] { return var(n, "x", 1); };
+    // parameters 1: v = vector(x, 2); 2: T = tensor((1, 2), (3, x)); 3: c = complex(x, 1)
+    Owned v(vec({x(), num(2)}));
+    Owned T(ten({vec({num(1), num(2)}), vec({num(3), x()})}));
+    Owned c(cx(x(), num(1)));
+    SimplifySettings settings;
+    settings.definition = [&](int k) -> const Tree* {
+        return k == 1 ? v.t : k == 2 ? T.t : k == 3 ? c.t : nullptr;
+    };
+    auto p = [&](int k) { return new Tree(op::param, k); };
+    struct Form {
+        const char* what;
+        int code; // the form sought
+        Tree* t;
+        std::vector<double> want;
+    };
+    std::vector<Form> cases = {
+        {"v", op::vector, p(1), {3, 2}},
+        {"-v", op::vector, un(op::negateop, p(1)), {-3, -2}},
+        {"2*v+(1,1)",
+         op::vector,
+         bin(op::addop, bin(op::mulop, num(2), p(1)), vec({num(1), num(1)})),
+         {7, 5}},
+        {"v/2", op::vector, bin(op::divop, p(1), num(2)), {1.5, 1}},
+        {"T", op::tensor, p(2), {1, 2, 3, 3}},
+        {"T+T", op::tensor, bin(op::addop, p(2), p(2)), {2, 4, 6, 6}},
+        {"c", op::complexval, p(3), {3, 1}},
+        {"-c", op::complexval, un(op::negateop, p(3)), {-3, -1}},
+        {"c+complex(1,1)", op::complexval, bin(op::addop, p(3), cx(num(1), num(1))), {4, 2}},
+    };
+    for (Form& f : cases) {
+        Simplifier s(settings);
+        Tree* r = f.code == op::vector   ? s.vectorize(f.t)
+                  : f.code == op::tensor ? s.tensorize(f.t)
+                                         : s.complexify(f.t);
+        uint8_t changed = 0;
+        Owned out(s.simplify(r, changed));
+        ASSERT_EQ(out->op, f.code) << f.what << ": " << print(out);
+        auto got = components(out);
+        ASSERT_EQ(got.size(), f.want.size()) << f.what << ": " << print(out);
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_NEAR(got[k], f.want[k], 1e-12) << f.what << ": " << print(out);
+    }
+    // a scalar stays what it is; a complex part that is itself complex is refused
+    Simplifier s(settings);
+    Owned scalar(s.vectorize(bin(op::mulop, x(), num(2))));
+    EXPECT_EQ(scalar->op, op::mulop);
+    Owned nested(cx(cx(num(1), num(2)), num(3)));
+    EXPECT_NE(raised([&] { s.complexify(nested.t); }).second, "<no exception>");
+}
+
+} // namespace

@@ -154,8 +154,10 @@ TEST(Simplifier, ConstantFolding) {
     EXPECT_EQ(run(bin(op::divop, num(2), new Tree(op::realzero))).text, " 2/ 0");
     EXPECT_TRUE(std::isnan(run(un(op::logop, num(-1))).value));
     // Folding stops where evaluation reports: a negative root, an overflowing exponential.
-    EXPECT_EQ(run(un(op::sqrt, num(-4))).text, run(un(op::sqrt, num(-4)), {true}).text);
-    EXPECT_EQ(run(un(op::expop, num(691))).text, run(un(op::expop, num(691)), {true}).text);
+    SimplifySettings off;
+    off.dont_simplify = true;
+    EXPECT_EQ(run(un(op::sqrt, num(-4))).text, run(un(op::sqrt, num(-4)), off).text);
+    EXPECT_EQ(run(un(op::expop, num(691))).text, run(un(op::expop, num(691)), off).text);
 }
 
 TEST(Simplifier, Errors) {
