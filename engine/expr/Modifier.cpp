@@ -463,7 +463,7 @@ void Modifier::finish_sharing(Tree*& root) {
 Tree* Modifier::simplify(Tree* tree, uint8_t& changed_flag) {
     TRACE_FN("Modifier::simplify");
     if (!tree) return tree;
-    Simplifier simplifier(ctx->simplify);
+    Simplifier simplifier(simplify_settings());
     if (ctx->simplify.dont_simplify) return tree;
     shared.clear();
     shared_index.clear();
@@ -489,6 +489,19 @@ Tree* Modifier::simplify(Tree* tree, uint8_t& changed_flag) {
     return tree;
 }
 
+// The solution controls, with parameter definitions read for the object's region.
+SimplifySettings Modifier::simplify_settings() const {
+    SimplifySettings s = ctx->simplify;
+    if (ctx->params) {
+        const Parameter* params = ctx->params;
+        int r = region;
+        s.definition = [params, r](int n) -> const Tree* {
+            return n >= 1 && n <= params->count() ? params->get(n, r) : nullptr;
+        };
+    }
+    return s;
+}
+
 // ---- substitution and constants ----
 
 Tree* Modifier::arg_substitute(Tree* tree, const Tree* first, const Tree* second) {
@@ -510,7 +523,7 @@ Tree* Modifier::arg_substitute(Tree* tree, const Tree* first, const Tree* second
     }
     for (int k = 1; k <= tree->arity; k++)
         tree->slot(k) = arg_substitute(tree->child(k), first, second);
-    Simplifier simplifier(ctx->simplify);
+    Simplifier simplifier(simplify_settings());
     uint8_t local = 0;
     return simplifier.simplify(tree, local);
 }
@@ -522,7 +535,7 @@ Tree* Modifier::intercept_params(Tree* tree, IDRecord** /*symbols*/, int /*count
 double Modifier::constize(Tree* tree, const TextLoc* position) {
     TRACE_FN("Modifier::constize");
     // Folding is what decides here, whatever the DONTSIMPLIFY control says.
-    SimplifySettings settings = ctx->simplify;
+    SimplifySettings settings = simplify_settings();
     settings.dont_simplify = false;
     Simplifier simplifier(settings);
     uint8_t local = 0;

@@ -101,6 +101,7 @@ private:
     void place(Tree*& slot);
     void finish_sharing(Tree*& root);
     int parameter_number(const Tree* t) const;
+    SimplifySettings simplify_settings() const;
 
     ModifierContext* ctx;
     int function_at[max_levels + 1] = {};
