@@ -7,6 +7,7 @@
 #include "expr/Modifier.h"
 #include "script/PDESymTable.h"
 #include "script/Parameter.h"
+#include "support/LogCapture.h"
 #include "support/ScalarValue.h"
 #include "support/TreeBuild.h"
 
@@ -479,8 +480,14 @@ TEST(ModifierEdit, TimeDerivativesReplacementAndCrossLinks) {
     Owned a(bin(op::addop, p.x(), num(1))), b(bin(op::addop, p.x(), num(1)));
     EXPECT_FALSE(Modifier::crosslinked(a, b));
     EXPECT_FALSE(Modifier::crosslinked(a, nullptr));
+    LogCapture log;
     EXPECT_TRUE(Modifier::crosslinked(a, a->c2()));
     EXPECT_TRUE(Modifier::crosslinked(a, a));
+    std::string text = log.text();
+    EXPECT_NE(text.find("=================\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CROSS-LINKED treeS "), std::string::npos) << text;
+    EXPECT_NE(text.find("T1"), std::string::npos) << text;
+    EXPECT_NE(text.find("T2"), std::string::npos) << text;
 }
 
 } // namespace
