@@ -70,15 +70,17 @@ TEST(SimplifierPasses, IdempotentAndValueKeepingOverACorpus) {
         again_input.t = twice;
         EXPECT_TRUE(Tree::equal(once, twice))
             << print(original) << " -> " << print(once) << " -> " << print(twice);
-        for (double x : {-1.25, 0.375, 2.5})
-            for (double y : {-0.75, 1.625}) {
-                double want = value(original, x, y), got = value(once, x, y);
-                ASSERT_FALSE(std::isnan(want)) << print(original);
-                // Reassociation may round differently; the scale is the largest term.
-                EXPECT_NEAR(got, want, 1e-12 * std::fmax(1.0, std::fabs(want)))
-                    << print(original) << " -> " << print(once);
-                checked++;
-            }
+        for (int sample = 0; sample < 6; sample++) {
+            // random points in [-2.5, 2.5)^2
+            double x = r.below(1 << 20) * (5.0 / (1 << 20)) - 2.5;
+            double y = r.below(1 << 20) * (5.0 / (1 << 20)) - 2.5;
+            double want = value(original, x, y), got = value(once, x, y);
+            ASSERT_FALSE(std::isnan(want)) << print(original);
+            // Reassociation may round differently; the scale is the largest term.
+            EXPECT_NEAR(got, want, 1e-12 * std::fmax(1.0, std::fabs(want)))
+                << print(original) << " -> " << print(once);
+            checked++;
+        }
     }
     EXPECT_EQ(checked, 1800);
 }
