@@ -103,7 +103,6 @@ Tree* Modifier::copy_params(Tree* tree) {
     shared_index.clear();
     scopes.assign(1, Scope{});
     expanding.clear();
-    fargs_seen = 0;
     try {
         tree = expand(tree);
     } catch (...) {
@@ -142,14 +141,17 @@ Tree* Modifier::expand(Tree* t) {
     switch (t->group) {
     case op_group::leaf:
         if (t->op == op::fargop) {
-            fargs_seen++;
             int fn = farg_function(t), an = farg_number(t);
+            int found = 0;
             for (int level = call_level; level >= 1; level--) {
                 if (function_at[level] != fn) continue;
-                if (an < 1 || an > arg_count[level]) break;
-                return replace_by(t, args[level][an]);
+                if (an >= 1 && an <= arg_count[level]) found = level;
+                break;
             }
-            return t;
+            // Expansions begun at or above that level read a call from outside themselves.
+            for (auto e = expanding.rbegin(); e != expanding.rend() && e->base >= found; ++e)
+                e->dependent = true;
+            return found ? replace_by(t, args[found][an]) : t;
         }
         if (is_parameter(t)) return expand_param(t);
         return t;
@@ -285,11 +287,10 @@ Tree* Modifier::expand_param(Tree* t) {
         Tree::free_tree(&t);
         return ref;
     }
-    if (std::find(expanding.begin(), expanding.end(), n) != expanding.end())
-        script_error_at(t, "Recursive definition of %s", r.name());
+    for (const Expanding& e : expanding)
+        if (e.param == n) script_error_at(t, "Recursive definition of %s", r.name());
 
-    expanding.push_back(n);
-    long fargs_before = fargs_seen;
+    expanding.push_back({n, call_level, false});
     Tree* c;
     try {
         c = replace_by(t, definition);
@@ -297,9 +298,10 @@ Tree* Modifier::expand_param(Tree* t) {
         expanding.pop_back();
         throw;
     }
+    bool dependent = expanding.back().dependent;
     expanding.pop_back();
-    // An expansion that read function arguments depends on the call it is in.
-    if (fargs_seen != fargs_before || !c || c->arity == 0) return c;
+    // An expansion that read arguments of a call around it differs from call to call.
+    if (dependent || !c || c->arity == 0) return c;
 
     Shared s;
     s.node = new Tree(op::subdef);

@@ -111,7 +111,13 @@ private:
     std::vector<Shared> shared;
     std::unordered_map<const Tree*, int> shared_index; // subdef node -> entry
     std::vector<Scope> scopes;
-    std::vector<int> expanding; // parameters whose expansion is in progress
-    long fargs_seen = 0;
+    // Parameters whose expansion is in progress, the call level each began at, and whether
+    // it read an argument of a call at or below that level.
+    struct Expanding {
+        int param;
+        int base;
+        bool dependent;
+    };
+    std::vector<Expanding> expanding;
     int depth = 0;
 };

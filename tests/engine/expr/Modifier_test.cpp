@@ -331,6 +331,24 @@ TEST(ModifierShare, NestedDefinitionsStayPolynomialAndUnshareToTheFullTree) {
     EXPECT_EQ(Tree::count_nodes(full), 15);
 }
 
+TEST(ModifierShare, DefinitionsCallingFunctionsAreSharedArgumentsAreNot) {
+    Problem p;
+    // sq(a) = a*a; g = sq(x) + 1 calls a function of its own and is shared in h = g*g
+    int sq = p.number("sq");
+    p.params.define(sq, 0, 0, bin(op::mulop, farg(sq, 1), farg(sq, 1)));
+    p.define("g", bin(op::addop, call(sq, {p.x()}), num(1)));
+    p.define("h", bin(op::mulop, p.ref("g"), p.ref("g")));
+    Modifier m(p.ctx, 0);
+    m.expand_functions = 1;
+    Owned t(m.copy_params(p.ref("h")));
+    EXPECT_EQ(count_kind(t, op::subdef), 1) << print(t);
+    EXPECT_EQ(value_at(t, 3.0), 100.0);
+    // sq(g) + sq(x+2): the calls read their own arguments, both evaluated right
+    Owned u(m.copy_params(
+        bin(op::addop, call(sq, {p.ref("g")}), call(sq, {bin(op::addop, p.x(), num(2))}))));
+    EXPECT_EQ(value_at(u, 3.0), 100.0 + 25.0) << print(u);
+}
+
 TEST(ModifierShare, UsedOnceIsPlainAndBranchesShareNothingOutside) {
     Problem p;
     p.define("f", bin(op::addop, p.x(), num(1)));
