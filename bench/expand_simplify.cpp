@@ -1,8 +1,10 @@
 // Expansion and simplification of definition chains p_k = p_(k-1) * p_(k-1) + k:
 // time, tree size and peak memory for depths 5, 10 and 20, with the growth ratios.
+// "deep copy" is the node count the chain has written out in full: 6 * 2^depth - 3.
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -72,11 +74,11 @@ Result run(int depth, int repeats) {
 int main() {
     const int depths[] = {5, 10, 20};
     Result results[3];
-    std::printf("%6s %12s %10s %14s %12s\n", "depth", "ms/run", "nodes", "unshared", "peak kB");
+    std::printf("%6s %12s %10s %14s %12s\n", "depth", "ms/run", "nodes", "deep copy", "peak kB");
     for (int i = 0; i < 3; i++) {
         results[i] = run(depths[i], 200);
         std::printf("%6d %12.4f %10d %14.0f %12ld\n", depths[i], results[i].ms, results[i].nodes,
-                    5.0 * ((1 << (depths[i] + 1)) - 1), results[i].peak_kb);
+                    6.0 * std::ldexp(1.0, depths[i]) - 3, results[i].peak_kb);
     }
     std::printf("ratios 10/5: time %.2f nodes %.2f; 20/10: time %.2f nodes %.2f "
                 "(depth ratio 2: linear growth gives about 2, exponential about 1000)\n",
