@@ -328,9 +328,20 @@ Tree* Modifier::replace_by(Tree* t, const Tree* definition) {
     return c;
 }
 
+// A copy with the shared definitions not yet placed written out.
+Tree* Modifier::unshared_copy(const Tree* t) const {
+    if (!t) return nullptr;
+    int e = shared_entry(t);
+    if (e >= 0) return unshared_copy(shared[e].node->c1());
+    Tree* c = Tree::clone_node(t);
+    for (int k = 1; k <= t->arity; k++)
+        c->slot(k) = unshared_copy(t->child(k));
+    return c;
+}
+
 Tree* Modifier::variable_element(Tree* t) {
-    Tree* ix = t->c1();
-    t->slot(1) = nullptr;
+    Tree* ix = unshared_copy(t->c1());
+    Tree::free_tree(&t->slot(1));
     double c = constize(ix, &t->loc);
     const char* array = t->symbol_name();
     char name[256];

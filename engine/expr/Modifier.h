@@ -94,6 +94,7 @@ private:
     Tree* replace_by(Tree* t, const Tree* definition);
     Tree* expand_scoped(Tree* t);
     Tree* variable_element(Tree* t);
+    Tree* unshared_copy(const Tree* t) const;
     Tree* share_ref(int entry, const TextLoc& position);
     int shared_entry(const Tree* ref) const;
     void lift(Tree*& slot);

@@ -153,6 +153,16 @@ TEST(ModifierExpand, VariableArrayElements) {
         int want_op;
         IDRecord* want;
     };
+    p.define("k", bin(op::addop, num(1), num(1.7)));
+    {
+        // an index given by a definition: u[k] with k = 1 + 1.7
+        Modifier m(p.ctx, 0);
+        Tree* ix = new Tree(op::varrayix, 0, p.names.get("u"));
+        ix->slot(1) = p.ref("k");
+        Owned t(m.copy_params(ix));
+        EXPECT_EQ(t->op, op::varble);
+        EXPECT_EQ(t->record(), u2);
+    }
     for (const Case& c : {Case{op::varrayix, "u", 2.7, op::varble, u2},
                           Case{op::varrayix, "u", 2.0, op::varble, u2},
                           Case{op::garrayix, "g", 3.2, op::globalvar, g3}}) {
