@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "expr/Tree.h"
 
@@ -12,11 +13,16 @@ struct SimplifySettings {
     bool dont_simplify = false; // DONTSIMPLIFY: trees pass unchanged
     bool domulmul = true;       // DOMULMUL: collect common factors of products
     bool dodivdiv = false;      // DODIVDIV: collect common denominators
+    int max_passes = 1000;      // rewrites of one node before it is reported as not settling
+    // The definition of parameter n where its explicit form is sought (may be empty).
+    std::function<const Tree*(int n)> definition;
 };
 
 class Simplifier {
 public:
     static constexpr const char* caption = "Expression Simplifier";
+    // Largest exponent an exponential of a constant is folded for.
+    static constexpr double exp_limit = 690.7755279;
 
     explicit Simplifier(const SimplifySettings& settings) : settings(settings) {}
 
@@ -28,9 +34,25 @@ public:
     double funeval(const Tree* node, double c) const;
     double funeval2(const Tree* node, double a, double b) const;
 
+    // The tree with the complex values it reaches in `complexval` form, and rewritten where
+    // possible as an explicit `vector` or `tensor` node (callers test the returned operator).
+    Tree* complexify(Tree* tree);
+    Tree* vectorize(Tree* tree);
+    Tree* tensorize(Tree* tree);
+
 private:
     // Each rule returns the node that takes the old one's place and sets `rewrote`.
     Tree* rule(Tree* t, bool& rewrote, bool& final);
+    void settle(Tree*& slot, uint8_t& changed);
+    // Complex, vector and tensor forms.
+    Tree* form_operands(Tree* t, bool& rewrote);
+    Tree* forms(Tree* t, bool& rewrote);
+    Tree* v_products(Tree* t, bool& rewrote);
+    Tree* vtdot(Tree* v, Tree* tensor, bool vector_first);
+    Tree* ttdot(Tree* a, Tree* b);
+    static bool transpose(Tree* tensor);
+    Tree* explicit_form(Tree* t, int code);
+    [[noreturn]] void pass_limit(const Tree* t) const;
     Tree* negations(Tree* t, bool& rewrote);
     Tree* intpowers(Tree* t, bool& rewrote);
     Tree* powerfuns(Tree* t, bool& rewrote);

@@ -125,8 +125,8 @@ TEST(Simplifier, ConstantFolding) {
         Tree* t;
         double expected;
     } cases[] = {
-        {"sqrt(-4)", un(op::sqrt, num(-4)), 2},
-        {"exp(800)", un(op::expop, num(800)), 1e300},
+        {"sqrt(4)", un(op::sqrt, num(4)), 2},
+        {"exp(690)", un(op::expop, num(690)), std::exp(690.0)},
         {"exp(-800)", un(op::expop, num(-800)), 0},
         {"asin(1.000005)", un(op::asinop, num(1.000005)), M_PI / 2},
         {"1/1e-301", bin(op::divop, num(1), num(1e-301)), 1e300},
@@ -153,6 +153,11 @@ TEST(Simplifier, ConstantFolding) {
     // A constant divided by zero stays; the logarithm of a negative constant is not folded.
     EXPECT_EQ(run(bin(op::divop, num(2), new Tree(op::realzero))).text, " 2/ 0");
     EXPECT_TRUE(std::isnan(run(un(op::logop, num(-1))).value));
+    // Folding stops where evaluation reports: a negative root, an overflowing exponential.
+    SimplifySettings off;
+    off.dont_simplify = true;
+    EXPECT_EQ(run(un(op::sqrt, num(-4))).text, run(un(op::sqrt, num(-4)), off).text);
+    EXPECT_EQ(run(un(op::expop, num(691))).text, run(un(op::expop, num(691)), off).text);
 }
 
 TEST(Simplifier, Errors) {
