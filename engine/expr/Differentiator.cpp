@@ -71,8 +71,24 @@ Tree* detach(Tree* t, int k) {
 
 } // namespace
 
+// The node is consumed by the failed differentiation: it is freed before the raise.
 void Differentiator::cannot(const Tree* t) {
-    script_error_at(t, "Can't Differentiate This Function");
+    TextLoc loc;
+    if (t) loc = t->loc;
+    Tree* dead = const_cast<Tree*>(t);
+    Tree::free_tree(&dead);
+    script_error(&loc, "Can't Differentiate This Function");
+}
+
+// Tags a leaf of the tree being differentiated; a leaf that cannot take the tag is freed
+// with the raise.
+static void tag_leaf(Tree* t, int d) {
+    const bool full = d <= 0 ? t->tags[3] != 0 : t->tags[2] != 0;
+    if (full) {
+        Tree::free_tree(&t);
+        Exec_Error("TOO MANY DERIVATIVES");
+    }
+    Differentiator::tag_deriv(t, d);
 }
 
 Tree* Differentiator::simplify(Tree* t) {
@@ -184,7 +200,7 @@ Tree* Differentiator::differ_fit(Tree* t, int d) {
     const bool zero = is_zero(der);
     ctx.store_fit_derivative(t->index, d, der);
     if (zero) return constant(t, 0);
-    tag_deriv(t, d);
+    tag_leaf(t, d);
     return t;
 }
 
@@ -250,7 +266,7 @@ Tree* Differentiator::differ_leafop(Tree* t, int d) {
             Tree::free_tree(&t);
             return dot ? mul(b, new Tree(op::dotwate)) : b;
         }
-        tag_deriv(t, d);
+        tag_leaf(t, d);
         return t;
     case op::globalvar:
     case op::globaldot:
@@ -261,7 +277,7 @@ Tree* Differentiator::differ_leafop(Tree* t, int d) {
             return dot ? mul(num(1), new Tree(op::dotwate)) : num(1);
         }
         if (d == dir_time) {
-            tag_deriv(t, d);
+            tag_leaf(t, d);
             return t;
         }
         return constant(t, 0);
@@ -271,20 +287,23 @@ Tree* Differentiator::differ_leafop(Tree* t, int d) {
     case op::stageparam:
         Tree::illegal_operator(t, caption);
     case op::febasis:
-        if (d <= 0) Exec_Error("BASIS.U");
-        tag_deriv(t, d);
+        if (d <= 0) {
+            Tree::free_tree(&t);
+            Exec_Error("BASIS.U");
+        }
+        tag_leaf(t, d);
         return t;
     case op::tableval:
         return differ_table(t, d);
     case op::xferval:
         if (d < 0 || d == dir_time) return constant(t, 0);
-        tag_deriv(t, d);
+        tag_leaf(t, d);
         return t;
     case op::fitfun:
     case op::SAVE:
     case op::LUMP:
         if (d < 0) return constant(t, 0);
-        if (d > 0) tag_deriv(t, d);
+        if (d > 0) tag_leaf(t, d);
         return t;
     case op::volint:
         return differ_integral_leaf(t, d, op::integral);
