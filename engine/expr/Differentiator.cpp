@@ -4,6 +4,7 @@
 
 #include "expr/Classifier.h"
 #include "expr/Expander.h"
+#include "expr/NodeBuild.h"
 #include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
@@ -12,40 +13,13 @@ DiffContext::~DiffContext() = default;
 
 namespace {
 
-Tree* num(double v) {
-    return new Tree(v);
-}
-Tree* un(int code, Tree* a) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    return t;
-}
-Tree* bin(int code, Tree* a, Tree* b) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    t->slot(2) = b;
-    return t;
-}
-Tree* mul(Tree* a, Tree* b) {
-    return bin(op::mulop, a, b);
-}
-Tree* add(Tree* a, Tree* b) {
-    return bin(op::addop, a, b);
-}
-Tree* sub(Tree* a, Tree* b) {
-    return bin(op::subop, a, b);
-}
-Tree* quot(Tree* a, Tree* b) {
-    return bin(op::divop, a, b);
-}
+using namespace node_build;
+
 Tree* neg(Tree* a) {
     return un(op::negateop, a);
 }
 Tree* sq(Tree* a) {
     return un(op::square, a);
-}
-Tree* cp(const Tree* a) {
-    return Tree::copy(a);
 }
 Tree* ifthen(Tree* cond, Tree* then_value, Tree* else_value) {
     Tree* t = new Tree(op::ifthen);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "expr/CoordinateMetric.h"
+#include "expr/NodeBuild.h"
 #include "expr/ScriptError.h"
 #include "expr/TreeVector.h"
 #include "runtime/ExecError.h"
@@ -14,30 +15,8 @@ ExpandContext::~ExpandContext() = default;
 
 namespace {
 
-Tree* num(double v) {
-    return new Tree(v);
-}
-Tree* bin(int code, Tree* a, Tree* b) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    t->slot(2) = b;
-    return t;
-}
-Tree* mul(Tree* a, Tree* b) {
-    return bin(op::mulop, a, b);
-}
-Tree* add(Tree* a, Tree* b) {
-    return bin(op::addop, a, b);
-}
-Tree* sub(Tree* a, Tree* b) {
-    return bin(op::subop, a, b);
-}
-Tree* quot(Tree* a, Tree* b) {
-    return bin(op::divop, a, b);
-}
-Tree* cp(const Tree* a) {
-    return Tree::copy(a);
-}
+using namespace node_build;
+
 bool is_vector(const Tree* t) {
     return t && t->op == op::vector;
 }
@@ -535,6 +514,32 @@ namespace {
 bool elementwise_op(int code) {
     return code == op::addop || code == op::subop || code == op::mulop || code == op::divop;
 }
+// Each element e becomes a copy of the one-operand node over e.
+void wrap_each(TreeVector& v, const Tree* node) {
+    for (int i = 1; i <= v.count; i++) {
+        Tree* f = Tree::clone_node(node);
+        f->slot(1) = v.trees[i];
+        v.trees[i] = f;
+    }
+}
+// Each element e becomes e op s, or s op e when the scalar stands left.
+void scalar_each(TreeVector& v, int code, const Tree* s, bool left) {
+    for (int i = 1; i <= v.count; i++)
+        v.trees[i] = left ? bin(code, cp(s), v.trees[i]) : bin(code, v.trees[i], cp(s));
+}
+// a_i = a_i op b_i; b's elements are taken.
+void pairwise(TreeVector& a, TreeVector& b, int code) {
+    for (int i = 1; i <= a.count; i++) {
+        a.trees[i] = bin(code, a.trees[i], b.trees[i]);
+        b.trees[i] = nullptr;
+    }
+}
+void simplify_each(TreeVector& v, Simplifier& simp) {
+    for (int i = 1; i <= v.count; i++) {
+        uint8_t changed = 0;
+        v.trees[i] = simp.simplify(v.trees[i], changed);
+    }
+}
 } // namespace
 
 int Expander::expand_array(TreeVector& out, const Tree* t) {
@@ -551,11 +556,7 @@ int Expander::expand_array(TreeVector& out, const Tree* t) {
     }
     case op_group::unary:
         expand_array(out, t->c1());
-        for (int i = 1; i <= out.count; i++) {
-            Tree* f = Tree::clone_node(t);
-            f->slot(1) = out.trees[i];
-            out.trees[i] = f;
-        }
+        wrap_each(out, t);
         break;
     case op_group::binary: {
         Tree* a = Tree::copy(t->c1());
@@ -570,8 +571,7 @@ int Expander::expand_array(TreeVector& out, const Tree* t) {
         const uint8_t matrix = (uint8_t)ValueClass::Matrix;
         if (elementwise_op(t->op) && ca == array_class && cb == scalar) {
             expand_array(out, t->c1());
-            for (int i = 1; i <= out.count; i++)
-                out.trees[i] = bin(t->op, out.trees[i], cp(b));
+            scalar_each(out, t->op, b, false);
         } else if (elementwise_op(t->op) && ca == array_class && cb == array_class) {
             TreeVector rhs;
             expand_array(out, t->c1());
@@ -580,14 +580,10 @@ int Expander::expand_array(TreeVector& out, const Tree* t) {
                 done();
                 script_error_at(t, "ARRAY Length Mismatch");
             }
-            for (int i = 1; i <= out.count; i++) {
-                out.trees[i] = bin(t->op, out.trees[i], rhs.trees[i]);
-                rhs.trees[i] = nullptr;
-            }
+            pairwise(out, rhs, t->op);
         } else if (elementwise_op(t->op) && ca == scalar && cb == array_class) {
             expand_array(out, t->c2());
-            for (int i = 1; i <= out.count; i++)
-                out.trees[i] = bin(t->op, cp(a), out.trees[i]);
+            scalar_each(out, t->op, a, true);
         } else if (t->op == op::mulmulop && ca == matrix && cb == array_class) {
             TreeVectorList m;
             TreeVector v;
@@ -619,8 +615,7 @@ int Expander::expand_array(TreeVector& out, const Tree* t) {
     default:
         Tree::illegal_operator(t, caption);
     }
-    for (int i = 1; i <= out.count; i++)
-        out.trees[i] = simplify(out.trees[i]);
+    simplify_each(out, simp);
     return array_class;
 }
 
@@ -645,14 +640,8 @@ int Expander::expand_matrix(TreeVectorList& out, const Tree* t) {
                 for (int k = i + 1; k <= out.count; k++)
                     std::swap(out.row(i).trees[k], out.row(k).trees[i]);
         } else {
-            for (int i = 1; i <= out.count; i++) {
-                TreeVector& r = out.row(i);
-                for (int k = 1; k <= r.count; k++) {
-                    Tree* f = Tree::clone_node(t);
-                    f->slot(1) = r.trees[k];
-                    r.trees[k] = f;
-                }
-            }
+            for (int i = 1; i <= out.count; i++)
+                wrap_each(out.row(i), t);
         }
         break;
     case op_group::binary: {
@@ -675,8 +664,7 @@ int Expander::expand_matrix(TreeVectorList& out, const Tree* t) {
             }
             expand_matrix(out, t->c2());
             for (int i = 1; i <= out.count; i++)
-                for (int k = 1; k <= out.row(i).count; k++)
-                    out.row(i).trees[k] = bin(code, cp(a), out.row(i).trees[k]);
+                scalar_each(out.row(i), code, a, true);
         } else if (ca == matrix && cb == matrix) {
             if (!elementwise_op(code)) {
                 done();
@@ -693,10 +681,7 @@ int Expander::expand_matrix(TreeVectorList& out, const Tree* t) {
                 script_error_at(t, "MATRIX Length Mismatch");
             }
             for (int i = 1; i <= out.count; i++)
-                for (int k = 1; k <= out.row(i).count; k++) {
-                    out.row(i).trees[k] = bin(code, out.row(i).trees[k], rhs.row(i).trees[k]);
-                    rhs.row(i).trees[k] = nullptr;
-                }
+                pairwise(out.row(i), rhs.row(i), code);
         } else if (ca == matrix && number(cb)) {
             if (!elementwise_op(code)) {
                 done();
@@ -704,8 +689,7 @@ int Expander::expand_matrix(TreeVectorList& out, const Tree* t) {
             }
             expand_matrix(out, t->c1());
             for (int i = 1; i <= out.count; i++)
-                for (int k = 1; k <= out.row(i).count; k++)
-                    out.row(i).trees[k] = bin(code, out.row(i).trees[k], cp(b));
+                scalar_each(out.row(i), code, b, false);
         } else {
             done();
             Tree::illegal_operator(t, caption);
@@ -717,7 +701,6 @@ int Expander::expand_matrix(TreeVectorList& out, const Tree* t) {
         Tree::illegal_operator(t, caption);
     }
     for (int i = 1; i <= out.count; i++)
-        for (int k = 1; k <= out.row(i).count; k++)
-            out.row(i).trees[k] = simplify(out.row(i).trees[k]);
+        simplify_each(out.row(i), simp);
     return matrix;
 }
