@@ -227,6 +227,7 @@ Tree* Differentiator::differ_leafop(Tree* t, int d) {
     TRACE_FN("Differentiator::differ_leafop");
     switch (t->op) {
     case op::coordop:
+        if (t->index == d) return constant(t, 1);
         if (t->index == dir_radius || t->index == dir_angle) return differ_cylinder(t, d);
         return constant(t, d == t->index ? 1 : 0);
     case op::varble:

@@ -336,6 +336,12 @@ TEST(Differentiator, RadiusAndAngleAboutEitherAxis) {
                 EXPECT_NEAR(interp::eval(der, e), fd, 1e-8)
                     << "axis " << axis << " coordinate " << k << " by " << d << ": " << print(der);
             }
+        for (int k = dir_radius; k <= dir_angle; k++) {
+            Owned self(eng.diff.differentiate(new Tree(op::coordop, k), k));
+            EXPECT_EQ(interp::eval(self, interp::Env()), 1.0) << k;
+            Owned other(eng.diff.differentiate(new Tree(op::coordop, k), 9 - k));
+            EXPECT_EQ(interp::eval(other, interp::Env()), 0.0) << k;
+        }
     }
 }
 
