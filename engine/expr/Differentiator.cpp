@@ -54,6 +54,16 @@ void Differentiator::cannot(const Tree* t) {
     script_error(&loc, "Can't Differentiate This Function");
 }
 
+// The illegal-operator report for a node of the tree being differentiated, which is freed
+// first.
+[[noreturn]] static void illegal(Tree* t) {
+    TextLoc loc = t->loc;
+    const char* display = operator_info(t->op).display;
+    Tree::free_tree(&t);
+    script_error(&loc, "%s has encountered\nan ILLEGAL OPERATOR (%s)", Differentiator::caption,
+                 display);
+}
+
 // Tags a leaf of the tree being differentiated; a leaf that cannot take the tag is freed
 // with the raise.
 static void tag_leaf(Tree* t, int d) {
@@ -258,9 +268,9 @@ Tree* Differentiator::differ_leafop(Tree* t, int d) {
         return constant(t, 0);
     case op::param:
         if (ctx.parameter_locked(t->index)) return constant(t, 0);
-        Tree::illegal_operator(t, caption);
+        illegal(t);
     case op::stageparam:
-        Tree::illegal_operator(t, caption);
+        illegal(t);
     case op::febasis:
         if (d <= 0) {
             Tree::free_tree(&t);
@@ -547,7 +557,7 @@ Tree* Differentiator::differ_binop(Tree* t, int d) {
         Tree* db = diff(cp(b), d);
         Tree::free_node(t);
         Tree* den = add(sq(cp(a)), sq(cp(b)));
-        return quot(sub(mul(da, cp(b)), mul(a, db)), den);
+        return quot(sub(mul(da, b), mul(a, db)), den);
     }
     case op::minop:
     case op::maxop: {

@@ -156,6 +156,7 @@ int EquationList::append(uint32_t kind) {
 
 void EquationList::set_tree(int i, Tree* tree) {
     if (i < 1 || i > count) {
+        Tree::free_tree(&tree);
         char text[80];
         std::snprintf(text, sizeof text, "Equation %d is not in the list of %d", i, count);
         Exec_Error(text);

@@ -50,6 +50,14 @@ void pad3(Tree* v) {
     v->arity = 3;
 }
 
+// Raises a script error at the node `at` after freeing the consumed tree `owned`, which
+// holds `at`.
+[[noreturn]] void fail(const Tree* at, Tree* owned, const char* message) {
+    TextLoc loc = at ? at->loc : TextLoc();
+    Tree::free_tree(&owned);
+    script_error(&loc, "%s", message);
+}
+
 } // namespace
 
 Tree* Expander::simplify(Tree* t) {
@@ -199,7 +207,7 @@ Tree* Expander::expand_vecops(Tree* t) {
                 ctx.value_class(a) == (uint8_t)ValueClass::Scalar)
                 a = vector3(num(0), num(0), a);
             t->slot(1) = a;
-            if (!is_vector(a)) script_error_at(t, "Curl requires vector argument");
+            if (!is_vector(a)) fail(t, t, "Curl requires vector argument");
             return simplify(expand_vcurl(t));
         }
         case op::del2:
@@ -262,7 +270,12 @@ Tree* Expander::expand_vecops(Tree* t) {
     default:
         if (ThreadContext* c = own_thread_context(); c && c->log)
             fprintf(c->log, "TRAP ILLEGAL EXPAND_VECOPS\n");
-        Tree::illegal_operator(t, caption);
+        {
+            char message[160];
+            std::snprintf(message, sizeof message, "%s has encountered\nan ILLEGAL OPERATOR (%s)",
+                          caption, operator_info(t->op).display);
+            fail(t, t, message);
+        }
     }
 }
 
@@ -320,7 +333,7 @@ Tree* Expander::expand_vdiv(Tree* t) {
     TRACE_FN("Modifier::expand_vdiv");
     Tree* v = t->c1();
     if (!is_vector(v) && !is_tensor(v)) t->slot(1) = v = vectorize(v);
-    if (!is_vector(v) && !is_tensor(v)) script_error_at(v, "Divergence requires a Vector argument");
+    if (!is_vector(v) && !is_tensor(v)) fail(v, t, "Divergence requires a Vector argument");
     if (is_tensor(v)) {
         // (D1(w1) + D2(w2) + D3(w3)) / h1h2h3, componentwise, w_k = h_ij r_k.
         static const int factor[3] = {6, 5, 4};
@@ -346,8 +359,7 @@ Tree* Expander::expand_vdiv(Tree* t) {
         Tree::free_tree(&t);
         return r;
     }
-    if (v->arity != 3 || !v->c1() || !v->c2() || !v->c3())
-        script_error_at(t, "deficient vector dimension");
+    if (v->arity != 3 || !v->c1() || !v->c2() || !v->c3()) fail(t, t, "deficient vector dimension");
     Tree* a = take(v, 1);
     Tree* b = take(v, 2);
     Tree* c = take(v, 3);
@@ -366,7 +378,7 @@ Tree* Expander::expand_vdiv(Tree* t) {
 Tree* Expander::expand_vcurl(Tree* t) {
     TRACE_FN("Modifier::expand_vcurl");
     Tree* v = t->c1();
-    if (!is_vector(v)) script_error_at(t, "Curl requires vector argument");
+    if (!is_vector(v)) fail(t, t, "Curl requires vector argument");
     v->tags[0] = v->tags[1] = v->tags[2] = v->tags[3] = 0;
     const int n = v->arity;
     const bool cart = cartesian();
