@@ -184,6 +184,17 @@ inline double eval(const Tree* t, const Env& e) {
         return a() >= b();
     case op::ifthen:
         return eval(t->c3(), e) != 0 ? a() : b();
+    case op::swageif:
+    case op::rampif: {
+        const double blend = eval(t->c3(), e);
+        if (blend <= -0.5) return a();
+        if (blend >= 0.5) return b();
+        return (0.5 - blend) * a() + (blend + 0.5) * b();
+    }
+    case op::urampf: {
+        const double x = a(), y = b();
+        return x < 0 ? 0 : y < 0 ? x / (x - y) : 1;
+    }
     case op::deriv:
         return eval_deriv(t, e);
     case op::vecleng: {

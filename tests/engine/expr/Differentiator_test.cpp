@@ -122,6 +122,16 @@ std::vector<OpCase> differentiable_ops() {
     c.push_back({"if", [](const Maker& s) {
                      return tri(op::ifthen, g1(s), g2(s), bin(op::ltnop, coord(2), num(0.5)));
                  }});
+    c.push_back({"swage", [](const Maker& s) {
+                     return tri(op::swageif, g1(s), g2(s), bin(op::subop, g2(s), num(0.5)));
+                 }});
+    c.push_back({"ramp", [](const Maker& s) {
+                     return tri(op::rampif, un(op::sinop, g1(s)), g2(s),
+                                bin(op::mulop, num(2), bin(op::subop, g1(s), num(0.45))));
+                 }});
+    c.push_back({"unit ramp between its ends", [](const Maker& s) {
+                     return bin(op::urampf, g1(s), bin(op::subop, g2(s), num(1)));
+                 }});
     c.push_back({"vector length", [](const Maker& s) {
                      return un(op::vecleng, vec3(g1(s), g2(s), un(op::sinop, g1(s))));
                  }});
@@ -401,4 +411,21 @@ TEST(Differentiator, SurfaceGradientAndCurvature) {
     EXPECT_DOUBLE_EQ(cv[0], -4);
     EXPECT_DOUBLE_EQ(cv[1], 3);
     EXPECT_DOUBLE_EQ(cv[2], 0);
+}
+
+TEST(Differentiator, SmoothedPulseCarriesItsOperandDerivatives) {
+    ctxs::Engine eng;
+    Owned p(eng.diff.differentiate(
+        bin(op::upulsef, bin(op::subop, coord(1), num(0.2)), bin(op::subop, coord(1), num(0.7))),
+        1));
+    ASSERT_EQ(p->op, op::upulsef) << print(p);
+    EXPECT_EQ(p->tags[0], 1);
+    ASSERT_EQ(p->arity, 3);
+    ASSERT_EQ(p->c3()->op, op::pointval);
+    EXPECT_EQ(interp::eval(p->c3()->c1(), interp::Env()), 1.0);
+    EXPECT_EQ(interp::eval(p->c3()->c2(), interp::Env()), 1.0);
+    // A pulse in y does not change along x.
+    Owned flat(
+        eng.diff.differentiate(bin(op::upulsef, coord(2), bin(op::subop, coord(2), num(1))), 1));
+    EXPECT_EQ(interp::eval(flat, interp::Env()), 0.0);
 }
