@@ -4,6 +4,7 @@
 #include <string>
 
 #include "expr/CSETable.h"
+#include "expr/Modifier.h"
 #include "expr/ScriptError.h"
 #include "expr/Tree.h"
 #include "runtime/ExecError.h"
@@ -77,39 +78,16 @@ void Equation::region_flags() {
     mark_flags(tree, 0);
 }
 
-namespace {
-
-bool is_fit_leaf(int code) {
-    return code == op::fitfun || code == op::volint || code == op::surfint || code == op::bdryint ||
-           code == op::timeint || code == op::valop;
-}
-
-// The first node of the code, looking through parameter and fit definitions.
-Tree* find_op(const EquationContext& p, Tree* t, int code, int depth) {
-    if (!t || depth > max_definition_depth) return nullptr;
-    if (t->op == code) return t;
-    if (t->op == op::param)
-        return find_op(p, const_cast<Tree*>(p.parameter_definition(t->index)), code, depth + 1);
-    if (is_fit_leaf(t->op))
-        return find_op(p, const_cast<Tree*>(p.fit_definition(t->index)), code, depth + 1);
-    if (t->op == op::subref) return nullptr;
-    for (int k = 1; k <= t->arity; k++)
-        if (Tree* f = find_op(p, t->child(k), code, depth)) return f;
-    return nullptr;
-}
-
-} // namespace
-
-bool Equation::block_conditionals(Tree* term, const char* description) {
+bool Equation::block_conditionals(Tree* term, Modifier& modifier, const char* description) {
     TRACE_FN("Equation::block_conditionals");
-    Tree* found = find_op(*problem, term, op::ifthen, 0);
-    if (found && find_op(*problem, found->c3(), op::varble, 0)) {
+    Tree* found = modifier.find_op(term, op::ifthen);
+    if (found && modifier.find_op(found->c3(), op::varble)) {
         found->index = 1;
     } else {
-        found = find_op(*problem, term, op::ustepf, 0);
+        found = modifier.find_op(term, op::ustepf);
         if (!found) return false;
-        if (!find_op(*problem, found->c1(), op::varble, 0) &&
-            !(found->arity >= 2 && find_op(*problem, found->c2(), op::varble, 0)))
+        if (!modifier.find_op(found->c1(), op::varble) &&
+            !(found->arity >= 2 && modifier.find_op(found->c2(), op::varble)))
             return false;
     }
     if (conditional_warned) return true;

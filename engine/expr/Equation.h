@@ -14,6 +14,7 @@
 #include "expr/TreeVector.h"
 
 class EquationList;
+class Modifier;
 class Tree;
 
 // What equations and sets read of the problem they belong to.
@@ -35,8 +36,6 @@ public:
     virtual const BitVector* integral_regions(int n) const = 0;
     virtual const BitVector* integral_faces(int n) const = 0;
     virtual const BitVector* integral_edges(int n) const = 0;
-    // The definition a fit or integral record n has for the analysed region (null: none).
-    virtual const Tree* fit_definition(int n) const = 0;
     // The general definition of parameter n (null: none).
     virtual const Tree* parameter_definition(int n) const = 0;
     // The current stage, counted from 1 (0: no stages).
@@ -109,9 +108,10 @@ public:
 
     // Sizes and clears the four region flags, then marks them from the equation's tree.
     void region_flags();
-    // Whether a Jacobian term holds a conditional on a variable; warns once per equation
-    // ("the Jacobian Matrix", "the Time Jacobian" as the description).
-    bool block_conditionals(Tree* term, const char* description);
+    // Whether a Jacobian term holds a conditional on a variable (searched through the
+    // modifier's definitions); warns once per equation ("the Jacobian Matrix", "the Time
+    // Jacobian" as the description).
+    bool block_conditionals(Tree* term, Modifier& modifier, const char* description);
 
 private:
     friend class EquationList;

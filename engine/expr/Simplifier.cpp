@@ -1,10 +1,14 @@
 #include "expr/Simplifier.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "expr/Classifier.h"
 #include "expr/ScriptError.h"
 #include "math/SpecialFunctions.h"
+#include "runtime/ExecError.h"
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
 
@@ -105,20 +109,41 @@ Tree* Simplifier::simplify(Tree* tree, uint8_t& changed) {
 }
 
 Tree* Simplifier::simplifier(Tree* t, uint8_t& changed) {
-    for (;;) {
+    settle(t, changed);
+    return t;
+}
+
+// Each rewrite is stored in the slot at once, so a tree left by an error is whole.
+void Simplifier::settle(Tree*& slot, uint8_t& changed) {
+    for (int pass = 1;; pass++) {
+        if (pass > settings.max_passes) pass_limit(slot);
+        Tree* t = slot;
         bool operand_changed = false;
         for (int k = 1; k <= t->arity; k++) {
             if (!t->child(k)) t->slot(k) = new Tree(op::realzero);
             uint8_t c = 0;
-            t->slot(k) = simplifier(t->child(k), c);
+            settle(t->slot(k), c);
             operand_changed |= c != 0;
         }
         bool rewrote = false, final = false;
-        Tree* r = rule(t, rewrote, final);
+        slot = rule(t, rewrote, final);
         if (operand_changed || (rewrote && !final)) changed = 1;
-        if (final || (!rewrote && !operand_changed)) return r;
-        t = r;
+        if (final || (!rewrote && !operand_changed)) return;
     }
+}
+
+// Rules that undo one another would rewrite a node for ever: stop and name it.
+void Simplifier::pass_limit(const Tree* t) const {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    std::fprintf(f, "Simplification of ");
+    Tree::pretty_print(t, f);
+    std::fprintf(f, " did not settle in %d passes", settings.max_passes);
+    std::fclose(f);
+    std::string message(text, size);
+    std::free(text);
+    Exec_Error(message.c_str());
 }
 
 Tree* Simplifier::rule(Tree* t, bool& rw, bool& final) {
@@ -146,7 +171,8 @@ Tree* Simplifier::rule(Tree* t, bool& rw, bool& final) {
         }
         return t;
     case op::sqrt:
-        if (is_const(a)) return done(constant(t, funeval(t, cval(a))));
+        // The root of a negative constant is left to the evaluator (see funeval).
+        if (is_const(a) && cval(a) >= 0) return done(constant(t, funeval(t, cval(a))));
         if (is(a, op::square)) {
             a->set_op(op::abs);
             final = true;
@@ -182,9 +208,12 @@ Tree* Simplifier::rule(Tree* t, bool& rw, bool& final) {
         // A logarithm of a constant that is not positive is left to the evaluator.
         if (is_const(a) && cval(a) >= 1e-300) return done(constant(t, funeval(t, cval(a))));
         return t;
+    case op::expop:
+        // An exponential that overflows is left to the evaluator (see funeval).
+        if (is_const(a) && cval(a) <= exp_limit) return done(constant(t, funeval(t, cval(a))));
+        return t;
     case op::acosop:
     case op::erfcop:
-    case op::expop:
     case op::ustepf:
         if (is_const(a)) return done(constant(t, funeval(t, cval(a))));
         return t;
@@ -702,6 +731,17 @@ Tree* Simplifier::relations(Tree* t, bool& rw) {
     return t;
 }
 
+// Folding and evaluation agree operator by operator: a constant is folded only where the
+// folded value is the one evaluation gives; elsewhere the node stays for the evaluator,
+// which reports the fault.
+//
+//   operator      folded                          left to evaluation
+//   SQRT(c)       c >= 0: sqrt(c)                 c < 0 (evaluation: -sqrt(-c), status bit)
+//   EXP(c)        c <= 690.7755279: exp(c)        larger c (evaluation raises an overflow)
+//   LN, LOG10(c)  c >= 1e-300                     smaller c (evaluation reports the argument)
+//   ASIN, ACOS(c) |c| <= 1.00001, clamped to 1    larger |c|: "ASIN/ACOS Argument Out of Range"
+//   a/b           |b| > 1e-300; 0: "DIVIDE BY ZERO!"; smaller |b|: +-1e300 (as evaluation)
+//   other         always, by the same library functions evaluation uses
 double Simplifier::funeval(const Tree* t, double c) const {
     TRACE_FN("Simplifier::funeval");
     switch (t->op) {
@@ -744,7 +784,7 @@ double Simplifier::funeval(const Tree* t, double c) const {
     case op::erfop:
         return 1 - special::erfc(c);
     case op::expop:
-        return c < -690.7755279 ? 0 : c > 690.7755279 ? 1e300 : std::exp(c);
+        return std::exp(c);
     case op::logop:
         return std::log(c);
     case op::log10op:

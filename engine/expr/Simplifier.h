@@ -12,11 +12,14 @@ struct SimplifySettings {
     bool dont_simplify = false; // DONTSIMPLIFY: trees pass unchanged
     bool domulmul = true;       // DOMULMUL: collect common factors of products
     bool dodivdiv = false;      // DODIVDIV: collect common denominators
+    int max_passes = 1000;      // rewrites of one node before it is reported as not settling
 };
 
 class Simplifier {
 public:
     static constexpr const char* caption = "Expression Simplifier";
+    // Largest exponent an exponential of a constant is folded for.
+    static constexpr double exp_limit = 690.7755279;
 
     explicit Simplifier(const SimplifySettings& settings) : settings(settings) {}
 
@@ -31,6 +34,8 @@ public:
 private:
     // Each rule returns the node that takes the old one's place and sets `rewrote`.
     Tree* rule(Tree* t, bool& rewrote, bool& final);
+    void settle(Tree*& slot, uint8_t& changed);
+    [[noreturn]] void pass_limit(const Tree* t) const;
     Tree* negations(Tree* t, bool& rewrote);
     Tree* intpowers(Tree* t, bool& rewrote);
     Tree* powerfuns(Tree* t, bool& rewrote);

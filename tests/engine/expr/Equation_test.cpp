@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expr/Modifier.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;
@@ -15,6 +16,8 @@ namespace {
 
 struct Problem : EquationContext {
     EquationList list;
+    ModifierContext definitions;
+    Modifier modifier{definitions, 0};
     bool nonlinear_switch = false;
     bool report = false;
     bool answer = true;
@@ -42,7 +45,6 @@ struct Problem : EquationContext {
     const BitVector* integral_regions(int n) const override { return in(regions, n); }
     const BitVector* integral_faces(int n) const override { return in(faces, n); }
     const BitVector* integral_edges(int n) const override { return in(edges, n); }
-    const Tree* fit_definition(int) const override { return nullptr; }
     const Tree* parameter_definition(int n) const override {
         auto it = params.find(n);
         return it == params.end() ? nullptr : it->second;
@@ -197,25 +199,25 @@ TEST(Equation, ConditionalJacobianWarnsOnce) {
         return tri(op::ifthen, par(n, "A"), par(n, "B"), bin(op::gtrop, var(n, "U", 1), num(0)));
     };
     Owned term(bin(op::mulop, num(2), if_on_u()));
-    EXPECT_TRUE(e.block_conditionals(term, "the Jacobian Matrix"));
+    EXPECT_TRUE(e.block_conditionals(term, p.modifier, "the Jacobian Matrix"));
     EXPECT_EQ(term->c2()->index, 1);
     ASSERT_EQ(p.log.size(), 1u);
     EXPECT_EQ(p.log[0], "WARNING: Equation analysis shows that the Jacobian Matrix for variable U "
                         "contains a conditional expression.\nThis can cause instability or slow "
                         "execution.\n");
     Owned again(if_on_u());
-    EXPECT_TRUE(e.block_conditionals(again, "the Time Jacobian"));
+    EXPECT_TRUE(e.block_conditionals(again, p.modifier, "the Time Jacobian"));
     EXPECT_EQ(p.log.size(), 1u);
     // USTEP of a coordinate, or an IF on a coordinate: no variable, no warning.
     const int k2 = p.list.append(equation_field);
     Equation& f = *p.list.get(k2);
     Owned step(un(op::ustepf, Tree::CoordTag(1)));
-    EXPECT_FALSE(f.block_conditionals(step, "the Jacobian Matrix"));
+    EXPECT_FALSE(f.block_conditionals(step, p.modifier, "the Jacobian Matrix"));
     Owned on_x(tri(op::ifthen, num(1), num(2), bin(op::gtrop, Tree::CoordTag(1), num(0))));
-    EXPECT_FALSE(f.block_conditionals(on_x, "the Jacobian Matrix"));
+    EXPECT_FALSE(f.block_conditionals(on_x, p.modifier, "the Jacobian Matrix"));
     EXPECT_EQ(on_x->index, 0);
     Owned step_u(un(op::ustepf, var(n, "U", 1)));
-    EXPECT_TRUE(f.block_conditionals(step_u, "the Jacobian Matrix"));
+    EXPECT_TRUE(f.block_conditionals(step_u, p.modifier, "the Jacobian Matrix"));
     EXPECT_EQ(p.log.size(), 2u);
 }
 
@@ -229,7 +231,7 @@ TEST(Equation, ReportedDiscontinuityAsksAndStopsOnNo) {
     e.variable = 2;
     Owned term(tri(op::ifthen, num(1), num(2), bin(op::ltnop, var(n, "V", 2), num(0))));
     term->loc.start_line = 12;
-    auto r = raised([&] { e.block_conditionals(term, "the Jacobian Matrix"); });
+    auto r = raised([&] { e.block_conditionals(term, p.modifier, "the Jacobian Matrix"); });
     EXPECT_EQ(r.first, stop_parse);
     EXPECT_NE(r.second.find("for variable V contains a conditional"), std::string::npos);
     ASSERT_EQ(p.questions.size(), 1u);
@@ -239,5 +241,5 @@ TEST(Equation, ReportedDiscontinuityAsksAndStopsOnNo) {
     p.answer = true;
     const int k2 = p.list.append(equation_field);
     Owned t2(tri(op::ifthen, num(1), num(2), bin(op::ltnop, var(n, "V", 2), num(0))));
-    EXPECT_TRUE(p.list.get(k2)->block_conditionals(t2, "the Jacobian Matrix"));
+    EXPECT_TRUE(p.list.get(k2)->block_conditionals(t2, p.modifier, "the Jacobian Matrix"));
 }

@@ -125,8 +125,8 @@ TEST(Simplifier, ConstantFolding) {
         Tree* t;
         double expected;
     } cases[] = {
-        {"sqrt(-4)", un(op::sqrt, num(-4)), 2},
-        {"exp(800)", un(op::expop, num(800)), 1e300},
+        {"sqrt(4)", un(op::sqrt, num(4)), 2},
+        {"exp(690)", un(op::expop, num(690)), std::exp(690.0)},
         {"exp(-800)", un(op::expop, num(-800)), 0},
         {"asin(1.000005)", un(op::asinop, num(1.000005)), M_PI / 2},
         {"1/1e-301", bin(op::divop, num(1), num(1e-301)), 1e300},
@@ -153,6 +153,9 @@ TEST(Simplifier, ConstantFolding) {
     // A constant divided by zero stays; the logarithm of a negative constant is not folded.
     EXPECT_EQ(run(bin(op::divop, num(2), new Tree(op::realzero))).text, " 2/ 0");
     EXPECT_TRUE(std::isnan(run(un(op::logop, num(-1))).value));
+    // Folding stops where evaluation reports: a negative root, an overflowing exponential.
+    EXPECT_EQ(run(un(op::sqrt, num(-4))).text, run(un(op::sqrt, num(-4)), {true}).text);
+    EXPECT_EQ(run(un(op::expop, num(691))).text, run(un(op::expop, num(691)), {true}).text);
 }
 
 TEST(Simplifier, Errors) {
@@ -358,4 +361,39 @@ TEST(Simplifier, RandomFormulasKeepTheirValues) {
         Tree::free_tree(&original);
     }
     EXPECT_GT(rewritten, 200);
+}
+
+TEST(Simplifier, SpecialOperators) {
+    Names n;
+    auto x = [&] { return var(n, "X", 1); };
+    Tree* def = un(op::subdef, un(op::sinop, x()));
+    def->index = 4;
+    Tree* ref = new Tree(op::subref);
+    ref->set_target(def);
+    ref->index = 4;
+    Tree* same = bin(op::leqop, def, ref);
+    Tree* point = tri(op::pointval, num(1), num(2), num(3));
+    Tree* node = un(op::nodexyz, point);
+    node->index = 2;
+    Tree* constdef = un(op::subdef, num(5));
+    Tree* constref = new Tree(op::subref);
+    constref->set_target(constdef);
+    struct Case {
+        const char* what;
+        Tree* t;
+        const char* expected;
+    } cases[] = {
+        {"ref <= def", same, " 1"},
+        {"integral of a negation", un(op::integral, neg(x())), "-(<V>(X))"},
+        {"integral of zero", un(op::integral, num(0)), " 0"},
+        {"grad of a constant", un(op::grad, num(3)), " 0"},
+        {"div of a negation", un(op::vdiv, neg(x())), "-(DIV(X))"},
+        {"node of a point", node, " 2"},
+        {"constant definition", bin(op::addop, constdef, constref), " 10"},
+        {"sum of zero summand", tri(op::sumop, num(1), num(3), num(0)), " 0"},
+        {"swage of equal values", tri(op::swageif, x(), x(), x()), "X"},
+        {"max of constants", bin(op::maxop, num(2), num(-3)), " 2"},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(run(c.t).text, c.expected) << c.what;
 }

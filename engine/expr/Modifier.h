@@ -1,0 +1,116 @@
+// The working object of tree rewriting: expansion of parameter, staged-value,
+// ARRAY/MATRIX element and user-function references into self-contained trees,
+// and the searches that tell what a tree depends on.
+//
+// Repeated references to one definition expand once: the expansion becomes a
+// `subdef` node at its first use and every later use a `subref` leaf to it, so
+// nested definitions (g = f*f, h = g*g, ...) stay polynomial in size.  A
+// definition used once is inlined as a plain subtree.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "containers/NVector.h"
+#include "expr/Simplifier.h"
+#include "expr/Tree.h"
+
+class ClassifierContext;
+class IDRecord;
+class Parameter;
+class PDESymTable;
+
+// What a Modifier reads of the problem.
+struct ModifierContext {
+    Parameter* params = nullptr;          // parameters, staged values, functions, ARRAY, MATRIX
+    PDESymTable* symbols = nullptr;       // names of variable-array elements
+    int stage = 0;                        // current stage number (0: no stages)
+    ClassifierContext* classes = nullptr; // classification for constant tests (may be null)
+    SimplifySettings simplify;
+    // The definition tree of fit or integral record n for a region (0: general); may be empty.
+    std::function<Tree*(int n, int region)> fit_tree;
+};
+
+class Modifier {
+public:
+    static constexpr const char* caption = "Expression Analyzer";
+    static constexpr int max_levels = 10;
+    static constexpr int max_args = 10;
+
+    Modifier(ModifierContext& context, int region, int option = 0);
+    Modifier(const Modifier&) = delete;
+    Modifier& operator=(const Modifier&) = delete;
+
+    void reset(ModifierContext& context, int region, int option = 0);
+
+    // Expands a tree the caller owns (always a fresh copy) in place; returns the new root.
+    Tree* copy_params(Tree* tree);
+    // Simplifies a tree that may hold shared subtrees without freeing a shared node that
+    // is still referenced; returns the new root.
+    Tree* simplify(Tree* tree, uint8_t& changed);
+    // Replaces the references to arguments 1 and 2 of function 2047 by copies of first and
+    // second, simplifying every rebuilt node.
+    Tree* arg_substitute(Tree* tree, const Tree* first, const Tree* second);
+    Tree* intercept_params(Tree* tree, IDRecord** symbols, int count);
+    // The constant value of a tree (consumed); "A Constant value is required" at position
+    // when it is not constant.
+    double constize(Tree* tree, const TextLoc* position);
+
+    void find_fits(NVector& list, const Tree* tree);
+    Tree* find_op(Tree* tree, int code);
+    Tree* find_opix(Tree* tree, int code, int index);
+    int find_opix(const Tree* tree);
+    bool find_regional_param(const Tree* tree);
+    Tree* floatdt(Tree* tree, int variable, const Tree* replacement);
+    static void substitute(Tree* tree, int code, int index, int new_code, int new_index,
+                           void* symbol);
+    // For each coordinate c covered by the motion list with a non-zero variable, coordinate
+    // leaves of c become leaves of that variable (records indexed by variable number).
+    static void motion_convert(Tree* tree, const NVector& motion, IDRecord* const* variables,
+                               int flag);
+    static bool replace_opix(Tree* tree, int code, int index, const Tree* replacement);
+    static bool crosslinked(const Tree* a, const Tree* b);
+
+    int region = 0;
+    uint8_t changed = 0;
+    uint8_t expand_functions = 0;
+    int call_level = 0;
+    NVector fit_list;
+
+private:
+    struct Shared {
+        Tree* node = nullptr; // free-standing `subdef` until placed
+        int refs = 0;
+        bool seen = false;
+        bool placed = false;
+    };
+    using Scope = std::unordered_map<int, int>; // parameter number -> shared entry
+
+    Tree* expand(Tree* t);
+    Tree* expand_param(Tree* t);
+    Tree* expand_call(Tree* t);
+    Tree* replace_by(Tree* t, const Tree* definition);
+    Tree* expand_scoped(Tree* t);
+    Tree* variable_element(Tree* t);
+    Tree* share_ref(int entry, const TextLoc& position);
+    int shared_entry(const Tree* ref) const;
+    void lift(Tree*& slot);
+    void count_refs(const Tree* t);
+    void place(Tree*& slot);
+    void finish_sharing(Tree*& root);
+    int parameter_number(const Tree* t) const;
+
+    ModifierContext* ctx;
+    int function_at[max_levels + 1] = {};
+    int arg_count[max_levels + 1] = {};
+    Tree* args[max_levels + 1][max_args + 1] = {};
+
+    std::vector<Shared> shared;
+    std::unordered_map<const Tree*, int> shared_index; // subdef node -> entry
+    std::vector<Scope> scopes;
+    std::vector<int> expanding; // parameters whose expansion is in progress
+    long fargs_seen = 0;
+    int depth = 0;
+};
