@@ -252,8 +252,10 @@ Tree* Expander::expand_vecops(Tree* t) {
         case op::fuzzop:
         case op::fuzzdif:
         case op::evalop:
+        case op::subdef: // references point at the node, which stays
             t->slot(1) = expand_vecops(t->c1());
             return t;
+        case op::subref:
         case op::pointval:
         case op::movepoint:
         case op::nodexyz:

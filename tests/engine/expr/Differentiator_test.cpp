@@ -429,3 +429,16 @@ TEST(Differentiator, SmoothedPulseCarriesItsOperandDerivatives) {
         eng.diff.differentiate(bin(op::upulsef, coord(2), bin(op::subop, coord(2), num(1))), 1));
     EXPECT_EQ(interp::eval(flat, interp::Env()), 0.0);
 }
+
+// A tree whose definition is shared (sin x defined once, referred to once more).
+TEST(Differentiator, SharedDefinitionsAreWrittenOut) {
+    ctxs::Engine eng;
+    Tree* def = un(op::subdef, un(op::sinop, coord(1)));
+    def->index = 1;
+    Tree* ref = new Tree(op::subref, 1);
+    ref->set_target(def);
+    Owned d(eng.diff.differentiate(bin(op::mulop, def, ref), 1));
+    interp::Env e;
+    e.c[1] = 0.8;
+    EXPECT_NEAR(interp::eval(d, e), 2 * std::sin(0.8) * std::cos(0.8), 1e-14) << print(d);
+}

@@ -199,6 +199,20 @@ TEST(Expander, GradientOnEmbeddedSurfaceIsTangential) {
     EXPECT_NEAR(0.6 * v[0] + 0.8 * v[2], 0, 1e-12);
 }
 
+TEST(Expander, SharedDefinitionsStayShared) {
+    ctxs::Engine eng("CARTESIAN2");
+    Tree* def = un(op::subdef, un(op::vdiv, vec(coord(1), coord(2), num(0))));
+    def->index = 1;
+    Tree* ref = new Tree(op::subref, 1);
+    ref->set_target(def);
+    Owned t(eng.expander.expand_vecops(bin(op::addop, def, ref)));
+    ASSERT_EQ(t->op, op::addop);
+    EXPECT_EQ(t->c1(), def);
+    EXPECT_EQ(t->c2()->target(), def);
+    Owned plain(eng.diff.differ_tree(Tree::copy(def->c1())));
+    EXPECT_EQ(interp::eval(plain, at(1, 1)), 2.0) << print(plain);
+}
+
 TEST(Expander, ShapeErrorsAndChecks) {
     ctxs::Engine eng("CARTESIAN2");
     Owned bad(vec(coord(1), vec(coord(1), coord(2))));
