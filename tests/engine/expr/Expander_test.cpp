@@ -183,6 +183,32 @@ TEST(Expander, VectorLaplacianAndGradient) {
     }
 }
 
+// In XCYLINDER (z, r, phi) the vector Laplacian is div grad V: for V = (V_z, V_r, 0) without
+// angle dependence, (del2 V_z, del2 V_r - V_r / r^2, 0).
+TEST(Expander, AxisymmetricVectorLaplacian) {
+    struct Case {
+        const char* what;
+        std::function<Tree*()> v;
+        interp::Vec3 expected; // at z = 0.5, r = 2
+    } cases[] = {
+        {"r e_r", [] { return vec(num(0), coord(2), num(0)); }, {0, 0, 0}},
+        {"r^2 e_r", [] { return vec(num(0), un(op::square, coord(2)), num(0)); }, {0, 3, 0}},
+        {"r^2 e_z", [] { return vec(un(op::square, coord(2)), num(0), num(0)); }, {4, 0, 0}},
+        // z^2 r e_r: del2(z^2 r) = 2 r + z^2 / r, minus z^2 r / r^2.
+        {"z^2 r e_r",
+         [] { return vec(num(0), mul(un(op::square, coord(1)), coord(2)), num(0)); },
+         {0, 4, 0}},
+    };
+    for (Case& k : cases) {
+        ctxs::Engine eng("XCYLINDER");
+        Owned l(eng.diff.differ_tree(eng.expander.expand_vecops(un(op::del2, k.v()))));
+        ASSERT_EQ(l->op, op::vector) << k.what << ": " << print(l);
+        const interp::Vec3 got = interp::evalv(l, at(0.5, 2.0, 0.3));
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(got[j], k.expected[j], 1e-12) << k.what << " component " << j + 1;
+    }
+}
+
 TEST(Expander, GradientOnEmbeddedSurfaceIsTangential) {
     ctxs::Engine eng("CARTESIAN3");
     eng.problem.embedded = true;
