@@ -22,11 +22,7 @@ Tree* sq(Tree* a) {
     return un(op::square, a);
 }
 Tree* ifthen(Tree* cond, Tree* then_value, Tree* else_value) {
-    Tree* t = new Tree(op::ifthen);
-    t->slot(1) = then_value;
-    t->slot(2) = else_value;
-    t->slot(3) = cond;
-    return t;
+    return tri(op::ifthen, then_value, else_value, cond);
 }
 bool is_zero(const Tree* t) {
     return t && (t->op == op::realzero || (t->op == op::realval && t->value() == 0));

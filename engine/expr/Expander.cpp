@@ -35,11 +35,7 @@ Tree* take(Tree* t, int k) {
 }
 // A vector node over the three trees.
 Tree* vector3(Tree* a, Tree* b, Tree* c) {
-    Tree* v = new Tree(op::vector);
-    v->slot(1) = a;
-    v->slot(2) = b;
-    v->slot(3) = c;
-    return v;
+    return tri(op::vector, a, b, c);
 }
 // Turns a vector node into one of three components, padding with zeros.
 void pad3(Tree* v) {

@@ -20,6 +20,13 @@ inline Tree* bin(int code, Tree* a, Tree* b) {
     t->slot(2) = b;
     return t;
 }
+inline Tree* tri(int code, Tree* a, Tree* b, Tree* c) {
+    Tree* t = new Tree(code);
+    t->slot(1) = a;
+    t->slot(2) = b;
+    t->slot(3) = c;
+    return t;
+}
 inline Tree* mul(Tree* a, Tree* b) {
     return bin(op::mulop, a, b);
 }
