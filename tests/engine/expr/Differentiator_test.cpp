@@ -392,6 +392,32 @@ TEST(Differentiator, FitsIntegralsAndTables) {
     Owned tu(eng.diff.differentiate(new Tree(op::tableval, 5), -2));
     ASSERT_EQ(tu->op, op::mulop) << print(tu);
     EXPECT_TRUE(contains_op(tu, op::febasis));
+    // A table of parameter 1 (argument code 101) = x^2: the tagged table times 2x.
+    eng.problem.params[1] = un(op::square, coord(1));
+    eng.problem.tables[6] = {101, 0, 0};
+    Owned tp(eng.diff.differentiate(new Tree(op::tableval, 6), 1));
+    // With the tagged table standing for 3 the product is 3 * 2x.
+    int tagged = 0;
+    std::function<void(Tree*)> stand_in = [&](Tree* t) {
+        if (!t) return;
+        if (t->op == op::tableval) {
+            tagged += t->tags[0] == 1 && t->tags[1] == 0;
+            t->tags[0] = 0;
+            Tree::set_constant(t, 3);
+            return;
+        }
+        for (int k = 1; k <= t->arity; k++)
+            stand_in(t->child(k));
+    };
+    stand_in(tp);
+    EXPECT_EQ(tagged, 1) << print(tp);
+    EXPECT_DOUBLE_EQ(interp::eval(tp, e), 12.0) << print(tp);
+    // A second table derivative vanishes.
+    Tree* twice = new Tree(op::tableval, 4);
+    twice->tags[0] = 1;
+    twice->tags[1] = 2;
+    Owned none(eng.diff.differentiate(twice, 1));
+    EXPECT_EQ(interp::eval(none, e), 0.0);
 }
 
 TEST(Differentiator, SurfaceGradientAndCurvature) {
