@@ -151,6 +151,7 @@ Tree* Simplifier::rule(Tree* t, bool& rw, bool& final) {
         rw = true;
         return r;
     };
+    if (Tree* r = form_operands(t, rw)) return r;
     Tree* a = t->arity >= 1 ? t->c1() : nullptr;
     switch (t->op) {
     case op::realval:
@@ -290,7 +291,7 @@ Tree* Simplifier::rule(Tree* t, bool& rw, bool& final) {
         if (is_const(t->target())) return done(constant(t, cval(t->target())));
         return t;
     default:
-        return t; // complex, vector and tensor forms have rules of their own
+        return forms(t, rw);
     }
 }
 

@@ -35,6 +35,13 @@ private:
     // Each rule returns the node that takes the old one's place and sets `rewrote`.
     Tree* rule(Tree* t, bool& rewrote, bool& final);
     void settle(Tree*& slot, uint8_t& changed);
+    // Complex, vector and tensor forms.
+    Tree* form_operands(Tree* t, bool& rewrote);
+    Tree* forms(Tree* t, bool& rewrote);
+    Tree* v_products(Tree* t, bool& rewrote);
+    Tree* vtdot(Tree* v, Tree* tensor, bool vector_first);
+    Tree* ttdot(Tree* a, Tree* b);
+    static bool transpose(Tree* tensor);
     [[noreturn]] void pass_limit(const Tree* t) const;
     Tree* negations(Tree* t, bool& rewrote);
     Tree* intpowers(Tree* t, bool& rewrote);

@@ -7,6 +7,7 @@
 #include "expr/Modifier.h"
 #include "script/PDESymTable.h"
 #include "script/Parameter.h"
+#include "support/ScalarValue.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;
@@ -75,49 +76,10 @@ Tree* unshare(const Tree* t) {
     return c;
 }
 
-// Value of a scalar tree of + - * / ^, sqr and negation at x; a shared subtree is
-// evaluated once.
-double value_at(const Tree* t, double x, std::map<const Tree*, double>& known) {
-    auto value_at = [&](const Tree* c, double at) { return ::value_at(c, at, known); };
-    switch (t->op) {
-    case op::realzero:
-        return 0;
-    case op::realval:
-        return t->value();
-    case op::varble:
-        return x;
-    case op::subdef: {
-        auto it = known.find(t);
-        if (it != known.end()) return it->second;
-        return known[t] = value_at(t->c1(), x);
-    }
-    case op::subref:
-        return value_at(t->target(), x);
-    case op::negateop:
-        return -value_at(t->c1(), x);
-    case op::square:
-        return value_at(t->c1(), x) * value_at(t->c1(), x);
-    case op::addop:
-        return value_at(t->c1(), x) + value_at(t->c2(), x);
-    case op::subop:
-        return value_at(t->c1(), x) - value_at(t->c2(), x);
-    case op::mulop:
-        return value_at(t->c1(), x) * value_at(t->c2(), x);
-    case op::divop:
-        return value_at(t->c1(), x) / value_at(t->c2(), x);
-    case op::powerop:
-        return std::pow(value_at(t->c1(), x), value_at(t->c2(), x));
-    case op::intpower:
-        return std::pow(value_at(t->c1(), x), t->index);
-    default:
-        ADD_FAILURE() << "no value for operator " << (int)t->op;
-        return NAN;
-    }
-}
-
+// Value at x of a tree over the variable x.
 double value_at(const Tree* t, double x) {
-    std::map<const Tree*, double> known;
-    return value_at(t, x, known);
+    ScalarValue value([&](const Tree*) { return x; });
+    return value(t);
 }
 
 int count_kind(const Tree* t, int code) {
@@ -499,6 +461,20 @@ TEST(ModifierEdit, TimeDerivativesReplacementAndCrossLinks) {
     EXPECT_FALSE(Modifier::replace_opix(inner, op::varble, 2, sinx));
     EXPECT_EQ(inner->c1()->op, op::sinop);
     EXPECT_EQ(inner->c2()->op, op::varble);
+
+    // mesh motion: coordinate 1 moves with variable 5, coordinate 2 does not move
+    NVector motion;
+    motion.resize(2, 2);
+    motion[1] = 5;
+    motion[2] = 0;
+    IDRecord* records[6] = {};
+    records[5] = p.names.get("xmove");
+    Owned moved(bin(op::addop, new Tree(op::coordop, 1), new Tree(op::coordop, 2)));
+    Modifier::motion_convert(moved, motion, records, 0);
+    EXPECT_EQ(moved->c1()->op, op::varble);
+    EXPECT_EQ(moved->c1()->index, 5);
+    EXPECT_EQ(moved->c1()->record(), records[5]);
+    EXPECT_EQ(moved->c2()->op, op::coordop);
 
     Owned a(bin(op::addop, p.x(), num(1))), b(bin(op::addop, p.x(), num(1)));
     EXPECT_FALSE(Modifier::crosslinked(a, b));

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "expr/Simplifier.h"
+#include "support/ScalarValue.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;
@@ -48,37 +49,9 @@ Tree* formula(Random& r, Names& n, int depth) {
     }
 }
 
-// The value of a tree from the definitions of its operators; NaN outside them.
 double value(const Tree* t, double x, double y) {
-    auto c = [&](int k) { return value(t->child(k), x, y); };
-    switch (t->op) {
-    case op::realzero:
-        return 0;
-    case op::realval:
-        return t->value();
-    case op::varble:
-        return t->index == 1 ? x : y;
-    case op::addop:
-        return c(1) + c(2);
-    case op::subop:
-        return c(1) - c(2);
-    case op::mulop:
-        return c(1) * c(2);
-    case op::divop:
-        return c(1) / c(2);
-    case op::negateop:
-        return -c(1);
-    case op::square:
-        return c(1) * c(1);
-    case op::intpower:
-        return std::pow(c(1), t->index);
-    case op::powerop:
-        return std::pow(c(1), c(2));
-    case op::abs:
-        return std::fabs(c(1));
-    default:
-        return std::nan("");
-    }
+    ScalarValue v([&](const Tree* leaf) { return leaf->index == 1 ? x : y; });
+    return v(t);
 }
 
 TEST(SimplifierPasses, IdempotentAndValueKeepingOverACorpus) {
