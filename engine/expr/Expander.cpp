@@ -46,6 +46,11 @@ void pad3(Tree* v) {
     v->arity = 3;
 }
 
+Tree* constant_zero(Tree* t) {
+    Tree::free_tree(&t);
+    return num(0);
+}
+
 // Raises a script error at the node `at` after freeing the consumed tree `owned`, which
 // holds `at`.
 [[noreturn]] void fail(const Tree* at, Tree* owned, const char* message) {
@@ -77,96 +82,18 @@ Tree* Expander::deriv_node(Tree* operand, int k) const {
     return d;
 }
 
-// ---- vectorize: explicit component form of vector-valued sums, products and quotients ----
-
 Tree* Expander::vectorize(Tree* t) {
-    if (!t || is_vector(t) || is_tensor(t)) return t;
-    switch (t->group) {
-    case op_group::unary:
-        t->slot(1) = vectorize(t->c1());
-        if (t->op == op::negateop && is_vector(t->c1())) {
-            Tree* v = take(t, 1);
-            Tree::free_node(t);
-            for (int k = 1; k <= v->arity; k++)
-                if (v->child(k)) v->slot(k) = Tree::new_unary(v->child(k), op::negateop);
-            return v;
-        }
-        return t;
-    case op_group::binary: {
-        t->slot(1) = vectorize(t->c1());
-        t->slot(2) = vectorize(t->c2());
-        Tree* a = t->c1();
-        Tree* b = t->c2();
-        const int code = t->op;
-        if ((code == op::addop || code == op::subop) && is_vector(a) && is_vector(b)) {
-            const int n = a->arity > b->arity ? a->arity : b->arity;
-            Tree* v = new Tree(op::vector);
-            for (int k = 1; k <= 3; k++)
-                v->slot(k) =
-                    k <= n ? bin(code, component_copy(a, k), component_copy(b, k)) : nullptr;
-            v->arity = (uint8_t)n;
-            Tree::free_tree(&t);
-            return v;
-        }
-        if (code == op::mulop && (is_vector(a) != is_vector(b))) {
-            Tree* v = is_vector(a) ? a : b;
-            Tree* s = is_vector(a) ? b : a;
-            for (int k = 1; k <= v->arity; k++)
-                if (v->child(k))
-                    v->slot(k) = is_vector(a) ? mul(v->child(k), cp(s)) : mul(cp(s), v->child(k));
-            take(t, 1);
-            take(t, 2);
-            Tree::free_node(t);
-            Tree::free_tree(&s);
-            return v;
-        }
-        if (code == op::divop && is_vector(a) && !is_vector(b)) {
-            for (int k = 1; k <= a->arity; k++)
-                if (a->child(k)) a->slot(k) = quot(a->child(k), cp(b));
-            take(t, 1);
-            Tree::free_tree(&t);
-            return a;
-        }
-        return t;
-    }
-    case op_group::special:
-        if (t->op == op::ifthen) {
-            t->slot(1) = vectorize(t->c1());
-            t->slot(2) = vectorize(t->c2());
-        }
-        return t;
-    default:
-        return t;
-    }
+    if (!t || is_vector(t) || is_tensor(t) || t->op == op::nullvector) return t;
+    // The simplifier's form rules distribute sums, scaling and negation over explicit vectors.
+    return simplify(t);
 }
 
-// vdot and vcross of explicit vectors (missing components count as zero).
+// vdot and vcross over vectorized operands: the simplifier's product rules write out
+// explicit vectors.
 Tree* Expander::vector_products(Tree* t) {
     t->slot(1) = vectorize(t->c1());
     t->slot(2) = vectorize(t->c2());
-    Tree* a = t->c1();
-    Tree* b = t->c2();
-    if (!is_vector(a) || !is_vector(b)) return t;
-    Tree* r = nullptr;
-    if (t->op == op::vdot) {
-        const int n = a->arity < b->arity ? a->arity : b->arity;
-        for (int k = 1; k <= n; k++) {
-            Tree* term = mul(component_copy(a, k), component_copy(b, k));
-            r = r ? add(r, term) : term;
-        }
-        if (!r) r = num(0);
-    } else {
-        auto c = [&](int i, int j) {
-            return sub(mul(component_copy(a, i), component_copy(b, j)),
-                       mul(component_copy(a, j), component_copy(b, i)));
-        };
-        r = vector3(c(2, 3), c(3, 1), c(1, 2));
-    }
-    Tree::free_tree(&t);
-    if (is_vector(r))
-        for (int k = 1; k <= r->arity; k++)
-            r->slot(k) = simplify(r->child(k));
-    return simplify(r);
+    return simplify(t);
 }
 
 // ---- the vector operators ----
@@ -330,6 +257,7 @@ Tree* Expander::expand_grad(Tree* t) {
 Tree* Expander::expand_vdiv(Tree* t) {
     TRACE_FN("Modifier::expand_vdiv");
     Tree* v = t->c1();
+    if (v && v->op == op::nullvector) return constant_zero(t);
     if (!is_vector(v) && !is_tensor(v)) t->slot(1) = v = vectorize(v);
     if (!is_vector(v) && !is_tensor(v)) fail(v, t, "Divergence requires a Vector argument");
     if (is_tensor(v)) {
@@ -337,7 +265,13 @@ Tree* Expander::expand_vdiv(Tree* t) {
         static const int factor[3] = {6, 5, 4};
         Tree* parts[3];
         for (int k = 1; k <= 3; k++) {
-            Tree* w = vectorize(mul(h(factor[k - 1]), take(v, k)));
+            Tree* row = take(v, k);
+            Tree* w =
+                row && row->op == op::nullvector ? row : vectorize(mul(h(factor[k - 1]), row));
+            if (w->op == op::nullvector) {
+                Tree::free_tree(&w);
+                w = vector3(num(0), num(0), num(0));
+            }
             if (!is_vector(w)) script_error_at(t, "Divergence requires a Vector argument");
             Tree* dw = dervec_shell(w, k);
             if (dw->op == op::nullvector) {

@@ -203,7 +203,12 @@ TEST(Expander, AxisymmetricVectorLaplacian) {
         ctxs::Engine eng("XCYLINDER");
         Owned l(eng.diff.differ_tree(eng.expander.expand_vecops(un(op::del2, k.v()))));
         ASSERT_EQ(l->op, op::vector) << k.what << ": " << print(l);
-        const interp::Vec3 got = interp::evalv(l, at(0.5, 2.0, 0.3));
+        interp::Vec3 got{};
+        try {
+            got = interp::evalv(l, at(0.5, 2.0, 0.3));
+        } catch (const std::exception& x) {
+            ADD_FAILURE() << k.what << ": " << x.what() << " in " << print(l);
+        }
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(got[j], k.expected[j], 1e-12) << k.what << " component " << j + 1;
     }
@@ -237,6 +242,23 @@ TEST(Expander, SharedDefinitionsStayShared) {
     EXPECT_EQ(t->c2()->target(), def);
     Owned plain(eng.diff.differ_tree(Tree::copy(def->c1())));
     EXPECT_EQ(interp::eval(plain, at(1, 1)), 2.0) << print(plain);
+}
+
+TEST(Expander, DotAndCrossProductsOfVectorSums) {
+    ctxs::Engine eng("CARTESIAN3");
+    // (x, y, 1) . ((y, 0, 1) + (0, x, 1)) = 2 x y + 2.
+    Owned dot(eng.expander.expand_vecops(
+        bin(op::vdot, vec(coord(1), coord(2), num(1)),
+            bin(op::addop, vec(coord(2), num(0), num(1)), vec(num(0), coord(1), num(1))))));
+    const double x = 0.3, y = -1.7;
+    EXPECT_NEAR(interp::eval(dot, at(x, y, 0)), 2 * x * y + 2, 1e-14) << print(dot);
+    // (x, y, 0) x (2 (0, 0, 1)) = (2 y, -2 x, 0).
+    Owned cross(eng.expander.expand_vecops(bin(op::vcross, vec(coord(1), coord(2), num(0)),
+                                               mul(num(2), vec(num(0), num(0), num(1))))));
+    const interp::Vec3 c = interp::evalv(cross, at(x, y, 0));
+    EXPECT_NEAR(c[0], 2 * y, 1e-14) << print(cross);
+    EXPECT_NEAR(c[1], -2 * x, 1e-14);
+    EXPECT_NEAR(c[2], 0, 1e-14);
 }
 
 TEST(Expander, ShapeErrorsAndChecks) {
