@@ -354,6 +354,24 @@ Tree* Expander::expand_vcurl(Tree* t) {
     return simplify(r);
 }
 
+Tree* Expander::expand_operator(Tree* t) {
+    TRACE_FN("Modifier::expand_operator");
+    switch (t->op) {
+    case op::deriv:
+        return dervec(t);
+    case op::vdiv:
+        return expand_vdiv(t);
+    case op::grad:
+        return expand_grad(t);
+    case op::vcurl:
+        return expand_vcurl(t);
+    case op::del2:
+        return del2vec(t);
+    default:
+        script_error_at(t, "ILLEGAL VECTOR OPERATOR");
+    }
+}
+
 Tree* Expander::dervec(Tree* t) {
     TRACE_FN("Modifier::dervec");
     if (!t || t->op != op::deriv) script_error(nullptr, "ILLEGAL DERVEC");

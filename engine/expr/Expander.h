@@ -41,6 +41,9 @@ public:
 
     // The tree with every vector operator expanded; null stays null.
     Tree* expand_vecops(Tree* tree);
+    // One vector operator node (deriv, vdiv, grad, vcurl, del2) expanded, consuming it:
+    // the simplifier's hook for such operators over explicit vectors and tensors.
+    Tree* expand_operator(Tree* node);
     Tree* expand_grad(Tree* node);
     Tree* expand_vdiv(Tree* node);
     Tree* expand_vcurl(Tree* node);

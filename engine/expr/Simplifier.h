@@ -16,6 +16,10 @@ struct SimplifySettings {
     int max_passes = 1000;      // rewrites of one node before it is reported as not settling
     // The definition of parameter n where its explicit form is sought (may be empty).
     std::function<const Tree*(int n)> definition;
+    // Expands a vector operator (deriv, div, grad, curl, del2) whose operand is an explicit
+    // vector or tensor, consuming the node (Expander::expand_operator); unset, such a node
+    // is an error.
+    std::function<Tree*(Tree* node)> expand_vector_operator;
 };
 
 class Simplifier {

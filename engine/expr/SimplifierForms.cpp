@@ -223,8 +223,10 @@ Tree* Simplifier::form_operands(Tree* t, bool& rw) {
             r->loc = t->loc;
             return done(r);
         }
-        if (is_vec(a) || (is_ten(a) && (t->op == op::vdiv || t->op == op::del2)))
-            expansion_missing(t);
+        if (is_vec(a) || (is_ten(a) && (t->op == op::vdiv || t->op == op::del2))) {
+            if (!settings.expand_vector_operator) expansion_missing(t);
+            return done(settings.expand_vector_operator(t));
+        }
         return nullptr;
     default:
         return nullptr;

@@ -384,3 +384,31 @@ TEST(Expander, ArraysAndMatrices) {
     eng.expander.expand_matrix(m, diff);
     EXPECT_EQ(values(m.row(2), e), (std::vector<double>{1.5, 2}));
 }
+
+// The simplifier hands vector operators over explicit vectors to the expander when
+// the analysis connects them, and refuses them when it does not.
+TEST(Expander, SimplifierExpandsVectorOperatorsThroughTheHook) {
+    ctxs::Engine eng("CARTESIAN2");
+    SimplifySettings with;
+    with.expand_vector_operator = [&](Tree* node) { return eng.expander.expand_operator(node); };
+    auto dx_of_vector = [] {
+        Tree* d = un(op::deriv, vec(mul(coord(1), coord(1)), un(op::sinop, coord(2))));
+        d->tags[0] = 1;
+        return d;
+    };
+    uint8_t changed = 0;
+    Owned r(Simplifier(with).simplify(dx_of_vector(), changed));
+    ASSERT_EQ(r->op, op::vector) << print(r);
+    const double x = 0.3, y = 1.7;
+    interp::Vec3 v = interp::evalv(r, at(x, y));
+    EXPECT_NEAR(v[0], 2 * x, 1e-6) << print(r);
+    EXPECT_NEAR(v[1], 0, 1e-6) << print(r);
+    // div(vector(x y, y^2, 0)) through the same hook: y + 2 y.
+    Owned d(Simplifier(with).simplify(
+        un(op::vdiv, vec(mul(coord(1), coord(2)), mul(coord(2), coord(2)), num(0))), changed));
+    EXPECT_NEAR(interp::eval(d, at(x, y)), 3 * y, 1e-6) << print(d);
+    auto missing =
+        raised([&] { Simplifier(SimplifySettings{}).simplify(dx_of_vector(), changed); });
+    EXPECT_EQ(missing.first, stop_exec);
+    EXPECT_TRUE(says(missing, "needs the expansion of vector operators")) << missing.second;
+}
