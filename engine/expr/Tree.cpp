@@ -22,11 +22,11 @@ Tree::Tree(int code, const TextLoc& position) : loc(position) {
     init(code);
 }
 
-Tree::Tree(int code, int16_t idx) : index(idx) {
+Tree::Tree(int code, int idx) : index((int16_t)idx) {
     init(code);
 }
 
-Tree::Tree(int code, int16_t idx, IDRecord* rec) : index(idx), symbol(rec) {
+Tree::Tree(int code, int idx, IDRecord* rec) : index((int16_t)idx), symbol(rec) {
     init(code);
 }
 
@@ -92,13 +92,7 @@ void Tree::set_op_index(int code, int32_t idx) {
 Tree* Tree::new_unary(Tree* c, int code) {
     Tree* t = new Tree(code);
     t->kids[0] = c;
-    if (c) {
-        t->rhs_class = c->rhs_class;
-        t->value_class = c->value_class;
-        t->space_order = c->space_order;
-        t->time_order = c->time_order;
-        t->loc = c->loc;
-    }
+    t->copy_classes(c);
     return t;
 }
 
@@ -137,8 +131,6 @@ uint8_t Tree::angle_flags(Tree* root) {
 
 void Tree::illegal_operator(const Tree* node, const char* caption) {
     const char* display = operator_info(node ? (int)node->op : (int)op::lastop).display;
-    ThreadContext* ctx = own_thread_context();
-    if (ctx && ctx->log)
-        fprintf(ctx->log, "%s has encountered\nan ILLEGAL OPERATOR (%s)\n", caption, display);
+    // The raiser writes the message to the thread's log.
     script_error_at(node, "%s has encountered\nan ILLEGAL OPERATOR (%s)", caption, display);
 }

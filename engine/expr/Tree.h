@@ -69,8 +69,9 @@ public:
     // Constructors; a code above 210 becomes lastop, group and arity come from the table.
     explicit Tree(int code);
     Tree(int code, const TextLoc& position);
-    Tree(int code, int16_t index);
-    Tree(int code, int16_t index, IDRecord* record);
+    // The index is a signed 16-bit number: it is stored sign-extended from its low 16 bits.
+    Tree(int code, int index);
+    Tree(int code, int index, IDRecord* record);
     Tree(int code, IDRecord* record);
     // `realval` leaves (code 2 also for 0).
     explicit Tree(double value);
@@ -117,6 +118,16 @@ public:
     const BString* text_symbol() const { return static_cast<const BString*>(symbol); }
     // The name a printer shows: the record's name (coordop, treestring: the text); "" for none.
     const char* symbol_name() const;
+
+    // Copies the classes, orders and source position of another node (none for null).
+    void copy_classes(const Tree* from) {
+        if (!from) return;
+        rhs_class = from->rhs_class;
+        value_class = from->value_class;
+        space_order = from->space_order;
+        time_order = from->time_order;
+        loc = from->loc;
+    }
 
     // Sets the code, group and arity (the code is not clamped; children are the caller's).
     void set_op(int code);

@@ -55,18 +55,9 @@ Tree* Tree::copy(const Tree* tree) {
 
 // ---- equality ----
 
-static bool children_equal(const Tree* a, const Tree* b, int n) {
-    for (int k = 1; k <= n; k++)
-        if (!Tree::equal(a->child(k), b->child(k))) return false;
-    return true;
-}
-
-static bool crosswise_equal(const Tree* a, const Tree* b) {
-    return Tree::equal(a->c1(), b->c2()) && Tree::equal(a->c2(), b->c1());
-}
-
-static bool leaf_equal(const Tree* a, const Tree* b) {
-    switch (a->op) {
+// Leaves equal to every leaf of their operator, whatever their index.
+static bool always_equal_leaf(int code) {
+    switch (code) {
     case op::undef:
     case op::realzero:
     case op::stageval:
@@ -78,6 +69,30 @@ static bool leaf_equal(const Tree* a, const Tree* b) {
     case op::scalesize:
     case op::cellsize:
         return true;
+    default:
+        return false;
+    }
+}
+
+// Unary functions whose index (exponent, order, array) is part of their value.
+static bool unary_with_index(int code) {
+    return code == op::intpower || (code >= op::besjop && code <= op::beskop) ||
+           code == op::varrayix || code == op::garrayix || code == op::arrayix;
+}
+
+static bool children_equal(const Tree* a, const Tree* b, int n) {
+    for (int k = 1; k <= n; k++)
+        if (!Tree::equal(a->child(k), b->child(k))) return false;
+    return true;
+}
+
+static bool crosswise_equal(const Tree* a, const Tree* b) {
+    return Tree::equal(a->c1(), b->c2()) && Tree::equal(a->c2(), b->c1());
+}
+
+static bool leaf_equal(const Tree* a, const Tree* b) {
+    if (always_equal_leaf(a->op)) return true;
+    switch (a->op) {
     case op::realval:
         return a->value() == b->value();
     case op::varble:
@@ -160,21 +175,9 @@ bool Tree::equal(const Tree* a, const Tree* b) {
     case op_group::leaf:
         return leaf_equal(a, b);
     case op_group::unary:
-        switch (a->op) {
-        case op::randomf:
-            return false;
-        case op::intpower:
-        case op::besjop:
-        case op::besyop:
-        case op::besiop:
-        case op::beskop:
-        case op::varrayix:
-        case op::garrayix:
-        case op::arrayix:
-            return a->index == b->index && equal(a->c1(), b->c1());
-        default:
-            return equal(a->c1(), b->c1());
-        }
+        if (a->op == op::randomf) return false;
+        if (unary_with_index(a->op) && a->index != b->index) return false;
+        return equal(a->c1(), b->c1());
     case op_group::binary:
         if (a->op == op::matrixix)
             return a->index == b->index && equal(a->c1(), b->c1()) && equal(a->c2(), b->c2());
@@ -374,37 +377,13 @@ uint64_t MergeState::compute(const Tree* t) {
         case op::xferval:
             h = mix(mix(h, (uint32_t)t->index), (uint32_t)t->second());
             break;
-        case op::undef:
-        case op::realzero:
-        case op::stageval:
-        case op::voljac:
-        case op::Rlambda:
-        case op::Ilambda:
-        case op::mode:
-        case op::dotwate:
-        case op::scalesize:
-        case op::cellsize:
-            break; // equal whatever their index
         default:
-            h = mix(h, (uint32_t)t->index);
+            if (!always_equal_leaf(t->op)) h = mix(h, (uint32_t)t->index);
             break;
         }
         break;
     case op_group::unary:
-        switch (t->op) {
-        case op::intpower:
-        case op::besjop:
-        case op::besyop:
-        case op::besiop:
-        case op::beskop:
-        case op::varrayix:
-        case op::garrayix:
-        case op::arrayix:
-            h = mix(h, (uint32_t)t->index);
-            break;
-        default:
-            break;
-        }
+        if (unary_with_index(t->op)) h = mix(h, (uint32_t)t->index);
         ordered(1);
         break;
     case op_group::integral:

@@ -1,6 +1,7 @@
 // Tree printers: the one-line script form and the debug listing.
 #include <cmath>
 #include <cstdarg>
+#include <initializer_list>
 #include <string>
 
 #include "containers/BString.h"
@@ -99,6 +100,16 @@ void print_operand(const Tree* t, FILE* f) {
         fputc(')', f);
     } else {
         Tree::pretty_print(t, f);
+    }
+}
+
+// Writes texts and trees in turn: text, tree, text, tree, ..., text.
+void print_seq(FILE* f, std::initializer_list<const char*> texts,
+               std::initializer_list<const Tree*> trees) {
+    auto tree = trees.begin();
+    for (const char* text : texts) {
+        fputs(text, f);
+        if (tree != trees.end()) Tree::pretty_print(*tree++, f);
     }
 }
 
@@ -233,16 +244,14 @@ void Tree::pretty_print(const Tree* t, FILE* f, const char* prefix, const char* 
     case op::Edgedistop:
         break;
     case op::intpower:
-        fputc('(', f);
-        pretty_print(t->c1(), f);
-        fprintf(f, ")^%d", t->index);
+        print_seq(f, {"(", ")^"}, {t->c1()});
+        fprintf(f, "%d", t->index);
         break;
     case op::varrayix:
     case op::garrayix:
     case op::arrayix:
         fprintf(f, "%s[", name);
-        pretty_print(t->c1(), f);
-        fputc(']', f);
+        print_seq(f, {"", "]"}, {t->c1()});
         break;
     case op::atan2op:
     case op::atan2piop:
@@ -261,10 +270,7 @@ void Tree::pretty_print(const Tree* t, FILE* f, const char* prefix, const char* 
         break;
     case op::matrixix:
         fprintf(f, "%s[", name);
-        pretty_print(t->c1(), f);
-        fputs("][", f);
-        pretty_print(t->c2(), f);
-        fputc(']', f);
+        print_seq(f, {"", "][", "]"}, {t->c1(), t->c2()});
         break;
     case op::integral: {
         static const char* const weights[] = {"<V", "<Vb", "<Vu", "<Vbu"};
@@ -295,11 +301,9 @@ void Tree::pretty_print(const Tree* t, FILE* f, const char* prefix, const char* 
     case op::vdot:
     case op::vcross:
     case op::vmul:
-        fputc('(', f);
-        pretty_print(t->c1(), f);
-        fprintf(f, ")%s(", sym);
-        pretty_print(t->c2(), f);
-        fputc(')', f);
+        print_seq(f, {"(", ")"}, {t->c1()});
+        fputs(sym, f);
+        print_seq(f, {"(", ")"}, {t->c2()});
         break;
     case op::unormop:
     case op::tensor:
@@ -316,35 +320,18 @@ void Tree::pretty_print(const Tree* t, FILE* f, const char* prefix, const char* 
         fprintf(f, "#%s#", operator_info(t->op).display);
         break;
     case op::ifthen:
-        fputs("if(", f);
-        pretty_print(t->c3(), f);
-        fputs(") then(", f);
-        pretty_print(t->c1(), f);
-        fputs(") else(", f);
-        pretty_print(t->c2(), f);
-        fputc(')', f);
+        print_seq(f, {"if(", ") then(", ") else(", ")"}, {t->c3(), t->c1(), t->c2()});
         break;
     case op::swageif:
     case op::rampif:
         fprintf(f, "%s(", sym);
-        pretty_print(t->c3(), f);
-        fputc(',', f);
-        pretty_print(t->c1(), f);
-        fputc(',', f);
-        pretty_print(t->c2(), f);
-        fputc(')', f);
+        print_seq(f, {"", ",", ",", ")"}, {t->c3(), t->c1(), t->c2()});
         break;
     case op::fuzzop:
-        fputs(t->index ? "fatan(" : "framp(", f);
-        pretty_print(t->c1(), f);
-        fputc(')', f);
+        print_seq(f, {t->index ? "fatan(" : "framp(", ")"}, {t->c1()});
         break;
     case op::fuzzdif:
-        fputs(t->index ? "dfatan(" : "dframp(", f);
-        pretty_print(t->c1(), f);
-        fputs(", ", f);
-        pretty_print(t->c2(), f);
-        fputc(')', f);
+        print_seq(f, {t->index ? "dfatan(" : "dframp(", ", ", ")"}, {t->c1(), t->c2()});
         break;
     case op::pointval:
         print_call("point", t, t->arity < 3 ? t->arity : 3, f);
@@ -361,17 +348,11 @@ void Tree::pretty_print(const Tree* t, FILE* f, const char* prefix, const char* 
         break;
     case op::sumop:
         fprintf(f, "sum(%s,", sum_variable_name(t->index));
-        pretty_print(t->c1(), f);
-        fputc(',', f);
-        pretty_print(t->c2(), f);
-        fputc(',', f);
-        pretty_print(t->c3(), f);
-        fputc(')', f);
+        print_seq(f, {"", ",", ",", ")"}, {t->c1(), t->c2(), t->c3()});
         break;
     case op::subdef:
         fprintf(f, "def#%d(", t->index);
-        pretty_print(t->c1(), f);
-        fputc(')', f);
+        print_seq(f, {"", ")"}, {t->c1()});
         break;
     case op::subref:
         fprintf(f, "ref#%d", t->index);

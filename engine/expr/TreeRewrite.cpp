@@ -19,13 +19,7 @@ Tree* new_binary_like(const Tree* p, Tree* a, Tree* b, const Tree* from) {
     Tree* t = new Tree(p->op);
     t->slot(1) = a;
     t->slot(2) = b;
-    if (from) {
-        t->rhs_class = from->rhs_class;
-        t->value_class = from->value_class;
-        t->space_order = from->space_order;
-        t->time_order = from->time_order;
-        t->loc = from->loc;
-    }
+    t->copy_classes(from);
     return t;
 }
 
@@ -57,6 +51,13 @@ template <typename Walk> bool sum_rule(Tree* t, Walk walk) {
         Tree* other = a ? t->c2() : t->c1();
         if (other) Tree::set_constant(other, 0);
     }
+    return a || b;
+}
+
+// Both operands are walked; true when either holds the term.
+template <typename Walk> bool both_rule(Tree* t, Walk walk) {
+    bool a = walk(t->c1());
+    bool b = walk(t->c2());
     return a || b;
 }
 
@@ -115,43 +116,13 @@ Tree* Tree::sum_components(Tree* p) {
     return p;
 }
 
-bool Tree::convert_time_derivatives(Tree* t) {
-    if (!t) return false;
-    switch (t->op) {
-    case op::varble:
-        if (remove_time_tag(t)) t->set_op(op::vardot);
-        return false;
-    case op::globalvar:
-        if (remove_time_tag(t)) t->set_op(op::globaldot);
-        return false;
-    case op::febasis: {
-        if (!remove_time_tag(t)) return false;
-        Tree* leaf = clone_node(t);
-        t->set_op(op::mulop);
-        t->symbol = nullptr;
-        t->index = 0;
-        t->slot(1) = new Tree(op::dotwate);
-        t->slot(2) = leaf;
-        t->slot(3) = nullptr;
-        return true;
-    }
-    case op::negateop:
-        return convert_time_derivatives(t->c1());
-    case op::addop:
-    case op::subop:
-        return sum_rule(t, convert_time_derivatives);
-    case op::mulop: {
-        bool a = convert_time_derivatives(t->c1());
-        bool b = convert_time_derivatives(t->c2());
-        return a || b;
-    }
-    default:
-        return first_child_rule(t, convert_time_derivatives);
-    }
-}
+namespace {
 
-bool Tree::keep_plain_basis_terms(Tree* t) {
+// The walk of convert_time_derivatives and keep_plain_basis_terms: variable leaves with a
+// time tag become time-derivative leaves; `basis` says what a basis leaf gives.
+template <typename Basis> bool time_walk(Tree* t, Basis basis) {
     if (!t) return false;
+    auto walk = [&basis](Tree* c) { return time_walk(c, basis); };
     switch (t->op) {
     case op::varble:
         if (remove_time_tag(t)) t->set_op(op::vardot);
@@ -160,20 +131,38 @@ bool Tree::keep_plain_basis_terms(Tree* t) {
         if (remove_time_tag(t)) t->set_op(op::globaldot);
         return false;
     case op::febasis:
-        return t->tags[0] != time_tag;
+        return basis(t);
     case op::negateop:
-        return keep_plain_basis_terms(t->c1());
+        return walk(t->c1());
     case op::addop:
     case op::subop:
-        return sum_rule(t, keep_plain_basis_terms);
-    case op::mulop: {
-        bool a = keep_plain_basis_terms(t->c1());
-        bool b = keep_plain_basis_terms(t->c2());
-        return a || b;
-    }
+        return sum_rule(t, walk);
+    case op::mulop:
+        return both_rule(t, walk);
     default:
-        return first_child_rule(t, keep_plain_basis_terms);
+        return first_child_rule(t, walk);
     }
+}
+
+} // namespace
+
+bool Tree::convert_time_derivatives(Tree* t) {
+    // A basis leaf with a time tag becomes the product of the time weight and the leaf.
+    return time_walk(t, [](Tree* b) {
+        if (!remove_time_tag(b)) return false;
+        Tree* leaf = clone_node(b);
+        b->set_op(op::mulop);
+        b->symbol = nullptr;
+        b->index = 0;
+        b->slot(1) = new Tree(op::dotwate);
+        b->slot(2) = leaf;
+        b->slot(3) = nullptr;
+        return true;
+    });
+}
+
+bool Tree::keep_plain_basis_terms(Tree* t) {
+    return time_walk(t, [](Tree* b) { return b->tags[0] != time_tag; });
 }
 
 bool Tree::strip_time_derivative(Tree* t) {
@@ -222,11 +211,8 @@ bool Tree::coefficient_of(Tree* t, int v, int t1, int t2) {
     case op::addop:
     case op::subop:
         return sum_rule(t, walk);
-    case op::mulop: {
-        bool a = walk(t->c1());
-        bool b = walk(t->c2());
-        return a || b;
-    }
+    case op::mulop:
+        return both_rule(t, walk);
     default:
         return false;
     }

@@ -56,6 +56,10 @@ TEST(TreeNode, ConstructorsClampAndFillFromTheTable) {
     }
     Owned neg(new Tree(op::param, (int16_t)-1));
     EXPECT_EQ(neg->index, -1);
+    Owned wide(new Tree(op::param, 0xffff)); // the low 16 bits, sign-extended
+    EXPECT_EQ(wide->index, -1);
+    Owned zero_index(new Tree(op::coordop, 0));
+    EXPECT_EQ(zero_index->index, 0);
     Owned zero(new Tree(0.0));
     EXPECT_EQ(zero->op, op::realval);
     EXPECT_EQ(zero->value(), 0.0);
