@@ -62,6 +62,7 @@ template <class T> void WorkPool<T>::reserve(int n) {
 
 template class WorkPool<DVector>;
 template class WorkPool<DMatrix>;
+template class WorkPool<LVector>;
 
 Evaluator::Evaluator() {
     cx.point.set_cell(&cx);

@@ -116,6 +116,7 @@ public:
     CellPoint* point = nullptr; // the point under evaluation
     WorkPool<DVector> work_vectors;
     WorkPool<DMatrix> work_matrices;
+    WorkPool<LVector> work_ivectors;
     DVector cse_values;
     DVector2 cse_arrays;
     DPoint3Vector cse_vectors;
@@ -207,6 +208,24 @@ struct ContextScope {
     }
 };
 } // namespace eval_detail
+
+// A work container taken from an evaluator's pool for the scope, stack-wise.
+template <class T> class WorkTake {
+public:
+    explicit WorkTake(WorkPool<T>& pool) : pool_(pool) {
+        pool.reserve(1);
+        item_ = pool.items[++pool.count];
+    }
+    ~WorkTake() { pool_.count--; }
+    WorkTake(const WorkTake&) = delete;
+    WorkTake& operator=(const WorkTake&) = delete;
+    T& operator*() const { return *item_; }
+    T* operator->() const { return item_; }
+
+private:
+    WorkPool<T>& pool_;
+    T* item_;
+};
 
 // Release a block of code's evaluator on every exit path.
 class EvaluatorGuard {

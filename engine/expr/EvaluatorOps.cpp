@@ -201,9 +201,8 @@ double Evaluator::eval_leafop(const Tree* node) {
                 s += point->b[i] * point->b[i];
             return std::sqrt(s);
         }
-        DVector& unit = work_vectors[work_vectors.count + 1];
-        work_vectors.reserve(1);
-        work_vectors.count++;
+        WorkTake<DVector> take(work_vectors);
+        DVector& unit = *take;
         if (unit.length() != nb) unit.resize(nb, nb);
         for (int i = 1; i <= nb; i++)
             unit[i] = 0;
@@ -214,7 +213,6 @@ double Evaluator::eval_leafop(const Tree* node) {
             unit[i] = 0;
             s += d * d;
         }
-        work_vectors.count--;
         return std::sqrt(s);
     }
     case op::treestring:
