@@ -138,7 +138,7 @@ void Evaluator::set_solution(const EvalSolution* s, double t) {
 void Evaluator::load_slices() {
     TRACE_FN_HINT("Evaluator::load_slices", thread);
     if (!solution || !solution->values) return;
-    cx.gather_coefficients(*solution->values, solution->counts);
+    cx.load_slices(*solution->values, solution->counts);
 }
 
 void Evaluator::report_error(const Tree* node, const char* message, bool raise) {

@@ -56,7 +56,7 @@ double Evaluator::field_value(const Tree* node, int v, const DVectorV* rows, int
     const DVector* row = rows->elem[v];
     const DVector* slice;
     if (solution && rows == solution->values) {
-        if (cx.slice_source != rows) cx.gather_coefficients(*rows, solution->counts);
+        cx.load_slices(*rows, solution->counts);
         slice = &cx.slices[v];
     } else {
         if (cx.tslice_source != row) {
@@ -143,7 +143,7 @@ double Evaluator::eval_leafop(const Tree* node) {
         const DVectorV* rows = rows_of(solution, false);
         if (!rows || n < 1 || n > rows->length() || !rows->elem[n])
             fail(node, "Variable %d has no values in the bound solution", n);
-        if (cx.slice_source != rows) cx.gather_coefficients(*rows, solution->counts);
+        cx.load_slices(*rows, solution->counts);
         return point->power_component(cx.slices[n], node->second());
     }
     case op::globalvar:

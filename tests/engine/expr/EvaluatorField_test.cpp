@@ -249,3 +249,59 @@ TEST(EvaluatorField, AbsentVariableIsZeroInsideAndInterpolatedOnSides) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EvaluatorField, CellContextMeasuresSlicesAndPositions) {
+    FieldMesh m;
+    DVector u;
+    m.ucoflist.push(&u);
+    BasisTable::build();
+    m.set_basis(2, 2, 1);
+    m.new_node({0, 0, 0}, 0);
+    m.new_node({1, 0, 0}, 0);
+    m.new_node({0, 1, 0}, 0);
+    m.new_triangle(1, 2, 3, 1);
+    m.new_triangle(1, 3, 2, 1); // the same cell listed clockwise
+    m.build_side_lists(false);
+    m.build_coefficients();
+    set_field(m, u, polys[2].f);
+    CellContext cx;
+    m.load_cell(cx, 1);
+    EXPECT_DOUBLE_EQ(cx.cell_area(0), 0.5);
+    const DPoint3& c = cx.position();
+    EXPECT_DOUBLE_EQ(c.x, 1.0 / 3);
+    EXPECT_DOUBLE_EQ(c.y, 1.0 / 3);
+    m.load_cell(cx, 2);
+    EXPECT_DOUBLE_EQ(cx.cell_area(0), -0.5);
+
+    // A second load from the same source copies nothing; a new cell load does.
+    DVectorV rows;
+    rows.push(&u);
+    m.load_cell(cx, 1);
+    cx.load_slices(rows, nullptr);
+    const double first = cx.slices[1][1];
+    u[cx.ecofix[1]] += 1;
+    cx.load_slices(rows, nullptr);
+    EXPECT_EQ(cx.slices[1][1], first);
+    m.load_cell(cx, 1);
+    cx.load_slices(rows, nullptr);
+    EXPECT_EQ(cx.slices[1][1], first + 1);
+    u[cx.ecofix[1]] -= 1;
+
+    // Nodal values of the quadratic give the coefficients set_field built.
+    m.load_cell(cx, 1);
+    DVector nodal;
+    const int n = cx.solution_kind->function_count;
+    nodal.resize(n, n);
+    for (int l = 1; l <= n; l++) {
+        DPoint3 p;
+        cx.map_point(p, (*cx.solution_kind->nodes)[l]);
+        nodal[l] = polys[2].f(p);
+    }
+    ASSERT_TRUE(cx.nodal_to_coefficients(nodal));
+    for (int l = 1; l <= n; l++)
+        EXPECT_NEAR(cx.tslice[l], u[cx.ecofix[l]], 1e-14) << l;
+}
+
+} // namespace
