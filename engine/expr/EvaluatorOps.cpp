@@ -4,6 +4,7 @@
 #include "expr/Evaluator.h"
 #include "expr/ScriptError.h"
 #include "expr/Tree.h"
+#include "expr/arrays.h"
 #include "math/RanfGenerator.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/Constants.h"
@@ -319,13 +320,9 @@ double Evaluator::eval_leafop(const Tree* node) {
 }
 
 double Evaluator::eval_unop(const Tree* node, double x) {
+    double out;
+    if (arrays::common_unop(node, x, out)) return out;
     switch (node->op) {
-    case op::negateop:
-        return -x;
-    case op::intpower:
-        return ipow(x, node->index);
-    case op::square:
-        return x * x;
     case op::sqrt:
         if (x < 0) {
             status |= 2;
@@ -335,8 +332,6 @@ double Evaluator::eval_unop(const Tree* node, double x) {
     case op::round:
         // Half-way values round up; truncating x + 0.5 toward zero would give -2 for -2.7.
         return std::floor(x + 0.5);
-    case op::abs:
-        return std::fabs(x);
     case op::asinop:
     case op::acosop: {
         const bool asin = node->op == op::asinop;
@@ -346,40 +341,12 @@ double Evaluator::eval_unop(const Tree* node, double x) {
         const double c = x < -1 ? -1 : x > 1 ? 1 : x;
         return asin ? std::asin(c) : std::acos(c);
     }
-    case op::atanop:
-        return std::atan(x);
-    case op::sinop:
-        return std::sin(x);
-    case op::cosop:
-        return std::cos(x);
-    case op::tanop:
-        return std::tan(x);
     case op::cotop:
         return std::tan(pi / 2 - x);
-    case op::sinhop:
-        return std::sinh(x);
-    case op::coshop:
-        return std::cosh(x);
-    case op::tanhop:
-        return std::tanh(x);
-    case op::sechop:
-        return 1 / std::cosh(x);
     case op::cothhop:
         return std::fabs(x) > 1e-37 ? std::cosh(x) / std::sinh(x) : 0;
     case op::cschop:
         return std::fabs(x) > 1e-37 ? 1 / std::sinh(x) : 0;
-    case op::besjop:
-        return node->index == 0 ? bessj0(x) : node->index == 1 ? bessj1(x) : bessj(node->index, x);
-    case op::besyop:
-        return node->index == 0 ? bessy0(x) : node->index == 1 ? bessy1(x) : bessy(node->index, x);
-    case op::besiop:
-        return node->index == 0 ? bessi0(x) : node->index == 1 ? bessi1(x) : bessi(node->index, x);
-    case op::beskop:
-        return node->index == 0 ? bessk0(x) : node->index == 1 ? bessk1(x) : bessk(node->index, x);
-    case op::erfcop:
-        return special::erfc(x);
-    case op::erfop:
-        return 1 - special::erfc(x);
     case op::expop:
         if (x < -exp_limit) return 0;
         if (x > exp_limit)
@@ -399,10 +366,6 @@ double Evaluator::eval_unop(const Tree* node, double x) {
     case op::recipop:
         if (x == 0) fail(node, "Reciprocal of Zero");
         return 1 / x;
-    case op::signop:
-        return x < 0 ? -1 : 1;
-    case op::ustepf:
-        return x < 0 ? 0 : 1;
     case op::passive:
         return x;
     case op::gamma:

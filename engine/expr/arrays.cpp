@@ -38,19 +38,80 @@ ParamRecord& param_record(Evaluator& e, const Tree* node) {
 
 namespace arrays {
 
-double element_unop(const Tree* node, double v) {
+bool common_unop(const Tree* node, double v, double& out) {
     switch (node->op) {
     case op::negateop:
-        return -v;
+        out = -v;
+        return true;
     case op::intpower:
-        return ipow(v, node->index);
+        out = ipow(v, node->index);
+        return true;
     case op::square:
-        return v * v;
+        out = v * v;
+        return true;
+    case op::abs:
+        out = std::fabs(v);
+        return true;
+    case op::atanop:
+        out = std::atan(v);
+        return true;
+    case op::sinop:
+        out = std::sin(v);
+        return true;
+    case op::cosop:
+        out = std::cos(v);
+        return true;
+    case op::tanop:
+        out = std::tan(v);
+        return true;
+    case op::sinhop:
+        out = std::sinh(v);
+        return true;
+    case op::coshop:
+        out = std::cosh(v);
+        return true;
+    case op::tanhop:
+        out = std::tanh(v);
+        return true;
+    case op::sechop:
+        out = 1 / std::cosh(v);
+        return true;
+    case op::besjop:
+        out = node->index == 0 ? bessj0(v) : node->index == 1 ? bessj1(v) : bessj(node->index, v);
+        return true;
+    case op::besyop:
+        out = node->index == 0 ? bessy0(v) : node->index == 1 ? bessy1(v) : bessy(node->index, v);
+        return true;
+    case op::besiop:
+        out = node->index == 0 ? bessi0(v) : node->index == 1 ? bessi1(v) : bessi(node->index, v);
+        return true;
+    case op::beskop:
+        out = node->index == 0 ? bessk0(v) : node->index == 1 ? bessk1(v) : bessk(node->index, v);
+        return true;
+    case op::erfcop:
+        out = special::erfc(v);
+        return true;
+    case op::erfop:
+        out = 1 - special::erfc(v);
+        return true;
+    case op::signop:
+        out = v < 0 ? -1 : 1;
+        return true;
+    case op::ustepf:
+        out = v < 0 ? 0 : 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+double element_unop(const Tree* node, double v) {
+    double out;
+    if (common_unop(node, v, out)) return out;
+    switch (node->op) {
     case op::sqrt:
         if (v < 0) script_error_at(node, "Square Root of Negative Number (%g)", v);
         return std::sqrt(v);
-    case op::abs:
-        return std::fabs(v);
     case op::asinop:
     case op::acosop: {
         const bool asin = node->op == op::asinop;
@@ -60,38 +121,10 @@ double element_unop(const Tree* node, double v) {
         const double c = v < -1 ? -1 : v > 1 ? 1 : v;
         return asin ? std::asin(c) : std::acos(c);
     }
-    case op::atanop:
-        return std::atan(v);
-    case op::sinop:
-        return std::sin(v);
-    case op::cosop:
-        return std::cos(v);
-    case op::tanop:
-        return std::tan(v);
-    case op::sinhop:
-        return std::sinh(v);
-    case op::coshop:
-        return std::cosh(v);
-    case op::tanhop:
-        return std::tanh(v);
-    case op::sechop:
-        return 1 / std::cosh(v);
     case op::cothhop:
         return std::cosh(v) / std::sinh(v);
     case op::cschop:
         return 1 / std::sinh(v);
-    case op::besjop:
-        return node->index == 0 ? bessj0(v) : node->index == 1 ? bessj1(v) : bessj(node->index, v);
-    case op::besyop:
-        return node->index == 0 ? bessy0(v) : node->index == 1 ? bessy1(v) : bessy(node->index, v);
-    case op::besiop:
-        return node->index == 0 ? bessi0(v) : node->index == 1 ? bessi1(v) : bessi(node->index, v);
-    case op::beskop:
-        return node->index == 0 ? bessk0(v) : node->index == 1 ? bessk1(v) : bessk(node->index, v);
-    case op::erfcop:
-        return special::erfc(v);
-    case op::erfop:
-        return 1 - special::erfc(v);
     case op::expop:
         if (v < -690.7755279) return 0;
         if (v > 690.7755279)
@@ -109,10 +142,6 @@ double element_unop(const Tree* node, double v) {
     case op::recipop:
         if (v == 0) script_error_at(node, "Reciprocal of Zero");
         return 1 / v;
-    case op::signop:
-        return v < 0 ? -1 : 1;
-    case op::ustepf:
-        return v < 0 ? 0 : 1;
     case op::gamma:
         if (!(v > 0)) script_error_at(node, "GAMMA Argument Out of Range");
         return gammaf(v);

@@ -16,6 +16,9 @@ int array_binop(Evaluator& e, DVector& out, const Tree* node);
 } // namespace arrays
 
 namespace arrays {
+// The unary functions whose value is the same for scalars and array elements
+// (no guard of their own); false for any other operator.
+bool common_unop(const Tree* node, double v, double& out);
 // One element of an element-wise unary function (shared with the matrices).
 double element_unop(const Tree* node, double v);
 // One element of a binary combination; scalar_left marks a scalar left operand.

@@ -9,14 +9,10 @@
 
 #include "expr/EvaluatorSet.h"
 #include "mesh/CompMesh.h"
-#include "support/MeshFixtures.h"
+#include "support/FieldMesh.h"
 #include "support/TreeBuild.h"
 
 namespace {
-
-struct FieldMesh : CompMesh {
-    FieldMesh() : CompMesh(nullptr, false, false) {}
-};
 
 // A polynomial with its gradient and Hessian.
 struct Poly {
@@ -51,22 +47,6 @@ const Poly polys[4] = {
      }},
 };
 
-void build_2d(FieldMesh& m, int order, int geometry, int n) {
-    BasisTable::build();
-    m.set_basis(2, order, geometry);
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++)
-            m.new_node({double(i) / n, double(j) / n, 0}, 0);
-    auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            m.new_triangle(id(i, j), id(i + 1, j), id(i + 1, j + 1), 1);
-            m.new_triangle(id(i, j), id(i + 1, j + 1), id(i, j + 1), 2);
-        }
-    m.resolve_nabors2();
-    m.build_side_lists(order > 2);
-}
-
 // The unit cube in 2 x 2 x 2 subcubes of six tetrahedra each (paths along the
 // axes from the low corner to the high corner), every one positively turned.
 void build_3d(FieldMesh& m, int order) {
@@ -98,26 +78,6 @@ void build_3d(FieldMesh& m, int order) {
     m.resolve_nabors3(0);
     m.build_side_lists(false);
     m.build_leg_lists(order > 2);
-}
-
-// Coefficients of f from its values at the interpolation points (mapped through
-// each cell's geometry).
-void set_field(FieldMesh& m, DVector& u, const std::function<double(const DPoint3&)>& f) {
-    DVector points;
-    points.resize(m.meshdof, m.meshdof);
-    CellContext cx;
-    for (int c = 1; c <= m.ncells; c++) {
-        m.load_cell(cx, c);
-        for (int l = 1; l <= cx.ecofix.length(); l++) {
-            DPoint3 p;
-            cx.map_point(p, m.coef_shape(l, c, nullptr, nullptr));
-            points[cx.ecofix[l]] = f(p);
-        }
-    }
-    DVectorV values, result;
-    values.push(&points);
-    result.push(&u);
-    m.convert_to_power_basis(cx, result, values, 0);
 }
 
 Tree* field(int tag1, int tag2) {
@@ -181,7 +141,7 @@ TEST(EvaluatorField, PolynomialsOfTheBasisDegreeAreExact) {
             DVector u;
             m.ucoflist.push(&u);
             if (d == 2)
-                build_2d(m, order, 1, 2);
+                build_square(m, order, 1, 2, 2);
             else
                 build_3d(m, order);
             m.build_coefficients();
@@ -199,7 +159,7 @@ TEST(EvaluatorField, CurvedCellsReproduceTheirMappedField) {
         FieldMesh m;
         DVector u;
         m.ucoflist.push(&u);
-        build_2d(m, order, 2, 1);
+        build_square(m, order, 2, 1, 2);
         for (int c = 1; c <= m.ncells; c++) {
             m.cellflags[c] |= mesh_flag::curved;
             for (int k = 1; k <= 3; k++)
@@ -218,7 +178,7 @@ TEST(EvaluatorField, AbsentVariableIsZeroInsideAndInterpolatedOnSides) {
     FieldMesh m;
     DVector u;
     m.ucoflist.push(&u);
-    build_2d(m, 1, 1, 1);
+    build_square(m, 1, 1, 1, 2);
     m.build_coefficients();
     set_field(m, u, polys[1].f);
     DVectorV rows;

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "expr/EvaluatorSet.h"
-#include "mesh/CompMesh.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "script/IDRecord.h"
 #include "script/Parameter.h"
+#include "support/FieldMesh.h"
 #include "support/TreeBuild.h"
 #include "support/WxTestEnv.h"
 
@@ -20,10 +20,6 @@ using tb::bin;
 using tb::num;
 using tb::tri;
 using tb::un;
-
-struct PoolMesh : CompMesh {
-    PoolMesh() : CompMesh(nullptr, false, false) {}
-};
 
 Tree* indexed(Tree* t, int index) {
     t->index = index;
@@ -39,7 +35,7 @@ Tree* x() {
 }
 
 struct PointRun {
-    const PoolMesh& mesh;
+    const FieldMesh& mesh;
     EvalProblem& problem;
     const EvalSolution& solution;
     const Tree* tree;
@@ -54,7 +50,7 @@ struct PointRun {
         for (int i = first; i <= last; i++) {
             const int c = i % mesh.ncells + 1;
             if (c != loaded) {
-                const_cast<PoolMesh&>(mesh).load_cell(e->cx, c);
+                const_cast<FieldMesh&>(mesh).load_cell(e->cx, c);
                 e->load_slices();
                 loaded = c;
             }
@@ -68,23 +64,10 @@ struct PointRun {
 };
 
 TEST(EvaluatorParallel, EightWorkersMatchTheSerialValues) {
-    PoolMesh m;
+    FieldMesh m;
     DVector coefficients;
     m.ucoflist.push(&coefficients);
-    BasisTable::build();
-    m.set_basis(2, 2, 1);
-    const int n = 8;
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++)
-            m.new_node({double(i) / n, double(j) / n, 0}, 0);
-    auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            m.new_triangle(id(i, j), id(i + 1, j), id(i + 1, j + 1), 1);
-            m.new_triangle(id(i, j), id(i + 1, j + 1), id(i, j + 1), 1);
-        }
-    m.resolve_nabors2();
-    m.build_side_lists(false);
+    build_square(m, 2, 1, 8);
     m.build_coefficients();
     for (int k = 1; k <= coefficients.length(); k++)
         coefficients[k] = std::sin(0.37 * k);
