@@ -212,10 +212,16 @@ int main() {
                 parallel();
         });
         const long pool_allocs = allocations.load() - before;
+        before = allocations.load();
+        for (int k = 0; k < passes; k++)
+            pool_loop::run(
+                &pool, m.ncells, "eval_points", [](int, int) {}, 1);
+        const long dispatch_allocs = allocations.load() - before;
         const double rate_p = passes * points / tp;
-        std::printf("8 workers: interpreted %.3g /s, speed-up %.2f, allocations %ld (pool dispatch "
-                    "included)\n",
-                    rate_p, rate_p / rate_i, pool_allocs);
+        std::printf(
+            "8 workers: interpreted %.3g /s, speed-up %.2f, allocations %ld (%ld of them by "
+            "the pool's dispatch alone)\n",
+            rate_p, rate_p / rate_i, pool_allocs, dispatch_allocs);
     }
     Tree::free_tree(&tree);
     wxUninitialize();
