@@ -10,6 +10,7 @@
 #include "expr/EvaluatorSet.h"
 #include "runtime/RTException.h"
 #include "script/IDRecord.h"
+#include "containers/BString.h"
 #include "script/Parameter.h"
 #include "support/TreeBuild.h"
 
@@ -427,6 +428,62 @@ TEST_F(EvaluatorTest, CheckedConditionalWarnsOnce) {
     d->index = 1;
     tb::Owned u(d);
     EXPECT_EQ(e->eval_root(u), 1.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EvaluatorTest, CoordinatesTimeStagesAndStrings) {
+    auto coord = [](int n) {
+        Tree* t = new Tree(op::coordop);
+        t->index = n;
+        return t;
+    };
+    tb::Owned xy(bin(op::subop, coord(1), bin(op::mulop, num(2), coord(2))));
+    EXPECT_EQ(e->eval_root_p2(xy, 5, 1.5), 2.0);
+    e->time = 4.25;
+    tb::Owned t(coord(6));
+    EXPECT_EQ(e->eval_root(t), 4.25);
+    tb::Owned other(coord(7));
+    EXPECT_EQ(e->eval_root(other), 0.0);
+
+    // A staged parameter of three stages reads the record of the current stage.
+    Parameter params;
+    IDRecord staged("S");
+    staged.kind = sym::staged_parameter;
+    IDRecord s2("S2"), s3("S3");
+    const int first = params.add(&staged);
+    params.add(&s2);
+    params.add(&s3);
+    for (int k = 0; k < 3; k++)
+        params.define(first + k, 0, 0, num(10 * (k + 1)));
+    problem.parameters = &params;
+    problem.stage = 3;
+    tb::Owned sp(with_index(new Tree(op::stageparam), first));
+    EXPECT_EQ(e->eval_root(sp), 30.0);
+    const Tree* definition = nullptr;
+    EXPECT_EQ(e->eval_param(first, &definition), 30.0);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->value(), 30.0);
+    EXPECT_EQ(e->eval_param(0, nullptr), 0.0);
+    tb::Owned stage(new Tree(op::stageval));
+    EXPECT_EQ(e->eval_root(stage), 3.0);
+    problem.parameters = nullptr;
+    problem.stage = 0;
+
+    // Strings: a conditional picks its branch; NaN selects THEN.
+    TextLoc at;
+    tb::Owned pick(
+        tri(op::ifthen, Tree::new_string("yes", at), Tree::new_string("no", at), num(nan_value)));
+    const BString* s = e->stringeval(pick);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->c_str(), "yes");
+    tb::Owned notstring(num(1));
+    EXPECT_EQ(raised([&] {
+                  e->stringeval(notstring);
+              }).second.rfind("Expression Evaluator has encountered\nan ILLEGAL OPERATOR", 0),
+              0u);
 }
 
 } // namespace
