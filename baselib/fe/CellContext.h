@@ -56,6 +56,9 @@ struct CellContext {
     DMatrix colloc_b; // basis values at the collocation points
     DVector colloc_rhs, colloc_x, colloc_scale;
     LVector colloc_pivots;
+    int position_cell = 0; // cell whose reference position is current (0: none)
+    DPoint3 reference_position = {0, 0, 0};
+    DPoint3 reference_position_vertices[5] = {}; // the vertices it was computed for
 
     CellContext();
     CellContext(const CellContext&) = delete;
@@ -87,6 +90,23 @@ struct CellContext {
     // count (counts, when given, one per vector) is 0 is skipped, entries above
     // the count are zeroed.
     void gather_coefficients(const DVectorV& vectors, const BVector* counts);
+    // The slices of a value-vector list unless that list is the one loaded
+    // last; vectors with fewer than 2 entries (global values) are skipped.
+    void load_slices(const DVectorV& vectors, const BVector* counts);
+    // Every local coefficient of every vector into out (vectors x local
+    // coefficients), without counts.
+    void gather_all(DVector2& out, const DVectorV& vectors) const;
+    // out sized to n vectors x local coefficients, all 0.
+    void clear_slices(DVector2& out, int n) const;
+    // "tslice" from a source as load_time_slice, also when it is the one loaded last.
+    void gather_time_slice(const DVector& source, int count);
+    // Global position of the reference point (the centroid of the reference
+    // cell), computed once per loaded cell.
+    const DPoint3& position();
+    // "tslice" from values at the basis nodes: the coefficients whose
+    // interpolant takes them.  False when the collocation is singular.
+    bool nodal_to_coefficients(const DVector& values);
+
     // Writes the slices back through "ecofix"; global entries of local
     // coefficients above a vector's count are set to 0.
     void scatter_coefficients(DVectorV& vectors, const BVector* counts);

@@ -1,0 +1,248 @@
+// The interpreter of expression trees: one evaluator computes the value of a
+// tree at a location of the problem (a cell, a point inside it, a time and a
+// stored solution).  Each thread takes evaluators from its own stack
+// (EvaluatorSet) and gives them back in last-in-first-out order; nothing of an
+// evaluator is shared, so evaluations run on every worker at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+
+#include "containers/DPoint.h"
+#include "containers/DPointVector.h"
+#include "containers/DVector.h"
+#include "containers/DVector2.h"
+#include "containers/DVectorV.h"
+#include "containers/NVector.h"
+#include "fe/CellContext.h"
+#include "fe/CellPoint.h"
+
+class BString;
+class CoreMesh;
+class Parameter;
+class RanfGenerator;
+class Tree;
+
+// The coefficient data of one stored solution as the evaluator reads it: per
+// field variable its coefficient row (and time-derivative row), the per-variable
+// counts of local coefficients, the global values and their time derivatives.
+// Not owned; the solution's owner keeps it alive while evaluators are bound.
+struct EvalSolution {
+    const DVectorV* values = nullptr;      // row v: coefficients of field variable v
+    const DVectorV* derivatives = nullptr; // same shape, or null
+    const BVector* counts = nullptr;       // local coefficients per variable, or null (all)
+    const DVector* globals = nullptr;      // global values 1..G
+    const DVector* global_derivatives = nullptr;
+};
+
+// The fields of the problem object the evaluator reads (and the one it writes,
+// the discontinuity-reported flag).  The owner of the problem fills it.
+struct EvalProblem {
+    int dimension = 2;       // spatial dimension 1..3
+    int point_dimension = 0; // coordinates a point value carries; 0 takes the dimension
+    int stage = 0;
+    int mode = 0;
+    const DVector* eigen_re = nullptr; // eigenvalues by mode, element 0 spare (0)
+    const DVector* eigen_im = nullptr;
+    double time_step = 0, t0 = 0, t1 = 0, t2 = 0;
+    double dot_weight = 0;
+    double time_error = 0;
+    const DVector* variable_time_errors = nullptr;  // by variable
+    const DVector* cell_errors = nullptr;           // combined, by cell
+    const DVector2* variable_cell_errors = nullptr; // row v: by cell
+    const DVector* feature_sizes = nullptr;         // per mesh node
+    // Region table: one byte per field variable and region, row-major by
+    // variable (region_count bytes a row); null means every variable everywhere.
+    const uint8_t* variable_regions = nullptr;
+    int region_count = 0;
+    int first_global = 1; // variable number of global 1
+    bool divtrap = false;
+    bool batch = false; // warnings go to the log instead of a question
+    char axis = 0;      // rotation axis of an axisymmetric three-dimensional system
+    Parameter* parameters = nullptr;
+    RanfGenerator* random = nullptr;        // the job's generator; null: the program-wide one
+    const EvalSolution* solution = nullptr; // the current solution
+    const EvalSolution* older[3] = {nullptr, nullptr, nullptr};
+    double time = 0;
+    FILE* job_log = nullptr; // null: the thread's log
+    // Written by evaluation on any thread.
+    std::atomic<bool> discontinuity_reported{false};
+
+    int points() const { return point_dimension > 0 ? point_dimension : dimension; }
+    // The region byte of variable v in region r (1 when no table is set).
+    int region_byte(int v, int r) const {
+        if (!variable_regions || r < 1 || r > region_count || v < 1) return 1;
+        return variable_regions[(size_t)(v - 1) * region_count + (r - 1)];
+    }
+};
+
+// One work pool of containers taken stack-wise.
+template <class T> class WorkPool {
+public:
+    T** items = nullptr;
+    int count = 0; // entries in use
+    int capacity = 0;
+    WorkPool() = default;
+    ~WorkPool();
+    WorkPool(const WorkPool&) = delete;
+    WorkPool& operator=(const WorkPool&) = delete;
+    // Makes room for n more entries above the count.
+    void reserve(int n);
+    T& operator[](int i) { return *items[i]; }
+};
+
+class Evaluator {
+public:
+    static constexpr int max_calls = 10;
+    static constexpr int max_evaluators = 10;
+
+    int16_t thread = 0;
+    uint8_t status = 0; // bit 0 near-zero divisor, bit 1 square root of a negative number
+    // Argument frames of the active script-function calls, 1-based: the values
+    // of call k are frames[k][1..10], its function number frame_functions[k].
+    double frames[max_calls + 1][max_calls + 1] = {};
+    int32_t frame_functions[max_calls + 1] = {};
+    int32_t call_depth = 0;
+    DVector else_values;
+    EvalProblem* problem = nullptr;
+    CellPointList volume_points, side_points[5], leg_points[7];
+    uint8_t volume_count = 0, side_count = 0, leg_count = 0, point_index = 0;
+    double time = 0;
+    const EvalSolution* solution = nullptr;
+    const void* integral_regions = nullptr;
+    CellContext cx;
+    CellPoint* point = nullptr; // the point under evaluation
+    WorkPool<DVector> work_vectors;
+    WorkPool<DMatrix> work_matrices;
+    WorkPool<LVector> work_ivectors;
+    DVector cse_values;
+    DVector2 cse_arrays;
+    DPoint3Vector cse_vectors;
+    DVector sum_index;
+    const Tree* context = nullptr; // root of the evaluation in progress
+    const Tree* current = nullptr; // node under evaluation
+    int32_t power_warnings = 0;
+    uint8_t missing_argument = 0;
+    const void* signed_edges = nullptr;
+    double tangent_factor = 1.0;
+
+    Evaluator();
+    ~Evaluator();
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    // Stack use on the calling thread.
+    static Evaluator* get_evaluator(const CoreMesh* mesh, const EvalSolution* solution, double time,
+                                    int thread);
+    static Evaluator* get_evaluator(int thread);
+    static Evaluator* get_thread_evaluator(const CoreMesh* mesh, const EvalSolution* solution,
+                                           double time);
+    // Gives back the most recently taken evaluator; returns the new count.
+    static int release_evaluator(Evaluator* e);
+
+    void bind(EvalProblem* p);
+    void set_mesh(const CoreMesh& mesh);
+    void set_solution(const EvalSolution* s, double t);
+    // Coefficients of every variable of the solution into the cell's slices.
+    void load_slices();
+    // Logs the failure with the node and the context; raises Parse_Error when raise is set.
+    void report_error(const Tree* node, const char* message, bool raise);
+    [[noreturn]] void fail(const Tree* node, const char* fmt, ...)
+        __attribute__((format(printf, 3, 4)));
+
+    // Scalar walk and its root entry points.
+    double eval(const Tree* node);
+    double eval_root(const Tree* tree);
+    double eval_root_p2(const Tree* tree, double x, double y);
+    double eval_root_p3(const Tree* tree, const DPoint3& p);
+    double eval_param(int n, const Tree** definition);
+    const BString* stringeval(const Tree* node);
+
+    // Operator semantics.
+    double eval_leafop(const Tree* node);
+    double eval_unop(const Tree* node, double x);
+    double eval_binop(const Tree* node, double a, double b);
+    double check_powerop(double x, double y, const Tree* node);
+
+    // Vector, complex and point values; the walks return the value class.
+    double vscalar(const Tree* node);
+    int eval_complex(const Tree* node, double& re, double& im);
+    void eval_complex_context(const Tree* tree, double& re, double& im);
+    int eval_vec(const Tree* node, DPoint3& out);
+    void eval_vec_root(const Tree* tree, DPoint3& out, const DPoint3& at);
+    void eval_vec_root(const Tree* tree, DPoint3& out);
+    void eval_point(const Tree* node, DPoint3& out, int count);
+
+private:
+    double eval_special(const Tree* node);
+    double eval_conditional(const Tree* node);
+    double eval_call(const Tree* node);
+    double eval_sum(const Tree* node);
+    double field_value(const Tree* node, int variable, const DVectorV* rows, int test);
+    double argument_value(const Tree* node);
+    void require_location(const Tree* node);
+    void fractional_power(double x, double y, const Tree* node);
+    void discontinuity_warning(const Tree* node, double a, double b);
+    const DVectorV* rows_of(const EvalSolution* s, bool derivatives) const;
+    int dimension() const { return problem ? problem->dimension : cx.dimension; }
+};
+
+namespace eval_detail {
+// Restores the evaluator's current node when the routine returns.
+struct NodeScope {
+    const Tree*& slot;
+    const Tree* saved;
+    NodeScope(const Tree*& s, const Tree* node) : slot(s), saved(s) { slot = node; }
+    ~NodeScope() {
+        if (std::uncaught_exceptions() == 0) slot = saved;
+    }
+};
+// Sets the evaluation context of a root entry point; cleared on normal exit only.
+struct ContextScope {
+    const Tree*& slot;
+    ContextScope(const Tree*& s, const Tree* tree) : slot(s) { slot = tree; }
+    ~ContextScope() {
+        if (std::uncaught_exceptions() == 0) slot = nullptr;
+    }
+};
+} // namespace eval_detail
+
+// A work container taken from an evaluator's pool for the scope, stack-wise.
+template <class T> class WorkTake {
+public:
+    explicit WorkTake(WorkPool<T>& pool) : pool_(pool) {
+        pool.reserve(1);
+        item_ = pool.items[++pool.count];
+    }
+    ~WorkTake() { pool_.count--; }
+    WorkTake(const WorkTake&) = delete;
+    WorkTake& operator=(const WorkTake&) = delete;
+    T& operator*() const { return *item_; }
+    T* operator->() const { return item_; }
+
+private:
+    WorkPool<T>& pool_;
+    T* item_;
+};
+
+// Release a block of code's evaluator on every exit path.
+class EvaluatorGuard {
+public:
+    explicit EvaluatorGuard(Evaluator* e) : e_(e) {}
+    ~EvaluatorGuard() {
+        try {
+            if (e_) Evaluator::release_evaluator(e_);
+        } catch (...) {
+        }
+    }
+    EvaluatorGuard(const EvaluatorGuard&) = delete;
+    EvaluatorGuard& operator=(const EvaluatorGuard&) = delete;
+    Evaluator* operator->() const { return e_; }
+    Evaluator& operator*() const { return *e_; }
+    Evaluator* get() const { return e_; }
+
+private:
+    Evaluator* e_;
+};
