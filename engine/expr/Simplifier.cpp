@@ -201,7 +201,9 @@ Tree* Simplifier::rule(Tree* t, bool& rw, bool& final) {
     case op::erfop:
     case op::recipop:
     case op::signop:
-        if (is_const(a)) return done(constant(t, funeval(t, cval(a))));
+        // The reciprocal of zero is left to the evaluator, which reports it.
+        if (is_const(a) && !(t->op == op::recipop && cval(a) == 0))
+            return done(constant(t, funeval(t, cval(a))));
         if (is(a, op::negateop)) return done(hoist_negation(t, 1));
         return t;
     case op::logop:
@@ -742,6 +744,8 @@ Tree* Simplifier::relations(Tree* t, bool& rw) {
 //   LN, LOG10(c)  c >= 1e-300                     smaller c (evaluation reports the argument)
 //   ASIN, ACOS(c) |c| <= 1.00001, clamped to 1    larger |c|: "ASIN/ACOS Argument Out of Range"
 //   a/b           |b| > 1e-300; 0: "DIVIDE BY ZERO!"; smaller |b|: +-1e300 (as evaluation)
+//   COTH, CSCH(c) |c| > 1e-37; smaller |c|: 0 (as evaluation)
+//   RECIP(c)      c != 0                          0 (evaluation: "Reciprocal of Zero")
 //   other         always, by the same library functions evaluation uses
 double Simplifier::funeval(const Tree* t, double c) const {
     TRACE_FN("Simplifier::funeval");
@@ -777,9 +781,9 @@ double Simplifier::funeval(const Tree* t, double c) const {
     case op::sechop:
         return 1 / std::cosh(c);
     case op::cothhop:
-        return std::cosh(c) / std::sinh(c);
+        return std::fabs(c) > 1e-37 ? std::cosh(c) / std::sinh(c) : 0;
     case op::cschop:
-        return 1 / std::sinh(c);
+        return std::fabs(c) > 1e-37 ? 1 / std::sinh(c) : 0;
     case op::erfcop:
         return special::erfc(c);
     case op::erfop:

@@ -140,6 +140,9 @@ TEST(Simplifier, ConstantFolding) {
         {"2>=3", bin(op::geqop, num(2), num(3)), 0},
         {"0 or 2", bin(op::logor, num(0), num(2)), 1},
         {"sech(0)", un(op::sechop, num(0)), 1},
+        {"coth(0)", un(op::cothhop, num(0)), 0},
+        {"csch(0)", un(op::cschop, num(0)), 0},
+        {"coth(1)", un(op::cothhop, num(1)), std::cosh(1.0) / std::sinh(1.0)},
         {"sign(-0.5)", un(op::signop, num(-0.5)), -1},
         {"erf(1)", un(op::erfop, num(1)), std::erf(1.0)},
         {"log10(1000)", un(op::log10op, num(1000)), 3},
@@ -158,6 +161,7 @@ TEST(Simplifier, ConstantFolding) {
     off.dont_simplify = true;
     EXPECT_EQ(run(un(op::sqrt, num(-4))).text, run(un(op::sqrt, num(-4)), off).text);
     EXPECT_EQ(run(un(op::expop, num(691))).text, run(un(op::expop, num(691)), off).text);
+    EXPECT_EQ(run(un(op::recipop, num(0))).text, run(un(op::recipop, num(0)), off).text);
 }
 
 TEST(Simplifier, Errors) {
