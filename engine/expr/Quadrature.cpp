@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace point_ops;
+
 const char* const no_rule = "Quadrature has not been initialized!";
 
 int rule_count(const QuadratureRule* r) {
@@ -17,18 +19,6 @@ int rule_count(const QuadratureRule* r) {
 
 DPoint3 map_column(const CellPoint& p, int k) {
     return DPoint3{p.jac[0][k - 1], p.jac[1][k - 1], p.jac[2][k - 1]};
-}
-
-DPoint3 cross3(const DPoint3& a, const DPoint3& b) {
-    return DPoint3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-DPoint3 minus3(const DPoint3& a, const DPoint3& b) {
-    return DPoint3{a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-double length3(const DPoint3& a) {
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
 }
 
 // Cell vertex pairs (a, b) of the sides of a triangle and the legs of a tetrahedron.
@@ -126,16 +116,16 @@ void QuadraturePoints::surfw(CellPoint& p, double omega, int side, int dimension
         DPoint3 a = {0, 0, 0};
         switch (side) {
         case 1:
-            a = cross3(t2, t3);
+            a = cross(t2, t3);
             break;
         case 2:
-            a = cross3(t3, t1);
+            a = cross(t3, t1);
             break;
         case 3:
-            a = cross3(t1, t2);
+            a = cross(t1, t2);
             break;
         case 4:
-            a = cross3(minus3(t3, t1), minus3(t2, t1));
+            a = cross(sub(t3, t1), sub(t2, t1));
             break;
         }
         const double h = 0.5 * omega;
@@ -196,13 +186,13 @@ void QuadraturePoints::leg_weights(int leg) {
         DPoint3 L = {0, 0, 0};
         switch (leg) {
         case 1:
-            L = minus3(t3, t2);
+            L = sub(t3, t2);
             break;
         case 2:
-            L = minus3(t1, t3);
+            L = sub(t1, t3);
             break;
         case 3:
-            L = minus3(t2, t1);
+            L = sub(t2, t1);
             break;
         case 4:
             L = t1;
@@ -215,7 +205,7 @@ void QuadraturePoints::leg_weights(int leg) {
             break;
         }
         const double omega = leg_rule->weights[k];
-        p.weight = length3(L) * omega;
+        p.weight = norm(L) * omega;
         p.weighted[0] = omega * L.x;
         p.weighted[1] = omega * L.y;
         p.weighted[2] = omega * L.z;
@@ -281,18 +271,15 @@ void QuadraturePoints::tangent_setup(int side, int leg) {
             break;
         }
     const int* pair = by_leg ? leg_pairs[leg] : side_pairs[side];
-    const DPoint3 D = minus3(e.end, e.start);
-    const DPoint3 E = minus3(c.vertices[pair[1]], c.vertices[pair[0]]);
-    if (D.x * E.x + D.y * E.y + D.z * E.z < 0) tangent_factor = -tangent_factor;
+    const DPoint3 D = sub(e.end, e.start);
+    const DPoint3 E = sub(c.vertices[pair[1]], c.vertices[pair[0]]);
+    if (dot(D, E) < 0) tangent_factor = -tangent_factor;
 }
 
 double QuadraturePoints::vsize(const DPoint3& u) const {
     const CellContext& c = *context;
     const DPoint3* P = c.vertices;
-    auto along = [&](int i, int j) {
-        const DPoint3 v = minus3(P[j], P[i]);
-        return std::fabs(v.x * u.x + v.y * u.y + v.z * u.z);
-    };
+    auto along = [&](int i, int j) { return std::fabs(dot(sub(P[j], P[i]), u)); };
     switch (c.dimension) {
     case 1:
         return std::fabs(P[2].x - P[1].x);
