@@ -11,6 +11,7 @@
 
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
+#include "expr/Quadrature.h"
 
 // Where a kernel reports: detail lines go to log (none when null); raise gets
 // the message and must not return.
@@ -67,4 +68,58 @@ void vector_measure(DVector& out, const DVector* comps, int n, int kind, const D
 // v = [s]; any other length raises "MATRIX MISMATCH".
 void accumulate(DVector& out, const DVector& v, double w, const BasisArrayReport& report);
 
+// Integral of a basis-array integrand over the volume points placed in q:
+// out gets count entries, zeroed, plus w * integrand(point, value) per point.
+// integrand(CellPoint&, DVector& value) fills value.
+template <class F>
+void volume_integral(DVector& out, int count, QuadraturePoints& q, DVector& value, F&& integrand,
+                     const BasisArrayReport& report);
+// The same over the side points of q: factor(side) is 0 for a side that does
+// not take part, 1, or 0.5 for a shared boundary; tag chooses the weight (0
+// plain, 1..3 the x, y, z oriented weight, any other none).
+template <class F, class S>
+void side_integral(DVector& out, int count, QuadraturePoints& q, int tag, DVector& value,
+                   S&& factor, F&& integrand, const BasisArrayReport& report);
+
 } // namespace basis_array
+
+template <class F>
+void basis_array::volume_integral(DVector& out, int count, QuadraturePoints& q, DVector& value,
+                                  F&& integrand, const BasisArrayReport& report) {
+    out.resize(count, count);
+    for (int i = 1; i <= count; i++)
+        out.data()[i] = 0;
+    for (int k = 1; k <= q.volume_count; k++) {
+        CellPoint& p = q.volume[k];
+        q.current = &p;
+        q.current_index = k;
+        integrand(p, value);
+        accumulate(out, value, p.weight, report);
+    }
+    q.current = &q.context->point;
+    q.current_index = 0;
+}
+
+template <class F, class S>
+void basis_array::side_integral(DVector& out, int count, QuadraturePoints& q, int tag,
+                                DVector& value, S&& factor, F&& integrand,
+                                const BasisArrayReport& report) {
+    out.resize(count, count);
+    for (int i = 1; i <= count; i++)
+        out.data()[i] = 0;
+    const int d = q.context->dimension;
+    for (int s = 1; s <= d + 1; s++) {
+        const double f = factor(s);
+        if (f == 0) continue;
+        for (int k = 1; k <= q.side_count; k++) {
+            CellPoint& p = q.sides[s][k];
+            q.current = &p;
+            q.current_index = k;
+            const double w = tag == 0 ? p.weight : tag >= 1 && tag <= 3 ? p.weighted[tag - 1] : 0;
+            integrand(p, value);
+            accumulate(out, value, f * w, report);
+        }
+    }
+    q.current = &q.context->point;
+    q.current_index = 0;
+}

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "expr/OperatorTable.h"
+#include "fe/BasisTable.h"
+#include "fe/CellContext.h"
+#include "support/CellFixture.h"
 
 namespace {
 
@@ -222,4 +225,57 @@ TEST(BasisArray, IntegralAccumulation) {
               }),
               "MATRIX MISMATCH");
     EXPECT_NE(rep.log().find("2 values for 3"), std::string::npos);
+}
+
+// Integrals of basis arrays over a P1 reference triangle: the basis values
+// integrate to 1/6 each, a scalar 1 to the area in every entry; over side 1
+// (from (1,0) to (0,1), outward normal (1,1)/sqrt(2), length sqrt(2)) the
+// x-weighted integral of 1 is 1, halved on a shared boundary.
+TEST(BasisArray, IntegralsOverCellPoints) {
+    const DPoint3 v[] = {{}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    CellContext c;
+    load_cell(c, select_basis_kind(2, 1), linear_basis_kind(2), v);
+    QuadratureRule vr, sr;
+    vr.select(2, 4);
+    sr.select(1, 2);
+    QuadraturePoints q;
+    q.bind(&c);
+    q.volume_rule = &vr;
+    q.side_rule = &sr;
+    q.volume_weights();
+    q.surface_weights();
+    Reporter rep;
+    DVector out, value;
+    basis_array::volume_integral(
+        out, 3, q, value, [](CellPoint& p, DVector& r) { r.copy(p.b); }, rep.r);
+    for (int i = 1; i <= 3; i++)
+        EXPECT_NEAR(out[i], 1.0 / 6, 1e-15);
+    EXPECT_EQ(q.current, &c.point);
+    basis_array::volume_integral(
+        out, 3, q, value, [](CellPoint&, DVector& r) { fill(r, {1}); }, rep.r);
+    EXPECT_NEAR(out[2], 0.5, 1e-15);
+
+    // Side 1 carries x_1 = 0: the P1 basis of vertex 1 vanishes there.
+    for (const double shared : {1.0, 0.5}) {
+        basis_array::side_integral(
+            out, 3, q, 1, value, [&](int s) { return s == 1 ? shared : 0.0; },
+            [](CellPoint& p, DVector& r) { r.copy(p.b); }, rep.r);
+        EXPECT_NEAR(out[1], 0, 1e-15);
+        EXPECT_NEAR(out[2], 0.5 * shared, 1e-15);
+        EXPECT_NEAR(out[3], 0.5 * shared, 1e-15);
+    }
+    // All three sides with the plain weight: the perimeter 2 + sqrt(2).
+    basis_array::side_integral(
+        out, 3, q, 0, value, [](int) { return 1.0; }, [](CellPoint&, DVector& r) { fill(r, {1}); },
+        rep.r);
+    EXPECT_NEAR(out[3], 2 + std::sqrt(2.0), 1e-14);
+    EXPECT_EQ(failure([&] {
+                  basis_array::volume_integral(
+                      out, 3, q, value,
+                      [](CellPoint&, DVector& r) {
+                          fill(r, {1, 2});
+                      },
+                      rep.r);
+              }),
+              "MATRIX MISMATCH");
 }
