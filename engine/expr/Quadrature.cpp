@@ -1,6 +1,7 @@
 #include "expr/Quadrature.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "containers/PointOps.h"
 #include "runtime/ExecError.h"
@@ -26,6 +27,12 @@ constexpr int side_pairs[4][2] = {{0, 0}, {2, 3}, {3, 1}, {1, 2}};
 constexpr int leg_pairs[7][2] = {{0, 0}, {2, 3}, {3, 1}, {1, 2}, {4, 1}, {4, 2}, {4, 3}};
 
 } // namespace
+
+void QuadraturePoints::bad_index(const char* what, int index, int last) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Illegal %s %d (1 to %d)", what, index, last);
+    Exec_Error(text);
+}
 
 void QuadraturePoints::finish_point(CellPoint& p) {
     p.evaluate_basis();
@@ -148,11 +155,7 @@ void QuadraturePoints::leg_weights(int leg) {
     TRACE_FN("QuadraturePoints::leg_weights");
     const int n = rule_count(leg_rule);
     if (n <= 0) Fatal_Error(no_rule);
-    if (leg < 1 || leg > 6) {
-        char text[64];
-        snprintf(text, sizeof text, "Illegal leg %d (1 to 6)", leg);
-        Exec_Error(text);
-    }
+    if (leg < 1 || leg > 6) bad_index("leg", leg, 6);
     leg_count = n;
     CellPointList& list = legs[leg];
     list.resize(n, n);

@@ -86,6 +86,9 @@ public:
     // Extent of the loaded cell along unit direction u.
     double vsize(const DPoint3& u) const;
 
+    // "Illegal side 5 (1 to 3)" and the like, as an internal error.
+    [[noreturn]] static void bad_index(const char* what, int index, int last);
+
 private:
     void finish_point(CellPoint& p);
     template <class F> double sum_points(CellPointList& list, int n, F& f, bool weighted);
@@ -111,7 +114,8 @@ template <class F> double QuadraturePoints::vol_integrate(F&& f, bool weighted) 
 }
 
 template <class F> double QuadraturePoints::side_integrate(F&& f, int side, bool weighted) {
-    if (side < 1 || side > 4) return 0;
+    if (side < 1 || side > 4 || side > context->dimension + 1)
+        bad_index("side", side, context->dimension + 1);
     tangent_factor = 1.0;
     if (signed_edges && edge_lookup) tangent_setup(side, 0);
     const double s = sum_points(sides[side], side_count, f, weighted);
@@ -120,7 +124,7 @@ template <class F> double QuadraturePoints::side_integrate(F&& f, int side, bool
 }
 
 template <class F> double QuadraturePoints::leg_integrate(F&& f, int leg, bool weighted) {
-    if (leg < 1 || leg > 6) return 0;
+    if (leg < 1 || leg > 6) bad_index("leg", leg, 6);
     tangent_factor = 1.0;
     if (signed_edges && edge_lookup) tangent_setup(0, leg);
     const double s = sum_points(legs[leg], leg_count, f, weighted);

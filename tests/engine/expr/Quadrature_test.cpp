@@ -284,7 +284,8 @@ TEST(Quadrature, LegWeights) {
                 1e-12);
 }
 
-TEST(Quadrature, MissingRulesAreFatal) {
+// Missing rules stop the run; a side or leg outside the cell is refused.
+TEST(Quadrature, MissingRulesAndBadIndices) {
     Cell c(3, tet);
     c.q.volume_rule = nullptr;
     c.q.side_rule = nullptr;
@@ -296,6 +297,18 @@ TEST(Quadrature, MissingRulesAreFatal) {
               std::string::npos);
     EXPECT_NE(raised([](QuadraturePoints& q) { q.leg_weights(1); }, c.q).find(m),
               std::string::npos);
+    c.q.leg_rule = &c.lrule;
+    EXPECT_NE(
+        raised([](QuadraturePoints& q) { q.leg_weights(7); }, c.q).find("Illegal leg 7 (1 to 6)"),
+        std::string::npos);
+    c.q.side_rule = &c.srule;
+    c.q.surface_weights();
+    EXPECT_NE(
+        raised(
+            [](QuadraturePoints& q) { q.side_integrate([](CellPoint&) { return 1.0; }, 5, true); },
+            c.q)
+            .find("Illegal side 5 (1 to 4)"),
+        std::string::npos);
     QuadratureRule empty;
     c.q.volume_rule = &empty;
     EXPECT_NE(raised([](QuadraturePoints& q) { q.volume_weights(); }, c.q).find(m),
