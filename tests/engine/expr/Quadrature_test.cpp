@@ -472,3 +472,32 @@ TEST(Quadrature, CellExtentAlongDirection) {
     Cell l(1, line, 1, 3, 1);
     EXPECT_EQ(l.q.vsize({0, 1, 0}), 2.5);
 }
+
+// Side rules integrate monomials exactly over a side up to their degree: side
+// 2 of the reference triangle is x = 0, 0 <= y <= 1 (integral of y^a is
+// 1/(a+1)); side 3 of the reference tetrahedron is y = 0 (integral of x^a z^b
+// is a!b!/(a+b+2)!).
+TEST(Quadrature, MonomialIntegralsOverSides) {
+    const RuleCase side_rules[] = {{1, 2, 3}, {1, 3, 5}, {1, 4, 7},
+                                   {2, 4, 3}, {2, 7, 5}, {2, 13, 7}};
+    for (const RuleCase& r : side_rules) {
+        SCOPED_TRACE(testing::Message() << "side shape " << r.shape << " n " << r.n);
+        const int d = r.shape + 1;
+        Cell c(d, d == 2 ? ref_tri : ref_tet, 1, 0, r.n);
+        c.q.surface_weights();
+        const int side = d == 2 ? 2 : 3;
+        for (int a = 0; a <= r.degree; a++)
+            for (int b = 0; a + b <= r.degree; b++) {
+                if (d == 2 && b > 0) continue;
+                const double got = c.q.side_integrate(
+                    [&](CellPoint& p) {
+                        return d == 2 ? std::pow(p.position.y, a)
+                                      : std::pow(p.position.x, a) * std::pow(p.position.z, b);
+                    },
+                    side, true);
+                const double exact =
+                    d == 2 ? 1.0 / (a + 1) : factorial(a) * factorial(b) / factorial(a + b + 2);
+                EXPECT_NEAR(got, exact, 1e-14) << "a " << a << " b " << b;
+            }
+    }
+}
