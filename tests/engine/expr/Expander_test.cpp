@@ -407,8 +407,10 @@ TEST(Expander, SimplifierExpandsVectorOperatorsThroughTheHook) {
     Owned d(Simplifier(with).simplify(
         un(op::vdiv, vec(mul(coord(1), coord(2)), mul(coord(2), coord(2)), num(0))), changed));
     EXPECT_NEAR(interp::eval(d, at(x, y)), 3 * y, 1e-6) << print(d);
-    auto missing =
-        raised([&] { Simplifier(SimplifySettings{}).simplify(dx_of_vector(), changed); });
+    // Refused, the tree stays whole and the caller's.
+    Tree* refused = dx_of_vector();
+    auto missing = raised([&] { Simplifier(SimplifySettings{}).simplify(refused, changed); });
+    Tree::free_tree(&refused);
     EXPECT_EQ(missing.first, stop_exec);
     EXPECT_TRUE(says(missing, "needs the expansion of vector operators")) << missing.second;
 }
