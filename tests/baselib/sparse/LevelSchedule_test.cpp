@@ -10,6 +10,8 @@
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
 #include "sparse/LevelSchedule.h"
+#include "sparse/SolverControls.h"
+#include "sparse/SparseCG.h"
 #include "sparse/SparseMatrix.h"
 #include "support/SparseFixtures.h"
 #include "support/WxTestEnv.h"
@@ -182,6 +184,51 @@ TEST(LevelSolve, FailingRowIsRethrownAndThePoolStaysUsable) {
         c.lu_solve(ok, u, r, &pool);
         c.lu_solve(ref, u, r, nullptr);
         EXPECT_TRUE(same_bits(ok, ref));
+    }
+}
+
+TEST(LevelSolve, SolverResultIsIdenticalForAnyWorkerCount) {
+    // The incomplete Cholesky path (Orthomin: L^-1 and L^-T by levels) and the
+    // incomplete LU path (BiCGstab: the LU solve by levels).
+    struct Case {
+        const char* name;
+        int method;
+        bool symmetric;
+    };
+    const Case cases[] = {{"Orthomin / incomplete Cholesky", method_orthomin, true},
+                          {"BiCGstab / incomplete LU", method_bicgstab, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SparseMatrix a;
+        if (k.symmetric)
+            laplace2d(a, 300, 300);
+        else
+            convection_diffusion(a, 300, 0.3);
+        DVector xs, b;
+        manufactured(xs, a.n);
+        a.multiply(b, xs);
+        DVector first;
+        for (int workers : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+            ServiceThreadVector* slot = pool.get();
+            SolverControls controls;
+            controls.init(nullptr, &slot, nullptr);
+            controls.method = k.method;
+            controls.precon = precon_ilu;
+            controls.iteration_limit = 40; // enough iterations to compare
+            SparseCG cg;
+            cg.apply_settings(controls);
+            cg.set_matrix(&a, "A");
+            DVector x;
+            int status = cg.cg(x, b);
+            EXPECT_TRUE(status == cg_ok || status == cg_limit) << status;
+            ASSERT_EQ(cg.built_kind(), precon_ilu);
+            if (workers == 1)
+                first.copy(x);
+            else
+                EXPECT_TRUE(same_bits(first, x));
+        }
     }
 }
 
