@@ -9,8 +9,10 @@ namespace {
 
 // Below this many rows per level and worker the waits cost more than the rows.
 constexpr int min_rows_per_level = 16;
+// Below this many entries a sweep is too short to pay for the pipeline's fill.
+constexpr int64_t min_entries = 400000;
 // Blocks of rows per worker.
-constexpr int blocks_per_worker = 4;
+constexpr int blocks_per_worker = 2;
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -69,7 +71,8 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
         for (int i = n; i >= 1; i--)
             level_of(i);
     levels_ = top;
-    if ((long long)n < (long long)top * min_rows_per_level * W) return; // serial pays better
+    if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries)
+        return; // serial pays better
     // Rows of each level in ascending order (counting sort).
     std::vector<int64_t> lstart(size_t(top) + 2, 0);
     for (int i = 1; i <= n; i++)

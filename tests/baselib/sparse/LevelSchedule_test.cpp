@@ -95,7 +95,7 @@ TEST(LevelSolve, SameBitsAsTheSerialSweepForAnyWorkerCount) {
         auto f = std::make_unique<Factor>();
         f->name = "incomplete LU, random pattern";
         SparseMatrix a;
-        random_pattern(a, 60000, 1200, 5);
+        random_pattern(a, 100000, 1200, 5);
         f->f.ilu_factor(a, f->u);
         factors.push_back(std::move(f));
     }
