@@ -28,6 +28,7 @@
 #include <wx/init.h>
 
 #include "containers/DVector.h"
+#include "bench/laplace_grid.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
@@ -54,28 +55,6 @@ template <class F> double median_time(int reps, F f) {
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
-}
-
-// Grid nx x ny x nz (nz = 1: the 5-point stencil), Dirichlet boundary.
-void assemble(SparseMatrix& a, int nx, int ny, int nz) {
-    int n = nx * ny * nz;
-    a.resize1(n, n, n);
-    a.clear_rows();
-    double diag = nz > 1 ? 6 : 4;
-    int sx = 1, sy = nx, sz = nx * ny;
-    for (int z = 1; z <= nz; z++)
-        for (int y = 1; y <= ny; y++)
-            for (int x = 1; x <= nx; x++) {
-                int i = (z - 1) * sz + (y - 1) * sy + x;
-                int hint = 0;
-                if (z > 1) hint = a.add_element(i, i - sz, -1, hint);
-                if (y > 1) hint = a.add_element(i, i - sy, -1, hint);
-                if (x > 1) hint = a.add_element(i, i - sx, -1, hint);
-                hint = a.add_element(i, i, diag, hint);
-                if (x < nx) hint = a.add_element(i, i + sx, -1, hint);
-                if (y < ny) hint = a.add_element(i, i + sy, -1, hint);
-                if (z < nz) hint = a.add_element(i, i + sz, -1, hint);
-            }
 }
 
 double rel_error(const double* x, const std::vector<double>& xs) {
@@ -291,7 +270,7 @@ void bench(const char* title, int nx, int ny, int nz, double target) {
     printf("%s: %d x %d x %d = %d unknowns\n", title, nx, ny, nz, nx * ny * nz);
     SparseMatrix a;
     double t0 = now();
-    assemble(a, nx, ny, nz);
+    assemble_laplacian(a, nx, ny, nz);
     printf("  assembly %.3f s, %lld entries\n", now() - t0, (long long)a.entries());
     int n = a.n;
     std::vector<double> xs(n + 1);

@@ -13,6 +13,7 @@
 #include <wx/init.h>
 
 #include "containers/DVector.h"
+#include "bench/laplace_grid.h"
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
 #include "sparse/LevelSchedule.h"
@@ -25,30 +26,9 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void assemble(SparseMatrix& a, int nx, int ny, int nz) {
-    int n = nx * ny * nz;
-    a.resize1(n, n, n);
-    a.clear_rows();
-    double diag = nz > 1 ? 6 : 4;
-    int sy = nx, sz = nx * ny;
-    for (int z = 1; z <= nz; z++)
-        for (int y = 1; y <= ny; y++)
-            for (int x = 1; x <= nx; x++) {
-                int i = (z - 1) * sz + (y - 1) * sy + x;
-                int hint = 0;
-                if (z > 1) hint = a.add_element(i, i - sz, -1, hint);
-                if (y > 1) hint = a.add_element(i, i - sy, -1, hint);
-                if (x > 1) hint = a.add_element(i, i - 1, -1, hint);
-                hint = a.add_element(i, i, diag, hint);
-                if (x < nx) hint = a.add_element(i, i + 1, -1, hint);
-                if (y < ny) hint = a.add_element(i, i + sy, -1, hint);
-                if (z < nz) hint = a.add_element(i, i + sz, -1, hint);
-            }
-}
-
 void bench(const char* title, int nx, int ny, int nz) {
     SparseMatrix a, f;
-    assemble(a, nx, ny, nz);
+    assemble_laplacian(a, nx, ny, nz);
     if (!f.ic_factor(a, 0)) {
         printf("%s: factor failed\n", title);
         return;

@@ -29,6 +29,48 @@ inline void swap_rows(DMatrix& a, int r1, int r2) {
         std::swap(p[j], q[j]);
 }
 
+// col[i] -= sum of A(i, k) col[k] over k = k0..k1 for the rows first..n, four
+// rows at a time with one accumulator each, every sum in the order of k.
+void subtract_row_sums(DMatrix& a, double* col, int first, int n, int k0, int k1) {
+    int i = first;
+    for (; i + 3 <= n; i += 4) {
+        const double *r0 = a.row(i), *r1 = a.row(i + 1), *r2 = a.row(i + 2), *r3 = a.row(i + 3);
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int k = k0; k <= k1; ++k) {
+            double ck = col[k];
+            s0 += r0[k - 1] * ck;
+            s1 += r1[k - 1] * ck;
+            s2 += r2[k - 1] * ck;
+            s3 += r3[k - 1] * ck;
+        }
+        col[i] -= s0;
+        col[i + 1] -= s1;
+        col[i + 2] -= s2;
+        col[i + 3] -= s3;
+    }
+    for (; i <= n; ++i) {
+        const double* r = a.row(i);
+        double s = 0;
+        for (int k = k0; k <= k1; ++k)
+            s += r[k - 1] * col[k];
+        col[i] -= s;
+    }
+}
+
+// The first row of j..n with the largest scaled magnitude vv[i] |col[i]|.
+int scaled_pivot(const double* vv, const double* col, int j, int n) {
+    double big = -1;
+    int imax = j;
+    for (int i = j; i <= n; ++i) {
+        double m = vv[i] * std::fabs(col[i]);
+        if (m > big) {
+            big = m;
+            imax = i;
+        }
+    }
+    return imax;
+}
+
 // From this order on, lu_decompose factors in panels of crout_panel columns.
 constexpr int crout_blocked_min = 192;
 constexpr int crout_panel = 64;
@@ -58,39 +100,8 @@ double crout_blocked(DMatrix& a, double* vv, int32_t* indx) {
                 col[i] -= s;
             }
             // Rows from the diagonal down sum over the panel's columns before j.
-            int i = j;
-            for (; i + 3 <= n; i += 4) {
-                const double *r0 = a.row(i), *r1 = a.row(i + 1), *r2 = a.row(i + 2),
-                             *r3 = a.row(i + 3);
-                double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-                for (int k = j0; k < j; ++k) {
-                    double ck = col[k];
-                    s0 += r0[k - 1] * ck;
-                    s1 += r1[k - 1] * ck;
-                    s2 += r2[k - 1] * ck;
-                    s3 += r3[k - 1] * ck;
-                }
-                col[i] -= s0;
-                col[i + 1] -= s1;
-                col[i + 2] -= s2;
-                col[i + 3] -= s3;
-            }
-            for (; i <= n; ++i) {
-                const double* r = a.row(i);
-                double s = 0;
-                for (int k = j0; k < j; ++k)
-                    s += r[k - 1] * col[k];
-                col[i] -= s;
-            }
-            double big = -1;
-            int imax = j;
-            for (int i2 = j; i2 <= n; ++i2) {
-                double m = vv[i2] * std::fabs(col[i2]);
-                if (m > big) {
-                    big = m;
-                    imax = i2;
-                }
-            }
+            subtract_row_sums(a, col, j, n, j0, j - 1);
+            const int imax = scaled_pivot(vv, col, j, n);
             for (int i2 = j0; i2 <= n; ++i2)
                 a(i2, j) = col[i2];
             if (imax != j) {
@@ -273,38 +284,8 @@ double DMatrix::lu_decompose(DVector& scale, LVector& pivots) {
             col[i] -= s;
         }
         // Rows from the diagonal down all sum over k < j.
-        for (i = j; i + 3 <= n; i += 4) {
-            const double *r0 = row(i), *r1 = row(i + 1), *r2 = row(i + 2), *r3 = row(i + 3);
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (int k = 0; k < j - 1; ++k) {
-                double ck = c[k];
-                s0 += r0[k] * ck;
-                s1 += r1[k] * ck;
-                s2 += r2[k] * ck;
-                s3 += r3[k] * ck;
-            }
-            col[i] -= s0;
-            col[i + 1] -= s1;
-            col[i + 2] -= s2;
-            col[i + 3] -= s3;
-        }
-        for (; i <= n; ++i) {
-            const double* r = row(i);
-            double s = 0;
-            for (int k = 0; k < j - 1; ++k)
-                s += r[k] * c[k];
-            col[i] -= s;
-        }
-        // The first row of largest scaled magnitude wins.
-        double big = -1;
-        int imax = j;
-        for (int i2 = j; i2 <= n; ++i2) {
-            double m = vv[i2] * std::fabs(col[i2]);
-            if (m > big) {
-                big = m;
-                imax = i2;
-            }
-        }
+        subtract_row_sums(*this, col, j, n, 1, j - 1);
+        const int imax = scaled_pivot(vv, col, j, n);
         for (int i = 1; i <= n; ++i)
             (*this)(i, j) = col[i];
         if (imax != j) {

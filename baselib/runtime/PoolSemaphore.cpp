@@ -13,14 +13,6 @@
 
 namespace {
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 long futex(std::atomic<int>* word, int op, int value) {
     static_assert(sizeof(std::atomic<int>) == sizeof(int), "futex word is a plain int");
     return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);

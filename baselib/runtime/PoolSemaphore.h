@@ -5,6 +5,15 @@
 
 #include <atomic>
 
+// One step of a spin-wait loop: tells the core that the thread is spinning.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 class PoolSemaphore {
 public:
     PoolSemaphore() = default;

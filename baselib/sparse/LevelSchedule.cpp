@@ -14,14 +14,6 @@ constexpr int64_t min_entries = 400000;
 // Blocks of rows per worker.
 constexpr int blocks_per_worker = 2;
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 } // namespace
 
 void LevelSchedule::clear() {

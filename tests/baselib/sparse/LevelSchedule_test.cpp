@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "containers/DVector.h"
@@ -17,23 +16,6 @@
 #include "support/WxTestEnv.h"
 
 namespace {
-
-// Dominant diagonal with four random entries per row within `band` of it: an
-// irregular pattern whose levels cross every worker's share.
-void random_pattern(SparseMatrix& a, int n, int band, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_real_distribution<double> val(-1, 1);
-    std::uniform_int_distribution<int> off(-band, band);
-    a.resize1(n, n, n);
-    a.clear_rows();
-    for (int i = 1; i <= n; i++) {
-        a.add_element(i, i, 8 + val(g));
-        for (int k = 0; k < 4; k++) {
-            int c = i + off(g);
-            if (c >= 1 && c <= n) a.add_element(i, c, val(g));
-        }
-    }
-}
 
 DVector wave(int n) {
     DVector r(n);
@@ -95,7 +77,7 @@ TEST(LevelSolve, SameBitsAsTheSerialSweepForAnyWorkerCount) {
         auto f = std::make_unique<Factor>();
         f->name = "incomplete LU, random pattern";
         SparseMatrix a;
-        random_pattern(a, 100000, 1200, 5);
+        random_band(a, 100000, 1200, 5); // levels cross every worker's share
         f->f.ilu_factor(a, f->u);
         factors.push_back(std::move(f));
     }
