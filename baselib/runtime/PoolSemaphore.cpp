@@ -5,6 +5,7 @@
 #include <climits>
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,15 +21,22 @@ long futex(std::atomic<int>* word, int op, int value) {
 
 } // namespace
 
+// Spins on the count: at first with pause steps only, then yielding the core
+// between the checks, so that a spinning waiter on a loaded machine gives way
+// to the threads it waits for (the yield returns at once on an idle core).
 bool PoolSemaphore::try_spin(int k) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::microseconds(spin_us);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point calm = start + std::chrono::microseconds(pause_us);
+    const Clock::time_point until = start + std::chrono::microseconds(spin_us);
     for (;;) {
         for (int j = 0; j < 64; j++) {
             if (count_.load(std::memory_order_relaxed) >= k && try_take(k)) return true;
             cpu_relax();
         }
-        if (Clock::now() >= until) return false;
+        Clock::time_point now = Clock::now();
+        if (now >= until) return false;
+        if (now >= calm) sched_yield();
     }
 }
 

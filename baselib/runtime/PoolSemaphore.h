@@ -35,8 +35,10 @@ public:
         block(k, label);
     }
 
-    // How long a waiter spins before it blocks, in microseconds.
+    // How long a waiter spins before it blocks, and how long of that without
+    // yielding the core, in microseconds.
     static constexpr int spin_us = 2000;
+    static constexpr int pause_us = 20;
 
 private:
     bool try_take(int k) {
