@@ -50,9 +50,6 @@ void bench(const char* title, int nx, int ny, int nz) {
     printf("%s, %d unknowns: serial %.2f ms", title, c.n, 1e3 * serial);
     for (int w : {1, 2, 4, 8}) {
         ServiceThreadVector pool(w, nullptr, nullptr);
-        // The level form itself, not the automatic choice between the forms.
-        for (bool dir : {true, false})
-            if (const LevelSchedule* s = c.schedule(dir, &pool)) s->force_parallel(true);
         solve(z, &pool);
         double best = 1e30;
         for (int k = 0; k < reps; k++) {

@@ -11,8 +11,6 @@ namespace {
 constexpr int min_rows_per_level = 16;
 // Below this many entries a sweep is too short to pay for the pipeline's fill.
 constexpr int64_t min_entries = 400000;
-// Every this many sweeps each form (serial, by levels) is timed once.
-constexpr uint64_t probe_every = 32;
 // Blocks of rows per worker.
 constexpr int blocks_per_worker = 2;
 
@@ -20,9 +18,6 @@ constexpr int blocks_per_worker = 2;
 
 void LevelSchedule::clear() {
     built_for_ = 0;
-    serial_time_ = parallel_time_ = -1;
-    sweeps_ = 0;
-    timing_ = false;
     levels_ = 0;
     rows_.clear();
     ent_.clear();
@@ -177,27 +172,6 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
     seg_first_.push_back((int64_t)rows_.size());
     dep_first_.push_back((int64_t)dep_worker_.size());
     progress_.reset(new Progress[W + 1]);
-}
-
-bool LevelSchedule::choose_parallel() const {
-    if (forced_) return true;
-    uint64_t k = sweeps_++;
-    bool par;
-    if (serial_time_ < 0 || k % probe_every == 0)
-        par = false;
-    else if (parallel_time_ < 0 || k % probe_every == probe_every / 2)
-        par = true;
-    else
-        par = parallel_time_ <= serial_time_;
-    timing_ = !par;
-    return par;
-}
-
-void LevelSchedule::record(bool parallel, std::chrono::steady_clock::duration t) const {
-    timing_ = false;
-    double s = std::chrono::duration<double>(t).count();
-    double& avg = parallel ? parallel_time_ : serial_time_;
-    avg = avg < 0 ? s : 0.5 * (avg + s);
 }
 
 void LevelSchedule::reset_progress() const {

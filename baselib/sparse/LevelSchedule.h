@@ -1,18 +1,16 @@
 // Parallel schedule of a sparse triangular solve. Rows are grouped into levels
-// (a row's level is one above the highest level of the rows it reads); the
-// rows are cut into blocks dealt to the workers in turn, and each worker goes
-// through its rows level by level, waiting only for the levels of other
-// workers that its next segment reads. The rows' entries are copied in that
-// order, so each worker streams through memory.
+// (a row's level is one above the highest level of the rows it reads); worker
+// w owns the w-th block of rows and goes through them level by level, waiting
+// only for the levels of other workers that its next segment reads. The rows'
+// entries are copied in that order, so each worker streams through memory.
 // Every row is computed by the same formula as in the serial sweep, so the
 // result does not depend on the number of workers.
 #pragma once
 
 #include <atomic>
-#include <chrono>
+#include <type_traits>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "runtime/ServiceThreadVector.h"
@@ -32,8 +30,6 @@ public:
     int workers() const { return built_for_; }
     bool parallel() const { return !seg_first_.empty(); }
     int levels() const { return levels_; }
-    // Always by levels when parallel (no timing), for tests and benchmarks.
-    void force_parallel(bool on) const { forced_ = on; }
 
     // row(i, c, v, count, low) for every row i of a: in the sweep's order without
     // a pool (or when the schedule is serial), else by levels on the pool's
@@ -56,11 +52,6 @@ private:
     };
     static int work(void* data, int, int, int worker, int);
     void reset_progress() const;
-    // Serial or by levels for the next sweep: the faster of the recent timings,
-    // both probed now and then (a loaded machine can make the pipeline slower
-    // than the serial sweep). Either gives the same result.
-    bool choose_parallel() const;
-    void record(bool parallel, std::chrono::steady_clock::duration t) const;
 
     Direction dir_ = forward;
     int built_for_ = 0;
@@ -84,11 +75,6 @@ private:
     // Entries 1..W: the last level each worker finished; entry 0: non-zero
     // once a worker has failed.
     mutable std::unique_ptr<Progress[]> progress_;
-    // Timings of the recent sweeps of each kind (seconds, smoothed; < 0: none).
-    mutable double serial_time_ = -1, parallel_time_ = -1;
-    mutable uint64_t sweeps_ = 0;
-    mutable bool timing_ = false; // the current serial sweep is timed
-    mutable bool forced_ = false;
 };
 
 template <class F> void LevelSchedule::serial(const CompactMatrix& a, Direction dir, F&& row) {
@@ -109,15 +95,8 @@ template <class F> void LevelSchedule::serial(const CompactMatrix& a, Direction 
 
 template <class F>
 void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& row) const {
-    if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_ ||
-        !choose_parallel()) {
-        if (timing_) {
-            auto t0 = std::chrono::steady_clock::now();
-            serial(a, dir_, row);
-            record(false, std::chrono::steady_clock::now() - t0);
-        } else {
-            serial(a, dir_, row);
-        }
+    if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_) {
+        serial(a, dir_, row);
         return;
     }
     using R = std::remove_reference_t<F>;
@@ -131,7 +110,5 @@ void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& r
                 }
             }};
     reset_progress();
-    auto t0 = std::chrono::steady_clock::now();
     pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_solve");
-    record(true, std::chrono::steady_clock::now() - t0);
 }

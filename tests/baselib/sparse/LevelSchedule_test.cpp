@@ -89,16 +89,15 @@ TEST(LevelSolve, SameBitsAsTheSerialSweepForAnyWorkerCount) {
         for (int workers : {1, 2, 3, 8}) {
             SCOPED_TRACE(testing::Message() << workers << " workers");
             ServiceThreadVector pool(workers, nullptr, nullptr);
+            Solves par = solve_all(c, f->u, r, &pool);
             if (workers > 1) {
                 // Otherwise the comparison below would only see the serial sweep.
                 for (bool dir : {true, false}) {
                     const LevelSchedule* s = c.schedule(dir, &pool);
                     ASSERT_NE(s, nullptr);
                     EXPECT_TRUE(s->parallel()) << s->levels() << " levels";
-                    s->force_parallel(true);
                 }
             }
-            Solves par = solve_all(c, f->u, r, &pool);
             EXPECT_TRUE(same_bits(serial.lower, par.lower));
             EXPECT_TRUE(same_bits(serial.upper, par.upper));
             EXPECT_TRUE(same_bits(serial.in_place, par.in_place));
@@ -136,7 +135,6 @@ TEST(LevelSolve, LevelsFollowTheDependencies) {
             ASSERT_NE(s, nullptr);
             EXPECT_EQ(s->levels(), k.levels);
             EXPECT_EQ(s->parallel(), k.parallel);
-            s->force_parallel(true);
         }
         DVector r = wave(c.n), z1, z2;
         c.lower_solve(z1, r, nullptr);
@@ -158,8 +156,6 @@ TEST(LevelSolve, FailingRowIsRethrownAndThePoolStaysUsable) {
     CompactMatrix c(f);
     DVector r = wave(c.n), z;
     ServiceThreadVector pool(8, nullptr, nullptr);
-    for (bool dir : {true, false})
-        c.schedule(dir, &pool)->force_parallel(true);
     for (int bad : {c.n, c.n / 2, 1}) {
         SCOPED_TRACE(testing::Message() << "zero u at row " << bad);
         DVector ubad;
@@ -170,23 +166,6 @@ TEST(LevelSolve, FailingRowIsRethrownAndThePoolStaysUsable) {
         c.lu_solve(ok, u, r, &pool);
         c.lu_solve(ref, u, r, nullptr);
         EXPECT_TRUE(same_bits(ok, ref));
-    }
-}
-
-TEST(LevelSolve, AutomaticChoiceProbesBothFormsWithTheSameResult) {
-    // Without forcing, the sweeps alternate between timed probes of the serial
-    // and the level form and then take the faster; every sweep gives the same
-    // bits.
-    SparseMatrix a, f;
-    laplace2d(a, 300, 300);
-    ASSERT_TRUE(f.ic_factor(a, 0));
-    CompactMatrix c(f);
-    DVector r = wave(c.n), ref, z;
-    c.lower_solve(ref, r, nullptr);
-    ServiceThreadVector pool(4, nullptr, nullptr);
-    for (int k = 0; k < 40; k++) {
-        c.lower_solve(z, r, &pool);
-        ASSERT_TRUE(same_bits(ref, z)) << "sweep " << k;
     }
 }
 
