@@ -1,54 +1,60 @@
-// Sparse solver benchmark: 2-D 5-point and 3-D 7-point Laplacians of 10^6
-// unknowns solved with the default method and preconditioner, one threaded
-// product against the memory bandwidth it implies, the 2-D incomplete LU build
-// row by row and column by column, and the same systems solved
-// by Eigen's conjugate gradient with incomplete Cholesky for comparison.
+// Sparse solver benchmark on the 2-D 5-point and 3-D 7-point Laplacians of
+// 10^6 unknowns (Dirichlet boundary, known solution):
+//  - a pooled stream triad and the threaded sparse product on 1, 4 and 8
+//    workers, the product's bandwidth against the triad's;
+//  - the 2-D incomplete LU build row by row and column by column;
+//  - conjugate gradients with the diagonal preconditioner and with incomplete
+//    Cholesky (natural order) on 1, 4 and 8 workers, each run to the same final
+//    relative error of the solution (by iteration count), against Eigen's
+//    conjugate gradient (single-threaded) with the same kind of preconditioner
+//    run to that error.
+// Every solve runs a fixed number of iterations, found so that the relative
+// error just reaches the target; the errors reached are printed beside the
+// times.
 //
-// Usage: bench_sparse_laplace [workers (default 4)] [scale (default 1.0)]
+// Usage: bench_sparse_laplace [target error (default 1e-4)] [scale (default 1.0)]
+// (the solver's status lines go to the log, here the standard output).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <eigen3/Eigen/IterativeLinearSolvers>
 #include <eigen3/Eigen/Sparse>
 #include <wx/init.h>
 
-#include "sparse/CompactMatrix.h"
 #include "containers/DVector.h"
+#include "bench/laplace_grid.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
+#include "sparse/CompactMatrix.h"
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
 #include "sparse/SparseMatrix.h"
 
 namespace {
 
+const int worker_counts[] = {1, 4, 8};
+
 double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Grid nx x ny x nz (nz = 1: the 5-point stencil), Dirichlet boundary.
-void assemble(SparseMatrix& a, int nx, int ny, int nz) {
-    int n = nx * ny * nz;
-    a.resize1(n, n, n);
-    a.clear_rows();
-    double diag = nz > 1 ? 6 : 4;
-    int sx = 1, sy = nx, sz = nx * ny;
-    for (int z = 1; z <= nz; z++)
-        for (int y = 1; y <= ny; y++)
-            for (int x = 1; x <= nx; x++) {
-                int i = (z - 1) * sz + (y - 1) * sy + x;
-                int hint = 0;
-                if (z > 1) hint = a.add_element(i, i - sz, -1, hint);
-                if (y > 1) hint = a.add_element(i, i - sy, -1, hint);
-                if (x > 1) hint = a.add_element(i, i - sx, -1, hint);
-                hint = a.add_element(i, i, diag, hint);
-                if (x < nx) hint = a.add_element(i, i + sx, -1, hint);
-                if (y < ny) hint = a.add_element(i, i + sy, -1, hint);
-                if (z < nz) hint = a.add_element(i, i + sz, -1, hint);
-            }
+// Median of f() over `reps` runs.
+template <class F> double median_time(int reps, F f) {
+    std::vector<double> t;
+    for (int r = 0; r < reps; r++) {
+        double t0 = now();
+        f();
+        t.push_back(now() - t0);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
 }
 
 double rel_error(const double* x, const std::vector<double>& xs) {
@@ -60,121 +66,47 @@ double rel_error(const double* x, const std::vector<double>& xs) {
     return std::sqrt(e / r);
 }
 
-struct Result {
-    double setup = 0, solve = 0, error = 0;
-    int iterations = 0;
-};
-
-Result run_ours(SparseMatrix& a, const DVector& b, const std::vector<double>& xs,
-                ServiceThreadVector** slot, int kind, const char* title) {
-    SolverControls controls;
-    controls.init(nullptr, slot, nullptr);
-    if (kind >= 0) controls.precon = kind;
-    SparseCG cg;
-    cg.apply_settings(controls);
-    cg.set_matrix(&a, title);
-    Result r;
-    double t0 = now();
-    cg.prepare();
-    r.setup = now() - t0;
-    DVector x;
-    t0 = now();
-    int status = cg.cg(x, b);
-    r.solve = now() - t0;
-    r.iterations = cg.iterations;
-    r.error = rel_error(x.data(), xs);
-    printf("  Morvane %-20s set-up %8.3f s  iterations %5d  solve %8.3f s  (%.3f ms/it)  "
-           "status %s  error %.2e\n",
-           cg.method_label.c_str(), r.setup, r.iterations, r.solve,
-           1e3 * r.solve / std::max(1, r.iterations), SparseCG::status_name(status), r.error);
-    return r;
+// Stream triad a = b + s c on the pool, in GB/s (three arrays moved).
+double triad_rate(ServiceThreadVector* pool) {
+    const int n = 10000000;
+    DVector a(n), b(n), c(n);
+    for (int i = 1; i <= n; i++) {
+        b[i] = 1.0 + 1e-7 * i;
+        c[i] = 2.0 - 1e-7 * i;
+    }
+    double* ap = a.data();
+    const double* bp = b.data();
+    const double* cp = c.data();
+    auto triad = [&] {
+        pool_loop::run(pool, n, "triad", [=](int f, int l) {
+            for (int i = f; i <= l; i++)
+                ap[i] = bp[i] + 0.5 * cp[i];
+        });
+    };
+    triad();
+    double t = median_time(15, triad);
+    return 3.0 * 8 * n / t / 1e9;
 }
 
-template <class Ordering>
-Result run_eigen(const Eigen::SparseMatrix<double>& m, const Eigen::VectorXd& rhs,
-                 const std::vector<double>& xs, const char* title) {
-    int n = int(m.rows());
-    Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
-                             Eigen::IncompleteCholesky<double, Eigen::Lower, Ordering>>
-        solver;
-    solver.setTolerance(1e-6);
-    Result r;
-    double t0 = now();
-    solver.compute(m);
-    r.setup = now() - t0;
-    t0 = now();
-    Eigen::VectorXd x = solver.solve(rhs);
-    r.solve = now() - t0;
-    r.iterations = int(solver.iterations());
-    std::vector<double> xv(n + 1, 0.0);
-    for (int i = 0; i < n; i++)
-        xv[i + 1] = x[i];
-    r.error = rel_error(xv.data(), xs);
-    printf("  Eigen   %-20s set-up %8.3f s  iterations %5d  solve %8.3f s  (%.3f ms/it)  "
-           "error %.2e\n",
-           title, r.setup, r.iterations, r.solve, 1e3 * r.solve / std::max(1, r.iterations),
-           r.error);
-    return r;
-}
-
-// Eigen's CG with incomplete Cholesky (its default AMD ordering, then the
-// natural ordering), relative residual 1e-6; returns the default's result.
-Result run_eigen_all(const SparseMatrix& a, const DVector& b, const std::vector<double>& xs,
-                     const Result& ours) {
-    int n = a.n;
-    std::vector<Eigen::Triplet<double>> t;
-    t.reserve(size_t(a.entries()));
-    for (int i = 1; i <= n; i++)
-        for (int k = 1; k <= a.row(i).len; k++)
-            t.emplace_back(i - 1, a.row(i).key[k] - 1, a.row(i).val[k]);
-    Eigen::SparseMatrix<double> m(n, n);
-    m.setFromTriplets(t.begin(), t.end());
-    Eigen::VectorXd rhs(n);
-    for (int i = 0; i < n; i++)
-        rhs[i] = b.data()[i + 1];
-    Result amd = run_eigen<Eigen::AMDOrdering<int>>(m, rhs, xs, "CG/IC (AMD order)");
-    Result nat = run_eigen<Eigen::NaturalOrdering<int>>(m, rhs, xs, "CG/IC (natural)");
-    for (const Result* e : {&amd, &nat})
-        printf("  time ratio Morvane/Eigen %s: solve %.2f, set-up + solve %.2f\n",
-               e == &amd ? "AMD    " : "natural", ours.solve / e->solve,
-               (ours.setup + ours.solve) / (e->setup + e->solve));
-    return amd;
-}
-
-void product_rate(const SparseMatrix& a, ServiceThreadVector* pool) {
-    CompactMatrix c(a);
-    DVector x(a.n), y;
-    for (int i = 1; i <= a.n; i++)
+// One threaded product, in GB/s (entries, row starts and the two vectors).
+double product_rate(const CompactMatrix& c, ServiceThreadVector* pool) {
+    DVector x(c.n), y;
+    for (int i = 1; i <= c.n; i++)
         x[i] = 1.0 / i;
     c.multiply(y, x, pool);
-    int reps = 20;
-    double t0 = now();
-    for (int r = 0; r < reps; r++)
-        c.multiply(y, x, pool);
-    double t = (now() - t0) / reps;
-    double bytes = double(c.entries()) * 12 + double(a.n + 1) * 8 + 2.0 * a.n * 8;
-    printf("  one sparse product: %.3f ms, %.1f MB moved, %.2f GB/s\n", 1e3 * t, bytes / 1e6,
-           bytes / t / 1e9);
+    double t = median_time(25, [&] { c.multiply(y, x, pool); });
+    double bytes = double(c.entries()) * 12 + double(c.n + 1) * 8 + 2.0 * c.n * 8;
+    return bytes / t / 1e9;
 }
 
-// Product time on pools of 1, 2, 4 and 8 workers.
-void product_scaling(const SparseMatrix& a) {
+void bandwidth(const SparseMatrix& a) {
     CompactMatrix c(a);
-    DVector x(a.n), y;
-    for (int i = 1; i <= a.n; i++)
-        x[i] = 1.0 / i;
-    printf("  product scaling:");
-    double t1 = 0;
-    for (int w : {1, 2, 4, 8}) {
+    printf("  bandwidth GB/s");
+    for (int w : worker_counts) {
         ServiceThreadVector pool(w, nullptr, nullptr);
-        c.multiply(y, x, &pool);
-        int reps = 20;
-        double t0 = now();
-        for (int r = 0; r < reps; r++)
-            c.multiply(y, x, &pool);
-        double t = (now() - t0) / reps;
-        if (w == 1) t1 = t;
-        printf("  %d: %.2f ms (x%.1f)", w, 1e3 * t, t1 / t);
+        double tr = triad_rate(&pool);
+        double pr = product_rate(c, &pool);
+        printf(" | %d workers: triad %6.2f, product %6.2f (%.2f of triad)", w, tr, pr, pr / tr);
     }
     printf("\n");
 }
@@ -201,11 +133,144 @@ void ilu_build(SparseMatrix& a) {
            same ? "same factor" : "FACTORS DIFFER");
 }
 
-void bench(const char* title, int nx, int ny, int nz, ServiceThreadVector* pool) {
+struct Run {
+    int iterations = 0;
+    double setup = 0, solve = 0, error = 0;
+};
+
+// The fewest iterations (within about 2%) at which run(k) reaches the target
+// error, from a first guess: the error of conjugate gradients falls about
+// geometrically, so a secant in log(error) closes in within a few solves.
+Run to_error(double target, int guess, const std::function<Run(int)>& run) {
+    Run lo, hi;
+    lo.error = 1; // zero iterations: x = 0
+    bool have_hi = false;
+    const double lt = std::log(target);
+    int k = std::max(guess, 2);
+    for (int tries = 0; tries < 10; tries++) {
+        Run r = run(k);
+        if (r.error <= target) {
+            hi = r;
+            have_hi = true;
+        } else {
+            lo = r;
+        }
+        int slack = std::max(1, hi.iterations / 50);
+        if (have_hi && hi.iterations - lo.iterations <= slack) return hi;
+        double llo = std::log(lo.error);
+        if (!have_hi) {
+            // Extrapolate the line through (0, log 1) and lo, with a margin.
+            double f = llo < 0 ? lt / llo : 2;
+            k = std::max(lo.iterations + 1, int(std::ceil(1.02 * f * lo.iterations)));
+            continue;
+        }
+        double f = (lt - llo) / (std::log(hi.error) - llo);
+        k = lo.iterations + int(std::ceil(f * (hi.iterations - lo.iterations)));
+        // Probe just below hi first: a good guess is confirmed in one solve.
+        k = std::min(k, hi.iterations - slack);
+        k = std::clamp(k, lo.iterations + 1, hi.iterations - 1);
+    }
+    return have_hi ? hi : lo;
+}
+
+// Our conjugate gradient (Orthomin) with kind `kind`, exactly k iterations.
+Run run_ours(SparseMatrix& a, const DVector& b, const std::vector<double>& xs,
+             ServiceThreadVector* pool, int kind, int k, double tolerance = 1e-300) {
+    ServiceThreadVector* slot = pool;
+    SolverControls controls;
+    controls.init(nullptr, &slot, nullptr);
+    controls.method = method_orthomin;
+    controls.precon = kind;
+    controls.tolerance = tolerance;
+    controls.iteration_limit = k;
+    SparseCG cg;
+    cg.apply_settings(controls);
+    cg.set_matrix(&a, "A");
+    Run r;
+    double t0 = now();
+    cg.prepare();
+    r.setup = now() - t0;
+    DVector x;
+    t0 = now();
+    cg.cg(x, b);
+    r.solve = now() - t0;
+    r.iterations = cg.iterations;
+    r.error = rel_error(x.data(), xs);
+    return r;
+}
+
+template <class Precon>
+Run run_eigen(const Eigen::SparseMatrix<double>& m, const Eigen::VectorXd& rhs,
+              const std::vector<double>& xs, int k) {
+    Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper, Precon>
+        solver;
+    solver.setTolerance(1e-300);
+    solver.setMaxIterations(k);
+    Run r;
+    double t0 = now();
+    solver.compute(m);
+    r.setup = now() - t0;
+    t0 = now();
+    Eigen::VectorXd x = solver.solve(rhs);
+    r.solve = now() - t0;
+    r.iterations = int(solver.iterations());
+    std::vector<double> xv(xs.size(), 0.0);
+    for (size_t i = 1; i < xs.size(); i++)
+        xv[i] = x[Eigen::Index(i - 1)];
+    r.error = rel_error(xv.data(), xs);
+    return r;
+}
+
+void print_run(const char* who, int workers, const Run& r) {
+    printf("    %-8s %d thread%s  iterations %5d  error %.2e  set-up %7.3f s  solve %7.3f s  "
+           "%7.3f ms/it\n",
+           who, workers, workers == 1 ? " " : "s", r.iterations, r.error, r.setup, r.solve,
+           1e3 * r.solve / std::max(1, r.iterations));
+}
+
+// One preconditioner kind: ours on 1, 4 and 8 workers and Eigen on one thread,
+// all at the same final error.
+template <class EigenPrecon>
+void compare(const char* title, SparseMatrix& a, const DVector& b, const std::vector<double>& xs,
+             const Eigen::SparseMatrix<double>& m, const Eigen::VectorXd& rhs, int kind,
+             double target) {
+    printf("  CG / %s, target relative error %.1e\n", title, target);
+    std::vector<std::unique_ptr<ServiceThreadVector>> pools;
+    for (int w : worker_counts)
+        pools.push_back(std::make_unique<ServiceThreadVector>(w, nullptr, nullptr));
+    ServiceThreadVector* fast = pools.back().get();
+    // First guess: our default solve, which stops on the solution's stagnation.
+    Run def = run_ours(a, b, xs, fast, kind, 100000, 1e-6);
+    printf("    (our default stopping rule: %d iterations, error %.2e)\n", def.iterations,
+           def.error);
+    // Iterations are the same on any worker count: find them on the largest.
+    Run best =
+        to_error(target, def.iterations, [&](int k) { return run_ours(a, b, xs, fast, kind, k); });
+    std::vector<Run> ours;
+    for (size_t p = 0; p < pools.size(); p++) {
+        Run r = pools[p].get() == fast ? best
+                                       : run_ours(a, b, xs, pools[p].get(), kind, best.iterations);
+        print_run("Morvane", worker_counts[p], r);
+        ours.push_back(r);
+    }
+    Run e = to_error(target, best.iterations,
+                     [&](int k) { return run_eigen<EigenPrecon>(m, rhs, xs, k); });
+    print_run("Eigen", 1, e);
+    printf("    per-iteration speed-up 1 -> 8 workers: %.2fx\n",
+           (ours.front().solve / ours.front().iterations) /
+               (ours.back().solve / ours.back().iterations));
+    for (size_t p = 0; p < ours.size(); p++)
+        printf("    time ratio Morvane %d thread%s / Eigen 1 thread at equal error: solve %.2f, "
+               "set-up + solve %.2f\n",
+               worker_counts[p], worker_counts[p] == 1 ? " " : "s", ours[p].solve / e.solve,
+               (ours[p].setup + ours[p].solve) / (e.setup + e.solve));
+}
+
+void bench(const char* title, int nx, int ny, int nz, double target) {
     printf("%s: %d x %d x %d = %d unknowns\n", title, nx, ny, nz, nx * ny * nz);
     SparseMatrix a;
     double t0 = now();
-    assemble(a, nx, ny, nz);
+    assemble_laplacian(a, nx, ny, nz);
     printf("  assembly %.3f s, %lld entries\n", now() - t0, (long long)a.entries());
     int n = a.n;
     std::vector<double> xs(n + 1);
@@ -213,30 +278,38 @@ void bench(const char* title, int nx, int ny, int nz, ServiceThreadVector* pool)
     for (int i = 1; i <= n; i++)
         xv[i] = xs[i] = 1 + std::sin(0.001 * i) + 0.5 * std::cos(0.37 * i);
     a.multiply(b, xv);
-    product_rate(a, pool);
-    product_scaling(a);
+    bandwidth(a);
     if (nz == 1) ilu_build(a);
-    ServiceThreadVector* slot = pool;
-    Result ours = run_ours(a, b, xs, &slot, -1, title);
-    run_ours(a, b, xs, &slot, precon_ilu, title);
-    run_eigen_all(a, b, xs, ours);
+
+    std::vector<Eigen::Triplet<double>> t;
+    t.reserve(size_t(a.entries()));
+    for (int i = 1; i <= n; i++)
+        for (int k = 1; k <= a.row(i).len; k++)
+            t.emplace_back(i - 1, a.row(i).key[k] - 1, a.row(i).val[k]);
+    Eigen::SparseMatrix<double> m(n, n);
+    m.setFromTriplets(t.begin(), t.end());
+    Eigen::VectorXd rhs(n);
+    for (int i = 0; i < n; i++)
+        rhs[i] = b.data()[i + 1];
+    compare<Eigen::DiagonalPreconditioner<double>>("diagonal", a, b, xs, m, rhs, precon_dinv,
+                                                   target);
+    compare<Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::NaturalOrdering<int>>>(
+        "incomplete Cholesky (natural order)", a, b, xs, m, rhs, precon_ilu, target);
     printf("\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int workers = argc > 1 ? atoi(argv[1]) : 4;
+    double target = argc > 1 ? atof(argv[1]) : 1e-4;
     double scale = argc > 2 ? atof(argv[2]) : 1.0;
     if (!wxInitialize()) return 1;
-    {
-        ServiceThreadVector pool(workers, nullptr, nullptr);
-        printf("workers %d\n", workers);
-        int n2 = int(1000 * std::sqrt(scale) + 0.5);
-        int n3 = int(100 * std::cbrt(scale) + 0.5);
-        bench("2-D 5-point Laplacian", n2, n2, 1, &pool);
-        bench("3-D 7-point Laplacian", n3, n3, n3, &pool);
-    }
+    const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
+    printf("OPENBLAS_NUM_THREADS=%s; Eigen single-threaded\n", threads ? threads : "(unset)");
+    int n2 = int(1000 * std::sqrt(scale) + 0.5);
+    int n3 = int(100 * std::cbrt(scale) + 0.5);
+    bench("2-D 5-point Laplacian", n2, n2, 1, target);
+    bench("3-D 7-point Laplacian", n3, n3, n3, target);
     wxUninitialize();
     return 0;
 }

@@ -1,11 +1,13 @@
 // Dense linear algebra on DMatrix: inversion, LU decomposition and
 // substitution, the LAPACK factor and solve, symmetric eigen-decomposition,
 // inverse matrix roots and closed-form small solves.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include <cblas.h>
 #include <lapacke.h>
 
 #include "linalg/DMatrix.h"
@@ -25,6 +27,105 @@ inline void swap_rows(DMatrix& a, int r1, int r2) {
     double* q = a.row(r2);
     for (int j = 0; j < a.cols; ++j)
         std::swap(p[j], q[j]);
+}
+
+// col[i] -= sum of A(i, k) col[k] over k = k0..k1 for the rows first..n, four
+// rows at a time with one accumulator each, every sum in the order of k.
+void subtract_row_sums(DMatrix& a, double* col, int first, int n, int k0, int k1) {
+    int i = first;
+    for (; i + 3 <= n; i += 4) {
+        const double *r0 = a.row(i), *r1 = a.row(i + 1), *r2 = a.row(i + 2), *r3 = a.row(i + 3);
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int k = k0; k <= k1; ++k) {
+            double ck = col[k];
+            s0 += r0[k - 1] * ck;
+            s1 += r1[k - 1] * ck;
+            s2 += r2[k - 1] * ck;
+            s3 += r3[k - 1] * ck;
+        }
+        col[i] -= s0;
+        col[i + 1] -= s1;
+        col[i + 2] -= s2;
+        col[i + 3] -= s3;
+    }
+    for (; i <= n; ++i) {
+        const double* r = a.row(i);
+        double s = 0;
+        for (int k = k0; k <= k1; ++k)
+            s += r[k - 1] * col[k];
+        col[i] -= s;
+    }
+}
+
+// The first row of j..n with the largest scaled magnitude vv[i] |col[i]|.
+int scaled_pivot(const double* vv, const double* col, int j, int n) {
+    double big = -1;
+    int imax = j;
+    for (int i = j; i <= n; ++i) {
+        double m = vv[i] * std::fabs(col[i]);
+        if (m > big) {
+            big = m;
+            imax = i;
+        }
+    }
+    return imax;
+}
+
+// From this order on, lu_decompose factors in panels of crout_panel columns.
+constexpr int crout_blocked_min = 192;
+constexpr int crout_panel = 64;
+
+// Crout's method in panels: the panel's columns are finished one by one as in
+// the unblocked form (updates from the panel's earlier columns, scaled pivot
+// choice, full row swaps), then the rows of U right of the panel and the
+// trailing matrix receive the panel's contributions in two level-3 products.
+// The same pivots and, to rounding, the same factors as the unblocked form.
+double crout_blocked(DMatrix& a, double* vv, int32_t* indx) {
+    const int n = a.rows;
+    const size_t ld = size_t(a.cols);
+    double d = 1;
+    std::vector<double> buf(size_t(n) + 1);
+    double* col = buf.data();
+    for (int j0 = 1; j0 <= n; j0 += crout_panel) {
+        const int j1 = std::min(n, j0 + crout_panel - 1);
+        for (int j = j0; j <= j1; ++j) {
+            for (int i = j0; i <= n; ++i)
+                col[i] = a(i, j);
+            // U(i, j) for the panel's rows above the diagonal, in order.
+            for (int i = j0; i < j; ++i) {
+                const double* r = a.row(i);
+                double s = 0;
+                for (int k = j0; k < i; ++k)
+                    s += r[k - 1] * col[k];
+                col[i] -= s;
+            }
+            // Rows from the diagonal down sum over the panel's columns before j.
+            subtract_row_sums(a, col, j, n, j0, j - 1);
+            const int imax = scaled_pivot(vv, col, j, n);
+            for (int i2 = j0; i2 <= n; ++i2)
+                a(i2, j) = col[i2];
+            if (imax != j) {
+                swap_rows(a, imax, j);
+                d = -d;
+                vv[imax] = vv[j];
+            }
+            indx[j] = imax;
+            double& pivot = a(j, j);
+            if (pivot == 0) pivot = 1e-20;
+            const double p = pivot;
+            for (int i2 = j + 1; i2 <= n; ++i2)
+                a(i2, j) /= p;
+        }
+        if (j1 == n) break;
+        const int nb = j1 - j0 + 1, rest = n - j1;
+        FPTrapMask guard;
+        // U right of the panel: L11^-1 A12; then A22 -= L21 U12.
+        cblas_dtrsm(CblasRowMajor, CblasLeft, CblasLower, CblasNoTrans, CblasUnit, nb, rest, 1.0,
+                    &a(j0, j0), int(ld), &a(j0, j1 + 1), int(ld));
+        cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rest, rest, nb, -1.0, &a(j1 + 1, j0),
+                    int(ld), &a(j0, j1 + 1), int(ld), 1.0, &a(j1 + 1, j1 + 1), int(ld));
+    }
+    return d;
 }
 
 } // namespace
@@ -137,6 +238,7 @@ double DMatrix::lu_decompose(DVector& scale, LVector& pivots) {
         if (big == 0) return 0;
         vv[i] = 1 / big;
     }
+    if (n >= crout_blocked_min) return crout_blocked(*this, vv, indx);
     double d = 1;
     // Column j gathered into a contiguous buffer: the sums run in the same
     // order as over the column itself. Rows go four at a time with one
@@ -182,38 +284,8 @@ double DMatrix::lu_decompose(DVector& scale, LVector& pivots) {
             col[i] -= s;
         }
         // Rows from the diagonal down all sum over k < j.
-        for (i = j; i + 3 <= n; i += 4) {
-            const double *r0 = row(i), *r1 = row(i + 1), *r2 = row(i + 2), *r3 = row(i + 3);
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (int k = 0; k < j - 1; ++k) {
-                double ck = c[k];
-                s0 += r0[k] * ck;
-                s1 += r1[k] * ck;
-                s2 += r2[k] * ck;
-                s3 += r3[k] * ck;
-            }
-            col[i] -= s0;
-            col[i + 1] -= s1;
-            col[i + 2] -= s2;
-            col[i + 3] -= s3;
-        }
-        for (; i <= n; ++i) {
-            const double* r = row(i);
-            double s = 0;
-            for (int k = 0; k < j - 1; ++k)
-                s += r[k] * c[k];
-            col[i] -= s;
-        }
-        // The first row of largest scaled magnitude wins.
-        double big = -1;
-        int imax = j;
-        for (int i2 = j; i2 <= n; ++i2) {
-            double m = vv[i2] * std::fabs(col[i2]);
-            if (m > big) {
-                big = m;
-                imax = i2;
-            }
-        }
+        subtract_row_sums(*this, col, j, n, 1, j - 1);
+        const int imax = scaled_pivot(vv, col, j, n);
         for (int i = 1; i <= n; ++i)
             (*this)(i, j) = col[i];
         if (imax != j) {

@@ -1,48 +1,71 @@
 #include "runtime/PoolSemaphore.h"
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 
-#include "runtime/NamedMutex.h"
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "runtime/Log.h"
+#include "runtime/RTException.h"
 
 namespace {
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
+long futex(std::atomic<int>* word, int op, int value) {
+    static_assert(sizeof(std::atomic<int>) == sizeof(int), "futex word is a plain int");
+    return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
 }
-
-// Long enough to bridge the gap between the kernels of one solver iteration,
-// short enough not to hold a core when the pool goes idle.
-constexpr auto spin_time = std::chrono::microseconds(50);
 
 } // namespace
 
-bool PoolSemaphore::try_spin() {
+// Spins on the count: at first with pause steps only, then yielding the core
+// between the checks, so that a spinning waiter on a loaded machine gives way
+// to the threads it waits for (the yield returns at once on an idle core).
+bool PoolSemaphore::try_spin(int k) {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point until{};
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point calm = start + std::chrono::microseconds(pause_us);
+    const Clock::time_point until = start + std::chrono::microseconds(spin_us);
     for (;;) {
-        for (int k = 0; k < 16; k++) {
-            int c = count_.load(std::memory_order_relaxed);
-            if (c > 0 && count_.compare_exchange_weak(c, c - 1, std::memory_order_acquire,
-                                                      std::memory_order_relaxed))
-                return true;
+        for (int j = 0; j < 64; j++) {
+            if (count_.load(std::memory_order_relaxed) >= k && try_take(k)) return true;
             cpu_relax();
         }
         Clock::time_point now = Clock::now();
-        if (until == Clock::time_point{})
-            until = now + spin_time;
-        else if (now >= until)
-            return false;
+        if (now >= until) return false;
+        if (now >= calm) sched_yield();
     }
 }
 
+// Wakes every sleeper: each takes what it needs or sleeps again, so a waiter
+// for several posts cannot swallow the wake-up of a waiter for one.
 void PoolSemaphore::wake(const char* label) {
-    semaphore_post(&sem_, label);
+    if (futex(&count_, FUTEX_WAKE_PRIVATE, INT_MAX) >= 0) return;
+    log_printf("Semaphore %p ERROR Bad Signal by %s\n", static_cast<void*>(this),
+               label ? label : "");
+    throw RTException("Semaphore Overflow", stop_exec);
 }
 
-void PoolSemaphore::block(const char* label) {
-    semaphore_wait(&sem_, label);
+void PoolSemaphore::block(int k, const char* label) {
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+        // Read after announcing the sleeper: a post after this read sees it
+        // and wakes the futex, so the kernel wait below cannot miss it.
+        int c = count_.load(std::memory_order_seq_cst);
+        if (c >= k) {
+            if (count_.compare_exchange_weak(c, c - k, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+                break;
+            continue;
+        }
+        if (futex(&count_, FUTEX_WAIT_PRIVATE, c) != 0 && errno != EAGAIN && errno != EINTR) {
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            log_printf("Semaphore %p ERROR in %s\n", static_cast<void*>(this), label ? label : "");
+            throw RTException("Semaphore Error", stop_exec);
+        }
+    }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }

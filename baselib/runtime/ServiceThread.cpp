@@ -25,8 +25,12 @@ void ServiceThread::carry(const char* text) {
 void ServiceThread::run() {
     TRACE_FN_HINT("ServiceThread::run", thread_number_);
     char text[512];
+    // Spin for the next job only after one has run: a fresh or long-idle
+    // worker blocks at once and costs no CPU.
+    bool ran = false;
     for (;;) {
-        wake.wait("ServiceThread::run");
+        wake.wait("ServiceThread::run", ran);
+        ran = true;
         ServiceCallback cb = callback.load(std::memory_order_acquire);
         if (!cb) {
             completion->post("ServiceThread::run");

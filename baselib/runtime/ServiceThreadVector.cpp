@@ -59,8 +59,7 @@ ServiceThreadVector::ServiceThreadVector(int n, FILE* log, FILE* second, const c
 void ServiceThreadVector::shut_down(int started) {
     for (int j = 1; j <= started; j++)
         post(workers_[j], nullptr, nullptr, 1, 0, j, "NoName");
-    for (int j = 1; j <= started; j++)
-        done_.wait("ServiceThreadVector::service");
+    done_.wait_n(started, "ServiceThreadVector::service");
     for (int j = 1; j <= started; j++) {
         workers_[j]->wait();
         delete workers_[j];
@@ -124,8 +123,7 @@ void ServiceThreadVector::parallel_service(ServiceCallback callback, void* data,
         post(workers_[j], callback, data, (int)c, (int)last, j, job_name);
         c = last + 1;
     }
-    for (int j = 1; j <= n_; j++)
-        done_.wait("ServiceThreadVector::service");
+    done_.wait_n(n_, "ServiceThreadVector::service");
     for (int j = 1; j <= n_; j++)
         collect(workers_[j]);
     rethrow();
@@ -152,8 +150,7 @@ void ServiceThreadVector::sequential_service(ServiceCallback callback, void* dat
         post(workers_[j], callback, data, next, next, next, job_name);
         next++;
     }
-    for (int j = 1; j <= m; j++)
-        done_.wait("ServiceThreadVector::sequential_service");
+    done_.wait_n(m, "ServiceThreadVector::sequential_service");
     for (int j = 1; j <= m; j++)
         collect(workers_[j]);
     rethrow();

@@ -6,12 +6,19 @@
 #include "runtime/RTException.h"
 #include "sparse/SparseMatrix.h"
 #include "runtime/ThreadContext.h"
+#include "sparse/LevelSchedule.h"
 #include "runtime/TraceStack.h"
 
 void vector_length_error(int given, int expected) {
     log_printf_thread(thread_number(), "%s %d :: %d\n", "VECTOR LENGTH ERROR", given, expected);
     raise_fmt(stop_exec, "VECTOR LENGTH ERROR");
 }
+
+CompactMatrix::CompactMatrix() = default;
+CompactMatrix::CompactMatrix(const SparseMatrix& a) {
+    load(a);
+}
+CompactMatrix::~CompactMatrix() = default;
 
 void CompactMatrix::load(const SparseMatrix& a) {
     TRACE_FN("CompactMatrix::load");
@@ -35,6 +42,8 @@ void CompactMatrix::load(const SparseMatrix& a) {
         }
     }
     index_diagonal();
+    sweeps_[0].reset();
+    sweeps_[1].reset();
 }
 
 bool CompactMatrix::refresh_values(const SparseMatrix& a) {
@@ -50,6 +59,8 @@ bool CompactMatrix::refresh_values(const SparseMatrix& a) {
         const LDVector& r = a.row(i);
         std::copy(r.val + 1, r.val + 1 + r.len, val.begin() + start[i]);
     }
+    sweeps_[0].reset(); // they hold copies of the values
+    sweeps_[1].reset();
     return true;
 }
 
@@ -88,6 +99,8 @@ void CompactMatrix::load_transpose(const CompactMatrix& src) {
             val[p] = src.val[k];
         }
     index_diagonal();
+    sweeps_[0].reset();
+    sweeps_[1].reset();
 }
 
 int CompactMatrix::row_threshold() const {
@@ -172,35 +185,70 @@ double CompactMatrix::multiply_scaled(DVector& y, const DVector& x, const double
     return by_operands[sel](*this, yp, xp, dl, dr, u, pool, partials);
 }
 
-void CompactMatrix::lower_solve(DVector& z, const DVector& r) const {
+const LevelSchedule* CompactMatrix::schedule(bool forward, ServiceThreadVector* pool) const {
+    if (!pool || pool->count() <= 1 || n != m || entries() < pool_loop::min_parallel_entries)
+        return nullptr;
+    std::unique_ptr<LevelSchedule>& s = sweeps_[forward ? 0 : 1];
+    if (!s) s = std::make_unique<LevelSchedule>();
+    if (s->workers() != pool->count())
+        s->build(*this, forward ? LevelSchedule::forward : LevelSchedule::backward, pool->count());
+    return s.get();
+}
+
+namespace {
+// row(i, c, v, count, low) over the rows in the sweep's order (see
+// LevelSchedule::run), by levels on the pool when the sweep has a schedule.
+template <class F>
+void sweep(const CompactMatrix& a, bool forward, ServiceThreadVector* pool, F&& row) {
+    if (const LevelSchedule* s = a.schedule(forward, pool)) {
+        s->run(a, pool, row);
+        return;
+    }
+    LevelSchedule::serial(a, forward ? LevelSchedule::forward : LevelSchedule::backward, row);
+}
+} // namespace
+
+void CompactMatrix::lower_solve(DVector& z, const DVector& r, ServiceThreadVector* pool) const {
     int len = r.length();
     if (z.length() != len) z.resize(len, 0);
-    int top = n < len ? n : len;
     double* zp = z.data();
     const double* rp = r.data();
-    for (int j = 1; j <= top; j++) {
-        int64_t b = start[j], q = diag[j];
-        if (b == start[j + 1]) continue;
+    auto row = [=](int j, const int32_t* c, const double* v, int64_t count, int64_t low) {
+        if (count == 0 && low == 0) return;
         double s = 0;
-        for (int64_t k = b; k < q; k++)
-            s += val[k] * zp[col[k]];
-        zp[j] = q < start[j + 1] ? (rp[j] - s) * val[q] : 0.0;
+        for (int64_t k = 0; k < low; k++)
+            s += v[k] * zp[c[k]];
+        zp[j] = count > low ? (rp[j] - s) * v[low] : 0.0;
+    };
+    if (len >= n) {
+        sweep(*this, true, len == n ? pool : nullptr, row);
+        return;
+    }
+    for (int j = 1; j <= len; j++) {
+        int64_t b = start[j], q = diag[j];
+        row(j, col.data() + b, val.data() + b, q - b + (q < start[j + 1]), q - b);
     }
 }
 
-void CompactMatrix::upper_solve(DVector& z, const DVector& r) const {
+void CompactMatrix::upper_solve(DVector& z, const DVector& r, ServiceThreadVector* pool) const {
     int len = r.length();
     if (z.length() != len) z.resize(len, 0);
-    int top = n < len ? n : len;
     double* zp = z.data();
     const double* rp = r.data();
-    for (int i = top; i >= 1; i--) {
-        int64_t q = diag[i], e = start[i + 1];
-        if (q == e) continue;
+    auto row = [=](int i, const int32_t* c, const double* v, int64_t count, int64_t) {
+        if (count == 0) return;
         double s = 0;
-        for (int64_t k = q + 1; k < e; k++)
-            s += val[k] * zp[col[k]];
-        zp[i] = (rp[i] - s) * val[q];
+        for (int64_t k = 1; k < count; k++)
+            s += v[k] * zp[c[k]];
+        zp[i] = (rp[i] - s) * v[0];
+    };
+    if (len >= n) {
+        sweep(*this, false, len == n ? pool : nullptr, row);
+        return;
+    }
+    for (int i = len; i >= 1; i--) {
+        int64_t q = diag[i];
+        row(i, col.data() + q, val.data() + q, start[i + 1] - q, 0);
     }
 }
 
@@ -215,26 +263,26 @@ int64_t CompactMatrix::after_diagonal(int i) const {
     return k < start[i + 1] && col[k] == i ? k + 1 : k;
 }
 
-void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r) const {
+void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r,
+                             ServiceThreadVector* pool) const {
     lu_lengths(z, u, r);
     double* zp = z.data();
     const double* rp = r.data();
     const double* up = u.data();
-    const int32_t* cp = col.data();
-    const double* vp = val.data();
-    for (int i = 1; i <= n; i++) {
+    sweep(*this, true, pool, [=](int i, const int32_t* c, const double* v, int64_t, int64_t low) {
         double s = 0;
-        for (int64_t k = start[i], q = diag[i]; k < q; k++)
-            s += vp[k] * zp[cp[k]];
+        for (int64_t k = 0; k < low; k++)
+            s += v[k] * zp[c[k]];
         zp[i] = rp[i] - s;
-    }
-    for (int i = n; i >= 1; i--) {
-        int64_t k = after_diagonal(i), e = start[i + 1];
-        double s = 0;
-        for (; k < e; k++)
-            s += vp[k] * zp[cp[k]];
-        zp[i] = (zp[i] - s) / up[i];
-    }
+    });
+    sweep(*this, false, pool,
+          [=](int i, const int32_t* c, const double* v, int64_t count, int64_t) {
+              int64_t k = count > 0 && c[0] == i ? 1 : 0;
+              double s = 0;
+              for (; k < count; k++)
+                  s += v[k] * zp[c[k]];
+              zp[i] = (zp[i] - s) / up[i];
+          });
 }
 
 void CompactMatrix::lu_solve_transposed(DVector& z, const DVector& u, const DVector& r) const {

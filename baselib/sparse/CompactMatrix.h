@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class SparseMatrix;
 class DVector;
 class ServiceThreadVector;
+class LevelSchedule;
 
 class CompactMatrix {
 public:
@@ -19,8 +21,9 @@ public:
     std::vector<int32_t> col;
     std::vector<double> val;
 
-    CompactMatrix() = default;
-    explicit CompactMatrix(const SparseMatrix& a) { load(a); }
+    CompactMatrix();
+    explicit CompactMatrix(const SparseMatrix& a);
+    ~CompactMatrix();
 
     // Takes a's rows 1..n (storage is reused when it is large enough).
     void load(const SparseMatrix& a);
@@ -45,11 +48,18 @@ public:
     // Rows first..last of y = A x on raw arrays (1-based).
     void multiply_rows(double* y, const double* x, int first, int last) const;
 
-    // Triangular solves of the incomplete factors (z gets r's length).
-    void lower_solve(DVector& z, const DVector& r) const;
-    void upper_solve(DVector& z, const DVector& r) const;
-    void lu_solve(DVector& z, const DVector& u, const DVector& r) const;
+    // Triangular solves of the incomplete factors (z gets r's length; z may be
+    // r). With a pool of several workers a large square factor is solved by
+    // levels on the workers, with the same values as the serial sweep.
+    void lower_solve(DVector& z, const DVector& r, ServiceThreadVector* pool = nullptr) const;
+    void upper_solve(DVector& z, const DVector& r, ServiceThreadVector* pool = nullptr) const;
+    void lu_solve(DVector& z, const DVector& u, const DVector& r,
+                  ServiceThreadVector* pool = nullptr) const;
     void lu_solve_transposed(DVector& z, const DVector& u, const DVector& r) const;
+
+    // The schedule of a sweep on this pool, built on first use; null when the
+    // sweep stays serial.
+    const LevelSchedule* schedule(bool forward, ServiceThreadVector* pool) const;
 
 private:
     void index_diagonal();
@@ -58,6 +68,8 @@ private:
     // The first entry of row i right of its diagonal.
     int64_t after_diagonal(int i) const;
     mutable std::vector<double> scratch_; // accumulator of lu_solve_transposed
+    // Sweep schedules (forward, backward) for the pool size they were built for.
+    mutable std::unique_ptr<LevelSchedule> sweeps_[2];
 };
 
 // "VECTOR LENGTH ERROR" with the length given and the length expected.

@@ -315,12 +315,12 @@ void SparseCG::solve_precon(DVector& z, const DVector& r, DVector* w, bool trans
         break;
     case precon_ilu:
         if (built_symmetric) {
-            Fc.lower_solve(z, r);
-            Fc.upper_solve(z, z);
+            Fc.lower_solve(z, r, pool);
+            Fc.upper_solve(z, z, pool);
         } else if (transposed) {
             Fc.lu_solve_transposed(z, d, r);
         } else {
-            Fc.lu_solve(z, d, r);
+            Fc.lu_solve(z, d, r, pool);
         }
         break;
     case precon_blu:
@@ -399,9 +399,9 @@ void SparseCG::split(DVector& z, const DVector& v, bool left) {
         break;
     case precon_ilu:
         if (left)
-            Fc.lower_solve(z, v);
+            Fc.lower_solve(z, v, pool);
         else
-            Fc.upper_solve(z, v);
+            Fc.upper_solve(z, v, pool);
         break;
     case precon_blu:
         if (left)

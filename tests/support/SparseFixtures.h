@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <random>
 
 #include "containers/DVector.h"
 #include "sparse/SparseMatrix.h"
@@ -37,6 +38,23 @@ inline void convection_diffusion(SparseMatrix& a, int nx, double pe) {
             if (x < nx) a.add_element(i, i + 1, -1);
             if (y < nx) a.add_element(i, i + nx, -1);
         }
+}
+
+// Unsymmetric matrix with a dominant diagonal and four random entries per row
+// within `band` of the diagonal.
+inline void random_band(SparseMatrix& a, int n, int band, unsigned seed) {
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> val(-1, 1);
+    std::uniform_int_distribution<int> off(-band, band);
+    a.resize1(n, n, n);
+    a.clear_rows();
+    for (int i = 1; i <= n; i++) {
+        a.add_element(i, i, 8 + val(g));
+        for (int k = 0; k < 4; k++) {
+            int c = i + off(g);
+            if (c >= 1 && c <= n) a.add_element(i, c, val(g));
+        }
+    }
 }
 
 // A smooth manufactured solution.

@@ -43,4 +43,25 @@ TEST(PoolSemaphore, CountsPostsAndWakesBlockedWaiters) {
     p.wait();
 }
 
+TEST(PoolSemaphore, WaitForSeveralPostsTakesThemAtOnce) {
+    struct Case {
+        bool spin;
+        int early; // posts made before the wait
+    };
+    for (Case c : {Case{true, 0}, Case{false, 0}, Case{true, 2}, Case{false, 4}}) {
+        SCOPED_TRACE(testing::Message() << "spin " << c.spin << ", early " << c.early);
+        PoolSemaphore s;
+        for (int k = 0; k < c.early; k++)
+            s.post("test");
+        std::atomic<int> posted{c.early};
+        SlowPoster p(s, posted, 4 - c.early);
+        ASSERT_EQ(p.start(), 0);
+        s.wait_n(3, "test", c.spin);
+        EXPECT_GE(posted.load(), 3);
+        s.wait("test", c.spin); // the fourth post is still there to take
+        EXPECT_EQ(posted.load(), 4);
+        p.wait();
+    }
+}
+
 } // namespace

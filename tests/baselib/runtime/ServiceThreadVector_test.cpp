@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <cblas.h>
+#include <time.h>
 
 #include "runtime/RTException.h"
 #include "runtime/ServiceThreadVector.h"
@@ -233,6 +234,55 @@ TEST(ServiceThreadVector, HighestFailingWorkerWinsAndSequentialRunsAllItems) {
     }
     for (int i = 1; i <= 20; i++)
         EXPECT_EQ(d.runs[i].load(), 1) << "item " << i;
+}
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+TEST(ServiceThreadVector, IdlePoolUsesNoCpu) {
+    ServiceThreadVector pool(8, nullptr, nullptr);
+    // Workers that just ran jobs spin for the next one, then must go to sleep.
+    std::vector<Range> got(9);
+    for (int k = 0; k < 100; k++)
+        pool.parallel_service(record_range, &got, 800, "warm");
+    double cpu0 = process_cpu_seconds();
+    auto wall0 = std::chrono::steady_clock::now();
+    sleep_ms(1000);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    double cpu = process_cpu_seconds() - cpu0;
+    EXPECT_LT(cpu, 0.05 * wall) << "CPU " << cpu << " s over an idle " << wall << " s";
+    // And the sleeping workers still wake for the next job.
+    pool.parallel_service(record_range, &got, 800, "after idle");
+    for (int j = 1; j <= 8; j++)
+        EXPECT_EQ(got[j].calls, 101) << "worker " << j;
+}
+
+TEST(ServiceThreadVector, NoJobLostBetweenSpinningAndSleepingWorkers) {
+    // Gaps around the spin time mix hand-overs to spinning and to sleeping
+    // workers; each job must run exactly once on every worker.
+    ServiceThreadVector pool(8, nullptr, nullptr);
+    std::atomic<long long> sum{0};
+    auto add = [](void* p, int first, int last, int, int) -> int {
+        long long s = 0;
+        for (int i = first; i <= last; i++)
+            s += i;
+        static_cast<std::atomic<long long>*>(p)->fetch_add(s);
+        return 0;
+    };
+    const int gaps_us[] = {0, 0, 5, 50, 500, 1900, 2100, 2500, 3000, 0};
+    long long expect = 0;
+    for (int round = 0; round < 6; round++)
+        for (int gap : gaps_us) {
+            if (gap > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap));
+            pool.parallel_service(add, &sum, 1000, "gaps");
+            expect += 1000LL * 1001 / 2;
+            pool.sequential_service(add, &sum, 12, "gaps");
+            expect += 12 * 13 / 2;
+        }
+    EXPECT_EQ(sum.load(), expect);
 }
 
 TEST(ServiceThreadVector, MemoryBytesSumsAndResetsWorkerCounters) {

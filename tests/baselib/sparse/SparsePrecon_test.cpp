@@ -17,22 +17,6 @@
 
 namespace {
 
-// Unsymmetric matrix with a dominant diagonal and random entries in a band.
-void random_band(SparseMatrix& a, int n, int band, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_real_distribution<double> val(-1, 1);
-    std::uniform_int_distribution<int> off(-band, band);
-    a.resize1(n, n, n);
-    a.clear_rows();
-    for (int i = 1; i <= n; i++) {
-        a.add_element(i, i, 8 + val(g));
-        for (int k = 0; k < 4; k++) {
-            int c = i + off(g);
-            if (c >= 1 && c <= n) a.add_element(i, c, val(g));
-        }
-    }
-}
-
 // The column-oriented incomplete LU step by step over every row for every
 // column, as a reference for the fast build.
 void reference_ilu(const SparseMatrix& a, SparseMatrix& f, DVector& u) {

@@ -1,0 +1,114 @@
+// Parallel schedule of a sparse triangular solve. Rows are grouped into levels
+// (a row's level is one above the highest level of the rows it reads); worker
+// w owns the w-th block of rows and goes through them level by level, waiting
+// only for the levels of other workers that its next segment reads. The rows'
+// entries are copied in that order, so each worker streams through memory.
+// Every row is computed by the same formula as in the serial sweep, so the
+// result does not depend on the number of workers.
+#pragma once
+
+#include <atomic>
+#include <type_traits>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/ServiceThreadVector.h"
+#include "sparse/CompactMatrix.h"
+
+class LevelSchedule {
+public:
+    // Dependencies of row i: its entries left of the diagonal (forward sweep,
+    // rows 1..n) or right of it (backward sweep, rows n..1).
+    enum Direction { forward, backward };
+
+    // Builds for `workers` workers; a schedule that would not pay (too few
+    // rows per level, or one worker) is left empty and runs serially.
+    void build(const CompactMatrix& a, Direction dir, int workers);
+    void clear();
+    // The worker count it was built for (0: not built).
+    int workers() const { return built_for_; }
+    bool parallel() const { return !seg_first_.empty(); }
+    int levels() const { return levels_; }
+
+    // row(i, c, v, count, low) for every row i of a: in the sweep's order without
+    // a pool (or when the schedule is serial), else by levels on the pool's
+    // workers, whose count must equal workers(). c and v are count columns and
+    // values: forward the entries left of the diagonal (low of them), then the
+    // first entry at or right of it when there is one; backward the entries
+    // from that one to the row's end.
+    template <class F> void run(const CompactMatrix& a, ServiceThreadVector* pool, F&& row) const;
+    // The same calls in the sweep's order on the calling thread.
+    template <class F> static void serial(const CompactMatrix& a, Direction dir, F&& row);
+
+private:
+    struct alignas(64) Progress {
+        std::atomic<int> done{0};
+    };
+    struct Job {
+        const LevelSchedule* s;
+        void* row;
+        void (*call)(const LevelSchedule& s, void* row, int64_t first, int64_t last);
+    };
+    static int work(void* data, int, int, int worker, int);
+    void reset_progress() const;
+
+    Direction dir_ = forward;
+    int built_for_ = 0;
+    int levels_ = 0;
+    std::vector<int32_t> rows_; // worker by worker, level by level
+    // The entries of rows_[p] (see run): ent_[p] .. ent_[p + 1] - 1, low_[p]
+    // of them left of the diagonal.
+    std::vector<int64_t> ent_;
+    std::vector<int32_t> low_;
+    std::vector<int32_t> col_;
+    std::vector<double> val_;
+    // Segment s covers rows_[seg_first_[s] .. seg_first_[s + 1] - 1]; worker w
+    // owns segments worker_seg_[w] .. worker_seg_[w + 1] - 1 (w = 1..W).
+    std::vector<int64_t> seg_first_;
+    std::vector<int32_t> seg_level_;
+    std::vector<int64_t> worker_seg_;
+    // Segment s first waits for dep_worker_[k] to have finished level
+    // dep_level_[k], k = dep_first_[s] .. dep_first_[s + 1] - 1.
+    std::vector<int64_t> dep_first_;
+    std::vector<int32_t> dep_worker_, dep_level_;
+    // Entries 1..W: the last level each worker finished; entry 0: non-zero
+    // once a worker has failed.
+    mutable std::unique_ptr<Progress[]> progress_;
+};
+
+template <class F> void LevelSchedule::serial(const CompactMatrix& a, Direction dir, F&& row) {
+    const int32_t* c = a.col.data();
+    const double* v = a.val.data();
+    if (dir == forward) {
+        for (int i = 1; i <= a.n; i++) {
+            int64_t b = a.start[i], q = a.diag[i];
+            row(i, c + b, v + b, q - b + (q < a.start[i + 1]), q - b);
+        }
+    } else {
+        for (int i = a.n; i >= 1; i--) {
+            int64_t q = a.diag[i];
+            row(i, c + q, v + q, a.start[i + 1] - q, int64_t(0));
+        }
+    }
+}
+
+template <class F>
+void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& row) const {
+    if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_) {
+        serial(a, dir_, row);
+        return;
+    }
+    using R = std::remove_reference_t<F>;
+    Job job{this, (void*)&row, [](const LevelSchedule& s, void* r, int64_t first, int64_t last) {
+                R& f = *static_cast<R*>(r);
+                const int32_t* c = s.col_.data();
+                const double* v = s.val_.data();
+                for (int64_t p = first; p < last; ++p) {
+                    int64_t b = s.ent_[p];
+                    f(s.rows_[p], c + b, v + b, s.ent_[p + 1] - b, int64_t(s.low_[p]));
+                }
+            }};
+    reset_progress();
+    pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_solve");
+}

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "containers/DVector.h"
+#include "runtime/RTException.h"
+#include "runtime/ServiceThreadVector.h"
+#include "sparse/CompactMatrix.h"
+#include "sparse/LevelSchedule.h"
+#include "sparse/SolverControls.h"
+#include "sparse/SparseCG.h"
+#include "sparse/SparseMatrix.h"
+#include "support/SparseFixtures.h"
+#include "support/WxTestEnv.h"
+
+namespace {
+
+DVector wave(int n) {
+    DVector r(n);
+    for (int i = 1; i <= n; i++)
+        r[i] = std::cos(0.3 * i) + 1e-3 * i;
+    return r;
+}
+
+bool same_bits(const DVector& a, const DVector& b) {
+    return a.length() == b.length() &&
+           std::memcmp(a.data() + 1, b.data() + 1, sizeof(double) * a.length()) == 0;
+}
+
+struct Factor {
+    std::string name;
+    SparseMatrix f;
+    DVector u; // empty for the symmetric build
+};
+
+// What the solver applies: L^-1, L^-T and both in turn (the second in place)
+// for the incomplete Cholesky factor, the LU solve for the unsymmetric one.
+struct Solves {
+    DVector lower, upper, in_place, lu;
+};
+
+Solves solve_all(const CompactMatrix& c, const DVector& u, const DVector& r,
+                 ServiceThreadVector* pool) {
+    Solves s;
+    if (u.length() > 0) {
+        c.lu_solve(s.lu, u, r, pool);
+        return s;
+    }
+    c.lower_solve(s.lower, r, pool);
+    c.upper_solve(s.upper, r, pool);
+    s.in_place.copy(s.lower);
+    c.upper_solve(s.in_place, s.in_place, pool);
+    return s;
+}
+
+TEST(LevelSolve, SameBitsAsTheSerialSweepForAnyWorkerCount) {
+    std::vector<std::unique_ptr<Factor>> factors;
+    {
+        auto f = std::make_unique<Factor>();
+        f->name = "incomplete Cholesky, 2-D Laplacian";
+        SparseMatrix a;
+        laplace2d(a, 300, 300);
+        ASSERT_TRUE(f->f.ic_factor(a, 0));
+        factors.push_back(std::move(f));
+    }
+    {
+        auto f = std::make_unique<Factor>();
+        f->name = "incomplete LU, convection-diffusion";
+        SparseMatrix a;
+        convection_diffusion(a, 300, 0.5);
+        f->f.ilu_factor(a, f->u);
+        factors.push_back(std::move(f));
+    }
+    {
+        auto f = std::make_unique<Factor>();
+        f->name = "incomplete LU, random pattern";
+        SparseMatrix a;
+        random_band(a, 100000, 1200, 5); // levels cross every worker's share
+        f->f.ilu_factor(a, f->u);
+        factors.push_back(std::move(f));
+    }
+    for (const auto& f : factors) {
+        SCOPED_TRACE(f->name);
+        CompactMatrix c(f->f);
+        DVector r = wave(c.n);
+        Solves serial = solve_all(c, f->u, r, nullptr);
+        for (int workers : {1, 2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            ServiceThreadVector pool(workers, nullptr, nullptr);
+            Solves par = solve_all(c, f->u, r, &pool);
+            if (workers > 1) {
+                // Otherwise the comparison below would only see the serial sweep.
+                for (bool dir : {true, false}) {
+                    const LevelSchedule* s = c.schedule(dir, &pool);
+                    ASSERT_NE(s, nullptr);
+                    EXPECT_TRUE(s->parallel()) << s->levels() << " levels";
+                }
+            }
+            EXPECT_TRUE(same_bits(serial.lower, par.lower));
+            EXPECT_TRUE(same_bits(serial.upper, par.upper));
+            EXPECT_TRUE(same_bits(serial.in_place, par.in_place));
+            EXPECT_TRUE(same_bits(serial.lu, par.lu));
+        }
+    }
+}
+
+TEST(LevelSolve, LevelsFollowTheDependencies) {
+    // A 2-D grid in natural order has one level per anti-diagonal; a chain
+    // (every row reads the previous one) has one row per level and stays serial.
+    struct Case {
+        const char* name;
+        int nx, ny;
+        int levels;
+        bool parallel;
+    };
+    const Case cases[] = {
+        {"grid 300 x 300", 300, 300, 599, true},
+        {"grid 500 x 200", 500, 200, 699, true},
+        {"chain", 120000, 1, 120000, false},
+    };
+    ServiceThreadVector pool(4, nullptr, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SparseMatrix a;
+        laplace2d(a, k.nx, k.ny);
+        // Values whose sweeps stay bounded: the diagonal multiplies.
+        for (int i = 1; i <= a.n; i++)
+            for (int e = 1; e <= a.row(i).len; e++)
+                a.row(i).val[e] = a.row(i).key[e] == i ? 0.25 : -0.2;
+        CompactMatrix c(a);
+        for (bool dir : {true, false}) {
+            const LevelSchedule* s = c.schedule(dir, &pool);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->levels(), k.levels);
+            EXPECT_EQ(s->parallel(), k.parallel);
+        }
+        DVector r = wave(c.n), z1, z2;
+        c.lower_solve(z1, r, nullptr);
+        c.lower_solve(z2, r, &pool);
+        EXPECT_TRUE(same_bits(z1, z2));
+        c.upper_solve(z1, r, nullptr);
+        c.upper_solve(z2, r, &pool);
+        EXPECT_TRUE(same_bits(z1, z2));
+    }
+}
+
+TEST(LevelSolve, FailingRowIsRethrownAndThePoolStaysUsable) {
+    // A zero in u makes the row divide by zero in the backward sweep; the
+    // workers that wait for that row must stop instead of waiting for ever.
+    SparseMatrix a, f;
+    convection_diffusion(a, 300, 0.5);
+    DVector u;
+    f.ilu_factor(a, u);
+    CompactMatrix c(f);
+    DVector r = wave(c.n), z;
+    ServiceThreadVector pool(8, nullptr, nullptr);
+    for (int bad : {c.n, c.n / 2, 1}) {
+        SCOPED_TRACE(testing::Message() << "zero u at row " << bad);
+        DVector ubad;
+        ubad.copy(u);
+        ubad[bad] = 0;
+        EXPECT_THROW(c.lu_solve(z, ubad, r, &pool), RTException);
+        DVector ok, ref;
+        c.lu_solve(ok, u, r, &pool);
+        c.lu_solve(ref, u, r, nullptr);
+        EXPECT_TRUE(same_bits(ok, ref));
+    }
+}
+
+TEST(LevelSolve, SolverResultIsIdenticalForAnyWorkerCount) {
+    // The incomplete Cholesky path (Orthomin: L^-1 and L^-T by levels) and the
+    // incomplete LU path (BiCGstab: the LU solve by levels).
+    struct Case {
+        const char* name;
+        int method;
+        bool symmetric;
+    };
+    const Case cases[] = {{"Orthomin / incomplete Cholesky", method_orthomin, true},
+                          {"BiCGstab / incomplete LU", method_bicgstab, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SparseMatrix a;
+        if (k.symmetric)
+            laplace2d(a, 300, 300);
+        else
+            convection_diffusion(a, 300, 0.3);
+        DVector xs, b;
+        manufactured(xs, a.n);
+        a.multiply(b, xs);
+        DVector first;
+        for (int workers : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+            ServiceThreadVector* slot = pool.get();
+            SolverControls controls;
+            controls.init(nullptr, &slot, nullptr);
+            controls.method = k.method;
+            controls.precon = precon_ilu;
+            controls.iteration_limit = 40; // enough iterations to compare
+            SparseCG cg;
+            cg.apply_settings(controls);
+            cg.set_matrix(&a, "A");
+            DVector x;
+            int status = cg.cg(x, b);
+            EXPECT_TRUE(status == cg_ok || status == cg_limit) << status;
+            ASSERT_EQ(cg.built_kind(), precon_ilu);
+            if (workers == 1)
+                first.copy(x);
+            else
+                EXPECT_TRUE(same_bits(first, x));
+        }
+    }
+}
+
+} // namespace
