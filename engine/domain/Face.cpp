@@ -1,6 +1,13 @@
 #include "domain/Face.h"
 
+#include <cstdio>
+
 #include "domain/Edge.h"
+#include "expr/CSETable.h"
+#include "expr/Classifier.h"
+#include "expr/Differentiator.h"
+#include "expr/Modifier.h"
+#include "expr/Simplifier.h"
 #include "expr/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
@@ -34,23 +41,117 @@ int FaceList::add(int shape) {
     return append(f);
 }
 
-void Face::edge_function(const Edge& e) {
+namespace {
+
+Tree* bin(int code, Tree* a, Tree* b) {
+    Tree* t = new Tree(code);
+    t->slot(1) = a;
+    t->slot(2) = b;
+    return t;
+}
+
+Tree* num(double v) {
+    return new Tree(v);
+}
+
+// a*x + b*y + c
+Tree* linear(double a, double b, double c) {
+    return bin(op::addop,
+               bin(op::addop, bin(op::mulop, num(a), Tree::CoordTag(1)),
+                   bin(op::mulop, num(b), Tree::CoordTag(2))),
+               num(c));
+}
+
+Tree* square(Tree* t) {
+    return bin(op::mulop, t, Tree::copy(t));
+}
+
+// The conic of an arc: (ry/rx)/2 u^2 + (rx/ry)/2 v^2 - rx ry/2, with (u, v) the offset
+// from the centre in the ellipse's frame; zero on the curve.
+Tree* conic(const ArcShape& a) {
+    const double cx = a.centre.x, cy = a.centre.y;
+    Tree *u, *v;
+    if (a.tilted) {
+        const double c = a.cosine, s = a.sine;
+        u = linear(c, s, -(cx * c + cy * s));
+        v = linear(-s, c, cx * s - cy * c);
+    } else {
+        u = bin(op::subop, Tree::CoordTag(1), num(cx));
+        v = bin(op::subop, Tree::CoordTag(2), num(cy));
+    }
+    return bin(op::subop,
+               bin(op::addop, bin(op::mulop, num(0.5 * a.ry / a.rx), square(u)),
+                   bin(op::mulop, num(0.5 * a.rx / a.ry), square(v))),
+               num(0.5 * a.rx * a.ry));
+}
+
+Tree* settle(Tree* t, FaceExprTools& tools) {
+    uint8_t changed = 0;
+    t = tools.simp.simplify(t, changed);
+    tools.classes.classify_rhs(t);
+    tools.classes.classify_value(t);
+    return t;
+}
+
+} // namespace
+
+void Face::edge_function(const Edge& e, FaceExprTools& tools) {
     TRACE_FN("Face::edge_function");
+    Tree* f = nullptr;
     switch (e.kind) {
     case edge_line:
+        f = linear(e.a, e.b, e.c);
+        break;
     case edge_arc:
     case edge_erc:
+        f = conic(e.arc);
+        if (e.arc.sweep < 0) f = Tree::new_unary(f, op::negateop);
+        break;
     case edge_cubic:
-    case edge_implicit:
-        Exec_Error("Face::edge_function needs the expression simplifier, classifier and "
-                   "differentiator, which are not available in this build");
+    case edge_implicit: {
+        char text[200];
+        snprintf(text, sizeof text,
+                 "Face::edge_function: edge %d is a %s edge; its face function needs %s edges, "
+                 "which are not available in this build",
+                 e.number, e.kind == edge_cubic ? "cubic" : "implicit",
+                 e.kind == edge_cubic ? "cubic-spline" : "implicit-curve");
+        Exec_Error(text);
+    }
     default:
         Exec_Error("Illegal Boundary Shape");
     }
+    f = settle(f, tools);
+    Tree* g = settle(tools.diff.gradient3(f), tools);
+    Tree::free_tree(&function);
+    Tree::free_tree(&normal);
+    function = f;
+    normal = g;
+    curve = normal->rhs_class == RhsGiven ? 1 : 0;
 }
 
-void Face::axiface_function(int) {
+void Face::axiface_function(int axis_kind, FaceExprTools& tools) {
     TRACE_FN("Face::axiface_function");
-    Exec_Error("Face::axiface_function needs the expression simplifier, classifier and "
-               "differentiator, which are not available in this build");
+    if (axis_kind != 1 && axis_kind != 2) {
+        char text[120];
+        snprintf(text, sizeof text,
+                 "Face::axiface_function: axis kind %d on face %d is neither 1 (x) nor 2 (y)",
+                 axis_kind, number);
+        Exec_Error(text);
+    }
+    if (!function) {
+        char text[120];
+        snprintf(text, sizeof text, "Face::axiface_function: face %d has no function", number);
+        Exec_Error(text);
+    }
+    Tree* radial = Tree::CoordTag(dir_radius);
+    Modifier::substitute(function, op::coordop, axis_kind == 1 ? 2 : 1, op::coordop, dir_radius,
+                         radial->symbol);
+    Tree::free_tree(&radial);
+    function = settle(function, tools);
+    Tree* g = settle(tools.diff.gradient3(function), tools);
+    Tree::merge_common(g, g);
+    Tree::link_common(g, tools.cse);
+    Tree::free_tree(&normal);
+    normal = g;
+    curve = normal->rhs_class == RhsGiven ? 1 : 0;
 }

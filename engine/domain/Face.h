@@ -8,8 +8,21 @@
 #include "containers/NVector.h"
 #include "domain/OwnedList.h"
 
+class CSETable;
+class Classifier;
+class Differentiator;
 class Edge;
+class Simplifier;
 class Tree;
+
+// The expression machinery the face functions need: gradients, simplification,
+// classification, and the table that linked common subexpressions go into.
+struct FaceExprTools {
+    Differentiator& diff;
+    Simplifier& simp;
+    Classifier& classes;
+    CSETable& cse;
+};
 
 enum FaceShape : int32_t {
     face_surface = 1,
@@ -51,10 +64,10 @@ public:
     int attach_region(int r);
     // The implicit function of the edge a side face was swept from, zero on the
     // face, and its normal.
-    void edge_function(const Edge& e);
+    void edge_function(const Edge& e, FaceExprTools& tools);
     // The face function with the radial coordinate in place of y (kind 1) or x
     // (kind 2), for axisymmetric problems.
-    void axiface_function(int axis_kind);
+    void axiface_function(int axis_kind, FaceExprTools& tools);
 };
 
 class FaceList : public OwnedList<Face> {

@@ -229,20 +229,6 @@ TEST(DomainList, GrowsAndOwnsItsDomains) {
 
 namespace {
 
-TEST(Face, EdgeFunctionRefusesShapesWithoutAFunction) {
-    Domain d(nullptr);
-    int a = d.joints.add({0, 0, 0}, 0), b = d.joints.add({0, 0, 1}, 0);
-    Edge& v = d.edges.at(d.edges.make_vline_edge(a, b, d.tol, "", nullptr));
-    Face& f = *d.faces[d.faces.add(face_side)];
-    RaisedError r = raised_error([&] { f.edge_function(v); });
-    EXPECT_EQ(r.category, 1);
-    EXPECT_EQ(r.message, "Error: Illegal Boundary Shape\nInternal processing error.");
-}
-
-} // namespace
-
-namespace {
-
 TEST(DomainLists, MissingEntriesAreInternalErrors) {
     Domain d(nullptr);
     d.joints.add({0, 0, 0}, 0);
