@@ -61,6 +61,8 @@ public:
     int next_line();
     int rewind();
     int next_char();
+    // Next character, blanks and line ends included: a line feed ends each line, 0 the file.
+    int raw_char();
     void seek(int line, int column);
     TextLoc location() const;
     BString text(TextLoc& loc) const;
@@ -96,7 +98,6 @@ public:
     FILE* listing = nullptr;
 
 private:
-    int raw_char();
     void read_lines(int first_entry);
     void drop_trailing_empty();
     int max_lines = 0;
