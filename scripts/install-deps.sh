@@ -8,6 +8,7 @@ PKGS=(
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
   libgl1-mesa-dev libglu1-mesa-dev
   libeigen3-dev
+  clang-14 libclang-rt-14-dev
   bison
 )
 missing=()

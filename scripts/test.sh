@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite three times:
 # optimised (Release, the configuration users build), under AddressSanitizer + UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer.
+# ThreadSanitizer; then runs the fuzz targets of the input readers (clang, libFuzzer, ASan + UBSan) for a fixed
+# number of inputs each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,3 +21,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TSAN=ON -DMORVANE_BENCH=OFF
 cmake --build build-tsan -j"$JOBS"
 ctest --test-dir build-tsan -j"$JOBS" --output-on-failure --timeout 600
+
+cmake -S . -B build-fuzz -DMORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j"$JOBS"
+ctest --test-dir build-fuzz -j"$JOBS" --output-on-failure --timeout 300

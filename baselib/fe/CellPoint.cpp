@@ -220,7 +220,7 @@ void CellPoint::jacobian(const BasisKind& kind) {
         const double G = -dot(J[0], c23);
         determinant = G;
         measure = G / 6;
-        const double H = G != 0 ? std::fabs(1 / G) : 1;
+        const double H = G != 0 ? 1 / G : 1;
         const DPoint3 rows[3] = {c23, c31, c12};
         for (int k = 0; k < 3; k++) {
             inv[k][0] = -rows[k].x * H;

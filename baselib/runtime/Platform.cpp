@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -326,8 +327,7 @@ std::string home_folder() {
     return {};
 }
 
-// XDG_DOCUMENTS_DIR from the user-dirs file: a line XDG_DOCUMENTS_DIR="$HOME/x"
-// or ="/abs/x".
+// XDG_DOCUMENTS_DIR from the user-dirs file.
 std::string documents_from_user_dirs(const std::string& home) {
     std::string config;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -339,34 +339,13 @@ std::string documents_from_user_dirs(const std::string& home) {
         return {};
     FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "r");
     if (!f) return {};
-    std::string result;
-    char line[1024];
-    while (std::fgets(line, sizeof line, f)) {
-        const char* key = "XDG_DOCUMENTS_DIR=";
-        const char* p = line;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (std::strncmp(p, key, std::strlen(key)) != 0) continue;
-        p += std::strlen(key);
-        std::string value;
-        if (*p == '"') {
-            ++p;
-            while (*p && *p != '"') {
-                if (*p == '\\' && p[1]) ++p;
-                value += *p++;
-            }
-        } else {
-            while (*p && *p != '\n' && *p != '\r')
-                value += *p++;
-        }
-        if (value.compare(0, 5, "$HOME") == 0) {
-            if (home.empty()) continue;
-            value = home + value.substr(5);
-        }
-        if (!value.empty() && value[0] == '/') result = value;
-    }
+    std::string text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, got);
     std::fclose(f);
-    return result;
+    return user_dirs_documents(text, home);
 }
 
 // The documents folder, created when missing (its parent must exist); empty
@@ -397,6 +376,43 @@ std::string temp_folder() {
 }
 
 } // namespace
+
+std::string user_dirs_documents(std::string_view text, const std::string& home) {
+    static constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
+    std::string result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        size_t p = line.find_first_not_of(" \t");
+        if (p == std::string_view::npos || line.compare(p, key.size(), key) != 0) continue;
+        p += key.size();
+        std::string value;
+        if (p < line.size() && line[p] == '"') {
+            bool closed = false;
+            for (++p; p < line.size(); ++p) {
+                if (line[p] == '"') {
+                    closed = true;
+                    break;
+                }
+                if (line[p] == '\\' && p + 1 < line.size()) ++p;
+                value += line[p];
+            }
+            if (!closed) continue; // an unclosed quote names no folder
+        } else {
+            value = line.substr(p, line.find('\r', p) - p);
+        }
+        if (value.find('\0') != std::string::npos) continue;
+        if (value.compare(0, 5, "$HOME") == 0) {
+            if (home.empty()) continue;
+            value = home + value.substr(5);
+        }
+        if (!value.empty() && value[0] == '/') result = value;
+    }
+    return result;
+}
 
 const char* fault_message(uint32_t code) {
     switch (code) {

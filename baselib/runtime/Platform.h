@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 // Fault codes; each names a row of the fault table (fault_message).
 enum FaultCode : uint32_t {
@@ -69,6 +71,10 @@ void fault_inject(int level);
 // had) with the sub-folder appended and created; raises "Can't create Home Dir"
 // when the sub-folder cannot be created or its path does not fit.
 int home_dir(char* buf, const char* sub, int n);
+// The documents folder named by the text of a user-dirs file: the last line
+// XDG_DOCUMENTS_DIR="$HOME/x" or ="/abs/x" ($HOME replaced by home, quotes with
+// backslash escapes, a line with an unclosed quote ignored); empty when none.
+std::string user_dirs_documents(std::string_view text, const std::string& home);
 int program_dir(char* buf, int n);
 int current_dir(char* buf, int n);
 

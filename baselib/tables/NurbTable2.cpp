@@ -6,11 +6,7 @@
 #include <cstdio>
 
 #include "runtime/RTException.h"
-#include "math/RanfGenerator.h"
-#include "sparse/SolverControls.h"
-#include "sparse/SparseCG.h"
 #include "runtime/TraceStack.h"
-#include "containers/WorkPool.h"
 
 namespace {
 
@@ -138,51 +134,44 @@ void NurbTable2::build_system(NurbTable2& table, const DVector& x, const DVector
 void NurbTable2::fit(NurbTable2& table, const DVector& x, const DVector& y, const DVector2& data,
                      int degree, int mode) {
     TRACE_FN("NurbTable2::fit");
-    const int nx = x.len, ny = y.len;
-    if (degree == 3) check_data(data, nx, ny);
-    build_system(table, x, y, degree, mode);
-    const int my = ny + 2, size = (nx + 2) * my;
-    DVector rhs(size), sol(size);
-    for (int I = 1; I <= nx + 2; I++) {
-        if (I == 2 || I == nx + 1) continue;
-        const int i = I == 1 ? 1 : I == nx + 2 ? nx : I - 1;
-        for (int J = 1; J <= my; J++) {
-            if (J == 2 || J == ny + 1) continue;
-            const int j = J == 1 ? 1 : J == my ? ny : J - 1;
-            rhs[(I - 1) * my + J] = data[j].elem[i];
-        }
-    }
-    int status;
+    if (degree != 3) raise_trap("Unimplemented Nurb Degree");
+    check_spline_axis(x, "NurbTable2::fit");
+    check_spline_axis(y, "NurbTable2::fit");
+    const int nx = x.len, ny = y.len, mx = nx + 2, my = ny + 2;
+    check_data(data, nx, ny);
+    // The system of build_system is the tensor product of the two natural-spline
+    // systems: its data rows apply both curves' rows, its derivative rows one
+    // curve's, and the corner rows add the two derivative conditions.  With M_x and
+    // M_y the band matrices of the one-dimensional fits and G the data padded with
+    // zeros in the derivative rows, C = M_x^-1 G M_y^-T satisfies every equation,
+    // since every row of M_x C and every column of C M_y^T then vanishes where G
+    // does.  So the fit is two sets of one-dimensional band solves: O(nx ny), exact,
+    // and on every grid the one-dimensional fits accept.
+    DMatrix along_y, fitted_y, along_x, fitted_x;
     try {
-        DVectorPool vectors;
-        vectors.reserve(20);
-        SolverControls controls;
-        controls.init(&vectors, nullptr, &program_ranf);
-        SparseCG solver;
-        solver.apply_settings(controls);
-        solver.set_matrix(&table.workspace, "NurbTable2");
-        status = solver.cg(sol, rhs);
-    } catch (...) {
-        table.workspace.release();
-        throw;
-    }
-    table.workspace.release();
-    // A failed solve is reported, not left in the coefficients.
-    if (status != cg_ok) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "NurbTable2::fit: spline fit of %dx%d points failed: %s (%d)", nx, ny,
-                      SparseCG::status_name(status), status);
+        along_y.Resize(ny, nx, 0); // column i: f(x(i), y(1..ny))
+        for (int j = 1; j <= ny; j++)
+            for (int i = 1; i <= nx; i++)
+                along_y(j, i) = data[j].elem[i];
+        NurbCurve::fit(table.curve_y, fitted_y, y, along_y, 3, mode); // (ny + 2) x nx
+        along_x.Resize(nx, my, 0); // column J: coefficient row J at x(1..nx)
+        for (int i = 1; i <= nx; i++)
+            for (int J = 1; J <= my; J++)
+                along_x(i, J) = fitted_y(J, i);
+        NurbCurve::fit(table.curve_x, fitted_x, x, along_x, 3, mode); // (nx + 2) x (ny + 2)
+    } catch (const RTException& e) {
+        if (e.category != stop_exec) throw;
+        char text[400];
+        std::snprintf(text, sizeof text, "NurbTable2::fit: spline fit of %dx%d points failed: %s",
+                      nx, ny, e.message ? e.message : "");
         raise_uncle(text);
     }
-    for (int k = 1; k <= size; k++)
-        if (!std::isfinite(sol[k])) {
-            char text[128];
-            std::snprintf(text, sizeof text, "NurbTable2::fit: coefficient %d is %g", k, sol[k]);
-            raise_uncle(text);
-        }
-    table.coefficients.resize(nx + 2, my, 1, 0);
-    std::copy(sol.begin(), sol.end(), table.coefficients.storage.elem);
+    table.coefficients.resize(mx, my, 1, 0);
+    for (int I = 1; I <= mx; I++) {
+        double* b = table.coefficients.block(I);
+        for (int J = 1; J <= my; J++)
+            b[J - 1] = fitted_x(I, J);
+    }
 }
 
 int NurbTable2::locate(double& x, double& y, int& kx, int& ky, const DTensor3& c) {

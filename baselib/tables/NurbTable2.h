@@ -1,5 +1,7 @@
 // Two-dimensional spline table: a tensor-product B-spline, bilinear (degree 1)
-// or cubic, fitted through the data by a sparse collocation system.
+// or cubic, fitted through the data.  The cubic fit's collocation system
+// (build_system) is solved through its tensor structure, as two sets of
+// one-dimensional natural-spline fits.
 #pragma once
 
 #include <atomic>
@@ -18,7 +20,7 @@ public:
     std::atomic<double> outside_x{0}, outside_y{0};
     double outside_z = 0;
     DTensor3 coefficients;  // (x rows) x (y rows) x functions
-    SparseMatrix workspace; // the fit's system, released after the fit
+    SparseMatrix workspace; // build_system's collocation system; the fit leaves it empty
 
     NurbTable2();
     NurbTable2(const NurbTable2&) = delete;

@@ -243,10 +243,14 @@ void BFile::read_line(BString& s) {
     };
     for (;;) {
         int c = read_byte();
+        if (state == at_eof) return; // the end of the file ends the line
         if (escape && c == escape) {
             put(c);
-            for (int i = 0; i < 8; ++i)
-                put(read_byte());
+            for (int i = 0; i < 8; ++i) {
+                c = read_byte();
+                if (state == at_eof) return;
+                put(c);
+            }
             continue;
         }
         if (c == 0 || c == '\n') return;

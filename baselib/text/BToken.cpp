@@ -27,7 +27,7 @@ void BToken::init_letters() {
         else if (c >= '0' && c <= '9')
             classes[c] = cl_ident_digit;
     }
-    int& u = classes['_'];
+    int& u = classes[int('_')];
     if (u == cl_other)
         u = cl_join;
     else if (u == cl_digit)

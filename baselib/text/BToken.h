@@ -64,7 +64,7 @@ public:
     void set_quote(int c);
     void set_block_comment(const char* text);
     void set_line_comment(const char* text);
-    void set_decimal_point() { classes['.'] = cl_point; }
+    void set_decimal_point() { classes[int('.')] = cl_point; }
     void set_raw_introducer(int c);
     void set_radix(int16_t r) { radix = r; }
 

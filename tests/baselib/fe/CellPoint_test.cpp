@@ -92,24 +92,30 @@ TEST_F(CellPointTest, StraightTriangleGeometry) {
     EXPECT_NEAR(p.extent[1] * p.extent[1], p.extent2[1], 1e-13);
 }
 
-TEST_F(CellPointTest, TetrahedronMeasureIsItsVolume) {
-    load_cell(c, basis_table[tet10], basis_table[tet4], tet);
+TEST_F(CellPointTest, TetrahedronMeasureIsItsSignedVolume) {
+    // Both orientations: as listed (G > 0) and with vertices 1 and 2 swapped (G < 0).
+    // The inverse must invert the Jacobian either way; only the measure changes sign.
+    const DPoint3 swapped[5] = {{}, tet[2], tet[1], tet[3], tet[4]};
     ASSERT_GT(tet_signed_volume(), 0);
-    CellPoint& p = c.point;
-    p.set_center();
-    EXPECT_NEAR(p.measure, tet_signed_volume(), 1e-14);
-    EXPECT_NEAR(p.determinant, 6 * tet_signed_volume(), 1e-14);
-    EXPECT_NEAR(p.position.x, (tet[1].x + tet[2].x + tet[3].x) / 4, 1e-15);
-    // inverse * Jacobian = identity on the first three local directions.
-    for (int k = 0; k < 3; k++)
-        for (int l = 0; l < 3; l++) {
-            double s = 0;
-            for (int r = 0; r < 3; r++)
-                s += p.inv[k][r] * p.jac[r][l];
-            EXPECT_NEAR(s, k == l, 1e-14);
-        }
-    for (int r = 0; r < 3; r++)
-        EXPECT_NEAR(p.inv[3][r], -(p.inv[0][r] + p.inv[1][r] + p.inv[2][r]), 1e-15);
+    for (int orientation : {1, -1}) {
+        SCOPED_TRACE(orientation);
+        load_cell(c, basis_table[tet10], basis_table[tet4], orientation > 0 ? tet : swapped);
+        CellPoint& p = c.point;
+        p.set_center();
+        EXPECT_NEAR(p.measure, orientation * tet_signed_volume(), 1e-14);
+        EXPECT_NEAR(p.determinant, orientation * 6 * tet_signed_volume(), 1e-14);
+        EXPECT_NEAR(p.position.x, (tet[1].x + tet[2].x + tet[3].x) / 4, 1e-15);
+        // inverse * Jacobian = identity on the first three local directions.
+        for (int k = 0; k < 3; k++)
+            for (int l = 0; l < 3; l++) {
+                double s = 0;
+                for (int r = 0; r < 3; r++)
+                    s += p.inv[k][r] * p.jac[r][l];
+                EXPECT_NEAR(s, k == l, 1e-14) << k << l;
+            }
+        for (int r = 0; r < 3; r++)
+            EXPECT_NEAR(p.inv[3][r], -(p.inv[0][r] + p.inv[1][r] + p.inv[2][r]), 1e-15);
+    }
 }
 
 // The barycentric coordinates of two local points agree to tol.
@@ -186,18 +192,23 @@ TEST_F(CellPointTest, CurvedTriangleInvertsByNewton) {
 }
 
 TEST_F(CellPointTest, CurvedTetrahedronInvertsByNewton) {
-    load_cell(c, basis_table[tet10], basis_table[tet10], tet, tet_shift);
-    CellPoint& p = c.point;
-    std::mt19937 g(9);
-    for (int trial = 0; trial < 20; trial++) {
-        LocalCoords l = random_local(g, 3);
-        p.set_local(l);
-        const DPoint3 x = p.position;
-        p.set_global(x);
-        for (int k = 0; k < 4; k++)
-            EXPECT_NEAR(p.local.lam[k], l.lam[k], 1e-10);
+    // Both orientations: the Newton steps use the inverse Jacobian.
+    const DPoint3 swapped[5] = {{}, tet[2], tet[1], tet[3], tet[4]};
+    for (const DPoint3* v : {tet, swapped}) {
+        SCOPED_TRACE(v == tet ? "as listed" : "two vertices swapped");
+        load_cell(c, basis_table[tet10], basis_table[tet10], v, tet_shift);
+        CellPoint& p = c.point;
+        std::mt19937 g(9);
+        for (int trial = 0; trial < 20; trial++) {
+            LocalCoords l = random_local(g, 3);
+            p.set_local(l);
+            const DPoint3 x = p.position;
+            p.set_global(x);
+            for (int k = 0; k < 4; k++)
+                EXPECT_NEAR(p.local.lam[k], l.lam[k], 1e-10);
+        }
+        EXPECT_EQ(c.scratch.rows, 4);
     }
-    EXPECT_EQ(c.scratch.rows, 4);
 }
 
 TEST_F(CellPointTest, FarPointOfACurvedCellKeepsTheStraightCoordinates) {

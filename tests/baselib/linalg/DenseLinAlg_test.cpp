@@ -151,6 +151,36 @@ TEST(DenseLinAlg, LuDecomposeCases) {
     EXPECT_EQ(piv[2], 2);
     set(a, 3, 3, {1, 2, 3, 0, 0, 0, 4, 5, 6});
     EXPECT_EQ(a.lu_decompose(sc, piv), 0);
+    // Singular without a zero row: equal scaled candidates keep row 1, the second
+    // pivot 4 - 2 * 2 = 0 becomes 1e-20, and the substitution stays finite.
+    {
+        DMatrix s;
+        set(s, 2, 2, {1, 2, 2, 4});
+        EXPECT_EQ(s.lu_decompose(sc, piv), 1);
+        EXPECT_EQ(piv[1], 1);
+        EXPECT_EQ(piv[2], 2);
+        EXPECT_EQ(s(1, 1), 1);
+        EXPECT_EQ(s(1, 2), 2);
+        EXPECT_EQ(s(2, 1), 2);
+        EXPECT_EQ(s(2, 2), 1e-20);
+        struct Rhs {
+            double b1, b2, x1, x2;
+        } rhs[] = {{3, 6, 3, 0}, {1, 3, 1 - 2e20, 1e20}};
+        for (const Rhs& r : rhs) {
+            DVector x, b(2);
+            b[1] = r.b1;
+            b[2] = r.b2;
+            s.lu_solve(x, b, piv);
+            EXPECT_EQ(x[1], r.x1) << r.b1 << "," << r.b2;
+            EXPECT_EQ(x[2], r.x2) << r.b1 << "," << r.b2;
+        }
+        set(s, 2, 2, {1, 2, 2, 4});
+        DVector x, b(2);
+        b[1] = 3;
+        b[2] = 6;
+        EXPECT_TRUE(s.solve(x, b, piv));
+        EXPECT_TRUE(std::isfinite(x[1]) && std::isfinite(x[2]));
+    }
     set(a, 2, 2, {2, 0, 0, 4});
     DVector x, b(2);
     b[1] = 2;

@@ -260,6 +260,13 @@ TEST_F(QZSolve, SingularB) {
          {1, 2, 0, 1, 3, 1, 1, 0, 0, 2, 5, 1, 1, 0, 1, 2},
          {0, 1, 2, 0, 0, 3, 1, 1, 0, 0, 2, 1, 0, 0, 0, 1},
          0},
+        // A trailing 2 x 2 block of A that alone would be a complex pair (1 +- i),
+        // over B(l + 1, l + 1) = 0: one finite and one infinite eigenvalue instead.
+        {2, {1, -1, 1, 1}, {1, 0, 0, 0}, 2.0}, // det = (1 - l) + 1
+        {3,
+         {3, 1, 2, 0, 1, -1, 0, 1, 1},
+         {2, 1, 1, 0, 1, 0.5, 0, 0, 0},
+         0}, // 3 / 2, and det = (1 - l) + 1 + l / 2 gives 4
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("n = " + std::to_string(c.n));
@@ -280,6 +287,17 @@ TEST_F(QZSolve, SingularB) {
             }
         }
         EXPECT_EQ(infinite, 1);
+        // Every vector, infinite ones included: beta A x = alpha B x.
+        for (int j = 0; j < c.n; j++) {
+            double res = 0;
+            for (int i = 1; i <= c.n; i++) {
+                cplx s = 0;
+                for (int k = 1; k <= c.n; k++)
+                    s += (e.beta[j] * ps.a(i, k) - e.alpha[j] * ps.b(i, k)) * e.vectors[j][k - 1];
+                res = std::max(res, std::abs(s));
+            }
+            EXPECT_LT(res, 1e-12 * (std::abs(e.alpha[j]) + e.beta[j])) << "vector " << j + 1;
+        }
     }
 
     // Random rank-deficient B: one beta at round-off level, the rest agree with LAPACK.

@@ -530,6 +530,53 @@ TEST_F(Folders, HomeDirInDocumentsFolder) {
     EXPECT_EQ(read_all(global).find("GetFolderPath Failed"), std::string::npos);
 }
 
+TEST_F(Folders, UserDirsFileIsReadByWholeLines) {
+    env.set("HOME", root.c_str());
+    fs::create_directories(root + "/.config");
+    auto user_dirs = [&](const std::string& text) {
+        FILE* f = std::fopen((root + "/.config/user-dirs.dirs").c_str(), "w");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    // The tail of a long comment is part of the comment, also where it starts
+    // at a multiple of 1023 bytes (the piece a 1024-byte line buffer reads).
+    for (size_t head : {size_t(1023), size_t(2046), size_t(1100)}) {
+        user_dirs("#" + std::string(head - 1, 'c') + "XDG_DOCUMENTS_DIR=\"$HOME/Tail\"\n");
+        EXPECT_EQ(home(), root + "/Documents/Morvane8user/") << head;
+    }
+    // An unclosed quote names no folder; a later good line still counts.
+    user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/Open\n");
+    EXPECT_EQ(home(), root + "/Documents/Morvane8user/");
+    EXPECT_FALSE(fs::exists(root + "/Open\n"));
+    user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/Open\nXDG_DOCUMENTS_DIR=\"$HOME/Good\"\n");
+    EXPECT_EQ(home(), root + "/Good/Morvane8user/");
+}
+
+TEST(UserDirs, DocumentsLine) {
+    const std::string long_comment = "#" + std::string(1022, 'x') + "XDG_DOCUMENTS_DIR=/tail\n";
+    struct Case {
+        std::string text, want;
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", "/h/Docs"},
+        {"  \tXDG_DOCUMENTS_DIR=\"/abs/a b\"", "/abs/a b"},
+        {"XDG_DOCUMENTS_DIR=/plain/x\r\n", "/plain/x"},
+        {"XDG_DOCUMENTS_DIR=\"/q/\\\"x\\\\y\"\n", "/q/\"x\\y"},
+        {"XDG_DOCUMENTS_DIR=\"/first\"\nXDG_DOCUMENTS_DIR=\"/second\"\n", "/second"},
+        {"XDG_DOCUMENTS_DIR=\"/first\"\nXDG_DOCUMENTS_DIR=\"/open\n", "/first"},
+        {"XDG_DOCUMENTS_DIR=\"/open\\\"\n", ""},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", ""},
+        {"XDG_DOCUMENTS_DIR=\"/nul" + std::string(1, '\0') + "x\"\n", ""},
+        {"#XDG_DOCUMENTS_DIR=\"/commented\"\n", ""},
+        {long_comment, ""},
+        {"XDG_DOCUMENTS_DIR=\"/ok\"\n" + long_comment, "/ok"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(user_dirs_documents(c.text, "/h"), c.want) << testing::PrintToString(c.text);
+    EXPECT_EQ(user_dirs_documents("XDG_DOCUMENTS_DIR=\"$HOME/x\"\n", ""), "");
+}
+
 TEST_F(Folders, HomeDirFallsBackToTemporaryFolder) {
     env.set("HOME", (root + "/nowhere").c_str());
     env.set("XDG_DOCUMENTS_DIR", (root + "/missing/docs").c_str());

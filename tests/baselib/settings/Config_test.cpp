@@ -176,6 +176,34 @@ TEST_F(ConfigTest, QuotesInPathsSurvive) {
     EXPECT_STREQ(d.recent.recent(2).c_str(), "/x/it's.pde");
 }
 
+TEST_F(ConfigTest, PathsWithTabsOrLineEndsAreLeftOut) {
+    // No quoting holds a control character: such texts are not written, and the
+    // file reads back cleanly with the rest.
+    Config c;
+    c.last_folder.set("/home/u/tab\there");
+    c.recent.push(BString("/x/good.pde"));
+    c.recent.push(BString("/x/line\nend.pde"));
+    c.recent.push(BString("/x/tab\t.pde"));
+    c.recent.push(BString("/x/cr\r.pde"));
+    c.recent.push(BString("/x/also good.pde"));
+    c.font_set = 1;
+    c.font_size = 11;
+    c.font_face.set("Face\tTab");
+    c.write_config();
+    const std::string text = get();
+    EXPECT_EQ(text.find('\t'), std::string::npos) << text;
+    EXPECT_EQ(text.find("[DIR]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[EDITFONT]"), std::string::npos) << text;
+    Config d;
+    d.read_config();
+    EXPECT_TRUE(warned_text.empty()) << warned_text;
+    EXPECT_EQ(d.last_folder.length, 0);
+    ASSERT_EQ(d.recent.length(), 2);
+    EXPECT_STREQ(d.recent.recent(1).c_str(), "/x/also good.pde");
+    EXPECT_STREQ(d.recent.recent(2).c_str(), "/x/good.pde");
+    EXPECT_EQ(d.threads, 4);
+}
+
 TEST_F(ConfigTest, NoPreferencesSwitchTouchesNothing) {
     put("[THREADS] 8\n");
     auto before = std::filesystem::last_write_time(path);

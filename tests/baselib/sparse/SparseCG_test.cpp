@@ -249,6 +249,62 @@ TEST(SparseCG, IterationLimit) {
     EXPECT_STREQ(SparseCG::status_name(cg_limit), "CG iteration Limit");
 }
 
+TEST(SparseCG, SecondToleranceStopsEarlier) {
+    // The stagnation test compares Xvariance with Xaverage * tol + tol2: a larger
+    // second tolerance ends the solve sooner, and one above Xnorm after the first step.
+    GridProblem g(30);
+    for (int method : {method_orthomin, method_bicgstab}) {
+        int previous = 1 << 30;
+        for (double tol2 : {0.0, 1e-6, 1e-4, 1e-2}) {
+            SCOPED_TRACE(std::string(method_name(method)) + " tol2 " + std::to_string(tol2));
+            Solve s(g.a, method, precon_none);
+            s.controls.tolerance2 = tol2;
+            s.cg.apply_settings(s.controls);
+            EXPECT_EQ(s.run(g.b), cg_ok);
+            EXPECT_EQ(s.cg.cur_tol2, tol2); // no relaxation before half the limit
+            EXPECT_LT(s.cg.iterations, previous);
+            EXPECT_GT(s.cg.iterations, 10);
+            previous = s.cg.iterations;
+            if (tol2 == 0) {
+                EXPECT_LT(relative_error(s.x, g.xs), 1e-4);
+            }
+        }
+        Solve s(g.a, method, precon_none);
+        s.controls.tolerance2 = 10; // above the norm of the first iterate
+        s.cg.apply_settings(s.controls);
+        EXPECT_EQ(s.run(g.b), cg_ok);
+        EXPECT_EQ(s.cg.iterations, 1);
+    }
+}
+
+TEST(SparseCG, StatusAtTheLimitDoesNotDependOnTheScaleOfTheRightSide) {
+    // Both limit verdicts are relative (to Rnorm0 and to Xaverage): b, 1e8 b and
+    // 1e-8 b end alike, with solutions scaled alike.
+    GridProblem g(30);
+    for (int limit : {10, 30, 200}) {
+        Solve base(g.a, method_orthomin, precon_none);
+        base.controls.iteration_limit = limit;
+        base.cg.apply_settings(base.controls);
+        const int status = base.run(g.b);
+        EXPECT_EQ(status, limit <= 30 ? cg_limit : cg_ok) << limit;
+        for (double scale : {1e8, 1e-8}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + " scale " + std::to_string(scale));
+            DVector b(g.b.len);
+            for (int i = 1; i <= b.len; i++)
+                b[i] = scale * g.b[i];
+            Solve s(g.a, method_orthomin, precon_none);
+            s.controls.iteration_limit = limit;
+            s.cg.apply_settings(s.controls);
+            EXPECT_EQ(s.run(b), status);
+            EXPECT_EQ(s.cg.iterations, base.cg.iterations);
+            DVector unscaled(s.x.len);
+            for (int i = 1; i <= s.x.len; i++)
+                unscaled[i] = s.x[i] / scale;
+            EXPECT_LT(relative_error(unscaled, base.x), 1e-10);
+        }
+    }
+}
+
 TEST(SparseCG, DivergenceAbortIsLogged) {
     SparseMatrix a;
     laplace2d(a, 30, 30);

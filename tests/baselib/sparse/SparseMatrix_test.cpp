@@ -177,6 +177,33 @@ TEST(SparseMatrix, ProductsAgreeWithDenseArithmetic) {
         EXPECT_DOUBLE_EQ(z[i], x[i] - bx[i]);
 }
 
+TEST(SparseMatrix, ProductTermsThatCancelStoreNoEntry) {
+    // Row (2, 3) times rows (3, 1) and (-2, 1): column 1 sums to 2*3 + 3*(-2) = 0.
+    SparseMatrix b, c, p;
+    b.resize1(2, 2, 2);
+    b.clear_rows();
+    b.set_element(1, 1, 2);
+    b.set_element(1, 2, 3);
+    b.set_element(2, 2, 1);
+    c.resize1(2, 3, 2);
+    c.clear_rows();
+    c.set_element(1, 1, 3);
+    c.set_element(1, 2, 1);
+    c.set_element(2, 1, -2);
+    c.set_element(2, 2, 1);
+    c.set_element(2, 3, 4);
+    LogCapture log;
+    p.product(b, c);
+    ASSERT_EQ(p.row(1).len, 2);
+    EXPECT_EQ(p.row(1).key[1], 2);
+    EXPECT_EQ(p.row(1).val[1], 5);
+    EXPECT_EQ(p.row(1).key[2], 3);
+    EXPECT_EQ(p.row(1).val[2], 12);
+    ASSERT_EQ(p.row(2).len, 3); // -2, 1, 4: nothing cancels
+    EXPECT_EQ(p.row(2).val[1], -2);
+    EXPECT_EQ(p.entries(), 5);
+}
+
 TEST(SparseMatrix, DenseForms) {
     SparseMatrix a;
     a.resize1(2, 2, -1);

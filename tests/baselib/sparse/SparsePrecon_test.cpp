@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -83,11 +84,23 @@ void reference_ilu(const SparseMatrix& a, SparseMatrix& f, DVector& u) {
 // give the reference's bits, on random bands and on the Laplacian's long fill
 // chains.
 TEST(SparsePrecon, IncompleteLUMatchesTheColumnByColumnReference) {
-    for (int shape = 0; shape < 3; shape++) {
+    for (int shape = 0; shape < 5; shape++) {
         SparseMatrix a, ref;
         if (shape == 0) random_band(a, 300, 12, 5);
         if (shape == 1) random_band(a, 400, 60, 7);
         if (shape == 2) laplace2d(a, 23, 19);
+        if (shape == 3) { // arrow: every row ends at the last column, the last row is full
+            random_band(a, 200, 4, 9);
+            for (int i = 1; i < a.n; i++) {
+                a.add_element(i, a.n, 0.25);
+                a.add_element(a.n, i, -0.125);
+            }
+        }
+        if (shape == 4) { // groups of six rows sharing their last column
+            random_band(a, 240, 2, 13);
+            for (int i = 1; i <= a.n; i++)
+                a.add_element(i, std::min(a.n, ((i - 1) / 6 + 1) * 6 + 3), 0.5);
+        }
         DVector u2;
         reference_ilu(a, ref, u2);
         for (int64_t cap : {int64_t(1) << 25, int64_t(0)}) {
@@ -239,6 +252,13 @@ TEST(SparsePrecon, FailedBuildsFallBack) {
         EXPECT_EQ(within.cg.built_kind(), precon_binv);
         Built beyond(neg, method_orthomin, precon_ilu, &pairs, 9);
         EXPECT_EQ(beyond.cg.built_kind(), precon_ilu);
+        // The limit is inclusive: a limit equal to the failing row still fails.
+        Built at(neg, method_orthomin, precon_ilu, &pairs, 10);
+        EXPECT_EQ(at.cg.built_kind(), precon_binv);
+        for (auto [limit, ok] : {std::pair{10, false}, {9, true}, {11, false}, {0, false}}) {
+            SparseMatrix f;
+            EXPECT_EQ(f.ic_factor(neg, limit), ok) << "limit " << limit;
+        }
         Built no_blocks(neg, method_orthomin, precon_ilu, nullptr, 0);
         EXPECT_EQ(no_blocks.cg.built_kind(), precon_dinv);
     }

@@ -123,9 +123,23 @@ TEST_F(LinearTable, SearchAtEndsAndBeyond) {
         bool out;
     };
     const Case cases[] = {
-        {0, 3, 1, false}, {7, 1, 3, false},   {-0.5, 2, 0, false}, {-0.6, 2, 0, true},
-        {9, 1, 4, false}, {9.01, 1, 4, true}, {3, 1, 2, false},    {3, 3, 3, false},
-        {3, 2, 2, false}, {2, 0, 2, false},   {2, 9, 2, false},
+        {0, 3, 1, false},
+        {7, 1, 3, false},
+        {-0.5, 2, 0, false},
+        {-0.6, 2, 0, true},
+        {9, 1, 4, false},
+        {9.01, 1, 4, true},
+        {3, 1, 2, false},
+        {3, 3, 3, false},
+        {3, 2, 2, false},
+        {2, 0, 2, false},
+        {2, 9, 2, false},
+        // Above the top with the hint already at the last interval, or past it.
+        {9, 3, 4, false},
+        {9.01, 3, 4, true},
+        {9.01, 9, 4, true},
+        {7, 3, 3, false},
+        {-0.6, 3, 0, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DLinearTable::locate(c.c, q, c.hint, out), c.bracket)
@@ -150,6 +164,18 @@ TEST_F(LinearTable, SearchAtEndsAndBeyond) {
     EXPECT_EQ(t.evaluate(20, 0, 0), 2);
     EXPECT_EQ(t.outside_coordinate(1), 20);
     EXPECT_EQ(t.derivative(20, 0, 0, 1), 0);
+
+    // A table whose hint sits at the last interval: above the top is still flagged.
+    for (auto [above, flagged] : {std::pair{9.0, false}, {9.01, true}, {50.0, true}}) {
+        DLinearTable u;
+        setup(u, {{0, 1, 3, 7}}, {5, 6, 8, 2});
+        EXPECT_EQ(u.evaluate(6, 0, 0), 3.5); // interval 3, the last
+        EXPECT_EQ(u.evaluate(above, 0, 0), 2);
+        EXPECT_EQ(u.range(), flagged ? DLinearTable::range_x : 0) << above;
+        if (flagged) {
+            EXPECT_EQ(u.outside_coordinate(1), above);
+        }
+    }
 }
 
 TEST_F(LinearTable, RangeFlagsPerAxis) {

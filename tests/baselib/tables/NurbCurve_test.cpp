@@ -233,6 +233,25 @@ TEST(SplineTableErrors, Reported) { // NaN data: no traps
     fill(y, {1, 2});
     EXPECT_EQ(error_message([&] { NurbTable::fit(t, x, y, 3, 0); }),
               "NurbCurve::fit: 2x1 data for 3 coordinates");
+    // Too few coefficient rows for the interval: 3 points need rows k .. k + 3.
+    fill(y, {1, 2, 0});
+    NurbTable::fit(t, x, y, 3, 0);
+    struct Rows {
+        int rows;
+        double c;
+        const char* error;
+    } rows[] = {
+        {4, 0.5, nullptr}, // interval 1 reads rows 1..4
+        {4, 1.5, "NurbCurve::evaluate: 4 coefficient rows for interval 2 of degree 3"},
+        {5, 1.5, nullptr},
+        {3, 0.5, "NurbCurve::evaluate: 3 coefficient rows for interval 1 of degree 3"},
+    };
+    for (const Rows& r : rows) {
+        DMatrix c(r.rows, 1);
+        c.fill(1);
+        const std::string got = error_message([&] { t.curve.evaluate(out, r.c, c, 0); });
+        EXPECT_EQ(got, r.error ? r.error : "<no exception>") << r.rows << " rows at " << r.c;
+    }
 }
 
 } // namespace

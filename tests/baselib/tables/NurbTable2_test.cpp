@@ -115,6 +115,86 @@ TEST_F(SplineTable2, ProductDataGivesProductOfNaturalSplines) {
     EXPECT_EQ(d.block_rows, 4);
 }
 
+TEST_F(SplineTable2, CubicFitReproducesBilinearDataOnSmallGrids) {
+    // Natural splines reproduce linear data, so f = a + bx + cy + dxy is fitted exactly
+    // everywhere; every grid the table accepts must solve, not only those the
+    // iterative solver happens to converge on.
+    using Axis = std::vector<double>;
+    struct Case {
+        Axis x, y;
+    };
+    const Case cases[] = {
+        {{0, 1, 4}, {0, 3}},       {{0, 1, 2}, {0, 1, 2}},
+        {{0, 1}, {0, 1}},          {{0, 1}, {0, 1, 2, 3}},
+        {{-2, 5, 5.5}, {1, 2}},    {{0, 1, 4, 9, 16}, {0, 0.1}},
+        {{0, 0.5, 3}, {-1, 0, 7}}, {{0, 1, 2, 3, 4, 5, 6}, {0, 10, 11, 30}},
+    };
+    const std::function<double(double, double)> funcs[] = {
+        [](double a, double b) { return a + 2 * b; },
+        [](double a, double b) { return a * b; },
+        [](double a, double b) { return 3 - a + 0.5 * b - 2 * a * b; },
+    };
+    std::mt19937_64 rng(17);
+    LogCapture log;
+    for (const Case& c : cases)
+        for (int fi = 0; fi < 3; fi++) {
+            SCOPED_TRACE(std::to_string(c.x.size()) + " x " + std::to_string(c.y.size()) + " f" +
+                         std::to_string(fi));
+            DVector x, y;
+            fill(x, c.x);
+            fill(y, c.y);
+            DVector2 data;
+            grid(data, x, y, funcs[fi]);
+            NurbTable2 t;
+            ASSERT_NO_THROW(NurbTable2::build(t, x, y, data, 3, 0));
+            std::uniform_real_distribution<double> ux(c.x.front(), c.x.back()),
+                uy(c.y.front(), c.y.back());
+            for (int k = 0; k < 20; k++) {
+                const double px = ux(rng), py = uy(rng);
+                EXPECT_NEAR(value(t, px, py), funcs[fi](px, py), 1e-9) << px << ", " << py;
+            }
+        }
+}
+
+TEST_F(SplineTable2, CubicCoefficientsSolveTheCollocationSystem) {
+    // Whatever way the fit solves it, its coefficients must satisfy the system that
+    // build_system writes: data at the data rows, zero second derivatives elsewhere.
+    std::mt19937_64 rng(23);
+    std::normal_distribution<double> normal;
+    for (auto [nx, ny] : {std::pair{2, 2}, {3, 2}, {2, 7}, {9, 4}, {60, 45}, {3, 80}, {150, 150}}) {
+        SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+        DVector x, y;
+        fill(x, axis(rng, nx));
+        fill(y, axis(rng, ny));
+        DVector2 data;
+        grid(data, x, y, [&](double, double) { return normal(rng); });
+        NurbTable2 t;
+        NurbTable2::build(t, x, y, data, 3, 0);
+        const int my = ny + 2, size = (nx + 2) * my;
+        ASSERT_EQ(t.coefficients.storage.rows * t.coefficients.storage.cols, size);
+        NurbTable2 s;
+        NurbTable2::build_system(s, x, y, 3, 0);
+        ASSERT_EQ(s.workspace.n, size);
+        double worst = 0;
+        for (int I = 1; I <= nx + 2; I++)
+            for (int J = 1; J <= my; J++) {
+                const int r = (I - 1) * my + J;
+                double g = 0;
+                if (I != 2 && I != nx + 1 && J != 2 && J != ny + 1) {
+                    const int i = I == 1 ? 1 : I == nx + 2 ? nx : I - 1;
+                    const int j = J == 1 ? 1 : J == my ? ny : J - 1;
+                    g = data[j][i];
+                }
+                const LDVector& row = s.workspace.row(r);
+                double sum = 0;
+                for (int e = 1; e <= row.len; e++)
+                    sum += row.val[e] * t.coefficients.storage.elem[row.key[e] - 1];
+                worst = std::max(worst, std::fabs(sum - g));
+            }
+        EXPECT_LT(worst, 1e-9);
+    }
+}
+
 TEST_F(SplineTable2, DegreeOneIsBilinear) {
     std::mt19937_64 rng(3);
     std::normal_distribution<double> normal;
@@ -189,10 +269,39 @@ TEST(SplineTable2Errors, Reported) { // NaN data: no traps
     // A failed solve is reported and leaves no coefficients behind.
     LogCapture log;
     data[2][2] = NAN;
-    EXPECT_EQ(error_message([&] { NurbTable2::build(t, x, y, data, 3, 0); }),
-              "NurbTable2::fit: spline fit of 3x2 points failed: CG Failed (-3)");
+    const std::string failed = error_message([&] { NurbTable2::build(t, x, y, data, 3, 0); });
+    EXPECT_EQ(failed.rfind("NurbTable2::fit: spline fit of 3x2 points failed: NurbCurve::fit: "
+                           "coefficient ",
+                           0),
+              0u)
+        << failed;
+    EXPECT_NE(failed.find("nan"), std::string::npos) << failed;
     EXPECT_EQ(t.coefficients.blocks, 0);
     EXPECT_EQ(t.workspace.n, 0);
+    // Coefficients too small for the point's intervals: a 3 x 2 cubic table reads
+    // blocks kx .. kx + 3 and rows ky .. ky + 3.
+    data[2][2] = 1;
+    NurbTable2::build(t, x, y, data, 3, 0);
+    struct Size {
+        int blocks, rows;
+        double x, y;
+        const char* error;
+    } sizes[] = {
+        {4, 4, 0.5, 0.5, nullptr},
+        {4, 4, 1.5, 0.5, "NurbTable2: 4x4 coefficients for intervals 2, 1"},
+        {5, 4, 1.5, 0.5, nullptr},
+        {5, 3, 0.5, 0.5, "NurbTable2: 5x3 coefficients for intervals 1, 1"},
+    };
+    for (const Size& z : sizes) {
+        DTensor3 c;
+        c.resize(z.blocks, z.rows, 1, 0);
+        c.fill(1);
+        DVector r;
+        DTensor3 d;
+        const std::string want = z.error ? z.error : "<no exception>";
+        EXPECT_EQ(error_message([&] { t.evaluate(r, z.x, z.y, c); }), want) << z.blocks << z.rows;
+        EXPECT_EQ(error_message([&] { t.derivatives(d, z.x, z.y, c, 1); }), want);
+    }
 }
 
 // Workers evaluate shared spline tables at once; values and each evaluation's

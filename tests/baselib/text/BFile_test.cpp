@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "runtime/RTException.h"
 #include "support/TempDirTest.h"
@@ -83,6 +84,46 @@ TEST_F(BFileTest, EscapeByteTakesEightBytesLiterally) {
     f.read_line(s);
     EXPECT_STREQ(s.c_str(), "z");
     f.close_read();
+}
+
+TEST_F(BFileTest, EndOfFileEndsAnEscapedLine) {
+    struct Case {
+        int escape;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {26, "ab\x1a", {"ab\x1a"}},
+        {26,
+         "a\x1a"
+         "12345678\nb",
+         {"a\x1a"
+          "12345678",
+          "b"}},
+        {'#', "ab#", {"ab#"}},
+        {'#', "ab#cd", {"ab#cd"}},
+        {'#', "x#12345678", {"x#12345678"}},
+        {'#', "x#1234567\n", {"x#1234567\n"}},
+    };
+    alarm(20); // a read that never ends kills the test instead of hanging it
+    for (const Case& c : cases)
+        for (int buffer : {4096, 1}) {
+            SCOPED_TRACE(testing::PrintToString(c.bytes) + " buffer " + std::to_string(buffer));
+            std::string path = write_file("escaped", c.bytes);
+            BFile f;
+            ASSERT_TRUE(f.open(buffer, path.c_str()));
+            f.set_escape(uint8_t(c.escape));
+            BString s;
+            for (const std::string& want : c.lines) {
+                f.read_line(s);
+                EXPECT_EQ(std::string(s.text, s.length), want);
+            }
+            EXPECT_TRUE(f.at_end());
+            f.read_line(s);
+            EXPECT_EQ(s.length, 0);
+            f.close_read();
+        }
+    alarm(0);
 }
 
 TEST_F(BFileTest, TypedValuesWithAndWithoutSwap) {

@@ -79,6 +79,8 @@ TEST(BToken, TokenTable) {
         {"0xff 0X1F", {"int:255", "int:31"}, 0},
         {"5x", {"int:5", "id:x"}, 0},
         {"1.0e400 1.0e-400", {"real:1e+299", "real:0"}, 0},
+        // From a magnitude of 300 on the exponent saturates; 299 is still computed.
+        {"2e300 2e299 5e-300 5e-299", {"real:1e+299", "real:2e+299", "real:0", "real:5e-299"}, 0},
         {"7e2 .25 3.", {"real:700", "ch:.", "int:25", "real:3"}, 0},
         {"2e", {"real:2"}, BToken::err_syntax},
         {"12345678901234567890", {"int:-6101065172474983726"}, BToken::err_overflow},
@@ -160,6 +162,39 @@ TEST(BToken, SingleCharacterPairComments) {
     TextToken t("a {b {c} d} e } f", "{}", nullptr);
     EXPECT_EQ(t.all(), (V{"id:a", "comment", "id:e", "ch:}", "id:f"}));
     EXPECT_EQ(t.error, BToken::err_syntax);
+}
+
+TEST(BToken, DialectWithBracesAndSlashStarKeepsTheKindsApart) {
+    // The file scanner's 'F' dialect: "{}", "/**/" and "!"; a closer of the other
+    // kind does not end a comment, an opener of the other kind nests.
+    struct Case {
+        const char* text;
+        V tokens;
+    } cases[] = {
+        {"a /* b } c */ d", {"id:a", "comment", "id:d"}},
+        {"a { b */ c } d", {"id:a", "comment", "id:d"}},
+        {"a { /* } */ } d", {"id:a", "comment", "id:d"}},
+        {"a /* { */ } d */ e", {"id:a", "comment", "id:e"}},
+        {"a ! /* x\nb", {"id:a", "comment", "id:b"}},
+    };
+    const std::string path = testing::TempDir() + "btoken_dialect_f.txt";
+    for (const Case& c : cases) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(c.text, f);
+        std::fclose(f);
+        ReadToken t('F');
+        ASSERT_TRUE(t.open(path.c_str()));
+        V got;
+        for (int code; (code = t.next_token()) != BToken::tok_end;)
+            got.push_back(code == BToken::tok_ident     ? "id:" + std::string(t.ident.c_str())
+                          : code == BToken::tok_comment ? std::string("comment")
+                                                        : "code:" + std::to_string(code));
+        t.close();
+        EXPECT_EQ(got, c.tokens) << c.text;
+        EXPECT_EQ(t.error, 0) << c.text;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(BToken, UngetReturnsTheSameTokenOnce) {

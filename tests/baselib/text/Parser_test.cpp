@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,34 @@ TEST(Parser, SyntaxErrorReportsPositionAndExpectedTerminals) {
     p.parse();
     // After '+' only the start of a term may follow.
     EXPECT_NE(p.error.find("expected <num> ("), std::string::npos) << p.error;
+}
+
+TEST(Parser, ExpectedTerminalsAreThoseOfTheStateAfterTheCompletedPhrase) {
+    // The phrase before the offending token is reduced as far as the token allows;
+    // the report lists the terminals that may follow in the state reached.
+    struct Case {
+        const char* text;
+        std::set<std::string> expected;
+    } cases[] = {
+        {"1 2", {"*"}},                          // 1 is a term: only * extends it
+        {"1 + 2 )", {"+"}},                      // 1 + 2 is a statement's expression
+        {"( 1 + 2 ;", {"+", ")"}},               // an expression in brackets
+        {"if 1 + 2 ;", {"then", "+"}},           // the condition is complete
+        {"1 ; )", {"<num>", "(", "if"}},         // a statement must start
+        {"if 1 then 2 ;", {"<num>", "(", "if"}}, // ... also at the end of the input
+    };
+    for (const Case& c : cases) {
+        CalcParser p(c.text);
+        p.parse();
+        ASSERT_TRUE(p.failed()) << c.text;
+        const size_t at = p.error.find(", expected");
+        ASSERT_NE(at, std::string::npos) << p.error;
+        std::istringstream words(p.error.substr(at + 10));
+        std::set<std::string> got;
+        for (std::string w; words >> w;)
+            got.insert(w);
+        EXPECT_EQ(got, c.expected) << c.text << ": " << p.error;
+    }
 }
 
 TEST(Parser, RunsSeveralParsesWithOneObject) {

@@ -1,0 +1,74 @@
+// Shared set-up of the fuzz targets: logs go nowhere, a private scratch folder.
+#pragma once
+
+#include <cfenv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "runtime/Log.h"
+
+namespace fuzz {
+
+// Sends the global log to /dev/null once per process.
+inline void quiet_logs() {
+    static const bool done = [] {
+        FILE* f = std::fopen("/dev/null", "w");
+        set_log_file(f ? f : stderr, false);
+        return true;
+    }();
+    (void)done;
+}
+
+// Floating-point traps as on the program's threads (division by zero, invalid
+// operation, overflow) for the scope of one reader call.  The platform's fault
+// translator is not installed here: a trapping operation is a crash that
+// libFuzzer reports, where the program would have stopped with a fault message.
+class TrapScope {
+public:
+    TrapScope() {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    }
+    ~TrapScope() {
+        fedisableexcept(FE_ALL_EXCEPT);
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    TrapScope(const TrapScope&) = delete;
+    TrapScope& operator=(const TrapScope&) = delete;
+};
+
+// A folder of this process, made on first use and removed when the process
+// ends normally (a crash leaves it for inspection).
+inline const std::string& scratch_folder() {
+    struct Folder {
+        std::string path;
+        Folder() {
+            const char* tmp = std::getenv("TMPDIR");
+            path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/morvane_fuzz_XXXXXX";
+            if (!mkdtemp(path.data())) std::abort();
+        }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
+
+// Writes the bytes to a file in the scratch folder; returns its path.
+inline std::string put_file(const char* name, const uint8_t* data, size_t size) {
+    std::string path = scratch_folder() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+    return path;
+}
+
+} // namespace fuzz

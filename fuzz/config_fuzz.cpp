@@ -1,0 +1,54 @@
+// The preferences reader on an arbitrary file, and its round trip: whatever was
+// read is written, read back without a warning and written again unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "settings/Config.h"
+#include "settings/GlobalData.h"
+
+namespace {
+
+int warnings = 0;
+void count_warning(const char*, const char*) {
+    ++warnings;
+}
+
+std::string slurp(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, got);
+    std::fclose(f);
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::quiet_logs();
+    global_data.user_folder.set((fuzz::scratch_folder() + "/").c_str());
+    global_data.no_preferences = false;
+    Config::warning = count_warning;
+    const std::string path = fuzz::put_file(Config::file_name, data, size);
+    fuzz::TrapScope traps;
+    {
+        Config first;
+        first.read_config();
+        first.write_config();
+    }
+    const std::string written = slurp(path);
+    warnings = 0;
+    Config second;
+    second.read_config();
+    if (warnings) std::abort(); // a file the program wrote must read back cleanly
+    second.write_config();
+    if (slurp(path) != written) std::abort();
+    return 0;
+}
