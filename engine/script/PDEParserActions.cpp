@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "script/IDRecord.h"
 #include "runtime/TraceStack.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
@@ -70,6 +73,93 @@ void endup(PDEParserData& d, PDEValue& end) {
     if (!d.boundaries_seen) script_error(&end.position, "No BOUNDARIES Specified");
 }
 
+// $2 passes up into $1, keeping $1's start.
+void pass_up(PDEValue& a, PDEValue& b) {
+    b.position.copy_start(a.position);
+    a.move_from(b);
+}
+
+// A leaf for a name used as a value, by the name's kind.
+Tree* name_leaf(PDEParserData& d, PDEValue& v) {
+    IDRecord* r = v.symbol;
+    if (!r) script_error(&v.position, "Undefined Name: %s\n", v.text.c_str());
+    auto leaf = [&](int code) {
+        Tree* t = new Tree(code, (int16_t)r->number, r);
+        t->loc = v.position;
+        return t;
+    };
+    switch (r->kind) {
+    case sym::new_name:
+        script_error(&v.position, "Undefined Name: %s\n", r->name.c_str());
+    case sym::literal: {
+        Tree* t = Tree::copy(r->tree);
+        if (t) t->loc = v.position;
+        return t;
+    }
+    case sym::coordinate: {
+        Tree* t = new Tree(op::coordop, (int16_t)r->number);
+        t->symbol = &r->name;
+        t->loc = v.position;
+        if (r->number == 6) d.time_dependent = true;
+        return t;
+    }
+    case sym::variable:
+        return leaf(op::varble);
+    case sym::global:
+        return leaf(op::globalvar);
+    case sym::parameter:
+        return leaf(op::param);
+    case sym::staged_parameter:
+        return leaf(op::stageparam);
+    case sym::function_argument:
+        return leaf(op::fargop);
+    case sym::array:
+        return leaf(op::arrayref);
+    case sym::matrix:
+        return leaf(op::matrixref);
+    case sym::sum_variable:
+        return leaf(op::sumvar);
+    case sym::repeat_variable:
+    case sym::variable_array:
+    case sym::global_array:
+    case sym::complex_variable:
+    case sym::vector_variable:
+        script_error(&v.position, "The name %s (a %s) is not available as a value in this build",
+                     r->name.c_str(), symbol_kind_text(r->kind));
+    default:
+        script_error(&v.position, "Bad Identifier Class");
+    }
+}
+
+// $1 <op> $3 with the node at the operator.
+void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code) {
+    Tree* t = new Tree(code, o.position);
+    t->slot(1) = a.tree;
+    t->slot(2) = b.tree;
+    a.tree = t;
+    b.tree = nullptr;
+}
+
+int relation_code(const PDEValue& rel) {
+    using namespace ScriptGrammar;
+    switch (rel.kind) {
+    case PDE_ltn:
+        return op::ltnop;
+    case PDE_leq:
+        return op::leqop;
+    case PDE_equal:
+        return op::equop;
+    case PDE_neq:
+        return op::neqop;
+    case PDE_geq:
+        return op::geqop;
+    case PDE_gtr:
+        return op::gtrop;
+    default:
+        script_error(&rel.position, "Illegal relational operator");
+    }
+}
+
 } // namespace
 
 const char* PDEParserActions::family(int action) {
@@ -98,6 +188,83 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
         d.in_material = false;
         d.in_bc_group = false;
         return;
+    case 42: // = <string.term>
+        at(1).text.move(at(2).text);
+        return;
+    case 43: // ON
+        at(1).integer = 1;
+        return;
+    case 44: // OFF
+        at(1).integer = 0;
+        return;
+    case 45:  // = x
+    case 402: // unary plus
+    case 410: // ( x )
+    case 411: // ( IF ... )
+    case 420: // , x
+        pass_up(at(1), at(2));
+        return;
+    case 398: // +
+        binary(at(1), at(2), at(3), op::addop);
+        return;
+    case 399: // -
+        at(1).number -= at(3).number;
+        binary(at(1), at(2), at(3), op::subop);
+        return;
+    case 405: // /
+    case 408: // //
+        if (at(3).number != 0) at(1).number /= at(3).number;
+        binary(at(1), at(2), at(3), action == 405 ? op::divop : op::divdivop);
+        return;
+    case 409: // ^
+        binary(at(1), at(2), at(3), op::powerop);
+        return;
+    case 403: { // - x
+        Tree* t = new Tree(op::negateop, at(1).position);
+        t->slot(1) = at(2).tree;
+        at(2).tree = nullptr;
+        at(1).tree = t;
+        at(1).number = -at(2).number;
+        return;
+    }
+    case 421: // a name
+        at(1).tree = name_leaf(d, at(1));
+        at(1).number = 0;
+        return;
+    case 424: // a literal
+        at(1).tree = new Tree(at(1).number, at(1).position);
+        return;
+    case 469: // <integer>
+        at(1).number = at(1).integer;
+        return;
+    case 471: // IF c THEN x (no ELSE)
+        script_error(&at(3).position, "'ELSE' Clause Required.");
+    case 472: // IF c THEN x ELSE y
+        at(1).tree->slot(1) = at(3).tree;
+        at(1).tree->slot(2) = at(5).tree;
+        at(3).tree = at(5).tree = nullptr;
+        return;
+    case 474: { // IF c
+        Tree* t = new Tree(op::ifthen, at(1).position);
+        t->slot(3) = at(2).tree;
+        at(2).tree = nullptr;
+        at(1).tree = t;
+        return;
+    }
+    case 475: // AND
+    case 476: // OR
+        binary(at(1), at(2), at(3), action == 475 ? op::logand : op::logor);
+        return;
+    case 477: // a <relation> b
+        binary(at(1), at(2), at(3), relation_code(at(2)));
+        return;
+    case 478: { // NOT c
+        Tree* t = new Tree(op::lognot, at(1).position);
+        t->slot(1) = at(2).tree;
+        at(2).tree = nullptr;
+        at(1).tree = t;
+        return;
+    }
     case 15:
     case 67:
     case 427:

@@ -11,6 +11,11 @@
 #include "script/PDEParser.h"
 #include "script/ScriptTables.h"
 
+PDEValue::~PDEValue() {
+    Tree::free_tree(&tree);
+    Tree::free_tree(&tree2);
+}
+
 void PDEValue::clear() {
     kind = 0;
     code = 0;

@@ -26,6 +26,8 @@ class Tree;
 // that the consuming action hands on; list owns its trees.
 struct PDEValue {
     PDEValue() = default;
+    // Frees the trees still held: those of a parse that failed before an action took them.
+    ~PDEValue();
     PDEValue(const PDEValue&) = delete;
     PDEValue& operator=(const PDEValue&) = delete;
 
@@ -107,6 +109,7 @@ public:
     TextLoc end_position; // where END stands
     bool in_material = false;
     bool in_bc_group = false;
+    bool time_dependent = false; // the script uses the time coordinate
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;

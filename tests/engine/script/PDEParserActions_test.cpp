@@ -1,0 +1,228 @@
+#include "script/PDEParserActions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "expr/OperatorTable.h"
+#include "expr/Tree.h"
+#include "runtime/RTException.h"
+#include "script/IDRecord.h"
+#include "script/PDEParser.h"
+#include "script/PDEParserData.h"
+
+namespace {
+
+// Operator codes by their script meaning, from the operator table's numbering.
+std::string show(const Tree* t) {
+    if (!t) return "null";
+    char buf[64];
+    switch (t->op) {
+    case 2:
+        std::snprintf(buf, sizeof buf, "%g", t->value());
+        return buf;
+    case 3:
+        return "coord" + std::to_string(t->index);
+    case 4:
+        return "var:" + std::string(static_cast<const IDRecord*>(t->symbol)->name.c_str());
+    case 16:
+        return "param:" + std::string(static_cast<const IDRecord*>(t->symbol)->name.c_str());
+    }
+    const char* name = nullptr;
+    switch (t->op) {
+    case 70:
+        name = "neg";
+        break;
+    case 102:
+        name = "not";
+        break;
+    case 113:
+        name = "add";
+        break;
+    case 114:
+        name = "sub";
+        break;
+    case 116:
+        name = "div";
+        break;
+    case 118:
+        name = "pow";
+        break;
+    case 121:
+        name = "divdiv";
+        break;
+    case 128:
+        name = "lt";
+        break;
+    case 129:
+        name = "le";
+        break;
+    case 130:
+        name = "eq";
+        break;
+    case 131:
+        name = "ne";
+        break;
+    case 132:
+        name = "ge";
+        break;
+    case 133:
+        name = "gt";
+        break;
+    case 134:
+        name = "or";
+        break;
+    case 135:
+        name = "and";
+        break;
+    case 183:
+        name = "if";
+        break;
+    }
+    std::string s = name ? name : "op" + std::to_string(t->op);
+    s += "(";
+    for (int k = 1; k <= t->arity; ++k) {
+        if (k > 1) s += ",";
+        s += show(t->child(k));
+    }
+    s += ")";
+    return s;
+}
+
+// Runs the expression actions for real; the statement around an expression is
+// replaced by recording the tree of its first expression entry.
+class ExprParser : public PDEParser {
+public:
+    explicit ExprParser(PDEParserData* d) : PDEParser(d) {}
+    std::vector<std::string> trees;
+    std::vector<double> numbers;
+
+protected:
+    void reduce(int action, int first, int extra) override {
+        static const std::set<int> expr = {42,  43,  44,  45,  402, 410, 411, 420, 398, 399,
+                                           403, 405, 408, 409, 421, 424, 469, 470, 471, 472,
+                                           474, 475, 476, 477, 478, 1,   2,   3,   13,  14};
+        if (action == 0 || expr.count(action)) {
+            PDEParser::reduce(action, first, extra);
+            return;
+        }
+        for (int i = first; i <= first + extra; ++i) {
+            PDEValue& v = store->value(i);
+            if (v.tree) {
+                trees.push_back(show(v.tree));
+                numbers.push_back(v.number);
+            }
+            Tree::free_tree(&v.tree);
+            Tree::free_tree(&v.tree2);
+        }
+        merge_positions(action, first, first + extra);
+        for (int i = first + extra; i > first; --i)
+            clear_value(i);
+    }
+};
+
+struct Result {
+    std::vector<std::string> trees;
+    std::vector<double> numbers;
+    std::string error;
+    int line = 0, column = 0;
+};
+
+Result run(const std::string& definitions) {
+    ParseProblem p;
+    PDEParserData d(&p);
+    d.boundaries_seen = true;
+    SymTable* scope = d.scopes.innermost();
+    auto declare = [&](const char* name, int kind, int number) {
+        IDRecord* r = static_cast<IDRecord*>(scope->insert(new IDRecord(name)));
+        r->kind = kind;
+        r->number = (uint16_t)number;
+    };
+    declare("U", sym::variable, 1);
+    declare("K", sym::parameter, 3);
+    d.builtins.install_coordinate("X", 1);
+    d.builtins.install_coordinate("T", 6);
+    BStringVector v;
+    v.append("DEFINITIONS");
+    v.append(definitions.c_str());
+    v.append("END");
+    EXPECT_TRUE(d.initialize("e.pde", &v));
+    ExprParser parser(&d);
+    Result r;
+    try {
+        parser.parse();
+    } catch (const RTException& e) {
+        r.error = e.message ? e.message : "";
+        if (e.position) {
+            r.line = e.position->start_line;
+            r.column = e.position->start_column;
+        }
+    }
+    r.trees = parser.trees;
+    r.numbers = parser.numbers;
+    if (d.time_dependent) r.trees.push_back("time dependent");
+    return r;
+}
+
+TEST(ExpressionActions, Trees) {
+    struct Case {
+        const char* text;
+        std::string tree;
+    } cases[] = {
+        {"a = 1 + 2 - 3", "sub(add(1,2),3)"},
+        {"a = x^2^3", "pow(pow(coord1,2),3)"},
+        {"a = -(u)/k // 2", "neg(divdiv(div(var:U,param:K),2))"}, // the sign takes the term
+        {"a = +2.5e1", "25"},
+        {"a = (1+2)^(u)", "pow(add(1,2),var:U)"},
+        {"a = IF u > 0 THEN 1 ELSE 2", "if(1,2,gt(var:U,0))"},
+        {"a = IF NOT (u >= 1 AND u <> 2) OR u < 3 THEN 1 ELSE 2",
+         "if(1,2,or(not(and(ge(var:U,1),ne(var:U,2))),lt(var:U,3)))"},
+        {"a = IF u <= 1 THEN 1 ELSE IF u = 2 THEN 2 ELSE 3",
+         "if(1,if(2,3,eq(var:U,2)),le(var:U,1))"},
+        {"a = t", "coord6"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.text);
+        ASSERT_EQ(r.error, "") << c.text;
+        ASSERT_FALSE(r.trees.empty()) << c.text;
+        EXPECT_EQ(r.trees[0], c.tree) << c.text;
+    }
+    EXPECT_EQ(run("a = t").trees.back(), "time dependent");
+}
+
+// Literal numbers are carried beside the tree through the arithmetic.
+TEST(ExpressionActions, CarriedNumbers) {
+    struct Case {
+        const char* text;
+        double number;
+    } cases[] = {{"a = -(2)", -2}, {"a = 6/0", 6}, {"a = 7 - 2", 5}, {"a = 8/2", 4},
+                 {"a = 2 + 3", 2}, {"a = 2^3", 2}, {"a = u", 0},     {"a = 9//3", 3}};
+    for (const Case& c : cases) {
+        Result r = run(c.text);
+        ASSERT_EQ(r.error, "") << c.text;
+        ASSERT_FALSE(r.numbers.empty()) << c.text;
+        EXPECT_DOUBLE_EQ(r.numbers[0], c.number) << c.text;
+    }
+}
+
+TEST(ExpressionActions, Errors) {
+    struct Case {
+        const char* text;
+        const char* message;
+        int column;
+    } cases[] = {
+        {"a = 2*temp + 1", "Undefined Name: TEMP\n", 7},
+        {"a = IF u > 0 THEN 1", "'ELSE' Clause Required.", 19},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.text);
+        EXPECT_EQ(r.error, c.message) << c.text;
+        EXPECT_EQ(r.line, 2) << c.text;
+        EXPECT_EQ(r.column, c.column) << c.text;
+    }
+}
+
+} // namespace
