@@ -71,6 +71,58 @@ const char* const family_text[] = {"",
 void endup(PDEParserData& d, PDEValue& end) {
     TRACE_FN("PDEParserData::endup");
     if (!d.boundaries_seen) script_error(&end.position, "No BOUNDARIES Specified");
+    if (d.repeats.depth()) script_error(&d.repeats.top().header, "Unclosed REPEAT loop");
+}
+
+// The value of an entry that must be a constant.  Literal numbers, signed or not,
+// are taken here; other constant expressions need the evaluator.
+double constant(PDEValue& v) {
+    const Tree* t = v.tree;
+    double sign = 1;
+    while (t && t->op == op::negateop) {
+        sign = -sign;
+        t = t->c1();
+    }
+    if (t && t->op == op::realval) return sign * t->value();
+    if (t && t->op == op::realzero) return 0;
+    script_error(&v.position,
+                 "Constant evaluation of expressions is not available in this build; use a number");
+}
+
+// REPEAT name = first ... : declares the name in a new scope and opens the loop.
+void repeat(PDEParserData& d, PDEValue& kw, PDEValue& name, PDEValue& first, PDEValue& step_v,
+            PDEValue& last, PDEValue& resume, bool has_step) {
+    IDRecord* r = name.symbol;
+    if (!r || r->kind != sym::new_name)
+        script_error(&name.position, "Name has already been defined");
+    double a = constant(first);
+    double step = has_step ? constant(step_v) : 1;
+    double b = constant(last);
+    if (step == 0) script_error(&step_v.position, "Loop Increment is ZERO");
+    Tree::free_tree(&first.tree);
+    Tree::free_tree(&step_v.tree);
+    Tree::free_tree(&last.tree);
+    d.adopt(r);
+    SymTable* scope = d.scopes.nest();
+    scope->insert(r);
+    r->kind = sym::repeat_variable;
+    r->number = (uint16_t)d.repeats.push(r->name.c_str(), a, step, b, resume.position, kw.position);
+}
+
+// ENDREPEAT: the next pass reads on after the header, or the loop closes.
+void end_repeat(PDEParserData& d, PDEValue& kw) {
+    if (!d.repeats.depth()) script_error(&kw.position, "ENDREPEAT has no matching REPEAT");
+    if (d.repeats.advance()) {
+        d.repeats.pop();
+        d.scopes.pop();
+        return;
+    }
+    const TextLoc& at = d.repeats.top().resume;
+    TextFile* f = d.token.source();
+    if (!f || f != at.file)
+        script_error(&kw.position, "ENDREPEAT must stand in the file of its REPEAT");
+    f->clear_pending();
+    f->seek(at.end_line, at.end_column + 1);
 }
 
 // $2 passes up into $1, keeping $1's start.
@@ -119,7 +171,11 @@ Tree* name_leaf(PDEParserData& d, PDEValue& v) {
         return leaf(op::matrixref);
     case sym::sum_variable:
         return leaf(op::sumvar);
-    case sym::repeat_variable:
+    case sym::repeat_variable: {
+        if (r->number < 1 || r->number > d.repeats.depth())
+            script_error(&v.position, "Bad Identifier Class");
+        return new Tree(d.repeats[r->number].current, v.position);
+    }
     case sym::variable_array:
     case sym::global_array:
     case sym::complex_variable:
@@ -265,6 +321,18 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
         at(1).tree = t;
         return;
     }
+    case 479: // REPEAT i = a TO b
+        repeat(d, at(1), at(2), at(4), at(4), at(6), at(6), false);
+        return;
+    case 480: // REPEAT i = a BY s TO b
+        repeat(d, at(1), at(2), at(4), at(6), at(8), at(8), true);
+        return;
+    case 481: // REPEAT i = a TO b BY s
+        repeat(d, at(1), at(2), at(4), at(8), at(6), at(8), true);
+        return;
+    case 482: // ENDREPEAT
+        end_repeat(d, at(1));
+        return;
     case 15:
     case 67:
     case 427:

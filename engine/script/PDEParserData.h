@@ -14,6 +14,7 @@
 #include "containers/BStringVector.h"
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
+#include "script/RepeatStack.h"
 #include "script/PDEToken.h"
 #include "text/SymTable.h"
 #include "text/TextFile.h"
@@ -110,6 +111,7 @@ public:
     bool in_material = false;
     bool in_bc_group = false;
     bool time_dependent = false; // the script uses the time coordinate
+    RepeatStack repeats;
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;

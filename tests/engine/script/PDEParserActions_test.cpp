@@ -102,9 +102,9 @@ public:
 
 protected:
     void reduce(int action, int first, int extra) override {
-        static const std::set<int> expr = {42,  43,  44,  45,  402, 410, 411, 420, 398, 399,
-                                           403, 405, 408, 409, 421, 424, 469, 470, 471, 472,
-                                           474, 475, 476, 477, 478, 1,   2,   3,   13,  14};
+        static const std::set<int> expr = {
+            42,  43,  44,  45,  402, 410, 411, 420, 398, 399, 403, 405, 408, 409, 421, 424, 469,
+            470, 471, 472, 474, 475, 476, 477, 478, 1,   2,   3,   13,  14,  479, 480, 481, 482};
         if (action == 0 || expr.count(action)) {
             PDEParser::reduce(action, first, extra);
             return;
@@ -131,7 +131,7 @@ struct Result {
     int line = 0, column = 0;
 };
 
-Result run(const std::string& definitions) {
+Result run(const std::string& definitions, const char* last = "END") {
     ParseProblem p;
     PDEParserData d(&p);
     d.boundaries_seen = true;
@@ -148,7 +148,7 @@ Result run(const std::string& definitions) {
     BStringVector v;
     v.append("DEFINITIONS");
     v.append(definitions.c_str());
-    v.append("END");
+    v.append(last);
     EXPECT_TRUE(d.initialize("e.pde", &v));
     ExprParser parser(&d);
     Result r;
@@ -216,6 +216,61 @@ TEST(ExpressionActions, Errors) {
     } cases[] = {
         {"a = 2*temp + 1", "Undefined Name: TEMP\n", 7},
         {"a = IF u > 0 THEN 1", "'ELSE' Clause Required.", 19},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.text);
+        EXPECT_EQ(r.error, c.message) << c.text;
+        EXPECT_EQ(r.line, 2) << c.text;
+        EXPECT_EQ(r.column, c.column) << c.text;
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& t : v)
+        s += t + " ";
+    return s;
+}
+
+TEST(RepeatLoops, Passes) {
+    struct Case {
+        const char* text;
+        const char* trees;
+    } cases[] = {
+        {"REPEAT i=1 TO 3 a = i ENDREPEAT", "1 2 3 "},
+        {"REPEAT i=5 TO 1 a = i ENDREPEAT", "5 "},
+        {"REPEAT n=3 BY -1 TO 1 a = 10*n ENDREPEAT", "10 3 10 2 10 1 "}, // products are not built
+        {"REPEAT s=0 TO 0.3 BY 0.1 a = s ENDREPEAT b = 7", "0 0.1 0.2 0.3 7 "},
+        {"REPEAT i=1 TO 2\n REPEAT j=1 TO 2 a = i-j ENDREPEAT ENDREPEAT",
+         "sub(1,1) sub(1,2) sub(2,1) sub(2,2) "},
+        {"REPEAT i=1 TO 2 a = i ENDREPEAT REPEAT i=3 TO 4 b = i ENDREPEAT", "1 2 3 4 "},
+        {"REPEAT i=-2 TO -1 a = i ENDREPEAT", "-2 -1 "},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.text);
+        EXPECT_EQ(r.error, "") << c.text;
+        EXPECT_EQ(joined(r.trees), c.trees) << c.text;
+    }
+    // The names of finished loops are undefined again.
+    Result r = run("REPEAT i=1 TO 2 REPEAT j=1 TO 2 ENDREPEAT ENDREPEAT a = j");
+    EXPECT_EQ(r.error, "Undefined Name: J\n");
+}
+
+TEST(RepeatLoops, Errors) {
+    struct Case {
+        const char* text;
+        const char* message;
+        int column;
+    } cases[] = {
+        {"REPEAT i=1 BY 0 TO 3 a = i ENDREPEAT", "Loop Increment is ZERO", 15},
+        {"REPEAT i=1 TO 3 BY -0 a = i ENDREPEAT", "Loop Increment is ZERO", 20},
+        {"REPEAT u=1 TO 3 ENDREPEAT", "Name has already been defined", 8},
+        {"a = 1 ENDREPEAT", "ENDREPEAT has no matching REPEAT", 7},
+        {"  REPEAT i=1 TO 3 a = i", "Unclosed REPEAT loop", 3},
     };
     for (const Case& c : cases) {
         Result r = run(c.text);
