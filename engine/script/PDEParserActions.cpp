@@ -1,6 +1,7 @@
 #include "script/PDEParserActions.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
@@ -10,6 +11,7 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptTables.h"
+#include "script/Switches.h"
 
 namespace {
 
@@ -216,6 +218,12 @@ int relation_code(const PDEValue& rel) {
     }
 }
 
+bool is_error_limit(const PDEValue& item, bool with_equal) {
+    const char* n = item.symbol ? item.symbol->name.c_str() : "";
+    return !std::strcmp(n, "ERRLIM") ||
+           (with_equal && (!std::strcmp(n, "XERRLIM") || !std::strcmp(n, "TERRLIM")));
+}
+
 } // namespace
 
 const char* PDEParserActions::family(int action) {
@@ -243,6 +251,48 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
     case 14: // <paragraphs> <paragraph>
         d.in_material = false;
         d.in_bc_group = false;
+        return;
+    case 20: // SELECT
+    case 21: // INITIAL SELECT
+        d.section = action == 20 ? 1 : 2;
+        return;
+    case 22: // SELECT name
+    case 23: // SELECT name ON/OFF
+        Switches::select_flags(d.selectors, (int)d.section, at(2), action == 22 ? 1 : at(3).integer,
+                               d.problem ? &d.problem->stage_grid : nullptr);
+        return;
+    case 24:   // SELECT name = value
+    case 27: { // SELECT name literal
+        if (is_error_limit(at(2), action == 24)) not_available(p, action, first);
+        double v = action == 24 ? constant(at(4)) : at(3).number;
+        if (action == 24) Tree::free_tree(&at(4).tree);
+        Switches::selectvalue(d.selectors, (int)d.section, at(2), v);
+        return;
+    }
+    case 26: // SELECT DELTAT = value
+        d.selectors.settings["DELTAT"] = constant(at(4));
+        Tree::free_tree(&at(4).tree);
+        return;
+    case 33: // ALIGN_MESH
+        d.selectors.settings["ALIGN_MESH"] = 1;
+        return;
+    case 34: // DEBUG item
+    case 35: // DEBUG item = level
+        if (Switches::debug_switch(d.selectors, d.debug_name.c_str(),
+                                   action == 34 ? 1 : at(4).integer))
+            p.debug = (uint8_t)(action == 34 ? 1 : at(4).integer);
+        return;
+    case 36: // a DEBUG or PRINT name
+        d.debug_name = at(1).symbol && at(1).kind == (uint32_t)ScriptGrammar::PDE_identifier
+                           ? at(1).symbol->name.c_str()
+                           : at(1).text.c_str();
+        return;
+    case 37: // ( stage, level ) of a DEBUG item
+        d.selectors.debug_names.push_back(d.debug_name);
+        d.selectors.debug_levels.push_back({at(2).integer, at(4).integer});
+        return;
+    case 38: // PRINT item
+        Switches::print_item(d.selectors, d.debug_name.c_str());
         return;
     case 42: // = <string.term>
         at(1).text.move(at(2).text);

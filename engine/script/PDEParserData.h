@@ -15,6 +15,7 @@
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
 #include "script/RepeatStack.h"
+#include "script/Switches.h"
 #include "script/PDEToken.h"
 #include "text/SymTable.h"
 #include "text/TextFile.h"
@@ -112,6 +113,8 @@ public:
     bool in_bc_group = false;
     bool time_dependent = false; // the script uses the time coordinate
     RepeatStack repeats;
+    SelectorFields selectors; // taken over by the problem object
+    std::string debug_name;   // the DEBUG or PRINT item being read
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;

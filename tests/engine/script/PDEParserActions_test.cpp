@@ -13,6 +13,7 @@
 #include "script/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
+#include "script/Switches.h"
 
 namespace {
 
@@ -103,8 +104,9 @@ public:
 protected:
     void reduce(int action, int first, int extra) override {
         static const std::set<int> expr = {
-            42,  43,  44,  45,  402, 410, 411, 420, 398, 399, 403, 405, 408, 409, 421, 424, 469,
-            470, 471, 472, 474, 475, 476, 477, 478, 1,   2,   3,   13,  14,  479, 480, 481, 482};
+            42,  43,  44,  45,  402, 410, 411, 420, 398, 399, 403, 405, 408, 409, 421, 424,
+            469, 470, 471, 472, 474, 475, 476, 477, 478, 1,   2,   3,   13,  14,  479, 480,
+            481, 482, 20,  21,  22,  23,  24,  26,  27,  33,  34,  35,  36,  37,  38};
         if (action == 0 || expr.count(action)) {
             PDEParser::reduce(action, first, extra);
             return;
@@ -125,13 +127,16 @@ protected:
 };
 
 struct Result {
+    SelectorFields selectors;
+    int parser_debug = 0;
     std::vector<std::string> trees;
     std::vector<double> numbers;
     std::string error;
     int line = 0, column = 0;
 };
 
-Result run(const std::string& definitions, const char* last = "END") {
+Result run(const std::string& definitions, const char* last = "END",
+           const char* head = "DEFINITIONS") {
     ParseProblem p;
     PDEParserData d(&p);
     d.boundaries_seen = true;
@@ -146,7 +151,7 @@ Result run(const std::string& definitions, const char* last = "END") {
     d.builtins.install_coordinate("X", 1);
     d.builtins.install_coordinate("T", 6);
     BStringVector v;
-    v.append("DEFINITIONS");
+    v.append(head);
     v.append(definitions.c_str());
     v.append(last);
     EXPECT_TRUE(d.initialize("e.pde", &v));
@@ -161,6 +166,8 @@ Result run(const std::string& definitions, const char* last = "END") {
             r.column = e.position->start_column;
         }
     }
+    r.selectors = d.selectors;
+    r.parser_debug = parser.debug;
     r.trees = parser.trees;
     r.numbers = parser.numbers;
     if (d.time_dependent) r.trees.push_back("time dependent");
@@ -278,6 +285,110 @@ TEST(RepeatLoops, Errors) {
         EXPECT_EQ(r.line, 2) << c.text;
         EXPECT_EQ(r.column, c.column) << c.text;
     }
+}
+
+} // namespace
+
+namespace {
+
+Result select(const std::string& items) {
+    return run(items, "END", "SELECT");
+}
+
+std::string stores(const std::vector<DeferredStore>& list) {
+    std::string s;
+    for (const DeferredStore& d : list) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "%s:%d=%g ", d.target.c_str(), (int)d.width, d.value);
+        s += buf;
+    }
+    return s;
+}
+
+TEST(SelectVocabulary, DeferredStores) {
+    struct Case {
+        const char* items;
+        const char* general;
+    } cases[] = {
+        {"ICCG ON", "PRECONDITION:4=4 "},
+        {"ICCG OFF", "PRECONDITION:4=3 "},
+        {"ICCG", "PRECONDITION:4=4 "},
+        {"PRECONDITION OFF", "PRECONDITION:4=0 "},
+        {"BICGSTAB OFF", "ITERATIVE_METHOD:4=4 "},
+        {"NONLINEAR = OFF upwind", "NONLINEAR:1=0 UPWIND:1=1 "},
+        {"NEWTON=5 changelim 0.25", "NEWTON:4=5 CHANGELIM:8=0.25 "},
+        {"DIRECT_LIMIT = 2e9", "DIRECTLIMIT:4=0 "},
+        {"LINUPDATE = -7.9", "LINUPDATE:4=-7 "},
+    };
+    for (const Case& c : cases) {
+        Result r = select(c.items);
+        ASSERT_EQ(r.error, "") << c.items;
+        EXPECT_EQ(stores(r.selectors.general), c.general) << c.items;
+        EXPECT_EQ(stores(r.selectors.select), c.general) << c.items;
+        EXPECT_TRUE(r.selectors.initial_select.empty()) << c.items;
+    }
+    // INITIAL SELECT ignores flags and records the deferred values in its own list.
+    Result r = run("NONLINEAR OFF NEWTON=5", "END", "INITIAL SELECT");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(stores(r.selectors.general), "NEWTON:4=5 ");
+    EXPECT_EQ(stores(r.selectors.initial_select), "NEWTON:4=5 ");
+    EXPECT_TRUE(r.selectors.select.empty());
+}
+
+TEST(SelectVocabulary, ImmediateSettings) {
+    Result r = select("CELLLIMIT=2000 CELLLIMIT=5000 ngrid=12 errlim2 = 3 cubic nominmax");
+    EXPECT_EQ(r.error, "Undefined Selector: ERRLIM2\n");
+    r = select("CELLLIMIT=2000 CELLLIMIT=5000 ngrid=12.7 cubic nominmax bandlu=1 aspect=2.5");
+    ASSERT_EQ(r.error, "");
+    auto& s = r.selectors.settings;
+    EXPECT_EQ(s["CELLLIMIT"], 2000);
+    EXPECT_EQ(s["NGRID"], 12);
+    EXPECT_EQ(s["ORDER"], 3);
+    EXPECT_EQ(s["NOMINMAX"], 0);
+    EXPECT_EQ(s["PRECONDITION"], 5);
+    EXPECT_EQ(s["BANDWIDTH"], 10);
+    EXPECT_DOUBLE_EQ(s["ASPECT"], 2.5);
+    EXPECT_EQ(select("CELL_LIMIT=300 CELLLIMIT=400").selectors.settings["CELLLIMIT"], 300);
+}
+
+TEST(SelectVocabulary, Errors) {
+    struct Case {
+        const char* head;
+        const char* items;
+        const char* message;
+        int column;
+    } cases[] = {
+        {"SELECT", "  PRECONDITION", "Undefined SELECTOR", 3},
+        {"SELECT", "  frobnicate ON", "Undefined SELECTOR", 3},
+        {"SELECT", " xerrlim 0.001", "Undefined Selector: XERRLIM\n", 2},
+        {"INITIAL SELECT", " ORDER=2", "Undefined Selector: ORDER\n", 2},
+        {"SELECT", " TCENTER=1",
+         "TCENTER is no longer supported\nYour problem should run stably without it.", 2},
+        {"SELECT", " ARCBREAK = 0", "ARCBREAK must be positive, not 0", 2},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.items, "END", c.head);
+        EXPECT_EQ(r.error, c.message) << c.items;
+        EXPECT_EQ(r.line, 2) << c.items;
+        EXPECT_EQ(r.column, c.column) << c.items;
+    }
+}
+
+TEST(SelectVocabulary, DebugRequests) {
+    Result r = select("DEBUG(TREES[(2,3)], grid, PARSER=2)");
+    ASSERT_EQ(r.error, "");
+    const SelectorFields& f = r.selectors;
+    ASSERT_EQ(f.debug_names, (std::vector<std::string>{"TREES", "GRID", "PARSER"}));
+    EXPECT_EQ(f.debug_levels[0], std::make_pair(2, 3));
+    EXPECT_EQ(f.debug_levels[1], std::make_pair(0, 1));
+    EXPECT_EQ(f.debug_switches.count("TREES"), 0u); // a staged request sets no switch
+    EXPECT_EQ(f.debug_flag("TREES", 2), 3);
+    EXPECT_EQ(f.debug_flag("TREES", 1), 0);
+    EXPECT_EQ(r.parser_debug, 2);
+    r = select("DEBUG(TREES=2 DIVTRAP=5)");
+    EXPECT_EQ(r.selectors.debug_switches.at("TREES"), 2);
+    EXPECT_EQ(r.selectors.debug_switches.at("DIVTRAP"), 1);
+    EXPECT_EQ(r.selectors.debug_flag("TREES", 4), 2);
 }
 
 } // namespace
