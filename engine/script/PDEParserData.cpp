@@ -67,11 +67,7 @@ PDEParserData::~PDEParserData() {
 }
 
 void PDEParserData::adopt(IDRecord* record) {
-    for (size_t i = 0; i < new_names.size(); ++i)
-        if (new_names[i] == record) {
-            new_names.erase(new_names.begin() + (long)i);
-            return;
-        }
+    new_names.erase(record);
 }
 
 void PDEParserData::resize_values(int n) {
@@ -116,7 +112,7 @@ void PDEParserData::rewind(FILE* list) {
 
 IDRecord* PDEParserData::fresh_record(const BString& name, const TextLoc& at) {
     IDRecord* r = new IDRecord(name.c_str());
-    new_names.push_back(r);
+    new_names.insert(r);
     Tree* leaf = new Tree(op::realzero, at);
     new_leaves.push_back(leaf);
     r->tree = leaf;

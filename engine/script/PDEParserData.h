@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "containers/BString.h"
@@ -122,8 +123,8 @@ public:
     TextLoc pending_loc;
 
     int keyword_base = 0;
-    std::vector<int> keyword_lengths; // by symbol number minus keyword_base
-    std::vector<IDRecord*> new_names; // records of undeclared names, owned until declared
+    std::vector<int> keyword_lengths;        // by symbol number minus keyword_base
+    std::unordered_set<IDRecord*> new_names; // records of undeclared names, owned until declared
 
 private:
     int classify(PDEValue& v, const BString& name);
