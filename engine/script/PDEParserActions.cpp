@@ -243,6 +243,10 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
     case 3: // <paragraphs> <eof>
         if (d.eof_check) script_error(&at(2).position, "Unexpected End of File");
         return;
+    case 5: // END
+        d.end_position = at(1).position;
+        at(1).integer = 0;
+        return;
     case 6: // END <integer>
         d.end_position = at(1).position;
         at(1).integer = at(2).integer;

@@ -191,6 +191,36 @@ TEST(PDEParser, UnbuiltActionsAreRefused) {
     }
 }
 
+// A script whose statements this build carries out reaches END and its checks.
+TEST(PDEParser, ReachesEnd) {
+    struct Case {
+        bool boundaries;
+        const char* message;
+    } cases[] = {{false, "No BOUNDARIES Specified"}, {true, ""}};
+    for (const Case& c : cases) {
+        ParseProblem p;
+        PDEParserData d(&p);
+        d.eof_check = true;
+        d.boundaries_seen = c.boundaries;
+        BStringVector v;
+        v.append("SELECT ICCG OFF cellLimit = 300 DEBUG(trees[(2,3)])");
+        v.append("END");
+        ASSERT_TRUE(d.initialize("t.pde", &v));
+        PDEParser parser(&d);
+        std::string got;
+        try {
+            parser.parse();
+        } catch (const RTException& e) {
+            got = e.message;
+            ASSERT_TRUE(e.position);
+            EXPECT_EQ(e.position->start_line, 2);
+        }
+        EXPECT_EQ(got, c.message);
+        EXPECT_EQ(d.end_position.start_line, 2);
+        EXPECT_EQ(d.selectors.settings["CELLLIMIT"], 300);
+    }
+}
+
 // Deeply nested phrases grow the value stack in steps without losing entries.
 TEST(PDEParser, DeepNesting) {
     std::string expr(500, '(');
