@@ -1,6 +1,8 @@
 #include "script/PDEParserData.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "expr/OperatorTable.h"
@@ -98,6 +100,8 @@ bool PDEParserData::initialize(const char* path, const BStringVector* lines) {
         keyword_lengths[(size_t)(s - keyword_base)] = (int)std::strlen(t.names[s]);
     files.destruct();
     pending = false;
+    std::error_code ec;
+    if (!lines && std::filesystem::is_directory(path, ec)) return false;
     if (!files.nest_file(path, lines)) return false;
     token.set_source(files.current, listing);
     return true;
@@ -358,7 +362,8 @@ int PDEParserData::directive(PDEValue& v) {
         if (active(path)) script_error(&at, "File \"%s\" includes itself", path.c_str());
         if (problem && problem->interactive && problem->save_open_file)
             problem->save_open_file(path);
-        if (files.nest_file(path.c_str(), nullptr)) {
+        std::error_code ec; // a folder of that name is no include file
+        if (!std::filesystem::is_directory(path, ec) && files.nest_file(path.c_str(), nullptr)) {
             opened = true;
             break;
         }

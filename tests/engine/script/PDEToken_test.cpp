@@ -226,6 +226,16 @@ TEST_F(PDETokenFiles, IncludeFaults) {
         EXPECT_EQ(toks.back().code, -1) << c.file;
         EXPECT_EQ(toks.back().text.substr(0, c.want.size()), c.want) << c.file;
     }
+    {
+        // A folder is no include file.
+        std::string folder = write_file("folder.pde", "#include '" + dir.string() + "/'\n");
+        ParseProblem p;
+        PDEParserData d(&p);
+        ASSERT_TRUE(d.initialize(folder.c_str()));
+        std::vector<Tok> toks = scan(d);
+        ASSERT_FALSE(toks.empty());
+        EXPECT_EQ(toks.back().text.substr(0, 21), "Missing Include File\n");
+    }
     ParseProblem p;
     PDEParserData d(&p);
     ASSERT_TRUE(d.initialize((dir / "empty.pde").c_str()));
