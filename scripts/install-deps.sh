@@ -9,6 +9,7 @@ PKGS=(
   libgl1-mesa-dev libglu1-mesa-dev
   libeigen3-dev
   clang-14 libclang-rt-14-dev
+  bison
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -22,7 +22,9 @@
 // are errors; shift/reduce conflicts are reported and must match %expect.  A
 // complete item whose follow set is empty can never be reduced: it is warned about.
 //
-// Usage: lrgen GRAMMAR OUT.h OUT.cpp [--report FILE]
+// Usage: lrgen GRAMMAR OUT.h OUT.cpp [--report FILE] [--bison FILE]
+//        --bison writes the grammar as a bison input (terminal t is T<t>, nonterminal
+//        n is N<n>, rules in the same order) for cross-checking the automaton.
 //        lrgen --check GRAMMAR OUT.h OUT.cpp   (compare, do not write)
 #include <algorithm>
 #include <cstdint>
@@ -578,6 +580,23 @@ void emit(const Grammar& g, const Tables& tb, const std::string& header_name, st
     cpp = o.str();
 }
 
+// The grammar as a bison input: same rules in the same order, so bison's rule r is
+// rule r here; the extra follow terminals of %follow have no bison equivalent.
+std::string bison_text(const Grammar& g) {
+    std::ostringstream o;
+    o << "/* " << g.name << " grammar exported by lrgen from " << g.source << " */\n";
+    for (int t = 0; t < g.terminals; ++t)
+        o << "%token T" << t << " " << c_string(g.symbols[t]) << "\n";
+    o << "%start N" << g.start << "\n%%\n";
+    for (size_t r = 1; r < g.rules.size(); ++r) {
+        o << "N" << g.rules[r].lhs << ":";
+        for (int s : g.rules[r].rhs)
+            o << (s < g.terminals ? " T" : " N") << s;
+        o << ";\n";
+    }
+    return o.str();
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::string("\x01<missing>");
@@ -598,24 +617,29 @@ void write_file(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool check = false;
-    std::string report_path;
+    std::string report_path, bison_path;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--check")
             check = true;
         else if (args[i] == "--report" && i + 1 < args.size())
             report_path = args[++i];
+        else if (args[i] == "--bison" && i + 1 < args.size())
+            bison_path = args[++i];
         else
             files.push_back(args[i]);
     }
     if (files.size() != 3) {
-        std::fprintf(stderr, "usage: lrgen [--check] [--report FILE] GRAMMAR OUT.h OUT.cpp\n");
+        std::fprintf(
+            stderr,
+            "usage: lrgen [--check] [--report FILE] [--bison FILE] GRAMMAR OUT.h OUT.cpp\n");
         return 2;
     }
     try {
         Grammar g = read_grammar(files[0]);
         Tables tb = build_tables(g);
         if (!report_path.empty()) write_file(report_path, tb.report);
+        if (!bison_path.empty()) write_file(bison_path, bison_text(g));
         if (!tb.warnings.empty()) std::fputs(tb.warnings.c_str(), stderr);
         if (tb.rr_conflicts || tb.sr_conflicts != g.expect) {
             std::fprintf(stderr,

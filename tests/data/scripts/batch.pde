@@ -1,0 +1,3 @@
+BATCH 'first', "second" DELAY = 2
+  third
+END

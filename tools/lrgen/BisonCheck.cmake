@@ -1,0 +1,62 @@
+# Cross-checks a grammar's automaton with bison: the grammar exported by lrgen
+# must draw no useless symbol or rule and no reduce/reduce conflict from bison,
+# keep its rule count, and every shift/reduce conflict bison finds must be one
+# that lrgen reports too (same terminal, same rule).
+# cmake -DLRGEN=... -DBISON=... -DGRAMMAR=... -DOUT=... -DRULES=n -P BisonCheck.cmake
+if(NOT BISON)
+  message(FATAL_ERROR "bison is required for this test (scripts/install-deps.sh installs it)")
+endif()
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${LRGEN} ${GRAMMAR} ${OUT}/tables.h ${OUT}/tables.cpp
+  --report ${OUT}/lrgen.txt --bison ${OUT}/grammar.y RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lrgen failed: ${err}")
+endif()
+execute_process(COMMAND ${BISON} -Wall -v -o ${OUT}/grammar.tab.c ${OUT}/grammar.y
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bison failed: ${err}")
+endif()
+if(err MATCHES "useless|reduce/reduce|never reduced|unused")
+  message(FATAL_ERROR "bison: ${err}")
+endif()
+file(READ ${OUT}/grammar.output bison)
+file(READ ${OUT}/lrgen.txt lrgen)
+
+string(FIND "${bison}" "\nGrammar\n" from)
+string(FIND "${bison}" "\nTerminals, with rules" to)
+math(EXPR len "${to} - ${from}")
+string(SUBSTRING "${bison}" ${from} ${len} grammar)
+string(REGEX MATCHALL "\n +[0-9]+ N[0-9]+: " heads "${grammar}")
+string(REGEX MATCHALL "\n +[0-9]+ +\\| " alts "${grammar}")
+list(LENGTH heads nh)
+list(LENGTH alts na)
+math(EXPR nrules "${nh} + ${na}") # $accept is no N rule
+if(NOT nrules EQUAL RULES)
+  message(FATAL_ERROR "bison reads ${nrules} rules, expected ${RULES}")
+endif()
+
+string(REGEX MATCHALL "\"[^\"\n]+\" +\\[reduce using rule [0-9]+ [^]\n]*\\]" conflicts "${bison}")
+list(LENGTH conflicts nc)
+set(missing "")
+foreach(c ${conflicts})
+  string(REGEX REPLACE "^\"([^\"]+)\" +\\[reduce using rule ([0-9]+) .*" "\\1;\\2" pair "${c}")
+  list(GET pair 0 term)
+  list(GET pair 1 rule)
+  # Terminal names hold regex characters: compare the reported lines as text.
+  set(found "")
+  string(REGEX MATCHALL "[^\n]*over reduce rule ${rule}\n" lines "${lrgen}")
+  foreach(l ${lines})
+    string(FIND "${l}" " on ${term}: " p)
+    if(p GREATER -1)
+      set(found yes)
+    endif()
+  endforeach()
+  if(NOT found)
+    string(APPEND missing " ${term}/rule ${rule}")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "bison finds conflicts lrgen does not report:${missing}")
+endif()
+message(STATUS "bison agrees: ${nrules} rules, ${nc} shift/reduce conflicts, all reported by lrgen")
