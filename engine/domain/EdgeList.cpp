@@ -228,8 +228,8 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
     TRACE_FN("Edge::finish_arc_edge");
     if (arc.ambiguous)
         script_error(at_pos, "%s",
-                     "Arc Specification is ambiguous\n(More than one ellipse "
-                     "satisfies the specification)");
+                     "Arc definition is ambiguous\n(More than one ellipse "
+                     "satisfies the definition)");
     if (std::min(arc.rx, arc.ry) <= 0) script_error(at_pos, "%s", "Zero-Radius arc");
     const DPoint3& ps = joints->at(start).pos;
     const DPoint3& pe = joints->at(end).pos;

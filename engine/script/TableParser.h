@@ -70,7 +70,7 @@ public:
     TextLoc position;      // of the construct
 
     int blocks = 0;       // data blocks read
-    int coords = 0;       // coordinate specifications so far
+    int coords = 0;       // coordinates declared so far
     int64_t expected = 0; // points of the coordinate being read
     int read = 0;         // its values read so far
     int counts[3] = {};   // N1, N2, N3

@@ -180,7 +180,7 @@ TEST_F(EdgeShape, ArcErrors) {
          1,
          0,
          100,
-         "Arc Specification is ambiguous\n(More than one ellipse satisfies the specification)"},
+         "Arc definition is ambiguous\n(More than one ellipse satisfies the definition)"},
         // A zero radius falls short of every chord.
         {1,
          0,
@@ -198,7 +198,7 @@ TEST_F(EdgeShape, ArcErrors) {
          0,
          0,
          100,
-         "Arc Specification is ambiguous\n(More than one ellipse satisfies the specification)"},
+         "Arc definition is ambiguous\n(More than one ellipse satisfies the definition)"},
         {2,
          0,
          9,
@@ -206,7 +206,7 @@ TEST_F(EdgeShape, ArcErrors) {
          1,
          0,
          100,
-         "Arc Specification is ambiguous\n(More than one ellipse satisfies the specification)"},
+         "Arc definition is ambiguous\n(More than one ellipse satisfies the definition)"},
         {-1, 0, point_center_angle, {-1, 0, 0}, 0, 1, 100, "Zero-Radius arc"},
     };
     for (const Case& c : cases) {
