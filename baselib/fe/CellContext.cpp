@@ -131,14 +131,14 @@ double CellContext::cell_area(int d) {
 // ---------------------------------------------------------------------------
 // Coefficient slices and collocation
 
-void CellContext::gather_coefficients(const DVectorV& vectors, const BVector* counts) {
+void CellContext::fill_slices(const DVectorV& vectors, const BVector* counts, int min_length) {
     const int nv = vectors.length(), n = ecofix.length();
     if (slices.length() < nv) slices.Resize(nv, nv);
     const int32_t* map = ecofix.data();
     for (int v = 1; v <= nv; v++) {
         const int count = counts && v <= counts->length() ? counts->elem[v] : n;
         const DVector* src = vectors.elem[v];
-        if (!src || count == 0) continue;
+        if (!src || src->length() < min_length || count == 0) continue;
         DVector& s = slices[v];
         if (s.length() != n) s.resize(n, n);
         for (int l = 1; l <= n; l++) {
@@ -147,6 +147,10 @@ void CellContext::gather_coefficients(const DVectorV& vectors, const BVector* co
         }
     }
     slice_source = &vectors;
+}
+
+void CellContext::gather_coefficients(const DVectorV& vectors, const BVector* counts) {
+    fill_slices(vectors, counts, 0);
 }
 
 void CellContext::scatter_coefficients(DVectorV& vectors, const BVector* counts) {

@@ -123,6 +123,9 @@ struct CellContext {
     bool interpolate_time_slice(const DVector& targets, const LVector& list);
 
 private:
+    // The slices of each vector with at least min_length entries (see
+    // gather_coefficients).
+    void fill_slices(const DVectorV& vectors, const BVector* counts, int min_length);
     // LU factors of the collocation matrix of the listed coefficients, and the
     // basis values at their points; false when singular.
     bool factor_collocation(const LVector& list);

@@ -6,21 +6,7 @@
 
 void CellContext::load_slices(const DVectorV& vectors, const BVector* counts) {
     if (slice_source == &vectors) return;
-    const int nv = vectors.length(), n = ecofix.length();
-    if (slices.length() < nv) slices.Resize(nv, nv);
-    const int32_t* map = ecofix.data();
-    for (int v = 1; v <= nv; v++) {
-        const DVector* src = vectors.elem[v];
-        const int count = counts && v <= counts->length() ? counts->elem[v] : n;
-        if (!src || src->length() < 2 || count == 0) continue;
-        DVector& s = slices[v];
-        if (s.length() != n) s.resize(n, n);
-        for (int l = 1; l <= n; l++) {
-            const int g = map[l];
-            s.elem[l] = l <= count && g >= 1 && g <= src->length() ? src->elem[g] : 0;
-        }
-    }
-    slice_source = &vectors;
+    fill_slices(vectors, counts, 2);
 }
 
 void CellContext::gather_all(DVector2& out, const DVectorV& vectors) const {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "expr/NodeBuild.h"
 #include "expr/Tree.h"
 #include "runtime/RTException.h"
 #include "script/IDRecord.h"
@@ -38,27 +39,11 @@ inline Tree* par(Names& n, const char* name) {
 inline Tree* var(Names& n, const char* name, int v) {
     return new Tree(op::varble, (int16_t)v, n.get(name));
 }
-inline Tree* num(double v) {
-    return new Tree(v);
-}
-inline Tree* un(int code, Tree* a) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    return t;
-}
-inline Tree* bin(int code, Tree* a, Tree* b) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    t->slot(2) = b;
-    return t;
-}
-inline Tree* tri(int code, Tree* a, Tree* b, Tree* c) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    t->slot(2) = b;
-    t->slot(3) = c;
-    return t;
-}
+// Plain nodes: the engine's own builders.
+using node_build::bin;
+using node_build::num;
+using node_build::tri;
+using node_build::un;
 
 // Frees a tree when the scope ends; a node that freeing refuses (an illegal code) is
 // released directly.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/CompMesh.h"
+#include "support/FieldMesh.h"
 #include "support/MeshFixtures.h"
 
 namespace {
@@ -27,40 +28,12 @@ void build_2d(TestCompMesh& m, int order, int n, const DelaunayFixture* f = null
             m.new_node(p, 0);
         for (const auto& c : f->cells)
             m.new_triangle(c[0], c[1], c[2], 1);
+        m.resolve_nabors2();
+        m.build_side_lists(order > 2);
     } else {
-        for (int j = 0; j <= n; j++)
-            for (int i = 0; i <= n; i++)
-                m.new_node({double(i) / n, double(j) / n, 0}, 0);
-        auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++) {
-                m.new_triangle(id(i, j), id(i + 1, j), id(i + 1, j + 1), 1);
-                m.new_triangle(id(i, j), id(i + 1, j + 1), id(i, j + 1), 1);
-            }
+        build_square(m, order, 1, n);
     }
-    m.resolve_nabors2();
-    m.build_side_lists(order > 2);
     m.build_coefficients();
-}
-
-// Point values of f at every coefficient's interpolation point, turned into
-// coefficients.
-template <class F> void set_field(TestCompMesh& m, DVector& u, F f) {
-    DVector points;
-    points.resize(m.meshdof, m.meshdof);
-    CellContext cx;
-    for (int c = 1; c <= m.ncells; c++) {
-        m.load_cell(cx, c);
-        for (int l = 1; l <= cx.ecofix.length(); l++) {
-            DPoint3 p;
-            cx.map_point(p, m.coef_shape(l, c, nullptr, nullptr));
-            points[cx.ecofix[l]] = f(p);
-        }
-    }
-    DVectorV values, result;
-    values.push(&points);
-    result.push(&u);
-    m.convert_to_power_basis(cx, result, values, 0);
 }
 
 void build_3d(TestCompMesh& m, int order, const DelaunayFixture& f) {
