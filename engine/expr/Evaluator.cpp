@@ -67,7 +67,7 @@ template class WorkPool<LVector>;
 Evaluator::Evaluator() {
     cx.point.set_cell(&cx);
     point = &cx.point;
-    volume_points.items = nullptr;
+    quadrature.bind(&cx);
 }
 
 Evaluator::~Evaluator() = default;
@@ -114,16 +114,16 @@ void Evaluator::bind(EvalProblem* p) {
     power_warnings = 0;
     problem = p;
     call_depth = 0;
-    volume_count = side_count = leg_count = point_index = 0;
+    quadrature.volume_count = quadrature.side_count = quadrature.leg_count = 0;
+    quadrature.current_index = 0;
     solution = p ? p->solution : nullptr;
     time = p ? p->time : 0;
     if (work_vectors.capacity == 0) work_vectors.reserve(50);
     if (work_matrices.capacity == 0) work_matrices.reserve(50);
     integral_regions = nullptr;
     point = &cx.point;
-    tangent_factor = 1.0;
+    quadrature.tangent_factor = 1.0;
     context = nullptr;
-    signed_edges = nullptr;
 }
 
 void Evaluator::set_mesh(const CoreMesh& mesh) {

@@ -16,6 +16,7 @@
 #include "containers/DVector2.h"
 #include "containers/DVectorV.h"
 #include "containers/NVector.h"
+#include "expr/Quadrature.h"
 #include "fe/CellContext.h"
 #include "fe/CellPoint.h"
 
@@ -107,8 +108,7 @@ public:
     int32_t call_depth = 0;
     DVector else_values;
     EvalProblem* problem = nullptr;
-    CellPointList volume_points, side_points[5], leg_points[7];
-    uint8_t volume_count = 0, side_count = 0, leg_count = 0, point_index = 0;
+    QuadraturePoints quadrature; // the cell's quadrature points and tangent orientation
     double time = 0;
     const EvalSolution* solution = nullptr;
     const void* integral_regions = nullptr;
@@ -125,8 +125,6 @@ public:
     const Tree* current = nullptr; // node under evaluation
     int32_t power_warnings = 0;
     uint8_t missing_argument = 0;
-    const void* signed_edges = nullptr;
-    double tangent_factor = 1.0;
 
     Evaluator();
     ~Evaluator();

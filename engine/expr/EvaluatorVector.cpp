@@ -111,13 +111,13 @@ double Evaluator::vscalar(const Tree* node) {
             if (!point->normal_valid && (!point->side || !point->side_normal()))
                 fail(node, "TANGENTIAL must be Evaluated on a Boundary.");
             const DPoint3& n = point->normal;
-            return (-v.x * n.y + v.y * n.x) * tangent_factor;
+            return (-v.x * n.y + v.y * n.x) * quadrature.tangent_factor;
         }
         if (point->leg) {
             if (!point->tangent_valid) point->edge_tangent();
             DPoint3 t;
             unit_vector3(t, point->tangent);
-            return (v.x * t.x + v.y * t.y + v.z * t.z) * tangent_factor;
+            return (v.x * t.x + v.y * t.y + v.z * t.z) * quadrature.tangent_factor;
         }
         if (point->side) return 0;
         fail(node, "Tangential is Ambiguous");
