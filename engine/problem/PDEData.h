@@ -37,7 +37,7 @@
 #include "text/SymTable.h"
 #include "text/TextFile.h"
 
-class DomainSpec;
+class Domain;
 class CompMesh;
 class ObjMesh;
 class Formulas;
@@ -149,8 +149,8 @@ public:
     int32_t solver_lines[8] = {};
 
     // 7. Owned engine objects.
-    Owned<DomainSpec> domain = owned_null<DomainSpec>();
-    DomainSpec* domain_description = nullptr; // the same record, second role
+    Owned<Domain> domain = owned_null<Domain>();
+    Domain* domain_description = nullptr; // the same record, second role
     Owned<CompMesh> mesh = owned_null<CompMesh>();
     Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
     Owned<Formulas> formulas = owned_null<Formulas>();

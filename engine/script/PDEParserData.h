@@ -21,6 +21,9 @@
 #include "text/SymTable.h"
 #include "text/TextFile.h"
 
+class Domain;
+class Formulas;
+class PDEData;
 class IDRecord;
 class PDEParser;
 class Tree;
@@ -101,6 +104,10 @@ public:
     PDEToken token;
     PDEParser* parser = nullptr;
     ParseProblem* problem = nullptr;
+    // The records the statements fill; the parse step links them, tests set what they use.
+    PDEData* pde = nullptr;
+    Formulas* formulas = nullptr;
+    Domain* domain = nullptr;
     TextFileGroup files;
     FILE* listing = nullptr;
     symtab scopes; // the script's names, innermost last

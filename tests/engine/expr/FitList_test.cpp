@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "solve/FitList.h"
+#include "expr/FitList.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

@@ -1,0 +1,97 @@
+#include "expr/OperatorTable.h"
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "script/IDRecord.h"
+#include "script/PDEParserActions.h"
+#include "script/ScriptActions.h"
+
+void ScriptActions::not_available(const ActionArgs& a) {
+    const uint16_t* r = a.parser.rules[a.parser.rule() - 1];
+    script_error(&a.data.value(a.first).position,
+                 "The statement %s (%s, action %d) is not available in this build",
+                 a.parser.symbol_name(r[2]), PDEParserActions::family(a.action), a.action);
+}
+
+void ScriptActions::pass_up(PDEValue& a, PDEValue& b) {
+    b.position.copy_start(a.position);
+    a.move_from(b);
+}
+
+void ScriptActions::binary(PDEValue& a, PDEValue& o, PDEValue& b, int code) {
+    Tree* t = new Tree(code, o.position);
+    t->slot(1) = a.tree;
+    t->slot(2) = b.tree;
+    a.tree = t;
+    b.tree = nullptr;
+}
+
+// Literal numbers, signed or not, are taken here; other constant expressions need
+// the evaluator.
+double ScriptActions::constant(PDEValue& v) {
+    const Tree* t = v.tree;
+    double sign = 1;
+    while (t && t->op == op::negateop) {
+        sign = -sign;
+        t = t->c1();
+    }
+    if (t && t->op == op::realval) return sign * t->value();
+    if (t && t->op == op::realzero) return 0;
+    script_error(&v.position,
+                 "Constant evaluation of expressions is not available in this build; use a number");
+}
+
+// A leaf for a name used as a value, by the name's kind.
+Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
+    IDRecord* r = v.symbol;
+    if (!r) script_error(&v.position, "Undefined Name: %s\n", v.text.c_str());
+    auto leaf = [&](int code) {
+        Tree* t = new Tree(code, (int16_t)r->number, r);
+        t->loc = v.position;
+        return t;
+    };
+    switch (r->kind) {
+    case sym::new_name:
+        script_error(&v.position, "Undefined Name: %s\n", r->name.c_str());
+    case sym::literal: {
+        Tree* t = Tree::copy(r->tree);
+        if (t) t->loc = v.position;
+        return t;
+    }
+    case sym::coordinate: {
+        Tree* t = new Tree(op::coordop, (int16_t)r->number);
+        t->symbol = &r->name;
+        t->loc = v.position;
+        if (r->number == 6) d.time_dependent = true;
+        return t;
+    }
+    case sym::variable:
+        return leaf(op::varble);
+    case sym::global:
+        return leaf(op::globalvar);
+    case sym::parameter:
+        return leaf(op::param);
+    case sym::staged_parameter:
+        return leaf(op::stageparam);
+    case sym::function_argument:
+        return leaf(op::fargop);
+    case sym::array:
+        return leaf(op::arrayref);
+    case sym::matrix:
+        return leaf(op::matrixref);
+    case sym::sum_variable:
+        return leaf(op::sumvar);
+    case sym::repeat_variable: {
+        if (r->number < 1 || r->number > d.repeats.depth())
+            script_error(&v.position, "Bad Identifier Class");
+        return new Tree(d.repeats[r->number].current, v.position);
+    }
+    case sym::variable_array:
+    case sym::global_array:
+    case sym::complex_variable:
+    case sym::vector_variable:
+        script_error(&v.position, "The name %s (a %s) is not available as a value in this build",
+                     r->name.c_str(), symbol_kind_text(r->kind));
+    default:
+        script_error(&v.position, "Bad Identifier Class");
+    }
+}

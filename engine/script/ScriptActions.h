@@ -1,0 +1,48 @@
+// What the semantic actions of the script grammar share: the reduced phrase, the
+// helpers every family uses, and one entry point per statement family.  Each entry
+// returns false for an action it does not carry out.
+#pragma once
+
+#include "script/PDEParser.h"
+#include "script/PDEParserData.h"
+
+class Tree;
+
+struct ActionArgs {
+    PDEParser& parser;
+    PDEParserData& data;
+    int action;
+    int first; // value-stack index of the phrase's first entry
+    int count; // entries in the phrase
+    // Entry k (1-based) of the phrase.
+    PDEValue& at(int k) const { return data.value(first + k - 1); }
+};
+
+namespace ScriptActions {
+
+// A positioned "not available in this build" error naming the statement.
+[[noreturn]] void not_available(const ActionArgs& a);
+// $2 passes up into $1, keeping $1's start.
+void pass_up(PDEValue& a, PDEValue& b);
+// $1 <op> $3 with the node at the operator.
+void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
+// The value of an entry that must be a constant.
+double constant(PDEValue& v);
+// A leaf for a name used as a value, by the name's kind.
+Tree* name_leaf(PDEParserData& d, PDEValue& v);
+
+bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
+bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms
+bool definitions(ActionArgs& a);       // definitions
+bool declarations(ActionArgs& a);      // variable, array and matrix declarations
+bool expressions(ActionArgs& a);       // expressions
+bool builtin_calls(ActionArgs& a);     // built-in function calls
+bool equations(ActionArgs& a);         // coordinates, equations and solution controls
+bool boundaries(ActionArgs& a);        // boundary conditions, paths and regions
+bool script_end(ActionArgs& a);        // script end and section boundaries
+bool staged_materials(ActionArgs& a);  // staged values, materials and condition groups
+bool expression_forms(ActionArgs& a);  // expression forms
+bool domain_statements(ActionArgs& a); // section headers and domain statements
+bool repeat_loops(ActionArgs& a);      // REPEAT loops
+
+} // namespace ScriptActions
