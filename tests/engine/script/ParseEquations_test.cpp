@@ -1,0 +1,183 @@
+// The store operations behind the variable, equation and boundary-condition
+// statements: vector and complex declarations, array members, boundary
+// conditions per component, constraint expressions and mesh movers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expr/CoordinateMetric.h"
+#include "script/BCSet.h"
+#include "support/EquationScript.h"
+
+namespace {
+
+Tree* leaf(double v) {
+    return new Tree(v);
+}
+
+Tree* node(int code, Tree* a, Tree* b = nullptr) {
+    Tree* t = new Tree(code);
+    t->slot(1) = a;
+    if (b) t->slot(2) = b;
+    return t;
+}
+
+TEST(ParseEquations, VectorAndComplexDeclarations) {
+    Script s;
+    ASSERT_TRUE(s.run({"VARIABLES a, U = VECTOR(ux, 0, uz), p = COMPLEX(pr, pim), b", "END"}))
+        << s.message;
+    ParseRecords& r = s.rec();
+    ASSERT_EQ(r.last_variable, 6);
+    const char* names[] = {"A", "UX", "UZ", "PR", "PIM", "B"};
+    for (int v = 1; v <= 6; v++)
+        EXPECT_EQ(s.name(v), names[v - 1]) << v;
+    EXPECT_EQ(s.pde.variable_count, 6);
+    // U is no variable itself: its first component took its number.
+    const IDRecord* u = s.symbol("U");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->kind, sym::vector_variable);
+    EXPECT_EQ(PDEParserData::vector_component(*u, 1), 2);
+    EXPECT_EQ(PDEParserData::vector_component(*u, 2), 0); // an integer leaves its slot empty
+    EXPECT_EQ(PDEParserData::vector_component(*u, 3), 3);
+    EXPECT_EQ(r.variable(3).component, 3);
+    EXPECT_EQ(s.symbol("UX")->kind, sym::variable);
+    EXPECT_EQ(s.symbol("UZ")->number, 3);
+    const IDRecord* p = s.symbol("P");
+    EXPECT_EQ(p->kind, sym::complex_variable);
+    EXPECT_EQ(p->number, 4);
+    EXPECT_EQ(r.variable(4).imag_part, 5);
+    EXPECT_EQ(r.variable(5).real_part, 4);
+    EXPECT_TRUE(r.variable(5).complex_member);
+    // A VECTOR declaration fixes the coordinate system.
+    EXPECT_TRUE(s.pde.metric->installed);
+
+    EXPECT_EQ(failure_of({"VARIABLES u, U = VECTOR(ux, u)"}), "Name has already been defined");
+    EXPECT_EQ(failure_of({"VARIABLES p = COMPLEX(pr, pr)"}), "Name has already been defined");
+}
+
+TEST(ParseEquations, ArrayMembersAndVariableNames) {
+    Script s;
+    ASSERT_TRUE(s.run({"VARIABLES u_1, u_2, k", "END"})) << s.message;
+    // u = ARRAY[2] leaves u naming the array: its number the first member's, count 2.
+    IDRecord* u = new IDRecord("U");
+    u->kind = sym::variable_array;
+    u->number = 1;
+    u->second = 2;
+    s.d.scopes.tables[1]->insert(u);
+    PDEValue name, index;
+    name.symbol = u;
+    index.tree = leaf(2);
+    EXPECT_EQ(s.d.indexed_var(name, index), s.symbol("U_2"));
+    EXPECT_EQ(name.symbol, s.symbol("U_2"));
+    EXPECT_EQ(s.d.forcevar(name), 2);
+    name.symbol = u;
+    EXPECT_EQ(s.d.forcevar(name), 1);
+    index.tree = leaf(3);
+    try {
+        s.d.indexed_var(name, index);
+        ADD_FAILURE() << "u_3 was found";
+    } catch (const RTException& e) {
+        EXPECT_STREQ(e.message, "Undefined Name: U_3\n");
+    }
+    name.symbol = s.symbol("K");
+    index.tree = leaf(1);
+    EXPECT_EQ(s.d.indexed_var(name, index), nullptr); // not an array
+    Tree::free_tree(&index.tree);
+    name.symbol = s.d.builtins.lookup("PI");
+    EXPECT_THROW(s.d.forcevar(name), RTException);
+}
+
+TEST(ParseEquations, BoundaryValuesPerComponent) {
+    Script s;
+    ASSERT_TRUE(s.run(
+        {"VARIABLES a, U = VECTOR(ux, uy), p = COMPLEX(pr, pim)", "GLOBAL VARIABLES g", "END"}))
+        << s.message;
+    BCList& list = s.formulas.bc_sets.list;
+    const TextLoc at;
+    s.d.bc_target = 1;
+    s.d.applybc(bc_val, s.symbol("A"), leaf(1), at);
+    s.d.applybc(bc_val, s.symbol("A"), leaf(1), at); // the same record again
+    Tree* v = new Tree(1.0, 2.0, 0.0);
+    v->arity = 2;
+    s.d.applybc(bc_nat, s.symbol("U"), v, at);
+    s.d.applybc(bc_val, s.symbol("P"), node(op::complexval, leaf(1), leaf(2)), at);
+    const std::vector<std::pair<int, int>> filed = {{1, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+    EXPECT_EQ(s.filed, filed);
+    ASSERT_EQ(list.count(), 5);
+    const int parts[] = {op::realval, op::vxcomp, op::vycomp, op::realpart, op::imagpart};
+    for (int n = 1; n <= 5; n++) {
+        EXPECT_EQ(list.record(n).value->op, parts[n - 1]) << n;
+        EXPECT_EQ(list.record(n).order, 1);
+        EXPECT_EQ(list.record(n).variable, n);
+    }
+    EXPECT_EQ(list.record(2).kind, bc_nat);
+    EXPECT_NE(list.record(2).value->c1(), list.record(3).value->c1());
+
+    struct Case {
+        const char* variable;
+        Tree* value;
+        const char* message;
+    } cases[] = {
+        {"A", new Tree(1.0, 2.0, 0.0), "Scalar value required"},
+        {"U", leaf(1), "Vector value required"},
+        {"P", leaf(1), "Complex value required"},
+        {"G", leaf(1), "Cannot generate BC for this variable type"},
+    };
+    for (const Case& c : cases) {
+        try {
+            s.d.applybc(bc_val, s.symbol(c.variable), c.value, at);
+            ADD_FAILURE() << c.variable;
+        } catch (const RTException& e) {
+            EXPECT_STREQ(e.message, c.message) << c.variable;
+        }
+    }
+
+    // Without the domain's filing the condition is a clear error, not a silent skip.
+    s.d.file_bc = nullptr;
+    EXPECT_THROW(s.d.applybc(bc_val, s.symbol("A"), leaf(3), at), RTException);
+}
+
+TEST(ParseEquations, IntegralOnly) {
+    struct Case {
+        Tree* tree;
+        bool integral;
+    } cases[] = {
+        {node(op::volint, leaf(1)), true},
+        {node(op::bdryint, leaf(1)), true},
+        {node(op::subop, node(op::areaint, leaf(1)), node(op::surfint, leaf(2))), true},
+        {node(op::addop, node(op::volint, leaf(1)),
+              node(op::subop, node(op::volint, leaf(2)), node(op::volint, leaf(3)))),
+         true},
+        {node(op::mulop, leaf(2), node(op::volint, leaf(1))), false},
+        {node(op::addop, node(op::volint, leaf(1)), leaf(1)), false},
+        {leaf(1), false},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(PDEParserData::integral_only(c.tree), c.integral);
+        Tree::free_tree(&c.tree);
+    }
+}
+
+TEST(ParseEquations, MeshMoverTakesTheVelocityUnderGrad) {
+    Script s;
+    ASSERT_TRUE(s.run({"VARIABLES xm, v", "END"})) << s.message;
+    s.rec().variable(1).moves = 1;
+    ASSERT_TRUE(s.run({"EQUATIONS xm: div(grad(xm)) = 0 v: div(grad(v)) = 0", "END"})) << s.message;
+    const Tree* g = s.eq(1).tree->c1()->c1();
+    ASSERT_EQ(g->op, op::grad);
+    ASSERT_EQ(g->c1()->op, op::deriv);
+    EXPECT_EQ(g->c1()->tag(1), time_tag);
+    EXPECT_EQ(g->c1()->c1()->op, op::varble);
+    // v moves nothing: its equation stays as written.
+    EXPECT_EQ(s.eq(2).tree->c1()->c1()->c1()->op, op::varble);
+}
+
+TEST(ParseEquations, TimeNameInUse) {
+    Script s;
+    ASSERT_TRUE(s.run({"VARIABLES t", "END"})) << s.message;
+    EXPECT_THROW(s.d.set_timedep(TextLoc()), RTException);
+    EXPECT_EQ(s.pde.time_dependent, 1);
+}
+
+} // namespace
