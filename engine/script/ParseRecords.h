@@ -77,7 +77,8 @@ public:
 
     // Coordinates.
     TextLoc coordinates_at;
-    bool time_named = false; // the script named the time coordinate
+    bool time_named = false;  // the script named the time coordinate
+    bool staged_time = false; // a staged problem that uses the time coordinate
     int32_t movers[4] = {};  // per coordinate 1 to 3 the variable that moves it
     bool mesh_moves = false;
 

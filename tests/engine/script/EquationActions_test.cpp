@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/EquationScript.h"
+#include "domain/Domain.h"
 #include "expr/CoordinateMetric.h"
 
 namespace {
@@ -26,8 +27,11 @@ TEST(EquationActions, CoordinateSystems) {
     };
     for (const Case& c : cases) {
         Script s;
+        Domain domain(&s.pde);
+        s.d.domain = &domain;
         ASSERT_TRUE(s.run({c.line, "END"})) << c.line << ": " << s.message;
         EXPECT_EQ(s.pde.dimension, c.dimension) << c.line;
+        EXPECT_EQ(domain.dimension, c.dimension) << c.line;
         EXPECT_EQ(s.pde.metric->code, c.code) << c.line;
         EXPECT_TRUE(s.pde.metric->installed) << c.line;
         EXPECT_EQ(s.d.rotation_axis, c.axis) << c.line;

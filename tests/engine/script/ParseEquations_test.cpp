@@ -173,11 +173,23 @@ TEST(ParseEquations, MeshMoverTakesTheVelocityUnderGrad) {
     EXPECT_EQ(s.eq(2).tree->c1()->c1()->c1()->op, op::varble);
 }
 
-TEST(ParseEquations, TimeNameInUse) {
+TEST(ParseEquations, TimeDependence) {
     Script s;
     ASSERT_TRUE(s.run({"VARIABLES t", "END"})) << s.message;
-    EXPECT_THROW(s.d.set_timedep(TextLoc()), RTException);
+    try {
+        s.d.set_timedep(TextLoc());
+        ADD_FAILURE() << "T is a variable";
+    } catch (const RTException& e) {
+        EXPECT_STREQ(e.message, "Duplicate use of time variable T");
+    }
     EXPECT_EQ(s.pde.time_dependent, 1);
+    EXPECT_FALSE(s.rec().staged_time);
+
+    Script staged;
+    staged.pde.STAGES = 3;
+    ASSERT_TRUE(staged.run({"VARIABLES u EQUATIONS dt(u) = 1", "END"})) << staged.message;
+    EXPECT_TRUE(staged.rec().staged_time);
+    EXPECT_TRUE(staged.pde.metric->time_installed);
 }
 
 } // namespace
