@@ -98,6 +98,7 @@ public:
     BString title_line; // name, ".pde", two blanks, the parse time
     BString parse_time_text;
     BString run_texts[5];
+    BString title; // TITLE of the script
 
     // 3. Links (not owned).
     JobRecord* job = nullptr;
@@ -207,6 +208,8 @@ public:
             SCALERANGE = 0, SHEETLINKS = 0, STAGEGRID = 0, STAGGER = 0, STARTUPREGRID = 0,
             SURFTAGS = 0;
     uint8_t time_dependent = 0;
+    // The script gives CONTACT, EXPLICIT conditions or INACTIVE variables.
+    uint8_t contact_conditions = 0, explicit_conditions = 0, inactive_variables = 0;
     uint8_t TRIGINIT = 0, TUNNELOBJ = 0;
     uint8_t front_volume = 0;
     // Further selector flags of the presets.

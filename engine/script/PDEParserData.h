@@ -13,6 +13,8 @@
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
+#include "containers/LVector.h"
+#include "containers/NVector.h"
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
 #include "script/RepeatStack.h"
@@ -132,6 +134,77 @@ public:
     int keyword_base = 0;
     std::vector<int> keyword_lengths;        // by symbol number minus keyword_base
     std::unordered_set<IDRecord*> new_names; // records of undeclared names, owned until declared
+
+    // ---- domain description building (BOUNDARIES) ----
+    // Opens the BOUNDARIES section.
+    void boundstart(const TextLoc& at);
+    // Opens a region of kind 0 REGION, 1 EXCLUDE or 2 FEATURE; returns its number.
+    int nextregion(int kind, const TextLoc& at);
+    // Closes the current region.
+    void endregion(const TextLoc& at);
+    // Records edge e (signed) made in the current path.
+    void log_seg(int e, const TextLoc& at);
+    // LINE LIST through the points of two ARRAYs or the columns of a two-row MATRIX.
+    void bdryarray(PDEValue& xname, PDEValue& yname, bool spline);
+    void bdrymatrix(PDEValue& name, bool spline);
+    // Rounds (kind 32) or bevels (kind 64) the last joint.
+    void bevlet(double size, int kind, const TextLoc& at);
+    // Refuses a negative radius in cylindrical geometry.
+    void check_joint(double x, double y, const TextLoc& at);
+    // The joint at a point of the path (found or added), after check_joint.
+    int path_joint(double x, double y, double z, const TextLoc& at);
+    // Resets the BC work arrays for a new region.
+    void clear_bc(int surfaces);
+    // Files BC record bc (0 removes) for variable v in the current context.
+    void setbc(int v, int bc, const TextLoc& at);
+    // A pending POINT condition of the given kind on variable record var (the tree is taken).
+    void pointbc(int kind, IDRecord* var, Tree* value, PDEValue& entry);
+    // Gives the joint the pending POINT conditions.
+    void apply_pointbcs(int joint);
+    // LABEL and ENDLABEL; the numbered form closes an open label.
+    void start_loopalias(const BString& name);
+    void end_loopalias(const BString& name);
+    void end_loopalias(int label);
+    // Refuses a domain component name already in use.
+    void uniquename(const BString& name, const TextLoc& at);
+    // The field-variable count and the domain's dimension and geometry code.
+    int field_variables() const;
+    int domain_dimension() const;
+    int geometry_code() const;
+    // The SELECT ARCBREAK value in force.
+    double arc_break() const;
+
+    int32_t current_region = 0;
+    int32_t current_layer = 0;
+    int32_t current_surface = 0;
+    int32_t surface_count = 0;
+    int32_t current_map = 0;
+    int32_t map_source = 0;
+    int32_t current_loop = 0;
+    int32_t start_joint = 0;
+    int32_t last_joint = 0;
+    int32_t mesh_spacing = 0;
+    int32_t pending_point_bcs = 0;
+    uint32_t bc_target = 0; // 0 segment, 1 layer or surface of the region, 2 surface edge
+    uint8_t rotation_axis = 0;
+    uint8_t region_tag_kind = 0;
+    bool spline_path = false;
+    bool arc_degrees = true;
+    bool path_closed = false;
+    bool in_loop = false;
+    bool bcs_given = false;
+    bool in_feature = false;
+    LVector spline_joints, spline_edges;
+    BString path_name;
+    NVector mergbcid, merge_layers, layerspace, sheetspace;
+    // BC work rows, index 1 to the surface count (entry 0 spare); one entry per variable.
+    std::vector<NVector> curbcid, curpvalid, curdurfbcid, gsurfbcid, cursheetbcid;
+    BStringVector label_names;
+    NVector label_loops;
+    std::vector<bool> label_open; // by label number - 1
+    // Parameters declared without a default, which every REGION must define.
+    NVector undefaulted_params;
+    bool time_range_given = false;
 
 private:
     int classify(PDEValue& v, const BString& name);

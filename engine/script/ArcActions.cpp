@@ -1,0 +1,200 @@
+// Arc segments of a boundary path and the small domain forms read with them.
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "domain/Domain.h"
+#include "expr/Formulas.h"
+#include "expr/OperatorTable.h"
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "script/DomainForms.h"
+#include "script/IDRecord.h"
+
+namespace {
+
+constexpr double max_continued_sweep = 3.14;
+constexpr double max_arc_pieces = 100000;
+
+// The constant value of one coordinate tree of a point.
+double coordinate_value(const Tree* t, const TextLoc& at) {
+    PDEValue v;
+    v.tree = const_cast<Tree*>(t);
+    v.position = at;
+    double x = ScriptActions::constant(v);
+    v.tree = nullptr;
+    return x;
+}
+
+// The entry's point tree as constant coordinates in its pair and number3.
+void constant_point(PDEValue& p) {
+    const Tree* t = p.tree;
+    if (!t || t->op != op::pointval) script_error(&p.position, "A Constant value is required");
+    p.pair[0] = coordinate_value(t->c1(), p.position);
+    p.pair[1] = coordinate_value(t->c2(), p.position);
+    p.number3 = coordinate_value(t->c3(), p.position);
+}
+
+int far_joint(const Domain& dom, int e) {
+    const Edge& ed = dom.edges.at(std::abs(e));
+    return e < 0 ? ed.start : ed.end;
+}
+
+// The arc head (centre pair or radius) moves into the ARC keyword's entry.
+void arc_head(PDEParserData& d, PDEValue& head, PDEValue& part) {
+    part.position.copy_start(head.position);
+    head.move_from(part);
+    d.domain->curved = 1;
+}
+
+[[noreturn]] void bad_arc(const TextLoc& at) {
+    script_error(&at, "BAD ARC SPECIFICATION");
+}
+
+// Records arc edge e made in the path; seg carries its number.
+void log_arc(PDEParserData& d, PDEValue& seg, int e, const TextLoc& at) {
+    d.log_seg(e, at);
+    d.last_joint = far_joint(*d.domain, e);
+    seg.integer = e;
+}
+
+// A further TO p after an arc: around the previous edge's centre, tilt seg.number.
+void continued_arc(PDEParserData& d, PDEValue& seg, PDEValue& to) {
+    Domain& dom = *d.domain;
+    int j = to.integer;
+    if (j == d.last_joint) return;
+    const DPoint3 centre = dom.edges.at(std::abs(seg.integer)).arc.centre;
+    int e = dom.edges.make_arc_edge(d.last_joint, j, 0, two_point_center, centre, 0, seg.number,
+                                    dom.tol, &to.position, d.path_name.c_str());
+    if (!e || std::fabs(dom.edges.at(std::abs(e)).arc.sweep) > max_continued_sweep)
+        bad_arc(to.position);
+    log_arc(d, seg, e, to.position);
+}
+
+// The number of pieces of an arc of sweep a (radians) under the ARCBREAK limit:
+// 1 when it fits, else the smallest n >= 2 with |a| / n <= pi * ARCBREAK.  A limit
+// that is not positive and finite does not split; 0 when the count would exceed
+// max_arc_pieces.
+int arc_pieces(double a, double arcbreak) {
+    double L = std::numbers::pi * arcbreak;
+    double s = std::fabs(a);
+    if (!(L > 0) || !std::isfinite(L) || s <= L) return 1;
+    double estimate = std::ceil(s / L);
+    if (!(estimate <= max_arc_pieces)) return 0;
+    int n = estimate < 2 ? 2 : (int)estimate;
+    while (n > 2 && s / (n - 1) <= L)
+        --n;
+    while (s / n > L)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+bool ScriptActions::arc_forms(ActionArgs& a) {
+    PDEParserData& d = a.data;
+    switch (a.action) {
+    case 92: // ALIGN_MESH: only a layer block records the region
+        if (d.current_layer > 0) not_available(a);
+        a.at(1).integer = 4;
+        return true;
+    case 254: // ADAPT CURVE (f)
+        a.at(1).tree = a.at(4).tree;
+        a.at(4).tree = nullptr;
+        a.at(1).integer = 16;
+        return true;
+    case 267: // ANTIPERIODIC
+        a.at(1).number = -1.0;
+        return true;
+    case 272: // ARC (RADIUS = r)
+        arc_head(d, a.at(1), a.at(3));
+        return true;
+    case 273:   // ARC (CENTER = x, y)
+    case 274:   // ARC (CENTER = x, y ROTATE = t)
+    case 275: { // ARC (CENTER = x, y, ROTATE = t)
+        double tilt = a.action == 273 ? 0 : a.at(a.action == 274 ? 4 : 5).number;
+        arc_head(d, a.at(1), a.at(3));
+        a.at(1).number = tilt;
+        return true;
+    }
+    case 276: // CENTER x, y
+    case 277: // CENTER = x, y
+        pass_up(a.at(1), a.at(a.action == 276 ? 2 : 3));
+        constant_point(a.at(1));
+        return true;
+    case 278:   // CENTER point
+    case 279: { // CENTER = point
+        const IDRecord* r = a.at(a.action == 278 ? 2 : 3).symbol;
+        const Tree* t = r ? r->tree : nullptr;
+        if (!t && r && r->number && d.formulas && r->number <= d.formulas->params.count())
+            t = d.formulas->params.record(r->number).def;
+        a.at(1).tree = Tree::copy(t);
+        constant_point(a.at(1));
+        return true;
+    }
+    case 246: { // ARC (CENTER ...) ANGLE = a
+        PDEValue& seg = a.at(1);
+        double angle = constant(a.at(3));
+        if (angle == 0) return true;
+        if (d.arc_degrees) angle *= std::numbers::pi / 180;
+        int n = arc_pieces(angle, d.arc_break());
+        if (!n)
+            script_error(&a.at(2).position, "ARCBREAK %g splits this arc into more than %g pieces",
+                         d.arc_break(), max_arc_pieces);
+        double piece = angle / n;
+        Domain& dom = *d.domain;
+        const DPoint3 centre = {seg.pair[0], seg.pair[1], 0};
+        for (int k = 1; k <= n; ++k) {
+            int e = dom.edges.make_arc_edge(d.last_joint, 0, 0, point_center_angle, centre, 0,
+                                            piece, dom.tol, &a.at(2).position, d.path_name.c_str());
+            if (!e) bad_arc(a.at(2).position);
+            log_arc(d, seg, e, a.at(3).position);
+        }
+        return true;
+    }
+    case 247: { // ARC (CENTER ...) TO p
+        PDEValue& seg = a.at(1);
+        PDEValue& to = a.at(2);
+        if (to.integer == d.last_joint) return true;
+        Domain& dom = *d.domain;
+        int e = dom.edges.make_arc_edge(d.last_joint, to.integer, 0, two_point_center,
+                                        {seg.pair[0], seg.pair[1], 0}, 0, seg.number, dom.tol,
+                                        &seg.position, d.path_name.c_str());
+        if (!e) bad_arc(seg.position);
+        log_arc(d, seg, e, to.position);
+        return true;
+    }
+    case 248: { // ARC (RADIUS ...) TO p
+        PDEValue& seg = a.at(1);
+        PDEValue& to = a.at(2);
+        Domain& dom = *d.domain;
+        int e = dom.edges.make_arc_edge(d.last_joint, to.integer, 0, two_point_radius, {0, 0, 0},
+                                        seg.number, 0, dom.tol, &seg.position, d.path_name.c_str());
+        if (!e) bad_arc(seg.position);
+        log_arc(d, seg, e, to.position);
+        // A continuation runs on this circle: the radius is no tilt.
+        seg.number = 0;
+        return true;
+    }
+    case 249: { // ARC TO p1 TO p2
+        PDEValue& seg = a.at(1);
+        PDEValue& p1 = a.at(2);
+        PDEValue& p2 = a.at(3);
+        Domain& dom = *d.domain;
+        int e =
+            dom.edges.make_arc_edge(d.last_joint, p1.integer, p2.integer, three_point, {0, 0, 0}, 0,
+                                    0, dom.tol, &p1.position, d.path_name.c_str());
+        if (!e) bad_arc(p1.position);
+        seg.number = 0;
+        log_arc(d, seg, e, p2.position);
+        continued_arc(d, seg, p2);
+        dom.curved = 1;
+        return true;
+    }
+    case 250: // a further TO p
+        continued_arc(d, a.at(1), a.at(2));
+        return true;
+    default:
+        return false;
+    }
+}
