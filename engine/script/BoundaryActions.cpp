@@ -66,6 +66,10 @@ void file_condition(PDEParserData& d, int kind, const IDRecord* var, PDEValue& v
 
 // MESH_SPACING (or the spacing of MESH_DENSITY) filed by context; returns its number.
 int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
+    if (!d.domain) {
+        Tree::free_tree(&spacing);
+        script_error(&at, "No domain record is linked to this parse");
+    }
     Domain& dom = *d.domain;
     double value = 0;
     if (!literal_value(spacing, value)) value = 0;
@@ -144,6 +148,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         d.endregion(a.at(2).position);
         return true;
     case 192: // BOUNDARIES
+        if (!d.domain) script_error(&a.at(1).position, "No domain record is linked to this parse");
         d.boundstart(a.at(1).position);
         return true;
     case 193: { // a path ends
