@@ -249,6 +249,11 @@ public:
     DVector bige, rnorm, gval, kval, uav;
     BVector vorder, vcofnum, vbasisid;
     NVector movevar;
+    NVector time_extremes;        // fit records updated at every time step
+    NVector jacobian_records;     // fit records of JACOBIAN calls
+    NVector space_error_requests; // variables whose SPACE_ERROR the script reads
+    uint8_t space_error_used = 0; // SPACE_ERROR() appears in the script
+    BStringVector sum_names;      // SUM index names
 
     // 17. Equation sets.
     int32_t equation_set_count = 0;
