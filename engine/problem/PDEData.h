@@ -31,6 +31,7 @@
 #include "problem/JobRecord.h"
 #include "problem/MaxError.h"
 #include "problem/Owned.h"
+#include "problem/VariableTable.h"
 #include "runtime/NamedMutex.h"
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
@@ -252,6 +253,11 @@ public:
     DVector bige, rnorm, gval, kval, uav;
     BVector vorder, vcofnum, vbasisid;
     NVector movevar;
+    NVector time_extremes;        // fit records updated at every time step
+    NVector jacobian_records;     // fit records of JACOBIAN calls
+    NVector space_error_requests; // variables whose SPACE_ERROR the script reads
+    uint8_t space_error_used = 0; // SPACE_ERROR() appears in the script
+    BStringVector sum_names;      // SUM index names
 
     // 17. Equation sets.
     int32_t equation_set_count = 0;
@@ -366,6 +372,9 @@ public:
     Owned<DenseWork> dense_work = owned_null<DenseWork>();
     BVector dense_bytes;
     DVector dense_values;
+
+    // 37. The solution variables (field variables first, then the globals).
+    VariableTable variables;
 
     PDEData(JobRecord* job, const char* name, const char* folder, int stage, bool batch_child);
     ~PDEData();

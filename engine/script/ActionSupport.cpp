@@ -86,7 +86,13 @@ Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
         return new Tree(d.repeats[r->number].current, v.position);
     }
     case sym::variable_array:
-    case sym::global_array:
+    case sym::global_array: {
+        // The first element's number; the payload holds 0 and the element count.
+        Tree* t = leaf(r->kind == sym::variable_array ? op::varrayref : op::garrayref);
+        t->set_second(0);
+        t->set_payload_high(r->second);
+        return t;
+    }
     case sym::complex_variable:
     case sym::vector_variable:
         script_error(&v.position, "The name %s (a %s) is not available as a value in this build",

@@ -75,6 +75,8 @@ struct ParseProblem {
     std::function<double(const IDRecord&, int stage)> parameter_value;
     // Saves an open editor page of the file before it is read (interactive program).
     std::function<void(const std::string& path)> save_open_file;
+    // ASK USER: the number the user enters (title, prompt, default); null: no dialogue.
+    std::function<double(const char* title, const char* prompt, double value)> ask_number;
 };
 
 class PDEParserData {
@@ -125,6 +127,7 @@ public:
     RepeatStack repeats;
     SelectorFields selectors; // taken over by the problem object
     std::string debug_name;   // the DEBUG or PRINT item being read
+    int sum_count = 0;        // open SUM( ... ) forms
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;

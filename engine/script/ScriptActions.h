@@ -30,6 +30,11 @@ void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
 double constant(PDEValue& v);
 // A leaf for a name used as a value, by the name's kind.
 Tree* name_leaf(PDEParserData& d, PDEValue& v);
+// The problem's dimension (1 to 3); 2 before the coordinate system is fixed.
+int problem_dimension(const PDEParserData& d);
+// Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an
+// unmarked tree counts as the default unit.
+void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
 
 bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
 bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms
