@@ -15,25 +15,7 @@ namespace {
 
 constexpr double max_continued_sweep = 3.14;
 constexpr double max_arc_pieces = 100000;
-
-// The constant value of one coordinate tree of a point.
-double coordinate_value(const Tree* t, const TextLoc& at) {
-    PDEValue v;
-    v.tree = const_cast<Tree*>(t);
-    v.position = at;
-    double x = ScriptActions::constant(v);
-    v.tree = nullptr;
-    return x;
-}
-
-// The entry's point tree as constant coordinates in its pair and number3.
-void constant_point(PDEValue& p) {
-    const Tree* t = p.tree;
-    if (!t || t->op != op::pointval) script_error(&p.position, "A Constant value is required");
-    p.pair[0] = coordinate_value(t->c1(), p.position);
-    p.pair[1] = coordinate_value(t->c2(), p.position);
-    p.number3 = coordinate_value(t->c3(), p.position);
-}
+constexpr int const_point_action = 285;
 
 int far_joint(const Domain& dom, int e) {
     const Edge& ed = dom.edges.at(std::abs(e));
@@ -45,6 +27,13 @@ void arc_head(PDEParserData& d, PDEValue& head, PDEValue& part) {
     part.position.copy_start(head.position);
     head.move_from(part);
     d.domain->curved = 1;
+}
+
+// The point in the phrase's first entry as constant coordinates (its pair and
+// number3), as a constant point of a path is read.
+bool constant_point(const ActionArgs& a) {
+    ActionArgs point{a.parser, a.data, const_point_action, a.first, 1};
+    return ScriptActions::expressions(point);
 }
 
 [[noreturn]] void bad_arc(const TextLoc& at) {
@@ -120,8 +109,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
     case 276: // CENTER x, y
     case 277: // CENTER = x, y
         pass_up(a.at(1), a.at(a.action == 276 ? 2 : 3));
-        constant_point(a.at(1));
-        return true;
+        return constant_point(a);
     case 278:   // CENTER point
     case 279: { // CENTER = point
         const IDRecord* r = a.at(a.action == 278 ? 2 : 3).symbol;
@@ -129,8 +117,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         if (!t && r && r->number && d.formulas && r->number <= d.formulas->params.count())
             t = d.formulas->params.record(r->number).def;
         a.at(1).tree = Tree::copy(t);
-        constant_point(a.at(1));
-        return true;
+        return constant_point(a);
     }
     case 246: { // ARC (CENTER ...) ANGLE = a
         PDEValue& seg = a.at(1);

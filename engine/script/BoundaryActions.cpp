@@ -202,7 +202,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         return true;
     case 221: { // kind(var) = value
         PDEValue& kind = a.at(1);
-        if (d.domain_dimension() == 1)
+        if (problem_dimension(d) == 1)
             script_error(&kind.position, "1D scripts support only POINT boundary "
                                          "conditions.\nDid you omit the POINT qualifier?");
         if (d.in_bc_group) return false;

@@ -138,7 +138,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         return true;
     }
     case 290: // TO CLOSE
-        if (d.domain_dimension() == 1)
+        if (problem_dimension(d) == 1)
             script_error(&a.at(1).position, "1D Layout should not retrace to start.");
         a.at(1).integer = d.start_joint;
         d.path_closed = true;

@@ -170,9 +170,8 @@ public:
     void end_loopalias(int label);
     // Refuses a domain component name already in use.
     void uniquename(const BString& name, const TextLoc& at);
-    // The field-variable count and the domain's dimension and geometry code.
+    // The field-variable count and the coordinate system's geometry code.
     int field_variables() const;
-    int domain_dimension() const;
     int geometry_code() const;
     // The SELECT ARCBREAK value in force.
     double arc_break() const;

@@ -16,6 +16,7 @@
 #include "script/BCSet.h"
 #include "script/IDRecord.h"
 #include "script/PDEParserData.h"
+#include "script/ScriptActions.h"
 
 namespace {
 
@@ -56,13 +57,7 @@ void put(NVector& row, int v, int bc) {
 } // namespace
 
 int PDEParserData::field_variables() const {
-    return pde ? pde->variable_count : 0;
-}
-
-int PDEParserData::domain_dimension() const {
-    if (pde && pde->metric && pde->metric->dimension > 0) return pde->metric->dimension;
-    if (pde && pde->dimension > 0) return pde->dimension;
-    return 2;
+    return pde ? pde->variables.field_count() : 0;
 }
 
 int PDEParserData::geometry_code() const {
@@ -82,8 +77,8 @@ void PDEParserData::boundstart(const TextLoc& at) {
     if (dom.sheetfuns.length() == 0) dom.sheetfuns.push(new Tree(op::realzero));
     surface_count = dom.sheetfuns.length();
     dom.surface_count = surface_count;
-    if (!dom.dimension) dom.dimension = (uint8_t)domain_dimension();
-    if (domain_dimension() == 3 && surface_count < 2)
+    if (!dom.dimension) dom.dimension = (uint8_t)ScriptActions::problem_dimension(*this);
+    if (ScriptActions::problem_dimension(*this) == 3 && surface_count < 2)
         script_error(&at, "3D Requires at least two surfaces\nin the EXTRUSION section");
     int nv = field_variables();
     zero_rows(curbcid, surface_count, nv);

@@ -25,78 +25,20 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// Stand-ins for the point, radius and VALUE-kind actions of the expression statements.
+// A stand-in for the VALUE kind of the condition statements.
 class DomainParser : public PDEParser {
 public:
     explicit DomainParser(PDEParserData* d) : PDEParser(d) {}
 
 protected:
     void reduce(int action, int first, int extra) override {
-        static const std::set<int> stand_ins = {227, 270, 271, 280, 281, 282, 285, 286, 287, 288};
-        if (!stand_ins.count(action)) {
+        if (action != 227) {
             PDEParser::reduce(action, first, extra);
             return;
         }
-        auto at = [&](int k) -> PDEValue& { return store->value(first + k - 1); };
-        auto point = [&](PDEValue& o, PDEValue* x, PDEValue* y, PDEValue* z, int dim) {
-            Tree* t = new Tree(op::pointval, o.position);
-            t->slot(1) = x->tree;
-            t->slot(2) = y ? y->tree : new Tree(op::realzero);
-            t->slot(3) = z ? z->tree : new Tree(op::realzero);
-            x->tree = nullptr;
-            if (y) y->tree = nullptr;
-            if (z) z->tree = nullptr;
-            o.tree = t;
-            o.dimension = (uint8_t)dim;
-        };
-        switch (action) {
-        case 227: // VALUE(var)
-            at(1).integer = bc_val;
-            at(1).symbol = at(3).symbol;
-            break;
-        case 270: // RADIUS = r
-        case 271: // ROTATE = t
-            at(1).number = ScriptActions::constant(at(2));
-            Tree::free_tree(&at(2).tree);
-            break;
-        case 280: // (x, y)
-            point(at(1), &at(2), &at(3), nullptr, 2);
-            break;
-        case 281:
-            point(at(1), &at(2), &at(3), &at(4), 3);
-            break;
-        case 282:
-            point(at(1), &at(2), nullptr, nullptr, 1);
-            break;
-        case 286:
-        case 287:
-        case 288: {
-            PDEValue x;
-            x.tree = at(1).tree;
-            at(1).tree = nullptr;
-            point(at(1), &x, action == 288 ? nullptr : &at(2), action == 286 ? &at(3) : nullptr,
-                  action == 286   ? 3
-                  : action == 287 ? 2
-                                  : 1);
-            break;
-        }
-        case 285: { // constant point
-            PDEValue& p = at(1);
-            Tree* t = p.tree;
-            PDEValue c;
-            for (int k = 1; k <= 3; ++k) {
-                c.tree = t->child(k);
-                double v = ScriptActions::constant(c);
-                if (k < 3)
-                    p.pair[k - 1] = v;
-                else
-                    p.number3 = v;
-            }
-            c.tree = nullptr;
-            Tree::free_tree(&p.tree);
-            break;
-        }
-        }
+        PDEValue& kind = store->value(first);
+        kind.integer = bc_val;
+        kind.symbol = store->value(first + 2).symbol;
         merge_positions(action, first, first + extra);
         for (int i = first + extra; i > first; --i)
             clear_value(i);
@@ -109,7 +51,6 @@ public:
     explicit Script(int geometry_code = 0, int dimension = 2)
         : pde(&job, "t", "/tmp/", 1, false), formulas(&handle), domain(&pde), store(&problem) {
         handle = &pde;
-        pde.variable_count = 2;
         pde.dimension = dimension;
         if (geometry_code) {
             pde.metric = make_owned(new CoordinateMetric);
@@ -125,6 +66,7 @@ public:
             IDRecord* r = static_cast<IDRecord*>(scope->insert(new IDRecord(name)));
             r->kind = sym::variable;
             r->number = (uint16_t)++n;
+            pde.variables.add(name, r, variable_field);
         }
         store.builtins.install_coordinate("X", 1);
         store.builtins.install_coordinate("Y", 2);
