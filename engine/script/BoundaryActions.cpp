@@ -274,6 +274,12 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case 243: // a further TO p of a line
         line_to(d, a.at(1), a.at(2));
         return true;
+    case 244: // LINE LIST (xs, ys)
+        d.bdryarray(a.at(4), a.at(6), d.spline_path);
+        return true;
+    case 245: // LINE LIST (matrix)
+        d.bdrymatrix(a.at(4), d.spline_path);
+        return true;
     case 253: { // CURVE (left = right)
         Tree* t = new Tree(op::subop);
         t->slot(1) = a.at(3).tree;

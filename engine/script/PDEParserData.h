@@ -13,6 +13,7 @@
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
+#include "containers/DPoint.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "expr/TreeVector.h"
@@ -150,6 +151,7 @@ public:
     // LINE LIST through the points of two ARRAYs or the columns of a two-row MATRIX.
     void bdryarray(PDEValue& xname, PDEValue& yname, bool spline);
     void bdrymatrix(PDEValue& name, bool spline);
+    void list_segments(const std::vector<DPoint2>& points, bool spline, const TextLoc& at);
     // Rounds (kind 32) or bevels (kind 64) the last joint.
     void bevlet(double size, int kind, const TextLoc& at);
     // Refuses a negative radius in cylindrical geometry.

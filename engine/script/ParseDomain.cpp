@@ -330,3 +330,82 @@ void PDEParserData::bevlet(double size, int kind, const TextLoc& at) {
     }
     last_joint = copy;
 }
+
+namespace {
+
+// The constant value of an element tree (evaluated on a copy) at the name's position.
+double element_value(const Tree* t, const TextLoc& at) {
+    if (!t) script_error(&at, "A Constant value is required");
+    PDEValue v;
+    v.tree = Tree::copy(t);
+    v.position = at;
+    double x = ScriptActions::constant(v);
+    Tree::free_tree(&v.tree);
+    return x;
+}
+
+const ParamRecord& named_record(const PDEParserData& d, const PDEValue& name, int kind,
+                                const char* message) {
+    const IDRecord* r = name.symbol;
+    if (!r || r->kind != kind || !r->number || !d.formulas ||
+        r->number > d.formulas->params.count())
+        script_error(&name.position, "%s", message);
+    return d.formulas->params.record(r->number);
+}
+
+} // namespace
+
+// The straight edges of a LINE LIST from the last joint through the points; a
+// repeat of the last joint is skipped.
+void PDEParserData::list_segments(const std::vector<DPoint2>& points, bool spline,
+                                  const TextLoc& at) {
+    Domain& dom = domain_of(*this);
+    if (spline) spline_joints.push(last_joint);
+    for (const DPoint2& p : points) {
+        check_joint(p.x, p.y, at);
+        int j = dom.joints.find_or_add({p.x, p.y, 0}, dom.tol, rotation_axis);
+        if (j == last_joint) continue;
+        if (spline) spline_joints.push(j);
+        dom.joints.at(j).source = at;
+        int e = dom.edges.make_line_edge(last_joint, j, dom.tol, path_name.c_str());
+        log_seg(e, at);
+        if (spline) spline_edges.push(e);
+        last_joint = j;
+    }
+}
+
+void PDEParserData::bdryarray(PDEValue& xname, PDEValue& yname, bool spline) {
+    TRACE_FN("PDEParserData::bdryarray");
+    const ParamRecord& xa = named_record(*this, xname, sym::array, "Array Required");
+    const ParamRecord& ya = named_record(*this, yname, sym::array, "Array Required");
+    int n = xa.elements.length();
+    if (ya.elements.length() != n) script_error(&yname.position, "ARRAY lengths don't match");
+    Domain& dom = domain_of(*this);
+    std::vector<DPoint2> points((size_t)n);
+    for (int i = 1; i <= n; ++i) {
+        double x = element_value(xa.elements[i], xname.position);
+        double y = element_value(ya.elements[i], yname.position);
+        points[(size_t)i - 1] = {x, y};
+        dom.tol.bounds.include({x, y, 0});
+        dom.tol.update();
+    }
+    list_segments(points, spline, yname.position);
+}
+
+void PDEParserData::bdrymatrix(PDEValue& name, bool spline) {
+    TRACE_FN("PDEParserData::bdrymatrix");
+    const ParamRecord& m = named_record(*this, name, sym::matrix, "Matrix Required");
+    if (m.rows.length() != 2) script_error(&name.position, "Position Matrix must have two rows");
+    const TreeVector& xs = m.rows.row(1);
+    const TreeVector& ys = m.rows.row(2);
+    int n = xs.length() < ys.length() ? xs.length() : ys.length();
+    Domain& dom = domain_of(*this);
+    std::vector<DPoint2> points((size_t)n);
+    for (int i = 1; i <= n; ++i) {
+        points[(size_t)i - 1] = {element_value(xs[i], name.position),
+                                 element_value(ys[i], name.position)};
+        dom.tol.bounds.include({points[(size_t)i - 1].x, points[(size_t)i - 1].y, 0});
+    }
+    dom.tol.update();
+    list_segments(points, spline, name.position);
+}

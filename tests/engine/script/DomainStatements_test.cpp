@@ -72,6 +72,21 @@ public:
         store.builtins.install_coordinate("Y", 2);
     }
 
+    // An ARRAY (one row) or MATRIX (several rows) of the numbers.
+    void values(const char* name, const std::vector<std::vector<double>>& rows) {
+        IDRecord* r = static_cast<IDRecord*>(store.scopes.innermost()->insert(new IDRecord(name)));
+        r->kind = rows.size() == 1 ? sym::array : sym::matrix;
+        int n = formulas.params.add(r);
+        r->number = (uint16_t)n;
+        ParamRecord& p = formulas.params.record(n);
+        for (const std::vector<double>& row : rows) {
+            TreeVector* into = &p.elements;
+            if (rows.size() > 1) into = &p.rows.row(p.rows.add_row());
+            for (double v : row)
+                into->push(new Tree(v));
+        }
+    }
+
     // Parses the lines after a BOUNDARIES header, then END; the error text or "".
     std::string run(const std::vector<std::string>& lines, const char* head = "BOUNDARIES") {
         BStringVector v;
@@ -320,6 +335,39 @@ TEST(DomainStatements, SharedEdgeConditionsMerge) {
                                "TO CLOSE"}),
                   "Domain Boundary Condition Conflict!\nMore than one definition of the BC\nfor "
                   "variable 1 at a point or on a boundary.");
+    }
+}
+
+TEST(DomainStatements, LineListsThroughArraysAndMatrices) {
+    {
+        Script s;
+        s.values("XS", {{1, 1, 1, 0, 0}});
+        s.values("YS", {{0, 0, 1, 1, 0}});
+        s.values("M", {{2, 2, 3}, {0, 1, 1}});
+        ASSERT_EQ(s.run({"REGION 1 START(0,0) LINE LIST(xs, ys)", "START(3,0) LINE LIST(m)"}), "");
+        const Loop& square = *s.domain.loops[1];
+        ASSERT_EQ(square.edges.length(), 4); // the repeated (1,0) makes no edge
+        EXPECT_EQ(s.edge(square.edges[4]).end, 1);
+        EXPECT_EQ(s.domain.loops[2]->edges.length(), 3);
+        EXPECT_DOUBLE_EQ(s.joint(s.domain.joints.count).x, 3);
+        EXPECT_DOUBLE_EQ(s.joint(s.domain.joints.count).y, 1);
+    }
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"LINE LIST(xs, long)", "ARRAY lengths don't match"},
+        {"LINE LIST(xs, m)", "Array Required"},
+        {"LINE LIST(xs)", "Matrix Required"},
+        {"LINE LIST(m3)", "Position Matrix must have two rows"},
+    };
+    for (const Case& c : cases) {
+        Script s;
+        s.values("XS", {{1, 1, 0, 0}});
+        s.values("LONG", {{0, 1, 1, 0, 0}});
+        s.values("M", {{2, 2}, {0, 1}});
+        s.values("M3", {{2, 2}, {0, 1}, {0, 0}});
+        EXPECT_EQ(s.run({std::string("REGION 1 START(0,0) ") + c.line}), c.message) << c.line;
     }
 }
 
