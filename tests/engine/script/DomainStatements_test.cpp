@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <numbers>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include "script/BCSet.h"
 #include "script/IDRecord.h"
 #include "script/PDEParser.h"
+#include "script/PDEParserActions.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptActions.h"
 
@@ -25,20 +28,29 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// A stand-in for the VALUE kind of the condition statements.
+// A stand-in for the VALUE kind of the condition statements; definitions (regional
+// parameter values) are read and dropped.
 class DomainParser : public PDEParser {
 public:
     explicit DomainParser(PDEParserData* d) : PDEParser(d) {}
 
 protected:
     void reduce(int action, int first, int extra) override {
-        if (action != 227) {
+        bool definition = std::string(PDEParserActions::family(action)) == "definitions";
+        if (action != 227 && !definition) {
             PDEParser::reduce(action, first, extra);
             return;
         }
-        PDEValue& kind = store->value(first);
-        kind.integer = bc_val;
-        kind.symbol = store->value(first + 2).symbol;
+        if (definition) {
+            for (int i = first; i <= first + extra; ++i) {
+                Tree::free_tree(&store->value(i).tree);
+                Tree::free_tree(&store->value(i).tree2);
+            }
+        } else {
+            PDEValue& kind = store->value(first);
+            kind.integer = bc_val;
+            kind.symbol = store->value(first + 2).symbol;
+        }
         merge_positions(action, first, first + extra);
         for (int i = first + extra; i > first; --i)
             clear_value(i);
@@ -62,7 +74,7 @@ public:
         store.domain = &domain;
         SymTable* scope = store.scopes.innermost();
         int n = 0;
-        for (const char* name : {"U", "V"}) {
+        for (const char* name : {"U", "V", "TEMP"}) {
             IDRecord* r = static_cast<IDRecord*>(scope->insert(new IDRecord(name)));
             r->kind = sym::variable;
             r->number = (uint16_t)++n;
@@ -88,12 +100,13 @@ public:
     }
 
     // Parses the lines after a BOUNDARIES header, then END; the error text or "".
-    std::string run(const std::vector<std::string>& lines, const char* head = "BOUNDARIES") {
+    std::string run(const std::vector<std::string>& lines, const char* head = "BOUNDARIES",
+                    bool end = true) {
         BStringVector v;
-        v.append(head);
+        if (head) v.append(head);
         for (const std::string& l : lines)
             v.append(l.c_str());
-        v.append("END");
+        if (end) v.append("END");
         if (!store.initialize("t.pde", &v)) return "cannot open";
         DomainParser parser(&store);
         try {
@@ -502,6 +515,37 @@ TEST(DomainStatements, UnbuiltDomainFormsAreRefused) {
     Script s;
     EXPECT_EQ(s.run({"REGION 1 START(0,0) CURVE(x^2+y^2=1) BY(+z) TO (1,0)"}),
               "Coordinate name required");
+}
+
+// The domains of the sample scripts, read from their BOUNDARIES section to END.
+TEST(DomainStatements, SampleDomains) {
+    struct Case {
+        const char* file;
+        int dimension, regions, loops, edges, joints;
+    } cases[] = {
+        {"poisson_square.pde", 2, 1, 1, 4, 4}, {"disk_arc.pde", 2, 1, 1, 4, 4},
+        {"annulus.pde", 2, 2, 2, 8, 8},        {"two_regions.pde", 2, 2, 2, 7, 6},
+        {"interval_1d.pde", 1, 1, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        std::ifstream in(std::string(MORVANE_TEST_DATA) + "/../../samples/" + c.file);
+        ASSERT_TRUE(in) << c.file;
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string all = text.str();
+        std::vector<std::string> lines;
+        std::istringstream body(all.substr(all.find("\nBOUNDARIES") + 1));
+        for (std::string l; std::getline(body, l);)
+            lines.push_back(l);
+        Script s(0, c.dimension);
+        if (all.find("ARCBREAK = 0.5") != std::string::npos)
+            s.store.selectors.settings["ARCBREAK"] = 0.5;
+        ASSERT_EQ(s.run(lines, nullptr, false), "") << c.file;
+        EXPECT_EQ(s.domain.regions.count, c.regions) << c.file;
+        EXPECT_EQ(s.domain.loops.count, c.loops) << c.file;
+        EXPECT_EQ(s.domain.edges.count, c.edges) << c.file;
+        EXPECT_EQ(s.domain.joints.count, c.joints) << c.file;
+    }
 }
 
 } // namespace
