@@ -285,6 +285,9 @@ TEST(DomainStatements, PathErrors) {
          "The name of a VARIABLE is required",
          2},
         {{"SURFACE 2"}, "Bad Layer Number", 2},
+        {{"REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
+          "REGION 2 START(0,0) LINE TO (-1,0) TO (-1,1) TO CLOSE FILLET = 0.1"},
+         "Fillet or Bevel can be applied\nonly to joints with two attached edges", 3},
     };
     for (const Case& c : cases) {
         Script s;
@@ -382,6 +385,20 @@ TEST(DomainStatements, LineListsThroughArraysAndMatrices) {
         s.values("M3", {{2, 2}, {0, 1}, {0, 0}});
         EXPECT_EQ(s.run({std::string("REGION 1 START(0,0) ") + c.line}), c.message) << c.line;
     }
+}
+
+// Conditions after a SURFACE tag outside a path belong to the region's face.
+TEST(DomainStatements, SurfaceConditionsOfARegion) {
+    Script s;
+    ASSERT_EQ(s.run({"REGION 1 SURFACE 1 VALUE(u) = 3",
+                     "START(0,0) NATURAL(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE"}),
+              "");
+    int face = s.record(s.domain.regions[1]->surface_bcs[1], 1);
+    ASSERT_GT(face, 0);
+    EXPECT_EQ(s.bc(face).kind, bc_val);
+    EXPECT_EQ(s.bc(face).order, bc_order_layer);
+    EXPECT_EQ(s.bc_value(face), 3);
+    EXPECT_EQ(s.bc(s.record(s.edge(1).bcset, 1)).kind, bc_nat);
 }
 
 TEST(DomainStatements, PointConditionsLandOnTheirJoint) {
@@ -503,6 +520,7 @@ TEST(DomainStatements, UnbuiltDomainFormsAreRefused) {
         const char* fragment;
     } cases[] = {
         {"REGION 1 START(0,0) LINE TO (1,0) FILLET = 0.1 LINE TO (1,1)", "FILLET and BEVEL"},
+        {"REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE BEVEL = 0.1", "FILLET and BEVEL"},
         {"REGION 1 START(0,0) SPLINE TO (1,0) TO (2,1)", "SPLINE segments"},
         {"REGION 1 START(0,0) PERIODIC(x+1) LINE TO (1,0)", "is not available in this build"},
         {"REGION 1 START(0,0) CURVE(x^2+y^2=1) BY(+x) TO (1,0)", "is not available in this build"},
