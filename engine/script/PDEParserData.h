@@ -146,6 +146,9 @@ public:
     int nextregion(int kind, const TextLoc& at);
     // Closes the current region.
     void endregion(const TextLoc& at);
+    // The BC set of an entity whose set was existing (0 none) with the row merged in;
+    // the domain's conflict error at the position when two conditions disagree.
+    int merged_set(int existing, const NVector& row, const TextLoc& at);
     // Records edge e (signed) made in the current path.
     void log_seg(int e, const TextLoc& at);
     // LINE LIST through the points of two ARRAYs or the columns of a two-row MATRIX.

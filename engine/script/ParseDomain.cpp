@@ -151,6 +151,14 @@ void PDEParserData::setbc(int v, int bc, const TextLoc& at) {
         put(curbcid[i], v, bc);
 }
 
+int PDEParserData::merged_set(int existing, const NVector& row, const TextLoc& at) {
+    BCSetTable& sets = bc_table(*this);
+    if (existing <= 0) return sets.find_or_add(row);
+    mergbcid.copy(sets.set(existing));
+    if (int v = sets.list.merge_sets(mergbcid, row)) domain_of(*this).bc_conflict(v, &at);
+    return sets.find_or_add(mergbcid);
+}
+
 void PDEParserData::log_seg(int e, const TextLoc& at) {
     TRACE_FN("PDEParserData::log_seg");
     Domain& dom = domain_of(*this);
@@ -175,14 +183,7 @@ void PDEParserData::log_seg(int e, const TextLoc& at) {
     if (surface_count > 1)
         script_error(&at, "Boundaries of extruded domains are not available in this build");
     ed.sheet = 1;
-    BCSetTable& sets = bc_table(*this);
-    if (ed.bcset > 0) {
-        mergbcid.copy(sets.set(ed.bcset));
-        if (int v = sets.list.merge_sets(mergbcid, curbcid[1])) dom.bc_conflict(v, &at);
-        ed.bcset = sets.find_or_add(mergbcid);
-    } else {
-        ed.bcset = sets.find_or_add(curbcid[1]);
-    }
+    ed.bcset = merged_set(ed.bcset, curbcid[1], at);
     if (mesh_spacing) ed.spaces.add_unique((uint16_t)mesh_spacing);
 }
 
@@ -320,14 +321,7 @@ void PDEParserData::bevlet(double size, int kind, const TextLoc& at) {
     ed.flags |= (uint32_t)kind;
     ed.corner_size = size;
     Joint& old = dom.joints.at(last_joint);
-    BCSetTable& sets = bc_table(*this);
-    if (old.bcset > 0) {
-        mergbcid.copy(sets.set(old.bcset));
-        if (int v = sets.list.merge_sets(mergbcid, curbcid[1])) dom.bc_conflict(v, &at);
-        old.bcset = sets.find_or_add(mergbcid);
-    } else {
-        old.bcset = sets.find_or_add(curbcid[1]);
-    }
+    old.bcset = merged_set(old.bcset, curbcid[1], at);
     last_joint = copy;
 }
 
