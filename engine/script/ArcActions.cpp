@@ -1,6 +1,7 @@
 // Arc segments of a boundary path and the small domain forms read with them.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 
 #include "domain/Domain.h"
@@ -87,6 +88,19 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         if (d.current_layer > 0) not_available(a);
         a.at(1).integer = 4;
         return true;
+    case 142: { // "name" : opens (or reopens) a boundary-condition group
+        d.in_bc_group = true;
+        const char* name = a.at(1).text.c_str();
+        for (size_t g = 0; g < d.bc_groups.size(); ++g)
+            if (d.bc_groups[g]->name == name) {
+                d.current_group = (int)g + 1;
+                return true;
+            }
+        d.bc_groups.push_back(std::make_unique<BCGroupRecord>());
+        d.bc_groups.back()->name = name;
+        d.current_group = (int)d.bc_groups.size();
+        return true;
+    }
     case 254: // ADAPT CURVE (f)
         a.at(1).tree = a.at(4).tree;
         a.at(4).tree = nullptr;
@@ -113,15 +127,15 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
     case 278:   // CENTER point
     case 279: { // CENTER = point
         const IDRecord* r = a.at(a.action == 278 ? 2 : 3).symbol;
-        const Tree* t = r ? r->tree : nullptr;
-        if (!t && r && r->number && d.formulas && r->number <= d.formulas->params.count())
-            t = d.formulas->params.record(r->number).def;
+        const Tree* t = nullptr;
+        if (r && r->number && d.formulas && r->number <= d.formulas->params.count())
+            t = d.formulas->params.get(r->number, 0);
         a.at(1).tree = Tree::copy(t);
         return constant_point(a);
     }
     case 246: { // ARC (CENTER ...) ANGLE = a
         PDEValue& seg = a.at(1);
-        double angle = constant(a.at(3));
+        double angle = d.stageize(a.at(3));
         if (angle == 0) return true;
         if (d.arc_degrees) angle *= std::numbers::pi / 180;
         int n = arc_pieces(angle, d.arc_break());

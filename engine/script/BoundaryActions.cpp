@@ -14,15 +14,6 @@
 
 namespace {
 
-// The variable number of an entry that must name a field variable.
-int variable_of(const PDEValue& v) {
-    const IDRecord* r = v.symbol;
-    if (r && (r->kind == sym::variable || r->kind == sym::variable_array ||
-              r->kind == sym::complex_variable || r->kind == sym::vector_variable))
-        return r->number;
-    script_error(&v.position, "The name of a VARIABLE is required");
-}
-
 // The value of a tree of literal numbers (signs, reciprocals); false for any other tree.
 bool literal_value(const Tree* t, double& out) {
     if (!t) return false;
@@ -64,6 +55,14 @@ void file_condition(PDEParserData& d, int kind, const IDRecord* var, PDEValue& v
     d.setbc(var->number, n, value.position);
 }
 
+// One condition appended to the open boundary-condition group (the tree is taken).
+void group_condition(PDEParserData& d, int kind, IDRecord* var, Tree* value) {
+    BCGroupRecord& g = *d.bc_groups[(size_t)d.current_group - 1];
+    g.kinds.push_back(kind);
+    g.variables.push_back(var);
+    g.values.push(value);
+}
+
 // MESH_SPACING (or the spacing of MESH_DENSITY) filed by context; returns its number.
 int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
     if (!d.domain) {
@@ -99,7 +98,7 @@ int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
 
 // Makes the variables of the entry inactive in the current region.
 void make_inactive(PDEParserData& d, PDEValue& name) {
-    int v = variable_of(name);
+    int v = d.forcevar(name);
     const IDRecord* r = name.symbol;
     if (d.pde) d.pde->inactive_variables = 1;
     if (d.current_layer > 0)
@@ -205,20 +204,28 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         if (problem_dimension(d) == 1)
             script_error(&kind.position, "1D scripts support only POINT boundary "
                                          "conditions.\nDid you omit the POINT qualifier?");
-        if (d.in_bc_group) return false;
+        if (d.in_bc_group) {
+            group_condition(d, kind.integer, kind.symbol, a.at(3).tree);
+            a.at(3).tree = nullptr;
+            return true;
+        }
         file_condition(d, kind.integer, kind.symbol, a.at(3));
         return true;
     }
-    case 222: // NOBC(var)
-        if (d.in_bc_group) return false;
-        d.setbc(variable_of(a.at(3)), 0, a.at(1).position);
+    case 222: { // NOBC(var)
+        int v = d.forcevar(a.at(3));
+        if (d.in_bc_group)
+            group_condition(d, bc_none, a.at(3).symbol, nullptr);
+        else
+            d.setbc(v, 0, a.at(1).position);
         return true;
+    }
     case 225:
         script_error(&a.at(1).position, "This function is not currently supported.");
     case 226:   // NATURAL(var), LOAD(var)
     case 228:   // CONTACT(var)
     case 231: { // EXPLICIT(var)
-        variable_of(a.at(3));
+        d.forcevar(a.at(3));
         a.at(1).integer = a.action == 226 ? bc_nat : a.action == 228 ? bc_jmp : bc_expl;
         a.at(1).symbol = a.at(3).symbol;
         if (d.pde && a.action == 228) d.pde->contact_conditions = 1;
@@ -236,7 +243,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case 234:   // POINT VELOCITY(var)
     case 235: { // POINT CONTACT(var)
         PDEValue& var = a.at(4);
-        variable_of(var);
+        d.forcevar(var);
         int kind = a.action == 232   ? bc_vpt
                    : a.action == 233 ? bc_lpt
                    : a.action == 234 ? bc_velpt
@@ -309,7 +316,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         return true;
     case 268:   // FILLET = r
     case 269: { // BEVEL = s
-        double size = constant(a.at(2));
+        double size = d.stageize(a.at(2));
         d.bevlet(size, a.action == 268 ? edge_fillet : edge_bevel, a.at(1).position);
         if (a.action == 268) d.domain->curved = 1;
         return true;

@@ -86,8 +86,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.section = 5;
         return true;
     case 66: // DEFINITIONS
-        d.current_region = 0;
-        d.section = 3;
+        d.open_definitions();
         return true;
     case 143: // INITIAL VALUES
         d.section = 11;
@@ -147,7 +146,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case 295: { // TIME t
         PDEValue& t = a.at(a.action == 294 ? 2 : 1);
         if (d.time_range_given) script_error(&a.at(1).position, "TIME RANGE DUPLICATION");
-        double v = constant(t);
+        double v = d.constize(t);
         if (d.pde) {
             d.pde->STARTTIME = v;
             d.pde->time_dependent = 1;
@@ -157,12 +156,12 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         return true;
     }
     case 296: { // TO t
-        double v = constant(a.at(2));
+        double v = d.constize(a.at(2));
         if (d.pde) d.pde->ENDTIME = v;
         return true;
     }
     case 297: { // BY dt
-        double v = constant(a.at(2));
+        double v = d.constize(a.at(2));
         if (d.pde) d.pde->DELTAT = v;
         return true;
     }

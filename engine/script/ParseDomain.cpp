@@ -282,8 +282,7 @@ void PDEParserData::endregion(const TextLoc& at) {
         r->surface_bcs[i] = (uint16_t)sets.find_or_add(curdurfbcid[i]);
     if (r->kind != includereg || !formulas) return;
     Parameter& params = formulas->params;
-    for (int k = 1; k <= undefaulted_params.length(); ++k) {
-        int p = undefaulted_params[k];
+    for (int p : awaiting_default) {
         const Tree* t = params.lookup(p, current_region, 0);
         if (!t || t->op == op::undef)
             script_error(&r->source,

@@ -12,6 +12,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         return true;
     // arc segments and small domain forms
     case 92:  // ALIGN_MESH
+    case 142: // "name" : a boundary-condition group
     case 246: // ARC (CENTER ...) ANGLE a
     case 247: // ARC (CENTER ...) TO p
     case 248: // ARC (RADIUS ...) TO p

@@ -114,6 +114,7 @@ struct Harness {
         d.pde = &pd;
         d.formulas = &formulas;
         d.boundaries_seen = true;
+        d.time_range_given = true; // scripts that read the time need no TIME section here
         pd.dimension = 2;
     }
     IDRecord* declare(const char* name, int kind, int number, int second = 0) {

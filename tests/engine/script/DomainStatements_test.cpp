@@ -28,28 +28,20 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// A stand-in for the VALUE kind of the condition statements; definitions (regional
-// parameter values) are read and dropped.
+// Definitions (regional parameter values of the samples) are read and dropped.
 class DomainParser : public PDEParser {
 public:
     explicit DomainParser(PDEParserData* d) : PDEParser(d) {}
 
 protected:
     void reduce(int action, int first, int extra) override {
-        bool definition = std::string(PDEParserActions::family(action)) == "definitions";
-        if (action != 227 && !definition) {
+        if (std::string(PDEParserActions::family(action)) != "definitions") {
             PDEParser::reduce(action, first, extra);
             return;
         }
-        if (definition) {
-            for (int i = first; i <= first + extra; ++i) {
-                Tree::free_tree(&store->value(i).tree);
-                Tree::free_tree(&store->value(i).tree2);
-            }
-        } else {
-            PDEValue& kind = store->value(first);
-            kind.integer = bc_val;
-            kind.symbol = store->value(first + 2).symbol;
+        for (int i = first; i <= first + extra; ++i) {
+            Tree::free_tree(&store->value(i).tree);
+            Tree::free_tree(&store->value(i).tree2);
         }
         merge_positions(action, first, first + extra);
         for (int i = first + extra; i > first; --i)
