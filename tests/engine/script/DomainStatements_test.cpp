@@ -279,7 +279,8 @@ TEST(DomainStatements, PathErrors) {
         {{"SURFACE 2"}, "Bad Layer Number", 2},
         {{"REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
           "REGION 2 START(0,0) LINE TO (-1,0) TO (-1,1) TO CLOSE FILLET = 0.1"},
-         "Fillet or Bevel can be applied\nonly to joints with two attached edges", 3},
+         "Fillet or Bevel can be applied\nonly to joints with two attached edges",
+         3},
     };
     for (const Case& c : cases) {
         Script s;
@@ -377,6 +378,24 @@ TEST(DomainStatements, LineListsThroughArraysAndMatrices) {
         s.values("M3", {{2, 2}, {0, 1}, {0, 0}});
         EXPECT_EQ(s.run({std::string("REGION 1 START(0,0) ") + c.line}), c.message) << c.line;
     }
+}
+
+TEST(DomainStatements, ConditionGroupsCollect) {
+    Script s;
+    ASSERT_EQ(s.run({"'g1' : VALUE(u) = 1 'g2' : NATURAL(v) = 0 'G1' : VALUE(u) = 2",
+                     "'g1' : NOBC(v)", "BOUNDARIES REGION 1 START(0,0) VALUE(u) = 3 LINE TO (1,0)"},
+                    "BOUNDARY CONDITIONS"),
+              "");
+    ASSERT_EQ(s.store.bc_groups.size(), 3u); // names compare exactly
+    const BCGroupRecord& g1 = *s.store.bc_groups[0];
+    EXPECT_EQ(g1.name, "g1");
+    EXPECT_EQ(g1.kinds, (std::vector<int>{bc_val, bc_none}));
+    ASSERT_EQ(g1.values.length(), 2);
+    EXPECT_EQ(g1.values[1]->value(), 1);
+    EXPECT_EQ(g1.values[2], nullptr);
+    EXPECT_EQ(g1.variables[1]->number, 2);
+    EXPECT_EQ(s.formulas.bc_sets.list.count(), 1); // only the path's condition is filed
+    EXPECT_EQ(s.bc_value(s.record(s.edge(1).bcset, 1)), 3);
 }
 
 // Conditions after a SURFACE tag outside a path belong to the region's face.
