@@ -31,11 +31,12 @@ constexpr double pi = std::numbers::pi;
 // Definitions (regional parameter values of the samples) are read and dropped.
 class DomainParser : public PDEParser {
 public:
-    explicit DomainParser(PDEParserData* d) : PDEParser(d) {}
+    DomainParser(PDEParserData* d, bool drop) : PDEParser(d), drop_definitions(drop) {}
+    bool drop_definitions;
 
 protected:
     void reduce(int action, int first, int extra) override {
-        if (std::string(PDEParserActions::family(action)) != "definitions") {
+        if (!drop_definitions || std::string(PDEParserActions::family(action)) != "definitions") {
             PDEParser::reduce(action, first, extra);
             return;
         }
@@ -100,7 +101,7 @@ public:
             v.append(l.c_str());
         if (end) v.append("END");
         if (!store.initialize("t.pde", &v)) return "cannot open";
-        DomainParser parser(&store);
+        DomainParser parser(&store, drop_definitions);
         try {
             parser.parse();
         } catch (const RTException& e) {
@@ -129,6 +130,7 @@ public:
     ParseProblem problem;
     PDEParserData store;
     int line = 0;
+    bool drop_definitions = false;
 };
 
 TEST(DomainStatements, ClosedSquareIsOneLoopOfFourEdges) {
@@ -224,6 +226,16 @@ TEST(DomainStatements, ArcFormsGiveCentreAndSweep) {
         EXPECT_NEAR(e.arc.centre.x, c.cx, 1e-12) << c.path;
         EXPECT_NEAR(e.arc.centre.y, c.cy, 1e-12) << c.path;
         EXPECT_NEAR(e.arc.sweep, c.sweep, 1e-12) << c.path;
+    }
+    // A named point as the centre and as the start.
+    {
+        Script s;
+        ASSERT_EQ(s.run({"BOUNDARIES REGION 1 START p ARC(CENTER = c) TO (0,1)"},
+                        "DEFINITIONS c = POINT(0,0) p = POINT(1,0)"),
+                  "");
+        ASSERT_EQ(s.domain.edges.count, 1);
+        EXPECT_NEAR(s.edge(1).arc.sweep, pi / 2, 1e-12);
+        EXPECT_DOUBLE_EQ(s.joint(s.edge(1).start).x, 1);
     }
     // The two pieces of a three-point arc meet at the middle point.
     Script s;
@@ -567,6 +579,7 @@ TEST(DomainStatements, SampleDomains) {
         for (std::string l; std::getline(body, l);)
             lines.push_back(l);
         Script s(0, c.dimension);
+        s.drop_definitions = true;
         if (all.find("ARCBREAK = 0.5") != std::string::npos)
             s.store.selectors.settings["ARCBREAK"] = 0.5;
         ASSERT_EQ(s.run(lines, nullptr, false), "") << c.file;
