@@ -42,6 +42,8 @@ public:
     NVector spaces;
     BVector varactive;
     TreeVector explicit_trees;
+    LVector inactive;    // variables made INACTIVE in the region
+    NVector surface_bcs; // BC set of the region's face on each surface
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
 };

@@ -15,8 +15,9 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "script/ParseStep.h"
 
-EngineHooks engine_hooks;
+EngineHooks engine_hooks{&ScriptParse::parse_script, &ScriptParse::symbol_number};
 
 namespace {
 

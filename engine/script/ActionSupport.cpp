@@ -1,9 +1,15 @@
+#include <unistd.h>
+
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
 #include "expr/Tree.h"
 #include "script/IDRecord.h"
 #include "script/PDEParserActions.h"
+#include "runtime/Log.h"
+#include "runtime/UIServices.h"
 #include "script/ScriptActions.h"
+#include "settings/Config.h"
+#include "settings/GlobalData.h"
 
 void ScriptActions::not_available(const ActionArgs& a) {
     const uint16_t* r = a.parser.rules[a.parser.rule() - 1];
@@ -25,9 +31,11 @@ void ScriptActions::binary(PDEValue& a, PDEValue& o, PDEValue& b, int code) {
     b.tree = nullptr;
 }
 
-// Literal numbers, signed or not, are taken here; other constant expressions need
-// the evaluator.
+// Constant expressions are evaluated by the current parse's store (definitions
+// expanded through the problem's modifier); the entry's tree is left in place.
 double ScriptActions::constant(PDEValue& v) {
+    PDEParserData* d = PDEParserData::current();
+    if (d) return d->constize(v, true);
     const Tree* t = v.tree;
     double sign = 1;
     while (t && t->op == op::negateop) {
@@ -36,8 +44,11 @@ double ScriptActions::constant(PDEValue& v) {
     }
     if (t && t->op == op::realval) return sign * t->value();
     if (t && t->op == op::realzero) return 0;
-    script_error(&v.position,
-                 "Constant evaluation of expressions is not available in this build; use a number");
+    script_error(&v.position, "A Constant value is required");
+}
+
+double ScriptActions::constant(PDEParserData& d, PDEValue& v) {
+    return d.constize(v, true);
 }
 
 // A leaf for a name used as a value, by the name's kind.
@@ -50,8 +61,16 @@ Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
         return t;
     };
     switch (r->kind) {
-    case sym::new_name:
+    case sym::new_name: {
+        PDEValue def;
+        if (d.default_names(def, r, v.position)) {
+            v.number = def.number;
+            Tree* t = def.tree;
+            def.tree = nullptr;
+            return t;
+        }
         script_error(&v.position, "Undefined Name: %s\n", r->name.c_str());
+    }
     case sym::literal: {
         Tree* t = Tree::copy(r->tree);
         if (t) t->loc = v.position;
@@ -86,7 +105,13 @@ Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
         return new Tree(d.repeats[r->number].current, v.position);
     }
     case sym::variable_array:
-    case sym::global_array:
+    case sym::global_array: {
+        // The first element's number; the payload holds 0 and the element count.
+        Tree* t = leaf(r->kind == sym::variable_array ? op::varrayref : op::garrayref);
+        t->set_second(0);
+        t->set_payload_high(r->second);
+        return t;
+    }
     case sym::complex_variable:
     case sym::vector_variable:
         script_error(&v.position, "The name %s (a %s) is not available as a value in this build",
@@ -95,3 +120,21 @@ Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
         script_error(&v.position, "Bad Identifier Class");
     }
 }
+
+bool ScriptActions::first_use_notice(const TextLoc& at, uint8_t Config::*shown,
+                                     const char* message) {
+    if (global_data.silent || global_data.no_preferences || !global_data.config) return false;
+    Config& c = *global_data.config;
+    if (c.*shown) return false;
+    c.*shown = 1;
+    c.write_config();
+    // Someone can read it: the interactive program, or a console on a terminal.
+    if (ui_services().pages_stay() || isatty(STDIN_FILENO)) script_error(&at, "%s", message);
+    log_printf("Notice (line %d): %s\n", (int)at.start_line, message);
+    return true;
+}
+
+const char* const ScriptActions::atan2_notice =
+    "In Version 7, the result range for the \"ATAN2\" function \nwas changed to (-pi,pi) "
+    "instead of (0,2*pi) as in version 6\nto conform to customary usage.\nUse ATAN2PI() to "
+    "recover old usage.\n(this warning will not be repeated)";

@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "expr/ScriptError.h"
 #include "runtime/TraceStack.h"
 #include "script/ScriptActions.h"
@@ -7,8 +11,34 @@ namespace {
 // The end-of-script checks at END.
 void endup(PDEParserData& d, PDEValue& end) {
     TRACE_FN("PDEParserData::endup");
+    d.tcheck(end.position);
     if (!d.boundaries_seen) script_error(&end.position, "No BOUNDARIES Specified");
     if (d.repeats.depth()) script_error(&d.repeats.top().header, "Unclosed REPEAT loop");
+}
+
+// RESTART or RESTART("name"): the restart file is looked for beside the script.
+[[noreturn]] void restart(PDEParserData& d, PDEValue& at, const char* given) {
+    TRACE_FN("PDEParserActions::restart");
+    std::string name;
+    if (given) {
+        name = given;
+    } else {
+        std::string base = d.problem ? d.problem->script_name : std::string();
+        name = d.problem && d.problem->consolidate_output ? base + "_output/" + base : base;
+        name += "_restart.xfr";
+    }
+    std::string path = name;
+    std::error_code ec;
+    if (d.problem && !std::filesystem::path(name).is_absolute() &&
+        std::filesystem::exists(d.problem->folder + name, ec))
+        path = d.problem->folder + name;
+    if (!std::filesystem::is_regular_file(path, ec))
+        script_error(&at.position, "Missing Transfer File: %s\n",
+                     (d.problem ? d.problem->folder + name : name).c_str());
+    script_error(&at.position,
+                 "Reading the restart file %s needs the transfer-file reader, which is not "
+                 "available in this build",
+                 path.c_str());
 }
 
 } // namespace
@@ -32,6 +62,10 @@ bool ScriptActions::script_end(ActionArgs& a) {
         d.in_material = false;
         d.in_bc_group = false;
         return true;
+    case 139: // RESTART
+        restart(d, a.at(1), nullptr);
+    case 140: // RESTART( "name" )
+        restart(d, a.at(1), a.at(3).text.c_str());
     case 44: // OFF
         a.at(1).integer = 0;
         return true;

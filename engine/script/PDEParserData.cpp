@@ -1,17 +1,28 @@
 #include "script/PDEParserData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <string>
 
+#include "expr/Classifier.h"
+#include "expr/Formulas.h"
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
+#include "expr/Simplifier.h"
 #include "expr/Tree.h"
+#include "problem/PDEData.h"
+#include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
 #include "script/IDRecord.h"
 #include "script/PDEParser.h"
+#include "script/ParseClasses.h"
 #include "script/ScriptTables.h"
+
+namespace {
+thread_local PDEParserData* active_store = nullptr;
+} // namespace
 
 PDEValue::~PDEValue() {
     Tree::free_tree(&tree);
@@ -32,6 +43,9 @@ void PDEValue::clear() {
     pair[0] = pair[1] = 0;
     number3 = 0;
     list.count = 0;
+    grid.count = 0;
+    numbers.len = 0;
+    numbers2.len = 0;
 }
 
 void PDEValue::move_from(PDEValue& from) {
@@ -50,26 +64,167 @@ void PDEValue::move_from(PDEValue& from) {
     from.tree = from.tree2 = nullptr;
     text.move(from.text);
     list.take(from.list);
+    grid.take(from.grid);
 }
 
-PDEParserData::PDEParserData(ParseProblem* p) : problem(p) {
+PDEParserData::PDEParserData(ParseProblem* p) : PDEParserData(p, nullptr) {}
+
+PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes)
+    : problem(p), scopes(problem_scopes ? *problem_scopes : own_scopes) {
     builtins.install_builtins();
     builtins.install_pi();
-    scopes.nest(); // the script's global names
+    if (scopes.depth == 0) scopes.nest(); // the script's global names
+    classes = std::make_unique<ParseClasses>(*this);
 }
 
 PDEParserData::~PDEParserData() {
+    if (active_store == this) active_store = nullptr;
+    if (formulas && formulas->modifier_context.classes == classes.get())
+        formulas->modifier_context.classes = nullptr;
     release_values();
     for (IDRecord* r : new_names)
         delete r;
     for (Tree* t : new_leaves)
         Tree::free_tree(&t);
     files.destruct();
-    scopes.release(true);
+    if (&scopes == &own_scopes) own_scopes.release(true);
+}
+
+PDEParserData* PDEParserData::current() {
+    return active_store;
 }
 
 void PDEParserData::adopt(IDRecord* record) {
     new_names.erase(record);
+}
+
+void PDEParserData::enter(IDRecord* record) {
+    adopt(record);
+    scopes.innermost()->insert(record);
+}
+
+IDRecord* PDEParserData::global_name(const char* name) const {
+    if (scopes.depth < 1) return nullptr;
+    SymNode* n = scopes.tables[1]->find(name, (int)std::strlen(name));
+    return static_cast<IDRecord*>(n);
+}
+
+namespace {
+
+bool literal_value(const Tree* t, double& out) {
+    double sign = 1;
+    while (t && t->op == op::negateop) {
+        sign = -sign;
+        t = t->c1();
+    }
+    if (t && t->op == op::realval) {
+        out = sign * t->value();
+        return true;
+    }
+    if (t && t->op == op::realzero) {
+        out = 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+double PDEParserData::constize(PDEValue& v, bool keep) {
+    return constize(v.tree, v.position, keep);
+}
+
+double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) {
+    TRACE_FN("PDEParserData::constize");
+    double value = 0;
+    if (!tree) script_error(&position, "A Constant value is required");
+    if (literal_value(tree, value)) {
+        if (!keep) Tree::free_tree(&tree);
+        return value;
+    }
+    Tree* work = Tree::copy(tree);
+    if (!keep) Tree::free_tree(&tree);
+    if (!formulas || !formulas->modifier) {
+        // No definitions to expand: folding alone decides.
+        Simplifier simplifier{SimplifySettings{}};
+        uint8_t changed = 0;
+        try {
+            work = simplifier.simplify(work, changed);
+        } catch (...) {
+            Tree::free_tree(&work);
+            throw;
+        }
+        bool ok = literal_value(work, value);
+        Tree::free_tree(&work);
+        if (!ok) script_error(&position, "A Constant value is required");
+        return value;
+    }
+    Modifier& m = *formulas->modifier;
+    m.region = current_region;
+    formulas->modifier_context.classes = classes.get();
+    try {
+        work = m.copy_params(work);
+    } catch (...) {
+        Tree::free_tree(&work);
+        throw;
+    }
+    return m.constize(work, &position);
+}
+
+bool PDEParserData::if_constant(const Tree* tree, double& out) {
+    TRACE_FN("PDEParserData::if_constant");
+    if (!tree) return false;
+    if (literal_value(tree, out)) return true;
+    Tree* work = Tree::copy(tree);
+    try {
+        out = constize(work, tree->loc, false);
+        return true;
+    } catch (const RTException& e) {
+        if (e.category != stop_parse) throw;
+        return false;
+    }
+}
+
+double PDEParserData::stageize(PDEValue& v) {
+    TRACE_FN("PDEParserData::stageize");
+    if (v.tree && formulas && formulas->modifier) {
+        Modifier& m = *formulas->modifier;
+        Tree* work = Tree::copy(v.tree);
+        try {
+            work = m.copy_params(work);
+        } catch (...) {
+            Tree::free_tree(&work);
+            throw;
+        }
+        if (m.find_op(work, op::stageval) || m.find_op(work, op::stageparam)) stage_geometry = true;
+        Tree::free_tree(&work);
+    }
+    return constize(v, false);
+}
+
+int PDEParserData::classify_definition(Tree*& tree) {
+    TRACE_FN("PDEParserData::classify_definition");
+    if (!tree) return 9;
+    Classifier c(*classes);
+    SimplifySettings settings;
+    if (formulas) settings = formulas->modifier_context.simplify;
+    c.classify_value(tree, 0);
+    Simplifier s(settings);
+    uint8_t changed = 0;
+    tree = s.simplify(tree, changed);
+    c.classify_rhs(tree);
+    return c.classify_value(tree, 0);
+}
+
+void PDEParserData::tcheck(const TextLoc& at) {
+    if (time_dependent && !time_range_given) script_error(&at, "No Time Range Has been Specified");
+}
+
+void PDEParserData::text_prelude(const char* text) {
+    TextFile* f = token.source();
+    if (!f || !text) return;
+    for (size_t i = std::strlen(text); i-- > 0;)
+        f->put_char((unsigned char)text[i]);
 }
 
 void PDEParserData::resize_values(int n) {
@@ -100,6 +255,7 @@ bool PDEParserData::initialize(const char* path, const BStringVector* lines) {
         keyword_lengths[(size_t)(s - keyword_base)] = (int)std::strlen(t.names[s]);
     files.destruct();
     pending = false;
+    active_store = this;
     std::error_code ec;
     if (!lines && std::filesystem::is_directory(path, ec)) return false;
     if (!files.nest_file(path, lines)) return false;
@@ -143,8 +299,8 @@ int PDEParserData::classify(PDEValue& v, const BString& name) {
         if (r->kind >= sym::builtin && r->kind <= sym::differential_function)
             return ScriptGrammar::PDE_func_ident;
         if (r->kind == sym::user_function) return ScriptGrammar::PDE_ufunc_ident;
-        if (r->kind == sym::parameter && problem && problem->parameter_type) {
-            int type = problem->parameter_type(*r);
+        if (r->kind == sym::parameter) {
+            int type = parameter_type(*r);
             if (type == 8) return ScriptGrammar::PDE_point_ident;
             if (type == 7) return ScriptGrammar::PDE_string_ident;
         }
@@ -385,10 +541,9 @@ bool PDEParserData::get_include_name(BString& out) {
             SymNode* node = scopes.find(token.ident.c_str(), token.ident.length);
             if (!node) script_error(&token.loc, "Unknown Identifier");
             IDRecord* r = static_cast<IDRecord*>(node);
-            if (r->kind != sym::parameter || !problem || !problem->parameter_type ||
-                problem->parameter_type(*r) != 7 || !problem->parameter_text)
+            if (r->kind != sym::parameter || parameter_type(*r) != 7)
                 script_error(&token.loc, "String Identifier Required");
-            name += problem->parameter_text(*r);
+            name += parameter_text(*r);
         } else if (sc == BToken::tok_string) {
             name += token.str.c_str();
         } else if (sc == BToken::tok_other && token.last_char == '$') {
@@ -399,13 +554,13 @@ bool PDEParserData::get_include_name(BString& out) {
                 } else if (SymNode* node = scopes.find(token.ident.c_str(), token.ident.length)) {
                     IDRecord* r = static_cast<IDRecord*>(node);
                     if ((r->kind == sym::parameter || r->kind == sym::staged_parameter) &&
-                        problem && problem->parameter_value) {
+                        problem) {
                         int stage = problem->stage;
                         if (r->kind == sym::staged_parameter) problem->stage_grid = true;
-                        name += std::to_string((long long)problem->parameter_value(*r, stage));
-                        if (r->kind == sym::parameter && problem->parameter_type &&
-                            problem->parameter_type(*r) == 7 && problem->parameter_text)
-                            name += problem->parameter_text(*r);
+                        if (r->kind == sym::parameter && parameter_type(*r) == 7)
+                            name += parameter_text(*r);
+                        else
+                            name += std::to_string((long long)parameter_value(*r, stage));
                     }
                 }
             }
@@ -421,4 +576,149 @@ bool PDEParserData::get_include_name(BString& out) {
     }
     out = name.c_str();
     return !name.empty();
+}
+
+bool PDEParserData::default_names(PDEValue& v, IDRecord* record, const TextLoc& at) {
+    TRACE_FN("PDEParserData::default_names");
+    v.tree = nullptr;
+    if (!record) return false;
+    const char* n = record->name.c_str();
+    int dim = pde && pde->dimension > 0 ? pde->dimension : 2;
+    auto coord = [&](int k) {
+        Tree* t = Tree::CoordTag(k);
+        t->loc = at;
+        return t;
+    };
+    auto number = [&](double x) {
+        v.number = x;
+        return new Tree(x, at);
+    };
+    Tree* t = nullptr;
+    if (!std::strcmp(n, "R")) {
+        Tree* vec = new Tree(op::vector, at);
+        vec->slot(1) = coord(1);
+        if (dim >= 2) vec->slot(2) = coord(2);
+        if (dim >= 3) vec->slot(3) = coord(3);
+        vec->arity = (uint8_t)dim;
+        t = new Tree(op::vecleng, at);
+        t->slot(1) = vec;
+    } else if (!std::strcmp(n, "THETA")) {
+        t = new Tree(op::atan2piop, at);
+        t->slot(1) = coord(2);
+        t->slot(2) = coord(1);
+    } else if (!std::strcmp(n, "STARTTIME")) {
+        tcheck(at);
+        t = number(pde ? pde->STARTTIME : 0);
+    } else if (!std::strcmp(n, "ENDTIME")) {
+        tcheck(at);
+        t = number(pde ? pde->ENDTIME : 0);
+    } else if (!std::strcmp(n, "ERRLIM")) {
+        t = number(pde ? pde->ERRLIM : 0);
+    } else if (!std::strcmp(n, "XERRLIM")) {
+        t = number(pde ? pde->effective_xerrlim : 0);
+    } else if (!std::strcmp(n, "TERRLIM")) {
+        t = number(pde ? pde->effective_terrlim : 0);
+    } else if (!std::strcmp(n, "VERSION")) {
+        t = number(8);
+    } else {
+        return false;
+    }
+    // The name becomes a global parameter with that default.
+    if (formulas) {
+        IDRecord* global = record;
+        adopt(global);
+        scopes.tables[1]->insert(global);
+        int p = formulas->params.add(global);
+        global->kind = sym::parameter;
+        global->number = (uint16_t)p;
+        classify_definition(t);
+        global->tree = t;
+        formulas->params.define(p, 0, 0, t);
+        formulas->params.record(p).value_type = t->value_class;
+        v.tree = new Tree(op::param, p, global);
+        v.tree->loc = at;
+    } else {
+        v.tree = t;
+    }
+    return true;
+}
+
+void PDEParserData::close_function_scope() {
+    SymTable* level = scopes.innermost();
+    if (!level || scopes.depth <= 1) return;
+    // Take the records out of the level before it is deleted.
+    std::vector<SymNode*> nodes;
+    auto walk = [&](auto& self, SymNode* n) -> void {
+        if (!n) return;
+        self(self, n->left);
+        self(self, n->right);
+        nodes.push_back(n);
+    };
+    walk(walk, level->root);
+    level->root = nullptr;
+    for (SymNode* n : nodes) {
+        n->left = n->right = nullptr;
+        retired.emplace_back(static_cast<IDRecord*>(n));
+    }
+    scopes.pop();
+}
+
+int PDEParserData::parameter_type(const IDRecord& r) const {
+    if (problem && problem->parameter_type) return problem->parameter_type(r);
+    if (formulas && r.number >= 1 && r.number <= formulas->params.count())
+        return formulas->params.record(r.number).value_type;
+    return 9;
+}
+
+std::string PDEParserData::parameter_text(const IDRecord& r) const {
+    if (problem && problem->parameter_text) return problem->parameter_text(r);
+    if (formulas && r.number >= 1 && r.number <= formulas->params.count()) {
+        const Tree* t = formulas->params.record(r.number).def;
+        if (t && t->op == op::treestring) return t->symbol_name();
+    }
+    return std::string();
+}
+
+double PDEParserData::parameter_value(const IDRecord& r, int stage) {
+    if (problem && problem->parameter_value) return problem->parameter_value(r, stage);
+    if (!formulas || r.number < 1 || r.number > formulas->params.count()) return 0;
+    int n = r.number;
+    if (r.kind == sym::staged_parameter) {
+        // Stage s reads record first + s - 1 (the last one past the list's end).
+        int last = n;
+        while (last < formulas->params.count() && formulas->params.record(last + 1).symbol == &r)
+            ++last;
+        n = std::min(n + std::max(stage, 1) - 1, last);
+    }
+    const Tree* t = formulas->params.record(n).def;
+    double v = 0;
+    return t && if_constant(t, v) ? v : 0;
+}
+
+int PDEParserData::forcevar(PDEValue& v) {
+    IDRecord* r = v.symbol;
+    if (!r || (r->kind != sym::variable && r->kind != sym::variable_array &&
+               r->kind != sym::complex_variable && r->kind != sym::vector_variable))
+        script_error(&v.position, "The name of a VARIABLE is required");
+    return r->number;
+}
+
+IDRecord* PDEParserData::indexed_var(PDEValue& name, PDEValue& index) {
+    IDRecord* r = name.symbol;
+    if (!r || (r->kind != sym::variable_array && r->kind != sym::global_array)) return nullptr;
+    int i = (int)constize(index, true);
+    std::string member = std::string(r->name.c_str()) + "_" + std::to_string(i);
+    IDRecord* m = global_name(member.c_str());
+    if (!m) script_error(&name.position, "Undefined Name");
+    name.symbol = m;
+    return m;
+}
+
+void PDEParserData::open_definitions(const std::vector<std::string>& texts) {
+    current_region = 0;
+    current_layer = 0;
+    if (formulas && formulas->modifier) formulas->modifier->region = 0;
+    section = 3;
+    for (const std::string& t : texts)
+        text_prelude(t.c_str());
 }

@@ -14,6 +14,10 @@
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
 #include "containers/BVector.h"
+#include "containers/DPoint.h"
+#include "containers/DVector.h"
+#include "containers/LVector.h"
+#include "containers/NVector.h"
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
 #include "script/RepeatStack.h"
@@ -22,7 +26,6 @@
 #include "text/SymTable.h"
 #include "text/TextFile.h"
 
-class ClassifierContext;
 class CoordinateMetric;
 class Domain;
 class Formulas;
@@ -30,6 +33,7 @@ class ParseRecords;
 class PDEData;
 class IDRecord;
 class PDEParser;
+class ParseClasses;
 class Tree;
 
 // One entry of the parser's value stack.  tree, tree2 and symbol are references
@@ -60,15 +64,20 @@ struct PDEValue {
     double pair[2] = {0, 0};
     double number3 = 0;
     TreeVector list;
+    TreeVectorList grid; // rows of a grid of values
+    DVector numbers;
+    DVector numbers2;
 };
 
 // What the parse needs of the problem it fills.  The problem object supplies these;
 // tests and tools fill them directly.
 struct ParseProblem {
-    std::string folder;       // the script's folder, with a trailing '/' or empty
-    int stage = 1;            // current stage of a staged run
-    bool stage_grid = false;  // set when an include name reads a staged parameter
-    bool interactive = false; // a user can answer dialogues
+    std::string folder;              // the script's folder, with a trailing '/' or empty
+    std::string script_name;         // the script's name without folder and extension
+    bool consolidate_output = false; // run files go to a folder named after the script
+    int stage = 1;                   // current stage of a staged run
+    bool stage_grid = false;         // set when an include name reads a staged parameter
+    bool interactive = false;        // a user can answer dialogues
     // Value type (7 String, 8 Point, other) of the parameter of a kind 5 record.
     std::function<int(const IDRecord&)> parameter_type;
     // The text of a string parameter's definition.
@@ -77,11 +86,32 @@ struct ParseProblem {
     std::function<double(const IDRecord&, int stage)> parameter_value;
     // Saves an open editor page of the file before it is read (interactive program).
     std::function<void(const std::string& path)> save_open_file;
+    // ASK USER: the number the user enters (title, prompt, default); null: no dialogue.
+    std::function<double(const char* title, const char* prompt, double value)> ask_number;
+    // The folder text of CURRENT_DIRECTORY (the process's folder when unset).
+    std::function<std::string()> current_folder;
+};
+
+// A named material of a MATERIALS section: the parameters it sets and their values.
+struct MaterialRecord {
+    std::string name;
+    std::vector<int> params;
+    TreeVector values; // parallel to params, owned
+};
+
+// A named group of boundary conditions: per condition its kind, variable and value.
+struct BCGroupRecord {
+    std::string name;
+    std::vector<int> kinds;
+    std::vector<IDRecord*> variables;
+    TreeVector values; // owned
 };
 
 class PDEParserData {
 public:
     explicit PDEParserData(ParseProblem* problem);
+    // A store whose script names go into the problem's own scopes (not owned).
+    PDEParserData(ParseProblem* problem, symtab* problem_scopes);
     ~PDEParserData();
     PDEParserData(const PDEParserData&) = delete;
     PDEParserData& operator=(const PDEParserData&) = delete;
@@ -103,6 +133,48 @@ public:
     int value_capacity() const { return capacity; }
     // Hands the record of an undeclared name to the table that declares it.
     void adopt(IDRecord* record);
+    // Enters a new name into the innermost scope (taking it over when undeclared).
+    void enter(IDRecord* record);
+    // The record of a name among the global (outermost) names; null when absent.
+    IDRecord* global_name(const char* name) const;
+
+    // The store of the thread's current parse (null outside one).
+    static PDEParserData* current();
+
+    // The constant value of an expression; "A Constant value is required" at the
+    // position when it is not constant.  Without keep the tree is freed (the entry's
+    // tree is then null).
+    double constize(PDEValue& v, bool keep = false);
+    double constize(Tree*& tree, const TextLoc& position, bool keep = false);
+    // True and the value when the expression (left unchanged) is constant.
+    bool if_constant(const Tree* tree, double& out);
+    // The constant value of a geometric quantity (the tree is freed); marks the
+    // problem's geometry as stage dependent when the tree reads a staged value.
+    double stageize(PDEValue& v);
+    // Classifies and simplifies a definition's tree in place; returns its value class.
+    int classify_definition(Tree*& tree);
+    // The built-in meaning of an undefined name used as a value: true and the entry's
+    // tree set when it has one.
+    bool default_names(PDEValue& v, IDRecord* record, const TextLoc& at);
+    // Fails when a time-dependent problem has no time range yet.
+    void tcheck(const TextLoc& at);
+    // Pushes a text back into the lexer so that it is read next.
+    void text_prelude(const char* text);
+    // The start of a DEFINITIONS section: region 0, section word 3, and the
+    // program-wide definition texts read first (the last text first).
+    void open_definitions(const std::vector<std::string>& texts = {});
+    // The variable number of an entry that must name a field variable.
+    int forcevar(PDEValue& v);
+    // The member of the variable array in name for the index entry (the entry's symbol
+    // becomes it); null when name is no variable array.
+    IDRecord* indexed_var(PDEValue& name, PDEValue& index);
+    // Closes a function definition's argument level; the argument records stay
+    // alive with the store, since the body's leaves name them.
+    void close_function_scope();
+    // Value type (7 String, 8 Point, other), text and stage value of a parameter.
+    int parameter_type(const IDRecord& r) const;
+    std::string parameter_text(const IDRecord& r) const;
+    double parameter_value(const IDRecord& r, int stage);
 
     int16_t thread = 0;
     PDEToken token;
@@ -114,7 +186,18 @@ public:
     Domain* domain = nullptr;
     TextFileGroup files;
     FILE* listing = nullptr;
-    symtab scopes; // the script's names, innermost last
+
+private:
+    symtab own_scopes; // used when the problem supplies none
+    std::unique_ptr<ParseProblem> own_problem;
+
+public:
+    symtab& scopes; // the script's names, innermost last
+    // Takes over a problem description the store keeps alive.
+    void own(std::unique_ptr<ParseProblem> p) {
+        own_problem = std::move(p);
+        problem = own_problem.get();
+    }
     PDESymTable builtins;
     int syntax_errors = 0;
     bool eof_check = false; // the end of the file without END is an error
@@ -127,6 +210,43 @@ public:
     RepeatStack repeats;
     SelectorFields selectors; // taken over by the problem object
     std::string debug_name;   // the DEBUG or PRINT item being read
+    int sum_count = 0;        // open SUM( ... ) forms
+
+    // Scratch text and the folder of a BATCH script.
+    BString message;
+    BString batch_folder;
+    bool time_range_given = false;
+    bool stage_geometry = false; // a geometric quantity reads a staged value
+
+    // Where a definition is filed: 0 outside region blocks (redefinition mode inside).
+    int32_t current_region = 0;
+    int32_t current_layer = 0;
+
+    // Definitions and user functions.
+    std::vector<int> awaiting_default; // parameters named without a global value
+    int32_t function_number = 0;       // parameter number of the open function header
+    int32_t argument_count = 0;
+    IDRecord* arguments[11] = {}; // 1-based formal arguments of that header
+    bool in_function = false;     // a function definition is being read
+    bool user_functions = false;  // the script defines user functions
+    std::vector<std::string> function_names;
+    std::vector<std::vector<std::string>> function_arguments; // per user function
+    std::vector<int> function_numbers;
+
+    // STAGED lists: values of the list being read, and the shortest list so far.
+    int32_t staged_count = 0;
+    int32_t staged_min_length = 0;
+    int32_t staged_lists = 0;
+
+    // Materials: the open material (1-based; 0 none) and the DEFAULT flags.
+    bool in_default_material = false;
+    bool default_material_given = false;
+    int32_t current_material = 0;
+    std::vector<std::unique_ptr<MaterialRecord>> materials;
+
+    // Named boundary-condition groups.
+    int32_t current_group = 0;
+    std::vector<std::unique_ptr<BCGroupRecord>> bc_groups;
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;
@@ -136,6 +256,75 @@ public:
     int keyword_base = 0;
     std::vector<int> keyword_lengths;        // by symbol number minus keyword_base
     std::unordered_set<IDRecord*> new_names; // records of undeclared names, owned until declared
+
+    // ---- domain description building (BOUNDARIES) ----
+    // Opens the BOUNDARIES section.
+    void boundstart(const TextLoc& at);
+    // Opens a region of kind 0 REGION, 1 EXCLUDE or 2 FEATURE; returns its number.
+    int nextregion(int kind, const TextLoc& at);
+    // Closes the current region.
+    void endregion(const TextLoc& at);
+    // The BC set of an entity whose set was existing (0 none) with the row merged in;
+    // the domain's conflict error at the position when two conditions disagree.
+    int merged_set(int existing, const NVector& row, const TextLoc& at);
+    // Records edge e (signed) made in the current path.
+    void log_seg(int e, const TextLoc& at);
+    // LINE LIST through the points of two ARRAYs or the columns of a two-row MATRIX.
+    void bdryarray(PDEValue& xname, PDEValue& yname, bool spline);
+    void bdrymatrix(PDEValue& name, bool spline);
+    void list_segments(const std::vector<DPoint2>& points, bool spline, const TextLoc& at);
+    // Rounds (kind 32) or bevels (kind 64) the last joint.
+    void bevlet(double size, int kind, const TextLoc& at);
+    // Refuses a negative radius in cylindrical geometry.
+    void check_joint(double x, double y, const TextLoc& at);
+    // The joint at a point of the path (found or added), after check_joint.
+    int path_joint(double x, double y, double z, const TextLoc& at);
+    // Resets the BC work arrays for a new region.
+    void clear_bc(int surfaces);
+    // Files BC record bc (0 removes) for variable v in the current context.
+    void setbc(int v, int bc, const TextLoc& at);
+    // A pending POINT condition of the given kind on variable record var (the tree is taken).
+    void pointbc(int kind, IDRecord* var, Tree* value, PDEValue& entry);
+    // Gives the joint the pending POINT conditions.
+    void apply_pointbcs(int joint);
+    // LABEL and ENDLABEL; the numbered form closes an open label.
+    void start_loopalias(const BString& name);
+    void end_loopalias(const BString& name);
+    void end_loopalias(int label);
+    // Refuses a domain component name already in use.
+    void uniquename(const BString& name, const TextLoc& at);
+    // The field-variable count and the coordinate system's geometry code.
+    int field_variables() const;
+    int geometry_code() const;
+    // The SELECT ARCBREAK value in force.
+    double arc_break() const;
+
+    int32_t current_surface = 0;
+    int32_t surface_count = 0;
+    int32_t current_map = 0;
+    int32_t map_source = 0;
+    int32_t current_loop = 0;
+    int32_t start_joint = 0;
+    int32_t last_joint = 0;
+    int32_t mesh_spacing = 0;
+    int32_t pending_point_bcs = 0;
+    uint32_t bc_target = 0; // 0 segment, 1 layer or surface of the region, 2 surface edge
+    uint8_t rotation_axis = 0;
+    uint8_t region_tag_kind = 0;
+    bool spline_path = false;
+    bool arc_degrees = true;
+    bool path_closed = false;
+    bool in_loop = false;
+    bool bcs_given = false;
+    bool in_feature = false;
+    LVector spline_joints, spline_edges;
+    BString path_name;
+    NVector mergbcid, merge_layers, layerspace, sheetspace;
+    // BC work rows, index 1 to the surface count (entry 0 spare); one entry per variable.
+    std::vector<NVector> curbcid, curpvalid, curdurfbcid, gsurfbcid, cursheetbcid;
+    BStringVector label_names;
+    NVector label_loops;
+    std::vector<bool> label_open; // by label number - 1
 
     // --- coordinates, variables, equations and boundary-condition values ---
     // The problem records these operations fill; the records and the metric are
@@ -159,11 +348,6 @@ public:
     void vectorvar(PDEValue& vector, PDEValue* c1, PDEValue* c2, PDEValue* c3);
     // name = COMPLEX(re, im) after name was declared.
     void complexvars(PDEValue& complex, PDEValue& re, PDEValue& im);
-    // The member of a variable array named by a constant index (the entry's symbol
-    // becomes it); null for a name that is not a variable array.
-    IDRecord* indexed_var(PDEValue& name, PDEValue& index);
-    // The variable number of an entry that must name a variable.
-    int forcevar(PDEValue& v);
     // Files the equation left - right for variable v, wrapped in the operator `part`
     // when non-zero; copy keeps the entries' trees, vector demands a vector equation.
     void nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc& at, int part, bool copy,
@@ -188,19 +372,12 @@ public:
     uint8_t value_class(Tree* t);
 
     int32_t name_count = 0;       // coordinate names given in COORDINATES
-    char rotation_axis = 0;       // 'x' or 'y' in the three-dimensional cylinders
     bool second_equation = false; // inside START_ITERATION .. END_ITERATION
     bool time_derivative = false; // the current equation holds a time derivative
     int32_t current_set = 0;
     BVector equation_assigned;
     uint8_t equation_mode = 0;
     uint32_t component_ops[4] = {0, 167, 168, 169}; // vxcomp, vycomp, vzcomp
-    uint32_t bc_target = 0; // 0 path, 1 layer or surface, 2 surface edge of a path
-    // Files one condition (variable, BC record) in the boundary work arrays; set by the
-    // domain building.
-    std::function<void(int variable, int record, const TextLoc& at)> file_bc;
-    // Classification at parse time; the store's own when null.
-    ClassifierContext* classes = nullptr;
 
 private:
     int classify(PDEValue& v, const BString& name);
@@ -212,5 +389,7 @@ private:
     IDRecord* fresh_record(const BString& name, const TextLoc& at);
     std::unique_ptr<PDEValue[]> values;
     int capacity = -1;
+    std::unique_ptr<ParseClasses> classes; // classification of definitions
     std::vector<Tree*> new_leaves;
+    std::vector<std::unique_ptr<IDRecord>> retired; // argument records of closed functions
 };

@@ -16,39 +16,10 @@
 #include "script/IDRecord.h"
 #include "script/ParseRecords.h"
 #include "script/PDEParserData.h"
+#include "script/ParseClasses.h"
 #include "script/ScriptActions.h"
 
 namespace {
-
-// Classification while the script is read: definitions come from the problem's
-// parameters and fits; nothing is region dependent yet.
-class ParseClasses : public ClassifierContext {
-public:
-    explicit ParseClasses(PDEParserData& d) : d(d) {}
-    int dimension() const override { return d.pde && d.pde->dimension > 0 ? d.pde->dimension : 2; }
-    bool complex_eigenvalues() const override { return false; }
-    bool moving_mesh() const override {
-        return d.pde && d.pde->records && d.pde->records->mesh_moves;
-    }
-    bool transfer_given(int, int) const override { return true; }
-    Tree* parameter_definition(int n) const override {
-        if (!d.formulas || n < 1 || n > d.formulas->params.count()) return nullptr;
-        return d.formulas->params.record(n).def;
-    }
-    Tree* function_definition(int) const override { return nullptr; }
-    Tree* fit_definition(int n, int) const override {
-        if (!d.formulas || n < 1 || n > d.formulas->fits.count()) return nullptr;
-        return d.formulas->fits.record(n).definition;
-    }
-    int table_coordinate(int, int) const override { return 0; }
-    uint8_t array_rhs_class(int) const override { return RhsGiven; }
-    Tree* indexed_element(const Tree*) override { return nullptr; }
-    bool uses_regional_parameter(const Tree*) const override { return false; }
-    Tree* complexify(Tree* operand) override { return operand; }
-
-private:
-    PDEParserData& d;
-};
 
 SymTable* global_scope(PDEParserData& d) {
     if (d.scopes.depth == 0) d.scopes.nest();
@@ -284,33 +255,10 @@ void PDEParserData::complexvars(PDEValue& complex, PDEValue& re, PDEValue& im) {
     a.complex_member = b.complex_member = true;
 }
 
-IDRecord* PDEParserData::indexed_var(PDEValue& name, PDEValue& index) {
-    TRACE_FN("PDEParserData::indexed_var");
-    IDRecord* r = name.symbol;
-    if (!r || (r->kind != sym::variable_array && r->kind != sym::global_array)) return nullptr;
-    const int i = (int)ScriptActions::constant(index);
-    Tree::free_tree(&index.tree);
-    char text[200];
-    std::snprintf(text, sizeof text, "%s_%d", r->name.c_str(), i);
-    SymNode* n = global_scope(*this)->find(text, (int)std::strlen(text));
-    if (!n) script_error(&name.position, "Undefined Name: %s\n", text);
-    name.symbol = static_cast<IDRecord*>(n);
-    return name.symbol;
-}
-
-int PDEParserData::forcevar(PDEValue& v) {
-    const IDRecord* r = v.symbol;
-    if (r && (r->kind == sym::variable || r->kind == sym::variable_array ||
-              r->kind == sym::complex_variable || r->kind == sym::vector_variable))
-        return r->number;
-    script_error(&v.position, "The name of a VARIABLE is required");
-}
-
 uint8_t PDEParserData::value_class(Tree* t) {
     if (!t) return (uint8_t)ValueClass::Scalar;
-    ParseClasses own(*this);
-    Classifier c(classes ? *classes : own);
-    return c.classify_value(t);
+    ParseClasses context(*this);
+    return Classifier(context).classify_value(t);
 }
 
 bool PDEParserData::has_equation(int v) const {

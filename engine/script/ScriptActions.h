@@ -6,6 +6,8 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 
+class Config;
+class TextLoc;
 class Tree;
 
 struct ActionArgs {
@@ -26,10 +28,24 @@ namespace ScriptActions {
 void pass_up(PDEValue& a, PDEValue& b);
 // $1 <op> $3 with the node at the operator.
 void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
-// The value of an entry that must be a constant.
+// The value of an entry that must be a constant (the entry keeps its tree).
 double constant(PDEValue& v);
+double constant(PDEParserData& d, PDEValue& v);
+// A notice shown once per preferences file (the preference flag `shown` records it):
+// the flag is set and the preferences written, then the notice fails the parse where a
+// user can read it (the interactive program, a console on a terminal); a run without
+// one logs it and goes on.  Silent runs and runs without preferences skip it.  True
+// when the notice was logged.
+bool first_use_notice(const TextLoc& at, uint8_t Config::*shown, const char* message);
+// The notice of the first ATAN2 call (preference flag Config::atan2_order).
+extern const char* const atan2_notice;
 // A leaf for a name used as a value, by the name's kind.
 Tree* name_leaf(PDEParserData& d, PDEValue& v);
+// The problem's dimension (1 to 3); 2 before the coordinate system is fixed.
+int problem_dimension(const PDEParserData& d);
+// Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an
+// unmarked tree counts as the default unit.
+void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
 
 bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
 bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms

@@ -1,6 +1,8 @@
 #include <cstring>
 
+#include "expr/ScriptError.h"
 #include "expr/Tree.h"
+#include "script/DefinitionFiling.h"
 #include "script/IDRecord.h"
 #include "script/ScriptActions.h"
 #include "script/ScriptTables.h"
@@ -31,14 +33,34 @@ bool ScriptActions::select_debug(ActionArgs& a) {
         return true;
     case 24:   // SELECT name = value
     case 27: { // SELECT name literal
-        if (is_error_limit(a.at(2), a.action == 24)) not_available(a);
-        double v = a.action == 24 ? constant(a.at(4)) : a.at(3).number;
-        if (a.action == 24) Tree::free_tree(&a.at(4).tree);
-        Switches::selectvalue(d.selectors, (int)d.section, a.at(2), v);
+        PDEValue& value = a.at(a.action == 24 ? 4 : 3);
+        if (is_error_limit(a.at(2), a.action == 24)) {
+            // The error limits are parameters, so that they can vary by stage.
+            if (a.action == 27) value.tree = new Tree(value.number, value.position);
+            define_parameter(d, nullptr, a.at(2), value);
+            return true;
+        }
+        double v = a.action == 24 ? constant(d, value) : value.number;
+        if (a.action == 24) Tree::free_tree(&value.tree);
+        Switches::selectvalue(d.selectors, (int)d.section, a.at(2), v, d.staged_min_length,
+                              &d.time_range_given);
+        return true;
+    }
+    case 25: { // SELECT name "text": only FONT
+        const char* n = a.at(2).symbol ? a.at(2).symbol->name.c_str() : "";
+        if (std::strcmp(n, "FONT") != 0) script_error(&a.at(2).position, "BAD SELECT ITEM");
+        d.selectors.font_name = a.at(3).text.c_str();
+        return true;
+    }
+    case 29: { // ALIAS(coordinate) = "name"
+        const char* n = a.at(4).symbol ? a.at(4).symbol->name.c_str() : a.at(4).text.c_str();
+        static const char* const axes[4] = {"X", "Y", "Z", "T"};
+        for (int i = 0; i < 4; ++i)
+            if (!std::strcmp(n, axes[i])) d.selectors.aliases[i] = a.at(6).text.c_str();
         return true;
     }
     case 26: // SELECT DELTAT = value
-        d.selectors.settings["DELTAT"] = constant(a.at(4));
+        d.selectors.settings["DELTAT"] = constant(d, a.at(4));
         Tree::free_tree(&a.at(4).tree);
         return true;
     case 33: // ALIGN_MESH
@@ -62,8 +84,19 @@ bool ScriptActions::select_debug(ActionArgs& a) {
     case 38: // PRINT item
         Switches::print_item(d.selectors, d.debug_name.c_str());
         return true;
+    case 39: // RECONNECT(
+        d.selectors.settings["RECONNECT"] = 1;
+        d.selectors.settings["REGRID"] = 0;
+        if (d.current_region == 0)
+            for (const char* w : {"RECONNECT_INSERT", "RECONNECT_PURGE", "RECONNECT_SPLIT",
+                                  "RECONNECT_SWAP", "RECONNECT_RECENTER"})
+                d.selectors.settings[w] = 0;
+        return true;
     case 43: // ON
         a.at(1).integer = 1;
+        return true;
+    case 46: // an ON/OFF value as a tree
+        a.at(1).tree = new Tree((double)a.at(1).integer, a.at(1).position);
         return true;
     default:
         return false;

@@ -201,8 +201,39 @@ const char* item_name(const PDEValue& item) {
     return item.symbol ? item.symbol->name.c_str() : item.text.c_str();
 }
 
-[[noreturn]] void not_here(const PDEValue& item, const char* name) {
-    script_error(&item.position, "SELECT %s is not available in this build", name);
+struct Choice {
+    const char* word;
+    int code;
+};
+
+// Feature sides drawn in this colour when FEATUREPLOT is on; the on-value of SCALING.
+constexpr int default_feature_plot = 0;
+constexpr int default_scaling = 11;
+
+// The value a setting has so far: its last deferred store, else its immediate value.
+double setting(const SelectorFields& f, const char* name, double fallback) {
+    for (size_t i = f.general.size(); i-- > 0;)
+        if (f.general[i].target == name) return f.general[i].value;
+    auto it = f.settings.find(name);
+    return it == f.settings.end() ? fallback : it->second;
+}
+
+// PREFER_SPEED / PREFER_STABILITY: the general list keeps the values the group has
+// now, the SELECT list gets the preferred group.
+void prefer(SelectorFields& f, int section, bool speed) {
+    const char* chosen = speed ? "PREFER_SPEED" : "PREFER_STABILITY";
+    const char* other = speed ? "PREFER_STABILITY" : "PREFER_SPEED";
+    f.general.push_back({chosen, DeferredStore::byte, 1});
+    for (const char* w : {other, "REMATRIX", "STAGGER", "NRUPFIT"})
+        f.general.push_back({w, DeferredStore::byte, setting(f, w, 0)});
+    f.general.push_back({"STEP_CONTROL", DeferredStore::word, setting(f, "STEP_CONTROL", 1)});
+    if (section != 1) return;
+    double s = speed ? 0 : 1;
+    f.select.push_back({"PREFER_SPEED", DeferredStore::byte, 1 - s});
+    f.select.push_back({"PREFER_STABILITY", DeferredStore::byte, s});
+    for (const char* w : {"REMATRIX", "STAGGER", "NRUPFIT"})
+        f.select.push_back({w, DeferredStore::byte, s});
+    f.select.push_back({"STEP_CONTROL", DeferredStore::word, speed ? 1.0 : 3.0});
 }
 
 } // namespace
@@ -246,10 +277,6 @@ void Switches::select_flags(SelectorFields& f, int section, const PDEValue& item
         if (set_flag(f, section, n, w, value)) return;
     if (value == 0 && set_choice(f, section, n, "PRECONDITION", 0)) return;
     // The preconditioner choices share one setting.
-    struct Choice {
-        const char* word;
-        int code;
-    };
     static const Choice precon[] = {{"NOPRECON", 0},   {"ILUPRECON", 4}, {"ATAPRECON", 2},
                                     {"BIPRECON", 3},   {"DIPRECON", 1},  {"BLUPRECON", 5},
                                     {"BLOCKPRECON", 6}};
@@ -263,8 +290,10 @@ void Switches::select_flags(SelectorFields& f, int section, const PDEValue& item
         return;
     }
     if (set_flag(f, section, n, "DIRECT", value) || set_flag(f, section, n, "MKL", value)) return;
-    if (std::strcmp(n, "PREFER_SPEED") == 0 || std::strcmp(n, "PREFER_STABILITY") == 0)
-        not_here(item, n);
+    if (std::strcmp(n, "PREFER_SPEED") == 0 || std::strcmp(n, "PREFER_STABILITY") == 0) {
+        prefer(f, section, std::strcmp(n, "PREFER_SPEED") == 0);
+        return;
+    }
     static const Choice error_kind[] = {{"LINEAR_ERROR", 1}, {"CURVATURE_ERROR", 2}};
     static const Choice start[] = {{"CG_COPY", 0}, {"CG_RANDOM", 1}, {"CG_ONE", 2}};
     static const Choice method[] = {{"FGMRES", 6},   {"LANCZOS", 1},    {"LANCZOS2", 2},
@@ -300,39 +329,47 @@ void Switches::select_flags(SelectorFields& f, int section, const PDEValue& item
         f.settings["KEEPDB"] = 1;
     else if (!std::strcmp(n, "STAGEGRID")) {
         if (stage_grid) *stage_grid = value != 0;
+        f.settings["STAGEGRID"] = v;
+    } else if (!std::strcmp(n, "BOLD") || !std::strcmp(n, "ITALIC")) {
+        int mask = n[0] == 'B' ? 2 : 1;
+        int style = (int)setting(f, "FONT_STYLE", 0);
+        f.settings["FONT_STYLE"] = value ? (style | mask) : (style & ~mask);
+    } else if (!std::strcmp(n, "SERIF") || !std::strcmp(n, "SANSERIF")) {
+        f.settings["FONT_FAMILY"] = n[0] == 'S' && n[1] == 'E' ? 1 : 0;
+    } else if (!std::strcmp(n, "BUSYMON") || !std::strcmp(n, "BUSYMONITOR")) {
+        f.settings["BUSYMON"] = v;
+    } else if (!std::strcmp(n, "EQUILIBRATE")) {
+        f.settings["EQUILIBRATE"] = v;
+        f.settings["SCALING"] = -11;
+    } else if (!std::strcmp(n, "FEATUREPLOT")) {
+        f.settings["FEATUREPLOT"] = value ? default_feature_plot : 255;
+    } else if (!std::strcmp(n, "PAINTMATERIALS") || !std::strcmp(n, "PAINTREGIONS")) {
+        f.settings["PAINTREGIONS"] = n[5] == 'R' ? v : 1 - v;
+    } else if (!std::strcmp(n, "REGRID")) {
+        f.settings["REGRID"] = v;
+        if (!value) f.settings["INITGRIDLIMIT"] = 0;
+    } else if (!std::strcmp(n, "SCALING")) {
+        f.settings["SCALING"] = value ? default_scaling : 0;
+    } else if (!std::strcmp(n, "SPECTRAL_COLORS") || !std::strcmp(n, "THERMAL_COLORS")) {
+        f.settings["THERMAL_COLORS"] = n[0] == 'T' ? v : 1 - v;
+    } else if (!std::strcmp(n, "CHECK_SS") || !std::strcmp(n, "SS_TIMECHECK")) {
+        f.settings["CHECK_SS"] = v;
+    } else if (!std::strcmp(n, "ZCURVATURE")) {
+        f.settings["ZCURVATURE"] = v;
+    } else if (!std::strncmp(n, "DEFAULT_", 8)) {
+        static const Choice methods[] = {{"DEFAULT_LANCZOS", 1},
+                                         {"DEFAULT_LANCZOS2", 2},
+                                         {"DEFAULT_BICGSTAB", 4},
+                                         {"DEFAULT_QMRCGSTAB", 5}};
+        for (const Choice& c : methods)
+            if (!std::strcmp(n, c.word)) f.settings["DEFAULT_METHOD"] = c.code;
     } else {
-        // Flags with effects beyond their own setting need the problem's settings record.
-        for (const char* w : {"BOLD",
-                              "ITALIC",
-                              "SERIF",
-                              "SANSERIF",
-                              "BUSYMON",
-                              "BUSYMONITOR",
-                              "COORD_SUFFIX",
-                              "FALLBACK",
-                              "FRONTCOMPRESS",
-                              "PLOTARCS",
-                              "EQUILIBRATE",
-                              "FEATUREPLOT",
-                              "PAINTMATERIALS",
-                              "PAINTREGIONS",
-                              "REGRID",
-                              "SCALING",
-                              "SPECTRAL_COLORS",
-                              "THERMAL_COLORS",
-                              "CHECK_SS",
-                              "SS_TIMECHECK",
-                              "ZCURVATURE",
-                              "DEFAULT_LANCZOS",
-                              "DEFAULT_LANCZOS2",
-                              "DEFAULT_BICGSTAB",
-                              "DEFAULT_QMRCGSTAB"})
-            if (!std::strcmp(n, w)) not_here(item, n);
         f.settings[n] = v;
     }
 }
 
-void Switches::selectvalue(SelectorFields& f, int section, const PDEValue& item, double value) {
+void Switches::selectvalue(SelectorFields& f, int section, const PDEValue& item, double value,
+                           int staged_min_length, bool* time_range_given) {
     TRACE_FN("Switches::selectvalue");
     if (!item.symbol && item.text.empty()) Exec_Error("BAD SELECT ITEM");
     const char* n = item_name(item);
@@ -372,31 +409,42 @@ void Switches::selectvalue(SelectorFields& f, int section, const PDEValue& item,
         f.settings["BLOCKSIZE"] = to_int(value);
         return;
     }
-    for (const char* w : {"FEATURE_INDUCTION",
-                          "FUZZDIST",
-                          "MINTHREAD",
-                          "RDEBUG",
-                          "SPLITNEST",
-                          "EXCLUDERANGE",
-                          "MODES",
-                          "NOFEATUREPLOT",
-                          "RANDOM_SEED",
-                          "SCALING",
-                          "STAGES",
-                          "THREADS",
-                          "TRACKCELL",
-                          "CELLSCALE",
-                          "DELTAT",
-                          "ENDTIME",
-                          "FIXDT",
-                          "MERGEDIST",
-                          "XMERGEDIST",
-                          "YMERGEDIST",
-                          "ZMERGEDIST",
-                          "SMOOTHDIST",
-                          "HISTORY_LIMIT"})
-        if (!std::strcmp(n, w)) not_here(item, n);
-    f.settings[n] = integer ? to_int(value) : value;
+    int iv = to_int(value);
+    if (!std::strcmp(n, "HISTORY_LIMIT")) n = "HISTORYLIMIT";
+    if (!std::strcmp(n, "MODES")) {
+        f.settings["MODES"] = iv;
+        f.settings["EIGENVALUE"] = value > 0;
+    } else if (!std::strcmp(n, "NOFEATUREPLOT")) {
+        f.settings["FEATUREPLOT"] = 255;
+    } else if (!std::strcmp(n, "SCALING")) {
+        f.settings["SCALING"] = iv;
+        if (value < 0) f.settings["EQUILIBRATE"] = 1;
+    } else if (!std::strcmp(n, "STAGES")) {
+        if (staged_min_length > 0 && staged_min_length < iv)
+            script_error(&item.position, "STAGE count conflicts with earlier definition");
+        f.settings["STAGES"] = iv;
+    } else if (!std::strcmp(n, "RELAX2") || !std::strcmp(n, "RELAX3")) {
+        f.settings[std::string(n) + "_PASSES"] = iv;
+    } else if (!std::strcmp(n, "CELLSCALE")) {
+        f.settings["CELLSCALE"] = value;
+        f.settings["CELLSCALE_GIVEN"] = 1;
+    } else if (!std::strcmp(n, "ENDTIME")) {
+        f.settings["ENDTIME"] = value;
+        if (time_range_given) *time_range_given = true;
+    } else if (!std::strcmp(n, "FIXDT")) {
+        f.settings["DELTAT"] = value;
+        f.settings["FIXDT"] = 1;
+    } else if (!std::strcmp(n, "MERGEDIST")) {
+        for (const char* w : {"MERGEDIST", "XMERGEDIST", "YMERGEDIST", "ZMERGEDIST"})
+            f.settings[w] = value;
+    } else if (!std::strcmp(n, "SMOOTHDIST")) {
+        f.settings["SMOOTHDIST"] = value;
+        f.settings["SMOOTHINIT"] = 1;
+    } else if (!std::strcmp(n, "ZCURVATURE")) {
+        f.settings["ZCURVATURE"] = value;
+    } else {
+        f.settings[n] = integer ? iv : value;
+    }
 }
 
 bool Switches::debug_switch(SelectorFields& f, const char* name, int level) {

@@ -28,6 +28,8 @@ struct SelectorFields {
     std::vector<std::string> debug_names;          // every DEBUG request, in order
     std::vector<std::pair<int, int>> debug_levels; // (stage, level) per request
     std::map<std::string, int> debug_switches;     // switches set by DEBUG names
+    std::string font_name;                         // SELECT FONT = "name"
+    std::string aliases[4];                        // display names of X, Y, Z and T
     // The level of the last request of name for stage 0 or the given stage, else 0.
     int debug_flag(const char* name, int stage) const;
 };
@@ -42,8 +44,10 @@ bool set_number(SelectorFields& f, int section, const char* name, const char* wo
 // The flag vocabulary (SELECT name, SELECT name ON/OFF).
 void select_flags(SelectorFields& f, int section, const PDEValue& item, int value,
                   bool* stage_grid);
-// The valued vocabulary (SELECT name = value).
-void selectvalue(SelectorFields& f, int section, const PDEValue& item, double value);
+// The valued vocabulary (SELECT name = value).  STAGES is checked against the shortest
+// staged list so far; ENDTIME sets the time-range flag.
+void selectvalue(SelectorFields& f, int section, const PDEValue& item, double value,
+                 int staged_min_length = 0, bool* time_range_given = nullptr);
 // A DEBUG item; returns true when it is PARSER (the parser's debug byte).
 bool debug_switch(SelectorFields& f, const char* name, int level);
 // A PRINT item.

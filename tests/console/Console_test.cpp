@@ -129,10 +129,11 @@ TEST_F(Console, AMissingScriptIsReportedAndFails) {
     EXPECT_NE(read(user / "M8console_debug.txt").find("ERROR: " + text), std::string::npos);
 }
 
-// A bare name runs name.pde; the run ends at the first step this build lacks,
-// with its message and a failing exit code, and leaves its run files.
-TEST_F(Console, ABareNameRunsTheScriptUntilTheFirstMissingStep) {
-    write_file("heat.pde", "TITLE 'heat'\n");
+// A bare name runs name.pde; the script is read to its END, where a script
+// without BOUNDARIES fails with the positioned message and a failing exit code;
+// the run leaves its files.
+TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
+    write_file("heat.pde", "SELECT ngrid=5 errlim=1e-3\n  END\n");
     for (const char* sw : {"", "-P"}) {
         std::string out;
         std::vector<std::string> args;
@@ -140,10 +141,9 @@ TEST_F(Console, ABareNameRunsTheScriptUntilTheFirstMissingStep) {
         args.push_back("heat");
         EXPECT_NE(run(args, out), 0) << sw;
         EXPECT_NE(out.find("START  heat"), std::string::npos) << out;
-        EXPECT_NE(out.find("Script parsing is not available in this build"), std::string::npos)
-            << out;
+        EXPECT_NE(out.find("Line 2 Col 3: No BOUNDARIES Specified"), std::string::npos) << out;
         const auto folder = dir / "heat_output";
-        EXPECT_NE(read(folder / "heat_log.txt").find("***** Error: "), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(folder / "heat_log.txt"));
         EXPECT_NE(read(folder / "heat_debug.txt").find("START THREAD"), std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(folder / "heat.pg8"));
     }
@@ -266,7 +266,7 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
 
 // The built program under a terminal, given no key at all, ends by itself.
 TEST_F(Console, UnderATerminalTheProgramNeverWaitsForAKeyWhenTheRunFails) {
-    write_file("heat.pde", "TITLE 'heat'\n");
+    write_file("heat.pde", "SELECT ngrid=5\n");
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -297,7 +297,7 @@ TEST_F(Console, UnderATerminalTheProgramNeverWaitsForAKeyWhenTheRunFails) {
     ASSERT_TRUE(ended) << out;
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_NE(out.find("Script parsing is not available in this build"), std::string::npos) << out;
+    EXPECT_NE(out.find("Unexpected End of File"), std::string::npos) << out;
 }
 
 } // namespace

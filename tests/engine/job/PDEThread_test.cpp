@@ -94,6 +94,7 @@ struct Job : TempDirTest {
 };
 
 TEST_F(Job, ARunEndsAtTheParseStepAndLeavesItsFiles) {
+    engine_hooks.parse_script = nullptr; // a missing step fails the run as an error
     PDEThread* t = new PDEThread(script.c_str(), false, &page);
     ASSERT_FALSE(t->start_failed);
     EXPECT_STREQ(t->name.c_str(), "run");

@@ -140,6 +140,7 @@ Result run(const std::string& definitions, const char* last = "END",
     ParseProblem p;
     PDEParserData d(&p);
     d.boundaries_seen = true;
+    d.time_range_given = true;
     SymTable* scope = d.scopes.innermost();
     auto declare = [&](const char* name, int kind, int number) {
         IDRecord* r = static_cast<IDRecord*>(scope->insert(new IDRecord(name)));

@@ -1,0 +1,343 @@
+#include "script/ParseStep.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "domain/Domain.h"
+#include "expr/Formulas.h"
+#include "problem/PDEData.h"
+#include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
+#include "settings/Config.h"
+#include "settings/GlobalData.h"
+#include "script/IDRecord.h"
+#include "script/PDEParser.h"
+#include "script/PDEParserData.h"
+#include "text/ParseError.h"
+
+namespace {
+
+// The problem's fields that SELECT and DEBUG settings of the same name reach.
+struct ByteField {
+    const char* name;
+    uint8_t PDEData::*field;
+};
+struct IntField {
+    const char* name;
+    int32_t PDEData::*field;
+};
+struct RealField {
+    const char* name;
+    double PDEData::*field;
+};
+
+#define B(n)                                                                                       \
+    { #n, &PDEData::n }
+const ByteField byte_fields[] = {
+    B(AUTOHIST),
+    B(AUTOSTAGE),
+    B(CDFDOUBLE),
+    B(CSE),
+    B(DBMERGE),
+    B(AUTOTRANSFER),
+    B(CHECK_DUP_REGIONS),
+    B(CHECK_TABLES),
+    B(CHECK_STEPERROR),
+    B(CURVEALL),
+    B(CURVEGRID),
+    B(DODIVDIV),
+    B(EXTRAPOLATE),
+    B(FULLBMATRIX),
+    B(DOFULLBORDER),
+    B(GHOST_BOUNDARIES),
+    B(NOMINMAX),
+    B(DOMULMUL),
+    B(DONTSIMPLIFY),
+    B(DOPLOTTHREADS),
+    B(POINTEQS),
+    B(PROXIMITY),
+    B(AUTOMESH),
+    B(RELAX2),
+    B(RELAX3),
+    B(SMOOTHINIT),
+    B(TMOVEJ),
+    B(VTK_VECTORS),
+    B(EQUILIBRATE),
+    B(FIRSTPARTS),
+    B(FIXDT),
+    B(FORCE_RGG),
+    B(FULLTREES),
+    B(GROUPLOAD),
+    B(HARDMONITOR),
+    B(INDIVIDUAL_DIDCELL),
+    B(MATRIXLABELS),
+    B(CELLMERGE),
+    B(MERGECONTOURS),
+    B(MOVEJAC),
+    B(MOVING),
+    B(NOTAGS),
+    B(NOTIFY_DONE),
+    B(NOTIPS),
+    B(ONEINIT),
+    B(PAINTED),
+    B(PAINTGRID),
+    B(PAUSEPLOTS),
+    B(PLOTINTEGRATE),
+    B(PREPLOT),
+    B(PRINTMERGE),
+    B(REBORDER),
+    B(REFINEOBJ),
+    B(REGULAR_MESH),
+    B(REINITIALIZE),
+    B(REJECT_FACELINK),
+    B(REPORT_DISCONTINUITIES),
+    B(SCALERANGE),
+    B(SHEETLINKS),
+    B(STAGEGRID),
+    B(STAGGER),
+    B(STARTUPREGRID),
+    B(SURFTAGS),
+    B(TRIGINIT),
+    B(TUNNELOBJ),
+    B(BUSYMON),
+    B(THERMAL_COLORS),
+    B(CHECK_SS),
+    B(KEEPDB),
+    B(NONLINEAR),
+    B(NONSYMMETRIC),
+    B(UPWIND),
+    B(RENORMALIZE),
+    B(PREFER_SPEED),
+    B(PREFER_STABILITY),
+    B(NRUPFIT),
+    B(REMATRIX),
+    B(DIRECT),
+    B(MKL),
+    {"EIGENVALUE", &PDEData::eigenvalue},
+};
+#undef B
+#define I(n)                                                                                       \
+    { #n, &PDEData::n }
+const IntField int_fields[] = {
+    I(ORDER),
+    I(INITGRIDLIMIT),
+    I(GRIDLIMIT),
+    I(NGRID),
+    I(NGRIDX),
+    I(NGRIDY),
+    I(NGRIDZ),
+    I(MODES),
+    I(ENORM),
+    I(HISTORYLIMIT),
+    I(DIGITS),
+    I(REGRID),
+    I(FONT),
+    I(SUBSPACE),
+    I(ITERATE),
+    I(EIGITERATE),
+    I(TORDER),
+    I(SCALING),
+    I(LINUPDATE),
+    I(NEWTON),
+    I(RESOLVETYPE),
+    I(CONTOURGRID),
+    I(SURFACEGRID),
+    I(VECTORGRID),
+    I(ELEVATIONGRID),
+    I(EXPORTGRID),
+    I(CDFGRID),
+    I(CONTOURS),
+    I(LOGLIMIT),
+    I(STATUS_WINDOW),
+    I(INSERTTRIGGER),
+    I(PURGETRIGGER),
+    I(SWAPTRIGGER),
+    I(SPLITTRIGGER),
+    I(DIRECT_BLIMIT),
+    {"DIRECTLIMIT", &PDEData::DIRECT_LIMIT},
+    {"CELLLIMIT", &PDEData::CELL_LIMIT},
+    {"COLOR_MODE", &PDEData::gray_code},
+    {"FONT_STYLE", &PDEData::italic},
+    {"RELAX2_PASSES", &PDEData::relax2_passes},
+    {"RELAX3_PASSES", &PDEData::relax3_passes},
+    {"ERROR_ESTIMATE", &PDEData::error_kind},
+    {"STEP_CONTROL", &PDEData::step_preference},
+};
+#undef I
+#define R(n)                                                                                       \
+    { #n, &PDEData::n }
+const RealField real_fields[] = {
+    R(ACTIVEDT),         R(ARCBREAK),        R(AREAWEIGHT), R(OPTERRLIM),   R(VOLCHANGE),
+    R(SKEWCHANGE),       R(STARTTIME),       R(ENDTIME),    R(DELTAT),      R(XMERGEDIST),
+    R(YMERGEDIST),       R(ZMERGEDIST),      R(FUZZDIST),   R(DTCUTLIMIT),  R(MERGEDIST),
+    R(GROWDT),           R(CUTDT),           R(GROW2D),     R(GROW3D),      R(RESTART_DTCUT),
+    R(RECONNECT_PASSES), R(BEND_FRACTION),   R(SMOOTHDIST), R(SIDEFACTOR),  R(ZCURVATURE),
+    R(ERROR_WEIGHT),     R(ERROR_THRESHOLD), R(GRIDARC),    R(ASPECT),      R(MIN_FEATURE),
+    R(HISTORY_WINDOW),   R(DEADSHARE),       R(BULGEMIN),   R(SPLITBULGE),  R(BULGESCALE),
+    R(SPCUTOFF),         R(OVERSHOOT),       R(UPFACTOR),   R(MERGERR),     R(DEGRADECG),
+    R(TPOWER),           R(CELLSCALE),       R(CONTROL2),   R(TGROWTH),     R(OVERSPLIT),
+    R(DEADTIME),         R(PENWIDTH),        R(CHANGELIM),  R(CHANGECLAMP), R(NRSLOPE),
+    R(NRMINSTEP),
+};
+#undef R
+
+// The DEBUG switches the problem keeps (the others are program-wide).
+const ByteField debug_fields[] = {
+    {"BCS", &PDEData::BCS},
+    {"BUILDEQ", &PDEData::BUILDEQ},
+    {"COUPLING", &PDEData::COUPLING},
+    {"EXTRA", &PDEData::EXTRA},
+    {"FAILMODES", &PDEData::FAILMODES},
+    {"FEAT", &PDEData::FEAT},
+    {"HISTORY", &PDEData::HISTORY},
+    {"IMPORTER", &PDEData::IMPORTER},
+    {"INIT", &PDEData::INIT},
+    {"LAYERS", &PDEData::LAYERS},
+    {"LOADING", &PDEData::LOADING},
+    {"MAP", &PDEData::MAP},
+    {"MEASURE", &PDEData::MEASURE},
+    {"MODES", &PDEData::DB_MODES},
+    {"MOVING", &PDEData::DB_MOVING},
+    {"MXCOND", &PDEData::MXCOND},
+    {"MXMODES", &PDEData::MXMODES},
+    {"PERIODICS", &PDEData::PERIODICS},
+    {"READ", &PDEData::READ},
+    {"RESIDUAL", &PDEData::RESIDUAL},
+    {"RESOLVER", &PDEData::RESOLVER},
+    {"SIDEWALLS", &PDEData::SIDEWALLS},
+    {"SOLVE", &PDEData::SOLVE},
+    {"TIMEDEP", &PDEData::TIMEDEP},
+    {"UPWIND", &PDEData::DB_UPWIND},
+    {"VARWISE", &PDEData::VARWISE},
+    {"COMPRESS_HISTORY", &PDEData::COMPRESS_HISTORY},
+    {"CSE", &PDEData::CSE},
+    {"VOLERROR", &PDEData::VOLERROR},
+    {"DIVTRAP", &PDEData::DIVTRAP},
+};
+
+template <class F, size_t N> const F* find(const F (&table)[N], const std::string& name) {
+    for (const F& f : table)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+// Where a deferred store of the named setting writes: its address and load kind
+// (0 one byte, 2 four bytes, 4 eight bytes); null for a setting the problem lacks.
+void* deferred_target(PDEData& pd, const std::string& name, int& kind) {
+    SolverControls& sc = pd.solver_controls[0];
+    if (name == "PRECONDITION") return kind = 2, &sc.precon;
+    if (name == "ITERATIVE_METHOD") return kind = 2, &sc.method;
+    if (name == "CG_START") return kind = 2, &sc.shadow;
+    if (name == "DIRECT_LIMIT" || name == "DIRECTLIMIT") return kind = 2, &sc.direct_limit;
+    if (name == "DIRECT_BLIMIT") return kind = 2, &sc.direct_blimit;
+    if (name == "DIRECT") return kind = 0, &sc.direct;
+    if (name == "MKL") return kind = 0, &sc.mkl;
+    if (const ByteField* f = find(byte_fields, name)) return kind = 0, &(pd.*(f->field));
+    if (const IntField* f = find(int_fields, name)) return kind = 2, &(pd.*(f->field));
+    if (const RealField* f = find(real_fields, name)) return kind = 4, &(pd.*(f->field));
+    return nullptr;
+}
+
+void fill(LoadVector& list, const std::vector<DeferredStore>& stores, PDEData& pd) {
+    for (const DeferredStore& s : stores) {
+        int kind = 0;
+        void* target = deferred_target(pd, s.target, kind);
+        if (!target) continue; // a solver setting the problem does not keep yet
+        if (kind == 0)
+            list.push_char(target, (char)(s.value != 0));
+        else if (kind == 2)
+            list.push_int(target, (int32_t)s.value);
+        else
+            list.push_double(target, s.value);
+    }
+}
+
+std::string folder_of(const PDEData& pd) {
+    std::string f = pd.folder.c_str();
+    if (!f.empty() && f.back() != '/') f += '/';
+    return f;
+}
+
+} // namespace
+
+int ScriptParse::symbol_number(const SymNode* node) {
+    return node ? static_cast<const IDRecord*>(node)->number : 0;
+}
+
+void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
+    TRACE_FN("ScriptParse::land_selectors");
+    for (const auto& [name, value] : f.settings) {
+        if (const ByteField* b = find(byte_fields, name))
+            pd.*(b->field) = (uint8_t)(value != 0);
+        else if (const IntField* i = find(int_fields, name))
+            pd.*(i->field) = (int32_t)value;
+        else if (const RealField* r = find(real_fields, name))
+            pd.*(r->field) = value;
+    }
+    auto has = [&](const char* n, double& v) {
+        auto it = f.settings.find(n);
+        if (it == f.settings.end()) return false;
+        v = it->second;
+        return true;
+    };
+    double v = 0;
+    if (has("PAINTREGIONS", v)) pd.PAINTMATERIALS = (uint8_t)(v == 0);
+    if (has("THERMAL_COLORS", v)) pd.SPECTRAL_COLORS = (uint8_t)(v == 0);
+    if (has("FEATUREPLOT", v)) pd.FEATUREPLOT = (int16_t)v;
+    if (has("PRECONDITION", v)) pd.solver_controls[0].precon = (int32_t)v;
+    if (has("BANDWIDTH", v)) pd.solver_controls[0].band_width = (int32_t)v;
+    if (has("STAGES", v)) pd.STAGES = (int32_t)v;
+    if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
+    for (int i = 0; i < 4; ++i)
+        if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());
+    fill(pd.deferred_general, f.general, pd);
+    fill(pd.deferred_first, f.select, pd);
+    fill(pd.deferred_second, f.initial_select, pd);
+    for (size_t i = 0; i < f.debug_names.size(); ++i) {
+        pd.debug_names.append(f.debug_names[i].c_str());
+        pd.debug_cycles.push(f.debug_levels[i].first);
+        pd.debug_values.push(f.debug_levels[i].second);
+    }
+    for (const auto& [name, level] : f.debug_switches)
+        if (const ByteField* b = find(debug_fields, name)) pd.*(b->field) = (uint8_t)level;
+}
+
+void ScriptParse::parse_script(PDEData& pd) {
+    TRACE_FN("Control::parse_file");
+    if (!pd.formulas) pd.formulas = make_owned(new Formulas(pd.handle));
+    if (!pd.domain) {
+        pd.domain = make_owned(new Domain(&pd, pd.name.c_str()));
+        pd.domain_description = pd.domain.get();
+    }
+    if (!pd.parse_store) {
+        auto problem = std::make_unique<ParseProblem>();
+        auto* store = new PDEParserData(problem.get(), &pd.symbols);
+        store->own(std::move(problem));
+        pd.parse_store = make_owned(store);
+        pd.parser = make_owned(new PDEParser(store));
+    }
+    PDEParserData& d = *pd.parse_store;
+    ParseProblem& p = *d.problem;
+    p.folder = folder_of(pd);
+    p.script_name = pd.name.c_str();
+    p.stage = pd.stage;
+    p.interactive = ui_services().pages_stay();
+    p.consolidate_output = global_data.config && global_data.config->consolidate_output;
+    d.thread = pd.thread_number;
+    d.pde = &pd;
+    d.formulas = pd.formulas.get();
+    d.domain = pd.domain.get();
+    d.formulas->modifier_context.stage = pd.stage;
+    d.eof_check = true;
+    const char* path = pd.job ? pd.job->script_path.c_str() : "";
+    if (!d.initialize(path)) {
+        std::string text = std::string("Can't Open File: ") + path;
+        Parse_Error(TextLoc(), text.c_str());
+    }
+    pd.parser->parse();
+    if (p.stage_grid) pd.STAGEGRID = 1;
+    land_selectors(d.selectors, pd);
+    if (!d.selectors.settings.count("STAGES") && d.staged_min_length > 0)
+        pd.STAGES = d.staged_min_length;
+}
