@@ -63,19 +63,18 @@ void time_name(PDEParserData& d, PDEValue& name) {
 // The completeness check at the end of an equation paragraph.
 void check_equations(PDEParserData& d, const PDEValue& at) {
     if (d.section == 12) return;
-    const ParseRecords& rec = d.records();
-    for (int v = 1; v <= rec.last_variable; v++)
+    const VariableTable& vars = d.problem_object().variables;
+    for (int v = 1; v <= vars.count(); v++)
         if (!d.has_equation(v))
             script_error(&at.position, "Variable %s is not associated with any Equation.",
-                         rec.variable_name(v));
+                         vars.name(v));
 }
 
 // THEN and FINALLY: a further equation set.
 void next_set(PDEParserData& d, const PDEValue& word, int kind) {
-    ParseRecords& rec = d.records();
-    if (d.current_set == 0 || rec.sets.set(d.current_set).equations.length() == 0)
-        script_error(&word.position, "Empty Equation List");
-    PDEData& p = d.problem_object();
+    const PDEData& p = d.problem_object();
+    const EquationSet* open = d.current_set ? p.equation_sets[d.current_set].get() : nullptr;
+    if (!open || open->equations.length() == 0) script_error(&word.position, "Empty Equation List");
     if (kind == set_then && (p.eigenvalue || p.MODES > 0))
         script_error(&word.position, "'THEN' equations are illegal\nin eigenvalue problems");
     d.open_equation_set(kind, word.position);
@@ -154,9 +153,8 @@ void initial_value(PDEParserData& d, PDEValue& item, PDEValue& value) {
     Tree* t = take(value);
     auto file = [&](int v, Tree* tree) {
         f.define_initial_value(v, tree, derivative);
-        ParseRecords& rec = d.records();
-        if (derivative && v >= 1 && v <= rec.last_variable)
-            rec.variable(v).initial_derivative = true;
+        VariableTable& vars = d.problem_object().variables;
+        if (derivative && vars.valid(v)) vars[v].has_initial_dt = 1;
     };
     switch (r ? r->kind : -1) {
     case sym::variable:
@@ -282,6 +280,29 @@ bool ScriptActions::equations(ActionArgs& a) {
     case 52: // TIME ("t")
         time_name(d, a.at(4));
         return true;
+    case 57: // name = VECTOR(c1), VECTOR(c1, c2), VECTOR(c1, c2, c3)
+    case 58:
+    case 59:
+        d.vectorvar(a.at(1), &a.at(5), a.action >= 58 ? &a.at(7) : nullptr,
+                    a.action == 59 ? &a.at(9) : nullptr);
+        return true;
+    case 153: // START_ITERATION
+        d.second_equation = true;
+        d.records().iteration_starts.push((uint16_t)d.current_set);
+        return true;
+    case 159: // EQUATIONS
+    case 160: // LAGRANGIAN EQUATIONS
+    case 161: // EULERIAN EQUATIONS
+        d.build_coords();
+        d.section = 6;
+        d.open_equation_set(set_equations, a.at(1).position);
+        d.records().lagrangian = a.action == 160;
+        return true;
+    case 162: // INITIAL EQUATIONS
+        d.build_coords();
+        d.section = 12;
+        d.open_equation_set(set_initial, a.at(1).position);
+        return true;
     case 144: // item = value
         initial_value(d, a.at(1), a.at(3));
         return true;
@@ -314,8 +335,7 @@ bool ScriptActions::equations(ActionArgs& a) {
         d.second_equation = false;
         return true;
     case 155: { // left = right, untagged
-        const ParseRecords& rec = d.records();
-        if (rec.last_variable != 1)
+        if (d.problem_object().variables.count() != 1)
             script_error(&a.at(1).position, "Each equation must identify its primary variable\n "
                                             "with the prefix 'variable_name :'");
         if (d.has_equation(1)) script_error(&a.at(1).position, "Too Many Equations");

@@ -151,7 +151,7 @@ int PDEParserData::newvar(PDEValue& name, const TextLoc& at) {
     IDRecord* r = name.symbol;
     if (!r) script_error(&at, "Undefined Name: %s\n", name.text.c_str());
     const bool global = section == 5;
-    const int v = rec.add_variable(r->name.c_str(), r, global ? variable_global : variable_field);
+    const int v = p.variables.add(r->name.c_str(), r, global ? variable_global : variable_field);
     r->kind = global ? sym::global : sym::variable;
     r->number = (uint16_t)v;
     if (global) {
@@ -195,9 +195,9 @@ void PDEParserData::set_vector_component(IDRecord& r, int k, int v) {
 
 void PDEParserData::vectorvar(PDEValue& vector, PDEValue* c1, PDEValue* c2, PDEValue* c3) {
     TRACE_FN("PDEParserData::vectorvar");
-    ParseRecords& rec = records();
+    VariableTable& vars = problem_object().variables;
     IDRecord* vr = vector.symbol;
-    if (!vr || vr->kind != sym::variable || vr->number != rec.last_variable)
+    if (!vr || vr->kind != sym::variable || vr->number != vars.count())
         script_error(&vector.position, "Name has already been defined");
     build_coords();
     const int own = vr->number;
@@ -215,44 +215,40 @@ void PDEParserData::vectorvar(PDEValue& vector, PDEValue* c1, PDEValue* c2, PDEV
             v = own;
             cr->kind = sym::variable;
             cr->number = (uint16_t)v;
-            rec.variable(v).name = cr->name;
-            rec.variable(v).symbol = cr;
+            vars[v].name = cr->name;
+            vars[v].symbol = cr;
         } else {
             v = newvar(*c, c->position);
-            rec.variable(v).threshold = rec.variable(previous).threshold;
-            rec.variable(v).threshold_given = rec.variable(previous).threshold_given;
         }
         if (v > 255)
             script_error(&c->position, "Too many variables for a VECTOR component: %s is number %d",
                          cr->name.c_str(), v);
         set_vector_component(*vr, k, v);
-        rec.variable(v).component = (uint8_t)k;
+        vars[v].component = (uint8_t)k;
         previous = v;
     }
 }
 
 void PDEParserData::complexvars(PDEValue& complex, PDEValue& re, PDEValue& im) {
     TRACE_FN("PDEParserData::complexvars");
-    ParseRecords& rec = records();
+    VariableTable& vars = problem_object().variables;
     IDRecord* cr = complex.symbol;
-    if (!cr || cr->kind != sym::variable || cr->number != rec.last_variable)
+    if (!cr || cr->kind != sym::variable || cr->number != vars.count())
         script_error(&complex.position, "Name has already been defined");
     const int v = cr->number;
     cr->kind = sym::complex_variable;
     IDRecord* rr = enter_global(re);
     rr->kind = sym::variable;
     rr->number = (uint16_t)v;
-    rec.variable(v).name = rr->name;
-    rec.variable(v).symbol = rr;
+    vars[v].name = rr->name;
+    vars[v].symbol = rr;
     enter_global(im);
     const int w = newvar(im, im.position);
-    VariableRecord& a = rec.variable(v);
-    VariableRecord& b = rec.variable(w);
-    b.threshold = a.threshold;
-    b.threshold_given = a.threshold_given;
+    VariableRecord& a = vars[v];
+    VariableRecord& b = vars[w];
     a.real_part = b.real_part = v;
-    a.imag_part = w;
-    a.complex_member = b.complex_member = true;
+    a.imag_part = b.imag_part = w;
+    a.complex_member = b.complex_member = 1;
 }
 
 uint8_t PDEParserData::value_class(Tree* t) {
@@ -266,7 +262,7 @@ bool PDEParserData::has_equation(int v) const {
 }
 
 void PDEParserData::clear_equation_marks() {
-    const int n = pde && pde->records ? pde->records->last_variable : 0;
+    const int n = pde ? pde->variables.count() : 0;
     equation_assigned.name = "equation_assigned";
     equation_assigned.resize(n, n);
     for (int v = 1; v <= n; v++)
@@ -276,12 +272,19 @@ void PDEParserData::clear_equation_marks() {
 int PDEParserData::open_equation_set(int kind, const TextLoc& at) {
     TRACE_FN("PDEParserData::open_equation_set");
     ParseRecords& rec = records();
-    const int n = rec.sets.new_set(kind);
-    if (n == 0)
+    PDEData& p = problem_object();
+    if (p.equation_set_count >= EquationSets::max_sets)
         script_error(&at,
                      "Too many equation sets: at most %d EQUATIONS, THEN, FINALLY and "
                      "INITIAL EQUATIONS lists",
                      EquationSets::max_sets);
+    const int n = ++p.equation_set_count;
+    EquationSet* set = new EquationSet();
+    set->kind = kind;
+    set->variables.name = "set_variables";
+    set->equations.name = "set_equations";
+    set->time_flags.name = "set_time_flags";
+    p.equation_sets[n] = make_owned(set);
     current_set = n;
     if (kind == set_initial) {
         rec.initial_set_numbers.push((uint16_t)n);
@@ -300,9 +303,9 @@ int PDEParserData::open_equation_set(int kind, const TextLoc& at) {
 void PDEParserData::nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc& at, int part,
                            bool copy, bool vector) {
     TRACE_FN("PDEParserData::nexteq");
-    ParseRecords& rec = records();
+    VariableTable& vars = problem_object().variables;
     Formulas& f = analysis_record();
-    if (v < 1 || v > rec.last_variable) script_error(&at, "The name of a VARIABLE is required");
+    if (!vars.valid(v)) script_error(&at, "The name of a VARIABLE is required");
     if (has_equation(v) && !second_equation)
         script_error(&at, "This Variable already has an associated Equation");
     Tree* l = copy ? Tree::copy(left.tree) : left.tree;
@@ -319,7 +322,7 @@ void PDEParserData::nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc
         w->slot(1) = t;
         t = w;
     }
-    VariableRecord& var = rec.variable(v);
+    const VariableRecord& var = vars[v];
     if (var.moves && first_op(t, op::vdiv)) {
         Tree* g = first_op(t, op::grad);
         if (g && g->c1() && g->c1()->op == op::varble && g->c1()->index == v) {
@@ -329,7 +332,7 @@ void PDEParserData::nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc
             g->slot(1) = d;
         }
     }
-    if (current_set == 0) {
+    if (current_set == 0 || !problem_object().equation_sets[current_set]) {
         Tree::free_tree(&t);
         script_error(&at, "An equation needs an EQUATIONS section");
     }
@@ -345,14 +348,15 @@ void PDEParserData::nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc
 }
 
 void PDEParserData::defeq(int v, int equation, bool time_dependent) {
-    ParseRecords& rec = records();
-    VariableRecord& var = rec.variable(v);
+    PDEData& p = problem_object();
+    VariableRecord& var = p.variables[v];
     var.mode |= equation_mode;
-    if (time_dependent) var.time_dependent = true;
-    rec.sets.set(current_set).add(v, equation, time_dependent);
+    if (time_dependent) var.time_dependent = 1;
+    p.equation_sets[current_set]->add(v, equation, time_dependent);
     if (v > equation_assigned.length()) {
         const int old = equation_assigned.length();
-        equation_assigned.resize(rec.last_variable, rec.last_variable);
+        const int n = p.variables.count();
+        equation_assigned.resize(n, n);
         for (int i = old + 1; i <= equation_assigned.length(); i++)
             equation_assigned[i] = 0;
     }
@@ -376,13 +380,7 @@ void PDEParserData::applybc(int kind, IDRecord* variable, Tree* value, const Tex
     };
     Formulas& f = analysis_record();
     auto file = [&](Tree* t, int var) {
-        const int record = f.bc_sets.list.add(t, kind, var, (int)bc_target);
-        if (!file_bc)
-            script_error(&at,
-                         "Filing boundary conditions on the domain is not available in "
-                         "this build (variable %d, record %d)",
-                         var, record);
-        file_bc(var, record, at);
+        setbc(var, f.bc_sets.list.add(t, kind, var, (int)bc_target), at);
     };
     auto part = [&](Tree* t, int code) -> Tree* {
         if (!t) return nullptr;

@@ -22,8 +22,8 @@
 #include "script/ParseRecords.h"
 
 // The reader with stand-ins for the statements of other families that these scripts
-// need: section headers, variable declarations, products, vector and complex values,
-// one-argument calls and the TIME range.
+// need: variable declarations, the INITIAL VALUES header, products, vector and
+// complex values and one-argument calls.
 class EquationParser : public PDEParser {
 public:
     explicit EquationParser(PDEParserData* d) : PDEParser(d) {}
@@ -56,12 +56,6 @@ private:
         PDEParserData& d = *store;
         PDEValue& a = at(first, 1);
         switch (action) {
-        case 53: // VARIABLES
-            d.section = 4;
-            return true;
-        case 54: // GLOBAL VARIABLES
-            d.section = 5;
-            return true;
         case 61: // a variable name
             if (a.symbol->kind != sym::new_name)
                 script_error(&a.position, "Name has already been defined");
@@ -72,38 +66,11 @@ private:
         case 56: // = COMPLEX(re, im)
             d.complexvars(a, at(first, 5), at(first, 7));
             return true;
-        case 57:
-        case 58:
-        case 59: // = VECTOR(...)
-            d.vectorvar(a, &at(first, 5), action >= 58 ? &at(first, 7) : nullptr,
-                        action == 59 ? &at(first, 9) : nullptr);
-            return true;
         case 143: // INITIAL VALUES
             d.build_coords();
             d.section = 11;
             return true;
-        case 159: // EQUATIONS
-            d.build_coords();
-            d.section = 6;
-            d.open_equation_set(set_equations, a.position);
-            return true;
-        case 162: // INITIAL EQUATIONS
-            d.build_coords();
-            d.section = 12;
-            d.open_equation_set(set_initial, a.position);
-            return true;
-        case 163: // CONSTRAINTS
-            d.section = 10;
-            return true;
-        case 153: // START_ITERATION
-            d.second_equation = true;
-            d.records().iteration_starts.push((uint16_t)d.current_set);
-            return true;
         case 149: // an equation in the list
-        case 294: // TIME range parts
-        case 295:
-        case 296:
-        case 297:
             return true;
         case 404: // *
             a.tree = node(op::mulop, {take(first, 1), take(first, 3)}, at(first, 2).position);
@@ -144,7 +111,6 @@ struct Script {
     PDEData pde{nullptr, "t", "", 1, false};
     Formulas formulas{nullptr};
     PDEParserData d{&parse_problem};
-    std::vector<std::pair<int, int>> filed; // (variable, BC record) filed on the domain
     std::string message;
     int line = 0, column = 0;
 
@@ -153,7 +119,6 @@ struct Script {
         d.formulas = &formulas;
         d.boundaries_seen = true;
         d.eof_check = false;
-        d.file_bc = [this](int v, int record, const TextLoc&) { filed.push_back({v, record}); };
     }
     bool run(const std::vector<std::string>& lines) {
         BStringVector v;
@@ -175,7 +140,8 @@ struct Script {
     }
     ParseRecords& rec() { return *pde.records; }
     const Equation& eq(int n) { return *formulas.equations.get(n); }
-    std::string name(int v) { return rec().variable_name(v); }
+    std::string name(int v) { return pde.variables.name(v); }
+    const EquationSet& set(int n) { return *pde.equation_sets[n]; }
     IDRecord* symbol(const char* n) {
         return static_cast<IDRecord*>(d.scopes.find(n, (int)std::strlen(n)));
     }

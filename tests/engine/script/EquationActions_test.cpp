@@ -93,7 +93,7 @@ TEST(EquationActions, EquationsAttachToTheirVariables) {
     EXPECT_EQ(t->c2()->op, op::realval);
     EXPECT_EQ(t->loc.start_line, 3);
     EXPECT_EQ(t->loc.start_column, 14);
-    const EquationSet& set = s.rec().sets.set(1);
+    const EquationSet& set = s.set(1);
     EXPECT_EQ(set.kind, set_equations);
     ASSERT_EQ(set.variables.length(), 2);
     EXPECT_EQ(set.variables[1], 2);
@@ -149,9 +149,9 @@ TEST(EquationActions, EquationSets) {
         << s.message;
     ParseRecords& r = s.rec();
     ASSERT_EQ(r.set_numbers.length(), 3);
-    EXPECT_EQ(r.sets.set(1).kind, set_equations);
-    EXPECT_EQ(r.sets.set(2).kind, set_then);
-    EXPECT_EQ(r.sets.set(3).kind, set_finally);
+    EXPECT_EQ(s.set(1).kind, set_equations);
+    EXPECT_EQ(s.set(2).kind, set_then);
+    EXPECT_EQ(s.set(3).kind, set_finally);
     EXPECT_EQ(s.eq(2).set, 2);
     EXPECT_EQ(s.eq(3).set, 3);
     // The THEN set opened inside the iteration bracket; the FINALLY set after it.
@@ -163,7 +163,7 @@ TEST(EquationActions, EquationSets) {
     ASSERT_TRUE(initial.run({"VARIABLES u INITIAL EQUATIONS u: u = 1 EQUATIONS u: u = 2", "END"}))
         << initial.message;
     EXPECT_EQ(initial.rec().initial_set_numbers.length(), 1);
-    EXPECT_EQ(initial.rec().sets.set(1).kind, set_initial);
+    EXPECT_EQ(initial.set(1).kind, set_initial);
     EXPECT_EQ(initial.rec().set_numbers[1], 2);
 
     Script eigen;
@@ -194,12 +194,13 @@ TEST(EquationActions, VectorAndComplexEquationsSplitIntoComponents) {
 
 TEST(EquationActions, TimeDerivativeMarksTheEquation) {
     Script s;
-    ASSERT_TRUE(s.run({"VARIABLES u, v EQUATIONS u: dt(u) = 1 v: v = u", "END"})) << s.message;
+    ASSERT_TRUE(s.run({"VARIABLES u, v EQUATIONS u: dt(u) = 1 v: v = u TIME 0 TO 1", "END"}))
+        << s.message;
     EXPECT_EQ(s.eq(1).time_dependent, 1);
     EXPECT_EQ(s.eq(2).time_dependent, 0); // the flag is cleared after each equation
     EXPECT_EQ(s.pde.time_dependent, 1);
-    EXPECT_TRUE(s.rec().variable(1).time_dependent);
-    EXPECT_EQ(s.rec().sets.set(1).time_flags[1], 1);
+    EXPECT_EQ(s.pde.variables[1].time_dependent, 1);
+    EXPECT_EQ(s.set(1).time_flags[1], 1);
 }
 
 TEST(EquationActions, ExplicitGlobals) {
@@ -259,7 +260,7 @@ TEST(EquationActions, InitialValues) {
     EXPECT_EQ(f.initial_values[1]->value(), 1);
     ASSERT_NE(f.initial_derivatives[1], nullptr);
     EXPECT_EQ(f.initial_derivatives[1]->value(), 2);
-    EXPECT_TRUE(s.rec().variable(1).initial_derivative);
+    EXPECT_EQ(s.pde.variables[1].has_initial_dt, 1);
     EXPECT_EQ(f.initial_derivatives[2], nullptr);
     const int parts[4] = {op::vxcomp, op::vycomp, op::realpart, op::imagpart};
     for (int v = 2; v <= 5; v++) {

@@ -27,8 +27,7 @@ TEST(ParseEquations, VectorAndComplexDeclarations) {
     Script s;
     ASSERT_TRUE(s.run({"VARIABLES a, U = VECTOR(ux, 0, uz), p = COMPLEX(pr, pim), b", "END"}))
         << s.message;
-    ParseRecords& r = s.rec();
-    ASSERT_EQ(r.last_variable, 6);
+    ASSERT_EQ(s.pde.variables.count(), 6);
     const char* names[] = {"A", "UX", "UZ", "PR", "PIM", "B"};
     for (int v = 1; v <= 6; v++)
         EXPECT_EQ(s.name(v), names[v - 1]) << v;
@@ -40,15 +39,15 @@ TEST(ParseEquations, VectorAndComplexDeclarations) {
     EXPECT_EQ(PDEParserData::vector_component(*u, 1), 2);
     EXPECT_EQ(PDEParserData::vector_component(*u, 2), 0); // an integer leaves its slot empty
     EXPECT_EQ(PDEParserData::vector_component(*u, 3), 3);
-    EXPECT_EQ(r.variable(3).component, 3);
+    EXPECT_EQ(s.pde.variables[3].component, 3);
     EXPECT_EQ(s.symbol("UX")->kind, sym::variable);
     EXPECT_EQ(s.symbol("UZ")->number, 3);
     const IDRecord* p = s.symbol("P");
     EXPECT_EQ(p->kind, sym::complex_variable);
     EXPECT_EQ(p->number, 4);
-    EXPECT_EQ(r.variable(4).imag_part, 5);
-    EXPECT_EQ(r.variable(5).real_part, 4);
-    EXPECT_TRUE(r.variable(5).complex_member);
+    EXPECT_EQ(s.pde.variables[4].imag_part, 5);
+    EXPECT_EQ(s.pde.variables[5].real_part, 4);
+    EXPECT_EQ(s.pde.variables[5].complex_member, 1);
     // A VECTOR declaration fixes the coordinate system.
     EXPECT_TRUE(s.pde.metric->installed);
 
@@ -73,14 +72,16 @@ TEST(ParseEquations, ArrayMembersAndVariableNames) {
     EXPECT_EQ(s.d.forcevar(name), 2);
     name.symbol = u;
     EXPECT_EQ(s.d.forcevar(name), 1);
+    Tree::free_tree(&index.tree);
     index.tree = leaf(3);
     try {
         s.d.indexed_var(name, index);
         ADD_FAILURE() << "u_3 was found";
     } catch (const RTException& e) {
-        EXPECT_STREQ(e.message, "Undefined Name: U_3\n");
+        EXPECT_STREQ(e.message, "Undefined Name");
     }
     name.symbol = s.symbol("K");
+    Tree::free_tree(&index.tree);
     index.tree = leaf(1);
     EXPECT_EQ(s.d.indexed_var(name, index), nullptr); // not an array
     Tree::free_tree(&index.tree);
@@ -95,6 +96,10 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
         << s.message;
     BCList& list = s.formulas.bc_sets.list;
     const TextLoc at;
+    // Conditions given on surface 1 of the region land in its row of the work arrays.
+    s.d.surface_count = 1;
+    s.d.current_surface = 1;
+    s.d.curdurfbcid.resize(2);
     s.d.bc_target = 1;
     s.d.applybc(bc_val, s.symbol("A"), leaf(1), at);
     s.d.applybc(bc_val, s.symbol("A"), leaf(1), at); // the same record again
@@ -102,8 +107,10 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
     v->arity = 2;
     s.d.applybc(bc_nat, s.symbol("U"), v, at);
     s.d.applybc(bc_val, s.symbol("P"), node(op::complexval, leaf(1), leaf(2)), at);
-    const std::vector<std::pair<int, int>> filed = {{1, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
-    EXPECT_EQ(s.filed, filed);
+    const NVector& row = s.d.curdurfbcid[1];
+    ASSERT_EQ(row.length(), 5);
+    for (int v = 1; v <= 5; v++)
+        EXPECT_EQ(row[v], v) << v; // record v for variable v; A's second condition shared
     ASSERT_EQ(list.count(), 5);
     const int parts[] = {op::realval, op::vxcomp, op::vycomp, op::realpart, op::imagpart};
     for (int n = 1; n <= 5; n++) {
@@ -133,8 +140,8 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
         }
     }
 
-    // Without the domain's filing the condition is a clear error, not a silent skip.
-    s.d.file_bc = nullptr;
+    // Outside a path and a surface the condition has nowhere to go.
+    s.d.current_surface = 0;
     EXPECT_THROW(s.d.applybc(bc_val, s.symbol("A"), leaf(3), at), RTException);
 }
 
@@ -162,7 +169,7 @@ TEST(ParseEquations, IntegralOnly) {
 TEST(ParseEquations, MeshMoverTakesTheVelocityUnderGrad) {
     Script s;
     ASSERT_TRUE(s.run({"VARIABLES xm, v", "END"})) << s.message;
-    s.rec().variable(1).moves = 1;
+    s.pde.variables[1].moves = 1;
     ASSERT_TRUE(s.run({"EQUATIONS xm: div(grad(xm)) = 0 v: div(grad(v)) = 0", "END"})) << s.message;
     const Tree* g = s.eq(1).tree->c1()->c1();
     ASSERT_EQ(g->op, op::grad);
@@ -187,7 +194,8 @@ TEST(ParseEquations, TimeDependence) {
 
     Script staged;
     staged.pde.STAGES = 3;
-    ASSERT_TRUE(staged.run({"VARIABLES u EQUATIONS dt(u) = 1", "END"})) << staged.message;
+    ASSERT_TRUE(staged.run({"VARIABLES u EQUATIONS dt(u) = 1 TIME 0 TO 1", "END"}))
+        << staged.message;
     EXPECT_TRUE(staged.rec().staged_time);
     EXPECT_TRUE(staged.pde.metric->time_installed);
 }
