@@ -89,6 +89,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.open_definitions();
         return true;
     case 143: // INITIAL VALUES
+        d.build_coords();
         d.section = 11;
         return true;
     case 57:  // = VECTOR(...)

@@ -73,6 +73,7 @@ double PDEParserData::arc_break() const {
 
 void PDEParserData::boundstart(const TextLoc& at) {
     TRACE_FN("PDEParserData::boundstart");
+    build_coords();
     Domain& dom = domain_of(*this);
     if (dom.sheetfuns.length() == 0) dom.sheetfuns.push(new Tree(op::realzero));
     surface_count = dom.sheetfuns.length();

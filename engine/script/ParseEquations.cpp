@@ -118,6 +118,7 @@ void PDEParserData::dometric(PDEValue& system, const BStringVector& names) {
 
 void PDEParserData::build_coords() {
     TRACE_FN("PDEParserData::build_coords");
+    if (!pde) return; // a store without a problem (tools, tests) has no coordinates to fix
     CoordinateMetric& m = metric();
     if (m.installed) return;
     PDEData& p = problem_object();

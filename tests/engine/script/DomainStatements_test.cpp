@@ -73,8 +73,11 @@ public:
             r->number = (uint16_t)++n;
             pde.variables.add(name, r, variable_field);
         }
-        store.builtins.install_coordinate("X", 1);
-        store.builtins.install_coordinate("Y", 2);
+        if (!geometry_code) {
+            const char* const systems[] = {"CARTESIAN1", "CARTESIAN2", "CARTESIAN3"};
+            store.metric().select(systems[dimension - 1], BStringVector(), pde.name_lists[1]);
+        }
+        store.build_coords(); // X and Y
     }
 
     // An ARRAY (one row) or MATRIX (several rows) of the numbers.

@@ -192,6 +192,34 @@ TEST(EquationActions, VectorAndComplexEquationsSplitIntoComponents) {
     EXPECT_EQ(s.name(4), "PIM");
 }
 
+// Coordinates are fixed by the first section that needs them, with the default system.
+TEST(EquationActions, CoordinatesFixedOnFirstUse) {
+    struct Case {
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"DEFINITIONS k = 1", "END"}},
+        {{"VARIABLES u INITIAL VALUES u = 1", "END"}},
+        {{"VARIABLES u EQUATIONS u = 0", "END"}},
+    };
+    for (const Case& c : cases) {
+        Script s;
+        ASSERT_TRUE(s.run(c.lines)) << c.lines[0] << ": " << s.message;
+        ASSERT_TRUE(s.pde.metric) << c.lines[0];
+        EXPECT_TRUE(s.pde.metric->installed) << c.lines[0];
+        EXPECT_EQ(s.pde.dimension, 2) << c.lines[0];
+        EXPECT_NE(s.d.builtins.lookup("DX"), nullptr) << c.lines[0];
+    }
+    EXPECT_EQ(failure_of({"DEFINITIONS k = 1 COORDINATES CARTESIAN3"}), "SECTION OUT OF ORDER");
+    // The time coordinate is installed when a formula first uses it.
+    Script s;
+    ASSERT_TRUE(s.run({"VARIABLES u EQUATIONS u = x + t TIME 0 TO 1", "END"})) << s.message;
+    EXPECT_EQ(s.pde.time_dependent, 1);
+    const Tree* t = s.eq(1).tree->c2()->c2();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->op, op::coordop);
+    EXPECT_EQ(t->index, CoordinateMetric::name_time);
+}
+
 TEST(EquationActions, TimeDerivativeMarksTheEquation) {
     Script s;
     ASSERT_TRUE(s.run({"VARIABLES u, v EQUATIONS u: dt(u) = 1 v: v = u TIME 0 TO 1", "END"}))

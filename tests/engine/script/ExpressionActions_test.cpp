@@ -18,8 +18,7 @@ void declare_names(Harness& h) {
     h.declare("GA", sym::global_array, 8, 2);
     h.declare("AR", sym::array, 6);
     h.declare("M", sym::matrix, 7);
-    h.d.builtins.install_coordinate("X", 1);
-    h.d.builtins.install_coordinate("Y", 2);
+    h.d.build_coords(); // X and Y
 }
 
 TEST(ExpressionActions, PrimaryTrees) {
