@@ -32,6 +32,12 @@ double number_of(PDEValue& v) {
     return x;
 }
 
+// The entry's tree replaces the one held in slot.
+void replace_tree(Tree*& slot, PDEValue& v) {
+    Tree::free_tree(&slot);
+    slot = take(v);
+}
+
 Tree* wrap(Tree* t, int code) {
     Tree* w = new Tree(code, t ? t->loc : TextLoc());
     w->slot(1) = t;
@@ -306,12 +312,9 @@ bool ScriptActions::equations(ActionArgs& a) {
     case 144: // item = value
         initial_value(d, a.at(1), a.at(3));
         return true;
-    case 145: { // LAMBDA = guess
-        Tree*& guess = d.records().eigen_guess;
-        Tree::free_tree(&guess);
-        guess = take(a.at(3));
+    case 145: // LAMBDA = guess
+        replace_tree(d.records().eigen_guess, a.at(3));
         return true;
-    }
     case 147: { // DT(item)
         const IDRecord* f = a.at(1).symbol;
         if (!f || f->number != op::deriv || f->tag1 != time_tag || f->tag2 != 0)
@@ -397,12 +400,9 @@ bool ScriptActions::equations(ActionArgs& a) {
         rec.halt_given = true;
         return true;
     }
-    case 292: { // HALT condition
-        Tree*& halt = d.records().halt_condition;
-        Tree::free_tree(&halt);
-        halt = take(a.at(3));
+    case 292: // HALT condition
+        replace_tree(d.records().halt_condition, a.at(3));
         return true;
-    }
     case 293: { // LIMIT = value
         ParseRecords& rec = d.records();
         rec.time_limit = number_of(a.at(3));

@@ -89,6 +89,11 @@ private:
             return true;
         case 436: { // f(x)
             const IDRecord* f = a.symbol;
+            if (f->kind == sym::builtin_fit) { // an integral: a leaf naming its record
+                Tree::free_tree(&at(first, 3).tree);
+                a.tree = new Tree((int)f->number, a.position);
+                return true;
+            }
             Tree* t = node(f->number, {take(first, 3)}, a.position);
             t->tags[0] = f->tag1;
             t->tags[1] = f->tag2;

@@ -103,7 +103,7 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
     s.d.bc_target = 1;
     s.d.applybc(bc_val, s.symbol("A"), leaf(1), at);
     s.d.applybc(bc_val, s.symbol("A"), leaf(1), at); // the same record again
-    Tree* v = new Tree(1.0, 2.0, 0.0);
+    Tree* v = node(op::vector, leaf(1), leaf(2));
     v->arity = 2;
     s.d.applybc(bc_nat, s.symbol("U"), v, at);
     s.d.applybc(bc_val, s.symbol("P"), node(op::complexval, leaf(1), leaf(2)), at);
@@ -146,18 +146,20 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
 }
 
 TEST(ParseEquations, IntegralOnly) {
+    // Integrals are leaves naming their fit records.
+    auto integral = [](int code) { return new Tree(code); };
     struct Case {
         Tree* tree;
         bool integral;
     } cases[] = {
-        {node(op::volint, leaf(1)), true},
-        {node(op::bdryint, leaf(1)), true},
-        {node(op::subop, node(op::areaint, leaf(1)), node(op::surfint, leaf(2))), true},
-        {node(op::addop, node(op::volint, leaf(1)),
-              node(op::subop, node(op::volint, leaf(2)), node(op::volint, leaf(3)))),
+        {integral(op::volint), true},
+        {integral(op::bdryint), true},
+        {node(op::subop, integral(op::areaint), integral(op::surfint)), true},
+        {node(op::addop, integral(op::volint),
+              node(op::subop, integral(op::volint), integral(op::volint))),
          true},
-        {node(op::mulop, leaf(2), node(op::volint, leaf(1))), false},
-        {node(op::addop, node(op::volint, leaf(1)), leaf(1)), false},
+        {node(op::mulop, leaf(2), integral(op::volint)), false},
+        {node(op::addop, integral(op::volint), leaf(1)), false},
         {leaf(1), false},
     };
     for (Case& c : cases) {
