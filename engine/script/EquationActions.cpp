@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "containers/BStringVector.h"
+#include "domain/Domain.h"
+#include "domain/Region.h"
 #include "expr/Classifier.h"
 #include "expr/CoordinateMetric.h"
 #include "expr/Formulas.h"
@@ -210,6 +212,30 @@ void explicit_global(PDEParserData& d, PDEValue& name, PDEValue& value) {
     if (i < 1 || i > g) script_error(&name.position, "Illegal EXPLICIT variable");
     rec.gvaractive[i] = 2;
     rec.gexpliciteq.set(i, take(value));
+}
+
+// EXPLICIT(v) = value inside a region's block: the region marks v explicit (2 among
+// its variable activity marks) and keeps the value.
+void explicit_regional(PDEParserData& d, PDEValue& name, PDEValue& value) {
+    const int v = d.forcevar(name);
+    d.records().explicit_equations = true;
+    if (name.symbol->kind != sym::variable)
+        script_error(&name.position, "Illegal EXPLICIT variable");
+    if (d.current_layer > 0)
+        script_error(&name.position, "EXPLICIT equations of a layer are not available in this build");
+    if (!d.domain || d.current_region < 1 || d.current_region > d.domain->regions.count)
+        script_error(&name.position, "This construct is not allowed here");
+    Region& r = *d.domain->regions[d.current_region];
+    const int n = d.problem_object().variables.count();
+    if (r.varactive.length() < n) {
+        const int old = r.varactive.length();
+        r.varactive.resize(n, n);
+        for (int i = old + 1; i <= n; i++)
+            r.varactive[i] = 1;
+    }
+    r.varactive[v] = 2;
+    if (r.explicit_trees.length() < n) r.explicit_trees.resize(n, n);
+    r.explicit_trees.set(v, take(value));
 }
 
 // MAXIMIZE or MINIMIZE the expression.
@@ -421,7 +447,10 @@ bool ScriptActions::equations(ActionArgs& a) {
     case 485:
         optimisation_variable(d, a, true);
         return true;
-    default: // 210, EXPLICIT inside a region's block, needs the region's explicit lists
+    case 210: // EXPLICIT(v) = value in a region's block
+        explicit_regional(d, a.at(3), a.at(6));
+        return true;
+    default:
         return false;
     }
 }

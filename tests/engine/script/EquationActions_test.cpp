@@ -7,6 +7,7 @@
 
 #include "support/EquationScript.h"
 #include "domain/Domain.h"
+#include "domain/Region.h"
 #include "expr/CoordinateMetric.h"
 
 namespace {
@@ -249,6 +250,44 @@ TEST(EquationActions, ExplicitGlobals) {
 
     EXPECT_EQ(failure_of({"VARIABLES u EQUATIONS u: u = 1 EXPLICIT(u) = 3"}),
               "Illegal EXPLICIT variable");
+}
+
+TEST(EquationActions, ExplicitInARegion) {
+    Script s;
+    Domain domain(&s.pde);
+    s.d.domain = &domain;
+    ASSERT_TRUE(s.run({"VARIABLES u, v EQUATIONS u: u = 1 v: v = 2", "BOUNDARIES",
+                       "  REGION 1 EXPLICIT(v) = 3 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
+                       "END"}))
+        << s.message;
+    ASSERT_EQ(domain.regions.count, 1);
+    const Region& r = *domain.regions[1];
+    ASSERT_EQ(r.varactive.length(), 2);
+    EXPECT_EQ(r.varactive[1], 1);
+    EXPECT_EQ(r.varactive[2], 2);
+    ASSERT_NE(r.explicit_trees[2], nullptr);
+    EXPECT_EQ(r.explicit_trees[2]->value(), 3);
+    EXPECT_EQ(r.explicit_trees[1], nullptr);
+    EXPECT_TRUE(s.rec().explicit_equations);
+
+    struct Case {
+        const char* lines;
+        const char* message;
+    } cases[] = {
+        {"VARIABLES u GLOBAL VARIABLES h EQUATIONS u: u = 1 h: h = 1 "
+         "BOUNDARIES REGION 1 EXPLICIT(h) = 3",
+         "The name of a VARIABLE is required"},
+        {"VARIABLES p = COMPLEX(pr, pim) EQUATIONS p: complex(pr, pim) = complex(1, 0) "
+         "BOUNDARIES REGION 1 EXPLICIT(p) = 3",
+         "Illegal EXPLICIT variable"},
+    };
+    for (const Case& c : cases) {
+        Script g;
+        Domain gd(&g.pde);
+        g.d.domain = &gd;
+        EXPECT_FALSE(g.run({c.lines}));
+        EXPECT_EQ(g.message, c.message);
+    }
 }
 
 TEST(EquationActions, Constraints) {
