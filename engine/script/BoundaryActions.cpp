@@ -40,19 +40,9 @@ bool literal_value(const Tree* t, double& out) {
 
 // One value-like condition of kind on the variable of symbol (taken tree).
 void file_condition(PDEParserData& d, int kind, const IDRecord* var, PDEValue& value) {
-    if (!var || !var->number) {
-        Tree::free_tree(&value.tree);
-        return;
-    }
-    if (var->kind != sym::variable) {
-        Tree::free_tree(&value.tree);
-        script_error(&value.position, "Conditions on a %s are not available in this build",
-                     symbol_kind_text(var->kind));
-    }
-    if (!d.formulas) Exec_Error("No boundary-condition table is linked to the script reader");
-    int n = d.formulas->bc_sets.list.add(value.tree, kind, var->number, (int)d.bc_target);
+    Tree* t = value.tree;
     value.tree = nullptr;
-    d.setbc(var->number, n, value.position);
+    d.applybc(kind, var, t, value.position);
 }
 
 // One condition appended to the open boundary-condition group (the tree is taken).

@@ -222,7 +222,8 @@ void explicit_regional(PDEParserData& d, PDEValue& name, PDEValue& value) {
     if (name.symbol->kind != sym::variable)
         script_error(&name.position, "Illegal EXPLICIT variable");
     if (d.current_layer > 0)
-        script_error(&name.position, "EXPLICIT equations of a layer are not available in this build");
+        script_error(&name.position,
+                     "EXPLICIT equations of a layer are not available in this build");
     if (!d.domain || d.current_region < 1 || d.current_region > d.domain->regions.count)
         script_error(&name.position, "This construct is not allowed here");
     Region& r = *d.domain->regions[d.current_region];

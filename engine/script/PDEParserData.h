@@ -354,7 +354,7 @@ public:
                 bool vector);
     void defeq(int v, int equation, bool time_dependent);
     // One boundary condition of kind `kind` on the variable of `variable` (value taken).
-    void applybc(int kind, IDRecord* variable, Tree* value, const TextLoc& at);
+    void applybc(int kind, const IDRecord* variable, Tree* value, const TextLoc& at);
     // A sum or difference of integrals.
     static bool integral_only(const Tree* t);
     // Opens an equation set of the kind (1, 2, 4, 8) and makes it current; EQUATIONS and

@@ -364,7 +364,7 @@ void PDEParserData::defeq(int v, int equation, bool time_dependent) {
     equation_assigned[v] = 1;
 }
 
-void PDEParserData::applybc(int kind, IDRecord* variable, Tree* value, const TextLoc& at) {
+void PDEParserData::applybc(int kind, const IDRecord* variable, Tree* value, const TextLoc& at) {
     TRACE_FN("PDEParserData::applybc");
     const int v = variable ? variable->number : 0;
     if (v == 0) {

@@ -7,8 +7,10 @@
 
 #include "support/EquationScript.h"
 #include "domain/Domain.h"
+#include "domain/Edge.h"
 #include "domain/Region.h"
 #include "expr/CoordinateMetric.h"
+#include "script/BCSet.h"
 
 namespace {
 
@@ -256,9 +258,9 @@ TEST(EquationActions, ExplicitInARegion) {
     Script s;
     Domain domain(&s.pde);
     s.d.domain = &domain;
-    ASSERT_TRUE(s.run({"VARIABLES u, v EQUATIONS u: u = 1 v: v = 2", "BOUNDARIES",
-                       "  REGION 1 EXPLICIT(v) = 3 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
-                       "END"}))
+    ASSERT_TRUE(
+        s.run({"VARIABLES u, v EQUATIONS u: u = 1 v: v = 2", "BOUNDARIES",
+               "  REGION 1 EXPLICIT(v) = 3 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE", "END"}))
         << s.message;
     ASSERT_EQ(domain.regions.count, 1);
     const Region& r = *domain.regions[1];
@@ -288,6 +290,34 @@ TEST(EquationActions, ExplicitInARegion) {
         EXPECT_FALSE(g.run({c.lines}));
         EXPECT_EQ(g.message, c.message);
     }
+}
+
+// A condition on a vector variable is one record per component on the path's edges.
+TEST(EquationActions, VectorConditionOnAPath) {
+    Script s;
+    Domain domain(&s.pde);
+    s.d.domain = &domain;
+    ASSERT_TRUE(s.run(
+        {"VARIABLES U = VECTOR(ux, uy)", "EQUATIONS U: vector(ux, uy) = vector(0, 0)", "BOUNDARIES",
+         "  REGION 1 START(0,0) VALUE(U) = vector(1, 2) LINE TO (1,0) TO (1,1)", "END"}))
+        << s.message;
+    const BCSetTable& sets = s.formulas.bc_sets;
+    ASSERT_EQ(sets.list.count(), 2);
+    EXPECT_EQ(sets.list.record(1).value->op, op::vxcomp);
+    EXPECT_EQ(sets.list.record(2).value->op, op::vycomp);
+    EXPECT_EQ(sets.list.record(2).variable, 2);
+    ASSERT_GE(domain.edges.count, 1);
+    const NVector& set = sets.set(domain.edges[1]->bcset);
+    ASSERT_EQ(set.length(), 2);
+    EXPECT_EQ(set[1], 1);
+    EXPECT_EQ(set[2], 2);
+
+    Script bad;
+    Domain bd(&bad.pde);
+    bad.d.domain = &bd;
+    EXPECT_FALSE(bad.run({"VARIABLES U = VECTOR(ux, uy) EQUATIONS U: vector(ux, uy) = vector(0, 0)",
+                          "BOUNDARIES REGION 1 START(0,0) VALUE(U) = 1 LINE TO (1,0)"}));
+    EXPECT_EQ(bad.message, "Vector value required");
 }
 
 TEST(EquationActions, Constraints) {
