@@ -30,7 +30,14 @@ public:
 
 protected:
     void reduce(int action, int first, int extra) override {
-        if (!stand_in(action, first)) return PDEParser::reduce(action, first, extra);
+        if (!stand_in(action, first)) {
+            PDEParser::reduce(action, first, extra);
+            // The constant-point action keeps its tree in the entry and the path steps read
+            // only the numbers; the tree is freed here so that a sanitizer run of these
+            // tests reports the leaks of the statements under test alone.
+            if (action == 285) Tree::free_tree(&store->value(first).tree);
+            return;
+        }
         merge_positions(action, first, first + extra);
         for (int i = first + extra; i > first; --i) {
             Tree::free_tree(&store->value(i).tree);
