@@ -118,6 +118,7 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
 
 // The joint at a NODE POINT.
 void node_point(PDEParserData& d, PDEValue& head, PDEValue& p) {
+    Tree::free_tree(&p.tree);
     int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
     Joint& joint = d.domain->joints.at(j);
     joint.flags |= p.dimension == 3 ? joint_fixpoint3 : joint_fixpoint;

@@ -2,6 +2,7 @@
 
 #include "domain/Domain.h"
 #include "expr/ScriptError.h"
+#include "expr/Tree.h"
 #include "problem/PDEData.h"
 #include "script/DomainForms.h"
 
@@ -41,6 +42,7 @@ void ScriptActions::path_start(PDEParserData& d, PDEValue& head, PDEValue& point
                                const BString* name) {
     if (point.number3 != 0)
         script_error(&point.position, "Region definitions must be 2d!\n(in projection plane)");
+    Tree::free_tree(&point.tree);
     Domain& dom = *d.domain;
     d.current_loop = dom.loops.new_loop();
     int j = d.path_joint(point.pair[0], point.pair[1], point.number3, point.position);
@@ -133,6 +135,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case 289: { // TO p
         PDEValue& p = a.at(2);
         int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
+        Tree::free_tree(&p.tree);
         a.at(1).integer = j;
         return true;
     }

@@ -211,6 +211,7 @@ TEST(DomainStatements, ArcFormsGiveCentreAndSweep) {
         {"START(1,0) ARC(CENTER=0,0) TO (0,1)", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(CENTER=0,0) ANGLE=90", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(CENTER=0,0) ANGLE=-90", 1, 0, 0, -pi / 2},
+        {"START(1,0) ARC(CENTER=0,0 ROTATE=30) TO (0,1)", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(RADIUS=1) TO (0,1)", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(RADIUS=-1) TO (0,1)", 1, 1, 1, -pi / 2},
         {"START(0,0) ARC TO (1,1) TO (2,0)", 2, 1, 0, -pi / 2},
