@@ -66,6 +66,7 @@ class EvaluatorSet;
 class ParameterTable;
 class TableList;
 class Parameter;
+class ParseRecords;
 
 // What the job spine reads of one plot of the script: its pane and record
 // numbers, kind code, mode number and title.  The plot room's records fill it.
@@ -157,6 +158,8 @@ public:
     Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
     Owned<Formulas> formulas = owned_null<Formulas>();
     Owned<CoordinateMetric> metric = owned_null<CoordinateMetric>();
+    // Variables, equation sets, constraints and solution controls filed by the parse.
+    Owned<ParseRecords> records = owned_null<ParseRecords>();
 
     // 8. Expression trees of the parsed problem (not freed here).
     Tree* trees[7] = {};

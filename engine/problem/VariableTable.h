@@ -20,6 +20,10 @@ struct VariableRecord {
     SymNode* symbol = nullptr; // the script's symbol record (not owned)
     uint8_t kind = variable_field;
     uint8_t time_dependent = 0; // the variable has a time derivative in its equation
+    uint8_t mode = 0;           // mode bits of its equations
+    // Parts of a complex variable: the real part's number and the imaginary part's.
+    int32_t real_part = 0, imag_part = 0;
+    uint8_t complex_member = 0;
     uint8_t moves = 0;          // coordinate (1-3) the variable moves; 0 for none
     uint8_t has_initial_dt = 0; // an initial time derivative was given
     uint8_t component = 0;      // component index of a vector variable

@@ -93,6 +93,15 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case 143: // INITIAL VALUES
         d.section = 11;
         return true;
+    case 57:  // = VECTOR(...)
+    case 58:
+    case 59:
+    case 153: // START_ITERATION
+    case 159: // EQUATIONS
+    case 160: // LAGRANGIAN EQUATIONS
+    case 161: // EULERIAN EQUATIONS
+    case 162: // INITIAL EQUATIONS
+        return equations(a);
     case 163: // CONSTRAINTS
         d.section = 10;
         return true;

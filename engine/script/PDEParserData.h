@@ -13,6 +13,7 @@
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
+#include "containers/BVector.h"
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
 #include "containers/LVector.h"
@@ -25,8 +26,10 @@
 #include "text/SymTable.h"
 #include "text/TextFile.h"
 
+class CoordinateMetric;
 class Domain;
 class Formulas;
+class ParseRecords;
 class PDEData;
 class IDRecord;
 class PDEParser;
@@ -322,6 +325,59 @@ public:
     BStringVector label_names;
     NVector label_loops;
     std::vector<bool> label_open; // by label number - 1
+
+    // --- coordinates, variables, equations and boundary-condition values ---
+    // The problem records these operations fill; the records and the metric are
+    // created in the problem on first use.
+    ParseRecords& records();
+    CoordinateMetric& metric();
+    // The linked problem and its analysis record; an internal error when not linked.
+    PDEData& problem_object();
+    Formulas& analysis_record();
+    // COORDINATES: the system named by the entry with up to three coordinate names.
+    void dometric(PDEValue& system, const BStringVector& names);
+    // Fixes the coordinate system unless it is fixed already.
+    void build_coords();
+    bool coords_fixed() const;
+    // The script uses the time coordinate.
+    void set_timedep(const TextLoc& at);
+    // Declares the entry's name (already entered in a scope) as a field variable, or a
+    // global one in GLOBAL VARIABLES; returns its number.
+    int newvar(PDEValue& name, const TextLoc& at);
+    // name = VECTOR(c1 [, c2 [, c3]]) after name was declared; null entries are skipped.
+    void vectorvar(PDEValue& vector, PDEValue* c1, PDEValue* c2, PDEValue* c3);
+    // name = COMPLEX(re, im) after name was declared.
+    void complexvars(PDEValue& complex, PDEValue& re, PDEValue& im);
+    // Files the equation left - right for variable v, wrapped in the operator `part`
+    // when non-zero; copy keeps the entries' trees, vector demands a vector equation.
+    void nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc& at, int part, bool copy,
+                bool vector);
+    void defeq(int v, int equation, bool time_dependent);
+    // One boundary condition of kind `kind` on the variable of `variable` (value taken).
+    void applybc(int kind, IDRecord* variable, Tree* value, const TextLoc& at);
+    // A sum or difference of integrals.
+    static bool integral_only(const Tree* t);
+    // Opens an equation set of the kind (1, 2, 4, 8) and makes it current; EQUATIONS and
+    // INITIAL EQUATIONS also clear the equation marks.  Returns its number.
+    int open_equation_set(int kind, const TextLoc& at);
+    void clear_equation_marks();
+    bool has_equation(int v) const;
+    // Component variable k (1 to 3) of a vector variable's symbol; 0 when absent.
+    static int vector_component(const IDRecord& r, int k);
+    static void set_vector_component(IDRecord& r, int k, int v);
+    // Enters the entry's new name in the script's global scope ("Name has already been
+    // defined" for a name that is not new there); returns its record.
+    IDRecord* enter_global(PDEValue& name);
+    // The value class of a tree, classified now.
+    uint8_t value_class(Tree* t);
+
+    int32_t name_count = 0;       // coordinate names given in COORDINATES
+    bool second_equation = false; // inside START_ITERATION .. END_ITERATION
+    bool time_derivative = false; // the current equation holds a time derivative
+    int32_t current_set = 0;
+    BVector equation_assigned;
+    uint8_t equation_mode = 0;
+    uint32_t component_ops[4] = {0, 167, 168, 169}; // vxcomp, vycomp, vzcomp
 
 private:
     int classify(PDEValue& v, const BString& name);
