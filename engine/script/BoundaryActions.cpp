@@ -38,23 +38,6 @@ bool literal_value(const Tree* t, double& out) {
     }
 }
 
-// One value-like condition of kind on the variable of symbol (taken tree).
-void file_condition(PDEParserData& d, int kind, const IDRecord* var, PDEValue& value) {
-    if (!var || !var->number) {
-        Tree::free_tree(&value.tree);
-        return;
-    }
-    if (var->kind != sym::variable) {
-        Tree::free_tree(&value.tree);
-        script_error(&value.position, "Conditions on a %s are not available in this build",
-                     symbol_kind_text(var->kind));
-    }
-    if (!d.formulas) Exec_Error("No boundary-condition table is linked to the script reader");
-    int n = d.formulas->bc_sets.list.add(value.tree, kind, var->number, (int)d.bc_target);
-    value.tree = nullptr;
-    d.setbc(var->number, n, value.position);
-}
-
 // One condition appended to the open boundary-condition group (the tree is taken).
 void group_condition(PDEParserData& d, int kind, IDRecord* var, Tree* value) {
     BCGroupRecord& g = *d.bc_groups[(size_t)d.current_group - 1];
@@ -210,7 +193,9 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             a.at(3).tree = nullptr;
             return true;
         }
-        file_condition(d, kind.integer, kind.symbol, a.at(3));
+        Tree* value = a.at(3).tree;
+        a.at(3).tree = nullptr;
+        d.applybc(kind.integer, kind.symbol, value, a.at(3).position);
         return true;
     }
     case 222: { // NOBC(var)

@@ -88,12 +88,14 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.section = 5;
         return true;
     case 66: // DEFINITIONS
+        d.build_coords();
         d.open_definitions();
         return true;
     case 143: // INITIAL VALUES
+        d.build_coords();
         d.section = 11;
         return true;
-    case 57:  // = VECTOR(...)
+    case 57: // = VECTOR(...)
     case 58:
     case 59:
     case 153: // START_ITERATION
@@ -170,6 +172,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case 296: { // TO t
         double v = d.constize(a.at(2));
         if (d.pde) d.pde->ENDTIME = v;
+        d.set_timedep(a.at(1).position);
         return true;
     }
     case 297: { // BY dt

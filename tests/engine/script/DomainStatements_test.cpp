@@ -53,15 +53,11 @@ protected:
 // A problem with a linked domain and BC table, variables U (1) and V (2).
 class Script {
 public:
-    explicit Script(int geometry_code = 0, int dimension = 2)
+    explicit Script(const char* system = "CARTESIAN2")
         : pde(&job, "t", "/tmp/", 1, false), formulas(&handle), domain(&pde), store(&problem) {
         handle = &pde;
-        pde.dimension = dimension;
-        if (geometry_code) {
-            pde.metric = make_owned(new CoordinateMetric);
-            pde.metric->code = geometry_code;
-            pde.metric->dimension = dimension;
-        }
+        pde.metric = make_owned(new CoordinateMetric);
+        pde.dimension = pde.metric->select(system, BStringVector(), pde.name_lists[1]);
         store.pde = &pde;
         store.formulas = &formulas;
         store.domain = &domain;
@@ -73,8 +69,6 @@ public:
             r->number = (uint16_t)++n;
             pde.variables.add(name, r, variable_field);
         }
-        store.builtins.install_coordinate("X", 1);
-        store.builtins.install_coordinate("Y", 2);
     }
 
     // An ARRAY (one row) or MATRIX (several rows) of the numbers.
@@ -306,18 +300,19 @@ TEST(DomainStatements, PathErrors) {
 
 TEST(DomainStatements, NegativeRadiusInCylinders) {
     struct Case {
-        int code;
+        const char* system;
         const char* start;
         bool fails;
     } cases[] = {
-        {5, "START(0,-1)", true},  {5, "START(-1,0)", false},  {6, "START(-1,0)", true},
-        {6, "START(0,-1)", false}, {0, "START(-1,-1)", false},
+        {"XCYLINDER", "START(0,-1)", true},    {"XCYLINDER", "START(-1,0)", false},
+        {"YCYLINDER", "START(-1,0)", true},    {"YCYLINDER", "START(0,-1)", false},
+        {"CARTESIAN2", "START(-1,-1)", false},
     };
     for (const Case& c : cases) {
-        Script s(c.code);
+        Script s(c.system);
         std::string m = s.run({std::string("REGION 1 ") + c.start + " LINE TO (1,1)"});
         EXPECT_EQ(m, c.fails ? "Negative Radius is Illegal in Cylindrical Geometry." : "")
-            << c.code << " " << c.start;
+            << c.system << " " << c.start;
     }
 }
 
@@ -508,17 +503,17 @@ TEST(DomainStatements, InactiveVariables) {
 
 TEST(DomainStatements, OneDimensionalLayout) {
     {
-        Script s(0, 1);
+        Script s("CARTESIAN1");
         EXPECT_EQ(s.run({"REGION 1 START(0) VALUE(u) = 0 LINE TO (1)"}),
                   "1D scripts support only POINT boundary conditions.\nDid you omit the POINT "
                   "qualifier?");
     }
     {
-        Script s(0, 1);
+        Script s("CARTESIAN1");
         EXPECT_EQ(s.run({"REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) TO CLOSE"}),
                   "1D Layout should not retrace to start.");
     }
-    Script s(0, 1);
+    Script s("CARTESIAN1");
     ASSERT_EQ(s.run({"REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 1"}), "");
     EXPECT_EQ(s.domain.edges.count, 1);
     EXPECT_GT(s.record(s.domain.joints[1]->bcset, 1), 0);
@@ -563,11 +558,14 @@ TEST(DomainStatements, UnbuiltDomainFormsAreRefused) {
 TEST(DomainStatements, SampleDomains) {
     struct Case {
         const char* file;
-        int dimension, regions, loops, edges, joints;
+        const char* system;
+        int regions, loops, edges, joints;
     } cases[] = {
-        {"poisson_square.pde", 2, 1, 1, 4, 4}, {"disk_arc.pde", 2, 1, 1, 4, 4},
-        {"annulus.pde", 2, 2, 2, 8, 8},        {"two_regions.pde", 2, 2, 2, 7, 6},
-        {"interval_1d.pde", 1, 1, 1, 1, 2},
+        {"poisson_square.pde", "CARTESIAN2", 1, 1, 4, 4},
+        {"disk_arc.pde", "CARTESIAN2", 1, 1, 4, 4},
+        {"annulus.pde", "CARTESIAN2", 2, 2, 8, 8},
+        {"two_regions.pde", "CARTESIAN2", 2, 2, 7, 6},
+        {"interval_1d.pde", "CARTESIAN1", 1, 1, 1, 2},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::string(MORVANE_TEST_DATA) + "/../../samples/" + c.file);
@@ -579,7 +577,7 @@ TEST(DomainStatements, SampleDomains) {
         std::istringstream body(all.substr(all.find("\nBOUNDARIES") + 1));
         for (std::string l; std::getline(body, l);)
             lines.push_back(l);
-        Script s(0, c.dimension);
+        Script s(c.system);
         s.drop_definitions = true;
         if (all.find("ARCBREAK = 0.5") != std::string::npos)
             s.store.selectors.settings["ARCBREAK"] = 0.5;
