@@ -50,7 +50,7 @@ protected:
     }
 };
 
-// A problem with a linked domain and BC table, variables U (1) and V (2).
+// A problem with a linked domain and BC table and the variables U (1), V (2), TEMP (3).
 class Script {
 public:
     explicit Script(const char* system = "CARTESIAN2")
@@ -440,6 +440,36 @@ TEST(DomainStatements, PointConditionsLandOnTheirJoint) {
     ASSERT_GT(load, 0);
     EXPECT_EQ(s.bc(load).kind, bc_lpt);
     EXPECT_EQ(s.store.pending_point_bcs, 0);
+}
+
+// Vector variables take one condition per component variable.
+TEST(DomainStatements, ComponentConditions) {
+    Script s;
+    // W = VECTOR(WX, WY) as the declarations leave it: components 4 and 5.
+    IDRecord* w = static_cast<IDRecord*>(s.store.scopes.innermost()->insert(new IDRecord("W")));
+    w->kind = sym::vector_variable;
+    w->number = 4;
+    for (const char* name : {"WX", "WY"})
+        s.pde.variables.add(name, w, variable_field);
+    PDEParserData::set_vector_component(*w, 1, 4);
+    PDEParserData::set_vector_component(*w, 2, 5);
+    ASSERT_EQ(s.run({"REGION 1 START(0,0) VALUE(w) = VECTOR(1, 2) LINE TO (1,0)",
+                     "POINT VALUE(w) = VECTOR(3, 4) LINE TO (1,1)"}),
+              "");
+    const int first = 4, second = 5;
+    for (int c : {first, second}) {
+        int edge = s.record(s.edge(1).bcset, c);
+        ASSERT_GT(edge, 0) << c;
+        EXPECT_EQ(s.bc(edge).kind, bc_val);
+        EXPECT_EQ(s.bc(edge).value->op, c == first ? op::vxcomp : op::vycomp);
+        int point = s.record(s.domain.joints[2]->bcset, c);
+        ASSERT_GT(point, 0) << c;
+        EXPECT_EQ(s.bc(point).kind, bc_vpt);
+        EXPECT_EQ(s.bc(point).value->op, c == first ? op::vxcomp : op::vycomp);
+    }
+    Script t;
+    EXPECT_EQ(t.run({"REGION 1 START(0,0) VALUE(u) = VECTOR(1, 2) LINE TO (1,0)"}),
+              "Scalar value required");
 }
 
 TEST(DomainStatements, LabelsNamePartsOfPaths) {
