@@ -38,6 +38,14 @@ bool literal_value(const Tree* t, double& out) {
     }
 }
 
+// Whether variable v moves a coordinate of the mesh.
+bool moves_mesh(const PDEParserData& d, int v) {
+    if (!d.pde) return false;
+    for (int i = 1; i <= d.pde->movevar.length(); ++i)
+        if (d.pde->movevar[i] == v) return true;
+    return false;
+}
+
 // One condition appended to the open boundary-condition group (the tree is taken).
 void group_condition(PDEParserData& d, int kind, IDRecord* var, Tree* value) {
     BCGroupRecord& g = *d.bc_groups[(size_t)d.current_group - 1];
@@ -206,6 +214,17 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             d.setbc(v, 0, a.at(1).position);
         return true;
     }
+    case 223: { // FREEZE(var)
+        PDEValue& var = a.at(3);
+        if (!moves_mesh(d, d.forcevar(var)))
+            script_error(&var.position, "Variable is not a Mesh Mover");
+        Tree* zero = new Tree(op::realzero, var.position);
+        if (d.in_bc_group)
+            group_condition(d, bc_fix, var.symbol, zero);
+        else
+            d.applybc(bc_fix, var.symbol, zero, var.position);
+        return true;
+    }
     case 225:
         script_error(&a.at(1).position, "This function is not currently supported.");
     case 226:   // NATURAL(var), LOAD(var)
@@ -220,8 +239,12 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     }
     case 230: { // f(var): only the time derivative of a mesh-moving variable
         const IDRecord* f = a.at(1).symbol;
-        if (f && f->kind == sym::differential_op && f->number == op::deriv && f->tag1 == 6)
-            return false;
+        if (f && f->kind == sym::differential_op && f->number == op::deriv && f->tag1 == 6 &&
+            moves_mesh(d, d.forcevar(a.at(3)))) {
+            a.at(1).integer = bc_vel;
+            a.at(1).symbol = a.at(3).symbol;
+            return true;
+        }
         script_error(&a.at(1).position, "Illegal Symbol");
     }
     case 232:   // POINT VALUE(var) = value

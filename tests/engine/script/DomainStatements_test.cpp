@@ -406,6 +406,32 @@ TEST(DomainStatements, ConditionGroupsCollect) {
     EXPECT_EQ(s.bc_value(s.record(s.edge(1).bcset, 1)), 3);
 }
 
+// FREEZE and the time derivative's condition need a variable that moves the mesh.
+TEST(DomainStatements, MeshMoverConditions) {
+    {
+        Script s;
+        EXPECT_EQ(s.run({"REGION 1 START(0,0) FREEZE(u) LINE TO (1,0)"}),
+                  "Variable is not a Mesh Mover");
+    }
+    {
+        Script s;
+        EXPECT_EQ(s.run({"REGION 1 START(0,0) SIN(u) = 1 LINE TO (1,0)"}), "Illegal Symbol");
+    }
+    Script s;
+    s.pde.movevar.resize(3, 3);
+    s.pde.movevar.fill(0);
+    s.pde.movevar[1] = 1;
+    ASSERT_EQ(s.run({"REGION 1 START(0,0) FREEZE(u) LINE TO (1,0) DT(u) = 2 LINE TO (1,1)"}), "");
+    int frozen = s.record(s.edge(1).bcset, 1);
+    ASSERT_GT(frozen, 0);
+    EXPECT_EQ(s.bc(frozen).kind, bc_fix);
+    EXPECT_EQ(s.bc(frozen).value->op, op::realzero);
+    int velocity = s.record(s.edge(2).bcset, 1);
+    ASSERT_GT(velocity, 0);
+    EXPECT_EQ(s.bc(velocity).kind, bc_vel);
+    EXPECT_EQ(s.bc_value(velocity), 2);
+}
+
 // Conditions after a SURFACE tag outside a path belong to the region's face.
 TEST(DomainStatements, SurfaceConditionsOfARegion) {
     Script s;
