@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <vector>
 
 #include "domain/Domain.h"
 #include "expr/Formulas.h"
@@ -94,14 +95,24 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
     if (d.pde) d.pde->inactive_variables = 1;
     if (d.current_layer > 0)
         script_error(&name.position, "INACTIVE in a layer is not available in this build");
-    int first = v, last = v;
-    if (r->kind == sym::complex_variable)
-        last = v + 1;
-    else if (r->kind != sym::variable)
+    std::vector<int> vars;
+    switch (r->kind) {
+    case sym::variable:
+        vars = {v};
+        break;
+    case sym::complex_variable:
+        vars = {v, v + 1};
+        break;
+    case sym::vector_variable:
+        for (int k = 1; k <= 3; ++k)
+            if (int c = PDEParserData::vector_component(*r, k)) vars.push_back(c);
+        break;
+    default:
         script_error(&name.position, "INACTIVE for a %s is not available in this build",
                      symbol_kind_text(r->kind));
+    }
     Region& reg = *d.domain->regions[d.current_region];
-    for (int k = first; k <= last; ++k) {
+    for (int k : vars) {
         if (k <= reg.varactive.length()) reg.varactive[k] = 0;
         reg.inactive.add_unique(k);
     }

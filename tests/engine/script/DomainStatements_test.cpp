@@ -71,6 +71,17 @@ public:
         }
     }
 
+    // W = VECTOR(WX, WY) as the declarations leave it: components 4 and 5.
+    void vector_w() {
+        IDRecord* w = static_cast<IDRecord*>(store.scopes.innermost()->insert(new IDRecord("W")));
+        w->kind = sym::vector_variable;
+        w->number = 4;
+        for (const char* name : {"WX", "WY"})
+            pde.variables.add(name, w, variable_field);
+        PDEParserData::set_vector_component(*w, 1, 4);
+        PDEParserData::set_vector_component(*w, 2, 5);
+    }
+
     // An ARRAY (one row) or MATRIX (several rows) of the numbers.
     void values(const char* name, const std::vector<std::vector<double>>& rows) {
         IDRecord* r = static_cast<IDRecord*>(store.scopes.innermost()->insert(new IDRecord(name)));
@@ -471,14 +482,7 @@ TEST(DomainStatements, PointConditionsLandOnTheirJoint) {
 // Vector variables take one condition per component variable.
 TEST(DomainStatements, ComponentConditions) {
     Script s;
-    // W = VECTOR(WX, WY) as the declarations leave it: components 4 and 5.
-    IDRecord* w = static_cast<IDRecord*>(s.store.scopes.innermost()->insert(new IDRecord("W")));
-    w->kind = sym::vector_variable;
-    w->number = 4;
-    for (const char* name : {"WX", "WY"})
-        s.pde.variables.add(name, w, variable_field);
-    PDEParserData::set_vector_component(*w, 1, 4);
-    PDEParserData::set_vector_component(*w, 2, 5);
+    s.vector_w();
     ASSERT_EQ(s.run({"REGION 1 START(0,0) VALUE(w) = VECTOR(1, 2) LINE TO (1,0)",
                      "POINT VALUE(w) = VECTOR(3, 4) LINE TO (1,1)"}),
               "");
@@ -548,12 +552,16 @@ TEST(DomainStatements, MeshSpacingByContext) {
 
 TEST(DomainStatements, InactiveVariables) {
     Script s;
-    ASSERT_EQ(s.run({"REGION 1 INACTIVE(v) START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
+    s.vector_w();
+    ASSERT_EQ(s.run({"REGION 1 INACTIVE(v, w) START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
                      "REGION 2 START(1,0) LINE TO (2,0) TO (2,1) TO CLOSE"}),
               "");
     EXPECT_EQ(s.domain.regions[1]->varactive[1], 1);
     EXPECT_EQ(s.domain.regions[1]->varactive[2], 0);
     EXPECT_EQ(s.domain.regions[2]->varactive[2], 1);
+    EXPECT_EQ(s.domain.regions[1]->varactive[4], 0);
+    EXPECT_EQ(s.domain.regions[1]->varactive[5], 0);
+    EXPECT_EQ(s.domain.regions[1]->inactive.length(), 3);
     EXPECT_EQ(s.pde.inactive_variables, 1);
 }
 
