@@ -27,6 +27,7 @@ int far_joint(const Domain& dom, int e) {
 void arc_head(PDEParserData& d, PDEValue& head, PDEValue& part) {
     part.position.copy_start(head.position);
     head.move_from(part);
+    Tree::free_tree(&head.tree); // the value is in the pair or the number
     d.domain->curved = 1;
 }
 
@@ -34,7 +35,9 @@ void arc_head(PDEParserData& d, PDEValue& head, PDEValue& part) {
 // number3), as a constant point of a path is read.
 bool constant_point(const ActionArgs& a) {
     ActionArgs point{a.parser, a.data, const_point_action, a.first, 1};
-    return ScriptActions::expressions(point);
+    if (!ScriptActions::expressions(point)) return false;
+    Tree::free_tree(&a.at(1).tree);
+    return true;
 }
 
 [[noreturn]] void bad_arc(const TextLoc& at) {
@@ -115,7 +118,12 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
     case 273:   // ARC (CENTER = x, y)
     case 274:   // ARC (CENTER = x, y ROTATE = t)
     case 275: { // ARC (CENTER = x, y, ROTATE = t)
-        double tilt = a.action == 273 ? 0 : a.at(a.action == 274 ? 4 : 5).number;
+        double tilt = 0;
+        if (a.action != 273) {
+            PDEValue& t = a.at(a.action == 274 ? 4 : 5);
+            tilt = t.number;
+            Tree::free_tree(&t.tree);
+        }
         arc_head(d, a.at(1), a.at(3));
         a.at(1).number = tilt;
         return true;

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <vector>
 
 #include "domain/Domain.h"
 #include "expr/Formulas.h"
@@ -38,11 +39,12 @@ bool literal_value(const Tree* t, double& out) {
     }
 }
 
-// One value-like condition of kind on the variable of symbol (taken tree).
-void file_condition(PDEParserData& d, int kind, const IDRecord* var, PDEValue& value) {
-    Tree* t = value.tree;
-    value.tree = nullptr;
-    d.applybc(kind, var, t, value.position);
+// Whether variable v moves a coordinate of the mesh.
+bool moves_mesh(const PDEParserData& d, int v) {
+    if (!d.pde) return false;
+    for (int i = 1; i <= d.pde->movevar.length(); ++i)
+        if (d.pde->movevar[i] == v) return true;
+    return false;
 }
 
 // One condition appended to the open boundary-condition group (the tree is taken).
@@ -93,14 +95,24 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
     if (d.pde) d.pde->inactive_variables = 1;
     if (d.current_layer > 0)
         script_error(&name.position, "INACTIVE in a layer is not available in this build");
-    int first = v, last = v;
-    if (r->kind == sym::complex_variable)
-        last = v + 1;
-    else if (r->kind != sym::variable)
+    std::vector<int> vars;
+    switch (r->kind) {
+    case sym::variable:
+        vars = {v};
+        break;
+    case sym::complex_variable:
+        vars = {v, v + 1};
+        break;
+    case sym::vector_variable:
+        for (int k = 1; k <= 3; ++k)
+            if (int c = PDEParserData::vector_component(*r, k)) vars.push_back(c);
+        break;
+    default:
         script_error(&name.position, "INACTIVE for a %s is not available in this build",
                      symbol_kind_text(r->kind));
+    }
     Region& reg = *d.domain->regions[d.current_region];
-    for (int k = first; k <= last; ++k) {
+    for (int k : vars) {
         if (k <= reg.varactive.length()) reg.varactive[k] = 0;
         reg.inactive.add_unique(k);
     }
@@ -108,6 +120,7 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
 
 // The joint at a NODE POINT.
 void node_point(PDEParserData& d, PDEValue& head, PDEValue& p) {
+    Tree::free_tree(&p.tree);
     int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
     Joint& joint = d.domain->joints.at(j);
     joint.flags |= p.dimension == 3 ? joint_fixpoint3 : joint_fixpoint;
@@ -199,7 +212,9 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             a.at(3).tree = nullptr;
             return true;
         }
-        file_condition(d, kind.integer, kind.symbol, a.at(3));
+        Tree* value = a.at(3).tree;
+        a.at(3).tree = nullptr;
+        d.applybc(kind.integer, kind.symbol, value, a.at(3).position);
         return true;
     }
     case 222: { // NOBC(var)
@@ -208,6 +223,17 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             group_condition(d, bc_none, a.at(3).symbol, nullptr);
         else
             d.setbc(v, 0, a.at(1).position);
+        return true;
+    }
+    case 223: { // FREEZE(var)
+        PDEValue& var = a.at(3);
+        if (!moves_mesh(d, d.forcevar(var)))
+            script_error(&var.position, "Variable is not a Mesh Mover");
+        Tree* zero = new Tree(op::realzero, var.position);
+        if (d.in_bc_group)
+            group_condition(d, bc_fix, var.symbol, zero);
+        else
+            d.applybc(bc_fix, var.symbol, zero, var.position);
         return true;
     }
     case 225:
@@ -224,8 +250,12 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     }
     case 230: { // f(var): only the time derivative of a mesh-moving variable
         const IDRecord* f = a.at(1).symbol;
-        if (f && f->kind == sym::differential_op && f->number == op::deriv && f->tag1 == 6)
-            return false;
+        if (f && f->kind == sym::differential_op && f->number == op::deriv && f->tag1 == 6 &&
+            moves_mesh(d, d.forcevar(a.at(3)))) {
+            a.at(1).integer = bc_vel;
+            a.at(1).symbol = a.at(3).symbol;
+            return true;
+        }
         script_error(&a.at(1).position, "Illegal Symbol");
     }
     case 232:   // POINT VALUE(var) = value

@@ -2,6 +2,7 @@
 
 #include "domain/Domain.h"
 #include "expr/ScriptError.h"
+#include "expr/Tree.h"
 #include "problem/PDEData.h"
 #include "script/DomainForms.h"
 
@@ -41,6 +42,7 @@ void ScriptActions::path_start(PDEParserData& d, PDEValue& head, PDEValue& point
                                const BString* name) {
     if (point.number3 != 0)
         script_error(&point.position, "Region definitions must be 2d!\n(in projection plane)");
+    Tree::free_tree(&point.tree);
     Domain& dom = *d.domain;
     d.current_loop = dom.loops.new_loop();
     int j = d.path_joint(point.pair[0], point.pair[1], point.number3, point.position);
@@ -86,13 +88,14 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.section = 5;
         return true;
     case 66: // DEFINITIONS
+        d.build_coords();
         d.open_definitions();
         return true;
     case 143: // INITIAL VALUES
         d.build_coords();
         d.section = 11;
         return true;
-    case 57:  // = VECTOR(...)
+    case 57: // = VECTOR(...)
     case 58:
     case 59:
     case 153: // START_ITERATION
@@ -143,6 +146,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case 289: { // TO p
         PDEValue& p = a.at(2);
         int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
+        Tree::free_tree(&p.tree);
         a.at(1).integer = j;
         return true;
     }
@@ -168,6 +172,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case 296: { // TO t
         double v = d.constize(a.at(2));
         if (d.pde) d.pde->ENDTIME = v;
+        d.set_timedep(a.at(1).position);
         return true;
     }
     case 297: { // BY dt

@@ -226,10 +226,22 @@ void PDEParserData::pointbc(int kind, IDRecord* var, Tree* value, PDEValue& entr
         file(v + 1, im);
         break;
     }
+    case sym::vector_variable: {
+        bool first = true;
+        for (int k = 1; k <= 3; ++k) {
+            int c = vector_component(*var, k);
+            if (!c) continue;
+            Tree* t = new Tree((int)component_ops[k], entry.position);
+            t->slot(1) = first ? value : Tree::copy(value);
+            first = false;
+            file(c, t);
+        }
+        if (first) Tree::free_tree(&value);
+        break;
+    }
     default:
         Tree::free_tree(&value);
-        script_error(&entry.position, "POINT conditions on %s are not available in this build",
-                     var ? symbol_kind_text(var->kind) : "this name");
+        script_error(&entry.position, "The name of a VARIABLE is required");
     }
     ++pending_point_bcs;
 }

@@ -50,18 +50,14 @@ protected:
     }
 };
 
-// A problem with a linked domain and BC table, variables U (1) and V (2).
+// A problem with a linked domain and BC table and the variables U (1), V (2), TEMP (3).
 class Script {
 public:
-    explicit Script(int geometry_code = 0, int dimension = 2)
+    explicit Script(const char* system = "CARTESIAN2")
         : pde(&job, "t", "/tmp/", 1, false), formulas(&handle), domain(&pde), store(&problem) {
         handle = &pde;
-        pde.dimension = dimension;
-        if (geometry_code) {
-            pde.metric = make_owned(new CoordinateMetric);
-            pde.metric->code = geometry_code;
-            pde.metric->dimension = dimension;
-        }
+        pde.metric = make_owned(new CoordinateMetric);
+        pde.dimension = pde.metric->select(system, BStringVector(), pde.name_lists[1]);
         store.pde = &pde;
         store.formulas = &formulas;
         store.domain = &domain;
@@ -73,11 +69,17 @@ public:
             r->number = (uint16_t)++n;
             pde.variables.add(name, r, variable_field);
         }
-        if (!geometry_code) {
-            const char* const systems[] = {"CARTESIAN1", "CARTESIAN2", "CARTESIAN3"};
-            store.metric().select(systems[dimension - 1], BStringVector(), pde.name_lists[1]);
-        }
-        store.build_coords(); // X and Y
+    }
+
+    // W = VECTOR(WX, WY) as the declarations leave it: components 4 and 5.
+    void vector_w() {
+        IDRecord* w = static_cast<IDRecord*>(store.scopes.innermost()->insert(new IDRecord("W")));
+        w->kind = sym::vector_variable;
+        w->number = 4;
+        for (const char* name : {"WX", "WY"})
+            pde.variables.add(name, w, variable_field);
+        PDEParserData::set_vector_component(*w, 1, 4);
+        PDEParserData::set_vector_component(*w, 2, 5);
     }
 
     // An ARRAY (one row) or MATRIX (several rows) of the numbers.
@@ -214,6 +216,7 @@ TEST(DomainStatements, ArcFormsGiveCentreAndSweep) {
         {"START(1,0) ARC(CENTER=0,0) TO (0,1)", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(CENTER=0,0) ANGLE=90", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(CENTER=0,0) ANGLE=-90", 1, 0, 0, -pi / 2},
+        {"START(1,0) ARC(CENTER=0,0 ROTATE=30) TO (0,1)", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(RADIUS=1) TO (0,1)", 1, 0, 0, pi / 2},
         {"START(1,0) ARC(RADIUS=-1) TO (0,1)", 1, 1, 1, -pi / 2},
         {"START(0,0) ARC TO (1,1) TO (2,0)", 2, 1, 0, -pi / 2},
@@ -308,18 +311,19 @@ TEST(DomainStatements, PathErrors) {
 
 TEST(DomainStatements, NegativeRadiusInCylinders) {
     struct Case {
-        int code;
+        const char* system;
         const char* start;
         bool fails;
     } cases[] = {
-        {5, "START(0,-1)", true},  {5, "START(-1,0)", false},  {6, "START(-1,0)", true},
-        {6, "START(0,-1)", false}, {0, "START(-1,-1)", false},
+        {"XCYLINDER", "START(0,-1)", true},    {"XCYLINDER", "START(-1,0)", false},
+        {"YCYLINDER", "START(-1,0)", true},    {"YCYLINDER", "START(0,-1)", false},
+        {"CARTESIAN2", "START(-1,-1)", false},
     };
     for (const Case& c : cases) {
-        Script s(c.code);
+        Script s(c.system);
         std::string m = s.run({std::string("REGION 1 ") + c.start + " LINE TO (1,1)"});
         EXPECT_EQ(m, c.fails ? "Negative Radius is Illegal in Cylindrical Geometry." : "")
-            << c.code << " " << c.start;
+            << c.system << " " << c.start;
     }
 }
 
@@ -413,6 +417,32 @@ TEST(DomainStatements, ConditionGroupsCollect) {
     EXPECT_EQ(s.bc_value(s.record(s.edge(1).bcset, 1)), 3);
 }
 
+// FREEZE and the time derivative's condition need a variable that moves the mesh.
+TEST(DomainStatements, MeshMoverConditions) {
+    {
+        Script s;
+        EXPECT_EQ(s.run({"REGION 1 START(0,0) FREEZE(u) LINE TO (1,0)"}),
+                  "Variable is not a Mesh Mover");
+    }
+    {
+        Script s;
+        EXPECT_EQ(s.run({"REGION 1 START(0,0) SIN(u) = 1 LINE TO (1,0)"}), "Illegal Symbol");
+    }
+    Script s;
+    s.pde.movevar.resize(3, 3);
+    s.pde.movevar.fill(0);
+    s.pde.movevar[1] = 1;
+    ASSERT_EQ(s.run({"REGION 1 START(0,0) FREEZE(u) LINE TO (1,0) DT(u) = 2 LINE TO (1,1)"}), "");
+    int frozen = s.record(s.edge(1).bcset, 1);
+    ASSERT_GT(frozen, 0);
+    EXPECT_EQ(s.bc(frozen).kind, bc_fix);
+    EXPECT_EQ(s.bc(frozen).value->op, op::realzero);
+    int velocity = s.record(s.edge(2).bcset, 1);
+    ASSERT_GT(velocity, 0);
+    EXPECT_EQ(s.bc(velocity).kind, bc_vel);
+    EXPECT_EQ(s.bc_value(velocity), 2);
+}
+
 // Conditions after a SURFACE tag outside a path belong to the region's face.
 TEST(DomainStatements, SurfaceConditionsOfARegion) {
     Script s;
@@ -447,6 +477,29 @@ TEST(DomainStatements, PointConditionsLandOnTheirJoint) {
     ASSERT_GT(load, 0);
     EXPECT_EQ(s.bc(load).kind, bc_lpt);
     EXPECT_EQ(s.store.pending_point_bcs, 0);
+}
+
+// Vector variables take one condition per component variable.
+TEST(DomainStatements, ComponentConditions) {
+    Script s;
+    s.vector_w();
+    ASSERT_EQ(s.run({"REGION 1 START(0,0) VALUE(w) = VECTOR(1, 2) LINE TO (1,0)",
+                     "POINT VALUE(w) = VECTOR(3, 4) LINE TO (1,1)"}),
+              "");
+    const int first = 4, second = 5;
+    for (int c : {first, second}) {
+        int edge = s.record(s.edge(1).bcset, c);
+        ASSERT_GT(edge, 0) << c;
+        EXPECT_EQ(s.bc(edge).kind, bc_val);
+        EXPECT_EQ(s.bc(edge).value->op, c == first ? op::vxcomp : op::vycomp);
+        int point = s.record(s.domain.joints[2]->bcset, c);
+        ASSERT_GT(point, 0) << c;
+        EXPECT_EQ(s.bc(point).kind, bc_vpt);
+        EXPECT_EQ(s.bc(point).value->op, c == first ? op::vxcomp : op::vycomp);
+    }
+    Script t;
+    EXPECT_EQ(t.run({"REGION 1 START(0,0) VALUE(u) = VECTOR(1, 2) LINE TO (1,0)"}),
+              "Scalar value required");
 }
 
 TEST(DomainStatements, LabelsNamePartsOfPaths) {
@@ -499,28 +552,32 @@ TEST(DomainStatements, MeshSpacingByContext) {
 
 TEST(DomainStatements, InactiveVariables) {
     Script s;
-    ASSERT_EQ(s.run({"REGION 1 INACTIVE(v) START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
+    s.vector_w();
+    ASSERT_EQ(s.run({"REGION 1 INACTIVE(v, w) START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
                      "REGION 2 START(1,0) LINE TO (2,0) TO (2,1) TO CLOSE"}),
               "");
     EXPECT_EQ(s.domain.regions[1]->varactive[1], 1);
     EXPECT_EQ(s.domain.regions[1]->varactive[2], 0);
     EXPECT_EQ(s.domain.regions[2]->varactive[2], 1);
+    EXPECT_EQ(s.domain.regions[1]->varactive[4], 0);
+    EXPECT_EQ(s.domain.regions[1]->varactive[5], 0);
+    EXPECT_EQ(s.domain.regions[1]->inactive.length(), 3);
     EXPECT_EQ(s.pde.inactive_variables, 1);
 }
 
 TEST(DomainStatements, OneDimensionalLayout) {
     {
-        Script s(0, 1);
+        Script s("CARTESIAN1");
         EXPECT_EQ(s.run({"REGION 1 START(0) VALUE(u) = 0 LINE TO (1)"}),
                   "1D scripts support only POINT boundary conditions.\nDid you omit the POINT "
                   "qualifier?");
     }
     {
-        Script s(0, 1);
+        Script s("CARTESIAN1");
         EXPECT_EQ(s.run({"REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) TO CLOSE"}),
                   "1D Layout should not retrace to start.");
     }
-    Script s(0, 1);
+    Script s("CARTESIAN1");
     ASSERT_EQ(s.run({"REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 1"}), "");
     EXPECT_EQ(s.domain.edges.count, 1);
     EXPECT_GT(s.record(s.domain.joints[1]->bcset, 1), 0);
@@ -565,11 +622,14 @@ TEST(DomainStatements, UnbuiltDomainFormsAreRefused) {
 TEST(DomainStatements, SampleDomains) {
     struct Case {
         const char* file;
-        int dimension, regions, loops, edges, joints;
+        const char* system;
+        int regions, loops, edges, joints;
     } cases[] = {
-        {"poisson_square.pde", 2, 1, 1, 4, 4}, {"disk_arc.pde", 2, 1, 1, 4, 4},
-        {"annulus.pde", 2, 2, 2, 8, 8},        {"two_regions.pde", 2, 2, 2, 7, 6},
-        {"interval_1d.pde", 1, 1, 1, 1, 2},
+        {"poisson_square.pde", "CARTESIAN2", 1, 1, 4, 4},
+        {"disk_arc.pde", "CARTESIAN2", 1, 1, 4, 4},
+        {"annulus.pde", "CARTESIAN2", 2, 2, 8, 8},
+        {"two_regions.pde", "CARTESIAN2", 2, 2, 7, 6},
+        {"interval_1d.pde", "CARTESIAN1", 1, 1, 1, 2},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::string(MORVANE_TEST_DATA) + "/../../samples/" + c.file);
@@ -581,7 +641,7 @@ TEST(DomainStatements, SampleDomains) {
         std::istringstream body(all.substr(all.find("\nBOUNDARIES") + 1));
         for (std::string l; std::getline(body, l);)
             lines.push_back(l);
-        Script s(0, c.dimension);
+        Script s(c.system);
         s.drop_definitions = true;
         if (all.find("ARCBREAK = 0.5") != std::string::npos)
             s.store.selectors.settings["ARCBREAK"] = 0.5;
