@@ -68,6 +68,16 @@ Evaluator::Evaluator() {
     cx.point.set_cell(&cx);
     point = &cx.point;
     quadrature.bind(&cx);
+    // Basis-array kernels report through the common error report at the node
+    // under evaluation.
+    ba_report.raise = [this](const char* message) { report_error(current, message, true); };
+    ba_report.list_node = [this] {
+        if (FILE* f = ba_report.log) {
+            std::fputs("SIZE MISMATCH\n", f);
+            if (current) Tree::pretty_print(current, f);
+            std::fputc('\n', f);
+        }
+    };
 }
 
 Evaluator::~Evaluator() = default;
@@ -88,6 +98,7 @@ Evaluator* Evaluator::get_evaluator(int hint) {
     Evaluator* e = st.slots[++st.count];
     e->power_warnings = 0;
     e->thread = (int16_t)self;
+    e->ba_report.log = thread_log(self);
     return e;
 }
 
@@ -121,7 +132,15 @@ void Evaluator::bind(EvalProblem* p) {
     if (work_vectors.capacity == 0) work_vectors.reserve(50);
     if (work_matrices.capacity == 0) work_matrices.reserve(50);
     integral_regions = nullptr;
+    if (p) {
+        quadrature.volume_rule = p->rules[0];
+        quadrature.side_rule = p->rules[1];
+        quadrature.leg_rule = p->rules[2];
+    }
+    quadrature.signed_edges = nullptr;
+    quadrature.signed_edge_count = 0;
     point = &cx.point;
+    quadrature.current = &cx.point;
     quadrature.tangent_factor = 1.0;
     context = nullptr;
 }

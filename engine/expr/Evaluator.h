@@ -16,11 +16,14 @@
 #include "containers/DVector2.h"
 #include "containers/DVectorV.h"
 #include "containers/NVector.h"
+#include "expr/BasisArray.h"
 #include "expr/Quadrature.h"
 #include "fe/CellContext.h"
 #include "fe/CellPoint.h"
 
+class BitVector;
 class BString;
+class BStringVector;
 class CoreMesh;
 class Parameter;
 class RanfGenerator;
@@ -48,6 +51,10 @@ struct EvalProblem {
     const DVector* eigen_re = nullptr; // eigenvalues by mode, element 0 spare (0)
     const DVector* eigen_im = nullptr;
     double time_step = 0, t0 = 0, t1 = 0, t2 = 0;
+    double upfactor = 1; // scale of the upwind perturbation
+    // Volume, side and leg rules of the run stage; an evaluator bound to the
+    // problem places its quadrature points with them.
+    const QuadratureRule* rules[3] = {nullptr, nullptr, nullptr};
     double dot_weight = 0;
     double time_error = 0;
     const DVector* variable_time_errors = nullptr;  // by variable
@@ -66,6 +73,7 @@ struct EvalProblem {
     RanfGenerator* random = nullptr;        // the job's generator; null: the program-wide one
     const EvalSolution* solution = nullptr; // the current solution
     const EvalSolution* older[3] = {nullptr, nullptr, nullptr};
+    const BStringVector* coordinate_names = nullptr; // 1..6, time at 6
     double time = 0;
     FILE* job_log = nullptr; // null: the thread's log
     // Written by evaluation on any thread.
@@ -111,7 +119,8 @@ public:
     QuadraturePoints quadrature; // the cell's quadrature points and tangent orientation
     double time = 0;
     const EvalSolution* solution = nullptr;
-    const void* integral_regions = nullptr;
+    // Regions whose volume integrals basis-array mode sums; null: every region.
+    const BitVector* integral_regions = nullptr;
     CellContext cx;
     CellPoint* point = nullptr; // the point under evaluation
     WorkPool<DVector> work_vectors;
@@ -173,7 +182,62 @@ public:
     void eval_vec_root(const Tree* tree, DPoint3& out);
     void eval_point(const Tree* node, DPoint3& out, int count);
 
+    // Basis-array mode: out gets one value (a scalar applying to every basis
+    // function) or one per basis function of the cell.
+    void eval_ba(DVector& out, const Tree* node);
+    void ba_binop(DVector& out, int op, const Tree* node);
+    void vscalar_ba(DVector& out, const Tree* node);
+    void unweighted_integral(DVector& out, const Tree* node);
+
+    // Galerkin integrals and element Jacobians of weak-form terms over the
+    // points placed by the quadrature weight routines.
+    void vol_galerkin(DVector& out, const Tree* term);
+    void surf_galerkin(DVector& out, const Tree* term, int side);
+    void leg_galerkin(DVector& out, const Tree* term, int leg);
+    void vol_jacobian(DMatrix& out, const Tree* term);
+    void surf_jacobian(DMatrix& out, const Tree* term, int side);
+    void leg_jacobian(DMatrix& out, const Tree* term, int leg);
+    void motion_jacobian(DMatrix& bx, bool use_x, DMatrix& by, bool use_y, DMatrix& bz, bool use_z,
+                         const Tree* term);
+    void field_global_jacobian(DMatrix& out, const Tree* term);
+    void global_field_jacobian(DVector& out, const Tree* term, const BitVector* regions);
+    void upwind_weights(const Tree* diffusion, const Tree* advection, double factor,
+                        bool time_dependent);
+    // Optimal upwind factor for speed q, cell extent h along the flow,
+    // diffusion b along the flow and time step dt (0: steady).
+    static double alpha_opt(double q, double h, double b, double dt);
+    // Per-point forms.
+    void eval_vg(DVector& out, const Tree* term);
+    void eval_vj(DMatrix& out, const Tree* term);
+    double eval_sg(const Tree* term);
+    void eval_sj(DVector& out, const Tree* term);
+    static void colrow(DMatrix& out, const DVector& rows, const DVector& cols);
+
+    // The point under evaluation, for the evaluator and its quadrature.
+    void set_point(CellPoint* p) {
+        point = p;
+        quadrature.current = p;
+    }
+    void restore_point() {
+        point = &cx.point;
+        quadrature.current = &cx.point;
+        quadrature.current_index = 0;
+    }
+
 private:
+    BasisArrayReport ba_report;
+    [[noreturn]] void illegal(const Tree* node);
+    // Returns the current point to the cell context's own on every exit.
+    struct PointScope {
+        Evaluator& e;
+        explicit PointScope(Evaluator& ev) : e(ev) {}
+        ~PointScope() { e.restore_point(); }
+        PointScope(const PointScope&) = delete;
+        PointScope& operator=(const PointScope&) = delete;
+    };
+    void ba_conditional(DVector& out, const Tree* node);
+    void ba_discontinuity(const Tree* node, const DVector& t, const DVector& u);
+    void eval_sj_sum(DVector& out, const Tree* term);
     double eval_special(const Tree* node);
     double eval_conditional(const Tree* node);
     double eval_call(const Tree* node);
@@ -186,6 +250,9 @@ private:
     const DVectorV* rows_of(const EvalSolution* s, bool derivatives) const;
     int dimension() const { return problem ? problem->dimension : cx.dimension; }
 };
+
+// K of the smooth step: the larger root of K^2 - pi K + 0.2 = 0.
+double fuzzy_step_constant();
 
 namespace eval_detail {
 // Restores the evaluator's current node when the routine returns.
