@@ -41,13 +41,13 @@ double fuzzy_step_constant() {
     return fuzz_k;
 }
 
-template <class T> WorkPool<T>::~WorkPool() {
+template <class T> EvalWorkPool<T>::~EvalWorkPool() {
     for (int i = 1; i <= capacity; i++)
         delete items[i];
     delete[] items;
 }
 
-template <class T> void WorkPool<T>::reserve(int n) {
+template <class T> void EvalWorkPool<T>::reserve(int n) {
     if (count + n <= capacity) return;
     const int cap = count + n > capacity + n ? count + n : capacity + n;
     T** fresh = new T*[cap + 1]();
@@ -60,9 +60,9 @@ template <class T> void WorkPool<T>::reserve(int n) {
     capacity = cap;
 }
 
-template class WorkPool<DVector>;
-template class WorkPool<DMatrix>;
-template class WorkPool<LVector>;
+template class EvalWorkPool<DVector>;
+template class EvalWorkPool<DMatrix>;
+template class EvalWorkPool<LVector>;
 
 Evaluator::Evaluator() {
     cx.point.set_cell(&cx);
@@ -352,8 +352,12 @@ double Evaluator::eval_special(const Tree* node) {
             fail(node, "Common subexpression %d used before its definition", n);
         return cse_values[n];
     }
-    case op::evalop:
     case op::cubicf:
+        if (!problem || !problem->spline_distance)
+            fail(node, "%s is not available: the domain has no spline curves bound",
+                 operator_info(node->op).display);
+        return problem->spline_distance(problem->domain, node, point->position, nullptr);
+    case op::evalop:
     case op::cylspec:
     case op::bxposop:
     case op::byposop:

@@ -26,6 +26,7 @@ class BString;
 class BStringVector;
 class CoreMesh;
 class Parameter;
+class PDEData;
 class RanfGenerator;
 class Tree;
 
@@ -40,6 +41,11 @@ struct EvalSolution {
     const DVector* globals = nullptr;      // global values 1..G
     const DVector* global_derivatives = nullptr;
 };
+
+// Signed distance from p to the domain's spline curve that a `cubicf` or
+// `cubicg` node names (node->index), with its gradient when gradient is set.
+using SplineDistance = double (*)(const void* domain, const Tree* node, const DPoint3& p,
+                                  DPoint3* gradient);
 
 // The fields of the problem object the evaluator reads (and the one it writes,
 // the discontinuity-reported flag).  The owner of the problem fills it.
@@ -76,10 +82,19 @@ struct EvalProblem {
     const BStringVector* coordinate_names = nullptr; // 1..6, time at 6
     double time = 0;
     FILE* job_log = nullptr; // null: the thread's log
+    // Spline curves of the domain (cubicf, cubicg); null when the domain has none.
+    SplineDistance spline_distance = nullptr;
+    const void* domain = nullptr;
     // Written by evaluation on any thread.
     std::atomic<bool> discontinuity_reported{false};
 
     int points() const { return point_dimension > 0 ? point_dimension : dimension; }
+    // The fields a problem object holds: dimension, stage, eigenvalues, the
+    // initial time step, the region and global counts, DIVTRAP, UPFACTOR, the
+    // batch flag, the quadrature rules, the parameter table, the coordinate
+    // names, the axis, the job's generator and log.  The solution and its time
+    // are the caller's (the solution sets are read through EvalSolution).
+    void fill(PDEData& p, const EvalSolution* current, double t);
     // The region byte of variable v in region r (1 when no table is set).
     int region_byte(int v, int r) const {
         if (!variable_regions || r < 1 || r > region_count || v < 1) return 1;
@@ -87,16 +102,16 @@ struct EvalProblem {
     }
 };
 
-// One work pool of containers taken stack-wise.
-template <class T> class WorkPool {
+// One work pool of containers taken stack-wise by one evaluator (no lock).
+template <class T> class EvalWorkPool {
 public:
     T** items = nullptr;
     int count = 0; // entries in use
     int capacity = 0;
-    WorkPool() = default;
-    ~WorkPool();
-    WorkPool(const WorkPool&) = delete;
-    WorkPool& operator=(const WorkPool&) = delete;
+    EvalWorkPool() = default;
+    ~EvalWorkPool();
+    EvalWorkPool(const EvalWorkPool&) = delete;
+    EvalWorkPool& operator=(const EvalWorkPool&) = delete;
     // Makes room for n more entries above the count.
     void reserve(int n);
     T& operator[](int i) { return *items[i]; }
@@ -123,9 +138,9 @@ public:
     const BitVector* integral_regions = nullptr;
     CellContext cx;
     CellPoint* point = nullptr; // the point under evaluation
-    WorkPool<DVector> work_vectors;
-    WorkPool<DMatrix> work_matrices;
-    WorkPool<LVector> work_ivectors;
+    EvalWorkPool<DVector> work_vectors;
+    EvalWorkPool<DMatrix> work_matrices;
+    EvalWorkPool<LVector> work_ivectors;
     DVector cse_values;
     DVector2 cse_arrays;
     DPoint3Vector cse_vectors;
@@ -277,7 +292,7 @@ struct ContextScope {
 // A work container taken from an evaluator's pool for the scope, stack-wise.
 template <class T> class WorkTake {
 public:
-    explicit WorkTake(WorkPool<T>& pool) : pool_(pool) {
+    explicit WorkTake(EvalWorkPool<T>& pool) : pool_(pool) {
         pool.reserve(1);
         item_ = pool.items[++pool.count];
     }
@@ -288,7 +303,7 @@ public:
     T* operator->() const { return item_; }
 
 private:
-    WorkPool<T>& pool_;
+    EvalWorkPool<T>& pool_;
     T* item_;
 };
 
