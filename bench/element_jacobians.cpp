@@ -4,17 +4,13 @@
 // workers.  Per element: cell load, volume points, Jacobian block.  Allocations
 // after warm-up are counted (operator new, and the container bytes the calling
 // thread holds).
-// Counting operator new: the inlined free of the replacement is what it pairs with.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 #include <wx/init.h>
 
+#include "bench/counting_new.h"
 #include "expr/EvaluatorSet.h"
 #include "expr/Tree.h"
 #include "fe/QuadratureRule.h"
@@ -22,33 +18,6 @@
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -170,25 +139,25 @@ void run_case(const char* label, int d, int order, int n, ServiceThreadVector& p
     bench.cells(1, m.ncells); // warm-up
     const int passes = 5;
     ThreadContext* tc = thread_context(-1);
-    const long before = allocations.load();
+    const long before = bench_alloc::allocations.load();
     const long long bytes = tc ? tc->storage_bytes : 0;
     const double t1 = seconds([&] {
         for (int k = 0; k < passes; k++)
             bench.cells(1, m.ncells);
     });
-    const long serial_allocs = allocations.load() - before;
+    const long serial_allocs = bench_alloc::allocations.load() - before;
     const long long serial_bytes = (tc ? tc->storage_bytes : 0) - bytes;
     auto parallel = [&] {
         pool_loop::run(
             &pool, m.ncells, "element_jacobians", [&](int a, int b) { bench.cells(a, b); }, 1);
     };
     parallel(); // warm-up: each worker builds its evaluators
-    const long pbefore = allocations.load();
+    const long pbefore = bench_alloc::allocations.load();
     const double t8 = seconds([&] {
         for (int k = 0; k < passes; k++)
             parallel();
     });
-    const long pool_allocs = allocations.load() - pbefore;
+    const long pool_allocs = bench_alloc::allocations.load() - pbefore;
     const double r1 = passes * m.ncells / t1, r8 = passes * m.ncells / t8;
     std::printf("%-14s %7d cells %2d points  1 worker %9.0f blocks/s  8 workers %9.0f blocks/s  "
                 "speed-up %.2f  allocations %ld (%lld bytes) / %ld\n",

@@ -252,7 +252,9 @@ private:
     };
     void ba_conditional(DVector& out, const Tree* node);
     void ba_discontinuity(const Tree* node, const DVector& t, const DVector& u);
-    void eval_sj_sum(DVector& out, const Tree* term);
+    // The Galerkin vector (vector set) or Jacobian block (block set) of a
+    // boundary term over the points of a side (leg 0) or of a leg.
+    void boundary_galerkin(DVector* vector, DMatrix* block, const Tree* term, int side, int leg);
     double eval_special(const Tree* node);
     double eval_conditional(const Tree* node);
     double eval_call(const Tree* node);

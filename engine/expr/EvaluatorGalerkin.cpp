@@ -257,43 +257,51 @@ void Evaluator::surf_galerkin(DVector& out, const Tree* term, int side) {
     TRACE_FN_HINT("Evaluator::surf_galerkin", thread);
     const int d = cx.dimension;
     if (side < 1 || side > 4 || side > d + 1) QuadraturePoints::bad_index("side", side, d + 1);
-    ContextScope scope(context, term);
-    zero_vector(out, cx.function_count);
-    quadrature.tangent_factor = 1.0;
-    if (quadrature.signed_edges && quadrature.edge_lookup) quadrature.tangent_setup(side, 0);
-    PointScope restore(*this);
-    CellPointList& list = quadrature.sides[side];
-    for (int k = 1; k <= quadrature.side_count; k++) {
-        CellPoint& p = list[k];
-        set_point(&p);
-        quadrature.current_index = k;
-        const double s = eval_sg(term);
-        const int n = p.b.length() < out.length() ? p.b.length() : out.length();
-        double* __restrict o = out.data();
-        const double* __restrict b = p.b.data();
-        for (int i = 1; i <= n; i++)
-            o[i] += s * b[i];
-    }
-    quadrature.tangent_factor = 1.0;
+    boundary_galerkin(&out, nullptr, term, side, 0);
 }
 
 void Evaluator::leg_galerkin(DVector& out, const Tree* term, int leg) {
     TRACE_FN_HINT("Evaluator::leg_galerkin", thread);
     if (leg < 1 || leg > 6) QuadraturePoints::bad_index("leg", leg, 6);
+    boundary_galerkin(&out, nullptr, term, 0, leg);
+}
+
+void Evaluator::boundary_galerkin(DVector* vector, DMatrix* block, const Tree* term, int side,
+                                  int leg) {
     ContextScope scope(context, term);
-    zero_vector(out, cx.function_count);
+    const int nb = cx.function_count;
+    if (vector) zero_vector(*vector, nb);
+    if (block) zero_matrix(*block, nb, nb);
     quadrature.tangent_factor = 1.0;
-    if (quadrature.signed_edges && quadrature.edge_lookup) quadrature.tangent_setup(0, leg);
+    if (quadrature.signed_edges && quadrature.edge_lookup) quadrature.tangent_setup(side, leg);
+    WorkTake<DVector> s(work_vectors);
     PointScope restore(*this);
-    CellPointList& list = quadrature.legs[leg];
-    for (int k = 1; k <= quadrature.leg_count; k++) {
+    CellPointList& list = leg > 0 ? quadrature.legs[leg] : quadrature.sides[side];
+    const int count = leg > 0 ? quadrature.leg_count : quadrature.side_count;
+    for (int k = 1; k <= count; k++) {
         CellPoint& p = list[k];
+        const double* __restrict b = p.b.data();
+        const int rows = p.b.length() < nb ? p.b.length() : nb;
         set_point(&p);
         quadrature.current_index = k;
-        const double s = eval_sg(term);
-        const int n = p.b.length() < out.length() ? p.b.length() : out.length();
-        for (int i = 1; i <= n; i++)
-            out.data()[i] += s * p.b.data()[i];
+        if (vector) {
+            // out += S(term) N
+            const double v = eval_sg(term);
+            double* __restrict o = vector->data();
+            for (int i = 1; i <= rows; i++)
+                o[i] += v * b[i];
+            continue;
+        }
+        // block(j, c) += N_j s_c; a point without basis values is skipped.
+        if (rows == 0) continue;
+        eval_sj(*s, term);
+        const int cols = s->length() < nb ? s->length() : nb;
+        const double* __restrict v = s->data();
+        for (int j = 1; j <= rows; j++) {
+            double* __restrict o = block->row(j);
+            for (int c = 1; c <= cols; c++)
+                o[c - 1] += b[j] * v[c];
+        }
     }
     quadrature.tangent_factor = 1.0;
 }
@@ -342,57 +350,13 @@ void Evaluator::surf_jacobian(DMatrix& out, const Tree* term, int side) {
     TRACE_FN_HINT("Evaluator::surf_jacobian", thread);
     const int d = cx.dimension;
     if (side < 1 || side > 4 || side > d + 1) QuadraturePoints::bad_index("side", side, d + 1);
-    ContextScope scope(context, term);
-    const int nb = cx.function_count;
-    zero_matrix(out, nb, nb);
-    quadrature.tangent_factor = 1.0;
-    if (quadrature.signed_edges && quadrature.edge_lookup) quadrature.tangent_setup(side, 0);
-    WorkTake<DVector> s(work_vectors);
-    PointScope restore(*this);
-    CellPointList& list = quadrature.sides[side];
-    for (int k = 1; k <= quadrature.side_count; k++) {
-        CellPoint& p = list[k];
-        if (p.b.length() == 0) continue;
-        set_point(&p);
-        quadrature.current_index = k;
-        eval_sj(*s, term);
-        const int rows = p.b.length() < nb ? p.b.length() : nb;
-        const int cols = s->length() < nb ? s->length() : nb;
-        for (int j = 1; j <= rows; j++) {
-            double* __restrict o = out.row(j);
-            const double n = p.b.data()[j];
-            const double* __restrict v = s->data();
-            for (int c = 1; c <= cols; c++)
-                o[c - 1] += n * v[c];
-        }
-    }
-    quadrature.tangent_factor = 1.0;
+    boundary_galerkin(nullptr, &out, term, side, 0);
 }
 
 void Evaluator::leg_jacobian(DMatrix& out, const Tree* term, int leg) {
     TRACE_FN_HINT("Evaluator::leg_jacobian", thread);
     if (leg < 1 || leg > 6) QuadraturePoints::bad_index("leg", leg, 6);
-    ContextScope scope(context, term);
-    const int nb = cx.function_count;
-    zero_matrix(out, nb, nb);
-    quadrature.tangent_factor = 1.0;
-    if (quadrature.signed_edges && quadrature.edge_lookup) quadrature.tangent_setup(0, leg);
-    WorkTake<DVector> s(work_vectors);
-    PointScope restore(*this);
-    CellPointList& list = quadrature.legs[leg];
-    for (int k = 1; k <= quadrature.leg_count; k++) {
-        CellPoint& p = list[k];
-        if (p.b.length() == 0) continue;
-        set_point(&p);
-        quadrature.current_index = k;
-        eval_sj(*s, term);
-        const int rows = p.b.length() < nb ? p.b.length() : nb;
-        const int cols = s->length() < nb ? s->length() : nb;
-        for (int j = 1; j <= rows; j++)
-            for (int c = 1; c <= cols; c++)
-                out(j, c) += p.b.data()[j] * s->data()[c];
-    }
-    quadrature.tangent_factor = 1.0;
+    boundary_galerkin(nullptr, &out, term, 0, leg);
 }
 
 void Evaluator::motion_jacobian(DMatrix& bx, bool use_x, DMatrix& by, bool use_y, DMatrix& bz,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "expr/EvaluatorSet.h"
+#include "expr/Tree.h"
 #include "fe/BasisTable.h"
 #include "fe/QuadratureRule.h"
 #include "support/CellFixture.h"
@@ -48,3 +49,28 @@ private:
         return Evaluator::get_evaluator(-1);
     }
 };
+
+// Leaves and integral nodes of weak-form terms as the analysis builds them.
+namespace ef {
+// The basis functions, or their derivatives along tag.
+inline Tree* febasis(int tag = 0) {
+    Tree* t = new Tree(op::febasis);
+    t->tags[0] = (uint8_t)tag;
+    return t;
+}
+// integral node of weighting kind, weighted by the derivative along tag when non-zero.
+inline Tree* integral(Tree* integrand, int kind, int tag = 0) {
+    Tree* t = new Tree(op::integral);
+    t->slot(1) = integrand;
+    t->index = kind;
+    t->tags[0] = (uint8_t)tag;
+    return t;
+}
+// Boundary integral, weighted by the tag's oriented weight when non-zero.
+inline Tree* bintegral(Tree* integrand, int tag = 0) {
+    Tree* t = new Tree(op::bintegral);
+    t->slot(1) = integrand;
+    t->tags[0] = (uint8_t)tag;
+    return t;
+}
+} // namespace ef

@@ -9,6 +9,7 @@
 #include "expr/EvaluatorSet.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
+#include "support/ElementFixture.h"
 #include "support/FieldMesh.h"
 #include "support/TreeBuild.h"
 #include "support/WxTestEnv.h"
@@ -24,11 +25,7 @@ Tree* tagged(Tree* t, int tag) {
     t->tags[0] = (uint8_t)tag;
     return t;
 }
-Tree* integral(Tree* integrand, int kind, int tag) {
-    Tree* t = tagged(un(op::integral, integrand), tag);
-    t->index = kind;
-    return t;
-}
+using ef::integral;
 
 struct CellRun {
     FieldMesh& mesh;

@@ -27,23 +27,10 @@ using tb::num;
 using tb::Owned;
 using tb::un;
 
-Tree* febasis(int tag = 0) {
-    Tree* t = new Tree(op::febasis);
-    t->tags[0] = (uint8_t)tag;
-    return t;
-}
-// integral node of weighting kind, weighted by the derivative along tag when non-zero.
-Tree* integral(Tree* integrand, int kind, int tag = 0) {
-    Tree* t = un(op::integral, integrand);
-    t->index = kind;
-    t->tags[0] = (uint8_t)tag;
-    return t;
-}
-Tree* bintegral(Tree* integrand, int tag = 0) {
-    Tree* t = un(op::bintegral, integrand);
-    t->tags[0] = (uint8_t)tag;
-    return t;
-}
+using ef::bintegral;
+using ef::febasis;
+using ef::integral;
+
 Tree* coord(int k) {
     return new Tree(op::coordop, k);
 }

@@ -19,11 +19,8 @@ using tb::Owned;
 using tb::tri;
 using tb::un;
 
-Tree* febasis(int tag = 0) {
-    Tree* t = new Tree(op::febasis);
-    t->tags[0] = (uint8_t)tag;
-    return t;
-}
+using ef::febasis;
+
 Tree* vec(Tree* a, Tree* b, Tree* c) {
     Tree* t = tri(op::vector, a, b, c);
     t->value_class = (uint8_t)ValueClass::Vector;
