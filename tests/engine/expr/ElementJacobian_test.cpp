@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/BStringVector.h"
 #include "containers/BitVector.h"
 #include "expr/EvaluatorSet.h"
 #include "expr/Tree.h"
@@ -437,4 +438,44 @@ TEST(ElementJacobian, RepeatedElementsReuseTheirStorage) {
     EXPECT_EQ(e.work_matrices.items[1]->elem, wstore);
     EXPECT_EQ(e.work_vectors.count, 0);
     EXPECT_EQ(e.work_matrices.count, 0);
+}
+
+// A Jacobian point matrix whose width is neither the cell's basis count nor 1
+// (here a common subexpression left from a P2 cell, read in a P1 cell) is
+// refused unless it is all zero; a boundary weight by the radius or angle is
+// an internal error that names the coordinate.
+TEST(ElementJacobian, RefusedShapesAndCoordinates) {
+    ElementFixture f(2, 2);
+    f.load(tri);
+    Evaluator& e = *f.e;
+    e.quadrature.volume_weights();
+    e.set_point(&e.quadrature.volume[1]);
+    Tree* def = un(op::subdef, febasis());
+    def->index = 1;
+    Owned stored(def);
+    DVector six;
+    e.eval_ba(six, stored);
+    ASSERT_EQ(six.length(), 6);
+    e.restore_point();
+    load_cell(e.cx, select_basis_kind(2, 1), linear_basis_kind(2), tri);
+    e.quadrature.volume_weights();
+    Owned stale(integral(new Tree(op::subref, 1), 1));
+    DMatrix j;
+    EXPECT_NE(tb::raised([&] { e.vol_jacobian(j, stale); }).second.find("VOL_JACOBIAN Array size"),
+              std::string::npos);
+    Owned zero(integral(bin(op::mulop, num(0), new Tree(op::subref, 1)), 1));
+    e.vol_jacobian(j, zero);
+    EXPECT_EQ(j(1, 1), 0.0);
+
+    BStringVector names;
+    names.resize(6, 6);
+    names[4] = "R";
+    f.problem.coordinate_names = &names;
+    e.quadrature.surface_weights();
+    Owned radial(bintegral(num(1), 4));
+    DVector g;
+    EXPECT_NE(tb::raised([&] {
+                  e.surf_galerkin(g, radial, 1);
+              }).second.find("Illegal coordinate \"R\" in eval_sg"),
+              std::string::npos);
 }
