@@ -12,6 +12,7 @@
 #include "expr/Tree.h"
 #include "fe/QuadratureTable.h"
 #include "problem/PDEData.h"
+#include "script/IDRecord.h"
 #include "support/FieldMesh.h"
 #include "support/TreeBuild.h"
 
@@ -100,6 +101,7 @@ TEST(CellContextPlotSlice, GathersPointComponentsAndPointers) {
 
 TEST(EvalProblemFill, ReadsTheProblemObject) {
     JobRecord job;
+    IDRecord k_name("K"); // outlives the parameter table
     auto pd = std::make_unique<PDEData>(&job, "job", "/tmp/", 1, false);
     pd->dimension = 3;
     pd->stage = 2;
@@ -115,6 +117,8 @@ TEST(EvalProblemFill, ReadsTheProblemObject) {
     pd->eigvalr.resize(2, 2);
     pd->eigvalr[2] = 7;
     pd->formulas = make_owned(new Formulas(nullptr));
+    const int k = pd->formulas->params.add(&k_name);
+    pd->formulas->params.define(k, 0, 0, tb::num(2.5));
     EvalSolution sol;
     EvalProblem p;
     p.fill(*pd, &sol, 3.5);
@@ -143,6 +147,8 @@ TEST(EvalProblemFill, ReadsTheProblemObject) {
     EXPECT_EQ(e->time, 3.5);
     tb::Owned t(new Tree(op::coordop, 6));
     EXPECT_EQ(e->eval_root(t), 3.5);
+    tb::Owned kp(new Tree(op::param, k));
+    EXPECT_EQ(e->eval_root(kp), 2.5);
 }
 
 namespace {
