@@ -445,13 +445,20 @@ double Evaluator::argument_value(const Tree* node) {
     Exec_Error("Illegal Argument Reference");
 }
 
-double Evaluator::eval_sum(const Tree* node) {
+int Evaluator::sum_range(const Tree* node, double& from, double& to) {
     const int n = node->index;
     if (n < 1) fail(node, "Invalid SUM index %d", n);
     if (sum_index.length() < n) sum_index.resize(n, (n + 7) / 8 * 8);
-    const double from = eval(node->c1()), to = eval(node->c2());
+    from = eval(node->c1());
+    to = eval(node->c2());
     if (!std::isfinite(from) || !std::isfinite(to))
         fail(node, "SUM range (%g, %g) is not finite", from, to);
+    return n;
+}
+
+double Evaluator::eval_sum(const Tree* node) {
+    double from, to;
+    const int n = sum_range(node, from, to);
     double s = 0;
     for (long long i = (long long)from, last = (long long)to; i <= last; i++) {
         sum_index[n] = (double)i;

@@ -259,6 +259,8 @@ private:
     double eval_conditional(const Tree* node);
     double eval_call(const Tree* node);
     double eval_sum(const Tree* node);
+    // The SUM node's index slot (grown to hold it) and its finite range.
+    int sum_range(const Tree* node, double& from, double& to);
     double field_value(const Tree* node, int variable, const DVectorV* rows, int test);
     double argument_value(const Tree* node);
     void require_location(const Tree* node);

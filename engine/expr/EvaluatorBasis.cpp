@@ -130,12 +130,9 @@ void Evaluator::eval_ba(DVector& out, const Tree* node) {
         return;
     }
     case op::sumop: {
-        const int n = node->index;
-        if (n < 1) fail(node, "Invalid SUM index %d", n);
-        if (sum_index.length() < n) sum_index.resize(n, (n + 7) / 8 * 8);
-        const double from = eval(node->c1()), to = eval(node->c2());
-        if (!std::isfinite(from) || !std::isfinite(to))
-            fail(node, "SUM range (%g, %g) is not finite", from, to);
+        double from, to;
+        const int n = sum_range(node, from, to);
+        // The term is evaluated at the first index also for an empty range.
         const long long first = (long long)std::floor(from), last = (long long)std::floor(to);
         sum_index[n] = (double)first;
         eval_ba(out, node->c3());
