@@ -479,3 +479,28 @@ TEST(ElementJacobian, RefusedShapesAndCoordinates) {
               }).second.find("Illegal coordinate \"R\" in eval_sg"),
               std::string::npos);
 }
+
+// Moving-mesh blocks on the reference P1 triangle: with g the plain Galerkin
+// vector of 1, block x (a, b) = Int N_a dN_b/dx = dN_b/dx / 6, likewise by y;
+// blocks whose flag is clear are left alone.
+TEST(ElementJacobian, MovingMeshBlocks) {
+    ElementFixture f(2, 1);
+    f.load(ref_tri);
+    Evaluator& e = *f.e;
+    e.quadrature.volume_weights();
+    Owned g(integral(num(1), 1));
+    DMatrix bx, by, bz;
+    bz.Resize(2, 2, 0);
+    bz.fill(9);
+    e.motion_jacobian(bx, true, by, true, bz, false, g);
+    const double dx[4] = {0, -1, 1, 0}, dy[4] = {0, -1, 0, 1};
+    for (int a = 1; a <= 3; a++)
+        for (int b = 1; b <= 3; b++) {
+            EXPECT_NEAR(bx(a, b), dx[b] / 6, 1e-15);
+            EXPECT_NEAR(by(a, b), dy[b] / 6, 1e-15);
+        }
+    EXPECT_EQ(bz(1, 1), 9.0);
+    Owned zero(new Tree(op::realzero));
+    e.motion_jacobian(bx, true, by, false, bz, false, zero);
+    EXPECT_EQ(bx(2, 2), 0.0);
+}
