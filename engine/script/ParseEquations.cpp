@@ -47,6 +47,15 @@ Tree* first_op(Tree* t, int code) {
     return nullptr;
 }
 
+// Whether the tree holds a time derivative.
+bool has_time_derivative(const Tree* t) {
+    if (!t || t->op == op::subref) return false;
+    if (t->op == op::deriv && t->has_time_tag()) return true;
+    for (int k = 1; k <= t->arity && k <= 3; k++)
+        if (has_time_derivative(t->child(k))) return true;
+    return false;
+}
+
 } // namespace
 
 PDEData& PDEParserData::problem_object() {
@@ -337,15 +346,16 @@ void PDEParserData::nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc
         Tree::free_tree(&t);
         script_error(&at, "An equation needs an EQUATIONS section");
     }
+    const bool timed = time_derivative || has_time_derivative(t);
     problem_object().equation_count++;
     const int n =
         f.equations.append(var.kind == variable_global ? equation_global : equation_field);
     f.equations.set_tree(n, t);
     Equation* e = f.equations.get(n);
     e->variable = v;
-    e->time_dependent = time_derivative ? 1 : 0;
+    e->time_dependent = timed ? 1 : 0;
     e->set = current_set;
-    defeq(v, n, time_derivative);
+    defeq(v, n, timed);
 }
 
 void PDEParserData::defeq(int v, int equation, bool time_dependent) {

@@ -104,10 +104,7 @@ private:
             Tree* t = node(f->number, {take(first, 3)}, a.position);
             t->tags[0] = f->tag1;
             t->tags[1] = f->tag2;
-            if (f->kind == sym::differential_op && f->tag1 == time_tag) {
-                d.time_derivative = true;
-                d.set_timedep(a.position);
-            }
+            if (f->kind == sym::differential_op && f->tag1 == time_tag) d.set_timedep(a.position);
             a.tree = t;
             return true;
         }
