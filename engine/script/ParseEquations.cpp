@@ -142,7 +142,7 @@ void PDEParserData::set_timedep(const TextLoc& at) {
     TRACE_FN("PDEParserData::set_timedep");
     PDEData& p = problem_object();
     time_dependent = true;
-    if (p.STAGES > 0) records().staged_time = true;
+    if (p.STAGES > 0 || staged_lists > 0) records().staged_time = true;
     if (p.time_dependent) return;
     p.time_dependent = 1;
     CoordinateMetric& m = metric();

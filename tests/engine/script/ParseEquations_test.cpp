@@ -200,6 +200,13 @@ TEST(ParseEquations, TimeDependence) {
         << staged.message;
     EXPECT_TRUE(staged.rec().staged_time);
     EXPECT_TRUE(staged.pde.metric->time_installed);
+
+    // A STAGED list read before the time coordinate marks the problem too.
+    Script listed;
+    ASSERT_TRUE(listed.run(
+        {"DEFINITIONS k = STAGED(1, 2)", "VARIABLES u EQUATIONS dt(u) = k", "TIME 0 TO 1", "END"}))
+        << listed.message;
+    EXPECT_TRUE(listed.rec().staged_time);
 }
 
 } // namespace
