@@ -2,6 +2,7 @@
 
 #include "expr/Tree.h"
 #include "problem/PDEData.h"
+#include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
 Formulas::Formulas(PDEData** handle) : problem(handle) {
@@ -10,9 +11,21 @@ Formulas::Formulas(PDEData** handle) : problem(handle) {
     modifier = std::make_unique<Modifier>(modifier_context, 0);
 }
 
+ProblemContext& Formulas::contexts(int region) {
+    if (!context) {
+        if (!problem || !*problem) Exec_Error("Formulas: the record has no problem");
+        context = std::make_unique<ProblemContext>(**problem, *this);
+        context->fill(modifier_context);
+        modifier->reset(modifier_context, 0);
+    }
+    context->set_region(region);
+    return *context;
+}
+
 void Formulas::destruct() {
     TRACE_FN("Formulas::destruct");
     modifier.reset();
+    context.reset();
     repeats.clear();
     bc_sets.clear();
     analysed_initial.clear(true);

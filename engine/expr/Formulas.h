@@ -10,6 +10,7 @@
 #include "expr/Equation.h"
 #include "expr/FitList.h"
 #include "expr/Modifier.h"
+#include "expr/ProblemContext.h"
 #include "expr/TreeVector.h"
 #include "script/BCSet.h"
 #include "script/Parameter.h"
@@ -37,6 +38,10 @@ public:
     // --- the analysis driver and its shared steps ---
     int analyze_eq();
 
+    // The problem's contexts for the expression engine, set to region r (made on first
+    // use; a record without a problem is an Exec_Error).
+    ProblemContext& contexts(int region = 0);
+
     PDEData** problem = nullptr;
     int16_t thread = 0;
     Parameter params;
@@ -50,6 +55,7 @@ public:
     RepeatStack repeats;
     ModifierContext modifier_context;
     std::unique_ptr<Modifier> modifier; // region 0
+    std::unique_ptr<ProblemContext> context;
 
     // --- field equations ---
 

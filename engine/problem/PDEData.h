@@ -31,6 +31,7 @@
 #include "problem/JobRecord.h"
 #include "problem/MaxError.h"
 #include "problem/Owned.h"
+#include "problem/VariableTable.h"
 #include "runtime/NamedMutex.h"
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
@@ -363,6 +364,9 @@ public:
     Owned<DenseWork> dense_work = owned_null<DenseWork>();
     BVector dense_bytes;
     DVector dense_values;
+
+    // 37. The solution variables (field variables first, then the globals).
+    VariableTable variables;
 
     PDEData(JobRecord* job, const char* name, const char* folder, int stage, bool batch_child);
     ~PDEData();
