@@ -48,6 +48,8 @@ Formulas::Formulas(PDEData** handle) : problem(handle) {
     if (handle && *handle && (*handle)->job) thread = (int16_t)(*handle)->job->job_thread_number;
     modifier_context.params = &params;
     modifier = std::make_unique<Modifier>(modifier_context, 0);
+    // Equations the parser appends are bound to the problem from the start.
+    if (handle && *handle) contexts(0);
 }
 
 Formulas::~Formulas() {
@@ -60,9 +62,16 @@ ProblemContext& Formulas::contexts(int region) {
         context = std::make_unique<ProblemContext>(**problem, *this);
         context->fill(modifier_context);
         modifier->reset(modifier_context, 0);
+        bind_equations();
     }
     context->set_region(region);
     return *context;
+}
+
+void Formulas::bind_equations() {
+    equations.bind(context.get());
+    for (int i = 1; i <= equations.length(); i++)
+        equations.get(i)->problem = context.get();
 }
 
 void Formulas::destruct() {
@@ -479,6 +488,18 @@ void Formulas::build_fits(bool) {
     const int count = fits.count();
     size_counts(fit_base_counts, count, regions);
     size_counts(fit_cse_counts, count, regions);
+
+    // A definition that reaches itself through other records would send classification
+    // round the loop: refuse it before anything is expanded (the search follows the
+    // records' definitions).
+    for (int n = 1; n <= count; n++) {
+        const Tree* def = fits.record(n).definition;
+        if (!def) continue;
+        NVector reached;
+        modifier->find_fits(reached, def);
+        if (reached.find(n))
+            script_error(&def->loc, "Circular Reference\nA Definition Refers to Itself");
+    }
     for (int n = 1; n <= count; n++) {
         FitRecord& r = fits.record(n);
         r.index = n;
@@ -690,6 +711,7 @@ int Formulas::analyze_eq() {
     const bool timing = timing_switch();
     const int start = GlobalData::elapsed_ms(0);
     ProblemContext& c = contexts(0);
+    bind_equations();
     c.refresh();
     c.fill(modifier_context);
     modifier->reset(modifier_context, 0);

@@ -105,6 +105,8 @@ public:
     // The problem's contexts for the expression engine, set to region r (made on first
     // use; a record without a problem is an Exec_Error).
     ProblemContext& contexts(int region = 0);
+    // Binds the equation list and every equation in it to the contexts.
+    void bind_equations();
 
     PDEData** problem = nullptr;
     int16_t thread = 0;
