@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "linalg/DMatrix.h"
+
+#include "expr/CSETable.h"
 #include "expr/Equation.h"
 #include "expr/FitList.h"
 #include "expr/Modifier.h"
@@ -58,6 +61,37 @@ public:
     std::unique_ptr<ProblemContext> context;
 
     // --- field equations ---
+    // (FormulasEquations.cpp) The weak-form residual, Jacobian, time and upwind terms of
+    // every field equation per region, written into the equation records.
+    void build_equations(bool listing);
+    void field_equation(Equation& eq, Tree* terms, int region, bool listing);
+    // The Galerkin volume and surface terms of a region's terms (consumed), the upwind
+    // integral and copies of the order-0, -1 and -2 parts (null where absent; all
+    // owned by the caller); returns the spatial order.
+    int build_galerkins(int variable, int region, Tree* terms, Tree*& volume, Tree*& surface,
+                        Tree*& upwind, Tree*& order0, Tree*& order1, Tree*& order2, Modifier& m);
+    void build_timedep(Equation& eq, Tree* terms, int region, bool listing);
+    // The advection and diffusion vectors of the equation's own variable (the copies are
+    // consumed).
+    void build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* order2, int region);
+    void lagrangianize(Equation& eq, Tree* terms, int region, bool listing);
+    // Every time derivative of an expression replaced by the mesh advection of it.
+    Tree* find_time_derivatives(Tree* tree);
+    // velocity . grad(f) of a time-derivative node dt(f) (not consumed).
+    Tree* mesh_advection(const Tree* node);
+    // Derivatives by radius and angle rewritten in the cross-section coordinates of a
+    // three-dimensional cylinder; returns how many were rewritten.
+    int axialize_deriv(Tree*& tree);
+    static void set_nonlinear(Equation& eq, const char* reason);
+    // Under SELECT CSE, the tree's common subexpressions merged and entered in the table.
+    void store_with_cse(Tree* tree);
+
+    // What the analysis writes for assembly besides the equation records.
+    CSETable cse_table;               // the problem's common subexpressions
+    BMatrix coupling;                 // variables x variables: 1 where a Jacobian block is nonzero
+    int32_t point_equations = 0;      // field equations marked as point equations
+    NVector equation_fits;            // fits the equations use
+    uint8_t lagrangian_equations = 0; // the equations were declared LAGRANGIAN EQUATIONS
 
     // --- global equations, constraints and boundary conditions ---
 
