@@ -123,6 +123,22 @@ int elapsed(int start) {
     return GlobalData::elapsed_ms(start);
 }
 
+// What every step of one region works with: the contexts set to the region and a
+// Modifier of the region that expands function calls.
+struct RegionSteps {
+    ProblemContext& pc;
+    Modifier m;
+    Classifier& classes;
+    Differentiator& diff;
+    Expander& expander;
+    RegionSteps(Formulas& f, int r)
+        : pc(f.contexts(r)), m(f.modifier_context, r), classes(pc.classifier()),
+          diff(pc.differentiator()), expander(pc.expander()) {
+        m.expand_functions = 1;
+    }
+    Tree* simplify(Tree* t) { return simplified(m, t); }
+};
+
 } // namespace
 
 void Formulas::set_nonlinear(Equation& eq, const char* /*reason*/) {
@@ -172,12 +188,11 @@ void Formulas::build_equations(bool listing) {
         for (int r = 1; r <= regions; r++) {
             ui.progress_increment(pd.gauge, 1);
             if (!pc.region_eligible(r)) continue;
-            pc.set_region(r);
-            Modifier m(modifier_context, r);
-            m.expand_functions = 1;
-            Classifier& classes = pc.classifier();
-            Differentiator& diff = pc.differentiator();
-            Expander& expander = pc.expander();
+            RegionSteps steps(*this, r);
+            Modifier& m = steps.m;
+            Classifier& classes = steps.classes;
+            Differentiator& diff = steps.diff;
+            Expander& expander = steps.expander;
 
             // The equation, expanded for the region.
             Tree* t = Tree::copy(eq.tree);
@@ -312,15 +327,14 @@ void Formulas::build_equations(bool listing) {
 void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/) {
     TRACE_FN("Formulas::field_equation");
     PDEData& pd = **problem;
-    ProblemContext& pc = contexts(r);
     const bool timing = timing_switch.load();
     const int start = timing ? elapsed(0) : 0;
     const int v = eq.variable;
     const int nvars = pd.variables.count();
-    Modifier m(modifier_context, r);
-    m.expand_functions = 1;
-    Classifier& classes = pc.classifier();
-    Differentiator& diff = pc.differentiator();
+    RegionSteps steps(*this, r);
+    Modifier& m = steps.m;
+    Classifier& classes = steps.classes;
+    Differentiator& diff = steps.diff;
 
     const Tree* lagrangian_term = pd.MOVING ? eq.lagrangian.get(r) : nullptr;
     if (lagrangian_term) set_nonlinear(eq, "MOVING MESH");
@@ -394,11 +408,10 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
 
 // ---- the Galerkin form of a region's terms ----
 
-int Formulas::build_galerkins(int variable, int r, Tree* terms, Tree*& volume, Tree*& surface,
+int Formulas::build_galerkins(int /*variable*/, int r, Tree* terms, Tree*& volume, Tree*& surface,
                               Tree*& upwind, Tree*& order0, Tree*& order1, Tree*& order2,
                               Modifier& m) {
     TRACE_FN("Formulas::build_galerkins");
-    (void)variable;
     PDEData& pd = **problem;
     ProblemContext& pc = contexts(r);
     Classifier& classes = pc.classifier();
@@ -479,13 +492,13 @@ int Formulas::build_galerkins(int variable, int r, Tree* terms, Tree*& volume, T
 void Formulas::build_timedep(Equation& eq, Tree* terms, int r, bool /*listing*/) {
     TRACE_FN("Formulas::build_timedep");
     PDEData& pd = **problem;
-    ProblemContext& pc = contexts(r);
     const int v = eq.variable;
     const int nvars = pd.variables.count();
-    Modifier m(modifier_context, r);
-    m.expand_functions = 1;
-    Classifier& classes = pc.classifier();
-    Differentiator& diff = pc.differentiator();
+    RegionSteps steps(*this, r);
+    ProblemContext& pc = steps.pc;
+    Modifier& m = steps.m;
+    Classifier& classes = steps.classes;
+    Differentiator& diff = steps.diff;
     const bool correction = pd.MOVING && !lagrangian_equations && eq.lagrangian.get(r);
 
     if (eq.time_term.length() < pc.region_count()) reset(eq.time_term, pc.region_count());
@@ -531,14 +544,13 @@ void Formulas::build_timedep(Equation& eq, Tree* terms, int r, bool /*listing*/)
 
 void Formulas::build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* order2, int r) {
     TRACE_FN("Formulas::build_upwind");
-    PDEData& pd = **problem;
-    ProblemContext& pc = contexts(r);
     const int v = eq.variable;
+    RegionSteps steps(*this, r);
+    ProblemContext& pc = steps.pc;
     const int dim = pc.dimension();
-    Modifier m(modifier_context, r);
-    m.expand_functions = 1;
-    Classifier& classes = pc.classifier();
-    Differentiator& diff = pc.differentiator();
+    Modifier& m = steps.m;
+    Classifier& classes = steps.classes;
+    Differentiator& diff = steps.diff;
     Tree::free_tree(&order0); // the reaction part is not kept
     if (eq.advection.length() < pc.region_count()) reset(eq.advection, pc.region_count());
     if (eq.diffusion.length() < pc.region_count()) reset(eq.diffusion, pc.region_count());
@@ -574,7 +586,6 @@ void Formulas::build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* orde
         classes.classify_value(x);
         return x;
     };
-    (void)pd;
 
     if (order1) {
         bool any = false;
@@ -600,13 +611,13 @@ void Formulas::build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* orde
 void Formulas::lagrangianize(Equation& eq, Tree* terms, int r, bool /*listing*/) {
     TRACE_FN("Formulas::lagrangianize");
     PDEData& pd = **problem;
-    ProblemContext& pc = contexts(r);
     const int v = eq.variable;
     const int nvars = pd.variables.count();
-    Modifier m(modifier_context, r);
-    m.expand_functions = 1;
-    Classifier& classes = pc.classifier();
-    Differentiator& diff = pc.differentiator();
+    RegionSteps steps(*this, r);
+    ProblemContext& pc = steps.pc;
+    Modifier& m = steps.m;
+    Classifier& classes = steps.classes;
+    Differentiator& diff = steps.diff;
 
     Tree* a = find_time_derivatives(Tree::copy(terms));
     a = pc.expander().expand_vecops(a);

@@ -71,6 +71,35 @@ bool is_zero(const Tree* t) {
     return !t || t->op == op::realzero;
 }
 
+std::string kind_of(const Tree* n) {
+    std::string s = n->op == op::integral ? "I" : "B";
+    s += std::to_string(n->index);
+    if (n->tags[0]) s += std::string(".") + " xyz"[n->tags[0]];
+    return s;
+}
+
+// The integrals of one kind of a residual added up with their signs: a copy in which those
+// integrals are their integrands and every other integral 0, with the derivatives of
+// variable 1 given by `slope` (direction 1 to 3) and its value by the environment.
+double integrand_sum(const Tree* t, const std::string& kind, const double slope[4],
+                     const interp::Env& at) {
+    std::function<Tree*(const Tree*)> plain = [&](const Tree* n) -> Tree* {
+        if (!n) return nullptr;
+        if (n->op == op::integral || n->op == op::bintegral)
+            return kind_of(n) == kind ? plain(n->c1()) : num(0);
+        if (n->op == op::varble && n->tags[0]) {
+            EXPECT_EQ(n->tags[1], 0) << "a second derivative is left";
+            return num(slope[n->tags[0]]);
+        }
+        Tree* c = Tree::clone_node(n);
+        for (int k = 1; k <= n->arity; k++)
+            c->slot(k) = plain(n->child(k));
+        return c;
+    };
+    tb::Owned p(plain(t));
+    return interp::eval(p, at);
+}
+
 } // namespace
 
 TEST(FormulasEquations, PoissonEquationIntegratesByParts) {
@@ -107,9 +136,16 @@ TEST(FormulasEquations, PoissonEquationIntegratesByParts) {
     EXPECT_FALSE(any_node(volume, [](const Tree* n) {
         return n->op == op::deriv || (n->op == op::varble && n->tags[1] != 0);
     })) << tb::print(volume);
+    // -(w_x k u_x + w_y k u_y) with k = 2.
+    const double slope[4] = {0, 0.5, -3, 0};
+    EXPECT_DOUBLE_EQ(integrand_sum(volume, "I1.x", slope, at), -2 * 0.5);
+    EXPECT_DOUBLE_EQ(integrand_sum(volume, "I1.y", slope, at), -2 * -3.0);
     // Surface term: k du/dn as the boundary integrals weighted by the normal's components.
-    EXPECT_EQ(integrals(e.surface_term.get(1)), (std::multiset<std::string>{"B0.x", "B0.y"}))
-        << tb::print(e.surface_term.get(1));
+    const Tree* surface = e.surface_term.get(1);
+    EXPECT_EQ(integrals(surface), (std::multiset<std::string>{"B0.x", "B0.y"}))
+        << tb::print(surface);
+    EXPECT_DOUBLE_EQ(integrand_sum(surface, "B0.x", slope, at), 2 * 0.5);
+    EXPECT_DOUBLE_EQ(integrand_sum(surface, "B0.y", slope, at), 2 * -3.0);
 
     // Jacobian entries only for u.
     const TreeVector& jac = e.volume_jacobian.row(1);
@@ -278,4 +314,25 @@ TEST(FormulasEquations, RadialDerivativesInTheCylinderAlongX) {
     EXPECT_EQ(plane.f->axialize_deriv(t), 0);
     tb::Owned keep(t);
     EXPECT_EQ(keep->tags[0], dir_radius);
+}
+
+TEST(FormulasEquations, AxisymmetricLaplacianCarriesTheRadius) {
+    // In the (z, r) plane div(grad(u)) is multiplied by r before it is integrated by parts:
+    // the residual is -(w_z r u_z + w_r r u_r), the natural term r du/dn.
+    Fields p("XCYLINDER");
+    int u = p.variable("U");
+    Equation& e = p.equation(u, un(op::vdiv, un(op::grad, p.var(u))));
+    p.f->build_equations(false);
+    const Tree* volume = e.volume_residual.get(1);
+    const Tree* surface = e.surface_term.get(1);
+    ASSERT_NE(volume, nullptr);
+    const double slope[4] = {0, 0.7, -1.3, 0};
+    interp::Env at;
+    at.c[1] = 0.4; // z
+    at.c[2] = 2.5; // r
+    EXPECT_NEAR(integrand_sum(volume, "I1.x", slope, at), -2.5 * 0.7, 1e-12) << tb::print(volume);
+    EXPECT_NEAR(integrand_sum(volume, "I1.y", slope, at), -2.5 * -1.3, 1e-12);
+    EXPECT_NEAR(integrand_sum(volume, "I1", slope, at), 0, 1e-12);
+    EXPECT_NEAR(integrand_sum(surface, "B0.x", slope, at), 2.5 * 0.7, 1e-12) << tb::print(surface);
+    EXPECT_NEAR(integrand_sum(surface, "B0.y", slope, at), 2.5 * -1.3, 1e-12);
 }
