@@ -14,6 +14,7 @@
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 #include "script/IDRecord.h"
 #include "settings/GlobalData.h"
 
@@ -110,12 +111,12 @@ PDEData& Formulas::pd() const {
     return **problem;
 }
 
-bool Formulas::listing_switch() const {
+bool Formulas::listing_on() const {
     return pd().getdbflag("FORMULAS") != 0;
 }
 
-bool Formulas::timing_switch() const {
-    return ::timing_switch || pd().getdbflag("TIMING") != 0;
+bool Formulas::timing_on() const {
+    return timing_switch || pd().getdbflag("TIMING") != 0;
 }
 
 Evaluator& Formulas::evaluator() {
@@ -128,12 +129,6 @@ Evaluator& Formulas::evaluator() {
 FILE* Formulas::log() const {
     ThreadContext* c = thread_context(thread);
     return c && c->log ? c->log : stdout;
-}
-
-void Formulas::store_cse(Tree* tree) {
-    if (!tree || !pd().CSE) return;
-    Tree::merge_common(tree, tree);
-    Tree::link_common(tree, cse);
 }
 
 void Formulas::note_used(const Tree* tree) {
@@ -165,7 +160,7 @@ Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_lis
     t = m.simplify(t, changed);
     c.classifier().classify_value(t);
     if (fit_list) m.find_fits(*fit_list, t);
-    if (with_cse) store_cse(t);
+    if (with_cse) store_with_cse(t);
     return t;
 }
 
@@ -209,7 +204,10 @@ void Formulas::lock_params(bool) {
     const Domain* d = c.domain();
     const int regions = c.region_count();
     const int n_params = params.count();
+    UIServices& ui = ui_services();
+    ui.progress_start(p.gauge, "Analyze Parameters", n_params, false);
     for (int i = 1; i <= params.order.length(); i++) {
+        ui.progress_increment(p.gauge, 1);
         const int n = params.order[i];
         if (n < 1 || n > n_params) continue;
         ParamRecord& r = params.record(n);
@@ -243,7 +241,7 @@ void Formulas::lock_params(bool) {
         modifier->region = 0;
     }
     contexts(0);
-    (void)p;
+    ui.progress_idle(p.gauge);
     // The optimiser's objective joins the equations' fits once an optimisation record
     // exists; the problem holds none in this build.
 }
@@ -584,7 +582,7 @@ void Formulas::build_fits(bool) {
     // The TIME section's halt condition has no record in this build; its fit list stays
     // empty.
     halt_fits.resize(0, 0);
-    if (timing_switch())
+    if (timing_on())
         fprintf(log(), "Timing: Analyze FITS and INTEGRALS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
@@ -597,7 +595,7 @@ void Formulas::cse_fits(bool) {
             Tree* t = r.regional.get(g);
             if (!t) continue;
             Tree::merge_common(t, t);
-            Tree::link_common(t, cse);
+            Tree::link_common(t, cse_table);
             if ((size_t)n < fit_cse_counts.size() && (size_t)g < fit_cse_counts[(size_t)n].size())
                 fit_cse_counts[(size_t)n][(size_t)g] = Tree::count_nodes(t);
         }
@@ -642,17 +640,20 @@ void Formulas::build_init(const TreeVector& definitions, TreeVectorList& analyse
         Tree::free_tree(&zero);
     }
     if (first) fits.add_required_fits(initial_fits);
-    if (timing_switch())
+    if (timing_on())
         fprintf(log(), "Timing: Analyze INITIAL EQUATIONS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
 void Formulas::build_plots(bool) {
     TRACE_FN("Formulas::build_plots");
     const int start = GlobalData::elapsed_ms(0);
+    UIServices& ui = ui_services();
+    void* gauge = pd().gauge;
     // The problem's plot list has no records in this build, so there is nothing to
     // expand: no plot expressions, AT points, report rows or summary plot.
-    if (timing_switch())
-        fprintf(log(), "Timing: Analyze PLOTS %d ms\n", GlobalData::elapsed_ms(start));
+    ui.progress_start(gauge, "Analyze Plots", 0, false);
+    ui.progress_idle(gauge);
+    if (timing_on()) fprintf(log(), "Timing: Analyze PLOTS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
 // --- movable points ---
@@ -707,8 +708,8 @@ int Formulas::analyze_eq() {
     TRACE_FN("Formulas::analyze_eq");
     PDEData& p = pd();
     FILE* f = log();
-    const bool listing = listing_switch();
-    const bool timing = timing_switch();
+    const bool listing = listing_on();
+    const bool timing = timing_on();
     const int start = GlobalData::elapsed_ms(0);
     ProblemContext& c = contexts(0);
     bind_equations();
@@ -737,7 +738,7 @@ int Formulas::analyze_eq() {
               "the Tree sideways produces X,Y,Z left to right.\n\n\n",
               f);
 
-    cse.clear();
+    cse_table.clear();
     params.used.resize(0, 0);
     equation_fits.resize(0, 0);
     bc_fits.resize(0, 0);
@@ -761,7 +762,7 @@ int Formulas::analyze_eq() {
     if (timing) fprintf(f, "Timing: Parameters %d ms\n", GlobalData::elapsed_ms(t_params));
 
     build_fits(listing);
-    run_equations(listing);
+    build_equations(listing);
     build_globals(listing);
     summarize_equations(f, listing);
     build_bcs(listing);
@@ -784,18 +785,8 @@ int Formulas::analyze_eq() {
     return 1;
 }
 
-void Formulas::run_equations(bool listing) {
-    if (field_equations) {
-        field_equations(*this, listing);
-        return;
-    }
-    for (int i = 1; i <= equations.length(); i++)
-        if (equations.get(i)->kind == equation_field)
-            Exec_Error("Field-equation analysis is not available in this build");
-}
-
 void Formulas::write_unused(FILE* f) {
-    fprintf(f, "\n\n=== %d STORED COMMON SUBEXPRESSIONS === \n\n", cse.count());
+    fprintf(f, "\n\n=== %d STORED COMMON SUBEXPRESSIONS === \n\n", cse_table.count());
     fputs("\n==UNUSED== PARAMETER DEFINITIONS:\n", f);
     const int width = (int)params.longest_name;
     int running = 0;

@@ -81,12 +81,11 @@ public:
     // subexpressions when SELECT CSE is on (with cse).  The tree is not consumed.
     Tree* expand_definition(const Tree* tree, int region, NVector* fit_list, bool motion, bool cse,
                             const std::function<Tree*(Tree*)>& extras = {});
-    // Merges the tree's repeated subtrees and links them into the common-subexpression
-    // table when SELECT CSE is on.
-    void store_cse(Tree* tree);
+    // Under SELECT CSE, the tree's common subexpressions merged and entered in the table.
+    void store_with_cse(Tree* tree);
     // The switches the analysis reads: DEBUG FORMULAS and DEBUG TIMING.
-    bool listing_switch() const;
-    bool timing_switch() const;
+    bool listing_on() const;
+    bool timing_on() const;
     // The problem (Exec_Error when the record has none).
     PDEData& pd() const;
     // The problem's main evaluator, else one of the record's own.
@@ -95,10 +94,6 @@ public:
     FILE* log() const;
     // Adds the parameters the tree uses (with their dependencies) to the used list.
     void note_used(const Tree* tree);
-    // The field-equation step of the driver; without one installed an analysis with
-    // field equations stops with a "not available" error.
-    std::function<void(Formulas&, bool listing)> field_equations;
-    void run_equations(bool listing);
     // The common-subexpression count and the parameters nothing uses.
     void write_unused(FILE* f);
 
@@ -124,8 +119,8 @@ public:
     std::unique_ptr<ProblemContext> context;
 
     // Results of the analysis that the problem's later steps read.
-    CSETable cse;     // the problem's common subexpressions
-    BMatrix coupling; // (i, j) = 1: the equation of i has a Jacobian term in j
+    CSETable cse_table; // the problem's common subexpressions
+    BMatrix coupling;   // (i, j) = 1: the equation of i has a Jacobian term in j
     int32_t point_equations = 0;
     NVector equation_fits; // equations, constraints, globals and BCs
     NVector bc_fits;
@@ -143,6 +138,30 @@ public:
     std::vector<int32_t> point_nodes;
 
     // --- field equations ---
+    // (FormulasEquations.cpp) The weak-form residual, Jacobian, time and upwind terms of
+    // every field equation per region, written into the equation records.
+    void build_equations(bool listing);
+    void field_equation(Equation& eq, Tree* terms, int region, bool listing);
+    // The Galerkin volume and surface terms of a region's terms (consumed), the upwind
+    // integral and copies of the order-0, -1 and -2 parts (null where absent; all
+    // owned by the caller); returns the spatial order.
+    int build_galerkins(int variable, int region, Tree* terms, Tree*& volume, Tree*& surface,
+                        Tree*& upwind, Tree*& order0, Tree*& order1, Tree*& order2, Modifier& m);
+    void build_timedep(Equation& eq, Tree* terms, int region, bool listing);
+    // The advection and diffusion vectors of the equation's own variable (the copies are
+    // consumed).
+    void build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* order2, int region);
+    void lagrangianize(Equation& eq, Tree* terms, int region, bool listing);
+    // Every time derivative of an expression replaced by the mesh advection of it.
+    Tree* find_time_derivatives(Tree* tree);
+    // velocity . grad(f) of a time-derivative node dt(f) (not consumed).
+    Tree* mesh_advection(const Tree* node);
+    // Derivatives by radius and angle rewritten in the cross-section coordinates of a
+    // three-dimensional cylinder; returns how many were rewritten.
+    int axialize_deriv(Tree*& tree);
+    static void set_nonlinear(Equation& eq, const char* reason);
+    // The equations were declared LAGRANGIAN EQUATIONS.
+    uint8_t lagrangian_equations = 0;
 
     // --- global equations, constraints and boundary conditions ---
     void build_globals(bool listing);

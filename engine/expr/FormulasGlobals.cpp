@@ -171,7 +171,7 @@ void Formulas::build_globals(bool listing) {
                 if (J->rhs_class == RhsUnknown) e.nonlinear = 1;
                 if (!is_zero(J) && v <= coupling.rows && j <= coupling.cols) coupling(v, j) = 1;
                 if (listing) dbeqn(v, r, j, J, "VOLUME JACOBIAN");
-                store_cse(J);
+                store_with_cse(J);
                 if (j > fields)
                     e.global_jacobian.set(j - fields, J);
                 else
@@ -185,8 +185,7 @@ void Formulas::build_globals(bool listing) {
         e.region_flags();
     }
     c.globals = false;
-    if (timing_switch())
-        fprintf(f, "Timing: Analyze GLOBALS %d ms\n", GlobalData::elapsed_ms(start));
+    if (timing_on()) fprintf(f, "Timing: Analyze GLOBALS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
 void Formulas::global_timedep(Equation& e, Tree* T, int, bool listing) {
@@ -214,7 +213,7 @@ void Formulas::global_timedep(Equation& e, Tree* T, int, bool listing) {
         c.classifier().classify_rhs(J);
         c.classifier().classify_value(J);
         if (J->rhs_class == RhsUnknown) e.nonlinear = 1;
-        store_cse(J);
+        store_with_cse(J);
         e.global_time_jacobian.set(k, J);
     }
     Tree::convert_time_derivatives(time);
@@ -271,7 +270,7 @@ void Formulas::build_constraints(bool listing) {
                 c.classifier().classify_rhs(J);
                 c.classifier().classify_value(J);
                 if (J->rhs_class == RhsUnknown) e.nonlinear = 1;
-                store_cse(J);
+                store_with_cse(J);
                 row.set(j, J);
             }
             Tree::free_tree(&x);
@@ -280,7 +279,7 @@ void Formulas::build_constraints(bool listing) {
         e.region_flags();
     }
     c.globals = false;
-    if (timing_switch())
+    if (timing_on())
         fprintf(f, "Timing: Analyze CONSTRAINTS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
@@ -425,7 +424,7 @@ void Formulas::build_bcs(bool) {
                 c.classifier().classify_rhs(J);
                 if (J->rhs_class == RhsUnknown) set_nonlinear_of(v);
                 c.classifier().classify_value(J);
-                store_cse(J);
+                store_with_cse(J);
                 row.set(j, J);
             }
             c.classifier().classify_rhs(residual);
@@ -433,7 +432,7 @@ void Formulas::build_bcs(bool) {
             m.find_fits(bc_fits, residual);
             if (p.time_dependent)
                 rec.terms3.set(q, c.differentiator().differentiate(cp(residual), 6));
-            store_cse(residual);
+            store_with_cse(residual);
             rec.terms2.set(q, residual);
         }
         contexts(0);
@@ -441,7 +440,7 @@ void Formulas::build_bcs(bool) {
     fits.add_required_fits(bc_fits);
     for (int i = 1; i <= bc_fits.length(); i++)
         if (!equation_fits.find(bc_fits[i])) equation_fits.push(bc_fits[i]);
-    if (timing_switch())
+    if (timing_on())
         fprintf(log(), "Timing: Analyze BOUNDARY CONDITIONS %d ms\n",
                 GlobalData::elapsed_ms(start));
 }

@@ -102,6 +102,16 @@ Tree* distribute_parts(Tree* p, bool factor_left) {
     return k;
 }
 
+// p over a split node k(A, B): k(p(A), p'(B)), p' a new node of p's operator and tags.
+Tree* split_under(Tree* p, Tree* k) {
+    Tree* rest = Tree::clone_node(p);
+    rest->slot(1) = k->c2();
+    p->slot(1) = k->c1();
+    k->slot(1) = p;
+    k->slot(2) = rest;
+    return k;
+}
+
 bool same_space_tags(const Tree* a, const Tree* b) {
     return a->tags[0] == b->tags[0] && a->tags[1] == b->tags[1] && a->tags[2] == b->tags[2];
 }
@@ -157,18 +167,10 @@ Tree* Modifier::segregate_split(Tree* p, int code) {
     case op_group::leaf:
     case op_group::vector:
         return p;
-    case op_group::derivative: {
+    case op_group::derivative:
         if (by_rhs) return p;
         p->slot(1) = segregate_split(p->c1(), code);
-        Tree* k = p->c1();
-        if (!is(k, code)) return p;
-        Tree* rest = Tree::clone_node(p);
-        rest->slot(1) = k->c2();
-        p->slot(1) = k->c1();
-        k->slot(1) = p;
-        k->slot(2) = rest;
-        return k;
-    }
+        return is(p->c1(), code) ? split_under(p, p->c1()) : p;
     case op_group::complex:
         if (by_rhs || p->op == op::complex0) return p;
         switch (p->op) {
@@ -186,14 +188,7 @@ Tree* Modifier::segregate_split(Tree* p, int code) {
             p->slot(1) = segregate_split(p->c1(), code);
             Tree* k = p->c1();
             if (!is(k, code)) return p;
-            if (p->op == op::realpart || p->op == op::imagpart) {
-                Tree* rest = Tree::clone_node(p);
-                rest->slot(1) = k->c2();
-                p->slot(1) = k->c1();
-                k->slot(1) = p;
-                k->slot(2) = rest;
-                return k;
-            }
+            if (p->op == op::realpart || p->op == op::imagpart) return split_under(p, k);
             k->set_op(op::addop); // a nonlinear function of a split sum is not split
             return p;
         }
@@ -225,18 +220,10 @@ Tree* Modifier::segregate_split(Tree* p, int code) {
         default:
             return p;
         }
-    case op_group::integral: {
+    case op_group::integral:
         if (!by_rhs) Tree::illegal_operator(p, caption);
         p->slot(1) = segregate_split(p->c1(), code);
-        Tree* k = p->c1();
-        if (!is(k, code)) return p;
-        Tree* second = Tree::clone_node(p);
-        second->slot(1) = k->c2();
-        p->slot(1) = k->c1();
-        k->slot(1) = p;
-        k->slot(2) = second;
-        return k;
-    }
+        return is(p->c1(), code) ? split_under(p, p->c1()) : p;
     case op_group::special:
         if (unchanged_special(p->op)) return p;
         Tree::illegal_operator(p, caption);

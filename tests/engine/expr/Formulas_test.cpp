@@ -129,24 +129,39 @@ TEST(FormulasDriver, UnusedNamesWrapAfterAWidthOf120) {
     EXPECT_TRUE(contains(list, "PARAM01") && contains(list, "PARAM30"));
 }
 
-TEST(FormulasDriver, FieldEquationsNeedTheFieldStep) {
+TEST(FormulasDriver, FieldAndBoundaryTermsComeFromOneAnalysis) {
     pfix::Problem p;
     int u = p.variable("U");
+    int k = p.parameter("K", num(3));
+    // div(K*grad(u)) + 1 = 0 with u = 0 on the first edge.
     int e = p.f->equations.append(equation_field);
     p.f->equations.get(e)->variable = u;
-    p.f->equations.set_tree(e, p.var(u));
-    {
-        ThreadLog log;
-        EXPECT_TRUE(contains(raised([&] { p.f->analyze_eq(); }).second, "not available"));
-    }
-    int calls = 0;
-    p.f->field_equations = [&](Formulas& f, bool) {
-        ++calls;
-        EXPECT_EQ(&f, p.f);
-    };
+    p.f->equations.set_tree(
+        e, bin(op::addop, tb::un(op::vdiv, bin(op::mulop, p.par(k), tb::un(op::grad, p.var(u)))),
+               num(1)));
+    Domain& d = *p.pd.domain;
+    int a = d.joints.find_or_add({0, 0, 0}, d.tol, 0),
+        b = d.joints.find_or_add({1, 0, 0}, d.tol, 0);
+    int edge = d.edges.make_line_edge(a, b, d.tol, "");
+    d.edges[edge]->regions.push(1);
+    int rec = p.f->bc_sets.list.add(num(0), bc_val, u, 0);
+    NVector set;
+    set.resize(1, 1);
+    set[1] = rec;
+    d.edges[edge]->bcset = p.f->bc_sets.find_or_add(set);
+
     ThreadLog log;
-    p.f->analyze_eq();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(p.f->analyze_eq(), 1);
+    const Equation& eq = *p.f->equations.get(e);
+    ASSERT_NE(eq.volume_residual.get(1), nullptr);
+    ASSERT_NE(eq.volume_jacobian.row(1).get(u), nullptr);
+    EXPECT_EQ(eq.nonlinear, 0);
+    EXPECT_EQ(p.f->coupling(u, u), 1);
+    EXPECT_NE(p.f->bc_sets.list.record(rec).terms2.get(1), nullptr);
+    const std::string s = log.text();
+    EXPECT_TRUE(contains(s, "Generic Equation"));
+    EXPECT_TRUE(contains(s, "Surf Galerkin"));
+    EXPECT_FALSE(contains(s.substr(s.find("==UNUSED==")), "K"));
 }
 
 TEST(FormulasDriver, DefinitionErrorsAreReported) {
