@@ -65,6 +65,8 @@ TEST(FormulasDriver, TheSummariesAndUnusedParametersAreWrittenWithoutTheListingS
     int k = p.parameter("K", num(2));
     p.parameter("SPARE", num(5));
     p.f->define_initial_value(u, bin(op::mulop, p.par(k), p.coord(1)), false);
+    p.f->define_initial_value(u, num(4), true);
+    EXPECT_EQ(p.pd.variables[u].has_initial_dt, 1);
     std::string quiet, loud;
     {
         ThreadLog log;
@@ -88,6 +90,9 @@ TEST(FormulasDriver, TheSummariesAndUnusedParametersAreWrittenWithoutTheListingS
     EXPECT_EQ(p.f->modifier->find_op(const_cast<Tree*>(init), op::param), nullptr)
         << tb::print(init);
     EXPECT_NE(p.f->modifier->find_op(const_cast<Tree*>(init), op::coordop), nullptr);
+    const Tree* dt = p.f->analysed_derivatives.row(u).get(1);
+    ASSERT_NE(dt, nullptr);
+    EXPECT_DOUBLE_EQ(dt->value(), 4);
 
     debug_on(p.pd, "FORMULAS");
     {
