@@ -135,10 +135,24 @@ void Formulas::note_used(const Tree* tree) {
     params.mark_dependencies(tree, params.used);
 }
 
+void Formulas::convert_mesh_motion(Tree* tree) {
+    PDEData& p = pd();
+    if (!p.MOVING || !tree) return;
+    const int all = p.variables.count();
+    NVector motion;
+    motion.resize(3, 3);
+    for (int c = 1; c <= 3; c++)
+        for (int v = 1; v <= all && !motion[c]; v++)
+            if (p.variables[v].moves == c) motion[c] = (uint16_t)v;
+    std::vector<IDRecord*> records((size_t)all + 1, nullptr);
+    for (int v = 1; v <= all; v++)
+        records[(size_t)v] = static_cast<IDRecord*>(p.variables[v].symbol);
+    Modifier::motion_convert(tree, motion, records.data(), 0);
+}
+
 Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_list, bool motion,
                                   bool with_cse, const std::function<Tree*(Tree*)>& extras) {
     TRACE_FN("Formulas::expand_definition");
-    PDEData& p = pd();
     ProblemContext& c = contexts(region);
     ModifierContext mc;
     c.fill(mc);
@@ -146,12 +160,7 @@ Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_lis
     m.expand_functions = 1;
     uint8_t changed = 0;
     Tree* t = m.copy_params(Tree::copy(tree));
-    if (motion && p.MOVING) {
-        std::vector<IDRecord*> records((size_t)p.variables.count() + 1, nullptr);
-        for (int v = 1; v <= p.variables.count(); v++)
-            records[(size_t)v] = static_cast<IDRecord*>(p.variables[v].symbol);
-        Modifier::motion_convert(t, p.movevar, records.data(), 0);
-    }
+    if (motion) convert_mesh_motion(t);
     t = m.simplify(t, changed);
     t = c.expander().expand_vecops(t);
     c.classifier().classify_rhs(t);
@@ -255,12 +264,17 @@ void size_rows(TreeVectorList& list, int regions) {
 
 } // namespace
 
-void Formulas::lock_array_param(ParamRecord& r) {
-    TRACE_FN("Formulas::lock_array_param");
+int Formulas::begin_lock(const ParamRecord& r) {
     if (ThreadContext* tc = thread_context()) thread = (int16_t)tc->thread_number;
     const int n = r.number > 0 ? r.number : 0;
     if ((int)array_locked.size() <= n) array_locked.resize((size_t)n + 1, 0);
     if ((int)locked_regions.size() <= n) locked_regions.resize((size_t)n + 1, 0);
+    return n;
+}
+
+void Formulas::lock_array_param(ParamRecord& r) {
+    TRACE_FN("Formulas::lock_array_param");
+    const int n = begin_lock(r);
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();
@@ -369,10 +383,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
 
 void Formulas::lock_matrix_param(ParamRecord& r) {
     TRACE_FN("Formulas::lock_matrix_param");
-    if (ThreadContext* tc = thread_context()) thread = (int16_t)tc->thread_number;
-    const int n = r.number > 0 ? r.number : 0;
-    if ((int)array_locked.size() <= n) array_locked.resize((size_t)n + 1, 0);
-    if ((int)locked_regions.size() <= n) locked_regions.resize((size_t)n + 1, 0);
+    const int n = begin_lock(r);
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();

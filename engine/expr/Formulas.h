@@ -81,6 +81,9 @@ public:
     // subexpressions when SELECT CSE is on (with cse).  The tree is not consumed.
     Tree* expand_definition(const Tree* tree, int region, NVector* fit_list, bool motion, bool cse,
                             const std::function<Tree*(Tree*)>& extras = {});
+    // On a moving mesh, coordinate leaves of the coordinates a variable moves become
+    // leaves of that variable.
+    void convert_mesh_motion(Tree* tree);
     // Under SELECT CSE, the tree's common subexpressions merged and entered in the table.
     void store_with_cse(Tree* tree);
     // The switches the analysis reads: DEBUG FORMULAS and DEBUG TIMING.
@@ -183,6 +186,8 @@ public:
     void list_tree(FILE* f, const Tree* tree, const char* prefix = " : ");
 
 private:
+    // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number.
+    int begin_lock(const ParamRecord& r);
     // Evaluations through an evaluator (FormulasEval.cpp).
     static Owned<Evaluator> new_evaluator();
     static double eval_scalar(Evaluator& e, const Tree* tree);

@@ -102,12 +102,7 @@ void Formulas::build_globals(bool listing) {
         m.expand_functions = 1;
         uint8_t changed = 0;
         Tree* t = m.copy_params(cp(e.tree));
-        if (p.MOVING) {
-            std::vector<IDRecord*> records((size_t)all + 1, nullptr);
-            for (int k = 1; k <= all; k++)
-                records[(size_t)k] = static_cast<IDRecord*>(p.variables[k].symbol);
-            Modifier::motion_convert(t, p.movevar, records.data(), 0);
-        }
+        convert_mesh_motion(t);
         note_used(e.tree);
         c.classifier().classify_rhs(t);
         c.classifier().classify_value(t);
@@ -254,12 +249,7 @@ void Formulas::build_constraints(bool listing) {
             m.expand_functions = 1;
             uint8_t changed = 0;
             Tree* x = m.copy_params(cp(e.tree));
-            if (p.MOVING) {
-                std::vector<IDRecord*> records((size_t)all + 1, nullptr);
-                for (int k = 1; k <= all; k++)
-                    records[(size_t)k] = static_cast<IDRecord*>(p.variables[k].symbol);
-                Modifier::motion_convert(x, p.movevar, records.data(), 0);
-            }
+            convert_mesh_motion(x);
             x = m.simplify(x, changed);
             x = c.expander().expand_vecops(x);
             m.find_fits(equation_fits, x);
@@ -365,12 +355,7 @@ void Formulas::build_bcs(bool) {
             X = m.simplify(X, changed);
             X = c.expander().expand_vecops(X);
             c.classifier().classify_value(X);
-            if (p.MOVING) {
-                std::vector<IDRecord*> records((size_t)all + 1, nullptr);
-                for (int k = 1; k <= all; k++)
-                    records[(size_t)k] = static_cast<IDRecord*>(p.variables[k].symbol);
-                Modifier::motion_convert(X, p.movevar, records.data(), 0);
-            }
+            convert_mesh_motion(X);
             X = m.complex_branch(X);
             c.classifier().classify_rhs(X);
             X = c.differentiator().differ_tree(X);

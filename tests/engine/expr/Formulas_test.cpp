@@ -9,6 +9,7 @@
 #include "runtime/ThreadContext.h"
 #include "support/LogCapture.h"
 #include "support/ProblemFixture.h"
+#include "support/ThreadLog.h"
 #include "support/TreeBuild.h"
 
 namespace {
@@ -20,21 +21,6 @@ using tb::raised;
 bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
-
-// Routes the calling thread's log into a temporary file for the scope.
-struct ThreadLog {
-    ThreadContext* c = thread_context();
-    FILE* saved = c ? c->log : nullptr;
-    FILE* file = tmpfile();
-    ThreadLog() {
-        if (c) c->log = file;
-    }
-    ~ThreadLog() {
-        if (c) c->log = saved;
-        fclose(file);
-    }
-    std::string text() const { return LogCapture::read_all(file); }
-};
 
 // The debug request that turns a switch on for every stage.
 void debug_on(PDEData& pd, const char* name) {
