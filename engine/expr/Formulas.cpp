@@ -88,6 +88,11 @@ void Formulas::destruct() {
     analysed_derivatives.clear(true);
     initial_values.clear(true);
     initial_derivatives.clear(true);
+    // The equation records leave their two further analysis trees to the analysis.
+    for (int i = 1; i <= equations.length(); i++) {
+        Tree::free_tree(&equations.get(i)->result1);
+        Tree::free_tree(&equations.get(i)->result2);
+    }
     equations.clear();
     params.clear();
 }
@@ -296,7 +301,9 @@ void Formulas::lock_array_param(ParamRecord& r) {
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();
-    const TextLoc* at = param_position(r);
+    // A copy: the element it points into may be replaced before an error is raised.
+    const TextLoc where = param_position(r) ? *param_position(r) : TextLoc();
+    const TextLoc* at = &where;
     const int saved_region = modifier->region;
 
     if (!r.def) {
@@ -382,7 +389,9 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();
-    const TextLoc* at = param_position(r);
+    // A copy: the element it points into may be replaced before an error is raised.
+    const TextLoc where = param_position(r) ? *param_position(r) : TextLoc();
+    const TextLoc* at = &where;
     const int saved_region = modifier->region;
 
     // Expands every element of `rows` into `out` for region g.
