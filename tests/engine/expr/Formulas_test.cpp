@@ -228,6 +228,38 @@ TEST(FormulasDriver, AConstantArrayBecomesConstantElements) {
     EXPECT_EQ(r.elements.get(1), first);
 }
 
+TEST(FormulasDriver, AWholeArrayDefinitionIsSplitIntoElements) {
+    pfix::Problem p;
+    int b = p.parameter("B", nullptr);
+    ParamRecord& rb = p.f->params.record(b);
+    rb.symbol->kind = sym::array;
+    rb.elements.resize(2, 2);
+    rb.elements.set(1, num(1));
+    rb.elements.set(2, num(2));
+    // A = B * x
+    int a = p.parameter("A", nullptr);
+    ParamRecord& ra = p.f->params.record(a);
+    ra.symbol->kind = sym::array;
+    Tree* ref = new Tree(op::arrayref, b, rb.symbol);
+    p.f->params.define(a, 0, 0, bin(op::mulop, ref, p.coord(1)));
+    ThreadLog log;
+    p.f->analyze_eq();
+    ASSERT_EQ(ra.elements.length(), 2);
+    // 1*x and 2*x, simplified.
+    const Tree* e1 = ra.elements.get(1);
+    const Tree* e2 = ra.elements.get(2);
+    ASSERT_TRUE(e1 && e2);
+    EXPECT_EQ(e1->op, op::coordop);
+    EXPECT_EQ(e1->index, 1);
+    ASSERT_EQ(e2->op, op::mulop);
+    const Tree* two = e2->c1()->op == op::realval ? e2->c1() : e2->c2();
+    const Tree* x = two == e2->c1() ? e2->c2() : e2->c1();
+    EXPECT_EQ(two->op, op::realval);
+    EXPECT_DOUBLE_EQ(two->value(), 2);
+    EXPECT_EQ(x->op, op::coordop);
+    EXPECT_EQ(e2->value_class, (uint8_t)ValueClass::Scalar);
+}
+
 TEST(FormulasDriver, TimeExtremesStartAtTheEndsOfTheRange) {
     pfix::Problem p;
     int u = p.variable("U");
