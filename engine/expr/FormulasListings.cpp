@@ -138,7 +138,8 @@ void Formulas::summarize_equations(FILE* f, bool) {
             ++k;
             const int v = e->variable;
             const bool field = e->kind == equation_field;
-            const bool timedep = p.variables.valid(v) && p.variables[v].time_dependent;
+            const bool timedep =
+                e->time_dependent || (p.variables.valid(v) && p.variables[v].time_dependent);
             auto line3 = [&](const char* label, int base, const Tree* t) {
                 fprintf(f, "%*s %*s %10d %10d %10d", 2 * W + 15, " ", 16, label, base, nodes(t),
                         bytes_per_node * nodes(t));
