@@ -4,6 +4,7 @@
 #include <string>
 
 #include "expr/Formulas.h"
+#include "problem/JobRecord.h"
 #include "runtime/ThreadContext.h"
 #include "support/DomainFixtures.h"
 #include "support/LogCapture.h"
@@ -100,6 +101,37 @@ TEST(FormulasListings, ConditionsFitsAndPlotsHaveTheirSummaries) {
     const std::string plots = listing([&](FILE* f) { p.f->summarize_plots(f, false); });
     EXPECT_TRUE(contains(plots, "  SUMMARIZE PLOTS\n"));
     EXPECT_TRUE(contains(plots, std::string(78, '-') + "\n"));
+}
+
+TEST(FormulasListings, AMeshMoverWithoutAConditionIsReportedPerEdge) {
+    pfix::Problem p;
+    JobRecord job;
+    job.job_log = tmpfile();
+    p.pd.job = &job;
+    p.pd.MOVING = 1;
+    Domain& d = *p.pd.domain;
+    d.regions.clear();
+    loop_region(d, line_loop(d, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    int u = p.variable("U");
+    int m = p.variable("XM");
+    p.pd.variables[m].moves = 1;
+    NVector set;
+    set.resize(2, 2);
+    set[u] = p.f->bc_sets.list.add(num(1), bc_val, u, 0);
+    const int s = p.f->bc_sets.find_or_add(set);
+    d.edges[1]->bcset = d.edges[3]->bcset = s;
+    p.f->coupling.Create(2, 2, 0);
+    p.f->coupling.fill(0);
+    p.f->coupling(m, u) = 1;
+    listing([&](FILE* f) { p.f->summarize_bcs(f, false); });
+    const std::string text = LogCapture::read_all(job.job_log);
+    EXPECT_EQ(occurrences(text, "Mesh mover XM needs a Boundary condition on Edge"), 2) << text;
+    EXPECT_TRUE(contains(text, "Edge 1.")) << text;
+    EXPECT_TRUE(contains(text, "Edge 3.")) << text;
+    EXPECT_TRUE(contains(text, "It is not uniquely defined by BC on U")) << text;
+    p.pd.job = nullptr;
+    fclose(job.job_log);
+    job.job_log = nullptr;
 }
 
 TEST(FormulasListings, HeadingsOfSingleTreesAndFullTrees) {
