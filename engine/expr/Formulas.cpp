@@ -6,6 +6,7 @@
 
 #include "containers/DVector.h"
 #include "domain/Domain.h"
+#include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
 #include "expr/Simplifier.h"
 #include "expr/Tree.h"
@@ -518,6 +519,12 @@ void Formulas::build_fits(bool) {
         r.references.resize(0, 0);
         r.dependencies.resize(0, 0);
         if (!r.definition) continue;
+        // Named region and surface selections are resolved by the fit module, which this
+        // build does not hold; a selection is refused rather than widened to the domain.
+        if (!r.selector_names.empty())
+            script_error(&r.definition->loc,
+                         "Region and surface selections of %s are not available in this build",
+                         operator_info(r.op).display);
         for (int g = 1; g <= regions; g++) {
             const Region* reg = d ? d->regions[g] : nullptr;
             if (d && (!reg || reg->kind != includereg)) continue;

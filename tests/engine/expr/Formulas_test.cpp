@@ -198,6 +198,14 @@ TEST(FormulasDriver, DefinitionErrorsAreReported) {
              p.f->fits.record(a).definition = bin(op::mulop, p.var(u), new Tree(op::volint, b));
              p.f->fits.record(b).definition = bin(op::addop, p.var(u), new Tree(op::volint, a));
          }},
+        {"Region and surface selections of Volume Integral are not available",
+         [](pfix::Problem& p) {
+             int u = p.variable("U");
+             int a = p.f->fits.append();
+             p.f->fits.record(a).op = op::volint;
+             p.f->fits.record(a).definition = p.var(u);
+             p.f->fits.record(a).selector_names = {"CORE"};
+         }},
     };
     for (const Case& c : cases) {
         pfix::Problem p;
