@@ -195,7 +195,7 @@ void Formulas::build_equations(bool listing) {
             Expander& expander = steps.expander;
 
             // The equation, expanded for the region.
-            Tree* t = Tree::copy(eq.tree);
+            Tree* t = eq.tree ? Tree::copy(eq.tree) : new Tree(op::realzero);
             classes.classify_value(t);
             if (pd.metric && pd.metric->family != 1 && pd.metric->metric(7))
                 t = simplified(m, node_build::mul(t, Tree::copy(pd.metric->metric(7))));
@@ -213,6 +213,7 @@ void Formulas::build_equations(bool listing) {
 
             // Left side E and source F.
             t = simplified(m, m.segregate_rhs(t));
+            if (t->op != op::kkkrhs) classes.classify_rhs(t); // the simplified root is new
             Tree* left = nullptr;
             Tree* source = nullptr;
             if (t->op == op::kkkrhs) {

@@ -336,3 +336,31 @@ TEST(FormulasEquations, AxisymmetricLaplacianCarriesTheRadius) {
     EXPECT_NEAR(integrand_sum(surface, "B0.x", slope, at), 2.5 * 0.7, 1e-12) << tb::print(surface);
     EXPECT_NEAR(integrand_sum(surface, "B0.y", slope, at), 2.5 * -1.3, 1e-12);
 }
+
+TEST(FormulasEquations, MovingMeshAddsTheLagrangianTerm) {
+    // u is carried by a mesh whose x coordinate the variable X moves.
+    Fields p;
+    p.pd.MOVING = 1;
+    p.pd.UPWIND = 1;
+    p.pd.time_dependent = 1;
+    int u = p.variable("U");
+    int x = p.variable("XM");
+    p.pd.variables[x].moves = 1;
+    Equation& eu = p.equation(u, sub(d(time_tag, p.var(u)), un(op::del2, p.var(u))));
+    Equation& ex = p.equation(x, un(op::del2, p.var(x)));
+    p.f->build_equations(false);
+
+    const Tree* lag = eu.lagrangian.get(1);
+    ASSERT_NE(lag, nullptr);
+    // The mesh velocity dt(XM) enters through the advection of u.
+    EXPECT_TRUE(any_node(lag, [x](const Tree* n) {
+        return (n->op == op::vardot && n->index == x) ||
+               (n->op == op::varble && n->index == x && n->tags[0] == time_tag);
+    })) << tb::print(lag);
+    EXPECT_TRUE(eu.nonlinear);
+    EXPECT_FALSE(eu.upwinded); // no upwinding on a moving mesh
+    EXPECT_EQ(eu.lagrangian_fixed.row(1).length(), 2);
+    EXPECT_EQ(eu.lagrangian_movers.row(1).length(), 2);
+    // The mover itself is not Lagrangian.
+    EXPECT_EQ(ex.lagrangian.get(1), nullptr);
+}
