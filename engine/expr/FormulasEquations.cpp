@@ -17,8 +17,6 @@
 #include "expr/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "runtime/Log.h"
-#include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "script/IDRecord.h"
@@ -151,7 +149,7 @@ void Formulas::build_equations(bool listing) {
     TRACE_FN("Formulas::build_equations");
     PDEData& pd = **problem;
     ProblemContext& pc = contexts(0);
-    const bool timing = timing_switch.load();
+    const bool timing = timing_switch();
     const int start = timing ? elapsed(0) : 0;
     const int regions = pc.region_count();
     const int nvars = pd.variables.count();
@@ -163,7 +161,6 @@ void Formulas::build_equations(bool listing) {
     for (int i = 1; i <= equations.length(); i++) {
         Equation& eq = *equations.get(i);
         if (eq.kind != equation_field) continue;
-        if (!eq.problem) eq.problem = &pc;
         const int v = eq.variable;
         eq.point_equation = pd.POINTEQS;
         eq.nonlinear = eq.time_dependent = eq.upwinded = 0;
@@ -244,7 +241,7 @@ void Formulas::build_equations(bool listing) {
             source = simplified(m, source);
             classes.classify_rhs(source);
             eq.source_count[r] = Tree::count_nodes(source);
-            store_with_cse(source);
+            store_cse(source);
             eq.source.set(r, integral(source, 3, eq.tree ? eq.tree->loc : TextLoc()));
 
             // Left side: expanded, reduced to the dimension and split by time order.
@@ -320,7 +317,7 @@ void Formulas::build_equations(bool listing) {
     }
     pc.set_region(0);
     ui.progress_idle(pd.gauge);
-    if (timing) log_printf("Timing: Analyze EQUATIONS Total = %d ms\n", elapsed(start));
+    if (timing) std::fprintf(log(), "Timing: Analyze EQUATIONS Total = %d ms\n", elapsed(start));
 }
 
 // ---- one region's field terms ----
@@ -328,7 +325,7 @@ void Formulas::build_equations(bool listing) {
 void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/) {
     TRACE_FN("Formulas::field_equation");
     PDEData& pd = **problem;
-    const bool timing = timing_switch.load();
+    const bool timing = timing_switch();
     const int start = timing ? elapsed(0) : 0;
     const int v = eq.variable;
     const int nvars = pd.variables.count();
@@ -368,7 +365,7 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
         classes.classify_value(jv);
         eq.volume_jacobian_count[r][j] = Tree::count_nodes(jv);
         if (!discontinuity_reported(pd)) eq.block_conditionals(jv, m, "the Jacobian Matrix");
-        store_with_cse(jv);
+        store_cse(jv);
         vrow.set(j, jv);
         if (zero && j == v) eq.zero_volume_diagonal = 1;
         if (!zero) eq.volume_coupled.add_unique((uint16_t)j);
@@ -377,7 +374,7 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
         if (classes.classify_rhs(js) == RhsUnknown) set_nonlinear(eq, "FIELD_SURFJ");
         classes.classify_value(js);
         eq.surface_jacobian_count[r][j] = Tree::count_nodes(js);
-        store_with_cse(js);
+        store_cse(js);
         srow.set(j, js);
     }
 
@@ -386,12 +383,12 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
     classes.classify_rhs(volume);
     classes.classify_value(volume);
     eq.volume_count[r] = Tree::count_nodes(volume);
-    store_with_cse(volume);
+    store_cse(volume);
     eq.volume_residual.set(r, volume);
     classes.classify_rhs(surface);
     classes.classify_value(surface);
     eq.surface_count[r] = Tree::count_nodes(surface);
-    store_with_cse(surface);
+    store_cse(surface);
     eq.surface_term.set(r, surface);
 
     eq.upwinded = 0;
@@ -403,8 +400,8 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
         Tree::free_tree(&order2);
     }
     if (timing)
-        log_printf("Timing: Analyze FIELD EQUATION %d in REGION %d = %d ms\n", (int)eq.number, r,
-                   elapsed(start));
+        std::fprintf(log(), "Timing: Analyze FIELD EQUATION %d in REGION %d = %d ms\n",
+                     (int)eq.number, r, elapsed(start));
 }
 
 // ---- the Galerkin form of a region's terms ----
@@ -525,7 +522,7 @@ void Formulas::build_timedep(Equation& eq, Tree* terms, int r, bool /*listing*/)
         if (c == RhsUnknown) set_nonlinear(eq, "BUILD_TIMEDEP");
         classes.classify_value(jt);
         const bool zero = is_zero(jt);
-        store_with_cse(jt);
+        store_cse(jt);
         row.set(j, jt);
         if (zero && j == v) eq.zero_time_diagonal = 1;
         if (!zero) {
@@ -537,7 +534,7 @@ void Formulas::build_timedep(Equation& eq, Tree* terms, int r, bool /*listing*/)
     vt = simplified(m, vt);
     classes.classify_rhs(vt);
     classes.classify_value(vt);
-    store_with_cse(vt);
+    store_cse(vt);
     eq.time_term.set(r, vt);
 }
 
@@ -592,7 +589,7 @@ void Formulas::build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* orde
         bool any = false;
         Tree* x = directional(order1, false, any);
         if (any) {
-            store_with_cse(x);
+            store_cse(x);
             eq.advection.set(r, x);
             eq.upwinded = 1;
         } else {
@@ -602,7 +599,7 @@ void Formulas::build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* orde
     if (order2) {
         bool any = false;
         Tree* x = directional(order2, true, any);
-        store_with_cse(x);
+        store_cse(x);
         eq.diffusion.set(r, x);
     }
 }
@@ -718,11 +715,4 @@ int Formulas::axialize_deriv(Tree*& t) {
     Tree::free_tree(&t);
     t = simplified(*modifier, contexts().differentiator().differ_tree(r));
     return n + 1;
-}
-
-void Formulas::store_with_cse(Tree* t) {
-    PDEData& pd = **problem;
-    if (!pd.CSE || !t) return;
-    Tree::merge_common(t, t);
-    Tree::link_common(t, cse_table);
 }
