@@ -14,6 +14,7 @@
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 #include "script/IDRecord.h"
 #include "settings/GlobalData.h"
 
@@ -110,12 +111,12 @@ PDEData& Formulas::pd() const {
     return **problem;
 }
 
-bool Formulas::listing_switch() const {
+bool Formulas::listing_on() const {
     return pd().getdbflag("FORMULAS") != 0;
 }
 
-bool Formulas::timing_switch() const {
-    return ::timing_switch || pd().getdbflag("TIMING") != 0;
+bool Formulas::timing_on() const {
+    return timing_switch || pd().getdbflag("TIMING") != 0;
 }
 
 Evaluator& Formulas::evaluator() {
@@ -130,20 +131,28 @@ FILE* Formulas::log() const {
     return c && c->log ? c->log : stdout;
 }
 
-void Formulas::store_cse(Tree* tree) {
-    if (!tree || !pd().CSE) return;
-    Tree::merge_common(tree, tree);
-    Tree::link_common(tree, cse);
-}
-
 void Formulas::note_used(const Tree* tree) {
     params.mark_dependencies(tree, params.used);
+}
+
+void Formulas::convert_mesh_motion(Tree* tree) {
+    PDEData& p = pd();
+    if (!p.MOVING || !tree) return;
+    const int all = p.variables.count();
+    NVector motion;
+    motion.resize(3, 3);
+    for (int c = 1; c <= 3; c++)
+        for (int v = 1; v <= all && !motion[c]; v++)
+            if (p.variables[v].moves == c) motion[c] = (uint16_t)v;
+    std::vector<IDRecord*> records((size_t)all + 1, nullptr);
+    for (int v = 1; v <= all; v++)
+        records[(size_t)v] = static_cast<IDRecord*>(p.variables[v].symbol);
+    Modifier::motion_convert(tree, motion, records.data(), 0);
 }
 
 Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_list, bool motion,
                                   bool with_cse, const std::function<Tree*(Tree*)>& extras) {
     TRACE_FN("Formulas::expand_definition");
-    PDEData& p = pd();
     ProblemContext& c = contexts(region);
     ModifierContext mc;
     c.fill(mc);
@@ -151,12 +160,7 @@ Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_lis
     m.expand_functions = 1;
     uint8_t changed = 0;
     Tree* t = m.copy_params(Tree::copy(tree));
-    if (motion && p.MOVING) {
-        std::vector<IDRecord*> records((size_t)p.variables.count() + 1, nullptr);
-        for (int v = 1; v <= p.variables.count(); v++)
-            records[(size_t)v] = static_cast<IDRecord*>(p.variables[v].symbol);
-        Modifier::motion_convert(t, p.movevar, records.data(), 0);
-    }
+    if (motion) convert_mesh_motion(t);
     t = m.simplify(t, changed);
     t = c.expander().expand_vecops(t);
     c.classifier().classify_rhs(t);
@@ -165,7 +169,7 @@ Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_lis
     t = m.simplify(t, changed);
     c.classifier().classify_value(t);
     if (fit_list) m.find_fits(*fit_list, t);
-    if (with_cse) store_cse(t);
+    if (with_cse) store_with_cse(t);
     return t;
 }
 
@@ -209,7 +213,10 @@ void Formulas::lock_params(bool) {
     const Domain* d = c.domain();
     const int regions = c.region_count();
     const int n_params = params.count();
+    UIServices& ui = ui_services();
+    ui.progress_start(p.gauge, "Analyze Parameters", n_params, false);
     for (int i = 1; i <= params.order.length(); i++) {
+        ui.progress_increment(p.gauge, 1);
         const int n = params.order[i];
         if (n < 1 || n > n_params) continue;
         ParamRecord& r = params.record(n);
@@ -243,7 +250,7 @@ void Formulas::lock_params(bool) {
         modifier->region = 0;
     }
     contexts(0);
-    (void)p;
+    ui.progress_idle(p.gauge);
     // The optimiser's objective joins the equations' fits once an optimisation record
     // exists; the problem holds none in this build.
 }
@@ -257,12 +264,17 @@ void size_rows(TreeVectorList& list, int regions) {
 
 } // namespace
 
-void Formulas::lock_array_param(ParamRecord& r) {
-    TRACE_FN("Formulas::lock_array_param");
+int Formulas::begin_lock(const ParamRecord& r) {
     if (ThreadContext* tc = thread_context()) thread = (int16_t)tc->thread_number;
     const int n = r.number > 0 ? r.number : 0;
     if ((int)array_locked.size() <= n) array_locked.resize((size_t)n + 1, 0);
     if ((int)locked_regions.size() <= n) locked_regions.resize((size_t)n + 1, 0);
+    return n;
+}
+
+void Formulas::lock_array_param(ParamRecord& r) {
+    TRACE_FN("Formulas::lock_array_param");
+    const int n = begin_lock(r);
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();
@@ -371,10 +383,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
 
 void Formulas::lock_matrix_param(ParamRecord& r) {
     TRACE_FN("Formulas::lock_matrix_param");
-    if (ThreadContext* tc = thread_context()) thread = (int16_t)tc->thread_number;
-    const int n = r.number > 0 ? r.number : 0;
-    if ((int)array_locked.size() <= n) array_locked.resize((size_t)n + 1, 0);
-    if ((int)locked_regions.size() <= n) locked_regions.resize((size_t)n + 1, 0);
+    const int n = begin_lock(r);
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();
@@ -584,7 +593,7 @@ void Formulas::build_fits(bool) {
     // The TIME section's halt condition has no record in this build; its fit list stays
     // empty.
     halt_fits.resize(0, 0);
-    if (timing_switch())
+    if (timing_on())
         fprintf(log(), "Timing: Analyze FITS and INTEGRALS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
@@ -597,7 +606,7 @@ void Formulas::cse_fits(bool) {
             Tree* t = r.regional.get(g);
             if (!t) continue;
             Tree::merge_common(t, t);
-            Tree::link_common(t, cse);
+            Tree::link_common(t, cse_table);
             if ((size_t)n < fit_cse_counts.size() && (size_t)g < fit_cse_counts[(size_t)n].size())
                 fit_cse_counts[(size_t)n][(size_t)g] = Tree::count_nodes(t);
         }
@@ -642,17 +651,20 @@ void Formulas::build_init(const TreeVector& definitions, TreeVectorList& analyse
         Tree::free_tree(&zero);
     }
     if (first) fits.add_required_fits(initial_fits);
-    if (timing_switch())
+    if (timing_on())
         fprintf(log(), "Timing: Analyze INITIAL EQUATIONS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
 void Formulas::build_plots(bool) {
     TRACE_FN("Formulas::build_plots");
     const int start = GlobalData::elapsed_ms(0);
+    UIServices& ui = ui_services();
+    void* gauge = pd().gauge;
     // The problem's plot list has no records in this build, so there is nothing to
     // expand: no plot expressions, AT points, report rows or summary plot.
-    if (timing_switch())
-        fprintf(log(), "Timing: Analyze PLOTS %d ms\n", GlobalData::elapsed_ms(start));
+    ui.progress_start(gauge, "Analyze Plots", 0, false);
+    ui.progress_idle(gauge);
+    if (timing_on()) fprintf(log(), "Timing: Analyze PLOTS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
 // --- movable points ---
@@ -707,8 +719,8 @@ int Formulas::analyze_eq() {
     TRACE_FN("Formulas::analyze_eq");
     PDEData& p = pd();
     FILE* f = log();
-    const bool listing = listing_switch();
-    const bool timing = timing_switch();
+    const bool listing = listing_on();
+    const bool timing = timing_on();
     const int start = GlobalData::elapsed_ms(0);
     ProblemContext& c = contexts(0);
     bind_equations();
@@ -737,7 +749,7 @@ int Formulas::analyze_eq() {
               "the Tree sideways produces X,Y,Z left to right.\n\n\n",
               f);
 
-    cse.clear();
+    cse_table.clear();
     params.used.resize(0, 0);
     equation_fits.resize(0, 0);
     bc_fits.resize(0, 0);
@@ -761,7 +773,7 @@ int Formulas::analyze_eq() {
     if (timing) fprintf(f, "Timing: Parameters %d ms\n", GlobalData::elapsed_ms(t_params));
 
     build_fits(listing);
-    run_equations(listing);
+    build_equations(listing);
     build_globals(listing);
     summarize_equations(f, listing);
     build_bcs(listing);
@@ -784,16 +796,8 @@ int Formulas::analyze_eq() {
     return 1;
 }
 
-void Formulas::run_equations(bool listing) {
-    if (field_equations) {
-        field_equations(*this, listing);
-        return;
-    }
-    build_equations(listing);
-}
-
 void Formulas::write_unused(FILE* f) {
-    fprintf(f, "\n\n=== %d STORED COMMON SUBEXPRESSIONS === \n\n", cse.count());
+    fprintf(f, "\n\n=== %d STORED COMMON SUBEXPRESSIONS === \n\n", cse_table.count());
     fputs("\n==UNUSED== PARAMETER DEFINITIONS:\n", f);
     const int width = (int)params.longest_name;
     int running = 0;

@@ -81,12 +81,14 @@ public:
     // subexpressions when SELECT CSE is on (with cse).  The tree is not consumed.
     Tree* expand_definition(const Tree* tree, int region, NVector* fit_list, bool motion, bool cse,
                             const std::function<Tree*(Tree*)>& extras = {});
-    // Merges the tree's repeated subtrees and links them into the common-subexpression
-    // table when SELECT CSE is on.
-    void store_cse(Tree* tree);
+    // On a moving mesh, coordinate leaves of the coordinates a variable moves become
+    // leaves of that variable.
+    void convert_mesh_motion(Tree* tree);
+    // Under SELECT CSE, the tree's common subexpressions merged and entered in the table.
+    void store_with_cse(Tree* tree);
     // The switches the analysis reads: DEBUG FORMULAS and DEBUG TIMING.
-    bool listing_switch() const;
-    bool timing_switch() const;
+    bool listing_on() const;
+    bool timing_on() const;
     // The problem (Exec_Error when the record has none).
     PDEData& pd() const;
     // The problem's main evaluator, else one of the record's own.
@@ -95,9 +97,6 @@ public:
     FILE* log() const;
     // Adds the parameters the tree uses (with their dependencies) to the used list.
     void note_used(const Tree* tree);
-    // The field-equation step of the driver; without one installed it is build_equations.
-    std::function<void(Formulas&, bool listing)> field_equations;
-    void run_equations(bool listing);
     // The common-subexpression count and the parameters nothing uses.
     void write_unused(FILE* f);
 
@@ -123,8 +122,8 @@ public:
     std::unique_ptr<ProblemContext> context;
 
     // Results of the analysis that the problem's later steps read.
-    CSETable cse;     // the problem's common subexpressions
-    BMatrix coupling; // (i, j) = 1: the equation of i has a Jacobian term in j
+    CSETable cse_table; // the problem's common subexpressions
+    BMatrix coupling;   // (i, j) = 1: the equation of i has a Jacobian term in j
     int32_t point_equations = 0;
     NVector equation_fits; // equations, constraints, globals and BCs
     NVector bc_fits;
@@ -167,7 +166,7 @@ public:
     // three-dimensional cylinder; returns how many were rewritten.
     int axialize_deriv(Tree*& tree);
     static void set_nonlinear(Equation& eq, const char* reason);
-    // The equations were declared LAGRANGIAN EQUATIONS (set by that statement).
+    // The equations were declared LAGRANGIAN EQUATIONS.
     uint8_t lagrangian_equations = 0;
 
     // --- global equations, constraints and boundary conditions ---
@@ -190,6 +189,8 @@ public:
     void list_tree(FILE* f, const Tree* tree, const char* prefix = " : ");
 
 private:
+    // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number.
+    int begin_lock(const ParamRecord& r);
     // Evaluations through an evaluator (FormulasEval.cpp).
     static Owned<Evaluator> new_evaluator();
     static double eval_scalar(Evaluator& e, const Tree* tree);

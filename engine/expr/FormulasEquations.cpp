@@ -4,7 +4,6 @@
 // moving mesh, the Lagrangian terms.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "domain/Domain.h"
 #include "expr/Classifier.h"
@@ -72,19 +71,6 @@ IDRecord* variable_symbol(const PDEData& pd, int v) {
     return static_cast<IDRecord*>(pd.variables[v].symbol);
 }
 
-// Coordinate leaves of the coordinates the mesh motion moves become leaves of the variables
-// that move them.
-void convert_motion(const PDEData& pd, Tree* t) {
-    NVector motion;
-    motion.resize(3, 3);
-    std::vector<IDRecord*> symbols(pd.variables.count() + 1, nullptr);
-    for (int c = 1; c <= 3; c++)
-        motion[c] = (uint16_t)mover_of(pd, c);
-    for (int v = 1; v <= pd.variables.count(); v++)
-        symbols[v] = variable_symbol(pd, v);
-    Modifier::motion_convert(t, motion, symbols.data(), 0);
-}
-
 // Whether variable v belongs to the equation's own equation set; without a recorded set
 // every variable does.
 bool coupled(const PDEData& pd, const Equation& eq, int v) {
@@ -149,7 +135,7 @@ void Formulas::build_equations(bool listing) {
     TRACE_FN("Formulas::build_equations");
     PDEData& pd = **problem;
     ProblemContext& pc = contexts(0);
-    const bool timing = timing_switch();
+    const bool timing = timing_on();
     const int start = timing ? elapsed(0) : 0;
     const int regions = pc.region_count();
     const int nvars = pd.variables.count();
@@ -197,7 +183,7 @@ void Formulas::build_equations(bool listing) {
             if (pd.metric && pd.metric->family != 1 && pd.metric->metric(7))
                 t = simplified(m, node_build::mul(t, Tree::copy(pd.metric->metric(7))));
             t = m.copy_params(t);
-            if (pd.MOVING) convert_motion(pd, t);
+            convert_mesh_motion(t);
             t = simplified(m, t);
             t = m.complex_branch(t);
             classes.classify_value(t);
@@ -241,13 +227,13 @@ void Formulas::build_equations(bool listing) {
             source = simplified(m, source);
             classes.classify_rhs(source);
             eq.source_count[r] = Tree::count_nodes(source);
-            store_cse(source);
+            store_with_cse(source);
             eq.source.set(r, integral(source, 3, eq.tree ? eq.tree->loc : TextLoc()));
 
             // Left side: expanded, reduced to the dimension and split by time order.
             left = simplified(m, left);
             left = expander.expand_vecops(left);
-            if (pd.MOVING) convert_motion(pd, left);
+            convert_mesh_motion(left);
             left = simplified(m, left);
             classes.classify_rhs(left);
             left = simplified(m, left);
@@ -325,7 +311,7 @@ void Formulas::build_equations(bool listing) {
 void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/) {
     TRACE_FN("Formulas::field_equation");
     PDEData& pd = **problem;
-    const bool timing = timing_switch();
+    const bool timing = timing_on();
     const int start = timing ? elapsed(0) : 0;
     const int v = eq.variable;
     const int nvars = pd.variables.count();
@@ -365,7 +351,7 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
         classes.classify_value(jv);
         eq.volume_jacobian_count[r][j] = Tree::count_nodes(jv);
         if (!discontinuity_reported(pd)) eq.block_conditionals(jv, m, "the Jacobian Matrix");
-        store_cse(jv);
+        store_with_cse(jv);
         vrow.set(j, jv);
         if (zero && j == v) eq.zero_volume_diagonal = 1;
         if (!zero) eq.volume_coupled.add_unique((uint16_t)j);
@@ -374,7 +360,7 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
         if (classes.classify_rhs(js) == RhsUnknown) set_nonlinear(eq, "FIELD_SURFJ");
         classes.classify_value(js);
         eq.surface_jacobian_count[r][j] = Tree::count_nodes(js);
-        store_cse(js);
+        store_with_cse(js);
         srow.set(j, js);
     }
 
@@ -383,12 +369,12 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
     classes.classify_rhs(volume);
     classes.classify_value(volume);
     eq.volume_count[r] = Tree::count_nodes(volume);
-    store_cse(volume);
+    store_with_cse(volume);
     eq.volume_residual.set(r, volume);
     classes.classify_rhs(surface);
     classes.classify_value(surface);
     eq.surface_count[r] = Tree::count_nodes(surface);
-    store_cse(surface);
+    store_with_cse(surface);
     eq.surface_term.set(r, surface);
 
     eq.upwinded = 0;
@@ -522,7 +508,7 @@ void Formulas::build_timedep(Equation& eq, Tree* terms, int r, bool /*listing*/)
         if (c == RhsUnknown) set_nonlinear(eq, "BUILD_TIMEDEP");
         classes.classify_value(jt);
         const bool zero = is_zero(jt);
-        store_cse(jt);
+        store_with_cse(jt);
         row.set(j, jt);
         if (zero && j == v) eq.zero_time_diagonal = 1;
         if (!zero) {
@@ -534,7 +520,7 @@ void Formulas::build_timedep(Equation& eq, Tree* terms, int r, bool /*listing*/)
     vt = simplified(m, vt);
     classes.classify_rhs(vt);
     classes.classify_value(vt);
-    store_cse(vt);
+    store_with_cse(vt);
     eq.time_term.set(r, vt);
 }
 
@@ -589,7 +575,7 @@ void Formulas::build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* orde
         bool any = false;
         Tree* x = directional(order1, false, any);
         if (any) {
-            store_cse(x);
+            store_with_cse(x);
             eq.advection.set(r, x);
             eq.upwinded = 1;
         } else {
@@ -599,7 +585,7 @@ void Formulas::build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* orde
     if (order2) {
         bool any = false;
         Tree* x = directional(order2, true, any);
-        store_cse(x);
+        store_with_cse(x);
         eq.diffusion.set(r, x);
     }
 }
@@ -715,4 +701,11 @@ int Formulas::axialize_deriv(Tree*& t) {
     Tree::free_tree(&t);
     t = simplified(*modifier, contexts().differentiator().differ_tree(r));
     return n + 1;
+}
+
+void Formulas::store_with_cse(Tree* t) {
+    PDEData& pd = **problem;
+    if (!pd.CSE || !t) return;
+    Tree::merge_common(t, t);
+    Tree::link_common(t, cse_table);
 }

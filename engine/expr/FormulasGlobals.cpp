@@ -102,12 +102,7 @@ void Formulas::build_globals(bool listing) {
         m.expand_functions = 1;
         uint8_t changed = 0;
         Tree* t = m.copy_params(cp(e.tree));
-        if (p.MOVING) {
-            std::vector<IDRecord*> records((size_t)all + 1, nullptr);
-            for (int k = 1; k <= all; k++)
-                records[(size_t)k] = static_cast<IDRecord*>(p.variables[k].symbol);
-            Modifier::motion_convert(t, p.movevar, records.data(), 0);
-        }
+        convert_mesh_motion(t);
         note_used(e.tree);
         c.classifier().classify_rhs(t);
         c.classifier().classify_value(t);
@@ -171,7 +166,7 @@ void Formulas::build_globals(bool listing) {
                 if (J->rhs_class == RhsUnknown) e.nonlinear = 1;
                 if (!is_zero(J) && v <= coupling.rows && j <= coupling.cols) coupling(v, j) = 1;
                 if (listing) dbeqn(v, r, j, J, "VOLUME JACOBIAN");
-                store_cse(J);
+                store_with_cse(J);
                 if (j > fields)
                     e.global_jacobian.set(j - fields, J);
                 else
@@ -185,8 +180,7 @@ void Formulas::build_globals(bool listing) {
         e.region_flags();
     }
     c.globals = false;
-    if (timing_switch())
-        fprintf(f, "Timing: Analyze GLOBALS %d ms\n", GlobalData::elapsed_ms(start));
+    if (timing_on()) fprintf(f, "Timing: Analyze GLOBALS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
 void Formulas::global_timedep(Equation& e, Tree* T, int, bool listing) {
@@ -214,7 +208,7 @@ void Formulas::global_timedep(Equation& e, Tree* T, int, bool listing) {
         c.classifier().classify_rhs(J);
         c.classifier().classify_value(J);
         if (J->rhs_class == RhsUnknown) e.nonlinear = 1;
-        store_cse(J);
+        store_with_cse(J);
         e.global_time_jacobian.set(k, J);
     }
     Tree::convert_time_derivatives(time);
@@ -255,12 +249,7 @@ void Formulas::build_constraints(bool listing) {
             m.expand_functions = 1;
             uint8_t changed = 0;
             Tree* x = m.copy_params(cp(e.tree));
-            if (p.MOVING) {
-                std::vector<IDRecord*> records((size_t)all + 1, nullptr);
-                for (int k = 1; k <= all; k++)
-                    records[(size_t)k] = static_cast<IDRecord*>(p.variables[k].symbol);
-                Modifier::motion_convert(x, p.movevar, records.data(), 0);
-            }
+            convert_mesh_motion(x);
             x = m.simplify(x, changed);
             x = c.expander().expand_vecops(x);
             m.find_fits(equation_fits, x);
@@ -271,7 +260,7 @@ void Formulas::build_constraints(bool listing) {
                 c.classifier().classify_rhs(J);
                 c.classifier().classify_value(J);
                 if (J->rhs_class == RhsUnknown) e.nonlinear = 1;
-                store_cse(J);
+                store_with_cse(J);
                 row.set(j, J);
             }
             Tree::free_tree(&x);
@@ -280,7 +269,7 @@ void Formulas::build_constraints(bool listing) {
         e.region_flags();
     }
     c.globals = false;
-    if (timing_switch())
+    if (timing_on())
         fprintf(f, "Timing: Analyze CONSTRAINTS %d ms\n", GlobalData::elapsed_ms(start));
 }
 
@@ -366,12 +355,7 @@ void Formulas::build_bcs(bool) {
             X = m.simplify(X, changed);
             X = c.expander().expand_vecops(X);
             c.classifier().classify_value(X);
-            if (p.MOVING) {
-                std::vector<IDRecord*> records((size_t)all + 1, nullptr);
-                for (int k = 1; k <= all; k++)
-                    records[(size_t)k] = static_cast<IDRecord*>(p.variables[k].symbol);
-                Modifier::motion_convert(X, p.movevar, records.data(), 0);
-            }
+            convert_mesh_motion(X);
             X = m.complex_branch(X);
             c.classifier().classify_rhs(X);
             X = c.differentiator().differ_tree(X);
@@ -425,7 +409,7 @@ void Formulas::build_bcs(bool) {
                 c.classifier().classify_rhs(J);
                 if (J->rhs_class == RhsUnknown) set_nonlinear_of(v);
                 c.classifier().classify_value(J);
-                store_cse(J);
+                store_with_cse(J);
                 row.set(j, J);
             }
             c.classifier().classify_rhs(residual);
@@ -433,7 +417,7 @@ void Formulas::build_bcs(bool) {
             m.find_fits(bc_fits, residual);
             if (p.time_dependent)
                 rec.terms3.set(q, c.differentiator().differentiate(cp(residual), 6));
-            store_cse(residual);
+            store_with_cse(residual);
             rec.terms2.set(q, residual);
         }
         contexts(0);
@@ -441,7 +425,7 @@ void Formulas::build_bcs(bool) {
     fits.add_required_fits(bc_fits);
     for (int i = 1; i <= bc_fits.length(); i++)
         if (!equation_fits.find(bc_fits[i])) equation_fits.push(bc_fits[i]);
-    if (timing_switch())
+    if (timing_on())
         fprintf(log(), "Timing: Analyze BOUNDARY CONDITIONS %d ms\n",
                 GlobalData::elapsed_ms(start));
 }

@@ -8,6 +8,7 @@
 #include "support/DomainFixtures.h"
 #include "support/LogCapture.h"
 #include "support/ProblemFixture.h"
+#include "support/ThreadLog.h"
 #include "support/TreeBuild.h"
 
 namespace {
@@ -33,21 +34,6 @@ std::string listing(const std::function<void(FILE*)>& write) {
     fclose(f);
     return s;
 }
-
-// Routes the calling thread's log into a temporary file for the scope.
-struct ThreadLog {
-    ThreadContext* c = thread_context();
-    FILE* saved = c ? c->log : nullptr;
-    FILE* file = tmpfile();
-    ThreadLog() {
-        if (c) c->log = file;
-    }
-    ~ThreadLog() {
-        if (c) c->log = saved;
-        fclose(file);
-    }
-    std::string text() const { return LogCapture::read_all(file); }
-};
 
 TEST(FormulasListings, AFieldEquationIsListedPerRegionWithItsOwnJacobian) {
     pfix::Problem p("CARTESIAN2", 2);

@@ -9,6 +9,7 @@
 #include "runtime/ThreadContext.h"
 #include "support/LogCapture.h"
 #include "support/ProblemFixture.h"
+#include "support/ThreadLog.h"
 #include "support/TreeBuild.h"
 
 namespace {
@@ -20,21 +21,6 @@ using tb::raised;
 bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
-
-// Routes the calling thread's log into a temporary file for the scope.
-struct ThreadLog {
-    ThreadContext* c = thread_context();
-    FILE* saved = c ? c->log : nullptr;
-    FILE* file = tmpfile();
-    ThreadLog() {
-        if (c) c->log = file;
-    }
-    ~ThreadLog() {
-        if (c) c->log = saved;
-        fclose(file);
-    }
-    std::string text() const { return LogCapture::read_all(file); }
-};
 
 // The debug request that turns a switch on for every stage.
 void debug_on(PDEData& pd, const char* name) {
@@ -65,6 +51,8 @@ TEST(FormulasDriver, TheSummariesAndUnusedParametersAreWrittenWithoutTheListingS
     int k = p.parameter("K", num(2));
     p.parameter("SPARE", num(5));
     p.f->define_initial_value(u, bin(op::mulop, p.par(k), p.coord(1)), false);
+    p.f->define_initial_value(u, num(4), true);
+    EXPECT_EQ(p.pd.variables[u].has_initial_dt, 1);
     std::string quiet, loud;
     {
         ThreadLog log;
@@ -88,6 +76,9 @@ TEST(FormulasDriver, TheSummariesAndUnusedParametersAreWrittenWithoutTheListingS
     EXPECT_EQ(p.f->modifier->find_op(const_cast<Tree*>(init), op::param), nullptr)
         << tb::print(init);
     EXPECT_NE(p.f->modifier->find_op(const_cast<Tree*>(init), op::coordop), nullptr);
+    const Tree* dt = p.f->analysed_derivatives.row(u).get(1);
+    ASSERT_NE(dt, nullptr);
+    EXPECT_DOUBLE_EQ(dt->value(), 4);
 
     debug_on(p.pd, "FORMULAS");
     {
@@ -129,26 +120,39 @@ TEST(FormulasDriver, UnusedNamesWrapAfterAWidthOf120) {
     EXPECT_TRUE(contains(list, "PARAM01") && contains(list, "PARAM30"));
 }
 
-TEST(FormulasDriver, FieldEquationStepRunsOrIsReplaced) {
+TEST(FormulasDriver, FieldAndBoundaryTermsComeFromOneAnalysis) {
     pfix::Problem p;
     int u = p.variable("U");
+    int k = p.parameter("K", num(3));
+    // div(K*grad(u)) + 1 = 0 with u = 0 on the first edge.
     int e = p.f->equations.append(equation_field);
     p.f->equations.get(e)->variable = u;
-    p.f->equations.set_tree(e, p.var(u));
-    {
-        // Without a step installed the record's own field-equation analysis runs.
-        ThreadLog log;
-        p.f->analyze_eq();
-        EXPECT_NE(p.f->equations.get(e)->volume_residual.get(1), nullptr);
-    }
-    int calls = 0;
-    p.f->field_equations = [&](Formulas& f, bool) {
-        ++calls;
-        EXPECT_EQ(&f, p.f);
-    };
+    p.f->equations.set_tree(
+        e, bin(op::addop, tb::un(op::vdiv, bin(op::mulop, p.par(k), tb::un(op::grad, p.var(u)))),
+               num(1)));
+    Domain& d = *p.pd.domain;
+    int a = d.joints.find_or_add({0, 0, 0}, d.tol, 0),
+        b = d.joints.find_or_add({1, 0, 0}, d.tol, 0);
+    int edge = d.edges.make_line_edge(a, b, d.tol, "");
+    d.edges[edge]->regions.push(1);
+    int rec = p.f->bc_sets.list.add(num(0), bc_val, u, 0);
+    NVector set;
+    set.resize(1, 1);
+    set[1] = rec;
+    d.edges[edge]->bcset = p.f->bc_sets.find_or_add(set);
+
     ThreadLog log;
-    p.f->analyze_eq();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(p.f->analyze_eq(), 1);
+    const Equation& eq = *p.f->equations.get(e);
+    ASSERT_NE(eq.volume_residual.get(1), nullptr);
+    ASSERT_NE(eq.volume_jacobian.row(1).get(u), nullptr);
+    EXPECT_EQ(eq.nonlinear, 0);
+    EXPECT_EQ(p.f->coupling(u, u), 1);
+    EXPECT_NE(p.f->bc_sets.list.record(rec).terms2.get(1), nullptr);
+    const std::string s = log.text();
+    EXPECT_TRUE(contains(s, "Generic Equation"));
+    EXPECT_TRUE(contains(s, "Surf Galerkin"));
+    EXPECT_FALSE(contains(s.substr(s.find("==UNUSED==")), "K"));
 }
 
 TEST(FormulasDriver, DefinitionErrorsAreReported) {
