@@ -364,3 +364,20 @@ TEST(FormulasEquations, MovingMeshAddsTheLagrangianTerm) {
     // The mover itself is not Lagrangian.
     EXPECT_EQ(ex.lagrangian.get(1), nullptr);
 }
+
+TEST(FormulasEquations, EigenvalueTermsBecomeTheSource) {
+    // del2(u) + lambda*u: the eigenvalue term is the source, with lambda taken as 1.
+    Fields p;
+    p.pd.MODES = 2;
+    int u = p.variable("U");
+    Equation& e = p.equation(u, add(un(op::del2, p.var(u)), mul(new Tree(op::Lambda), p.var(u))));
+    p.f->build_equations(false);
+    const double slope[4] = {0, 0, 0, 0};
+    interp::Env at;
+    at.u[u] = 1.7;
+    EXPECT_DOUBLE_EQ(integrand_sum(e.source.get(1), "I1", slope, at), -1.7)
+        << tb::print(e.source.get(1));
+    EXPECT_FALSE(any_node(e.volume_residual.get(1), [](const Tree* n) {
+        return n->op == op::Lambda || n->op == op::Rlambda;
+    })) << tb::print(e.volume_residual.get(1));
+}
