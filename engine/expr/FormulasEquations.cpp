@@ -182,7 +182,9 @@ void Formulas::build_equations(bool listing) {
             classes.classify_value(t);
             if (pd.metric && pd.metric->family != 1 && pd.metric->metric(7))
                 t = simplified(m, node_build::mul(t, Tree::copy(pd.metric->metric(7))));
-            t = m.copy_params(t);
+            // Shared definitions are written out: the equation is split into trees of
+            // their own below (SELECT CSE merges repeats again when the terms are stored).
+            t = Modifier::unshare(m.copy_params(t));
             convert_mesh_motion(t);
             t = simplified(m, t);
             t = m.complex_branch(t);

@@ -381,3 +381,23 @@ TEST(FormulasEquations, EigenvalueTermsBecomeTheSource) {
         return n->op == op::Lambda || n->op == op::Rlambda;
     })) << tb::print(e.volume_residual.get(1));
 }
+
+TEST(FormulasEquations, ADefinitionUsedTwiceIsSplitLikeAnyOther) {
+    // div(k*grad(u)) + k with k = 1 + x*y: the expansion shares k's definition between
+    // the left side and the source, which become trees of their own.
+    Fields p;
+    p.pd.CSE = 1;
+    int u = p.variable("U");
+    int k = p.parameter("K", add(num(1), mul(p.coord(1), p.coord(2))));
+    Equation& e = p.equation(u, add(un(op::vdiv, mul(p.par(k), un(op::grad, p.var(u)))), p.par(k)));
+    p.f->build_equations(false);
+    const double slope[4] = {0, 0.5, 2, 0};
+    interp::Env at;
+    at.c[1] = 0.3;
+    at.c[2] = -2;
+    const double kv = 1 + 0.3 * -2;
+    EXPECT_DOUBLE_EQ(integrand_sum(e.source.get(1), "I1", slope, at), -kv);
+    EXPECT_DOUBLE_EQ(integrand_sum(e.volume_residual.get(1), "I1.x", slope, at), -kv * 0.5);
+    EXPECT_DOUBLE_EQ(integrand_sum(e.volume_residual.get(1), "I1.y", slope, at), -kv * 2);
+    EXPECT_DOUBLE_EQ(integrand_sum(e.surface_term.get(1), "B0.y", slope, at), kv * 2);
+}
