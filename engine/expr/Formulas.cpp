@@ -272,6 +272,24 @@ int Formulas::begin_lock(const ParamRecord& r) {
     return n;
 }
 
+Tree* Formulas::lock_element(int n, const Tree* old, bool constant) {
+    Tree* t = expand_param(n, old);
+    if (Modifier::crosslinked(old, t)) {
+        Tree::free_tree(&t);
+        script_error(&old->loc, "Cross-Linked trees");
+    }
+    if (!constant) return t;
+    double v = 0;
+    if (!if_constant(t, v)) {
+        TextLoc loc = t->loc;
+        Tree::free_tree(&t);
+        script_error(&loc, "expression is not constant");
+    }
+    Tree* k = constant_node(v, t);
+    Tree::free_tree(&t);
+    return k;
+}
+
 void Formulas::lock_array_param(ParamRecord& r) {
     TRACE_FN("Formulas::lock_array_param");
     const int n = begin_lock(r);
@@ -281,17 +299,6 @@ void Formulas::lock_array_param(ParamRecord& r) {
     const TextLoc* at = param_position(r);
     const int saved_region = modifier->region;
 
-    // Expands one element for the current region, checking it does not share nodes with
-    // its definition.
-    auto expand_element = [&](const Tree* old) {
-        Tree* t = expand_param(n, old);
-        if (Modifier::crosslinked(old, t)) {
-            Tree::free_tree(&t);
-            script_error(&old->loc, "Cross-Linked trees");
-        }
-        return t;
-    };
-
     if (!r.def) {
         if (!r.regional) {
             if (array_locked[(size_t)n]) return;
@@ -300,19 +307,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
             for (int k = 1; k <= r.elements.length(); k++) {
                 Tree* old = r.elements.get(k);
                 if (!old) script_error(at, "Array %s Element %d Has No Definition.", name, k);
-                Tree* t = expand_element(old);
-                if (r.constant_elements) {
-                    double v = 0;
-                    if (!if_constant(t, v)) {
-                        TextLoc loc = t->loc;
-                        Tree::free_tree(&t);
-                        script_error(&loc, "expression is not constant");
-                    }
-                    Tree* k_node = constant_node(v, t);
-                    Tree::free_tree(&t);
-                    t = k_node;
-                }
-                r.elements.set(k, t);
+                r.elements.set(k, lock_element(n, old, r.constant_elements));
             }
             array_locked[(size_t)n] = 1;
         } else {
@@ -325,7 +320,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
                 for (int k = 1; k <= r.elements.length(); k++) {
                     const Tree* old = r.elements.get(k);
                     if (!old) script_error(at, "Array %s Element %d Has No Definition.", name, k);
-                    row.push(expand_element(old));
+                    row.push(lock_element(n, old, false));
                 }
             }
             locked_regions[(size_t)n] = regions;
@@ -391,8 +386,8 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
     const int saved_region = modifier->region;
 
     // Expands every element of `rows` into `out` for region g.
-    auto expand_rows = [&](const TreeVectorList& rows, TreeVectorList& out, int g, bool bracket,
-                           bool constants, const TextLoc* where) {
+    auto expand_rows = [&](const TreeVectorList& rows, TreeVectorList& out, int g, bool constants,
+                           const TextLoc* where) {
         modifier->region = g;
         contexts(g);
         TreeVectorList result;
@@ -402,27 +397,8 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
             for (int j = 1; j <= row.length(); j++) {
                 const Tree* old = row.get(j);
                 if (!old)
-                    script_error(where,
-                                 bracket ? "Matrix %s Element [%d,%d] Has No Definition."
-                                         : "Matrix %s Element [%d,%d] Has No Definition.",
-                                 name, i, j);
-                Tree* t = expand_param(n, old);
-                if (Modifier::crosslinked(old, t)) {
-                    Tree::free_tree(&t);
-                    script_error(&old->loc, "Cross-Linked trees");
-                }
-                if (constants) {
-                    double v = 0;
-                    if (!if_constant(t, v)) {
-                        TextLoc loc = t->loc;
-                        Tree::free_tree(&t);
-                        script_error(&loc, "expression is not constant");
-                    }
-                    Tree* k_node = constant_node(v, t);
-                    Tree::free_tree(&t);
-                    t = k_node;
-                }
-                result.row(i).push(t);
+                    script_error(where, "Matrix %s Element [%d,%d] Has No Definition.", name, i, j);
+                result.row(i).push(lock_element(n, old, constants));
             }
         }
         out.take(result);
@@ -434,12 +410,12 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
     if (!r.def) {
         if (!r.regional) {
             if (array_locked[(size_t)n]) return;
-            expand_rows(r.rows, r.rows, 0, false, r.constant_elements, at);
+            expand_rows(r.rows, r.rows, 0, r.constant_elements, at);
             array_locked[(size_t)n] = 1;
         } else {
             size_table(r.locked_matrix);
             for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++)
-                expand_rows(r.rows, r.locked_matrix.list(g), g, false, false, at);
+                expand_rows(r.rows, r.locked_matrix.list(g), g, false, at);
             locked_regions[(size_t)n] = regions;
         }
     } else if (!r.regional) {
@@ -463,7 +439,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
             contexts(0);
             TreeVectorList parts;
             c.expander().expand_matrix(parts, r.def);
-            expand_rows(parts, r.rows, 0, true, false, &r.def->loc);
+            expand_rows(parts, r.rows, 0, false, &r.def->loc);
         }
         array_locked[(size_t)n] = 1;
     } else {
@@ -477,7 +453,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
             contexts(g);
             TreeVectorList parts;
             c.expander().expand_matrix(parts, def);
-            expand_rows(parts, r.locked_matrix.list(g), g, true, false, &def->loc);
+            expand_rows(parts, r.locked_matrix.list(g), g, false, &def->loc);
         }
         locked_regions[(size_t)n] = regions;
     }

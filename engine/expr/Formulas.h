@@ -191,6 +191,9 @@ public:
 private:
     // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number.
     int begin_lock(const ParamRecord& r);
+    // An element of parameter n expanded for the current region, checked not to share
+    // nodes with its definition and, with constant, made a constant node.
+    Tree* lock_element(int n, const Tree* old, bool constant);
     // Evaluations through an evaluator (FormulasEval.cpp).
     static Owned<Evaluator> new_evaluator();
     static double eval_scalar(Evaluator& e, const Tree* tree);

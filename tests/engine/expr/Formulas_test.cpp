@@ -90,13 +90,18 @@ TEST(FormulasDriver, TheSummariesAndUnusedParametersAreWrittenWithoutTheListingS
 }
 
 TEST(FormulasDriver, TheAnalyseStepOfARunAnalysesTheProblem) {
-    pfix::Problem p;
+    pfix::Problem p("CARTESIAN2", 2);
     int k = p.parameter("K", bin(op::addop, num(1), num(2)));
+    p.f->params.define(k, 2, 0, bin(op::mulop, num(2), num(5)));
     ThreadLog log;
     EXPECT_EQ(Control::do_analyze(p.pd), PDEAnalyzed);
     EXPECT_TRUE(contains(log.text(), "SUMMARIZE EQUATIONS"));
+    // Locked globally and, for its regional definition, in region 2.
     ASSERT_NE(p.f->params.record(k).locked, nullptr);
     EXPECT_DOUBLE_EQ(p.f->params.record(k).locked->value(), 3);
+    EXPECT_DOUBLE_EQ(p.f->params.get(k, 1)->value(), 3);
+    ASSERT_NE(p.f->params.record(k).locked_region.get(2), nullptr);
+    EXPECT_DOUBLE_EQ(p.f->params.get(k, 2)->value(), 10);
 }
 
 TEST(FormulasDriver, UnusedNamesWrapAfterAWidthOf120) {
@@ -174,6 +179,15 @@ TEST(FormulasDriver, DefinitionErrorsAreReported) {
              el.resize(3, 3);
              el.set(1, num(1));
              el.set(2, num(2));
+         }},
+        {"Matrix MAT Element [1,2] Has No Definition.",
+         [](pfix::Problem& p) {
+             int m = p.parameter("MAT", nullptr);
+             p.f->params.record(m).symbol->kind = sym::matrix;
+             TreeVectorList& rows = p.f->params.record(m).rows;
+             rows.add_row();
+             rows.row(1).resize(2, 2);
+             rows.row(1).set(1, num(1));
          }},
         {"Circular Reference\nA Definition Refers to Itself",
          [](pfix::Problem& p) {
