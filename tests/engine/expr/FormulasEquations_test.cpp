@@ -401,3 +401,26 @@ TEST(FormulasEquations, ADefinitionUsedTwiceIsSplitLikeAnyOther) {
     EXPECT_DOUBLE_EQ(integrand_sum(e.volume_residual.get(1), "I1.y", slope, at), -kv * 2);
     EXPECT_DOUBLE_EQ(integrand_sum(e.surface_term.get(1), "B0.y", slope, at), kv * 2);
 }
+
+TEST(FormulasEquations, PointEquationsAreThoseWithoutDerivatives) {
+    // Under POINTEQS an algebraic equation stays a point equation; a differential one not.
+    Fields p;
+    p.pd.POINTEQS = 1;
+    int u = p.variable("U");
+    int v = p.variable("V");
+    int s = p.parameter("S", p.coord(1));
+    Equation& eu = p.equation(u, sub(p.var(u), p.par(s)));
+    Equation& ev = p.equation(v, add(un(op::del2, p.var(v)), p.var(u)));
+    p.f->build_equations(false);
+    EXPECT_TRUE(eu.point_equation);
+    EXPECT_FALSE(ev.point_equation);
+    EXPECT_EQ(p.f->point_equations, 1);
+    // u - s: the residual is the volume integral of u, the source that of s.
+    const double slope[4] = {0, 0, 0, 0};
+    interp::Env at;
+    at.u[u] = 3;
+    at.c[1] = 0.25;
+    EXPECT_DOUBLE_EQ(integrand_sum(eu.volume_residual.get(1), "I1", slope, at), 3);
+    EXPECT_DOUBLE_EQ(integrand_sum(eu.source.get(1), "I1", slope, at), 0.25);
+    EXPECT_TRUE(is_zero(eu.surface_term.get(1))) << tb::print(eu.surface_term.get(1));
+}
