@@ -144,16 +144,19 @@ public:
     // (FormulasEquations.cpp) The weak-form residual, Jacobian, time and upwind terms of
     // every field equation per region, written into the equation records.
     void build_equations(bool listing);
+    // The field terms (consumed) of region r: Galerkin residual, surface term, Jacobians.
     void field_equation(Equation& eq, Tree* terms, int region, bool listing);
     // The Galerkin volume and surface terms of a region's terms (consumed), the upwind
     // integral and copies of the order-0, -1 and -2 parts (null where absent; all
     // owned by the caller); returns the spatial order.
     int build_galerkins(int variable, int region, Tree* terms, Tree*& volume, Tree*& surface,
                         Tree*& upwind, Tree*& order0, Tree*& order1, Tree*& order2, Modifier& m);
+    // The time terms (consumed) of region r with their Jacobians.
     void build_timedep(Equation& eq, Tree* terms, int region, bool listing);
     // The advection and diffusion vectors of the equation's own variable (the copies are
     // consumed).
     void build_upwind(Equation& eq, Tree* order0, Tree* order1, Tree* order2, int region);
+    // The mesh-motion term of the time terms (not consumed) and its Jacobians.
     void lagrangianize(Equation& eq, Tree* terms, int region, bool listing);
     // Every time derivative of an expression replaced by the mesh advection of it.
     Tree* find_time_derivatives(Tree* tree);

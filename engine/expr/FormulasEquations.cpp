@@ -4,7 +4,6 @@
 // moving mesh, the Lagrangian terms.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "domain/Domain.h"
 #include "expr/Classifier.h"
@@ -17,8 +16,6 @@
 #include "expr/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "runtime/Log.h"
-#include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "script/IDRecord.h"
@@ -72,19 +69,6 @@ int mover_of(const PDEData& pd, int c) {
 
 IDRecord* variable_symbol(const PDEData& pd, int v) {
     return static_cast<IDRecord*>(pd.variables[v].symbol);
-}
-
-// Coordinate leaves of the coordinates the mesh motion moves become leaves of the variables
-// that move them.
-void convert_motion(const PDEData& pd, Tree* t) {
-    NVector motion;
-    motion.resize(3, 3);
-    std::vector<IDRecord*> symbols(pd.variables.count() + 1, nullptr);
-    for (int c = 1; c <= 3; c++)
-        motion[c] = (uint16_t)mover_of(pd, c);
-    for (int v = 1; v <= pd.variables.count(); v++)
-        symbols[v] = variable_symbol(pd, v);
-    Modifier::motion_convert(t, motion, symbols.data(), 0);
 }
 
 // Whether variable v belongs to the equation's own equation set; without a recorded set
@@ -151,7 +135,7 @@ void Formulas::build_equations(bool listing) {
     TRACE_FN("Formulas::build_equations");
     PDEData& pd = **problem;
     ProblemContext& pc = contexts(0);
-    const bool timing = timing_switch.load();
+    const bool timing = timing_on();
     const int start = timing ? elapsed(0) : 0;
     const int regions = pc.region_count();
     const int nvars = pd.variables.count();
@@ -163,7 +147,6 @@ void Formulas::build_equations(bool listing) {
     for (int i = 1; i <= equations.length(); i++) {
         Equation& eq = *equations.get(i);
         if (eq.kind != equation_field) continue;
-        if (!eq.problem) eq.problem = &pc;
         const int v = eq.variable;
         eq.point_equation = pd.POINTEQS;
         eq.nonlinear = eq.time_dependent = eq.upwinded = 0;
@@ -195,12 +178,14 @@ void Formulas::build_equations(bool listing) {
             Expander& expander = steps.expander;
 
             // The equation, expanded for the region.
-            Tree* t = Tree::copy(eq.tree);
+            Tree* t = eq.tree ? Tree::copy(eq.tree) : new Tree(op::realzero);
             classes.classify_value(t);
             if (pd.metric && pd.metric->family != 1 && pd.metric->metric(7))
                 t = simplified(m, node_build::mul(t, Tree::copy(pd.metric->metric(7))));
-            t = m.copy_params(t);
-            if (pd.MOVING) convert_motion(pd, t);
+            // Shared definitions are written out: the equation is split into trees of
+            // their own below (SELECT CSE merges repeats again when the terms are stored).
+            t = Modifier::unshare(m.copy_params(t));
+            convert_mesh_motion(t);
             t = simplified(m, t);
             t = m.complex_branch(t);
             classes.classify_value(t);
@@ -213,6 +198,7 @@ void Formulas::build_equations(bool listing) {
 
             // Left side E and source F.
             t = simplified(m, m.segregate_rhs(t));
+            if (t->op != op::kkkrhs) classes.classify_rhs(t); // the simplified root is new
             Tree* left = nullptr;
             Tree* source = nullptr;
             if (t->op == op::kkkrhs) {
@@ -249,7 +235,7 @@ void Formulas::build_equations(bool listing) {
             // Left side: expanded, reduced to the dimension and split by time order.
             left = simplified(m, left);
             left = expander.expand_vecops(left);
-            if (pd.MOVING) convert_motion(pd, left);
+            convert_mesh_motion(left);
             left = simplified(m, left);
             classes.classify_rhs(left);
             left = simplified(m, left);
@@ -319,7 +305,7 @@ void Formulas::build_equations(bool listing) {
     }
     pc.set_region(0);
     ui.progress_idle(pd.gauge);
-    if (timing) log_printf("Timing: Analyze EQUATIONS Total = %d ms\n", elapsed(start));
+    if (timing) std::fprintf(log(), "Timing: Analyze EQUATIONS Total = %d ms\n", elapsed(start));
 }
 
 // ---- one region's field terms ----
@@ -327,7 +313,7 @@ void Formulas::build_equations(bool listing) {
 void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/) {
     TRACE_FN("Formulas::field_equation");
     PDEData& pd = **problem;
-    const bool timing = timing_switch.load();
+    const bool timing = timing_on();
     const int start = timing ? elapsed(0) : 0;
     const int v = eq.variable;
     const int nvars = pd.variables.count();
@@ -402,8 +388,8 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
         Tree::free_tree(&order2);
     }
     if (timing)
-        log_printf("Timing: Analyze FIELD EQUATION %d in REGION %d = %d ms\n", (int)eq.number, r,
-                   elapsed(start));
+        std::fprintf(log(), "Timing: Analyze FIELD EQUATION %d in REGION %d = %d ms\n",
+                     (int)eq.number, r, elapsed(start));
 }
 
 // ---- the Galerkin form of a region's terms ----

@@ -113,6 +113,10 @@ public:
     Tree* imag_branch(Tree* p);
     // -I(x) becomes I(-x) for an integral or boundary integral I.
     static Tree* inner_negate(Tree* p);
+    // The tree (consumed) with every shared definition written out: `subdef` nodes become
+    // their definition and `subref` leaves copies of it, so that its parts can be split
+    // into trees of their own.
+    static Tree* unshare(Tree* tree);
     // --- end of weak-form rewriting ---
 
     int region = 0;

@@ -856,3 +856,33 @@ Tree* Modifier::inner_negate(Tree* p) {
     i->slot(1) = p;
     return i;
 }
+
+namespace {
+
+bool has_shared(const Tree* t) {
+    if (!t) return false;
+    if (t->op == op::subdef || t->op == op::subref) return true;
+    for (int k = 1; k <= t->arity; k++)
+        if (has_shared(t->child(k))) return true;
+    return false;
+}
+
+Tree* written_out(const Tree* t) {
+    if (!t) return nullptr;
+    if (t->op == op::subref) return written_out(t->target() ? t->target()->c1() : nullptr);
+    if (t->op == op::subdef) return written_out(t->c1());
+    if (t->op == op::treestring) return Tree::copy(t);
+    Tree* c = Tree::clone_node(t);
+    for (int k = 1; k <= t->arity; k++)
+        c->slot(k) = written_out(t->child(k));
+    return c;
+}
+
+} // namespace
+
+Tree* Modifier::unshare(Tree* tree) {
+    if (!has_shared(tree)) return tree;
+    Tree* plain = written_out(tree);
+    Tree::free_tree(&tree);
+    return plain;
+}

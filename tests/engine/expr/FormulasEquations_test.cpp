@@ -336,3 +336,91 @@ TEST(FormulasEquations, AxisymmetricLaplacianCarriesTheRadius) {
     EXPECT_NEAR(integrand_sum(surface, "B0.x", slope, at), 2.5 * 0.7, 1e-12) << tb::print(surface);
     EXPECT_NEAR(integrand_sum(surface, "B0.y", slope, at), 2.5 * -1.3, 1e-12);
 }
+
+TEST(FormulasEquations, MovingMeshAddsTheLagrangianTerm) {
+    // u is carried by a mesh whose x coordinate the variable X moves.
+    Fields p;
+    p.pd.MOVING = 1;
+    p.pd.UPWIND = 1;
+    p.pd.time_dependent = 1;
+    int u = p.variable("U");
+    int x = p.variable("XM");
+    p.pd.variables[x].moves = 1;
+    Equation& eu = p.equation(u, sub(d(time_tag, p.var(u)), un(op::del2, p.var(u))));
+    Equation& ex = p.equation(x, un(op::del2, p.var(x)));
+    p.f->build_equations(false);
+
+    const Tree* lag = eu.lagrangian.get(1);
+    ASSERT_NE(lag, nullptr);
+    // The mesh velocity dt(XM) enters through the advection of u.
+    EXPECT_TRUE(any_node(lag, [x](const Tree* n) {
+        return (n->op == op::vardot && n->index == x) ||
+               (n->op == op::varble && n->index == x && n->tags[0] == time_tag);
+    })) << tb::print(lag);
+    EXPECT_TRUE(eu.nonlinear);
+    EXPECT_FALSE(eu.upwinded); // no upwinding on a moving mesh
+    EXPECT_EQ(eu.lagrangian_fixed.row(1).length(), 2);
+    EXPECT_EQ(eu.lagrangian_movers.row(1).length(), 2);
+    // The mover itself is not Lagrangian.
+    EXPECT_EQ(ex.lagrangian.get(1), nullptr);
+}
+
+TEST(FormulasEquations, EigenvalueTermsBecomeTheSource) {
+    // del2(u) + lambda*u: the eigenvalue term is the source, with lambda taken as 1.
+    Fields p;
+    p.pd.MODES = 2;
+    int u = p.variable("U");
+    Equation& e = p.equation(u, add(un(op::del2, p.var(u)), mul(new Tree(op::Lambda), p.var(u))));
+    p.f->build_equations(false);
+    const double slope[4] = {0, 0, 0, 0};
+    interp::Env at;
+    at.u[u] = 1.7;
+    EXPECT_DOUBLE_EQ(integrand_sum(e.source.get(1), "I1", slope, at), -1.7)
+        << tb::print(e.source.get(1));
+    EXPECT_FALSE(any_node(e.volume_residual.get(1), [](const Tree* n) {
+        return n->op == op::Lambda || n->op == op::Rlambda;
+    })) << tb::print(e.volume_residual.get(1));
+}
+
+TEST(FormulasEquations, ADefinitionUsedTwiceIsSplitLikeAnyOther) {
+    // div(k*grad(u)) + k with k = 1 + x*y: the expansion shares k's definition between
+    // the left side and the source, which become trees of their own.
+    Fields p;
+    p.pd.CSE = 1;
+    int u = p.variable("U");
+    int k = p.parameter("K", add(num(1), mul(p.coord(1), p.coord(2))));
+    Equation& e = p.equation(u, add(un(op::vdiv, mul(p.par(k), un(op::grad, p.var(u)))), p.par(k)));
+    p.f->build_equations(false);
+    const double slope[4] = {0, 0.5, 2, 0};
+    interp::Env at;
+    at.c[1] = 0.3;
+    at.c[2] = -2;
+    const double kv = 1 + 0.3 * -2;
+    EXPECT_DOUBLE_EQ(integrand_sum(e.source.get(1), "I1", slope, at), -kv);
+    EXPECT_DOUBLE_EQ(integrand_sum(e.volume_residual.get(1), "I1.x", slope, at), -kv * 0.5);
+    EXPECT_DOUBLE_EQ(integrand_sum(e.volume_residual.get(1), "I1.y", slope, at), -kv * 2);
+    EXPECT_DOUBLE_EQ(integrand_sum(e.surface_term.get(1), "B0.y", slope, at), kv * 2);
+}
+
+TEST(FormulasEquations, PointEquationsAreThoseWithoutDerivatives) {
+    // Under POINTEQS an algebraic equation stays a point equation; a differential one not.
+    Fields p;
+    p.pd.POINTEQS = 1;
+    int u = p.variable("U");
+    int v = p.variable("V");
+    int s = p.parameter("S", p.coord(1));
+    Equation& eu = p.equation(u, sub(p.var(u), p.par(s)));
+    Equation& ev = p.equation(v, add(un(op::del2, p.var(v)), p.var(u)));
+    p.f->build_equations(false);
+    EXPECT_TRUE(eu.point_equation);
+    EXPECT_FALSE(ev.point_equation);
+    EXPECT_EQ(p.f->point_equations, 1);
+    // u - s: the residual is the volume integral of u, the source that of s.
+    const double slope[4] = {0, 0, 0, 0};
+    interp::Env at;
+    at.u[u] = 3;
+    at.c[1] = 0.25;
+    EXPECT_DOUBLE_EQ(integrand_sum(eu.volume_residual.get(1), "I1", slope, at), 3);
+    EXPECT_DOUBLE_EQ(integrand_sum(eu.source.get(1), "I1", slope, at), 0.25);
+    EXPECT_TRUE(is_zero(eu.surface_term.get(1))) << tb::print(eu.surface_term.get(1));
+}
