@@ -270,8 +270,10 @@ void size_rows(TreeVectorList& list, int regions) {
 
 } // namespace
 
-int Formulas::begin_lock(const ParamRecord& r) {
+int Formulas::begin_lock(const ParamRecord& r, TextLoc& where) {
     if (ThreadContext* tc = thread_context()) thread = (int16_t)tc->thread_number;
+    // A copy: the element it points into may be replaced before an error is raised.
+    if (const TextLoc* at = param_position(r)) where = *at;
     const int n = r.number > 0 ? r.number : 0;
     if ((int)array_locked.size() <= n) array_locked.resize((size_t)n + 1, 0);
     if ((int)locked_regions.size() <= n) locked_regions.resize((size_t)n + 1, 0);
@@ -298,13 +300,12 @@ Tree* Formulas::lock_element(int n, const Tree* old, bool constant) {
 
 void Formulas::lock_array_param(ParamRecord& r) {
     TRACE_FN("Formulas::lock_array_param");
-    const int n = begin_lock(r);
+    TextLoc where;
+    const int n = begin_lock(r, where);
+    const TextLoc* at = &where;
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();
-    // A copy: the element it points into may be replaced before an error is raised.
-    const TextLoc where = param_position(r) ? *param_position(r) : TextLoc();
-    const TextLoc* at = &where;
     const int saved_region = modifier->region;
 
     if (!r.def) {
@@ -386,13 +387,12 @@ void Formulas::lock_array_param(ParamRecord& r) {
 
 void Formulas::lock_matrix_param(ParamRecord& r) {
     TRACE_FN("Formulas::lock_matrix_param");
-    const int n = begin_lock(r);
+    TextLoc where;
+    const int n = begin_lock(r, where);
+    const TextLoc* at = &where;
     ProblemContext& c = contexts(0);
     const int regions = c.region_count();
     const char* name = r.name();
-    // A copy: the element it points into may be replaced before an error is raised.
-    const TextLoc where = param_position(r) ? *param_position(r) : TextLoc();
-    const TextLoc* at = &where;
     const int saved_region = modifier->region;
 
     // Expands every element of `rows` into `out` for region g.

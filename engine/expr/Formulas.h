@@ -189,8 +189,9 @@ public:
     void list_tree(FILE* f, const Tree* tree, const char* prefix = " : ");
 
 private:
-    // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number.
-    int begin_lock(const ParamRecord& r);
+    // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number, with
+    // the position its errors are reported at.
+    int begin_lock(const ParamRecord& r, TextLoc& where);
     // An element of parameter n expanded for the current region, checked not to share
     // nodes with its definition and, with constant, made a constant node.
     Tree* lock_element(int n, const Tree* old, bool constant);
