@@ -56,8 +56,11 @@ TEST(FormulasListings, AFieldEquationIsListedPerRegionWithItsOwnJacobian) {
         eq.volume_jacobian.row(r).set(u, num(0));
         eq.volume_jacobian.row(r).set(w, p.var(w));
     }
+    int k = p.parameter("KAPPA", num(2));
+    eq.parameters.push(k);
     const std::string s = listing([&](FILE* f) { p.f->summarize_equations(f, false); });
     EXPECT_TRUE(contains(s, "\n==========================\nSUMMARIZE EQUATIONS\n"));
+    EXPECT_TRUE(contains(s, "\nEQUATION 1 PARAMETER DEPENDENCIES:\n        KAPPA\n")) << s;
     EXPECT_TRUE(contains(s, "\nPRIMARY EQUATIONS\n--------------------\n"));
     EXPECT_TRUE(contains(s, "Generic Equation"));
     for (const char* label : {"LHS Equation", "Source", "Space Galerkin", "Surface Galerkin"})
@@ -65,6 +68,24 @@ TEST(FormulasListings, AFieldEquationIsListedPerRegionWithItsOwnJacobian) {
     // Both regions list u's zero Jacobian and w's entry.
     EXPECT_EQ(occurrences(s, "Space Jacobian"), 4);
     EXPECT_EQ(occurrences(s, "\n" + std::string(98, '-') + "\n"), 1);
+}
+
+TEST(FormulasListings, AGlobalEquationIsListedWithItsTimeAndJacobianTerms) {
+    pfix::Problem p;
+    p.pd.time_dependent = 1;
+    p.variable("U");
+    int g = p.variable("G", true);
+    int e = p.f->equations.append(equation_global);
+    p.f->equations.get(e)->variable = g;
+    Tree* dt = new Tree(op::globaldot, g, static_cast<IDRecord*>(p.pd.variables[g].symbol));
+    p.f->equations.set_tree(e, bin(op::subop, dt, p.var(g)));
+    p.f->coupling.Create(2, 2, 0);
+    p.f->build_globals(false);
+    const std::string s = listing([&](FILE* f) { p.f->summarize_equations(f, false); });
+    for (const char* label :
+         {"Global Equation", "Space Galerkin", "Time Galerkin", "Space Jacobian", "Time Jacobian"})
+        EXPECT_TRUE(contains(s, label)) << label << "\n" << s;
+    EXPECT_FALSE(contains(s, "Generic Equation"));
 }
 
 TEST(FormulasListings, ConditionsFitsAndPlotsHaveTheirSummaries) {
