@@ -76,7 +76,7 @@ void times_volume(Call& c, PDEValue& v) {
 
 // Classes of a tree when the problem's classification is at hand.
 void classify(PDEParserData& d, Tree* t) {
-    ClassifierContext* cc = d.formulas ? d.formulas->modifier_context.classes : nullptr;
+    ClassifierContext* cc = ScriptActions::problem_classes(d);
     if (!cc || !t) return;
     Classifier k(*cc);
     k.classify_rhs(t);
@@ -155,7 +155,7 @@ int carried(const PDEValue& v) {
 }
 
 uint8_t value_class_of(PDEParserData& d, Tree* t, const Call& c) {
-    ClassifierContext* cc = d.formulas ? d.formulas->modifier_context.classes : nullptr;
+    ClassifierContext* cc = ScriptActions::problem_classes(d);
     if (!cc)
         script_error(&c.f.position,
                      "%s needs the classification of its argument, which is not available in "
@@ -623,6 +623,13 @@ void boundary_position(Call& c, PDEValue& s, PDEValue* p, PDEValue* q) {
 }
 
 } // namespace
+
+ClassifierContext* ScriptActions::problem_classes(PDEParserData& d) {
+    Formulas* f = d.formulas;
+    if (!f) return nullptr;
+    if (!f->modifier_context.classes && f->problem && *f->problem) f->contexts(0);
+    return f->modifier_context.classes;
+}
 
 bool ScriptActions::builtin_calls(ActionArgs& a) {
     if (a.action < 435 || a.action > 449) return false;

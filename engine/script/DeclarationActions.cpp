@@ -1,7 +1,335 @@
+// Variable declarations with their qualifiers, arrays of variables, complex and
+// mesh-moving variables; ARRAY and MATRIX names, matrix sizes and elements; indexing
+// of arrays, matrices and tables in expressions.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "expr/Formulas.h"
+#include "expr/OperatorTable.h"
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "script/IDRecord.h"
+#include "script/Parameter.h"
 #include "script/ScriptActions.h"
 
+namespace {
+
+constexpr int global_section = 5;
+// Variable numbers are 16-bit in symbols and tree indices.
+constexpr int max_variables = 32767;
+
+PDEData& problem(PDEParserData& d) {
+    if (!d.pde) Exec_Error("Variable declaration without a problem");
+    return *d.pde;
+}
+
+Parameter& params(PDEParserData& d) {
+    if (!d.formulas) Exec_Error("Declaration without the problem's parameter table");
+    return d.formulas->params;
+}
+
+// The outermost (global) level of the script's names.
+SymTable* global_level(PDEParserData& d) {
+    if (d.scopes.depth < 1) Exec_Error("Declaration without a scope of names");
+    return d.scopes.tables[1];
+}
+
+// A name used for the first time: its record joins the current level.
+IDRecord* declare_new(PDEParserData& d, PDEValue& v, SymTable* level = nullptr) {
+    IDRecord* r = v.symbol;
+    if (!r || r->kind != sym::new_name) script_error(&v.position, "Name has already been defined");
+    d.adopt(r);
+    (level ? level : d.scopes.innermost())->insert(r);
+    return r;
+}
+
+// A new field (or, in GLOBAL VARIABLES, global) variable of the symbol; its number.
+int new_variable(PDEParserData& d, IDRecord* r, const TextLoc& at) {
+    PDEData& pd = problem(d);
+    if (pd.variables.count() >= max_variables)
+        script_error(&at, "Too many variables (at most %d)", max_variables);
+    bool global = d.section == global_section;
+    int n = pd.variables.add(r->name.c_str(), r, global ? variable_global : variable_field);
+    if (global)
+        ++pd.global_count;
+    else
+        ++pd.variable_count;
+    r->kind = global ? sym::global : sym::variable;
+    r->number = (uint16_t)n;
+    return n;
+}
+
+VariableRecord& current_variable(PDEParserData& d, const TextLoc& at) {
+    PDEData& pd = problem(d);
+    if (pd.variables.count() == 0) script_error(&at, "No variable to qualify");
+    return pd.variables[pd.variables.count()];
+}
+
+// The word of an identifier entry, as the lexer upper-cased it.
+const char* word_of(const PDEValue& v) {
+    if (v.text.length) return v.text.c_str();
+    return v.symbol ? v.symbol->name.c_str() : "";
+}
+
+// A symbol of the name in the global level, declared there; "Name has already been
+// defined" when the level has it.
+IDRecord* global_symbol(PDEParserData& d, const char* name, const TextLoc& at) {
+    SymTable* g = global_level(d);
+    if (g->find(name, (int)std::strlen(name)) || d.builtins.lookup(name))
+        script_error(&at, "Name has already been defined");
+    return static_cast<IDRecord*>(g->insert(new IDRecord(name)));
+}
+
+void array_of_variables(PDEParserData& d, PDEValue& name, PDEValue& size) {
+    IDRecord* r = name.symbol;
+    if (!r || (r->kind != sym::variable && r->kind != sym::global))
+        script_error(&name.position, "Name has already been defined");
+    int base = r->kind;
+    int n = (int)ScriptActions::constant(size);
+    PDEData& pd = problem(d);
+    if (n < 1 || n > max_variables - pd.variables.count() + 1)
+        script_error(&size.position, "Illegal ARRAY size %d", n);
+    r->kind = base == sym::variable ? sym::variable_array : sym::global_array;
+    r->second = (uint16_t)n;
+    int previous = r->number;
+    for (int i = 1; i <= n; ++i) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s_%d", r->name.c_str(), i);
+        IDRecord* e = global_symbol(d, text, name.position);
+        if (i == 1) {
+            e->kind = base;
+            e->number = r->number;
+            VariableRecord& v = pd.variables[r->number];
+            v.name.set(text);
+            v.symbol = e;
+            continue;
+        }
+        int k = new_variable(d, e, name.position);
+        e->kind = base;
+        pd.variables[k].threshold = pd.variables[previous].threshold;
+        pd.variables[k].threshold_given = pd.variables[previous].threshold_given;
+        previous = k;
+    }
+}
+
+// name = COMPLEX(re, im): re takes the name's variable, im is a new one after it.
+void complex_variable(PDEParserData& d, PDEValue& name, PDEValue& re, PDEValue& im) {
+    IDRecord* r = name.symbol;
+    if (!r || r->kind != sym::variable)
+        script_error(&name.position, "Name has already been defined");
+    PDEData& pd = problem(d);
+    IDRecord* a = declare_new(d, re, global_level(d));
+    a->kind = sym::variable;
+    a->number = r->number;
+    VariableRecord& v = pd.variables[r->number];
+    v.name.set(a->name.c_str());
+    v.symbol = a;
+    IDRecord* b = declare_new(d, im, global_level(d));
+    int k = new_variable(d, b, im.position);
+    pd.variables[k].threshold = v.threshold;
+    pd.variables[k].threshold_given = v.threshold_given;
+    r->kind = sym::complex_variable;
+}
+
+} // namespace
+
+// A parameter record for an ARRAY or MATRIX name with its placeholder tree.
+void ScriptActions::declare_array(PDEParserData& d, PDEValue& name, int kind) {
+    IDRecord* r = declare_new(d, name);
+    Parameter& p = params(d);
+    int n = p.add(r);
+    Tree* placeholder = new Tree(op::undef, name.position);
+    ParamRecord& rec = p.record(n);
+    Tree::free_tree(&rec.def);
+    rec.def = placeholder;
+    r->tree = placeholder;
+    r->kind = kind;
+    r->number = (uint16_t)n;
+    name.symbol = r;
+    name.integer = n;
+    d.column_length = d.matrix_rows = d.matrix_columns = 0;
+}
+
+namespace {
+
+ParamRecord& parameter_of(PDEParserData& d, const PDEValue& v) {
+    if (!v.symbol || v.symbol->number == 0 || v.symbol->number > params(d).count())
+        Exec_Error("Array or matrix without its parameter record");
+    return params(d).record(v.symbol->number);
+}
+
+// A table parameter's table when the name's definition is a `tableval` node.
+const Tree* table_of(PDEParserData& d, const IDRecord* r) {
+    if (!r || r->kind != sym::parameter || !d.formulas) return nullptr;
+    Parameter& p = d.formulas->params;
+    if (r->number < 1 || r->number > p.count()) return nullptr;
+    const Tree* t = p.record(r->number).def;
+    return t && t->op == op::tableval ? t : nullptr;
+}
+
+// name[i] and name[i, j] as values.
+void index_name(ActionArgs& a, bool two) {
+    PDEParserData& d = a.data;
+    PDEValue& name = a.at(1);
+    PDEValue& open = a.at(2);
+    IDRecord* r = name.symbol;
+    auto indexed = [&](int code, int index) {
+        Tree* t = new Tree(code, index, r);
+        t->loc = name.position;
+        t->slot(1) = a.at(3).tree;
+        a.at(3).tree = nullptr;
+        if (two) {
+            t->slot(2) = a.at(4).tree;
+            a.at(4).tree = nullptr;
+        }
+        t->arity = two ? 2 : 1;
+        name.tree = t;
+    };
+    if (table_of(d, r))
+        script_error(&open.position,
+                     "Indexing a TABLE needs the problem's table list, which is not available in "
+                     "this build");
+    if (!two) {
+        if (r && r->kind == sym::array) return indexed(op::arrayix, r->number);
+        if (r && r->kind == sym::variable_array) return indexed(op::varrayix, r->number);
+        if (r && r->kind == sym::global_array) return indexed(op::garrayix, r->number);
+        script_error(&open.position, "Name is not an ARRAY");
+    }
+    if (r && r->kind == sym::matrix) return indexed(op::matrixix, r->number);
+    script_error(&open.position, "Name is not a MATRIX");
+}
+
+} // namespace
+
 bool ScriptActions::declarations(ActionArgs& a) {
+    PDEParserData& d = a.data;
     switch (a.action) {
+    case 61: { // a variable name
+        IDRecord* r = declare_new(d, a.at(1));
+        new_variable(d, r, a.at(1).position);
+        return true;
+    }
+    case 62: { // ( threshold
+        VariableRecord& v = current_variable(d, a.at(1).position);
+        v.threshold = a.at(2).number;
+        v.threshold_given = 1;
+        return true;
+    }
+    case 63: { // a qualifier word
+        VariableRecord& v = current_variable(d, a.at(2).position);
+        std::string w = word_of(a.at(2));
+        if (w == "SIMPLEX" || w == "LINEAR")
+            v.interpolation = 1;
+        else if (w == "QUADRATIC")
+            v.interpolation = 2;
+        else if (w == "CUBIC")
+            v.interpolation = 3;
+        else
+            script_error(&a.at(2).position, "Illegal Qualifier");
+        return true;
+    }
+    case 64: { // word = value
+        VariableRecord& v = current_variable(d, a.at(2).position);
+        std::string w = word_of(a.at(2));
+        if (w != "THRESHOLD" && w != "ERRWEIGHT" && w != "ORDER")
+            script_error(&a.at(2).position, "Illegal Qualifier");
+        double value = constant(a.at(3));
+        if (w == "THRESHOLD") {
+            v.threshold = value;
+            v.threshold_given = 1;
+        } else if (w == "ERRWEIGHT") {
+            v.error_weight = value;
+        } else {
+            v.order = (int32_t)value;
+        }
+        return true;
+    }
+    case 55: // u = ARRAY [ n ]
+        array_of_variables(d, a.at(1), a.at(5));
+        return true;
+    case 56: // u = COMPLEX ( re, im )
+        complex_variable(d, a.at(1), a.at(5), a.at(7));
+        return true;
+    case 65: // MOVE: the coordinate names must be known
+        if (!d.pde || !d.pde->metric)
+            script_error(&a.at(1).position,
+                         "MOVE needs the coordinate system fixed, which is not available in this "
+                         "build");
+        return true;
+    case 60: { // xm = MOVE ( x )
+        PDEValue& c = a.at(5);
+        IDRecord* coord = c.symbol;
+        if (!coord || coord->kind != sym::coordinate || coord->number < 1 || coord->number > 3)
+            script_error(&c.position, "Coordinate Name Required");
+        PDEData& pd = problem(d);
+        VariableRecord& v = current_variable(d, c.position);
+        v.moves = (uint8_t)coord->number;
+        if (pd.movevar.length() < 3) pd.movevar.resize(3, 3);
+        pd.movevar[coord->number] = (uint16_t)pd.variables.count();
+        pd.MOVING = 1;
+        return true;
+    }
+    case 101: // name = CONST ARRAY
+        declare_array(d, a.at(1), sym::array);
+        parameter_of(d, a.at(1)).constant_elements = true;
+        return true;
+    case 102: // name = FUNC ARRAY
+        declare_array(d, a.at(1), sym::function_array);
+        return true;
+    case 108: // name = MATRIX
+    case 109: // name = CONST MATRIX
+        declare_array(d, a.at(1), sym::matrix);
+        if (a.action == 109) parameter_of(d, a.at(1)).constant_elements = true;
+        return true;
+    case 110: { // MATRIX [ r, c ]
+        int rows = (int)constant(a.at(3));
+        int columns = (int)constant(a.at(4));
+        if (rows < 0 || columns < 0) script_error(&a.at(3).position, "Invalid MATRIX Index");
+        ParamRecord& p = parameter_of(d, a.at(1));
+        p.rows.resize(rows, rows);
+        for (int i = 1; i <= rows; ++i)
+            p.rows.row(i).resize(columns, columns);
+        d.matrix_rows = rows;
+        d.matrix_columns = columns;
+        p.values_given = true;
+        return true;
+    }
+    case 75: { // M [ i, j ] = expr
+        IDRecord* r = a.at(1).symbol;
+        if (!r || r->number == 0 || !d.formulas || r->number > params(d).count())
+            script_error(&a.at(1).position, "Invalid MATRIX Identifier");
+        int i = (int)constant(a.at(3));
+        int j = (int)constant(a.at(4));
+        ParamRecord& p = params(d).record(r->number);
+        if (i < 1 || i > p.rows.length() || j < 1 || j > p.rows.row(i).length())
+            script_error(&a.at(3).position, "Invalid MATRIX Index");
+        p.rows.row(i).set(j, a.at(7).tree);
+        a.at(7).tree = nullptr;
+        return true;
+    }
+    case 425: // name [ i ]
+        index_name(a, false);
+        return true;
+    case 426: // name [ i, j ]
+        index_name(a, true);
+        return true;
+    case 146: { // an indexed initial value: the element of an array of variables
+        PDEValue& name = a.at(1);
+        IDRecord* r = name.symbol;
+        name.code = 'I';
+        if (!r || (r->kind != sym::variable_array && r->kind != sym::global_array))
+            script_error(&name.position, "The name of a VARIABLE is required");
+        int i = (int)constant(a.at(3));
+        char text[160];
+        std::snprintf(text, sizeof text, "%s_%d", r->name.c_str(), i);
+        SymNode* e = global_level(d)->find(text, (int)std::strlen(text));
+        if (!e) script_error(&name.position, "Undefined Name: %s\n", text);
+        name.symbol = static_cast<IDRecord*>(e);
+        return true;
+    }
     default:
         return false;
     }

@@ -132,7 +132,7 @@ void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
     d.formulas->fits.record(n).loc = e.position;
     Tree* t = new Tree(op::valop, n);
     t->loc = word.position;
-    if (ClassifierContext* cc = d.formulas->modifier_context.classes) {
+    if (ClassifierContext* cc = ScriptActions::problem_classes(d)) {
         Classifier k(*cc);
         k.classify_rhs(classes);
         k.classify_value(classes, 0);

@@ -126,6 +126,9 @@ public:
     SelectorFields selectors; // taken over by the problem object
     std::string debug_name;   // the DEBUG or PRINT item being read
     int sum_count = 0;        // open SUM( ... ) forms
+    int column_length = 0;    // declared ARRAY size (0: none)
+    int matrix_rows = 0;      // declared MATRIX size (0: none)
+    int matrix_columns = 0;
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;

@@ -6,6 +6,7 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 
+class ClassifierContext;
 class Tree;
 
 struct ActionArgs {
@@ -35,6 +36,10 @@ int problem_dimension(const PDEParserData& d);
 // Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an
 // unmarked tree counts as the default unit.
 void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
+// The problem's classification (made on first use); null when the parse has no problem.
+ClassifierContext* problem_classes(PDEParserData& d);
+// Declares an ARRAY, FUNC ARRAY or MATRIX name (kind 14, 15 or 18) with its parameter.
+void declare_array(PDEParserData& d, PDEValue& name, int kind);
 
 bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
 bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms
@@ -49,5 +54,6 @@ bool staged_materials(ActionArgs& a);  // staged values, materials and condition
 bool expression_forms(ActionArgs& a);  // expression forms
 bool domain_statements(ActionArgs& a); // section headers and domain statements
 bool repeat_loops(ActionArgs& a);      // REPEAT loops
+bool value_lists(ActionArgs& a);       // value lists
 
 } // namespace ScriptActions

@@ -1,6 +1,56 @@
+#include <cmath>
+
+#include "expr/Classifier.h"
+#include "expr/Formulas.h"
+#include "expr/OperatorTable.h"
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "runtime/ExecError.h"
+#include "script/IDRecord.h"
+#include "script/Parameter.h"
 #include "script/ScriptActions.h"
 
+namespace {
+
+ParamRecord& array_record(PDEParserData& d, const PDEValue& v) {
+    if (!d.formulas || !v.symbol || v.symbol->number == 0 ||
+        v.symbol->number > d.formulas->params.count())
+        Exec_Error("Array definition without its parameter record");
+    return d.formulas->params.record(v.symbol->number);
+}
+
+// name = ARRAY ( e1, e2, ... ): the elements take the list over.
+void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
+    ParamRecord& p = array_record(d, name);
+    int n = list.list.length();
+    if (d.column_length != 0 && d.column_length != n)
+        script_error(&list.position, "Incompatible ARRAY Length (%d : %d)", d.column_length, n);
+    p.values_given = true;
+    p.elements.clear(true);
+    p.elements.take(list.list);
+    Tree* placeholder = name.symbol->tree;
+    ClassifierContext* cc = ScriptActions::problem_classes(d);
+    for (int i = 1; i <= p.elements.length(); ++i) {
+        Tree* e = p.elements[i];
+        if (cc && e) {
+            Classifier k(*cc);
+            uint8_t c = k.classify_rhs(e);
+            if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
+        }
+        if (p.constant_elements) {
+            PDEValue v;
+            v.tree = Tree::copy(e);
+            v.position = e ? e->loc : list.position;
+            double value = ScriptActions::constant(v);
+            p.elements.set(i, new Tree(value, e ? e->loc : list.position));
+        }
+    }
+}
+
+} // namespace
+
 bool ScriptActions::small_forms(ActionArgs& a) {
+    PDEParserData& d = a.data;
     switch (a.action) {
     case 45:  // = x
     case 402: // unary plus
@@ -9,6 +59,48 @@ bool ScriptActions::small_forms(ActionArgs& a) {
     case 420: // , x
         pass_up(a.at(1), a.at(2));
         return true;
+    case 100: // name = ARRAY
+        declare_array(d, a.at(1), sym::array);
+        return true;
+    case 103: { // ARRAY [ n ]
+        int n = (int)constant(a.at(3));
+        if (n < 0) script_error(&a.at(3).position, "Invalid ARRAY Index");
+        ParamRecord& p = array_record(d, a.at(1));
+        p.elements.clear(true);
+        p.elements.resize(n, n);
+        d.column_length = n;
+        p.values_given = true;
+        return true;
+    }
+    case 104: // ARRAY ( list ), with or without a size
+        array_values(d, a.at(1), a.at(3));
+        return true;
+    case 73: { // name [ i ] = expr
+        IDRecord* r = a.at(1).symbol;
+        if (!r || r->number == 0 || !d.formulas || r->number > d.formulas->params.count())
+            script_error(&a.at(1).position, "Invalid ARRAY Identifier");
+        int i = (int)constant(a.at(3));
+        ParamRecord& p = d.formulas->params.record(r->number);
+        if (i < 1 || i > p.elements.length())
+            script_error(&a.at(3).position, "Invalid ARRAY Index");
+        p.elements.set(i, a.at(6).tree);
+        a.at(6).tree = nullptr;
+        p.values_given = true;
+        return true;
+    }
+    case 433: { // SIZEOF ( name )
+        IDRecord* r = a.at(3).symbol;
+        if (!r || (r->kind != sym::array && r->kind != sym::matrix))
+            script_error(&a.at(3).position, "Illegal Argument");
+        int count = 0;
+        if (r->number != 0 && d.formulas && r->number <= d.formulas->params.count()) {
+            const ParamRecord& p = d.formulas->params.record(r->number);
+            count = r->kind == sym::array ? p.elements.length() : p.rows.length();
+        }
+        a.at(1).tree = new Tree((double)count, a.at(4).position);
+        a.at(1).number = count;
+        return true;
+    }
     default:
         return false;
     }

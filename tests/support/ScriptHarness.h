@@ -61,7 +61,8 @@ inline bool runs(int action) {
                                                "expression forms",
                                                "script end and section boundaries",
                                                "REPEAT loops",
-                                               "SELECT and DEBUG items"};
+                                               "SELECT and DEBUG items",
+                                               "tables, value lists and transfers"};
     return real.count(PDEParserActions::family(action)) > 0;
 }
 

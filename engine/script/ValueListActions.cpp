@@ -1,0 +1,46 @@
+#include <cmath>
+
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "script/ScriptActions.h"
+
+bool ScriptActions::value_lists(ActionArgs& a) {
+    switch (a.action) {
+    case 115: { // the first value
+        PDEValue& v = a.at(1);
+        v.list.clear(true);
+        v.list.push(Tree::copy(v.tree));
+        return true;
+    }
+    case 116: // , value: the list keeps a copy, the entry the value
+        a.at(1).list.push(Tree::copy(a.at(3).tree));
+        Tree::free_tree(&a.at(1).tree);
+        a.at(1).tree = a.at(3).tree;
+        a.at(3).tree = nullptr;
+        return true;
+    case 117: { // list BY step TO last
+        PDEValue& v = a.at(1);
+        PDEValue& step = a.at(3);
+        PDEValue& last = a.at(5);
+        PDEValue first;
+        first.tree = Tree::copy(v.list[v.list.length()]);
+        first.position = v.position;
+        double from = constant(first);
+        double by = constant(step);
+        double to = constant(last);
+        if (by == 0 || !std::isfinite(by)) script_error(&step.position, "The BY step is ZERO");
+        double count = std::floor((to - from) / by + 0.99999);
+        if (!(count >= 1)) script_error(&last.position, "Empty List");
+        if (count > 1e6) script_error(&last.position, "List too long (%g values)", count);
+        for (int i = 1; i < (int)count; ++i)
+            v.list.push(new Tree(from + i * by, last.position));
+        v.list.push(Tree::copy(last.tree));
+        Tree::free_tree(&v.tree);
+        v.tree = last.tree;
+        last.tree = nullptr;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
