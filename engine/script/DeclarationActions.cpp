@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "expr/Classifier.h"
 #include "expr/Formulas.h"
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
@@ -295,6 +296,36 @@ bool ScriptActions::declarations(ActionArgs& a) {
         d.matrix_rows = rows;
         d.matrix_columns = columns;
         p.values_given = true;
+        return true;
+    }
+    case 111: { // MATRIX ( (a, b), (c, d) ), with or without a size
+        PDEValue& grid = a.at(3);
+        int rows = grid.grid.length();
+        if (d.matrix_rows != 0 && d.matrix_rows != rows)
+            script_error(&grid.position, "Incompatible Column Length (%d : %d)", d.matrix_rows,
+                         rows);
+        ParamRecord& p = parameter_of(d, a.at(1));
+        p.values_given = true;
+        p.rows.take(grid.grid);
+        Tree* placeholder = a.at(1).symbol->tree;
+        ClassifierContext* cc = problem_classes(d);
+        for (int i = 1; i <= p.rows.length(); ++i) {
+            TreeVector& row = p.rows.row(i);
+            for (int j = 1; j <= row.length(); ++j) {
+                Tree* e = row[j];
+                if (cc && e) {
+                    Classifier k(*cc);
+                    uint8_t c = k.classify_rhs(e);
+                    if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
+                }
+                if (p.constant_elements && e) {
+                    PDEValue v;
+                    v.tree = Tree::copy(e);
+                    v.position = e->loc;
+                    row.set(j, new Tree(constant(v), e->loc));
+                }
+            }
+        }
         return true;
     }
     case 75: { // M [ i, j ] = expr

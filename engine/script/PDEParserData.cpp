@@ -32,6 +32,7 @@ void PDEValue::clear() {
     pair[0] = pair[1] = 0;
     number3 = 0;
     list.count = 0;
+    grid.clear(true);
 }
 
 void PDEValue::move_from(PDEValue& from) {
@@ -50,6 +51,7 @@ void PDEValue::move_from(PDEValue& from) {
     from.tree = from.tree2 = nullptr;
     text.move(from.text);
     list.take(from.list);
+    grid.take(from.grid);
 }
 
 PDEParserData::PDEParserData(ParseProblem* p) : problem(p) {

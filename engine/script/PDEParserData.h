@@ -56,6 +56,7 @@ struct PDEValue {
     double pair[2] = {0, 0};
     double number3 = 0;
     TreeVector list;
+    TreeVectorList grid; // rows of a value grid, owned
 };
 
 // What the parse needs of the problem it fills.  The problem object supplies these;

@@ -40,6 +40,20 @@ bool ScriptActions::value_lists(ActionArgs& a) {
         last.tree = nullptr;
         return true;
     }
+    case 118:   // ( list ): the first row of a grid
+    case 119: { // grid, ( list )
+        PDEValue& g = a.at(1);
+        PDEValue& list = a.at(a.action == 118 ? 2 : 4);
+        if (a.action == 118) g.grid.clear(true);
+        int n = list.list.length();
+        int want = a.data.matrix_columns;
+        if (want == 0 && g.grid.length() > 0) want = g.grid.row(g.grid.length()).length();
+        if (want != 0 && want != n)
+            script_error(&list.position, "Incompatible Row Length (%d : %d)", want, n);
+        int row = g.grid.add_row();
+        g.grid.row(row).take(list.list);
+        return true;
+    }
     default:
         return false;
     }

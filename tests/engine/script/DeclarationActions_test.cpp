@@ -156,6 +156,43 @@ TEST(DeclarationActions, ArraysAndMatrices) {
     EXPECT_EQ(o.trees.back(), "addop(addop(5,2),matrixix:M#4(1,2))") << o.trees.back();
 }
 
+TEST(DeclarationActions, MatricesByValues) {
+    Harness h;
+    h.d.builtins.install_coordinate("X", 1);
+    Outcome o = h.parse({"DEFINITIONS", "m = MATRIX((1, x), (3, 4), (5, 6))",
+                         "n = MATRIX[2, 2]((1, 2), (3, 4))", "c = CONST MATRIX((1, 2))", "END"});
+    ASSERT_EQ(o.error, "");
+    Parameter& p = h.formulas.params;
+    const ParamRecord& m = p.record(1);
+    ASSERT_EQ(m.rows.length(), 3); // without a size any number of rows
+    EXPECT_EQ(script_harness::show(m.rows.row(1)[2]), "coordop:X#1");
+    EXPECT_EQ(m.rows.row(3)[1]->value(), 5);
+    EXPECT_TRUE(m.values_given);
+    ASSERT_EQ(p.record(2).rows.length(), 2);
+    EXPECT_EQ(p.record(2).rows.row(2)[2]->value(), 4);
+    EXPECT_EQ(p.record(3).rows.row(1)[2]->op, op::realval);
+
+    struct Case {
+        const char* text;
+        const char* message;
+        int column;
+    } cases[] = {
+        {"m = MATRIX[2, 2]((1, 2), (3, 4), (5, 6))", "Incompatible Column Length (2 : 3)", 18},
+        {"m = MATRIX((1, 2), (3))", "Incompatible Row Length (2 : 1)", 21},
+        {"m = MATRIX[2, 2]((1, 2, 3), (4, 5))", "Incompatible Row Length (2 : 3)", 19},
+    };
+    for (const Case& c : cases) {
+        Harness e;
+        Outcome r = e.parse({"DEFINITIONS", c.text, "END"});
+        EXPECT_EQ(r.error, c.message) << c.text;
+        EXPECT_EQ(r.column, c.column) << c.text;
+    }
+    // Elements of a CONST matrix must be constants.
+    Harness k;
+    k.d.builtins.install_coordinate("X", 1);
+    EXPECT_NE(k.parse({"DEFINITIONS", "c = CONST MATRIX((1, x))", "END"}).error, "");
+}
+
 TEST(DeclarationActions, ArrayAndMatrixErrors) {
     struct Case {
         const char* text;
