@@ -238,19 +238,23 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     }
     case 450: { // SUM header, summand and )
         if (d.sum_count == 0) Exec_Error("Unmatched SUMEND");
-        a.at(1).tree->slot(3) = a.at(2).tree;
+        Tree* sum = a.at(1).tree;
+        sum->slot(3) = a.at(2).tree;
         a.at(2).tree = nullptr;
+        // The index record stays with the store (trees name it); only the scope goes.
+        SymTable* inner = d.scopes.innermost();
+        SymNode* index = sum->record();
+        if (inner && inner->root == index && !index->left && !index->right) inner->root = nullptr;
         d.scopes.pop();
         --d.sum_count;
         return true;
     }
     case 468: { // SUM ( name, low, high,
-        IDRecord* old = a.at(3).symbol;
-        if (old && old->kind != sym::new_name)
+        IDRecord* r = a.at(3).symbol;
+        if (!r || r->kind != sym::new_name || !d.new_names.count(r))
             script_error(&a.at(3).position, "Name has already been defined");
         SymTable* inner = d.scopes.nest();
-        const char* name = old ? old->name.c_str() : a.at(3).text.c_str();
-        IDRecord* r = static_cast<IDRecord*>(inner->insert(new IDRecord(name)));
+        inner->insert(r);
         r->kind = sym::sum_variable;
         r->number = (uint16_t)++d.sum_count;
         Tree* t = new Tree(op::sumop, (int)r->number, r);
@@ -259,7 +263,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         t->slot(2) = a.at(5).tree;
         a.at(4).tree = a.at(5).tree = nullptr;
         a.at(1).tree = t;
-        if (d.pde) d.pde->sum_names.append(name);
+        if (d.pde) d.pde->sum_names.append(r->name.c_str());
         return true;
     }
     case 451: { // user-function call: the closing parenthesis
