@@ -9,6 +9,7 @@
 #include "expr/Formulas.h"
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
+#include "expr/Simplifier.h"
 #include "expr/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -108,6 +109,9 @@ void name_edge_distance(FitList& fits, const Tree* t, const std::vector<std::str
 int make_integral(Call& c, PDEValue& arg, int selector, std::vector<std::string> names, int code,
                   char kind) {
     FitList& fits = c.fits();
+    SimplifySettings settings;
+    uint8_t changed = 0;
+    arg.tree = Simplifier(settings).simplify(arg.tree, changed);
     classify(c.d, arg.tree);
     Tree* def = arg.tree;
     arg.tree = nullptr;
@@ -199,7 +203,7 @@ void no_arguments(Call& c) {
         c.f.tree = c.node(op::timerror, c.r->number);
         return;
     case op::Edgedistop: {
-        int n = c.fits().find_named_integral(new Tree(1.0), 0, nullptr, op::Edgedistop);
+        int n = c.fits().find_value_integral(new Tree(1.0), 0, 0, op::Edgedistop);
         c.fits().record(n).loc = c.f.position;
         Tree* t = c.node(op::Edgedistop, n);
         t->slot(1) = new Tree(1.0);
@@ -669,10 +673,16 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         if (c.code != op::vxcomp && c.code != op::vycomp && c.code != op::vzcomp)
             script_error(&p.position, "Illegal Argument");
         IDRecord* pr = p.symbol;
-        if (!pr || pr->number == 0 || !pr->tree) script_error(&p.position, "Unlabeled point name");
+        if (!pr || pr->number == 0) script_error(&p.position, "Unlabeled point name");
+        // The point's definition, else the tree its name stands for.
+        const Tree* point = pr->tree;
+        Formulas* fm = a.data.formulas;
+        if (fm && pr->kind == sym::parameter && pr->number <= fm->params.count())
+            if (const Tree* def = fm->params.record(pr->number).def) point = def;
+        if (!point) script_error(&p.position, "Unlabeled point name");
         Tree* t = new Tree(op::nodexyz, c.code - op::vxcomp + 1, r);
         t->loc = f.position;
-        t->slot(1) = Tree::copy(pr->tree);
+        t->slot(1) = Tree::copy(point);
         t->set_node_second(pr->number);
         t->arity = 1;
         f.tree = t;

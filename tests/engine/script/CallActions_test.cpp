@@ -111,15 +111,14 @@ TEST(CallActions, IntegralRecords) {
     ASSERT_EQ(o.error, "");
     const Tree* factor = cyl.classes.coords.metric(8);
     ASSERT_NE(factor, nullptr);
-    Tree* expected = new Tree(op::mulop);
-    expected->slot(1) = new Tree(op::varble, 1, static_cast<IDRecord*>(nullptr));
-    expected->slot(2) = Tree::copy(factor);
     const Tree* def = cyl.h.formulas.fits.record(1).definition;
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->op, op::mulop);
-    EXPECT_TRUE(Tree::equal(def->c2(), factor));
+    // u times the factor (the simplifier may regroup the product).
+    EXPECT_EQ(Tree::count_nodes(def), 2 + Tree::count_nodes(factor))
+        << script_harness::show(def) << " / " << script_harness::show(factor);
+    EXPECT_NE(script_harness::show(def).find("varble:U#1"), std::string::npos);
     EXPECT_EQ(cyl.h.formulas.fits.record(2).definition->op, op::varble);
-    Tree::free_tree(&expected);
 }
 
 TEST(CallActions, Errors) {
