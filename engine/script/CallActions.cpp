@@ -84,15 +84,6 @@ void classify(PDEParserData& d, Tree* t) {
     k.classify_value(t, 0);
 }
 
-bool has_op(const Tree* t, int code) {
-    if (!t) return false;
-    if (t->op == code) return true;
-    if (t->op == op::realval || t->op == op::subref) return false;
-    for (int k = 1; k <= t->arity; ++k)
-        if (has_op(t->child(k), code)) return true;
-    return false;
-}
-
 // An edge-distance node inside an integrand takes the integral's name when it has none.
 void name_edge_distance(FitList& fits, const Tree* t, const std::vector<std::string>& names) {
     if (!t || t->op == op::realval || t->op == op::subref) return;

@@ -319,10 +319,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
                     if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
                 }
                 if (p.constant_elements && e) {
-                    PDEValue v;
-                    v.tree = Tree::copy(e);
-                    v.position = e->loc;
-                    row.set(j, new Tree(constant(v), e->loc));
+                    row.set(j, new Tree(constant_of(e, e->loc), e->loc));
                 }
             }
         }

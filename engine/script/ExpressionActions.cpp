@@ -67,14 +67,6 @@ void make_point(PDEParserData& d, PDEValue& into, PDEValue* x, PDEValue* y, PDEV
     into.integer = 0;
 }
 
-// The constant value of a copy of a tree at a position.
-double constant_copy(const Tree* t, const TextLoc& at) {
-    PDEValue v;
-    v.tree = Tree::copy(t);
-    v.position = at;
-    return ScriptActions::constant(v);
-}
-
 // A number as text: integers in "%d" (a field width would be trimmed away), others
 // with n significant digits (6 when n is 0), trailing zeros removed.
 void number_text(BString& out, double x, int digits) {
@@ -88,6 +80,13 @@ void number_text(BString& out, double x, int digits) {
 }
 
 } // namespace
+
+double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
+    PDEValue v;
+    v.tree = Tree::copy(t);
+    v.position = at;
+    return constant(v);
+}
 
 int ScriptActions::problem_dimension(const PDEParserData& d) {
     // The coordinate system not yet fixed is the default two-dimensional one.
@@ -132,9 +131,9 @@ bool ScriptActions::expressions(ActionArgs& a) {
         PDEValue& p = a.at(1);
         const Tree* t = p.tree;
         if (!t || t->op != op::pointval) script_error(&p.position, "A Constant value is required");
-        p.pair[0] = constant_copy(t->c1(), p.position);
-        p.pair[1] = constant_copy(t->c2(), p.position);
-        p.number3 = constant_copy(t->c3(), p.position);
+        p.pair[0] = constant_of(t->c1(), p.position);
+        p.pair[1] = constant_of(t->c2(), p.position);
+        p.number3 = constant_of(t->c3(), p.position);
         return true;
     }
     case 398: // +

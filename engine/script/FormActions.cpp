@@ -81,13 +81,6 @@ bool has_op(const Tree* t, int code) {
     return false;
 }
 
-double constant_of(const Tree* t, const TextLoc& at) {
-    PDEValue v;
-    v.tree = Tree::copy(t);
-    v.position = at;
-    return ScriptActions::constant(v);
-}
-
 // VAL, EVAL and LOOKUP of an expression at a point (a `pointval` tree, taken).
 void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
     PDEParserData& d = a.data;
@@ -116,9 +109,9 @@ void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
     }
     DPoint3 xyz{0, 0, 0};
     if (point && point->op == op::pointval) {
-        xyz.x = constant_of(point->c1(), point_at);
-        xyz.y = constant_of(point->c2(), point_at);
-        xyz.z = constant_of(point->c3(), point_at);
+        xyz.x = ScriptActions::constant_of(point->c1(), point_at);
+        xyz.y = ScriptActions::constant_of(point->c2(), point_at);
+        xyz.z = ScriptActions::constant_of(point->c3(), point_at);
     } else {
         Tree::free_tree(&point);
         script_error(&point_at, "A Constant value is required");
@@ -164,7 +157,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     case 270: // RADIUS = e
     case 271: // ROTATE = e
         pass_up(a.at(1), a.at(2));
-        a.at(1).number = constant_of(a.at(1).tree, a.at(1).position);
+        a.at(1).number = ScriptActions::constant_of(a.at(1).tree, a.at(1).position);
         return true;
     case 400:   // e DEGREES
     case 401: { // e RADIANS

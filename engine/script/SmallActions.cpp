@@ -38,11 +38,8 @@ void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
             if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
         }
         if (p.constant_elements) {
-            PDEValue v;
-            v.tree = Tree::copy(e);
-            v.position = e ? e->loc : list.position;
-            double value = ScriptActions::constant(v);
-            p.elements.set(i, new Tree(value, e ? e->loc : list.position));
+            const TextLoc& at = e ? e->loc : list.position;
+            p.elements.set(i, new Tree(ScriptActions::constant_of(e, at), at));
         }
     }
 }
