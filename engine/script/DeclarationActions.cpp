@@ -1,6 +1,7 @@
 // Variable declarations with their qualifiers, arrays of variables, complex and
 // mesh-moving variables; ARRAY and MATRIX names, matrix sizes and elements; indexing
 // of arrays, matrices and tables in expressions.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@ namespace {
 constexpr int global_section = 5;
 // Variable numbers are 16-bit in symbols and tree indices.
 constexpr int max_variables = 32767;
+// Declared sizes come from the script: beyond this they are refused, not allocated.
+constexpr double max_elements = 1000000;
 
 PDEData& problem(PDEParserData& d) {
     if (!d.pde) Exec_Error("Variable declaration without a problem");
@@ -286,9 +289,11 @@ bool ScriptActions::declarations(ActionArgs& a) {
         if (a.action == 109) parameter_of(d, a.at(1)).constant_elements = true;
         return true;
     case 110: { // MATRIX [ r, c ]
-        int rows = (int)constant(a.at(3));
-        int columns = (int)constant(a.at(4));
-        if (rows < 0 || columns < 0) script_error(&a.at(3).position, "Invalid MATRIX Index");
+        double r = std::trunc(constant(a.at(3)));
+        double c = std::trunc(constant(a.at(4)));
+        if (!(r >= 0 && c >= 0 && r * c <= max_elements))
+            script_error(&a.at(3).position, "Illegal MATRIX size %g by %g", r, c);
+        int rows = (int)r, columns = (int)c;
         ParamRecord& p = parameter_of(d, a.at(1));
         p.rows.resize(rows, rows);
         for (int i = 1; i <= rows; ++i)

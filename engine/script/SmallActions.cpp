@@ -12,6 +12,9 @@
 
 namespace {
 
+// Declared sizes come from the script: beyond this they are refused, not allocated.
+constexpr int max_elements = 1000000;
+
 ParamRecord& array_record(PDEParserData& d, const PDEValue& v) {
     if (!d.formulas || !v.symbol || v.symbol->number == 0 ||
         v.symbol->number > d.formulas->params.count())
@@ -60,8 +63,10 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         declare_array(d, a.at(1), sym::array);
         return true;
     case 103: { // ARRAY [ n ]
-        int n = (int)constant(a.at(3));
-        if (n < 0) script_error(&a.at(3).position, "Invalid ARRAY Index");
+        double size = constant(a.at(3));
+        if (!(size > -1 && size < max_elements + 1))
+            script_error(&a.at(3).position, "Illegal ARRAY size %g", std::trunc(size));
+        int n = (int)size;
         ParamRecord& p = array_record(d, a.at(1));
         p.elements.clear(true);
         p.elements.resize(n, n);

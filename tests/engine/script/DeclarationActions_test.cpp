@@ -209,6 +209,8 @@ TEST(DeclarationActions, ArrayAndMatrixErrors) {
         {"a = ARRAY(1 BY 1 TO 0)", "Empty List", 21},
         {"a = ARRAY(1 BY 0 TO 3)", "The BY step is ZERO", 16},
         {"u = ARRAY(1)", "Name has already been defined", 1},
+        {"a = ARRAY[1e12]", "Illegal ARRAY size 1e+12", 11},
+        {"m = MATRIX[1e5, 1e5]", "Illegal MATRIX size 100000 by 100000", 12},
     };
     for (const Case& c : cases) {
         Harness h;
