@@ -208,6 +208,70 @@ void index_name(ActionArgs& a, bool two) {
 
 } // namespace
 
+namespace {
+
+// A range name of a tabulation becomes argument k of the tabulation (a table argument).
+void tabulation_arg(PDEParserData& d, PDEValue& v) {
+    const char* name = v.symbol ? v.symbol->name.c_str() : v.text.c_str();
+    SymTable* inner = d.scopes.innermost();
+    if (inner->find(name, (int)std::strlen(name)))
+        script_error(&v.position, "Duplicate Table Coordinate Name");
+    if (d.tab_count >= 3) script_error(&v.position, "Too many Table Coordinates");
+    IDRecord* r = static_cast<IDRecord*>(inner->insert(new IDRecord(name)));
+    d.tab_outer[d.tab_count] = v.symbol;
+    d.tab_args[d.tab_count] = r;
+    ++d.tab_count;
+    r->kind = sym::function_argument;
+    r->number = (uint16_t)(table_function_number * 16 + d.tab_count);
+}
+
+// The constant elements of the array named by an entry, as a range.
+void range_from_array(PDEParserData& d, IDRecord* array, PDEValue& at, PDEValue& into) {
+    if (!array || array->kind != sym::array || !d.formulas || array->number == 0 ||
+        array->number > d.formulas->params.count())
+        script_error(&at.position, "A Constant value is required");
+    const ParamRecord& p = d.formulas->params.record(array->number);
+    into.numbers.clear();
+    for (int i = 1; i <= p.elements.length(); ++i) {
+        const Tree* e = p.elements[i];
+        if (!e) script_error(&at.position, "A Constant value is required");
+        into.numbers.push_back(ScriptActions::constant_of(e, at.position));
+    }
+}
+
+} // namespace
+
+void ScriptActions::open_tabulation(PDEParserData& d) {
+    d.scopes.nest();
+    d.tab_count = 0;
+    for (int k = 0; k < 3; ++k)
+        d.tab_args[k] = d.tab_outer[k] = nullptr;
+}
+
+void ScriptActions::close_tabulation(PDEParserData& d) {
+    d.scopes.pop();
+    d.tab_count = 0;
+    for (int k = 0; k < 3; ++k)
+        d.tab_args[k] = d.tab_outer[k] = nullptr;
+}
+
+Tree* ScriptActions::tabulated_element(PDEParserData& d, const Tree* tree, double a, double b,
+                                       Tree* placeholder, bool& constant) {
+    if (!d.formulas || !d.formulas->modifier) Exec_Error("Tabulation without a modifier");
+    Tree first(a), second(b);
+    Tree* e = d.formulas->modifier->arg_substitute(Tree::copy(tree), &first, &second);
+    constant = false;
+    if (ClassifierContext* cc = problem_classes(d); cc && e) {
+        Classifier k(*cc);
+        uint8_t c = k.classify_rhs(e);
+        if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
+        constant = c == RhsConstant;
+    } else if (e && e->op == op::realval) {
+        constant = true;
+    }
+    return e;
+}
+
 bool ScriptActions::declarations(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
@@ -328,6 +392,62 @@ bool ScriptActions::declarations(ActionArgs& a) {
                 }
             }
         }
+        return true;
+    }
+    case 125: { // x ( list )
+        tabulation_arg(d, a.at(1));
+        PDEValue& list = a.at(3);
+        a.at(1).numbers.clear();
+        for (int i = 1; i <= list.list.length(); ++i)
+            a.at(1).numbers.push_back(constant_of(list.list[i], list.position));
+        list.list.clear(true);
+        return true;
+    }
+    case 126: // x ( array )
+        tabulation_arg(d, a.at(1));
+        range_from_array(d, a.at(3).symbol, a.at(3), a.at(1));
+        return true;
+    case 127: // x, an array of the values
+        tabulation_arg(d, a.at(1));
+        range_from_array(d, d.tab_outer[d.tab_count - 1], a.at(1), a.at(1));
+        return true;
+    case 114: // VERSUS x(...) VERSUS y(...)
+        a.at(1).numbers.swap(a.at(2).numbers);
+        a.at(1).numbers2.swap(a.at(4).numbers);
+        return true;
+    case 112: { // MATRIX VERSUS ... : f(x, y)
+        PDEValue& m = a.at(1);
+        ParamRecord& p = parameter_of(d, m);
+        Tree* f = a.at(3).tree;
+        if (d.formulas->modifier)
+            f = d.formulas->modifier->intercept_params(f, d.tab_outer, d.tab_count);
+        a.at(3).tree = f;
+        int rows = (int)m.numbers.size(), columns = (int)m.numbers2.size();
+        if ((double)rows * columns > max_elements)
+            script_error(&m.position, "Illegal MATRIX size %d by %d", rows, columns);
+        p.rows.clear(true);
+        p.rows.resize(rows, rows);
+        for (int i = 1; i <= rows; ++i) {
+            TreeVector& row = p.rows.row(i);
+            row.clear(true);
+            row.resize(columns, columns);
+            for (int j = 1; j <= columns; ++j) {
+                bool is_constant = false;
+                Tree* e = tabulated_element(d, f, m.numbers[(size_t)i - 1],
+                                            m.numbers2[(size_t)j - 1], m.symbol->tree, is_constant);
+                if (p.constant_elements && e) {
+                    double value = constant_of(e, a.at(3).position);
+                    Tree::free_tree(&e);
+                    e = new Tree(value, a.at(3).position);
+                }
+                row.set(j, e);
+            }
+        }
+        m.numbers.clear();
+        m.numbers2.clear();
+        p.values_given = true;
+        Tree::free_tree(&a.at(3).tree);
+        close_tabulation(d);
         return true;
     }
     case 75: { // M [ i, j ] = expr

@@ -33,6 +33,8 @@ void PDEValue::clear() {
     number3 = 0;
     list.count = 0;
     grid.clear(true);
+    numbers.clear();
+    numbers2.clear();
 }
 
 void PDEValue::move_from(PDEValue& from) {
@@ -52,6 +54,10 @@ void PDEValue::move_from(PDEValue& from) {
     text.move(from.text);
     list.take(from.list);
     grid.take(from.grid);
+    numbers.swap(from.numbers);
+    numbers2.swap(from.numbers2);
+    from.numbers.clear();
+    from.numbers2.clear();
 }
 
 PDEParserData::PDEParserData(ParseProblem* p) : problem(p) {

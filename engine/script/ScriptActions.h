@@ -42,6 +42,15 @@ void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
 ClassifierContext* problem_classes(PDEParserData& d);
 // Declares an ARRAY, FUNC ARRAY or MATRIX name (kind 14, 15 or 18) with its parameter.
 void declare_array(PDEParserData& d, PDEValue& name, int kind);
+// VERSUS or FOR after an ARRAY or MATRIX name: the scope of the range names.
+void open_tabulation(PDEParserData& d);
+// The element of a tabulation at argument values a and b: a copy of the tree with the
+// arguments replaced (simplified), and its right-hand-side class merged into the
+// placeholder; `constant` is set when the element is a constant.
+Tree* tabulated_element(PDEParserData& d, const Tree* tree, double a, double b, Tree* placeholder,
+                        bool& constant);
+// The end of a tabulation: its scope closes.
+void close_tabulation(PDEParserData& d);
 
 bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
 bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms

@@ -77,6 +77,45 @@ bool ScriptActions::small_forms(ActionArgs& a) {
     case 104: // ARRAY ( list ), with or without a size
         array_values(d, a.at(1), a.at(3));
         return true;
+    case 106: // ARRAY VERSUS
+    case 113: // MATRIX VERSUS
+        open_tabulation(d);
+        return true;
+    case 107: // ARRAY VERSUS x(...)
+        a.at(1).numbers.swap(a.at(2).numbers);
+        return true;
+    case 105: { // ARRAY VERSUS x(...) : f(x)
+        PDEValue& v = a.at(1);
+        ParamRecord& p = array_record(d, v);
+        Tree* f = a.at(3).tree;
+        if (d.formulas->modifier) f = d.formulas->modifier->intercept_params(f, d.tab_outer, 1);
+        a.at(3).tree = f;
+        int n = (int)v.numbers.size();
+        p.elements.clear(true);
+        p.elements.resize(n, n);
+        Tree* placeholder = v.symbol->tree;
+        bool all_constant = true;
+        for (int i = 1; i <= n; ++i) {
+            bool is_constant = false;
+            Tree* e =
+                tabulated_element(d, f, v.numbers[(size_t)i - 1], 0, placeholder, is_constant);
+            if (is_constant && e) {
+                double value = constant_of(e, a.at(3).position);
+                Tree::free_tree(&e);
+                e = new Tree(value, a.at(3).position);
+            }
+            all_constant = all_constant && is_constant;
+            p.elements.set(i, e);
+        }
+        p.constant_elements = problem_classes(d) && placeholder
+                                  ? placeholder->rhs_class == RhsConstant
+                                  : all_constant;
+        v.numbers.clear();
+        p.values_given = true;
+        Tree::free_tree(&a.at(3).tree);
+        close_tabulation(d);
+        return true;
+    }
     case 73: { // name [ i ] = expr
         IDRecord* r = a.at(1).symbol;
         if (!r || r->number == 0 || !d.formulas || r->number > d.formulas->params.count())

@@ -4,6 +4,7 @@
 
 #include "expr/CoordinateMetric.h"
 #include "script/Parameter.h"
+#include "support/ExprContexts.h"
 #include "support/ScriptHarness.h"
 
 using script_harness::Harness;
@@ -191,6 +192,48 @@ TEST(DeclarationActions, MatricesByValues) {
     Harness k;
     k.d.builtins.install_coordinate("X", 1);
     EXPECT_NE(k.parse({"DEFINITIONS", "c = CONST MATRIX((1, x))", "END"}).error, "");
+}
+
+TEST(DeclarationActions, Tabulations) {
+    ctxs::TestProblem classes;
+    Harness h;
+    h.formulas.modifier_context.classes = &classes;
+    h.declare("U", sym::variable, 1);
+    Outcome o =
+        h.parse({"DEFINITIONS", "a = ARRAY FOR x(0 BY 1 TO 2) : x^2",
+                 "b = ARRAY VERSUS x(1, 2) : x*u", "r = ARRAY(1, 2)", "c = ARRAY FOR r : r + 1",
+                 "d = ARRAY FOR t(r) : 2*t", "m = MATRIX VERSUS x(1, 2) VERSUS y(10, 20, 30) : x*y",
+                 "n = CONST MATRIX FOR x(1) FOR y(2) : x - y", "END"});
+    ASSERT_EQ(o.error, "");
+    Parameter& p = h.formulas.params;
+    auto values = [&](int n) {
+        std::string s;
+        const TreeVector& e = p.record(n).elements;
+        for (int i = 1; i <= e.length(); ++i) {
+            if (i > 1) s += ",";
+            s += script_harness::show(e[i]);
+        }
+        return s;
+    };
+    EXPECT_EQ(values(1), "0,1,4");
+    EXPECT_TRUE(p.record(1).constant_elements);
+    EXPECT_EQ(values(2), "varble:U#1,mulop(2,varble:U#1)");
+    EXPECT_FALSE(p.record(2).constant_elements);
+    EXPECT_EQ(values(4), "2,3");
+    EXPECT_EQ(values(5), "2,4");
+    const ParamRecord& m = p.record(6);
+    ASSERT_EQ(m.rows.length(), 2);
+    ASSERT_EQ(m.rows.row(2).length(), 3);
+    EXPECT_EQ(m.rows.row(2)[3]->value(), 60);
+    EXPECT_EQ(m.rows.row(1)[2]->value(), 20);
+    EXPECT_EQ(p.record(7).rows.row(1)[1]->value(), -1);
+    // The range names are gone after the tabulation.
+    EXPECT_EQ(symbol(h, "X"), nullptr);
+
+    Harness dup;
+    o = dup.parse({"DEFINITIONS", "m = MATRIX FOR x(1) FOR x(2) : x", "END"});
+    EXPECT_EQ(o.error, "Duplicate Table Coordinate Name");
+    EXPECT_EQ(o.column, 25);
 }
 
 TEST(DeclarationActions, ArrayAndMatrixErrors) {
