@@ -141,11 +141,12 @@ void time_extreme(Call& c, int n) {
 }
 
 int constant_int(PDEValue& v) {
-    return (int)ScriptActions::constant(v);
+    return (int)ScriptActions::take_constant(v);
 }
 
 // The number an entry carries (a literal's value), truncated.
-int carried(const PDEValue& v) {
+int carried(PDEValue& v) {
+    Tree::free_tree(&v.tree);
     return (int)v.number;
 }
 
@@ -422,6 +423,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         if (!v) script_error(&y.position, "The name of a VARIABLE is required");
         Tree* a = x.tree;
         x.tree = nullptr;
+        Tree::free_tree(&y.tree);
         int n = c.fits().find_value_integral(a, v, 0, op::jelem);
         c.fits().record(n).number = u;
         if (c.d.pde) add_once(c.d.pde->jacobian_records, n);
@@ -448,6 +450,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         t->slot(1) = x.tree;
         t->arity = 1;
         x.tree = nullptr;
+        Tree::free_tree(&y.tree);
         t->tags[3] = (uint8_t)v;
         break;
     }

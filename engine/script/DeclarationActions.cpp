@@ -92,7 +92,7 @@ void array_of_variables(PDEParserData& d, PDEValue& name, PDEValue& size) {
     if (!r || (r->kind != sym::variable && r->kind != sym::global))
         script_error(&name.position, "Name has already been defined");
     int base = r->kind;
-    int n = (int)ScriptActions::constant(size);
+    int n = (int)ScriptActions::take_constant(size);
     PDEData& pd = problem(d);
     if (n < 1 || n > max_variables - pd.variables.count() + 1)
         script_error(&size.position, "Illegal ARRAY size %d", n);
@@ -131,10 +131,12 @@ void complex_variable(PDEParserData& d, PDEValue& name, PDEValue& re, PDEValue& 
     VariableRecord& v = pd.variables[r->number];
     v.name.set(a->name.c_str());
     v.symbol = a;
+    double threshold = v.threshold;
+    uint8_t given = v.threshold_given;
     IDRecord* b = declare_new(d, im, global_level(d));
-    int k = new_variable(d, b, im.position);
-    pd.variables[k].threshold = v.threshold;
-    pd.variables[k].threshold_given = v.threshold_given;
+    int k = new_variable(d, b, im.position); // the table may move its records
+    pd.variables[k].threshold = threshold;
+    pd.variables[k].threshold_given = given;
     r->kind = sym::complex_variable;
 }
 
@@ -304,7 +306,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         std::string w = word_of(a.at(2));
         if (w != "THRESHOLD" && w != "ERRWEIGHT" && w != "ORDER")
             script_error(&a.at(2).position, "Illegal Qualifier");
-        double value = constant(a.at(3));
+        double value = take_constant(a.at(3));
         if (w == "THRESHOLD") {
             v.threshold = value;
             v.threshold_given = 1;
@@ -353,8 +355,8 @@ bool ScriptActions::declarations(ActionArgs& a) {
         if (a.action == 109) parameter_of(d, a.at(1)).constant_elements = true;
         return true;
     case 110: { // MATRIX [ r, c ]
-        double r = std::trunc(constant(a.at(3)));
-        double c = std::trunc(constant(a.at(4)));
+        double r = std::trunc(take_constant(a.at(3)));
+        double c = std::trunc(take_constant(a.at(4)));
         if (!(r >= 0 && c >= 0 && r * c <= max_elements))
             script_error(&a.at(3).position, "Illegal MATRIX size %g by %g", r, c);
         int rows = (int)r, columns = (int)c;
@@ -401,6 +403,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         for (int i = 1; i <= list.list.length(); ++i)
             a.at(1).numbers.push_back(constant_of(list.list[i], list.position));
         list.list.clear(true);
+        Tree::free_tree(&list.tree);
         return true;
     }
     case 126: // x ( array )
@@ -454,8 +457,8 @@ bool ScriptActions::declarations(ActionArgs& a) {
         IDRecord* r = a.at(1).symbol;
         if (!r || r->number == 0 || !d.formulas || r->number > params(d).count())
             script_error(&a.at(1).position, "Invalid MATRIX Identifier");
-        int i = (int)constant(a.at(3));
-        int j = (int)constant(a.at(4));
+        int i = (int)take_constant(a.at(3));
+        int j = (int)take_constant(a.at(4));
         ParamRecord& p = params(d).record(r->number);
         if (i < 1 || i > p.rows.length() || j < 1 || j > p.rows.row(i).length())
             script_error(&a.at(3).position, "Invalid MATRIX Index");
@@ -475,7 +478,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         name.code = 'I';
         if (!r || (r->kind != sym::variable_array && r->kind != sym::global_array))
             script_error(&name.position, "The name of a VARIABLE is required");
-        int i = (int)constant(a.at(3));
+        int i = (int)take_constant(a.at(3));
         char text[160];
         std::snprintf(text, sizeof text, "%s_%d", r->name.c_str(), i);
         SymNode* e = global_level(d)->find(text, (int)std::strlen(text));

@@ -81,6 +81,12 @@ void number_text(BString& out, double x, int digits) {
 
 } // namespace
 
+double ScriptActions::take_constant(PDEValue& v) {
+    double value = constant(v);
+    Tree::free_tree(&v.tree);
+    return value;
+}
+
 double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
     PDEValue v;
     v.tree = Tree::copy(t);
@@ -194,17 +200,18 @@ bool ScriptActions::expressions(ActionArgs& a) {
         j->rhs_class = 3;
         j->value_class = 0;
         a.at(1).tree = j;
+        Tree::free_tree(&u.tree);
         return true;
     }
     case 434: { // CONST ( x )
-        double v = constant(a.at(3));
+        double v = take_constant(a.at(3));
         a.at(1).tree = new Tree(v, a.at(4).position);
         a.at(1).number = v;
         return true;
     }
     case 454:   // ASK USER ( prompt )
     case 455: { // ASK USER ( prompt, default )
-        double value = a.action == 455 ? constant(a.at(6)) : 0;
+        double value = a.action == 455 ? take_constant(a.at(6)) : 0;
         PDEValue& close = a.at(a.action == 455 ? 7 : 5);
         ParseProblem* p = d.problem;
         if (!p || !p->ask_number)
@@ -229,7 +236,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         return true;
     case 465: { // $x and $[n]x
         PDEValue& s = a.at(1);
-        double x = constant(a.at(2));
+        double x = take_constant(a.at(2));
         number_text(s.text, x, s.integer);
         s.kind = ScriptGrammar::PDE_string;
         return true;
@@ -238,7 +245,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         a.at(1).integer = 0;
         return true;
     case 467: // $[n]
-        a.at(1).integer = (int32_t)constant(a.at(3));
+        a.at(1).integer = (int32_t)take_constant(a.at(3));
         return true;
     case 469: // <integer>
         a.at(1).number = a.at(1).integer;

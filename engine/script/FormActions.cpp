@@ -296,8 +296,13 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         return true;
     case 453: { // VAL(e, P) with a named point
         IDRecord* p = a.at(5).symbol;
-        Tree* point = p && p->tree ? Tree::copy(p->tree) : a.at(5).tree;
-        if (point == a.at(5).tree) a.at(5).tree = nullptr;
+        Tree* own = a.at(5).tree;
+        a.at(5).tree = nullptr;
+        Tree* point = own;
+        if (p && p->tree) {
+            point = Tree::copy(p->tree);
+            Tree::free_tree(&own);
+        }
         value_at(a, point, a.at(5).position, true);
         return true;
     }

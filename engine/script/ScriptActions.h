@@ -29,6 +29,8 @@ void pass_up(PDEValue& a, PDEValue& b);
 void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
 // The value of an entry that must be a constant.
 double constant(PDEValue& v);
+// The constant value of an entry whose tree is then freed.
+double take_constant(PDEValue& v);
 // The constant value of a copy of a tree, errors at the position.
 double constant_of(const Tree* t, const TextLoc& at);
 // A leaf for a name used as a value, by the name's kind.

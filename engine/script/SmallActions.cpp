@@ -31,6 +31,7 @@ void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
     p.values_given = true;
     p.elements.clear(true);
     p.elements.take(list.list);
+    Tree::free_tree(&list.tree); // the list holds its own copy of the last value
     Tree* placeholder = name.symbol->tree;
     ClassifierContext* cc = ScriptActions::problem_classes(d);
     for (int i = 1; i <= p.elements.length(); ++i) {
@@ -63,7 +64,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         declare_array(d, a.at(1), sym::array);
         return true;
     case 103: { // ARRAY [ n ]
-        double size = constant(a.at(3));
+        double size = take_constant(a.at(3));
         if (!(size > -1 && size < max_elements + 1))
             script_error(&a.at(3).position, "Illegal ARRAY size %g", std::trunc(size));
         int n = (int)size;
@@ -120,7 +121,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         IDRecord* r = a.at(1).symbol;
         if (!r || r->number == 0 || !d.formulas || r->number > d.formulas->params.count())
             script_error(&a.at(1).position, "Invalid ARRAY Identifier");
-        int i = (int)constant(a.at(3));
+        int i = (int)take_constant(a.at(3));
         ParamRecord& p = d.formulas->params.record(r->number);
         if (i < 1 || i > p.elements.length())
             script_error(&a.at(3).position, "Invalid ARRAY Index");

@@ -26,7 +26,7 @@ bool ScriptActions::value_lists(ActionArgs& a) {
         first.tree = Tree::copy(v.list[v.list.length()]);
         first.position = v.position;
         double from = constant(first);
-        double by = constant(step);
+        double by = take_constant(step);
         double to = constant(last);
         if (by == 0 || !std::isfinite(by)) script_error(&step.position, "The BY step is ZERO");
         double count = std::floor((to - from) / by + 0.99999);
@@ -52,6 +52,7 @@ bool ScriptActions::value_lists(ActionArgs& a) {
             script_error(&list.position, "Incompatible Row Length (%d : %d)", want, n);
         int row = g.grid.add_row();
         g.grid.row(row).take(list.list);
+        Tree::free_tree(&list.tree); // the list holds its own copy of the last value
         return true;
     }
     default:

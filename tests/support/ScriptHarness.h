@@ -99,6 +99,7 @@ struct Outcome {
     std::vector<std::string> texts;
     std::string error;
     int line = 0, column = 0;
+    std::string file; // of the error's position
     std::string tree() const { return trees.empty() ? "" : trees[0]; }
 };
 
@@ -140,6 +141,7 @@ struct Harness {
             if (e.position) {
                 o.line = e.position->start_line;
                 o.column = e.position->start_column;
+                if (e.position->file) o.file = e.position->file->name.c_str();
             }
         }
         o.trees = parser.trees;

@@ -22,10 +22,8 @@ struct CallProblem {
         h.formulas.modifier_context.classes = &classes;
         h.pd.dimension = classes.coords.dimension;
         h.pd.metric = Owned<CoordinateMetric>(&classes.coords, owned_no_delete<CoordinateMetric>);
-        BStringVector names;
-        classes.coords.select(system, BStringVector(), names);
-        classes.coords.install_operators(h.d.builtins, 0, names);
-        classes.coords.install_time(h.d.builtins, names);
+        classes.coords.install_operators(h.d.builtins, 0, classes.coord_names);
+        classes.coords.install_time(h.d.builtins, classes.coord_names);
         h.declare("U", sym::variable, 1);
         h.declare("V", sym::variable, 2);
         h.declare("K", sym::parameter, 4);
