@@ -103,6 +103,15 @@ struct Outcome {
     std::string tree() const { return trees.empty() ? "" : trees[0]; }
 };
 
+// The error of an outcome and where it stands (in the script t.pde).
+inline void expect_error(const Outcome& o, const std::string& message, int line, int column,
+                         const std::string& what) {
+    EXPECT_EQ(o.error, message) << what;
+    EXPECT_EQ(o.file, "t.pde") << what;
+    EXPECT_EQ(o.line, line) << what;
+    EXPECT_EQ(o.column, column) << what;
+}
+
 // A problem with its formulas record and a parse store over it.
 struct Harness {
     JobRecord job;

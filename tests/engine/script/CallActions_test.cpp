@@ -151,9 +151,7 @@ TEST(CallActions, Errors) {
             EXPECT_NE(o.error, "") << c.text;
             continue;
         }
-        EXPECT_EQ(o.error, c.message) << c.text;
-        EXPECT_EQ(o.line, 2) << c.text;
-        EXPECT_EQ(o.column, c.column) << c.text;
+        script_harness::expect_error(o, c.message, 2, c.column, c.text);
     }
 }
 

@@ -119,9 +119,7 @@ TEST(DeclarationActions, VariableErrors) {
         Harness h;
         h.declare("K", sym::parameter, 1);
         Outcome o = h.parse(c.lines);
-        EXPECT_EQ(o.error, c.message) << c.lines[0];
-        EXPECT_EQ(o.line, c.line) << c.lines[0];
-        EXPECT_EQ(o.column, c.column) << c.lines[0];
+        script_harness::expect_error(o, c.message, c.line, c.column, c.lines[0]);
     }
 }
 
@@ -185,8 +183,7 @@ TEST(DeclarationActions, MatricesByValues) {
     for (const Case& c : cases) {
         Harness e;
         Outcome r = e.parse({"DEFINITIONS", c.text, "END"});
-        EXPECT_EQ(r.error, c.message) << c.text;
-        EXPECT_EQ(r.column, c.column) << c.text;
+        script_harness::expect_error(r, c.message, 2, c.column, c.text);
     }
     // Elements of a CONST matrix must be constants.
     Harness k;
@@ -259,9 +256,7 @@ TEST(DeclarationActions, ArrayAndMatrixErrors) {
         Harness h;
         h.declare("U", sym::variable, 1);
         Outcome o = h.parse({"DEFINITIONS", c.text, "END"});
-        EXPECT_EQ(o.error, c.message) << c.text;
-        EXPECT_EQ(o.line, 2) << c.text;
-        EXPECT_EQ(o.column, c.column) << c.text;
+        script_harness::expect_error(o, c.message, 2, c.column, c.text);
     }
 }
 

@@ -82,10 +82,7 @@ TEST(ExpressionActions, Errors) {
         Harness h;
         declare_names(h);
         Outcome o = h.define(c.text);
-        EXPECT_EQ(o.error, c.message) << c.text;
-        EXPECT_EQ(o.file, "t.pde") << c.text;
-        EXPECT_EQ(o.line, 2) << c.text;
-        EXPECT_EQ(o.column, c.column) << c.text;
+        script_harness::expect_error(o, c.message, 2, c.column, c.text);
     }
     // The two-coordinate point needs two or three dimensions; three coordinates go anywhere.
     struct Point {

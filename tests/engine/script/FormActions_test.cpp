@@ -114,12 +114,11 @@ TEST(FormActions, Errors) {
         Harness h;
         declare_names(h);
         Outcome o = h.define(c.text);
-        if (*c.message)
-            EXPECT_EQ(o.error, c.message) << c.text;
-        else
+        std::string message = *c.message ? c.message : o.error;
+        if (!*c.message) {
             EXPECT_NE(o.error.find("not available"), std::string::npos) << c.text;
-        EXPECT_EQ(o.line, 2) << c.text;
-        EXPECT_EQ(o.column, c.column) << c.text;
+        }
+        script_harness::expect_error(o, message, 2, c.column, c.text);
     }
 }
 
