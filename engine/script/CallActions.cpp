@@ -39,7 +39,7 @@ struct Call {
     const TextLoc& close;
 
     FitList& fits() const {
-        if (!d.formulas) Exec_Error("Built-in call without the problem's fit and integral list");
+        if (!d.formulas) ScriptActions::no_problem(f.position, r->name.c_str());
         return d.formulas->fits;
     }
     int dimension() const { return ScriptActions::problem_dimension(d); }

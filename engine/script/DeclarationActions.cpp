@@ -25,13 +25,13 @@ constexpr int max_variables = 32767;
 // Declared sizes come from the script: beyond this they are refused, not allocated.
 constexpr double max_elements = 1000000;
 
-PDEData& problem(PDEParserData& d) {
-    if (!d.pde) Exec_Error("Variable declaration without a problem");
+PDEData& problem(PDEParserData& d, const TextLoc& at) {
+    if (!d.pde) ScriptActions::no_problem(at, "A variable declaration");
     return *d.pde;
 }
 
-Parameter& params(PDEParserData& d) {
-    if (!d.formulas) Exec_Error("Declaration without the problem's parameter table");
+Parameter& params(PDEParserData& d, const TextLoc& at) {
+    if (!d.formulas) ScriptActions::no_problem(at, "An ARRAY or MATRIX declaration");
     return d.formulas->params;
 }
 
@@ -52,7 +52,7 @@ IDRecord* declare_new(PDEParserData& d, PDEValue& v, SymTable* level = nullptr) 
 
 // A new field (or, in GLOBAL VARIABLES, global) variable of the symbol; its number.
 int new_variable(PDEParserData& d, IDRecord* r, const TextLoc& at) {
-    PDEData& pd = problem(d);
+    PDEData& pd = problem(d, at);
     if (pd.variables.count() >= max_variables)
         script_error(&at, "Too many variables (at most %d)", max_variables);
     bool global = d.section == global_section;
@@ -67,7 +67,7 @@ int new_variable(PDEParserData& d, IDRecord* r, const TextLoc& at) {
 }
 
 VariableRecord& current_variable(PDEParserData& d, const TextLoc& at) {
-    PDEData& pd = problem(d);
+    PDEData& pd = problem(d, at);
     if (pd.variables.count() == 0) script_error(&at, "No variable to qualify");
     return pd.variables[pd.variables.count()];
 }
@@ -93,7 +93,7 @@ void array_of_variables(PDEParserData& d, PDEValue& name, PDEValue& size) {
         script_error(&name.position, "Name has already been defined");
     int base = r->kind;
     int n = (int)ScriptActions::take_constant(size);
-    PDEData& pd = problem(d);
+    PDEData& pd = problem(d, name.position);
     if (n < 1 || n > max_variables - pd.variables.count() + 1)
         script_error(&size.position, "Illegal ARRAY size %d", n);
     r->kind = base == sym::variable ? sym::variable_array : sym::global_array;
@@ -124,7 +124,7 @@ void complex_variable(PDEParserData& d, PDEValue& name, PDEValue& re, PDEValue& 
     IDRecord* r = name.symbol;
     if (!r || r->kind != sym::variable)
         script_error(&name.position, "Name has already been defined");
-    PDEData& pd = problem(d);
+    PDEData& pd = problem(d, name.position);
     IDRecord* a = declare_new(d, re, global_level(d));
     a->kind = sym::variable;
     a->number = r->number;
@@ -145,7 +145,7 @@ void complex_variable(PDEParserData& d, PDEValue& name, PDEValue& re, PDEValue& 
 // A parameter record for an ARRAY or MATRIX name with its placeholder tree.
 void ScriptActions::declare_array(PDEParserData& d, PDEValue& name, int kind) {
     IDRecord* r = declare_new(d, name);
-    Parameter& p = params(d);
+    Parameter& p = params(d, name.position);
     int n = p.add(r);
     Tree* placeholder = new Tree(op::undef, name.position);
     ParamRecord& rec = p.record(n);
@@ -162,9 +162,9 @@ void ScriptActions::declare_array(PDEParserData& d, PDEValue& name, int kind) {
 namespace {
 
 ParamRecord& parameter_of(PDEParserData& d, const PDEValue& v) {
-    if (!v.symbol || v.symbol->number == 0 || v.symbol->number > params(d).count())
+    if (!v.symbol || v.symbol->number == 0 || v.symbol->number > params(d, v.position).count())
         Exec_Error("Array or matrix without its parameter record");
-    return params(d).record(v.symbol->number);
+    return params(d, v.position).record(v.symbol->number);
 }
 
 // A table parameter's table when the name's definition is a `tableval` node.
@@ -334,7 +334,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         IDRecord* coord = c.symbol;
         if (!coord || coord->kind != sym::coordinate || coord->number < 1 || coord->number > 3)
             script_error(&c.position, "Coordinate Name Required");
-        PDEData& pd = problem(d);
+        PDEData& pd = problem(d, c.position);
         VariableRecord& v = current_variable(d, c.position);
         v.moves = (uint8_t)coord->number;
         if (pd.movevar.length() < 3) pd.movevar.resize(3, 3);
@@ -455,11 +455,11 @@ bool ScriptActions::declarations(ActionArgs& a) {
     }
     case 75: { // M [ i, j ] = expr
         IDRecord* r = a.at(1).symbol;
-        if (!r || r->number == 0 || !d.formulas || r->number > params(d).count())
+        if (!r || r->number == 0 || !d.formulas || r->number > params(d, a.at(1).position).count())
             script_error(&a.at(1).position, "Invalid MATRIX Identifier");
         int i = (int)take_constant(a.at(3));
         int j = (int)take_constant(a.at(4));
-        ParamRecord& p = params(d).record(r->number);
+        ParamRecord& p = params(d, a.at(1).position).record(r->number);
         if (i < 1 || i > p.rows.length() || j < 1 || j > p.rows.row(i).length())
             script_error(&a.at(3).position, "Invalid MATRIX Index");
         p.rows.row(i).set(j, a.at(7).tree);

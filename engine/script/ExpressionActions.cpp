@@ -94,6 +94,10 @@ double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
     return constant(v);
 }
 
+void ScriptActions::no_problem(const TextLoc& at, const char* what) {
+    script_error(&at, "%s needs the problem's records, which this parse does not have", what);
+}
+
 int ScriptActions::problem_dimension(const PDEParserData& d) {
     // The coordinate system not yet fixed is the default two-dimensional one.
     return d.pde && d.pde->dimension >= 1 && d.pde->dimension <= 3 ? d.pde->dimension : 2;

@@ -117,7 +117,7 @@ void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
         script_error(&point_at, "A Constant value is required");
     }
     Tree::free_tree(&point);
-    if (!d.formulas) Exec_Error("VAL without the problem's fit and integral list");
+    if (!d.formulas) ScriptActions::no_problem(word.position, "VAL");
     Tree* classes = Tree::copy(e.tree);
     Tree* def = e.tree;
     e.tree = nullptr;

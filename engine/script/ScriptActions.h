@@ -35,6 +35,9 @@ double take_constant(PDEValue& v);
 double constant_of(const Tree* t, const TextLoc& at);
 // A leaf for a name used as a value, by the name's kind.
 Tree* name_leaf(PDEParserData& d, PDEValue& v);
+// A statement that files into the problem's records in a parse that has none (a reader
+// run on its own): a positioned script error naming the statement.
+[[noreturn]] void no_problem(const TextLoc& at, const char* what);
 // The problem's dimension (1 to 3); 2 before the coordinate system is fixed.
 int problem_dimension(const PDEParserData& d);
 // Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an

@@ -261,3 +261,32 @@ TEST(DeclarationActions, ArrayAndMatrixErrors) {
 }
 
 } // namespace
+
+// A reader run on its own (no problem records) refuses what needs them with a script
+// error at the statement, never an internal one.
+TEST(DeclarationActions, ReaderWithoutProblem) {
+    const char* scripts[] = {"VARIABLES u",
+                             "DEFINITIONS a = ARRAY(1)",
+                             "DEFINITIONS m = MATRIX[1, 1]",
+                             "DEFINITIONS a = INTEGRAL(1)",
+                             "DEFINITIONS a = VAL(1, 0, 0)",
+                             "DEFINITIONS a = MAGNITUDE(1)"};
+    for (const char* s : scripts) {
+        ParseProblem problem;
+        PDEParserData d(&problem);
+        BStringVector lines;
+        lines.append(s);
+        lines.append("END");
+        ASSERT_TRUE(d.initialize("t.pde", &lines));
+        script_harness::RecordingParser parser(&d);
+        int category = -1, line = 0;
+        try {
+            parser.parse();
+        } catch (const RTException& e) {
+            category = e.category;
+            line = e.position ? e.position->start_line : 0;
+        }
+        EXPECT_EQ(category, stop_parse) << s;
+        EXPECT_EQ(line, 1) << s;
+    }
+}
