@@ -82,16 +82,19 @@ bool has_op(const Tree* t, int code) {
 }
 
 // VAL, EVAL and LOOKUP of an expression at a point (a `pointval` tree, taken).
-void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
+void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool named) {
     PDEParserData& d = a.data;
     PDEValue& word = a.at(1);
     PDEValue& e = a.at(3);
+    PDEValue point; // owns the point until it is used
+    point.tree = point_tree;
+    point.position = point_at;
     using namespace ScriptGrammar;
     if (word.kind == PDE_EVAL || (named && word.kind != PDE_VAL)) {
         Tree* t = new Tree(op::evalop, word.position);
         t->slot(1) = e.tree;
-        t->slot(2) = point;
-        e.tree = nullptr;
+        t->slot(2) = point.tree;
+        e.tree = point.tree = nullptr;
         word.tree = t;
         return;
     }
@@ -103,20 +106,12 @@ void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
     SimplifySettings settings;
     uint8_t changed = 0;
     e.tree = Simplifier(settings).simplify(e.tree, changed);
-    if (has_op(e.tree, op::fargop)) {
-        Tree::free_tree(&point);
-        script_error(&e.position, "Use EVAL here");
-    }
-    DPoint3 xyz{0, 0, 0};
-    if (point && point->op == op::pointval) {
-        xyz.x = ScriptActions::constant_of(point->c1(), point_at);
-        xyz.y = ScriptActions::constant_of(point->c2(), point_at);
-        xyz.z = ScriptActions::constant_of(point->c3(), point_at);
-    } else {
-        Tree::free_tree(&point);
-        script_error(&point_at, "A Constant value is required");
-    }
-    Tree::free_tree(&point);
+    if (has_op(e.tree, op::fargop)) script_error(&e.position, "Use EVAL here");
+    const Tree* p = point.tree;
+    if (!p || p->op != op::pointval) script_error(&point_at, "A Constant value is required");
+    DPoint3 xyz{ScriptActions::constant_of(p->c1(), point_at),
+                ScriptActions::constant_of(p->c2(), point_at),
+                ScriptActions::constant_of(p->c3(), point_at)};
     if (!d.formulas) ScriptActions::no_problem(word.position, "VAL");
     Tree* classes = Tree::copy(e.tree);
     Tree* def = e.tree;
@@ -290,10 +285,12 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         ++f.integer;
         return true;
     }
-    case 452: // VAL(e, x, y [, z])
-        value_at(a, a.at(5).tree, a.at(5).position, false);
+    case 452: { // VAL(e, x, y [, z])
+        Tree* point = a.at(5).tree;
         a.at(5).tree = nullptr;
+        value_at(a, point, a.at(5).position, false);
         return true;
+    }
     case 453: { // VAL(e, P) with a named point
         IDRecord* p = a.at(5).symbol;
         Tree* own = a.at(5).tree;
