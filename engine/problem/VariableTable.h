@@ -27,6 +27,12 @@ struct VariableRecord {
     uint8_t moves = 0;          // coordinate (1-3) the variable moves; 0 for none
     uint8_t has_initial_dt = 0; // an initial time derivative was given
     uint8_t component = 0;      // component index of a vector variable
+    // Qualifiers of the declaration.
+    double threshold = 0;
+    uint8_t threshold_given = 0;
+    double error_weight = 0;
+    int32_t order = 0;         // ORDER = n
+    uint8_t interpolation = 0; // 1 linear, 2 quadratic, 3 cubic; 0 not given
 };
 
 class VariableTable {

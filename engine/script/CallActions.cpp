@@ -9,6 +9,7 @@
 #include "expr/Formulas.h"
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
+#include "expr/Simplifier.h"
 #include "expr/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -38,7 +39,7 @@ struct Call {
     const TextLoc& close;
 
     FitList& fits() const {
-        if (!d.formulas) Exec_Error("Built-in call without the problem's fit and integral list");
+        if (!d.formulas) ScriptActions::no_problem(f.position, r->name.c_str());
         return d.formulas->fits;
     }
     int dimension() const { return ScriptActions::problem_dimension(d); }
@@ -76,20 +77,11 @@ void times_volume(Call& c, PDEValue& v) {
 
 // Classes of a tree when the problem's classification is at hand.
 void classify(PDEParserData& d, Tree* t) {
-    ClassifierContext* cc = d.formulas ? d.formulas->modifier_context.classes : nullptr;
+    ClassifierContext* cc = ScriptActions::problem_classes(d);
     if (!cc || !t) return;
     Classifier k(*cc);
     k.classify_rhs(t);
     k.classify_value(t, 0);
-}
-
-bool has_op(const Tree* t, int code) {
-    if (!t) return false;
-    if (t->op == code) return true;
-    if (t->op == op::realval || t->op == op::subref) return false;
-    for (int k = 1; k <= t->arity; ++k)
-        if (has_op(t->child(k), code)) return true;
-    return false;
 }
 
 // An edge-distance node inside an integrand takes the integral's name when it has none.
@@ -108,6 +100,9 @@ void name_edge_distance(FitList& fits, const Tree* t, const std::vector<std::str
 int make_integral(Call& c, PDEValue& arg, int selector, std::vector<std::string> names, int code,
                   char kind) {
     FitList& fits = c.fits();
+    SimplifySettings settings;
+    uint8_t changed = 0;
+    arg.tree = Simplifier(settings).simplify(arg.tree, changed);
     classify(c.d, arg.tree);
     Tree* def = arg.tree;
     arg.tree = nullptr;
@@ -146,16 +141,17 @@ void time_extreme(Call& c, int n) {
 }
 
 int constant_int(PDEValue& v) {
-    return (int)ScriptActions::constant(v);
+    return (int)ScriptActions::take_constant(v);
 }
 
 // The number an entry carries (a literal's value), truncated.
-int carried(const PDEValue& v) {
+int carried(PDEValue& v) {
+    Tree::free_tree(&v.tree);
     return (int)v.number;
 }
 
 uint8_t value_class_of(PDEParserData& d, Tree* t, const Call& c) {
-    ClassifierContext* cc = d.formulas ? d.formulas->modifier_context.classes : nullptr;
+    ClassifierContext* cc = ScriptActions::problem_classes(d);
     if (!cc)
         script_error(&c.f.position,
                      "%s needs the classification of its argument, which is not available in "
@@ -199,7 +195,7 @@ void no_arguments(Call& c) {
         c.f.tree = c.node(op::timerror, c.r->number);
         return;
     case op::Edgedistop: {
-        int n = c.fits().find_named_integral(new Tree(1.0), 0, nullptr, op::Edgedistop);
+        int n = c.fits().find_value_integral(new Tree(1.0), 0, 0, op::Edgedistop);
         c.fits().record(n).loc = c.f.position;
         Tree* t = c.node(op::Edgedistop, n);
         t->slot(1) = new Tree(1.0);
@@ -427,6 +423,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         if (!v) script_error(&y.position, "The name of a VARIABLE is required");
         Tree* a = x.tree;
         x.tree = nullptr;
+        Tree::free_tree(&y.tree);
         int n = c.fits().find_value_integral(a, v, 0, op::jelem);
         c.fits().record(n).number = u;
         if (c.d.pde) add_once(c.d.pde->jacobian_records, n);
@@ -453,6 +450,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         t->slot(1) = x.tree;
         t->arity = 1;
         x.tree = nullptr;
+        Tree::free_tree(&y.tree);
         t->tags[3] = (uint8_t)v;
         break;
     }
@@ -624,6 +622,13 @@ void boundary_position(Call& c, PDEValue& s, PDEValue* p, PDEValue* q) {
 
 } // namespace
 
+ClassifierContext* ScriptActions::problem_classes(PDEParserData& d) {
+    Formulas* f = d.formulas;
+    if (!f) return nullptr;
+    if (!f->modifier_context.classes && f->problem && *f->problem) f->contexts(0);
+    return f->modifier_context.classes;
+}
+
 bool ScriptActions::builtin_calls(ActionArgs& a) {
     if (a.action < 435 || a.action > 449) return false;
     PDEValue& f = a.at(1);
@@ -662,10 +667,16 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         if (c.code != op::vxcomp && c.code != op::vycomp && c.code != op::vzcomp)
             script_error(&p.position, "Illegal Argument");
         IDRecord* pr = p.symbol;
-        if (!pr || pr->number == 0 || !pr->tree) script_error(&p.position, "Unlabeled point name");
+        if (!pr || pr->number == 0) script_error(&p.position, "Unlabeled point name");
+        // The point's definition, else the tree its name stands for.
+        const Tree* point = pr->tree;
+        Formulas* fm = a.data.formulas;
+        if (fm && pr->kind == sym::parameter && pr->number <= fm->params.count())
+            if (const Tree* def = fm->params.record(pr->number).def) point = def;
+        if (!point) script_error(&p.position, "Unlabeled point name");
         Tree* t = new Tree(op::nodexyz, c.code - op::vxcomp + 1, r);
         t->loc = f.position;
-        t->slot(1) = Tree::copy(pr->tree);
+        t->slot(1) = Tree::copy(point);
         t->set_node_second(pr->number);
         t->arity = 1;
         f.tree = t;

@@ -67,14 +67,6 @@ void make_point(PDEParserData& d, PDEValue& into, PDEValue* x, PDEValue* y, PDEV
     into.integer = 0;
 }
 
-// The constant value of a copy of a tree at a position.
-double constant_copy(const Tree* t, const TextLoc& at) {
-    PDEValue v;
-    v.tree = Tree::copy(t);
-    v.position = at;
-    return ScriptActions::constant(v);
-}
-
 // A number as text: integers in "%d" (a field width would be trimmed away), others
 // with n significant digits (6 when n is 0), trailing zeros removed.
 void number_text(BString& out, double x, int digits) {
@@ -88,6 +80,23 @@ void number_text(BString& out, double x, int digits) {
 }
 
 } // namespace
+
+double ScriptActions::take_constant(PDEValue& v) {
+    double value = constant(v);
+    Tree::free_tree(&v.tree);
+    return value;
+}
+
+double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
+    PDEValue v;
+    v.tree = Tree::copy(t);
+    v.position = at;
+    return constant(v);
+}
+
+void ScriptActions::no_problem(const TextLoc& at, const char* what) {
+    script_error(&at, "%s needs the problem's records, which this parse does not have", what);
+}
 
 int ScriptActions::problem_dimension(const PDEParserData& d) {
     // The coordinate system not yet fixed is the default two-dimensional one.
@@ -132,9 +141,9 @@ bool ScriptActions::expressions(ActionArgs& a) {
         PDEValue& p = a.at(1);
         const Tree* t = p.tree;
         if (!t || t->op != op::pointval) script_error(&p.position, "A Constant value is required");
-        p.pair[0] = constant_copy(t->c1(), p.position);
-        p.pair[1] = constant_copy(t->c2(), p.position);
-        p.number3 = constant_copy(t->c3(), p.position);
+        p.pair[0] = constant_of(t->c1(), p.position);
+        p.pair[1] = constant_of(t->c2(), p.position);
+        p.number3 = constant_of(t->c3(), p.position);
         return true;
     }
     case 398: // +
@@ -195,17 +204,18 @@ bool ScriptActions::expressions(ActionArgs& a) {
         j->rhs_class = 3;
         j->value_class = 0;
         a.at(1).tree = j;
+        Tree::free_tree(&u.tree);
         return true;
     }
     case 434: { // CONST ( x )
-        double v = constant(a.at(3));
+        double v = take_constant(a.at(3));
         a.at(1).tree = new Tree(v, a.at(4).position);
         a.at(1).number = v;
         return true;
     }
     case 454:   // ASK USER ( prompt )
     case 455: { // ASK USER ( prompt, default )
-        double value = a.action == 455 ? constant(a.at(6)) : 0;
+        double value = a.action == 455 ? take_constant(a.at(6)) : 0;
         PDEValue& close = a.at(a.action == 455 ? 7 : 5);
         ParseProblem* p = d.problem;
         if (!p || !p->ask_number)
@@ -230,7 +240,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         return true;
     case 465: { // $x and $[n]x
         PDEValue& s = a.at(1);
-        double x = constant(a.at(2));
+        double x = take_constant(a.at(2));
         number_text(s.text, x, s.integer);
         s.kind = ScriptGrammar::PDE_string;
         return true;
@@ -239,7 +249,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         a.at(1).integer = 0;
         return true;
     case 467: // $[n]
-        a.at(1).integer = (int32_t)constant(a.at(3));
+        a.at(1).integer = (int32_t)take_constant(a.at(3));
         return true;
     case 469: // <integer>
         a.at(1).number = a.at(1).integer;

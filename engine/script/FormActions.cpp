@@ -81,24 +81,20 @@ bool has_op(const Tree* t, int code) {
     return false;
 }
 
-double constant_of(const Tree* t, const TextLoc& at) {
-    PDEValue v;
-    v.tree = Tree::copy(t);
-    v.position = at;
-    return ScriptActions::constant(v);
-}
-
 // VAL, EVAL and LOOKUP of an expression at a point (a `pointval` tree, taken).
-void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
+void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool named) {
     PDEParserData& d = a.data;
     PDEValue& word = a.at(1);
     PDEValue& e = a.at(3);
+    PDEValue point; // owns the point until it is used
+    point.tree = point_tree;
+    point.position = point_at;
     using namespace ScriptGrammar;
     if (word.kind == PDE_EVAL || (named && word.kind != PDE_VAL)) {
         Tree* t = new Tree(op::evalop, word.position);
         t->slot(1) = e.tree;
-        t->slot(2) = point;
-        e.tree = nullptr;
+        t->slot(2) = point.tree;
+        e.tree = point.tree = nullptr;
         word.tree = t;
         return;
     }
@@ -110,21 +106,13 @@ void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
     SimplifySettings settings;
     uint8_t changed = 0;
     e.tree = Simplifier(settings).simplify(e.tree, changed);
-    if (has_op(e.tree, op::fargop)) {
-        Tree::free_tree(&point);
-        script_error(&e.position, "Use EVAL here");
-    }
-    DPoint3 xyz{0, 0, 0};
-    if (point && point->op == op::pointval) {
-        xyz.x = constant_of(point->c1(), point_at);
-        xyz.y = constant_of(point->c2(), point_at);
-        xyz.z = constant_of(point->c3(), point_at);
-    } else {
-        Tree::free_tree(&point);
-        script_error(&point_at, "A Constant value is required");
-    }
-    Tree::free_tree(&point);
-    if (!d.formulas) Exec_Error("VAL without the problem's fit and integral list");
+    if (has_op(e.tree, op::fargop)) script_error(&e.position, "Use EVAL here");
+    const Tree* p = point.tree;
+    if (!p || p->op != op::pointval) script_error(&point_at, "A Constant value is required");
+    DPoint3 xyz{ScriptActions::constant_of(p->c1(), point_at),
+                ScriptActions::constant_of(p->c2(), point_at),
+                ScriptActions::constant_of(p->c3(), point_at)};
+    if (!d.formulas) ScriptActions::no_problem(word.position, "VAL");
     Tree* classes = Tree::copy(e.tree);
     Tree* def = e.tree;
     e.tree = nullptr;
@@ -132,7 +120,7 @@ void value_at(ActionArgs& a, Tree* point, const TextLoc& point_at, bool named) {
     d.formulas->fits.record(n).loc = e.position;
     Tree* t = new Tree(op::valop, n);
     t->loc = word.position;
-    if (ClassifierContext* cc = d.formulas->modifier_context.classes) {
+    if (ClassifierContext* cc = ScriptActions::problem_classes(d)) {
         Classifier k(*cc);
         k.classify_rhs(classes);
         k.classify_value(classes, 0);
@@ -164,7 +152,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     case 270: // RADIUS = e
     case 271: // ROTATE = e
         pass_up(a.at(1), a.at(2));
-        a.at(1).number = constant_of(a.at(1).tree, a.at(1).position);
+        a.at(1).number = ScriptActions::constant_of(a.at(1).tree, a.at(1).position);
         return true;
     case 400:   // e DEGREES
     case 401: { // e RADIANS
@@ -238,19 +226,23 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     }
     case 450: { // SUM header, summand and )
         if (d.sum_count == 0) Exec_Error("Unmatched SUMEND");
-        a.at(1).tree->slot(3) = a.at(2).tree;
+        Tree* sum = a.at(1).tree;
+        sum->slot(3) = a.at(2).tree;
         a.at(2).tree = nullptr;
+        // The index record stays with the store (trees name it); only the scope goes.
+        SymTable* inner = d.scopes.innermost();
+        SymNode* index = sum->record();
+        if (inner && inner->root == index && !index->left && !index->right) inner->root = nullptr;
         d.scopes.pop();
         --d.sum_count;
         return true;
     }
     case 468: { // SUM ( name, low, high,
-        IDRecord* old = a.at(3).symbol;
-        if (old && old->kind != sym::new_name)
+        IDRecord* r = a.at(3).symbol;
+        if (!r || r->kind != sym::new_name || !d.new_names.count(r))
             script_error(&a.at(3).position, "Name has already been defined");
         SymTable* inner = d.scopes.nest();
-        const char* name = old ? old->name.c_str() : a.at(3).text.c_str();
-        IDRecord* r = static_cast<IDRecord*>(inner->insert(new IDRecord(name)));
+        inner->insert(r);
         r->kind = sym::sum_variable;
         r->number = (uint16_t)++d.sum_count;
         Tree* t = new Tree(op::sumop, (int)r->number, r);
@@ -259,7 +251,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         t->slot(2) = a.at(5).tree;
         a.at(4).tree = a.at(5).tree = nullptr;
         a.at(1).tree = t;
-        if (d.pde) d.pde->sum_names.append(name);
+        if (d.pde) d.pde->sum_names.append(r->name.c_str());
         return true;
     }
     case 451: { // user-function call: the closing parenthesis
@@ -293,14 +285,21 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         ++f.integer;
         return true;
     }
-    case 452: // VAL(e, x, y [, z])
-        value_at(a, a.at(5).tree, a.at(5).position, false);
+    case 452: { // VAL(e, x, y [, z])
+        Tree* point = a.at(5).tree;
         a.at(5).tree = nullptr;
+        value_at(a, point, a.at(5).position, false);
         return true;
+    }
     case 453: { // VAL(e, P) with a named point
         IDRecord* p = a.at(5).symbol;
-        Tree* point = p && p->tree ? Tree::copy(p->tree) : a.at(5).tree;
-        if (point == a.at(5).tree) a.at(5).tree = nullptr;
+        Tree* own = a.at(5).tree;
+        a.at(5).tree = nullptr;
+        Tree* point = own;
+        if (p && p->tree) {
+            point = Tree::copy(p->tree);
+            Tree::free_tree(&own);
+        }
         value_at(a, point, a.at(5).position, true);
         return true;
     }

@@ -44,9 +44,9 @@ void PDEValue::clear() {
     pair[0] = pair[1] = 0;
     number3 = 0;
     list.count = 0;
-    grid.count = 0;
-    numbers.len = 0;
-    numbers2.len = 0;
+    grid.clear(true);
+    numbers.clear();
+    numbers2.clear();
 }
 
 void PDEValue::move_from(PDEValue& from) {
@@ -66,6 +66,10 @@ void PDEValue::move_from(PDEValue& from) {
     text.move(from.text);
     list.take(from.list);
     grid.take(from.grid);
+    numbers.swap(from.numbers);
+    numbers2.swap(from.numbers2);
+    from.numbers.clear();
+    from.numbers2.clear();
 }
 
 PDEParserData::PDEParserData(ParseProblem* p) : PDEParserData(p, nullptr) {}

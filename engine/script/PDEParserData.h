@@ -64,9 +64,8 @@ struct PDEValue {
     double pair[2] = {0, 0};
     double number3 = 0;
     TreeVector list;
-    TreeVectorList grid; // rows of a grid of values
-    DVector numbers;
-    DVector numbers2;
+    TreeVectorList grid;                   // rows of a value grid, owned
+    std::vector<double> numbers, numbers2; // the ranges of a tabulation
 };
 
 // What the parse needs of the problem it fills.  The problem object supplies these;
@@ -211,6 +210,14 @@ public:
     SelectorFields selectors; // taken over by the problem object
     std::string debug_name;   // the DEBUG or PRINT item being read
     int sum_count = 0;        // open SUM( ... ) forms
+    int column_length = 0;    // declared ARRAY size (0: none)
+    int matrix_rows = 0;      // declared MATRIX size (0: none)
+    int matrix_columns = 0;
+    // The arguments of a tabulation over ranges (ARRAY or MATRIX VERSUS): the symbols of
+    // the range names in the tabulation's scope, and the names they hide.
+    int tab_count = 0;
+    IDRecord* tab_args[3] = {};
+    IDRecord* tab_outer[3] = {};
 
     // Scratch text and the folder of a BATCH script.
     BString message;

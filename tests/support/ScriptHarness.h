@@ -61,7 +61,8 @@ inline bool runs(int action) {
                                                "expression forms",
                                                "script end and section boundaries",
                                                "REPEAT loops",
-                                               "SELECT and DEBUG items"};
+                                               "SELECT and DEBUG items",
+                                               "tables, value lists and transfers"};
     return real.count(PDEParserActions::family(action)) > 0;
 }
 
@@ -98,8 +99,18 @@ struct Outcome {
     std::vector<std::string> texts;
     std::string error;
     int line = 0, column = 0;
+    std::string file; // of the error's position
     std::string tree() const { return trees.empty() ? "" : trees[0]; }
 };
+
+// The error of an outcome and where it stands (in the script t.pde).
+inline void expect_error(const Outcome& o, const std::string& message, int line, int column,
+                         const std::string& what) {
+    EXPECT_EQ(o.error, message) << what;
+    EXPECT_EQ(o.file, "t.pde") << what;
+    EXPECT_EQ(o.line, line) << what;
+    EXPECT_EQ(o.column, column) << what;
+}
 
 // A problem with its formulas record and a parse store over it.
 struct Harness {
@@ -140,6 +151,7 @@ struct Harness {
             if (e.position) {
                 o.line = e.position->start_line;
                 o.column = e.position->start_column;
+                if (e.position->file) o.file = e.position->file->name.c_str();
             }
         }
         o.trees = parser.trees;

@@ -81,16 +81,20 @@ TEST(ExpressionActions, Errors) {
         Harness h;
         declare_names(h);
         Outcome o = h.define(c.text);
-        EXPECT_EQ(o.error, c.message) << c.text;
-        EXPECT_EQ(o.line, 2) << c.text;
-        EXPECT_EQ(o.column, c.column) << c.text;
+        script_harness::expect_error(o, c.message, 2, c.column, c.text);
     }
     // The two-coordinate point needs two or three dimensions; three coordinates go anywhere.
-    Harness one;
-    one.pd.dimension = 1;
-    EXPECT_EQ(one.define("DISTANCE((1,2), (3,4))").error, "Geometry is only 1D");
-    EXPECT_EQ(one.define("DISTANCE((1,2,3), (3,4,5))").error, "");
-    EXPECT_EQ(one.define("DISTANCE((1), (3))").error, "");
+    struct Point {
+        const char* text;
+        const char* message;
+    } points[] = {{"DISTANCE((1,2), (3,4))", "Geometry is only 1D"},
+                  {"DISTANCE((1,2,3), (3,4,5))", ""},
+                  {"DISTANCE((1), (3))", ""}};
+    for (const Point& c : points) {
+        Harness one;
+        one.pd.dimension = 1;
+        EXPECT_EQ(one.define(c.text).error, c.message) << c.text;
+    }
 }
 
 TEST(ExpressionActions, LambdaInEigenvalueProblems) {
@@ -173,6 +177,7 @@ TEST(ExpressionActions, SyntaxMessages) {
     EXPECT_NE(o.error.find("Version 6 and later do not allow brackets in place of parens."),
               std::string::npos)
         << o.error;
+    EXPECT_EQ(o.file, "t.pde");
     EXPECT_EQ(o.line, 2);
     EXPECT_EQ(o.column, 8);
     Harness h2;
