@@ -455,6 +455,8 @@ TEST(DomainStatements, SurfaceConditionsOfARegion) {
     EXPECT_EQ(s.bc(face).order, bc_order_layer);
     EXPECT_EQ(s.bc_value(face), 3);
     EXPECT_EQ(s.bc(s.record(s.edge(1).bcset, 1)).kind, bc_nat);
+    ASSERT_EQ(s.domain.regions[1]->surfaces.length(), 1);
+    EXPECT_EQ(s.domain.regions[1]->surfaces[1], 1);
 }
 
 TEST(DomainStatements, PointConditionsLandOnTheirJoint) {
