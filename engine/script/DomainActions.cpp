@@ -132,6 +132,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.current_surface = n;
         d.current_layer = 0;
         d.bc_target = d.current_loop ? 2 : 1;
+        if (Region* r = d.domain->regions[d.current_region]) r->surfaces.add_unique((uint16_t)n);
         return true;
     }
     case 214: // LABEL "name"

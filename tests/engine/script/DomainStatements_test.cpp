@@ -198,6 +198,13 @@ TEST(DomainStatements, ArcPieceCounts) {
         {0.5, "90", 1},   {0.5, "91", 2}, {0.6, "360", 4},
         {0.5, "-270", 3}, {0.5, "0", 0},  {0, "90", 1}, // a non-positive limit does not split
     };
+    {
+        // A limit that would make an unbounded number of pieces is refused.
+        Script s;
+        s.store.selectors.settings["ARCBREAK"] = 1e-9;
+        EXPECT_EQ(s.run({"REGION 1 START(1,0) ARC(CENTER=0,0) ANGLE=360"}),
+                  "ARCBREAK 1e-09 splits this arc into more than 100000 pieces");
+    }
     for (const Case& c : cases) {
         Script s;
         s.store.selectors.settings["ARCBREAK"] = c.arcbreak;
@@ -295,6 +302,9 @@ TEST(DomainStatements, PathErrors) {
          "The name of a VARIABLE is required",
          2},
         {{"SURFACE 2"}, "Bad Layer Number", 2},
+        {{"REGION 1 START(1,0) ARC(RADIUS=1) TO (1,0)"},
+         "Arc definition is ambiguous\n(More than one ellipse satisfies the definition)",
+         2},
         {{"REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE",
           "REGION 2 START(0,0) LINE TO (-1,0) TO (-1,1) TO CLOSE FILLET = 0.1"},
          "Fillet or Bevel can be applied\nonly to joints with two attached edges",
@@ -455,6 +465,8 @@ TEST(DomainStatements, SurfaceConditionsOfARegion) {
     EXPECT_EQ(s.bc(face).order, bc_order_layer);
     EXPECT_EQ(s.bc_value(face), 3);
     EXPECT_EQ(s.bc(s.record(s.edge(1).bcset, 1)).kind, bc_nat);
+    ASSERT_EQ(s.domain.regions[1]->surfaces.length(), 1);
+    EXPECT_EQ(s.domain.regions[1]->surfaces[1], 1);
 }
 
 TEST(DomainStatements, PointConditionsLandOnTheirJoint) {
