@@ -59,6 +59,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
     case 410: // ( x )
     case 411: // ( IF ... )
     case 420: // , x
+    case 149: // <equation.list> <equation>
         pass_up(a.at(1), a.at(2));
         return true;
     // arc segments and small domain forms
