@@ -245,8 +245,11 @@ Tree* Differentiator::differ_leafop(Tree* t, int d) {
         if (d < 0) {
             if (t->index != -d) return constant(t, 0);
             const bool dot = t->op == op::vardot;
+            // The leaf becomes the basis leaf: its direction tags stay (u.x gives basis.x).
             Tree* b = new Tree(op::febasis, ctx.variable_basis(t->index));
             b->loc = t->loc;
+            for (int k = 0; k < 3; k++)
+                b->tags[k] = t->tags[k];
             Tree::free_tree(&t);
             return dot ? mul(b, new Tree(op::dotwate)) : b;
         }

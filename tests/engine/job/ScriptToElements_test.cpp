@@ -1,0 +1,186 @@
+// From a script to element matrices: a script is read by the parse step of a run,
+// analysed into its weak form, and the analysed residual and Jacobian of its field
+// equation are integrated over the cells of a small mesh.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "containers/DVectorV.h"
+#include "expr/Equation.h"
+#include "expr/Formulas.h"
+#include "expr/Tree.h"
+#include "fe/BasisTable.h"
+#include "linalg/DMatrix.h"
+#include "problem/JobRecord.h"
+#include "problem/PDEData.h"
+#include "runtime/RTException.h"
+#include "script/ParseStep.h"
+#include "support/ElementFixture.h"
+#include "support/FieldMesh.h"
+#include "support/TempDirTest.h"
+
+namespace {
+
+struct ScriptToElements : TempDirTest {
+    JobRecord job;
+
+    // Reads and analyses the script; the problem keeps what both made.
+    std::unique_ptr<PDEData> analyse(const std::string& text) {
+        job.script_path = (dir / "run.pde").string().c_str();
+        write_file("run.pde", text);
+        auto pd = std::make_unique<PDEData>(&job, "run", (dir.string() + "/").c_str(), 1, false);
+        try {
+            ScriptParse::parse_script(*pd);
+            pd->formulas->analyze_eq();
+        } catch (const RTException& e) {
+            ADD_FAILURE() << (e.message ? e.message : "(no message)");
+            return nullptr;
+        }
+        return pd;
+    }
+};
+
+const char* const diffusion_script = R"(TITLE 'Diffusion with a variable conductivity'
+VARIABLES
+    u
+DEFINITIONS
+    k = 1 + x
+    s = y
+EQUATIONS
+    div(k*grad(u)) + s = 0
+BOUNDARIES
+    REGION 1
+        START(0,0)
+        VALUE(u) = 0   LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE
+END
+)";
+
+// Per element i of a P1 mesh the analysed volume residual is -Int k grad u . grad N_i,
+// the source (the right side) -Int s N_i, so that their difference is the residual of
+// the equation, and the Jacobian in u is -Int k grad N_j . grad N_i.
+TEST_F(ScriptToElements, AnalysedDiffusionIntegratesToTheClosedForms) {
+    std::unique_ptr<PDEData> pd = analyse(diffusion_script);
+    ASSERT_TRUE(pd);
+    Formulas& f = *pd->formulas;
+    ASSERT_EQ(f.equations.length(), 1);
+    Equation& eq = *f.equations.get(1);
+    EXPECT_EQ(eq.variable, 1);
+    EXPECT_FALSE(eq.nonlinear);
+    EXPECT_FALSE(eq.time_dependent);
+    Tree* residual = eq.volume_residual[1];
+    Tree* source = eq.source[1];
+    ASSERT_NE(residual, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_GE(eq.volume_jacobian.row(1).length(), 1);
+    Tree* jacobian = eq.volume_jacobian.row(1)[1];
+    ASSERT_NE(jacobian, nullptr);
+
+    FieldMesh m;
+    DVector u;
+    m.ucoflist.push(&u);
+    BasisTable::build();
+    m.set_basis(2, 1, 1);
+    m.new_node({0, 0, 0}, 0);
+    m.new_node({2, 0, 0}, 0);
+    m.new_node({2, 1, 0}, 0);
+    m.new_node({0, 1, 0}, 0);
+    m.new_node({1.2, 0.4, 0}, 0);
+    m.new_triangle(1, 2, 5, 1);
+    m.new_triangle(2, 3, 5, 1);
+    m.new_triangle(3, 4, 5, 1);
+    m.new_triangle(4, 1, 5, 1);
+    m.resolve_nabors2();
+    m.build_side_lists(false);
+    m.build_coefficients();
+    set_field(m, u, [](const DPoint3& p) { return 3 + p.x - 2 * p.y; });
+    DVectorV rows;
+    rows.push(&u);
+    EvalSolution solution;
+    solution.values = &rows;
+
+    ElementFixture fx(2, 1);
+    Evaluator& e = *fx.e;
+    e.set_mesh(m);
+    e.set_solution(&solution, 0);
+    for (int c = 1; c <= 4; c++) {
+        SCOPED_TRACE(c);
+        m.load_cell(e.cx, c);
+        e.load_slices();
+        e.quadrature.volume_weights();
+        DVector r, g;
+        DMatrix j;
+        e.vol_galerkin(r, residual);
+        e.vol_galerkin(g, source);
+        e.vol_jacobian(j, jacobian);
+        DPoint3 P[4];
+        for (int v = 1; v <= 3; v++)
+            P[v] = e.cx.vertices[v];
+        const double area =
+            0.5 * ((P[2].x - P[1].x) * (P[3].y - P[1].y) - (P[3].x - P[1].x) * (P[2].y - P[1].y));
+        ASSERT_GT(area, 0);
+        double gx[4], gy[4];
+        for (int a = 1; a <= 3; a++) {
+            const int b = a % 3 + 1, d = b % 3 + 1;
+            gx[a] = (P[b].y - P[d].y) / (2 * area);
+            gy[a] = (P[d].x - P[b].x) / (2 * area);
+        }
+        const double xc = (P[1].x + P[2].x + P[3].x) / 3, ysum = P[1].y + P[2].y + P[3].y;
+        const double kint = area * (1 + xc);
+        for (int a = 1; a <= 3; a++) {
+            const double load = area * (ysum + P[a].y) / 12;
+            EXPECT_NEAR(r[a], -kint * (1 * gx[a] - 2 * gy[a]), 1e-12);
+            EXPECT_NEAR(r[a] - g[a], -kint * (1 * gx[a] - 2 * gy[a]) + load, 1e-12);
+            for (int b = 1; b <= 3; b++)
+                EXPECT_NEAR(j(a, b), -kint * (gx[a] * gx[b] + gy[a] * gy[b]), 1e-12);
+        }
+    }
+}
+
+// Two coupled fields: u's equation has a Jacobian term in u only, v's in u and v.
+TEST_F(ScriptToElements, CoupledFieldsGiveTheirCouplingMatrix) {
+    std::unique_ptr<PDEData> pd = analyse(R"(VARIABLES
+    u
+    v
+DEFINITIONS
+    rate = 3
+EQUATIONS
+    u:  div(grad(u)) - rate*u + 1 = 0
+    v:  div(0.2*grad(v)) + rate*u - 0.5*v = 0
+BOUNDARIES
+    REGION 1
+        START(0,0)
+        VALUE(u) = 0   VALUE(v) = 0   LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE
+END
+)");
+    ASSERT_TRUE(pd);
+    Formulas& f = *pd->formulas;
+    ASSERT_EQ(f.equations.length(), 2);
+    EXPECT_EQ(f.coupling(1, 1), 1);
+    EXPECT_EQ(f.coupling(1, 2), 0);
+    EXPECT_EQ(f.coupling(2, 1), 1);
+    EXPECT_EQ(f.coupling(2, 2), 1);
+}
+
+// A time-dependent equation gets its time term; u*dx(u) makes the problem nonlinear.
+TEST_F(ScriptToElements, TimeTermsAndNonlinearity) {
+    std::unique_ptr<PDEData> pd = analyse(R"(VARIABLES
+    u
+INITIAL VALUES
+    u = 0
+EQUATIONS
+    dt(u) = div(grad(u)) - u*dx(u)
+BOUNDARIES
+    REGION 1
+        START(0,0)
+        VALUE(u) = 1   LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+TIME 0 TO 1
+END
+)");
+    ASSERT_TRUE(pd);
+    Equation& eq = *pd->formulas->equations.get(1);
+    EXPECT_TRUE(eq.time_dependent);
+    EXPECT_TRUE(eq.nonlinear);
+    EXPECT_NE(eq.time_term[1], nullptr);
+}
+
+} // namespace
