@@ -3,6 +3,7 @@
 // equation are integrated over the cells of a small mesh.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "containers/DVectorV.h"
@@ -181,6 +182,45 @@ END
     EXPECT_TRUE(eq.time_dependent);
     EXPECT_TRUE(eq.nonlinear);
     EXPECT_NE(eq.time_term[1], nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Every sample script reads and analyses (its PLOTS section, which this build's reader
+// refuses, left out), with the equation count and time dependence it declares.
+TEST_F(ScriptToElements, SampleScriptsReadAndAnalyse) {
+    struct Sample {
+        const char* file;
+        int equations;
+        bool time_dependent;
+    } samples[] = {{"heat_square.pde", 1, false},    {"heat_transient.pde", 1, true},
+                   {"coupled_two.pde", 2, false},    {"axisymmetric.pde", 1, false},
+                   {"poisson_square.pde", 1, false}, {"disk_arc.pde", 1, false},
+                   {"annulus.pde", 1, false},        {"two_regions.pde", 1, false},
+                   {"interval_1d.pde", 1, false}};
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.file);
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + s.file);
+        ASSERT_TRUE(in) << s.file;
+        std::string text, line;
+        bool plots = false;
+        while (std::getline(in, line)) {
+            const std::string word = line.substr(0, line.find_first_of(" \t"));
+            if (word == "PLOTS") plots = true;
+            if (word == "END") plots = false;
+            if (!plots) text += line + "\n";
+        }
+        std::unique_ptr<PDEData> pd = analyse(text);
+        ASSERT_TRUE(pd);
+        ASSERT_EQ(pd->formulas->equations.length(), s.equations);
+        for (int i = 1; i <= s.equations; i++) {
+            Equation& eq = *pd->formulas->equations.get(i);
+            EXPECT_EQ(eq.time_dependent != 0, s.time_dependent);
+            EXPECT_NE(eq.volume_residual[1], nullptr);
+        }
+    }
 }
 
 } // namespace
