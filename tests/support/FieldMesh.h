@@ -29,6 +29,25 @@ inline void build_square(CompMesh& m, int order, int geometry, int n, int upper 
     m.build_side_lists(order > 2);
 }
 
+// The rectangle [0,2] x [0,1] in four P1 triangles about the inner node (1.2, 0.4),
+// cells 1 and 2 in region 1, cells 3 and 4 in region `upper`, with coefficients.
+inline void build_four_triangles(CompMesh& m, int upper = 1) {
+    BasisTable::build();
+    m.set_basis(2, 1, 1);
+    m.new_node({0, 0, 0}, 0);
+    m.new_node({2, 0, 0}, 0);
+    m.new_node({2, 1, 0}, 0);
+    m.new_node({0, 1, 0}, 0);
+    m.new_node({1.2, 0.4, 0}, 0);
+    m.new_triangle(1, 2, 5, 1);
+    m.new_triangle(2, 3, 5, 1);
+    m.new_triangle(3, 4, 5, upper);
+    m.new_triangle(4, 1, 5, upper);
+    m.resolve_nabors2();
+    m.build_side_lists(false);
+    m.build_coefficients();
+}
+
 // The unit cube in n x n x n subcubes of six tetrahedra each (paths along the
 // axes from the low corner to the high corner), every one positively turned.
 inline void build_cube(CompMesh& m, int order, int n) {
