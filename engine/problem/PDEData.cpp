@@ -75,10 +75,11 @@ PDEData::~PDEData() {
     domain_description = nullptr;
     domain.reset();
     mesh.reset();
-    formulas.reset();
-    plot_drawing.reset();
+    // The parse store refers to the analysis record: it goes first.
     parser.reset();
     parse_store.reset();
+    formulas.reset();
+    plot_drawing.reset();
     for (auto& t : fit_trees)
         t.reset();
     tree_vectors.reset();
