@@ -13,8 +13,8 @@ if [ $# -gt 0 ]; then
 else
     # The sample runs from a copy, so that its run files stay out of the source tree.
     mkdir -p build/run
-    cp samples/heat_square.pde build/run/
-    script=build/run/heat_square.pde
+    cp samples/poisson_square.pde build/run/
+    script=build/run/poisson_square.pde
 fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
