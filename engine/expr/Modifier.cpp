@@ -505,6 +505,7 @@ Tree* Modifier::simplify(Tree* tree, uint8_t& changed_flag) {
 // The solution controls, with parameter definitions read for the object's region.
 SimplifySettings Modifier::simplify_settings() const {
     SimplifySettings s = ctx->simplify;
+    if (s.dimension == 0 && ctx->classes) s.dimension = ctx->classes->dimension();
     if (ctx->params) {
         const Parameter* params = ctx->params;
         int r = region;
