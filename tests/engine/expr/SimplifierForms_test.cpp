@@ -31,8 +31,8 @@ Tree* ten(std::vector<Tree*> rows) {
     t->arity = (uint8_t)rows.size();
     return t;
 }
-Tree* simplified(Tree* t) {
-    Simplifier s(SimplifySettings{});
+Tree* simplified(Tree* t, const SimplifySettings& settings = {}) {
+    Simplifier s(settings);
     uint8_t changed = 0;
     return s.simplify(t, changed);
 }
@@ -65,9 +65,9 @@ struct Case {
 };
 
 // Each tree simplifies to the operator and the component values expected.
-void check(std::vector<Case> cases) {
+void check(std::vector<Case> cases, const SimplifySettings& settings = {}) {
     for (Case& c : cases) {
-        Owned r(simplified(c.t));
+        Owned r(simplified(c.t, settings));
         EXPECT_EQ(r->op, c.want_op) << c.what << ": " << print(r);
         if (c.want.empty()) continue;
         auto got = components(r);
@@ -302,33 +302,19 @@ TEST(SimplifierForms, OperandsThatOnlyBecomeExplicitForms) {
     auto t22 = [](double a, double b, double c, double d) {
         return ten({vec({num(a), num(b)}), vec({num(c), num(d)})});
     };
-    struct Case {
-        const char* what;
-        Tree* t;
-        int want_op;
-        std::vector<double> want; // at x = 3
-    };
-    std::vector<Case> cases = {
-        {"magnitude(v)", un(op::vecleng, V()), op::realval, {5}},
-        {"ycomp(v)", un(op::vycomp, V()), op::realval, {4}},
-        {"xcomp(2*v)", un(op::vxcomp, bin(op::mulop, num(2), V())), op::realval, {6}},
-        {"tyy(T)", un(op::tyycomp, M()), op::varble, {3}},
-        {"transpose(T)", un(op::transposop, M()), op::tensor, {1, 3, 2, 3}},
-        {"T + tensor", bin(op::addop, M(), t22(1, 1, 1, 1)), op::tensor, {2, 3, 4, 4}},
-        {"tensor - T", bin(op::subop, t22(1, 1, 1, 1), M()), op::tensor, {0, -1, -2, -2}},
-        {"T : T", bin(op::mulmulop, M(), M()), op::vdot, {}},
-    };
-    for (Case& c : cases) {
-        Simplifier s(settings);
-        uint8_t changed = 0;
-        Owned r(s.simplify(c.t, changed));
-        EXPECT_EQ(r->op, c.want_op) << c.what << ": " << print(r);
-        if (c.want.empty()) continue;
-        auto got = components(r);
-        ASSERT_EQ(got.size(), c.want.size()) << c.what << ": " << print(r);
-        for (size_t k = 0; k < got.size(); k++)
-            EXPECT_NEAR(got[k], c.want[k], 1e-12) << c.what << ": " << print(r);
-    }
+    // values at x = 3
+    check(
+        {
+            {"magnitude(v)", un(op::vecleng, V()), op::realval, {5}},
+            {"ycomp(v)", un(op::vycomp, V()), op::realval, {4}},
+            {"xcomp(2*v)", un(op::vxcomp, bin(op::mulop, num(2), V())), op::realval, {6}},
+            {"tyy(T)", un(op::tyycomp, M()), op::varble, {3}},
+            {"transpose(T)", un(op::transposop, M()), op::tensor, {1, 3, 2, 3}},
+            {"T + tensor", bin(op::addop, M(), t22(1, 1, 1, 1)), op::tensor, {2, 3, 4, 4}},
+            {"tensor - T", bin(op::subop, t22(1, 1, 1, 1), M()), op::tensor, {0, -1, -2, -2}},
+            {"T : T", bin(op::mulmulop, M(), M()), op::vdot, {}},
+        },
+        settings);
     Simplifier s(settings);
     uint8_t changed = 0;
     Owned rows(bin(op::addop,
