@@ -782,7 +782,12 @@ void Modifier::build_sheet_function(Tree*& function, Tree*& gradient, const Tree
     function = gradient = nullptr;
     if (!definition) Exec_Error("Modifier::build_sheet_function: no surface definition");
     Tree* f = Tree::copy(definition);
-    if (f->op == op::coordop) f = node_build::sub(f, new Tree(op::realzero));
+    if (f->op == op::coordop) {
+        Tree* zero = new Tree(op::realzero);
+        zero->loc = f->loc;
+        f = node_build::sub(f, zero);
+        f->loc = zero->loc;
+    }
     const bool parts = f->arity == 2 && f->c1() && f->c2();
     const TextLoc position = parts ? f->c2()->loc : f->loc;
     try {
