@@ -92,6 +92,18 @@ const char* needs_assembly(int code) {
     }
 }
 
+// The evaluation domain of a record is chosen by the analysis; a record it never reached
+// has no selection at all (an empty choice still sizes the sets).
+void check_selected(const FitRecord& r, const BitVector& bits) {
+    if (r.selected_regions.length() > 0 && bits.length() > 0) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Fit record %d: %s needs its evaluation regions and boundaries, which the "
+                  "selection of evaluation domains has not made",
+                  r.index, operator_info(r.op).display);
+    Exec_Error(text);
+}
+
 [[noreturn]] void assembly_missing(const char* what, int index) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -338,6 +350,7 @@ void FitList::extremum(FitRecord& r, FitContext& ctx) {
 // regions where the condition (if any) holds; ties keep the first point met.
 void FitList::global_extremum(FitRecord& r, FitContext& ctx) {
     TRACE_FN("Fit::extremum");
+    check_selected(r, r.selected_regions);
     const bool min = r.op == op::globalmin;
     double best = min ? 1e300 : -1e300;
     DPoint3 where = r.extremum_position;
@@ -390,6 +403,7 @@ double FitList::boundary_position(int n, const DPoint3& point, FitContext& ctx) 
     auto coord = [](const DPoint3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
     const int dim = ctx.dimension();
     const int cells = ctx.cell_count();
+    check_selected(r, dim == 2 ? r.selected_edges : r.selected_faces);
     if (dim == 2) {
         if (axis == 2) return 0;
         const int other = 1 - axis;

@@ -321,9 +321,13 @@ TEST(FitList, GlobalExtremesOverSelectedRegions) {
         EXPECT_EQ(fits.position(n, 1, m), c.where.x) << c.what;
         EXPECT_EQ(fits.position(n, 2, m), c.where.y) << c.what;
     }
-    // a context without a mesh says so
+    // a record the selection of evaluation domains never reached, and a context without a
+    // mesh, say what is missing
     Square sq;
     int n = fits.find_pair_integral(var(sq.names, "w", 7), nullptr, op::globalmax);
+    EXPECT_NE(raised([&] { fits.value(n, m); }).second.find("selection of evaluation domains"),
+              std::string::npos);
+    select(fits.record(n).selected_regions, {1});
     EXPECT_NE(raised([&] { fits.value(n, sq); }).second.find("needs the computational mesh"),
               std::string::npos);
 }
