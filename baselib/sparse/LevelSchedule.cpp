@@ -13,7 +13,7 @@ constexpr int min_rows_per_level = 16;
 constexpr int64_t min_entries = 400000;
 // Blocks of rows per worker.
 constexpr int blocks_per_worker = 2;
-// Polls with nothing ready at home before a worker looks at other blocks.
+// Polls with nothing ready at home between looks at the other blocks.
 constexpr unsigned polls_before_taking = 64;
 
 } // namespace
@@ -206,17 +206,22 @@ int LevelSchedule::work(void* data, int, int, int worker, int) {
                 idle = 0;
                 continue;
             }
-            // Nothing ready at home: done when every segment is taken, else
-            // after a while a ready segment of another block.
-            bool open = false;
-            for (int b = 1; b <= B && !open; b++)
-                open = s.state_[b].claimed.load(std::memory_order_relaxed) <
-                       s.block_seg_[b + 1] - s.block_seg_[b];
-            if (!open) break;
-            if (failed.load(std::memory_order_relaxed)) return 0;
-            if (++idle > polls_before_taking)
-                for (int b = 1; b <= B && !ran; b++)
+            // Nothing ready at home. Now and then (the other blocks' counters are
+            // hot in their owners' caches) see whether all is taken, and take a
+            // ready segment of another block.
+            if (++idle % polls_before_taking == 0) {
+                bool open = false;
+                for (int b = 1; b <= B && !ran; b++) {
+                    const Block& blk = s.state_[b];
+                    if (blk.claimed.load(std::memory_order_relaxed) ==
+                        s.block_seg_[b + 1] - s.block_seg_[b])
+                        continue;
+                    open = true;
                     ran = (b - worker) % W != 0 && s.try_segment(job, b);
+                }
+                if (!open) break;
+                if (failed.load(std::memory_order_relaxed)) return 0;
+            }
             if (ran)
                 idle = 0;
             else if (idle < 4096)
