@@ -44,6 +44,7 @@ void CompactMatrix::load(const SparseMatrix& a) {
     index_diagonal();
     sweeps_[0].reset();
     sweeps_[1].reset();
+    transpose_.reset();
 }
 
 bool CompactMatrix::refresh_values(const SparseMatrix& a) {
@@ -61,6 +62,7 @@ bool CompactMatrix::refresh_values(const SparseMatrix& a) {
     }
     sweeps_[0].reset(); // they hold copies of the values
     sweeps_[1].reset();
+    transpose_.reset();
     return true;
 }
 
@@ -101,6 +103,7 @@ void CompactMatrix::load_transpose(const CompactMatrix& src) {
     index_diagonal();
     sweeps_[0].reset();
     sweeps_[1].reset();
+    transpose_.reset();
 }
 
 int CompactMatrix::row_threshold() const {
@@ -185,9 +188,12 @@ double CompactMatrix::multiply_scaled(DVector& y, const DVector& x, const double
     return by_operands[sel](*this, yp, xp, dl, dr, u, pool, partials);
 }
 
+bool CompactMatrix::pooled_sweeps(ServiceThreadVector* pool) const {
+    return pool && pool->count() > 1 && n == m && entries() >= pool_loop::min_parallel_entries;
+}
+
 const LevelSchedule* CompactMatrix::schedule(bool forward, ServiceThreadVector* pool) const {
-    if (!pool || pool->count() <= 1 || n != m || entries() < pool_loop::min_parallel_entries)
-        return nullptr;
+    if (!pooled_sweeps(pool)) return nullptr;
     std::unique_ptr<LevelSchedule>& s = sweeps_[forward ? 0 : 1];
     if (!s) s = std::make_unique<LevelSchedule>();
     if (s->workers() != pool->count())
@@ -285,11 +291,36 @@ void CompactMatrix::lu_solve(DVector& z, const DVector& u, const DVector& r,
           });
 }
 
-void CompactMatrix::lu_solve_transposed(DVector& z, const DVector& u, const DVector& r) const {
+void CompactMatrix::lu_solve_transposed(DVector& z, const DVector& u, const DVector& r,
+                                        ServiceThreadVector* pool) const {
     lu_lengths(z, u, r);
     double* zp = z.data();
     const double* rp = r.data();
     const double* up = u.data();
+    if (pooled_sweeps(pool)) {
+        // By rows of the transpose: each z(j) gathers the terms the serial sweep
+        // scatters into it, in the order the scatter adds them.
+        if (!transpose_) {
+            transpose_ = std::make_unique<CompactMatrix>();
+            transpose_->load_transpose(*this);
+        }
+        const CompactMatrix& t = *transpose_;
+        sweep(t, true, pool, [=](int j, const int32_t* c, const double* v, int64_t, int64_t low) {
+            double s = 0;
+            for (int64_t k = 0; k < low; k++)
+                s += v[k] * zp[c[k]];
+            zp[j] = (rp[j] - s) / up[j];
+        });
+        sweep(t, false, pool,
+              [=](int i, const int32_t* c, const double* v, int64_t count, int64_t) {
+                  int64_t first = count > 0 && c[0] == i ? 1 : 0;
+                  double s = 0;
+                  for (int64_t k = count - 1; k >= first; k--)
+                      s += v[k] * zp[c[k]];
+                  zp[i] -= s;
+              });
+        return;
+    }
     const int32_t* cp = col.data();
     const double* vp = val.data();
     std::vector<double>& acc = scratch_;

@@ -55,7 +55,10 @@ public:
     void upper_solve(DVector& z, const DVector& r, ServiceThreadVector* pool = nullptr) const;
     void lu_solve(DVector& z, const DVector& u, const DVector& r,
                   ServiceThreadVector* pool = nullptr) const;
-    void lu_solve_transposed(DVector& z, const DVector& u, const DVector& r) const;
+    // U^T L^T z = r, by levels of the transposed factor on a pool of several workers
+    // (built on first use), with the same values as the serial sweep.
+    void lu_solve_transposed(DVector& z, const DVector& u, const DVector& r,
+                             ServiceThreadVector* pool = nullptr) const;
 
     // The schedule of a sweep on this pool, built on first use; null when the
     // sweep stays serial.
@@ -63,6 +66,8 @@ public:
 
 private:
     void index_diagonal();
+    // Whether the triangular sweeps go to the pool's workers (square, large enough).
+    bool pooled_sweeps(ServiceThreadVector* pool) const;
     // r of length n, u at least n long; z gets length n.
     void lu_lengths(DVector& z, const DVector& u, const DVector& r) const;
     // The first entry of row i right of its diagonal.
@@ -70,6 +75,8 @@ private:
     mutable std::vector<double> scratch_; // accumulator of lu_solve_transposed
     // Sweep schedules (forward, backward) for the pool size they were built for.
     mutable std::unique_ptr<LevelSchedule> sweeps_[2];
+    // The transpose the pooled lu_solve_transposed sweeps, built on first use.
+    mutable std::unique_ptr<CompactMatrix> transpose_;
 };
 
 // "VECTOR LENGTH ERROR" with the length given and the length expected.

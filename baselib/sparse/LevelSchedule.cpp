@@ -13,24 +13,26 @@ constexpr int min_rows_per_level = 16;
 constexpr int64_t min_entries = 400000;
 // Blocks of rows per worker.
 constexpr int blocks_per_worker = 2;
+// Polls with nothing ready at home between looks at the other blocks.
+constexpr unsigned polls_before_taking = 64;
 
 } // namespace
 
 void LevelSchedule::clear() {
     built_for_ = 0;
     levels_ = 0;
+    blocks_ = 0;
     rows_.clear();
     ent_.clear();
     low_.clear();
     col_.clear();
     val_.clear();
     seg_first_.clear();
-    seg_level_.clear();
-    worker_seg_.clear();
+    block_seg_.clear();
     dep_first_.clear();
-    dep_worker_.clear();
-    dep_level_.clear();
-    progress_.reset();
+    dep_block_.clear();
+    dep_count_.clear();
+    state_.reset();
 }
 
 void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
@@ -41,18 +43,22 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
     const int W = built_for_;
     if (W <= 1 || n <= 0) return;
     const int32_t* col = a.col.data();
+    // The rows row i reads, in the sweep's direction.
+    auto reads = [&](int i, auto&& f) {
+        if (dir == forward) {
+            for (int64_t k = a.start[i], q = a.diag[i]; k < q; k++)
+                f(col[k]);
+        } else {
+            for (int64_t k = a.diag[i], e = a.start[i + 1]; k < e; k++)
+                if (col[k] > i && col[k] <= n) f(col[k]);
+        }
+    };
     // Levels in the sweep's order.
     std::vector<int32_t> level(size_t(n) + 1, 0);
     int top = 0;
     auto level_of = [&](int i) {
         int l = 0;
-        if (dir == forward) {
-            for (int64_t k = a.start[i], q = a.diag[i]; k < q; k++)
-                l = std::max(l, level[col[k]]);
-        } else {
-            for (int64_t k = a.diag[i], e = a.start[i + 1]; k < e; k++)
-                if (col[k] > i && col[k] <= n) l = std::max(l, level[col[k]]);
-        }
+        reads(i, [&](int c) { l = std::max(l, level[c]); });
         level[i] = l + 1;
         top = std::max(top, l + 1);
     };
@@ -65,143 +71,167 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
     levels_ = top;
     if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries)
         return; // serial pays better
-    // Rows of each level in ascending order (counting sort).
-    std::vector<int64_t> lstart(size_t(top) + 2, 0);
-    for (int i = 1; i <= n; i++)
-        lstart[level[i] + 1]++;
-    for (int l = 1; l <= top; l++)
-        lstart[l + 1] += lstart[l];
-    std::vector<int32_t> by_level(n);
-    {
-        std::vector<int64_t> next(lstart.begin(), lstart.end());
-        for (int i = 1; i <= n; i++)
-            by_level[next[level[i]]++] = i;
-    }
-    // The rows are cut into B blocks of about equal entries, dealt to the
-    // workers in turn (block b to worker (b - 1) % W + 1). Dependencies run
-    // from block to block in the sweep's direction, so the blocks form a
-    // pipeline; several short blocks per worker keep its fill short. Each
-    // worker goes through its rows level by level; the rows of a block within
-    // a level are a contiguous part of that level's rows.
+    // B blocks of consecutive rows with about equal entries, numbered in the
+    // sweep's direction; dependencies run from block to block in that
+    // direction, so the blocks form a pipeline.
     const int B = W * blocks_per_worker;
-    std::vector<int32_t> first_row(B + 2, n + 1); // first row of block b
-    first_row[1] = 1;
+    blocks_ = B;
+    std::vector<int32_t> block_of(size_t(n) + 1, 0);
     {
         const int64_t total = a.entries() + n;
         int b = 1;
-        for (int i = 1; i <= n && b < B; i++) {
+        for (int i = 1; i <= n; i++) {
             int64_t before = a.start[i] + (i - 1); // entries (and rows) before row i
             while (b < B && before * B >= total * b)
-                first_row[++b] = i;
+                b++;
+            block_of[i] = dir == forward ? b : B + 1 - b;
         }
-        while (b < B)
-            first_row[++b] = n + 1;
     }
-    std::vector<int32_t> owner(size_t(n) + 1, 0);
-    for (int b = 1; b <= B; b++)
-        for (int i = first_row[b]; i < first_row[b + 1]; i++)
-            owner[i] = (b - 1) % W + 1;
-    // Position in level l's rows of the first row at or after row i.
-    auto bound = [&](int l, int i) {
-        const int32_t* r = by_level.data();
-        return int64_t(std::lower_bound(r + lstart[l], r + lstart[l + 1], i) - r);
-    };
-    rows_.reserve(n);
-    worker_seg_.assign(W + 2, 0);
-    std::vector<int32_t> need(W + 1, 0);
-    std::vector<int32_t> touched;
-    for (int w = 1; w <= W; w++) {
-        worker_seg_[w] = (int64_t)seg_level_.size();
+    // Rows by block, then level, then ascending (counting sort on the pair).
+    const int64_t keys = int64_t(B) * top;
+    std::vector<int64_t> kstart(size_t(keys) + 2, 0);
+    auto key = [&](int i) { return int64_t(block_of[i] - 1) * top + (level[i] - 1); };
+    for (int i = 1; i <= n; i++)
+        kstart[key(i) + 1]++;
+    for (int64_t k = 1; k <= keys; k++)
+        kstart[k + 1] += kstart[k];
+    rows_.resize(n);
+    {
+        std::vector<int64_t> next(kstart.begin(), kstart.end());
+        for (int i = 1; i <= n; i++)
+            rows_[next[key(i)]++] = i;
+    }
+    // Segments: the non-empty (block, level) groups; seg_in_block[i] is the
+    // number of segments of row i's block up to and including row i's.
+    std::vector<int32_t> seg_in_block(size_t(n) + 1, 0);
+    block_seg_.assign(B + 2, 0);
+    for (int b = 1; b <= B; b++) {
+        block_seg_[b] = (int64_t)seg_first_.size();
+        int32_t count = 0;
         for (int l = 1; l <= top; l++) {
-            size_t seg_rows = rows_.size();
-            for (int blk = w; blk <= B; blk += W)
-                for (int64_t p = bound(l, first_row[blk]), e = bound(l, first_row[blk + 1]); p < e;
-                     p++)
-                    rows_.push_back(by_level[p]);
-            if (rows_.size() == seg_rows) continue;
-            seg_first_.push_back((int64_t)seg_rows);
-            seg_level_.push_back(l);
-            dep_first_.push_back((int64_t)dep_worker_.size());
-            for (size_t p = seg_rows; p < rows_.size(); p++) {
-                int i = rows_[p];
-                auto note = [&](int c) {
-                    int v = owner[c];
-                    if (v == w) return;
+            const int64_t k = int64_t(b - 1) * top + (l - 1);
+            if (kstart[k] == kstart[k + 1]) continue;
+            seg_first_.push_back(kstart[k]);
+            count++;
+            for (int64_t p = kstart[k]; p < kstart[k + 1]; p++)
+                seg_in_block[rows_[p]] = count;
+        }
+    }
+    block_seg_[B + 1] = (int64_t)seg_first_.size();
+    const int64_t S = (int64_t)seg_first_.size();
+    seg_first_.push_back(n);
+    // Each segment waits for the segments of other blocks that hold rows it
+    // reads (its own block runs in order).
+    std::vector<int32_t> need(B + 1, 0);
+    std::vector<int32_t> touched;
+    dep_first_.reserve(size_t(S) + 1);
+    for (int b = 1; b <= B; b++)
+        for (int64_t g = block_seg_[b]; g < block_seg_[b + 1]; g++) {
+            dep_first_.push_back((int64_t)dep_block_.size());
+            for (int64_t p = seg_first_[g]; p < seg_first_[g + 1]; p++)
+                reads(rows_[p], [&](int c) {
+                    int v = block_of[c];
+                    if (v == b) return;
                     if (need[v] == 0) touched.push_back(v);
-                    need[v] = std::max(need[v], level[c]);
-                };
-                if (dir == forward) {
-                    for (int64_t k = a.start[i], q = a.diag[i]; k < q; k++)
-                        note(col[k]);
-                } else {
-                    for (int64_t k = a.diag[i], e = a.start[i + 1]; k < e; k++)
-                        if (col[k] > i && col[k] <= n) note(col[k]);
-                }
-            }
+                    need[v] = std::max(need[v], seg_in_block[c]);
+                });
             std::sort(touched.begin(), touched.end());
             for (int v : touched) {
-                dep_worker_.push_back(v);
-                dep_level_.push_back(need[v]);
+                dep_block_.push_back(v);
+                dep_count_.push_back(need[v]);
                 need[v] = 0;
             }
             touched.clear();
         }
-    }
-    worker_seg_[W + 1] = (int64_t)seg_level_.size();
+    dep_first_.push_back((int64_t)dep_block_.size());
     // The entries in execution order.
-    ent_.resize(rows_.size() + 1);
-    low_.resize(rows_.size());
+    ent_.resize(size_t(n) + 1);
+    low_.resize(n);
     int64_t count = 0;
-    for (size_t p = 0; p < rows_.size(); p++) {
+    for (int p = 0; p < n; p++) {
         int i = rows_[p];
         int64_t b = a.start[i], q = a.diag[i], e = a.start[i + 1];
         ent_[p] = count;
         low_[p] = int32_t(q - b);
         count += dir == forward ? q - b + (q < e) : e - q;
     }
-    ent_[rows_.size()] = count;
+    ent_[n] = count;
     col_.resize(count);
     val_.resize(count);
-    for (size_t p = 0; p < rows_.size(); p++) {
+    for (int p = 0; p < n; p++) {
         int i = rows_[p];
         int64_t from = dir == forward ? a.start[i] : a.diag[i];
         int64_t len = ent_[p + 1] - ent_[p];
         std::copy(a.col.begin() + from, a.col.begin() + from + len, col_.begin() + ent_[p]);
         std::copy(a.val.begin() + from, a.val.begin() + from + len, val_.begin() + ent_[p]);
     }
-    seg_first_.push_back((int64_t)rows_.size());
-    dep_first_.push_back((int64_t)dep_worker_.size());
-    progress_.reset(new Progress[W + 1]);
+    state_.reset(new Block[size_t(B) + 1]);
 }
 
-void LevelSchedule::reset_progress() const {
-    for (int w = 0; w <= built_for_; w++)
-        progress_[w].done.store(0, std::memory_order_relaxed);
+void LevelSchedule::start_run() const {
+    for (int b = 0; b <= blocks_; b++) {
+        state_[b].claimed.store(0, std::memory_order_relaxed);
+        state_[b].finished.store(0, std::memory_order_relaxed);
+    }
+}
+
+// Runs block b's next segment when no other worker is in the block and the
+// segments it reads are done; false otherwise.
+bool LevelSchedule::try_segment(const Job& job, int b) const {
+    Block& blk = state_[b];
+    int32_t k = blk.claimed.load(std::memory_order_acquire);
+    const int64_t g = block_seg_[b] + k;
+    if (g >= block_seg_[b + 1] || blk.finished.load(std::memory_order_acquire) != k) return false;
+    for (int64_t d = dep_first_[g]; d < dep_first_[g + 1]; d++)
+        if (state_[dep_block_[d]].finished.load(std::memory_order_acquire) < dep_count_[d])
+            return false;
+    if (!blk.claimed.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel)) return false;
+    job.call(*this, job.row, seg_first_[g], seg_first_[g + 1]);
+    blk.finished.store(k + 1, std::memory_order_release);
+    return true;
 }
 
 int LevelSchedule::work(void* data, int, int, int worker, int) {
     const Job& job = *static_cast<const Job*>(data);
     const LevelSchedule& s = *job.s;
-    Progress* progress = s.progress_.get();
+    const int W = s.built_for_, B = s.blocks_;
+    std::atomic<int32_t>& failed = s.state_[0].claimed;
     try {
-        for (int64_t g = s.worker_seg_[worker]; g < s.worker_seg_[worker + 1]; g++) {
-            for (int64_t k = s.dep_first_[g]; k < s.dep_first_[g + 1]; k++) {
-                const std::atomic<int>& done = progress[s.dep_worker_[k]].done;
-                const int want = s.dep_level_[k];
-                for (unsigned spins = 0; done.load(std::memory_order_acquire) < want; spins++) {
-                    if (progress[0].done.load(std::memory_order_relaxed)) return 0;
-                    if (spins < 4096)
-                        cpu_relax();
-                    else
-                        std::this_thread::yield(); // the awaited worker may lack a core
-                }
+        for (unsigned idle = 0;;) {
+            bool ran = false;
+            for (int b = worker; b <= B; b += W)
+                while (s.try_segment(job, b))
+                    ran = true;
+            if (ran) {
+                idle = 0;
+                continue;
             }
-            job.call(s, job.row, s.seg_first_[g], s.seg_first_[g + 1]);
-            progress[worker].done.store(s.seg_level_[g], std::memory_order_release);
+            // Nothing ready at home. Now and then (the other blocks' counters are
+            // hot in their owners' caches) see whether all is taken, and take a
+            // ready segment of another block.
+            if (++idle % polls_before_taking == 0) {
+                bool open = false;
+                for (int b = 1; b <= B && !ran; b++) {
+                    const Block& blk = s.state_[b];
+                    if (blk.claimed.load(std::memory_order_relaxed) ==
+                        s.block_seg_[b + 1] - s.block_seg_[b])
+                        continue;
+                    open = true;
+                    ran = (b - worker) % W != 0 && s.try_segment(job, b);
+                }
+                if (!open) break;
+                if (failed.load(std::memory_order_relaxed)) return 0;
+            }
+            if (ran)
+                idle = 0;
+            else if (idle < 4096)
+                cpu_relax();
+            else
+                std::this_thread::yield(); // the awaited worker may lack a core
         }
     } catch (...) {
         // The others stop at their next wait; the pool rethrows this error.
-        progress[0].done.store(1, std::memory_order_relaxed);
+        failed.store(1, std::memory_order_relaxed);
         throw;
     }
     return 0;

@@ -1,10 +1,14 @@
 // Parallel schedule of a sparse triangular solve. Rows are grouped into levels
-// (a row's level is one above the highest level of the rows it reads); worker
-// w owns the w-th block of rows and goes through them level by level, waiting
-// only for the levels of other workers that its next segment reads. The rows'
-// entries are copied in that order, so each worker streams through memory.
-// Every row is computed by the same formula as in the serial sweep, so the
-// result does not depend on the number of workers.
+// (a row's level is one above the highest level of the rows it reads) and cut
+// into blocks of consecutive rows; a segment is the rows of one block in one
+// level. Worker w is at home in blocks w, w + W, ... and runs their segments
+// level by level, each once the segments it reads are done, so the blocks
+// form a pipeline. A worker that finds nothing ready at home takes a ready
+// segment of another block, so a worker that loses its core holds up at most
+// the segment it is in. The rows' entries are copied block by block, level by
+// level, so a segment streams through memory. Every row is computed by the
+// same formula as in the serial sweep, so the result does not depend on the
+// number of workers or on which worker ran which segment.
 #pragma once
 
 #include <atomic>
@@ -42,8 +46,11 @@ public:
     template <class F> static void serial(const CompactMatrix& a, Direction dir, F&& row);
 
 private:
-    struct alignas(64) Progress {
-        std::atomic<int> done{0};
+    // Segments of a block: `claimed` taken, `finished` done (a block runs one
+    // segment at a time, in level order).
+    struct alignas(64) Block {
+        std::atomic<int32_t> claimed{0};
+        std::atomic<int32_t> finished{0};
     };
     struct Job {
         const LevelSchedule* s;
@@ -51,30 +58,30 @@ private:
         void (*call)(const LevelSchedule& s, void* row, int64_t first, int64_t last);
     };
     static int work(void* data, int, int, int worker, int);
-    void reset_progress() const;
+    bool try_segment(const Job& job, int b) const;
+    void start_run() const;
 
     Direction dir_ = forward;
     int built_for_ = 0;
     int levels_ = 0;
-    std::vector<int32_t> rows_; // worker by worker, level by level
+    int blocks_ = 0;
+    std::vector<int32_t> rows_; // block by block, level by level
     // The entries of rows_[p] (see run): ent_[p] .. ent_[p + 1] - 1, low_[p]
     // of them left of the diagonal.
     std::vector<int64_t> ent_;
     std::vector<int32_t> low_;
     std::vector<int32_t> col_;
     std::vector<double> val_;
-    // Segment s covers rows_[seg_first_[s] .. seg_first_[s + 1] - 1]; worker w
-    // owns segments worker_seg_[w] .. worker_seg_[w + 1] - 1 (w = 1..W).
+    // Segment g covers rows_[seg_first_[g] .. seg_first_[g + 1] - 1]; block b
+    // (1..B) has segments block_seg_[b] .. block_seg_[b + 1] - 1.
     std::vector<int64_t> seg_first_;
-    std::vector<int32_t> seg_level_;
-    std::vector<int64_t> worker_seg_;
-    // Segment s first waits for dep_worker_[k] to have finished level
-    // dep_level_[k], k = dep_first_[s] .. dep_first_[s + 1] - 1.
+    std::vector<int64_t> block_seg_;
+    // Segment g first waits until block dep_block_[k] has finished
+    // dep_count_[k] segments, k = dep_first_[g] .. dep_first_[g + 1] - 1.
     std::vector<int64_t> dep_first_;
-    std::vector<int32_t> dep_worker_, dep_level_;
-    // Entries 1..W: the last level each worker finished; entry 0: non-zero
-    // once a worker has failed.
-    mutable std::unique_ptr<Progress[]> progress_;
+    std::vector<int32_t> dep_block_, dep_count_;
+    // Entries 1..B the blocks; entry 0's `claimed` non-zero once a worker failed.
+    mutable std::unique_ptr<Block[]> state_;
 };
 
 template <class F> void LevelSchedule::serial(const CompactMatrix& a, Direction dir, F&& row) {
@@ -109,6 +116,6 @@ void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& r
                     f(s.rows_[p], c + b, v + b, s.ent_[p + 1] - b, int64_t(s.low_[p]));
                 }
             }};
-    reset_progress();
+    start_run();
     pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_solve");
 }

@@ -318,7 +318,7 @@ void SparseCG::solve_precon(DVector& z, const DVector& r, DVector* w, bool trans
             Fc.lower_solve(z, r, pool);
             Fc.upper_solve(z, z, pool);
         } else if (transposed) {
-            Fc.lu_solve_transposed(z, d, r);
+            Fc.lu_solve_transposed(z, d, r, pool);
         } else {
             Fc.lu_solve(z, d, r, pool);
         }

@@ -7,9 +7,46 @@
 
 #include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
+#include "runtime/Log.h"
 #include "runtime/TraceStack.h"
 
 FitContext::~FitContext() = default;
+
+namespace {
+[[noreturn]] void no_mesh(const char* what) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Fit records: %s needs the computational mesh, which this context does not "
+                  "provide",
+                  what);
+    Exec_Error(text);
+}
+} // namespace
+
+int FitContext::cell_count() const {
+    no_mesh("the cell count");
+}
+bool FitContext::live_cell(int) const {
+    no_mesh("the cell flags");
+}
+int FitContext::load_cell(int) {
+    no_mesh("loading a cell");
+}
+DPoint3 FitContext::at_coefficient(int) {
+    no_mesh("a coefficient position");
+}
+DPoint3 FitContext::cell_node(int, int) const {
+    no_mesh("a cell node");
+}
+int FitContext::side_boundary(int, int) const {
+    no_mesh("a side boundary id");
+}
+bool FitContext::side_curved(int, int) const {
+    no_mesh("a side's curvature");
+}
+void FitContext::warn(const char* title, const char* text) {
+    log_printf("%s: %s\n", title, text);
+}
 
 FitRecord::~FitRecord() {
     Tree::free_tree(&definition);
@@ -50,13 +87,21 @@ const char* needs_assembly(int code) {
         return "the cell error";
     case op::Edgedistop:
         return "EDGE_DISTANCE";
-    case op::globalmin:
-        return "GLOBALMIN";
-    case op::globalmax:
-        return "GLOBALMAX";
     default:
         return nullptr;
     }
+}
+
+// The evaluation domain of a record is chosen by the analysis; a record it never reached
+// has no selection at all (an empty choice still sizes the sets).
+void check_selected(const FitRecord& r, const BitVector& bits) {
+    if (r.selected_regions.length() > 0 && bits.length() > 0) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Fit record %d: %s needs its evaluation regions and boundaries, which the "
+                  "selection of evaluation domains has not made",
+                  r.index, operator_info(r.op).display);
+    Exec_Error(text);
 }
 
 [[noreturn]] void assembly_missing(const char* what, int index) {
@@ -251,6 +296,10 @@ void FitList::validate_locked(FitRecord& r, FitContext& ctx, std::vector<int>& p
     case op::timemax:
         extremum(r, ctx);
         break;
+    case op::globalmin:
+    case op::globalmax:
+        global_extremum(r, ctx);
+        break;
     case op::bdryint:
         if (ctx.dimension() >= 1 && ctx.dimension() <= 3) assembly_missing("BINTEGRAL", r.index);
         break;
@@ -295,6 +344,112 @@ void FitList::extremum(FitRecord& r, FitContext& ctx) {
         r.value = c;
         r.extremum_time = ctx.time();
     }
+}
+
+// Minimum or maximum over the coefficient positions of the live cells of the selected
+// regions where the condition (if any) holds; ties keep the first point met.
+void FitList::global_extremum(FitRecord& r, FitContext& ctx) {
+    TRACE_FN("Fit::extremum");
+    check_selected(r, r.selected_regions);
+    const bool min = r.op == op::globalmin;
+    double best = min ? 1e300 : -1e300;
+    DPoint3 where = r.extremum_position;
+    const int cells = ctx.cell_count();
+    for (int c = 1; c <= cells; c++) {
+        if (!ctx.live_cell(c)) continue;
+        const int region = ctx.cell_region(c);
+        if (!r.selected_regions.test(region)) continue;
+        const Tree* f = r.tree_for(region);
+        const int n = ctx.load_cell(c);
+        for (int k = 1; k <= n; k++) {
+            DPoint3 p = ctx.at_coefficient(k);
+            if (r.second && ctx.eval(r.second) == 0) continue;
+            double v = ctx.eval(f);
+            if (min ? v < best : v > best) {
+                best = v;
+                where = p;
+            }
+        }
+    }
+    r.value = best;
+    r.extremum_position = where;
+}
+
+double FitList::position(int n, int axis, FitContext& ctx) {
+    value(n, ctx);
+    const DPoint3& p = record(n).extremum_position;
+    return axis == 1 ? p.x : axis == 2 ? p.y : p.z;
+}
+
+void FitList::warn_curved(FitRecord& r, FitContext& ctx) {
+    int32_t none = 0;
+    if (!r.warnings.compare_exchange_strong(none, 1)) return;
+    char text[80];
+    std::snprintf(text, sizeof text,
+                  "%cBOUNDARY may be inexact in curved cells.\nCell curvature is ignored.",
+                  r.op == op::bxposop   ? 'X'
+                  : r.op == op::byposop ? 'Y'
+                                        : 'Z');
+    ctx.warn("Warning", text);
+}
+
+double FitList::boundary_position(int n, const DPoint3& point, FitContext& ctx) {
+    TRACE_FN("Fit::boundary_position");
+    FitRecord& r = record(n);
+    // The coordinate sought: 0 x, 1 y, 2 z.
+    const int axis = r.op == op::bxposop ? 0 : r.op == op::byposop ? 1 : 2;
+    if (r.op != op::bxposop && r.op != op::byposop && r.op != op::bzposop)
+        Exec_Error("Illegal FIT operator");
+    auto coord = [](const DPoint3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
+    const int dim = ctx.dimension();
+    const int cells = ctx.cell_count();
+    check_selected(r, dim == 2 ? r.selected_edges : r.selected_faces);
+    if (dim == 2) {
+        if (axis == 2) return 0;
+        const int other = 1 - axis;
+        const double y = coord(point, other);
+        for (int c = 1; c <= cells; c++) {
+            if (!ctx.live_cell(c) || !r.selected_regions.test(ctx.cell_region(c))) continue;
+            for (int k = 1; k <= 3; k++) {
+                int id = ctx.side_boundary(c, k);
+                if (id <= 0 || !r.selected_edges.test(id)) continue;
+                DPoint3 a = ctx.cell_node(c, k % 3 + 1), b = ctx.cell_node(c, (k + 1) % 3 + 1);
+                double y1 = coord(a, other), y2 = coord(b, other);
+                if (y < std::min(y1, y2) || y > std::max(y1, y2)) continue;
+                if (ctx.side_curved(c, k)) warn_curved(r, ctx);
+                double x1 = coord(a, axis), x2 = coord(b, axis);
+                return y1 == y2 ? x1 : x1 + (x2 - x1) * (y - y1) / (y2 - y1);
+            }
+        }
+        return 0;
+    }
+    if (dim != 3) return 0;
+    // The plane the faces are projected onto.
+    const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
+    const double pu = coord(point, u), pv = coord(point, v);
+    for (int c = 1; c <= cells; c++) {
+        if ((c & 255) == 0) ctx.poll_interrupt();
+        if (!ctx.live_cell(c) || !r.selected_regions.test(ctx.cell_region(c))) continue;
+        for (int k = 1; k <= 4; k++) {
+            int id = ctx.side_boundary(c, k);
+            if (id <= 0 || !r.selected_faces.test(id)) continue;
+            DPoint3 q[3];
+            for (int i = 0, m = 0; i < 4; i++)
+                if (i + 1 != k) q[m++] = ctx.cell_node(c, i + 1);
+            double u0 = coord(q[0], u), v0 = coord(q[0], v);
+            double e1u = coord(q[1], u) - u0, e1v = coord(q[1], v) - v0;
+            double e2u = coord(q[2], u) - u0, e2v = coord(q[2], v) - v0;
+            double det = e1u * e2v - e2u * e1v;
+            if (det == 0) continue; // the face is edge-on to the projection
+            double b1 = ((pu - u0) * e2v - e2u * (pv - v0)) / det;
+            double b2 = (e1u * (pv - v0) - (pu - u0) * e1v) / det;
+            double b0 = 1 - b1 - b2;
+            if (std::min({b0, b1, b2}) <= -0.001) continue;
+            if (ctx.side_curved(c, k)) warn_curved(r, ctx);
+            return b0 * coord(q[0], axis) + b1 * coord(q[1], axis) + b2 * coord(q[2], axis);
+        }
+    }
+    return 0;
 }
 
 void FitList::step_time_fits(const NVector& list, double t0, double t1, FitContext& ctx) {

@@ -1,6 +1,6 @@
 // The problem's fit and integral records: the list the parser shares records
 // through, staleness and revalidation, the time-step update, and the kinds that
-// need no integration (point value, running extremes).
+// need no integration (point value, running and global extremes, boundary position).
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/BitVector.h"
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
@@ -32,6 +33,26 @@ public:
     // Moves the evaluator to the point in the cell.
     virtual void set_position(const DPoint3& point, int cell) = 0;
     virtual int cell_region(int cell) const = 0;
+
+    // The mesh sweeps of global extremes and boundary positions.  A context without a mesh
+    // keeps these defaults, which report that the mesh is missing.
+    // Highest cell number, and whether cell c is live.
+    virtual int cell_count() const;
+    virtual bool live_cell(int cell) const;
+    // Loads the cell and its slice values; the number of its local coefficients.
+    virtual int load_cell(int cell);
+    // Moves the evaluator to local coefficient k of the loaded cell; its position.
+    virtual DPoint3 at_coefficient(int k);
+    // Position of the cell's local node k (1 to dimension + 1).
+    virtual DPoint3 cell_node(int cell, int k) const;
+    // Boundary id of side k (two dimensions: the side joining the nodes other than k in
+    // cyclic order) or face k (three dimensions: opposite node k); 0 inside the domain.
+    virtual int side_boundary(int cell, int k) const;
+    virtual bool side_curved(int cell, int k) const;
+    // The pause-or-quit question; the default writes it to the log.
+    virtual void warn(const char* title, const char* text);
+    // The light user-interrupt poll.
+    virtual void poll_interrupt() {}
 };
 
 class FitRecord {
@@ -44,7 +65,7 @@ public:
     int32_t index = 0;
     bool has_argument = false; // the definition reads a function argument: never validated
     std::atomic<bool> valid{false};
-    int32_t warnings = 0;
+    std::atomic<int32_t> warnings{0}; // curved-cell warnings shown (at most one)
     double value = 0;
     double extremum_time = 0;
     DPoint3 extremum_position{0, 0, 0}; // time integral: previous integrand, previous time
@@ -65,6 +86,11 @@ public:
     int32_t last_cell = 0;
     std::vector<std::string> selector_names;
     TextLoc loc;
+    // The evaluation domain by region, face and boundary edge number.
+    BitVector selected_regions;
+    BitVector selected_faces;
+    BitVector selected_edges;
+    BitVector inner_edges;
 
     // The analysed tree of a region, else the definition.
     const Tree* tree_for(int region) const;
@@ -101,6 +127,10 @@ public:
     // The record's value, validated first when it is stale: one thread recomputes it, the
     // others wait for that result.
     double value(int n, FitContext& ctx);
+    // Coordinate `axis` (1 to 3) of a global extreme's position, validated first.
+    double position(int n, int axis, FitContext& ctx);
+    // XBOUNDARY, YBOUNDARY, ZBOUNDARY of record n at the point (computed at each use).
+    double boundary_position(int n, const DPoint3& point, FitContext& ctx);
     void validate_fit(int n, FitContext& ctx);
     void validate_fits(const NVector& list, FitContext& ctx);
     void step_time_fits(const NVector& list, double t0, double t1, FitContext& ctx);
@@ -110,6 +140,8 @@ private:
     void validate_references(FitRecord& r, FitContext& ctx, std::vector<int>& path);
     double evalat(FitRecord& r, FitContext& ctx);
     void extremum(FitRecord& r, FitContext& ctx);
+    void global_extremum(FitRecord& r, FitContext& ctx);
+    static void warn_curved(FitRecord& r, FitContext& ctx);
 
     std::vector<std::unique_ptr<FitRecord>> records; // record n at n - 1
     std::recursive_mutex validation;

@@ -2,11 +2,15 @@
 #include "expr/Modifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
 #include "containers/BString.h"
 #include "expr/Classifier.h"
+#include "expr/CoordinateMetric.h"
+#include "expr/Differentiator.h"
+#include "expr/NodeBuild.h"
 #include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
@@ -14,6 +18,7 @@
 #include "script/IDRecord.h"
 #include "script/PDESymTable.h"
 #include "script/Parameter.h"
+#include "script/Table.h"
 
 namespace {
 
@@ -505,6 +510,7 @@ Tree* Modifier::simplify(Tree* tree, uint8_t& changed_flag) {
 // The solution controls, with parameter definitions read for the object's region.
 SimplifySettings Modifier::simplify_settings() const {
     SimplifySettings s = ctx->simplify;
+    if (s.dimension == 0 && ctx->classes) s.dimension = ctx->classes->dimension();
     if (ctx->params) {
         const Parameter* params = ctx->params;
         int r = region;
@@ -767,4 +773,74 @@ bool Modifier::crosslinked(const Tree* a, const Tree* b) {
         Tree::dump(b, f, "T2");
     }
     return true;
+}
+
+// ---- sheet functions and table searches ----
+
+void Modifier::build_sheet_function(Tree*& function, Tree*& gradient, const Tree* definition) {
+    TRACE_FN("Modifier::build_sheet_function");
+    function = gradient = nullptr;
+    if (!definition) Exec_Error("Modifier::build_sheet_function: no surface definition");
+    Tree* f = Tree::copy(definition);
+    if (f->op == op::coordop) {
+        Tree* zero = new Tree(op::realzero);
+        zero->loc = f->loc;
+        f = node_build::sub(f, zero);
+        f->loc = zero->loc;
+    }
+    const bool parts = f->arity == 2 && f->c1() && f->c2();
+    const TextLoc position = parts ? f->c2()->loc : f->loc;
+    try {
+        const CoordinateMetric* m = ctx->metric;
+        if (parts && m && m->dimension == 3 && m->family == 2 && f->c1()->op == op::coordop) {
+            const int c = f->c1()->index;
+            if (c == CoordinateMetric::name_r) script_error(&position, "Planar face required");
+            if (c == CoordinateMetric::name_phi) {
+                // The plane through the axis at angle a, in the form whose tangent stays
+                // bounded.
+                const double pi = 4 * std::atan(1.0);
+                const bool degrees = (f->c2()->flags & tree_degrees) != 0;
+                Tree* right = f->c2();
+                f->slot(2) = nullptr;
+                double a = constize(right, &position);
+                if (degrees) a *= pi / 180;
+                Tree* L = Tree::CoordTag(m->code == 7 ? 2 : 1);
+                Tree* M = Tree::CoordTag(3);
+                const double o = 4 * std::fabs(a) / pi;
+                using node_build::mul;
+                using node_build::sub;
+                Tree* plane = o < 1 || (o >= 3 && o < 5) || o >= 7
+                                  ? sub(M, mul(L, new Tree(std::tan(a))))
+                                  : sub(L, mul(M, new Tree(std::tan(pi / 2 - a))));
+                Tree::free_tree(&f);
+                f = plane;
+            }
+        }
+        region = 0;
+        expand_functions = 1;
+        f = copy_params(f);
+        f = simplify(f, changed);
+        f->loc = position;
+        if (!ctx->differentiator)
+            Exec_Error("Modifier::build_sheet_function: the gradient of a sheet function needs "
+                       "the differentiation of the analysis, which is not available here");
+        gradient = ctx->differentiator->gradient3(f);
+    } catch (...) {
+        Tree::free_tree(&f);
+        throw;
+    }
+    function = f;
+}
+
+Table* Modifier::find_table(Tree* tree) {
+    TRACE_FN("Modifier::find_table");
+    Tree* t = find_op(tree, op::tableval);
+    if (!t) return nullptr;
+    if (!ctx->tables || t->index < 1 || t->index > ctx->tables->count()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Table %d is not in the problem's table list (%d tables)",
+                      (int)t->index, ctx->tables ? ctx->tables->count() : 0);
+        Exec_Error(text);
+    }
+    return &(*ctx->tables)[t->index];
 }

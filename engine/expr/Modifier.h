@@ -21,6 +21,10 @@ class ClassifierContext;
 class IDRecord;
 class Parameter;
 class PDESymTable;
+class CoordinateMetric;
+class Differentiator;
+class Table;
+class TableList;
 
 // What a Modifier reads of the problem.
 struct ModifierContext {
@@ -31,6 +35,10 @@ struct ModifierContext {
     SimplifySettings simplify;
     // The definition tree of fit or integral record n for a region (0: general); may be empty.
     std::function<Tree*(int n, int region)> fit_tree;
+    // Sheet functions and table searches.
+    const CoordinateMetric* metric = nullptr; // null: Cartesian
+    Differentiator* differentiator = nullptr; // gradients of sheet functions
+    TableList* tables = nullptr;
 };
 
 class Modifier {
@@ -124,6 +132,14 @@ public:
     uint8_t expand_functions = 0;
     int call_level = 0;
     NVector fit_list;
+
+    // ---- sheet functions and table searches ----
+    // The zero-level function of a surface definition (left part - right part, or a bare
+    // coordinate for its zero plane) with its parameters expanded, and its gradient; the
+    // definition is not consumed.
+    void build_sheet_function(Tree*& function, Tree*& gradient, const Tree* definition);
+    // The table of the first TABLE value node find_op reaches, or null.
+    Table* find_table(Tree* tree);
 
 private:
     struct Shared {

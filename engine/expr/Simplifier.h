@@ -14,6 +14,7 @@ struct SimplifySettings {
     bool domulmul = true;       // DOMULMUL: collect common factors of products
     bool dodivdiv = false;      // DODIVDIV: collect common denominators
     int max_passes = 1000;      // rewrites of one node before it is reported as not settling
+    int dimension = 0;          // the problem's dimension (0: not known)
     // The definition of parameter n where its explicit form is sought (may be empty).
     std::function<const Tree*(int n)> definition;
     // Expands a vector operator (deriv, div, grad, curl, del2) whose operand is an explicit

@@ -40,6 +40,10 @@ bool scalar(const Tree* t) {
     }
 }
 
+bool of_class(const Tree* t, ValueClass c) {
+    return t && t->value_class == (uint8_t)c;
+}
+
 Tree* node(int code, Tree* a, Tree* b = nullptr) {
     Tree* t = new Tree(code);
     t->slot(1) = a;
@@ -114,6 +118,13 @@ Tree* Simplifier::form_operands(Tree* t, bool& rw) {
             return done(replace(t, cx(neg(take(b, 1)), neg(take(b, 2)))));
         if (!add && scalar(a) && is_cx(b))
             return done(replace(t, cx(node(code, take(t, 1), take(b, 1)), neg(take(b, 2)))));
+        // A tensor with an operand that only tensorizes into one.
+        if (is_ten(a) != is_ten(b) && !is_vec(a) && !is_vec(b)) {
+            int k = is_ten(a) ? 2 : 1;
+            t->slot(k) = tensorize(t->child(k));
+            a = t->c1();
+            b = t->c2();
+        }
         if ((is_vec(a) && is_vec(b)) || (is_ten(a) && is_ten(b))) {
             if (a->arity != b->arity) {
                 const char* what =
@@ -225,7 +236,21 @@ Tree* Simplifier::form_operands(Tree* t, bool& rw) {
         }
         if (is_vec(a) || (is_ten(a) && (t->op == op::vdiv || t->op == op::del2))) {
             if (!settings.expand_vector_operator) expansion_missing(t);
-            return done(settings.expand_vector_operator(t));
+            Tree* r = settings.expand_vector_operator(t);
+            if (r != t) rw = true;
+            return r;
+        }
+        // The curl of a scalar s in a plane is the curl of vector(0, 0, s).
+        if (t->op == op::vcurl && scalar(a) && settings.dimension != 0) {
+            if (settings.dimension != 2) script_error_at(t, "Vector Argument Required");
+            Tree* v = form(op::vector, 3);
+            v->slot(1) = new Tree(op::realzero);
+            v->slot(2) = new Tree(op::realzero);
+            v->slot(3) = take(t, 1);
+            v->value_class = (uint8_t)ValueClass::Vector;
+            v->loc = a->loc;
+            t->slot(1) = v;
+            return done(t);
         }
         return nullptr;
     default:
@@ -310,6 +335,7 @@ Tree* Simplifier::forms(Tree* t, bool& rw) {
         return done(replace(t, new Tree(op::nullvector)));
     case op::vecleng:
     case op::vecleng2: {
+        if (!is_vec(a)) a = t->slot(1) = vectorize(a);
         if (is_zero(a) || is(a, op::nullvector)) return zero();
         if (is(a, op::negateop)) {
             t->slot(1) = Tree::take_child(a, 1);
@@ -329,6 +355,7 @@ Tree* Simplifier::forms(Tree* t, bool& rw) {
     case op::vxcomp:
     case op::vycomp:
     case op::vzcomp: {
+        if (!is_vec(a) && !is_ten(a)) a = t->slot(1) = vectorize(a);
         if (is_zero(a) || is(a, op::nullvector)) return zero();
         if (!is_vec(a) && !is_ten(a)) return t;
         int k = t->op - op::vxcomp + 1;
@@ -353,17 +380,22 @@ Tree* Simplifier::forms(Tree* t, bool& rw) {
     case op::tzxcomp:
     case op::tzycomp:
     case op::tzzcomp: {
+        if (!is_ten(a)) a = t->slot(1) = tensorize(a);
         if (is_zero(a) || is(a, op::nullvector)) return zero();
         int i = (t->op - op::txxcomp) / 3 + 1, j = (t->op - op::txxcomp) % 3 + 1;
-        if (!is_ten(a) || i > a->arity || !is_vec(a->child(i)) || j > a->child(i)->arity) return t;
+        if (!is_ten(a) || i > a->arity) return t;
+        if (!is_vec(a->child(i))) a->slot(i) = vectorize(a->child(i));
+        if (!is_vec(a->child(i)) || j > a->child(i)->arity) return t;
         return done(replace(t, copy(a->child(i)->child(j))));
     }
     case op::transposop:
+        if (!is_ten(a) && of_class(a, ValueClass::Tensor)) a = t->slot(1) = tensorize(a);
         if (is_zero(a) || is(a, op::nullvector)) return zero();
         if (is_ten(a) && transpose(a)) return done(replace(t, take(t, 1)));
         return t;
     case op::mulmulop:
-        if (is_ten(a) && is_ten(b)) {
+        if ((is_ten(a) || of_class(a, ValueClass::Tensor)) &&
+            (is_ten(b) || of_class(b, ValueClass::Tensor))) {
             t->set_op(op::vdot);
             return done(t);
         }
@@ -499,6 +531,8 @@ Tree* definition_copy(const SimplifySettings& s, const Tree* t) {
 // Shared walk of vectorize and tensorize: `code` is the form sought (`vector` or `tensor`).
 Tree* Simplifier::explicit_form(Tree* t, int code) {
     if (!t) return t;
+    if (t->group > op_group::special || (code == op::tensor && t->group == op_group::complex))
+        Tree::illegal_operator(t, caption);
     auto self = [&](Tree* x) { return explicit_form(x, code); };
     auto settled = [&](Tree* x) {
         uint8_t c = 0;
@@ -574,7 +608,6 @@ Tree* Simplifier::vectorize(Tree* t) {
 
 Tree* Simplifier::tensorize(Tree* t) {
     TRACE_FN("Simplifier::tensorize");
-    if (t && t->group == op_group::complex) Tree::illegal_operator(t, caption);
     return explicit_form(t, op::tensor);
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -38,7 +42,7 @@ struct Factor {
 // What the solver applies: L^-1, L^-T and both in turn (the second in place)
 // for the incomplete Cholesky factor, the LU solve for the unsymmetric one.
 struct Solves {
-    DVector lower, upper, in_place, lu;
+    DVector lower, upper, in_place, lu, lu_transposed;
 };
 
 Solves solve_all(const CompactMatrix& c, const DVector& u, const DVector& r,
@@ -46,6 +50,7 @@ Solves solve_all(const CompactMatrix& c, const DVector& u, const DVector& r,
     Solves s;
     if (u.length() > 0) {
         c.lu_solve(s.lu, u, r, pool);
+        c.lu_solve_transposed(s.lu_transposed, u, r, pool);
         return s;
     }
     c.lower_solve(s.lower, r, pool);
@@ -102,6 +107,7 @@ TEST(LevelSolve, SameBitsAsTheSerialSweepForAnyWorkerCount) {
             EXPECT_TRUE(same_bits(serial.upper, par.upper));
             EXPECT_TRUE(same_bits(serial.in_place, par.in_place));
             EXPECT_TRUE(same_bits(serial.lu, par.lu));
+            EXPECT_TRUE(same_bits(serial.lu_transposed, par.lu_transposed));
         }
     }
 }
@@ -171,14 +177,16 @@ TEST(LevelSolve, FailingRowIsRethrownAndThePoolStaysUsable) {
 
 TEST(LevelSolve, SolverResultIsIdenticalForAnyWorkerCount) {
     // The incomplete Cholesky path (Orthomin: L^-1 and L^-T by levels) and the
-    // incomplete LU path (BiCGstab: the LU solve by levels).
+    // incomplete LU paths (BiCGstab: the LU solve by levels; Lanczos: also the
+    // transposed solve).
     struct Case {
         const char* name;
         int method;
         bool symmetric;
     };
     const Case cases[] = {{"Orthomin / incomplete Cholesky", method_orthomin, true},
-                          {"BiCGstab / incomplete LU", method_bicgstab, false}};
+                          {"BiCGstab / incomplete LU", method_bicgstab, false},
+                          {"Lanczos / transposed incomplete LU", method_lanczos, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         SparseMatrix a;
@@ -211,6 +219,41 @@ TEST(LevelSolve, SolverResultIsIdenticalForAnyWorkerCount) {
             else
                 EXPECT_TRUE(same_bits(first, x));
         }
+    }
+}
+
+TEST(LevelSolve, AWorkerThatStallsChangesNoBits) {
+    // One worker sleeps inside a row; the others take what is ready elsewhere
+    // and wait only for what reads that row.  Every row runs once, and the
+    // result is the serial sweep's.
+    SparseMatrix a, f;
+    laplace2d(a, 300, 300);
+    ASSERT_TRUE(f.ic_factor(a, 0));
+    CompactMatrix c(f);
+    DVector r = wave(c.n), ref, z(c.n);
+    c.lower_solve(ref, r, nullptr);
+    ServiceThreadVector pool(4, nullptr, nullptr);
+    const LevelSchedule* s = c.schedule(true, &pool);
+    ASSERT_TRUE(s && s->parallel());
+    for (int stalled : {1, c.n / 3, c.n}) {
+        SCOPED_TRACE(testing::Message() << "stall at row " << stalled);
+        std::vector<std::atomic<int>> calls(c.n + 1);
+        double* zp = z.data();
+        const double* rp = r.data();
+        s->run(c, &pool,
+               [&](int j, const int32_t* col, const double* v, int64_t count, int64_t low) {
+                   if (calls[j]++ == 0 && j == stalled)
+                       std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                   double sum = 0;
+                   for (int64_t k = 0; k < low; k++)
+                       sum += v[k] * zp[col[k]];
+                   zp[j] = count > low ? (rp[j] - sum) * v[low] : 0.0;
+               });
+        int wrong = 0;
+        for (int j = 1; j <= c.n; j++)
+            wrong += calls[j] != 1;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(same_bits(ref, z));
     }
 }
 

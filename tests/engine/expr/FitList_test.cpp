@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -231,6 +232,151 @@ TEST(FitList, TimeIntegralsAndRunningExtremes) {
     EXPECT_EQ(raised([&] { fits.check_time_integrals(used); }).second,
               "Implicit dependences of variables\nin TIME_INTEGRALs are illegal.\n"
               "Use a GLOBAL VARIABLE.");
+}
+
+// Cells given by their nodes, each cell its own region; the coefficients are the nodes.
+// Variable 1 is 10x + y, 2 is y, 3 is the condition x > 0.5.
+struct Cells : FitContext {
+    int dim;
+    std::vector<std::vector<DPoint3>> nodes; // per cell
+    std::vector<std::vector<int>> bids;      // per cell, per side or face
+    std::vector<bool> live;
+    std::vector<int> curved; // boundary ids of curved sides
+    int loaded = 0;
+    DPoint3 at{0, 0, 0};
+    int warnings = 0;
+
+    explicit Cells(int d) : dim(d) {}
+    void add(std::vector<DPoint3> n, std::vector<int> b, bool alive = true) {
+        nodes.push_back(n);
+        bids.push_back(b);
+        live.push_back(alive);
+    }
+    int dimension() const override { return dim; }
+    double time() const override { return 0; }
+    double eval(const Tree* t) override {
+        if (t->op != op::varble) return t->value();
+        return t->index == 1 ? 10 * at.x + at.y : t->index == 2 ? at.y : at.x > 0.5;
+    }
+    int find_cell(const DPoint3&, double&) override { return 0; }
+    void set_position(const DPoint3& p, int) override { at = p; }
+    int cell_region(int c) const override { return c; }
+    int cell_count() const override { return (int)nodes.size(); }
+    bool live_cell(int c) const override { return live[c - 1]; }
+    int load_cell(int c) override {
+        loaded = c;
+        return (int)nodes[c - 1].size();
+    }
+    DPoint3 at_coefficient(int k) override { return at = nodes[loaded - 1][k - 1]; }
+    DPoint3 cell_node(int c, int k) const override { return nodes[c - 1][k - 1]; }
+    int side_boundary(int c, int k) const override { return bids[c - 1][k - 1]; }
+    bool side_curved(int c, int k) const override {
+        return std::count(curved.begin(), curved.end(), bids[c - 1][k - 1]) > 0;
+    }
+    void warn(const char*, const char*) override { warnings++; }
+};
+
+// The trapezoid (0,0) (1,0) (2,1) (0,1) as two triangles; boundary ids: 1 bottom, 2 the
+// slanted right side, 3 top, 4 left.  A dead third cell lies far away.
+Cells trapezoid() {
+    Cells m(2);
+    m.add({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}}, {2, 0, 1});
+    m.add({{0, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {3, 4, 0});
+    m.add({{5, 5, 0}, {6, 5, 0}, {5, 6, 0}}, {1, 2, 3}, false);
+    return m;
+}
+
+void select(BitVector& bits, std::vector<int> on) {
+    bits.zero();
+    for (int i : on)
+        bits.set(i);
+}
+
+TEST(FitList, GlobalExtremesOverSelectedRegions) {
+    Cells m = trapezoid();
+    FitList fits;
+    Names names;
+    struct Case {
+        const char* what;
+        int code, variable;
+        std::vector<int> regions;
+        bool condition;
+        double want;
+        DPoint3 where;
+    };
+    // ties keep the first point met: y = 1 at (2,1) in cell 1 before (0,1) in cell 2
+    std::vector<Case> cases = {
+        {"max 10x+y", op::globalmax, 1, {1, 2}, false, 21, {2, 1, 0}},
+        {"min 10x+y", op::globalmin, 1, {1, 2}, false, 0, {0, 0, 0}},
+        {"max y (tie)", op::globalmax, 2, {1, 2}, false, 1, {2, 1, 0}},
+        {"min y (tie)", op::globalmin, 2, {2}, false, 0, {0, 0, 0}},
+        {"min 10x+y, x>0.5", op::globalmin, 1, {1, 2}, true, 10, {1, 0, 0}},
+        {"max, region 3 is dead", op::globalmax, 1, {3}, true, -1e300, {0, 0, 0}},
+    };
+    for (Case& c : cases) {
+        Tree* condition = c.condition ? var(names, "c", 3) : nullptr;
+        int n = fits.find_pair_integral(var(names, "u", c.variable), condition, c.code);
+        select(fits.record(n).selected_regions, c.regions);
+        EXPECT_EQ(fits.value(n, m), c.want) << c.what;
+        EXPECT_EQ(fits.position(n, 1, m), c.where.x) << c.what;
+        EXPECT_EQ(fits.position(n, 2, m), c.where.y) << c.what;
+    }
+    // a record the selection of evaluation domains never reached, and a context without a
+    // mesh, say what is missing
+    Square sq;
+    int n = fits.find_pair_integral(var(sq.names, "w", 7), nullptr, op::globalmax);
+    EXPECT_NE(raised([&] { fits.value(n, m); }).second.find("selection of evaluation domains"),
+              std::string::npos);
+    select(fits.record(n).selected_regions, {1});
+    EXPECT_NE(raised([&] { fits.value(n, sq); }).second.find("needs the computational mesh"),
+              std::string::npos);
+}
+
+TEST(FitList, BoundaryPositions) {
+    Cells m = trapezoid();
+    Cells tet(3); // faces: 1 slanted x+y+z=1, 2 x=0, 3 y=0, 4 z=0
+    tet.add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3, 4});
+    FitList fits;
+    Names names;
+    struct Case {
+        Cells* mesh;
+        int code;
+        std::vector<int> boundaries;
+        DPoint3 at;
+        double want;
+    };
+    std::vector<Case> cases = {
+        {&m, op::bxposop, {2}, {0, 0.25, 0}, 1.25}, // on the slanted side
+        {&m, op::bxposop, {4}, {0, 0.25, 0}, 0},    // the left side
+        {&m, op::bxposop, {2}, {0, 1.5, 0}, 0},     // above every selected side
+        {&m, op::bxposop, {3}, {0, 1, 0}, 2},       // a level side: its first node
+        {&m, op::byposop, {2}, {1.5, 0, 0}, 0.5},   // the slanted side seen along x
+        {&m, op::byposop, {3}, {0.5, 9, 0}, 1},     // the top
+        {&tet, op::bzposop, {1}, {0.25, 0.25, 0}, 0.5},
+        {&tet, op::bzposop, {4}, {0.25, 0.25, 0}, 0},
+        {&tet, op::bzposop, {2}, {0.25, 0.25, 0}, 0}, // x = 0 is edge-on: skipped
+        {&tet, op::bxposop, {1}, {0, 0.2, 0.3}, 0.5},
+        {&tet, op::byposop, {1}, {0.8, 0, 0.8}, 0}, // outside the projected face
+    };
+    for (Case& c : cases) {
+        int n = fits.find_pair_integral(var(names, "u", 1), nullptr, c.code);
+        select(fits.record(n).selected_regions, {1, 2});
+        select(c.mesh->dim == 2 ? fits.record(n).selected_edges : fits.record(n).selected_faces,
+               c.boundaries);
+        EXPECT_NEAR(fits.boundary_position(n, c.at, *c.mesh), c.want, 1e-14)
+            << c.code << " at " << c.at.x << "," << c.at.y << "," << c.at.z;
+    }
+    // a region not selected hides its sides
+    int n = fits.find_pair_integral(var(names, "u", 1), nullptr, op::bxposop);
+    select(fits.record(n).selected_regions, {2});
+    select(fits.record(n).selected_edges, {2});
+    EXPECT_EQ(fits.boundary_position(n, {0, 0.25, 0}, m), 0);
+    // a curved side is warned about once per record
+    m.curved = {2};
+    select(fits.record(n).selected_regions, {1});
+    EXPECT_EQ(fits.boundary_position(n, {0, 0.25, 0}, m), 1.25);
+    EXPECT_EQ(fits.boundary_position(n, {0, 0.5, 0}, m), 1.5);
+    EXPECT_EQ(m.warnings, 1);
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "expr/Modifier.h"
 #include "script/PDESymTable.h"
 #include "script/Parameter.h"
+#include "script/Table.h"
+#include "support/ExprContexts.h"
 #include "support/LogCapture.h"
 #include "support/ScalarValue.h"
 #include "support/TreeBuild.h"
+#include "support/TreeInterp.h"
 
 using namespace tb;
 
@@ -516,6 +519,106 @@ TEST(ModifierEdit, TimeDerivativesReplacementAndCrossLinks) {
     EXPECT_NE(text.find("CROSS-LINKED treeS "), std::string::npos) << text;
     EXPECT_NE(text.find("T1"), std::string::npos) << text;
     EXPECT_NE(text.find("T2"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+Tree* coord(int n) {
+    return Tree::CoordTag(n);
+}
+
+// Surface definitions become zero-level functions with their gradients.
+TEST(ModifierSheet, ZeroLevelFunctionsAndGradients) {
+    using V = std::array<double, 4>; // function, then gradient, at a point
+    struct Case {
+        const char* what;
+        const char* system;
+        Tree* definition;
+        std::array<double, 3> at;
+        V want;
+    };
+    Problem p;
+    p.define("R", num(2));
+    auto degrees = [](double a) {
+        Tree* t = num(a);
+        t->flags |= tree_degrees;
+        return t;
+    };
+    const double t30 = std::tan(4 * std::atan(1.0) / 6);
+    std::vector<Case> cases = {
+        // z = 1 + x/10
+        {"plane",
+         "CARTESIAN3",
+         bin(op::subop, coord(3), bin(op::addop, num(1), bin(op::divop, coord(1), num(10)))),
+         {1, 0, 2},
+         {0.9, -0.1, 0, 1}},
+        // x^2 + y^2 + z^2 = R^2 with R = 2
+        {"sphere",
+         "CARTESIAN3",
+         bin(op::subop,
+             bin(op::addop, bin(op::addop, un(op::square, coord(1)), un(op::square, coord(2))),
+                 un(op::square, coord(3))),
+             un(op::square, p.ref("R"))),
+         {1, 1, 1},
+         {-1, 2, 2, 2}},
+        {"bare coordinate", "CARTESIAN3", coord(2), {3, 0.5, 7}, {0.5, 0, 1, 0}},
+        // planes through the cylinder axis: z - y tan(a), or y - z tan(90 - a) near 90
+        {"phi = 30",
+         "CYLINDER3",
+         bin(op::subop, coord(5), degrees(30)),
+         {0, 1, 2},
+         {2 - t30, 0, -t30, 1}},
+        {"phi = 90", "CYLINDER3", bin(op::subop, coord(5), degrees(90)), {0, 1, 2}, {1, 0, 1, 0}},
+        {"phi = 3pi/4",
+         "CYLINDER3",
+         bin(op::subop, coord(5), num(3 * std::atan(1.0))),
+         {0, 1, 2},
+         {3, 0, 1, 1}},
+    };
+    for (Case& c : cases) {
+        ctxs::Engine eng(c.system);
+        p.ctx.metric = &eng.problem.coords;
+        p.ctx.differentiator = &eng.diff;
+        Modifier m(p.ctx, 3);
+        Owned definition(c.definition);
+        Tree *f = nullptr, *g = nullptr;
+        m.build_sheet_function(f, g, definition);
+        Owned function(f), gradient(g);
+        EXPECT_EQ(m.region, 0);
+        interp::Env e;
+        for (int k = 0; k < 3; k++)
+            e.c[k + 1] = c.at[k];
+        EXPECT_NEAR(interp::eval(f, e), c.want[0], 1e-12) << c.what << ": " << print(f);
+        interp::Vec3 grad = interp::evalv(g, e);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(grad[k], c.want[k + 1], 1e-12) << c.what << ": " << print(g);
+    }
+    ctxs::Engine eng("CYLINDER3");
+    p.ctx.metric = &eng.problem.coords;
+    p.ctx.differentiator = &eng.diff;
+    Modifier m(p.ctx, 0);
+    Owned radial(bin(op::subop, coord(4), num(1)));
+    Tree *f = nullptr, *g = nullptr;
+    EXPECT_EQ(raised([&] { m.build_sheet_function(f, g, radial); }).second, "Planar face required");
+    EXPECT_EQ(f, nullptr);
+}
+
+TEST(ModifierSearch, FindTableGivesTheFirstTableThroughDefinitions) {
+    Problem p;
+    TableList tables;
+    tables.add("first");
+    tables.add("second");
+    p.ctx.tables = &tables;
+    p.define("a", bin(op::addop, num(1), new Tree(op::tableval, 2)));
+    Modifier m(p.ctx, 0);
+    Owned t(bin(op::mulop, p.ref("a"), new Tree(op::tableval, 1)));
+    EXPECT_EQ(m.find_table(t), &tables[2]);
+    Owned none(bin(op::mulop, p.x(), num(2)));
+    EXPECT_EQ(m.find_table(none), nullptr);
+    Owned beyond(new Tree(op::tableval, 3));
+    EXPECT_NE(raised([&] { m.find_table(beyond); }).second.find("Table 3"), std::string::npos);
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "expr/Expander.h"
 #include "expr/Simplifier.h"
+#include "support/ExprContexts.h"
 #include "support/ScalarValue.h"
 #include "support/TreeBuild.h"
+#include "support/TreeInterp.h"
 
 using namespace tb;
 
@@ -28,8 +31,8 @@ Tree* ten(std::vector<Tree*> rows) {
     t->arity = (uint8_t)rows.size();
     return t;
 }
-Tree* simplified(Tree* t) {
-    Simplifier s(SimplifySettings{});
+Tree* simplified(Tree* t, const SimplifySettings& settings = {}) {
+    Simplifier s(settings);
     uint8_t changed = 0;
     return s.simplify(t, changed);
 }
@@ -62,9 +65,9 @@ struct Case {
 };
 
 // Each tree simplifies to the operator and the component values expected.
-void check(std::vector<Case> cases) {
+void check(std::vector<Case> cases, const SimplifySettings& settings = {}) {
     for (Case& c : cases) {
-        Owned r(simplified(c.t));
+        Owned r(simplified(c.t, settings));
         EXPECT_EQ(r->op, c.want_op) << c.what << ": " << print(r);
         if (c.want.empty()) continue;
         auto got = components(r);
@@ -243,6 +246,85 @@ TEST(SimplifierForms, ExplicitFormsOfWholeTrees) {
     EXPECT_EQ(scalar->op, op::mulop);
     Owned nested(cx(cx(num(1), num(2)), num(3)));
     EXPECT_NE(raised([&] { s.complexify(nested.t); }).second, "<no exception>");
+}
+
+} // namespace
+
+namespace {
+
+// curl(psi) of a scalar in a plane is the curl of vector(0, 0, psi): (dpsi/dy, -dpsi/dx, 0).
+TEST(SimplifierForms, CurlOfAScalarInAPlane) {
+    ctxs::Engine eng("CARTESIAN2");
+    SimplifySettings settings;
+    settings.expand_vector_operator = [&](Tree* t) { return eng.expander.expand_operator(t); };
+    auto psi = [] { // x^2 y
+        return bin(op::mulop, un(op::square, Tree::CoordTag(1)), Tree::CoordTag(2));
+    };
+    settings.dimension = 2;
+    uint8_t changed = 0;
+    Owned r(Simplifier(settings).simplify(un(op::vcurl, psi()), changed));
+    ASSERT_EQ(r->op, op::vector) << print(r);
+    EXPECT_EQ(changed, 1);
+    interp::Env e;
+    e.c[1] = 0.3;
+    e.c[2] = 1.7;
+    interp::Vec3 v = interp::evalv(r, e);
+    EXPECT_NEAR(v[0], 0.09, 1e-6) << print(r);
+    EXPECT_NEAR(v[1], -2 * 0.3 * 1.7, 1e-6) << print(r);
+    EXPECT_NEAR(v[2], 0, 1e-12) << print(r);
+    for (int dimension : {1, 3}) {
+        settings.dimension = dimension;
+        Owned t(bin(op::addop, un(op::vcurl, psi()), num(1)));
+        EXPECT_EQ(raised([&] { Simplifier(settings).simplify(t.t, changed); }).second,
+                  "Vector Argument Required")
+            << dimension;
+    }
+}
+
+// Selectors, lengths and sums reach explicit forms through definitions.
+TEST(SimplifierForms, OperandsThatOnlyBecomeExplicitForms) {
+    Names n;
+    auto x = [&] { return var(n, "x", 1); };
+    // parameters 1: v = vector(3, 4); 2: T = tensor((1, 2), (3, x))
+    Owned v(vec({num(3), num(4)}));
+    Owned T(ten({vec({num(1), num(2)}), vec({num(3), x()})}));
+    SimplifySettings settings;
+    settings.definition = [&](int k) -> const Tree* {
+        return k == 1 ? v.t : k == 2 ? T.t : nullptr;
+    };
+    auto p = [&](int k, ValueClass c) {
+        Tree* t = new Tree(op::param, k);
+        t->value_class = (uint8_t)c;
+        return t;
+    };
+    auto V = [&] { return p(1, ValueClass::Vector); };
+    auto M = [&] { return p(2, ValueClass::Tensor); };
+    auto t22 = [](double a, double b, double c, double d) {
+        return ten({vec({num(a), num(b)}), vec({num(c), num(d)})});
+    };
+    // values at x = 3
+    check(
+        {
+            {"magnitude(v)", un(op::vecleng, V()), op::realval, {5}},
+            {"ycomp(v)", un(op::vycomp, V()), op::realval, {4}},
+            {"xcomp(2*v)", un(op::vxcomp, bin(op::mulop, num(2), V())), op::realval, {6}},
+            {"tyy(T)", un(op::tyycomp, M()), op::varble, {3}},
+            {"transpose(T)", un(op::transposop, M()), op::tensor, {1, 3, 2, 3}},
+            {"T + tensor", bin(op::addop, M(), t22(1, 1, 1, 1)), op::tensor, {2, 3, 4, 4}},
+            {"tensor - T", bin(op::subop, t22(1, 1, 1, 1), M()), op::tensor, {0, -1, -2, -2}},
+            {"T : T", bin(op::mulmulop, M(), M()), op::vdot, {}},
+        },
+        settings);
+    Simplifier s(settings);
+    uint8_t changed = 0;
+    Owned rows(bin(op::addop,
+                   bin(op::addop, M(), ten({vec({num(1)}), vec({num(2)}), vec({num(3)})})),
+                   num(0)));
+    EXPECT_EQ(raised([&] { s.simplify(rows.t, changed); }).second,
+              "Incompatible tensor dimensions");
+    Owned complex(bin(op::addop, M(), un(op::cexpop, x())));
+    EXPECT_NE(raised([&] { s.tensorize(complex.t); }).second.find("ILLEGAL OPERATOR"),
+              std::string::npos);
 }
 
 } // namespace
