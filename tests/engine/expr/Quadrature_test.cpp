@@ -142,12 +142,13 @@ TEST(Quadrature, UnweightedAndSquareIntegrals) {
     c.q.volume_weights();
     EXPECT_EQ(c.q.vol_integrate([](CellPoint&) { return 1.0; }, false), 7.0);
     int seen = 0, in_order = 0;
-    c.q.vol_integrate(
+    const double zero = c.q.vol_integrate(
         [&](CellPoint&) {
             in_order += c.q.current_index == ++seen;
             return 0.0;
         },
         false);
+    EXPECT_EQ(zero, 0.0);
     EXPECT_EQ(in_order, 7);
     EXPECT_EQ(seen, 7);
     double s = 0, s2 = 0;
