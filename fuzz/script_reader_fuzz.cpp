@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "expr/Formulas.h"
 #include "fuzz/FuzzSupport.h"
 #include "runtime/RTException.h"
 #include "script/PDEParser.h"
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseProblem problem;
     problem.folder = fuzz::scratch_folder() + "/";
     problem.stage = 2;
+    Formulas formulas(nullptr); // definitions are filed into its parameter table
     PDEParserData store(&problem);
+    store.formulas = &formulas;
     store.eof_check = true;
     if (!store.initialize(path.c_str())) return 0;
     PDEParser parser(&store);

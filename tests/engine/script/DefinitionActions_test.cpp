@@ -14,38 +14,15 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptActions.h"
+#include "support/ScriptHarness.h"
 
 namespace {
-
-// The section headers this test needs besides the statements under test: every
-// DEFINITIONS header opens the section in the region (and layer) given for it, so
-// a later header can stand for a region's block of redefinitions.
-class DefsParser : public PDEParser {
-public:
-    explicit DefsParser(PDEParserData* d) : PDEParser(d) {}
-    std::vector<std::pair<int, int>> blocks; // (region, layer) per DEFINITIONS header
-    size_t headers = 0;
-
-protected:
-    void reduce(int action, int first, int extra) override {
-        if (action == 66) {
-            store->open_definitions();
-            if (headers < blocks.size()) {
-                store->current_region = blocks[headers].first;
-                store->current_layer = blocks[headers].second;
-            }
-            ++headers;
-            return;
-        }
-        PDEParser::reduce(action, first, extra);
-    }
-};
 
 struct Script {
     ParseProblem problem;
     Formulas formulas{nullptr};
     PDEParserData d{&problem};
-    DefsParser parser{&d};
+    HeaderParser parser{&d};
     std::string error;
     int line = 0, column = 0;
 
@@ -58,20 +35,11 @@ struct Script {
     }
     // Reads the lines, then END.
     Script& run(std::vector<std::string> lines) {
-        BStringVector v;
-        for (const std::string& l : lines)
-            v.append(l.c_str());
-        v.append("END");
-        EXPECT_TRUE(d.initialize("e.pde", &v));
-        try {
-            parser.parse();
-        } catch (const RTException& e) {
-            error = e.message ? e.message : "";
-            if (e.position) {
-                line = e.position->start_line;
-                column = e.position->start_column;
-            }
-        }
+        lines.push_back("END");
+        ParseOutcome r = parse_lines(d, parser, lines);
+        error = r.error;
+        line = r.line;
+        column = r.column;
         return *this;
     }
     IDRecord* name(const char* n) { return d.global_name(n); }

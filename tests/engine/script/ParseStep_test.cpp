@@ -19,29 +19,15 @@
 #include "script/ScriptActions.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "support/ScriptHarness.h"
 #include "support/TempDirTest.h"
 
 namespace {
-
-// DEFINITIONS headers open their section here (their action is not this test's).
-class HeaderParser : public PDEParser {
-public:
-    explicit HeaderParser(PDEParserData* d) : PDEParser(d) {}
-
-protected:
-    void reduce(int action, int first, int extra) override {
-        if (action == 66)
-            store->open_definitions();
-        else
-            PDEParser::reduce(action, first, extra);
-    }
-};
 
 struct Parsed {
     SelectorFields selectors;
     std::string error;
     int line = 0, column = 0;
-    int end_number = 0;
 };
 
 // Parses lines (END is not added) with the given store settings.
@@ -53,21 +39,12 @@ Parsed parse(const std::vector<std::string>& lines, bool boundaries = true,
     d.formulas = &f;
     d.boundaries_seen = boundaries;
     d.eof_check = true;
-    BStringVector v;
-    for (const std::string& l : lines)
-        v.append(l.c_str());
-    EXPECT_TRUE(d.initialize("e.pde", &v));
     HeaderParser parser(&d);
+    ParseOutcome o = parse_lines(d, parser, lines);
     Parsed r;
-    try {
-        parser.parse();
-    } catch (const RTException& e) {
-        r.error = e.message ? e.message : "";
-        if (e.position) {
-            r.line = e.position->start_line;
-            r.column = e.position->start_column;
-        }
-    }
+    r.error = o.error;
+    r.line = o.line;
+    r.column = o.column;
     r.selectors = d.selectors;
     return r;
 }
