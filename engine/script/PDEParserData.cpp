@@ -82,8 +82,6 @@ PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes)
 
 PDEParserData::~PDEParserData() {
     if (active_store == this) active_store = nullptr;
-    if (formulas && formulas->modifier_context.classes == classes.get())
-        formulas->modifier_context.classes = nullptr;
     release_values();
     for (IDRecord* r : new_names)
         delete r;
@@ -164,14 +162,24 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     }
     Modifier& m = *formulas->modifier;
     m.region = current_region;
-    formulas->modifier_context.classes = classes.get();
     try {
         work = m.copy_params(work);
     } catch (...) {
         Tree::free_tree(&work);
         throw;
     }
-    return m.constize(work, &position);
+    // Classification of what does not fold reads the definitions filed so far.
+    ClassifierContext*& slot = formulas->modifier_context.classes;
+    ClassifierContext* before = slot;
+    slot = classes.get();
+    try {
+        value = m.constize(work, &position);
+    } catch (...) {
+        slot = before;
+        throw;
+    }
+    slot = before;
+    return value;
 }
 
 bool PDEParserData::if_constant(const Tree* tree, double& out) {

@@ -73,8 +73,8 @@ void add_range(PDEParserData& d, PDEValue& list, PDEValue& step_v, PDEValue& las
     IDRecord* r = list.symbol;
     Tree* previous = f.params.record(f.params.count()).def;
     double running = d.constize(previous, list.position, true);
-    double step = ScriptActions::constant(d, step_v);
-    double last = ScriptActions::constant(d, last_v);
+    double step = d.constize(step_v);
+    double last = d.constize(last_v);
     auto more = [&] {
         return step > 0 ? running + step <= last + step / 10 : running + step >= last + step / 10;
     };
