@@ -104,6 +104,11 @@ void PDEParserData::enter(IDRecord* record) {
     scopes.innermost()->insert(record);
 }
 
+void PDEParserData::enter_global(IDRecord* record) {
+    adopt(record);
+    scopes.tables[1]->insert(record);
+}
+
 IDRecord* PDEParserData::global_name(const char* name) const {
     if (scopes.depth < 1) return nullptr;
     SymNode* n = scopes.tables[1]->find(name, (int)std::strlen(name));
@@ -637,8 +642,7 @@ bool PDEParserData::default_names(PDEValue& v, IDRecord* record, const TextLoc& 
     // The name becomes a global parameter with that default.
     if (formulas) {
         IDRecord* global = record;
-        adopt(global);
-        scopes.tables[1]->insert(global);
+        enter_global(global);
         int p = formulas->params.add(global);
         global->kind = sym::parameter;
         global->number = (uint16_t)p;

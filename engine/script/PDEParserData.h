@@ -132,6 +132,9 @@ public:
     void adopt(IDRecord* record);
     // Enters a new name into the innermost scope (taking it over when undeclared).
     void enter(IDRecord* record);
+    // The same into the global names: a definition outlives the REPEAT loop or
+    // function header it is read in.
+    void enter_global(IDRecord* record);
     // The record of a name among the global (outermost) names; null when absent.
     IDRecord* global_name(const char* name) const;
 

@@ -12,6 +12,9 @@
 
 namespace {
 
+// More values than any run has stages: a step too small for its range.
+constexpr int max_staged = 10000;
+
 bool stageable(const char* name) {
     for (const char* w : {"ERRLIM", "XERRLIM", "TERRLIM", "REGRID", "CELL_LIMIT", "ORDER"})
         if (!std::strcmp(name, w)) return true;
@@ -51,7 +54,7 @@ void start_list(PDEParserData& d, PDEValue& n, PDEValue& first) {
         if (!std::strcmp(r->name.c_str(), "ORDER"))
             d.selectors.settings["ORDER"] = (int)ScriptActions::constant(d, first);
     }
-    d.enter(r);
+    d.enter_global(r);
     d.staged_count = 0;
     int number = f.params.count() + 1;
     staged_value(d, f, r, first);
@@ -79,6 +82,8 @@ void add_range(PDEParserData& d, PDEValue& list, PDEValue& step_v, PDEValue& las
         return step > 0 ? running + step <= last + step / 10 : running + step >= last + step / 10;
     };
     while (step != 0 && more()) {
+        if (running + step == running || d.staged_count >= max_staged)
+            script_error(&step_v.position, "STAGED step %g is too small to reach %g", step, last);
         running += step;
         PDEValue v;
         v.tree = new Tree(running, step_v.position);

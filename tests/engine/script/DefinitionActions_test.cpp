@@ -301,6 +301,9 @@ TEST(Definitions, StagedLists) {
          "STAGE count conflicts with earlier definition"},
         {{"DEFINITIONS a = t", "DEFINITIONS k = STAGED(1, 2)"},
          "Time Dependent Problems Cannot Be Staged."},
+        {{"DEFINITIONS k = STAGED(0 BY 1e-20 TO 1)"}, "STAGED step 1e-20 is too small to reach 1"},
+        {{"DEFINITIONS k = STAGED(1e20 BY 1 TO 2e20)"},
+         "STAGED step 1 is too small to reach 2e+20"},
     };
     for (const Error& e : errors) {
         Script s;
@@ -322,6 +325,11 @@ TEST(Definitions, ConstantExpressions) {
     Script r;
     r.run({"DEFINITIONS n = 2", "REPEAT i = 1 TO n+1 ENDREPEAT"});
     EXPECT_EQ(r.error, "");
+    // A definition read inside a loop outlives it.
+    Script loop;
+    loop.run({"DEFINITIONS REPEAT i = 4 TO 4 a = i + 1 ENDREPEAT b = a"});
+    ASSERT_EQ(loop.error, "");
+    EXPECT_DOUBLE_EQ(loop.value("B"), 5);
     Script bad;
     bad.run({"SELECT ngrid = x + 1"});
     EXPECT_EQ(bad.error, "A Constant value is required");
