@@ -93,7 +93,7 @@ TEST(SelectItems, GroupsAndCombinedSettings) {
 TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
     JobRecord job;
     PDEData pd(&job, "job", "/tmp/", 1, false);
-    Parsed p = parse({"SELECT ICCG OFF celllimit=2000 CELLLIMIT=5000 ngrid=12 aspect=2.5",
+    Parsed p = parse({"SELECT ICCG OFF celllimit=2000 CELLLIMIT=5000 ngrid=12 aspect=2.5 threads=3",
                       "SELECT paintregions off newton=7 alias(x) = \"east\"",
                       "DEBUG(TREES[(2,3)] bcs=2 frob)", "END"});
     ASSERT_EQ(p.error, "");
@@ -101,6 +101,7 @@ TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
     pd.NEWTON = 0;
     ScriptParse::land_selectors(p.selectors, pd);
     EXPECT_EQ(pd.CELL_LIMIT, 2000);
+    EXPECT_EQ(job.worker_count, 3);
     EXPECT_EQ(pd.NGRID, 12);
     EXPECT_DOUBLE_EQ(pd.ASPECT, 2.5);
     EXPECT_EQ(pd.PAINTMATERIALS, 1);
