@@ -121,6 +121,57 @@ TEST(Definitions, StringsAndDefaultNames) {
     EXPECT_EQ(th->c2()->index, 1);
 }
 
+TEST(Definitions, CurrentDirectory) {
+    Script s;
+    s.problem.current_folder = [] { return std::string(200, 'd'); };
+    s.run({"DEFINITIONS", "here = CURRENT_DIRECTORY"});
+    ASSERT_EQ(s.error, "");
+    EXPECT_EQ(s.d.parameter_text(*s.name("HERE")), std::string(180, 'd'));
+}
+
+// VALUE(v), VELOCITY(v) and v[i], run on entries made for them.
+TEST(Definitions, ConditionKinds) {
+    Script s;
+    SymTable* g = s.d.scopes.innermost();
+    auto declare = [&](const char* n, int kind, int number) {
+        IDRecord* r = static_cast<IDRecord*>(g->insert(new IDRecord(n)));
+        r->kind = kind;
+        r->number = (uint16_t)number;
+        return r;
+    };
+    IDRecord* u = declare("U", sym::variable, 1);
+    IDRecord* k = declare("K", sym::parameter, 1);
+    IDRecord* c = declare("C", sym::variable_array, 0);
+    IDRecord* c2 = declare("C_2", sym::variable, 3);
+    s.d.resize_values(5);
+    auto act = [&](int action, IDRecord* var, int index = 0) -> std::string {
+        for (int i = 1; i <= 4; ++i) {
+            Tree::free_tree(&s.d.value(i).tree);
+            s.d.value(i).clear();
+        }
+        s.d.value(action == 237 ? 1 : 3).symbol = var;
+        if (action == 237) s.d.value(3).tree = new Tree((double)index, TextLoc());
+        ActionArgs a{s.parser, s.d, action, 1, 4};
+        try {
+            EXPECT_TRUE(ScriptActions::staged_materials(a));
+        } catch (const RTException& e) {
+            return e.message;
+        }
+        return "";
+    };
+    EXPECT_EQ(act(227, u), "");
+    EXPECT_EQ(s.d.value(1).integer, 2);
+    EXPECT_EQ(s.d.value(1).symbol, u);
+    EXPECT_EQ(act(227, k), "The name of a VARIABLE is required");
+    EXPECT_EQ(act(229, u), ""); // U moves no coordinate: no condition
+    EXPECT_EQ(s.d.value(1).integer, 0);
+    EXPECT_EQ(act(237, c, 2), "");
+    EXPECT_EQ(s.d.value(1).symbol, c2);
+    EXPECT_EQ(act(237, c, 5), "Undefined Name");
+    EXPECT_EQ(act(237, u, 1), "Variable Array name required");
+    s.d.release_values();
+}
+
 TEST(Definitions, UserFunctions) {
     Script s;
     s.run({"DEFINITIONS", "f(a, b) = a^b + 1  g(q) = q - 2"});
