@@ -75,9 +75,6 @@ PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes)
     builtins.install_pi();
     if (scopes.depth == 0) scopes.nest(); // the script's global names
     classes = std::make_unique<ParseClasses>(*this);
-    component_ops[1] = op::vxcomp;
-    component_ops[2] = op::vycomp;
-    component_ops[3] = op::vzcomp;
 }
 
 PDEParserData::~PDEParserData() {

@@ -14,11 +14,7 @@
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
 #include "containers/DVector.h"
-#include "containers/LVector.h"
-#include "containers/LVector2.h"
 #include "containers/NVector.h"
-#include "containers/NVector2.h"
-#include "containers/PVector2.h"
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
 #include "script/RepeatStack.h"
@@ -247,31 +243,15 @@ public:
     int32_t current_group = 0;
     std::vector<std::unique_ptr<BCGroupRecord>> bc_groups;
 
-    // The rest of the current state of the statements, set and reset by their
-    // actions (domain, extrusion, tables, plots, equations, batch).
+    // The state of the table, plot, extrusion and batch statements, set and reset
+    // by their actions.
     class TableReader* table_reader = nullptr; // of a TABLE or TABULATE in progress
     class Table* table_entry = nullptr;        // the table being declared
-    uint32_t component_ops[4] = {};            // 0, vxcomp, vycomp, vzcomp
     bool batch_pending = false;                // a BATCH list entry is being read
-    bool spline_path = false;                  // the current path is a SPLINE
-    bool in_sum = false;                       // a SUM construct is open
     bool surrogate_coordinates = false;        // TABULATE coordinates are being declared
     bool reconnect_pending = false;            // RECONNECT waits for the coordinate system
-    char rotation_axis = 0;                    // 'x' XCYLINDER3, 'y' YCYLINDER3
     double staged_definition = 0;              // working value of a STAGED definition
-    int32_t current_surface = 0;
-    int32_t surface_count = 1;
-    int32_t current_map = 0; // periodic map of the next boundary segments
-    int32_t map_source = 0;
-    int32_t current_loop = 0; // boundary path being built
-    int32_t start_joint = 0;
-    int32_t last_joint = 0;
-    int32_t column_length = 0, row_length = 0; // rows of an ARRAY or MATRIX definition
     int32_t batch_status_line = 0;
-    LVector spline_joints, spline_edges;
-    int32_t sum_counter = 0;
-    int32_t coordinate_name_count = 0;
-    BString path_name;
     void* current_plot = nullptr;      // the plot being assembled
     void* current_plot_base = nullptr; // its plot-domain record
     void* current_plot_time = nullptr; // the schedule record of its group
@@ -279,28 +259,8 @@ public:
     int32_t versus_clauses = 0;
     TreeVector plot_trees;
     BStringVector plot_labels;
-    uint8_t second_equation_allowed = 0; // START_ITERATION ... END_ITERATION
-    void* equation_set = nullptr;        // record of the equation set being read
-    int32_t current_equation_set = 0;
-    std::vector<uint8_t> equation_assigned; // per variable
-    uint8_t equation_mode = 0;
-    Tree* pending_tree = nullptr;   // parked by a function call in EQUATIONS (not owned)
-    IDRecord* outer_records[11] = {}; // outer records of TABULATE coordinates
-    bool angles_in_degrees = true;    // arc ANGLE values
-    bool path_closed = false;
-    bool segment_bcs = false;
-    bool feature_region = false;
-    uint8_t region_tag_kind = 0;
-    NVector mergbcid, merge_layers;
-    NVector2 curbcid, curpvalid, curdurfbcid, gsurfbcid, cursheetbcid;
-    int32_t mesh_spacing = 0;
-    NVector layerspace, sheetspace;
-    BStringVector label_names;
-    NVector label_loops;
-    std::vector<bool> label_open;
-    int32_t pending_point_bcs = 0;
-    uint32_t bc_target = 0; // 0 segment, 1 layer or surface of the region, 2 surface edge
-    NVector surface_bcs;    // BC records per variable of an imported surface mesh
+    Tree* pending_tree = nullptr; // parked by a function call in EQUATIONS (not owned)
+    NVector surface_bcs;          // BC records per variable of an imported surface mesh
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;

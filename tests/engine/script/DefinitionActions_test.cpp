@@ -14,7 +14,7 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptActions.h"
-#include "support/ScriptHarness.h"
+#include "support/ScriptLines.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "script/ScriptActions.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
-#include "support/ScriptHarness.h"
+#include "support/ScriptLines.h"
 #include "support/TempDirTest.h"
 
 namespace {
