@@ -169,6 +169,29 @@ TEST(Definitions, ConditionKinds) {
     EXPECT_EQ(s.d.value(1).symbol, c2);
     EXPECT_EQ(act(237, c, 5), "Undefined Name");
     EXPECT_EQ(act(237, u, 1), "Variable Array name required");
+
+    // A named point reads a copy of its definition; a movable one as its own node.
+    for (bool movable : {false, true}) {
+        IDRecord* p = declare(movable ? "M" : "P", sym::parameter, 0);
+        p->number = (uint16_t)s.formulas.params.add(p);
+        p->second = 2;
+        s.formulas.params.define(p->number, 0, 0, new Tree(DPoint3{1, 2, 0}, TextLoc()));
+        s.formulas.params.record(p->number).movable_point = movable;
+        Tree::free_tree(&s.d.value(1).tree);
+        s.d.value(1).clear();
+        s.d.value(1).symbol = p;
+        ActionArgs a{s.parser, s.d, 283, 1, 1};
+        ASSERT_TRUE(ScriptActions::staged_materials(a));
+        const Tree* t = s.d.value(1).tree;
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t, s.formulas.params.record(p->number).def);
+        EXPECT_EQ(t->op, movable ? op::movepoint : op::pointval);
+        if (movable) {
+            EXPECT_EQ(t->index, p->number);
+        }
+        EXPECT_EQ(s.d.value(1).integer, p->number);
+        EXPECT_EQ(s.d.value(1).dimension, 2);
+    }
     s.d.release_values();
 }
 
