@@ -142,7 +142,13 @@ void named_point(PDEParserData& d, PDEValue& result, PDEValue& p) {
     int n = r ? r->number : 0;
     if (n < 1 || n > f.params.count()) script_error(&p.position, "Unlabeled point name");
     Tree* t = Tree::copy(f.params.get(n, 0));
-    if (t && f.params.record(n).movable_point) t->set_op_index(op::movepoint, n);
+    if (t && f.params.record(n).movable_point) {
+        // The node keeps its coordinate trees: they give the point until it is tied to a
+        // mesh node.
+        uint8_t children = t->arity;
+        t->set_op_index(op::movepoint, n);
+        t->arity = children;
+    }
     if (t) t->loc = p.position;
     Tree::free_tree(&result.tree);
     result.tree = t;

@@ -186,6 +186,7 @@ TEST(Definitions, ConditionKinds) {
         ASSERT_NE(t, nullptr);
         EXPECT_NE(t, s.formulas.params.record(p->number).def);
         EXPECT_EQ(t->op, movable ? op::movepoint : op::pointval);
+        EXPECT_EQ(t->arity, 3); // the coordinates stay
         if (movable) {
             EXPECT_EQ(t->index, p->number);
         }
