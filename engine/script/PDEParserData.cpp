@@ -164,6 +164,8 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     }
     Modifier& m = *formulas->modifier;
     m.region = current_region;
+    // What the value reads is fixed before the analysis.
+    formulas->params.mark_dependencies(work, formulas->params.used);
     try {
         work = m.copy_params(work);
     } catch (...) {

@@ -397,6 +397,11 @@ TEST(Definitions, ConstantExpressions) {
     EXPECT_EQ(s.d.selectors.settings["NGRID"], 7);
     EXPECT_DOUBLE_EQ(s.d.selectors.settings["ASPECT"], 1.5);
     EXPECT_NEAR(s.value("ERRLIM"), 3e-3, 1e-15);
+    // The parameters a SELECT value reads are marked as used.
+    const NVector& used = s.formulas.params.used;
+    ASSERT_GE(used.length(), 2);
+    EXPECT_EQ(used[1], s.name("N")->number);
+    EXPECT_EQ(used[2], s.name("H")->number);
     Script r;
     r.run({"DEFINITIONS n = 2", "REPEAT i = 1 TO n+1 ENDREPEAT"});
     EXPECT_EQ(r.error, "");
