@@ -2,50 +2,20 @@
 // 7 quadrature points of every cell of a P2 triangle mesh, on 1 and 8 workers,
 // against the same expression written as C++; allocations after warm-up are
 // counted.
-// Counting operator new: the inlined free of the replacement is what it pairs with.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 #include <wx/init.h>
 
+#include "bench/counting_new.h"
 #include "expr/EvaluatorSet.h"
 #include "expr/Tree.h"
 #include "fe/QuadratureRule.h"
 #include "mesh/CompMesh.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -185,12 +155,12 @@ int main() {
     std::printf("sums: interpreted %.15g compiled %.15g\n", ri, rc);
 
     const int passes = 5;
-    long before = allocations.load();
+    long before = bench_alloc::allocations.load();
     const double ti = seconds([&] {
         for (int k = 0; k < passes; k++)
             bench.interpreted(1, m.ncells);
     });
-    const long interp_allocs = allocations.load() - before;
+    const long interp_allocs = bench_alloc::allocations.load() - before;
     const double tc = seconds([&] {
         for (int k = 0; k < passes; k++)
             bench.compiled(1, m.ncells);
@@ -206,17 +176,17 @@ int main() {
                 &pool, m.ncells, "eval_points", [&](int a, int b) { bench.interpreted(a, b); }, 1);
         };
         parallel(); // warm-up: each worker builds its evaluators
-        before = allocations.load();
+        before = bench_alloc::allocations.load();
         const double tp = seconds([&] {
             for (int k = 0; k < passes; k++)
                 parallel();
         });
-        const long pool_allocs = allocations.load() - before;
-        before = allocations.load();
+        const long pool_allocs = bench_alloc::allocations.load() - before;
+        before = bench_alloc::allocations.load();
         for (int k = 0; k < passes; k++)
             pool_loop::run(
                 &pool, m.ncells, "eval_points", [](int, int) {}, 1);
-        const long dispatch_allocs = allocations.load() - before;
+        const long dispatch_allocs = bench_alloc::allocations.load() - before;
         const double rate_p = passes * points / tp;
         std::printf(
             "8 workers: interpreted %.3g /s, speed-up %.2f, allocations %ld (%ld of them by "

@@ -10,6 +10,7 @@
 #include "console/ConsoleServices.h"
 #include "console/PageItem.h"
 #include "fe/BasisTable.h"
+#include "fe/QuadratureTable.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "runtime/Log.h"
@@ -95,6 +96,7 @@ bool OnInit(int argc, char** argv) {
     for (int r = std::rand() & 127; r > 0; r--)
         std::rand();
     BasisTable::build();
+    QuadratureTable::build();
     global_data.config->read_config();
     set_precision_53();
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fe/ElementBasis.h"
+#include "fe/QuadratureTable.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
@@ -114,16 +115,16 @@ double CellContext::cell_area(int d) {
             return 0.5 * length3(cross3(minus(v[2], v[1]), minus(v[3], v[1])));
         return straight_measure();
     }
-    static const int shape_points[4] = {0, 3, 7, 15};
-    area_rule.select(dim, shape_points[dim]);
+    // Curved cells: the geometry kind's rule of the quadrature table.
+    const QuadratureRule& rule = QuadratureTable::rule(kind->id);
     if (point.context != this) point.set_cell(this);
     double sum = 0;
-    for (int q = 1; q <= area_rule.count(); q++) {
-        const LocalCoords& l = area_rule.points[q];
+    for (int q = 1; q <= rule.count(); q++) {
+        const LocalCoords& l = rule.points[q];
         for (int k = 0; k < 4; k++)
             point.local.lam[k] = l.lam[k];
         point.jacobian(*kind);
-        sum += area_rule.weights.elem[q] * point.measure;
+        sum += rule.weights.elem[q] * point.measure;
     }
     return sum;
 }

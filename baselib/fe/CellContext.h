@@ -15,6 +15,7 @@
 #include "containers/DVector2.h"
 #include "containers/DVectorV.h"
 #include "containers/LVector.h"
+#include "containers/PVector.h"
 
 class CoreMesh;
 
@@ -46,7 +47,6 @@ struct CellContext {
     DMatrix scratch;                    // curved-cell inversion
     DVector map_values;                 // geometry values of map_point
     CellPoint point;                    // the current point
-    QuadratureRule area_rule;           // curved-cell measures
     LVector ecofix;                     // global coefficient of each local coefficient ("ecofix")
     DVector2 slices;                    // per value vector its local coefficients
     DVector tslice;                     // the local coefficients of one quantity
@@ -98,6 +98,11 @@ struct CellContext {
     void gather_all(DVector2& out, const DVectorV& vectors) const;
     // out sized to n vectors x local coefficients, all 0.
     void clear_slices(DVector2& out, int n) const;
+    // "cslice" for the printed plots: per local coefficient l the first
+    // (component 1) or second (any other) coordinate of point ecofix(l), or the
+    // pointer ecofix(l); a map entry outside the source gives 0 / null.
+    void gather_plot_slice(DVector& out, const DPoint2Vector& points, int component) const;
+    void gather_plot_slice(PVector& out, const PVector& pointers) const;
     // "tslice" from a source as load_time_slice, also when it is the one loaded last.
     void gather_time_slice(const DVector& source, int count);
     // Global position of the reference point (the centroid of the reference

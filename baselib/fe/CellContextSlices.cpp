@@ -35,6 +35,30 @@ void CellContext::clear_slices(DVector2& out, int n) const {
     }
 }
 
+void CellContext::gather_plot_slice(DVector& out, const DPoint2Vector& points,
+                                    int component) const {
+    const int n = ecofix.length();
+    out.name = "cslice";
+    if (out.length() != n) out.resize(n, n);
+    const int32_t* map = ecofix.data();
+    for (int l = 1; l <= n; l++) {
+        const int g = map[l];
+        const bool inside = g >= 1 && g <= points.length();
+        out.elem[l] = !inside ? 0 : component == 1 ? points.elem[g].x : points.elem[g].y;
+    }
+}
+
+void CellContext::gather_plot_slice(PVector& out, const PVector& pointers) const {
+    const int n = ecofix.length();
+    out.name = "cslice";
+    if (out.length() != n) out.resize(n, n);
+    const int32_t* map = ecofix.data();
+    for (int l = 1; l <= n; l++) {
+        const int g = map[l];
+        out.elem[l] = g >= 1 && g <= pointers.length() ? pointers.elem[g] : nullptr;
+    }
+}
+
 void CellContext::gather_time_slice(const DVector& source, int count) {
     tslice_source = nullptr;
     load_time_slice(source, count);

@@ -77,6 +77,14 @@ public:
     TreeVector sheetfuns;
     DVector axiangle;
     TableGrid table_grid;
+    // What the script's BOUNDARIES section sets besides the entity lists.
+    uint8_t curved = 0;          // an arc, a curve or a FILLET was given
+    int32_t default_spacing = 0; // MESH_SPACING given outside every region
+    // The MESH_SPACING requests: tree (owned), constant value (0 when not constant),
+    // and the region, loop, layer and surface current when each was given.
+    TreeVector spacing_trees;
+    DVector spacing_values;
+    LVector spacing_regions, spacing_loops, spacing_layers, spacing_surfaces;
 
     // --- queries ---
     int find_region(const DPoint3& p) const;

@@ -74,6 +74,7 @@ public:
     int32_t start = 0, end = 0;
     JointList* joints;
     double length = 0;
+    double corner_size = 0; // FILLET radius or BEVEL size of a corner edge
     int32_t merge = 0;
     int32_t match_below = 0;
     int32_t side[2] = {0, 0};

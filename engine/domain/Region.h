@@ -42,6 +42,9 @@ public:
     NVector spaces;
     BVector varactive;
     TreeVector explicit_trees;
+    LVector inactive;    // variables made INACTIVE in the region
+    NVector surface_bcs; // BC set of the region's face on each surface
+    NVector surfaces;    // surfaces named by SURFACE tags in the region
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
 };

@@ -212,12 +212,12 @@ void smooth_bound_derivative(DVector& out, const DVector& delta, double c, const
     }
 }
 
-int spread(DVector* comps, int n, const BasisArrayReport& r) {
+int spread(DVector* const* comps, int n, const BasisArrayReport& r) {
     int m = 0;
     for (int c = 0; c < n; c++)
-        if (comps[c].length() > m) m = comps[c].length();
+        if (comps[c]->length() > m) m = comps[c]->length();
     for (int c = 0; c < n; c++) {
-        DVector& v = comps[c];
+        DVector& v = *comps[c];
         const int len = v.length();
         if (len == m) continue;
         if (len > 1) {
@@ -234,15 +234,16 @@ int spread(DVector* comps, int n, const BasisArrayReport& r) {
     return m;
 }
 
-void vector_measure(DVector& out, const DVector* comps, int n, int kind, const DPoint3& normal) {
-    const int m = comps[0].length();
+void vector_measure(DVector& out, const DVector* const* comps, int n, int kind,
+                    const DPoint3& normal) {
+    const int m = comps[0]->length();
     set_length(out, m);
     double* o = out.data();
     const double nn[3] = {normal.x, normal.y, normal.z};
     for (int i = 1; i <= m; i++) {
         double v[3] = {0, 0, 0};
         for (int c = 0; c < n && c < 3; c++)
-            v[c] = comps[c].data()[i];
+            v[c] = comps[c]->data()[i];
         const double sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
         const double vn = v[0] * nn[0] + v[1] * nn[1] + v[2] * nn[2];
         switch (kind) {
@@ -264,6 +265,16 @@ void vector_measure(DVector& out, const DVector* comps, int n, int kind, const D
             }
         }
     }
+}
+
+int spread(DVector* comps, int n, const BasisArrayReport& r) {
+    DVector* p[3] = {comps, n > 1 ? comps + 1 : nullptr, n > 2 ? comps + 2 : nullptr};
+    return spread(p, n < 3 ? n : 3, r);
+}
+
+void vector_measure(DVector& out, const DVector* comps, int n, int kind, const DPoint3& normal) {
+    const DVector* p[3] = {comps, n > 1 ? comps + 1 : nullptr, n > 2 ? comps + 2 : nullptr};
+    vector_measure(out, p, n < 3 ? n : 3, kind, normal);
 }
 
 void accumulate(DVector& out, const DVector& v, double w, const BasisArrayReport& r) {

@@ -4,6 +4,7 @@
 
 #include "expr/Classifier.h"
 #include "expr/Expander.h"
+#include "expr/Modifier.h"
 #include "expr/NodeBuild.h"
 #include "expr/ScriptError.h"
 #include "runtime/ExecError.h"
@@ -37,38 +38,6 @@ Tree* detach(Tree* t, int k) {
     Tree* c = t->child(k);
     t->slot(k) = nullptr;
     return c;
-}
-
-bool shares(const Tree* t) {
-    if (!t) return false;
-    if (t->op == op::subdef || t->op == op::subref) return true;
-    for (int k = 1; k <= t->arity; k++)
-        if (shares(t->child(k))) return true;
-    return false;
-}
-
-// A copy in which every shared definition is written out: `subdef` nodes become their
-// definition and `subref` leaves a copy of the definition they refer to.
-Tree* unshared(const Tree* t) {
-    if (!t) return nullptr;
-    if (t->op == op::subref) return unshared(t->target() ? t->target()->c1() : nullptr);
-    if (t->op == op::subdef) return unshared(t->c1());
-    Tree* c = Tree::clone_node(t);
-    if (t->op == op::treestring) {
-        Tree::free_node(c);
-        return Tree::copy(t);
-    }
-    for (int k = 1; k <= t->arity; k++)
-        c->slot(k) = unshared(t->child(k));
-    return c;
-}
-
-// Differentiation reuses nodes, which a reference to a shared definition must not see.
-Tree* without_sharing(Tree* t) {
-    if (!shares(t)) return t;
-    Tree* plain = unshared(t);
-    Tree::free_tree(&t);
-    return plain;
 }
 
 } // namespace
@@ -132,7 +101,8 @@ void Differentiator::tag_deriv(Tree* node, int d) {
 Tree* Differentiator::differentiate(Tree* tree, int d) {
     TRACE_FN("Differentiator::differentiate");
     if (!tree) return nullptr;
-    return simplify(diff(without_sharing(tree), d));
+    // Differentiation reuses nodes, which a reference to a shared definition must not see.
+    return simplify(diff(Modifier::unshare(tree), d));
 }
 
 Tree* Differentiator::diff(Tree* t, int d) {
@@ -176,7 +146,7 @@ Tree* Differentiator::resolve_deriv(Tree* t) {
 Tree* Differentiator::differ_tree(Tree* tree) {
     TRACE_FN("Differentiator::differ_tree");
     if (!tree) return nullptr;
-    tree = without_sharing(tree);
+    tree = Modifier::unshare(tree);
     while (tree->op == op::deriv && tree->c1() && tree->c1()->op != op::fargop)
         tree = resolve_deriv(tree);
     if (tree->op == op::subref) return tree;

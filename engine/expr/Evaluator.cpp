@@ -41,13 +41,13 @@ double fuzzy_step_constant() {
     return fuzz_k;
 }
 
-template <class T> WorkPool<T>::~WorkPool() {
+template <class T> EvalWorkPool<T>::~EvalWorkPool() {
     for (int i = 1; i <= capacity; i++)
         delete items[i];
     delete[] items;
 }
 
-template <class T> void WorkPool<T>::reserve(int n) {
+template <class T> void EvalWorkPool<T>::reserve(int n) {
     if (count + n <= capacity) return;
     const int cap = count + n > capacity + n ? count + n : capacity + n;
     T** fresh = new T*[cap + 1]();
@@ -60,14 +60,24 @@ template <class T> void WorkPool<T>::reserve(int n) {
     capacity = cap;
 }
 
-template class WorkPool<DVector>;
-template class WorkPool<DMatrix>;
-template class WorkPool<LVector>;
+template class EvalWorkPool<DVector>;
+template class EvalWorkPool<DMatrix>;
+template class EvalWorkPool<LVector>;
 
 Evaluator::Evaluator() {
     cx.point.set_cell(&cx);
     point = &cx.point;
     quadrature.bind(&cx);
+    // Basis-array kernels report through the common error report at the node
+    // under evaluation.
+    ba_report.raise = [this](const char* message) { report_error(current, message, true); };
+    ba_report.list_node = [this] {
+        if (FILE* f = ba_report.log) {
+            std::fputs("SIZE MISMATCH\n", f);
+            if (current) Tree::pretty_print(current, f);
+            std::fputc('\n', f);
+        }
+    };
 }
 
 Evaluator::~Evaluator() = default;
@@ -88,6 +98,7 @@ Evaluator* Evaluator::get_evaluator(int hint) {
     Evaluator* e = st.slots[++st.count];
     e->power_warnings = 0;
     e->thread = (int16_t)self;
+    e->ba_report.log = thread_log(self);
     return e;
 }
 
@@ -121,7 +132,15 @@ void Evaluator::bind(EvalProblem* p) {
     if (work_vectors.capacity == 0) work_vectors.reserve(50);
     if (work_matrices.capacity == 0) work_matrices.reserve(50);
     integral_regions = nullptr;
+    if (p) {
+        quadrature.volume_rule = p->rules[0];
+        quadrature.side_rule = p->rules[1];
+        quadrature.leg_rule = p->rules[2];
+    }
+    quadrature.signed_edges = nullptr;
+    quadrature.signed_edge_count = 0;
     point = &cx.point;
+    quadrature.current = &cx.point;
     quadrature.tangent_factor = 1.0;
     context = nullptr;
 }
@@ -333,8 +352,12 @@ double Evaluator::eval_special(const Tree* node) {
             fail(node, "Common subexpression %d used before its definition", n);
         return cse_values[n];
     }
-    case op::evalop:
     case op::cubicf:
+        if (!problem || !problem->spline_distance)
+            fail(node, "%s is not available: the domain has no spline curves bound",
+                 operator_info(node->op).display);
+        return problem->spline_distance(problem->domain, node, point->position, nullptr);
+    case op::evalop:
     case op::cylspec:
     case op::bxposop:
     case op::byposop:
@@ -422,13 +445,20 @@ double Evaluator::argument_value(const Tree* node) {
     Exec_Error("Illegal Argument Reference");
 }
 
-double Evaluator::eval_sum(const Tree* node) {
+int Evaluator::sum_range(const Tree* node, double& from, double& to) {
     const int n = node->index;
     if (n < 1) fail(node, "Invalid SUM index %d", n);
     if (sum_index.length() < n) sum_index.resize(n, (n + 7) / 8 * 8);
-    const double from = eval(node->c1()), to = eval(node->c2());
+    from = eval(node->c1());
+    to = eval(node->c2());
     if (!std::isfinite(from) || !std::isfinite(to))
         fail(node, "SUM range (%g, %g) is not finite", from, to);
+    return n;
+}
+
+double Evaluator::eval_sum(const Tree* node) {
+    double from, to;
+    const int n = sum_range(node, from, to);
     double s = 0;
     for (long long i = (long long)from, last = (long long)to; i <= last; i++) {
         sum_index[n] = (double)i;

@@ -16,13 +16,17 @@
 #include "containers/DVector2.h"
 #include "containers/DVectorV.h"
 #include "containers/NVector.h"
+#include "expr/BasisArray.h"
 #include "expr/Quadrature.h"
 #include "fe/CellContext.h"
 #include "fe/CellPoint.h"
 
+class BitVector;
 class BString;
+class BStringVector;
 class CoreMesh;
 class Parameter;
+class PDEData;
 class RanfGenerator;
 class Tree;
 
@@ -38,6 +42,11 @@ struct EvalSolution {
     const DVector* global_derivatives = nullptr;
 };
 
+// Signed distance from p to the domain's spline curve that a `cubicf` or
+// `cubicg` node names (node->index), with its gradient when gradient is set.
+using SplineDistance = double (*)(const void* domain, const Tree* node, const DPoint3& p,
+                                  DPoint3* gradient);
+
 // The fields of the problem object the evaluator reads (and the one it writes,
 // the discontinuity-reported flag).  The owner of the problem fills it.
 struct EvalProblem {
@@ -48,6 +57,10 @@ struct EvalProblem {
     const DVector* eigen_re = nullptr; // eigenvalues by mode, element 0 spare (0)
     const DVector* eigen_im = nullptr;
     double time_step = 0, t0 = 0, t1 = 0, t2 = 0;
+    double upfactor = 1; // scale of the upwind perturbation
+    // Volume, side and leg rules of the run stage; an evaluator bound to the
+    // problem places its quadrature points with them.
+    const QuadratureRule* rules[3] = {nullptr, nullptr, nullptr};
     double dot_weight = 0;
     double time_error = 0;
     const DVector* variable_time_errors = nullptr;  // by variable
@@ -66,12 +79,22 @@ struct EvalProblem {
     RanfGenerator* random = nullptr;        // the job's generator; null: the program-wide one
     const EvalSolution* solution = nullptr; // the current solution
     const EvalSolution* older[3] = {nullptr, nullptr, nullptr};
+    const BStringVector* coordinate_names = nullptr; // 1..6, time at 6
     double time = 0;
     FILE* job_log = nullptr; // null: the thread's log
+    // Spline curves of the domain (cubicf, cubicg); null when the domain has none.
+    SplineDistance spline_distance = nullptr;
+    const void* domain = nullptr;
     // Written by evaluation on any thread.
     std::atomic<bool> discontinuity_reported{false};
 
     int points() const { return point_dimension > 0 ? point_dimension : dimension; }
+    // The fields a problem object holds: dimension, stage, eigenvalues, the
+    // initial time step, the region and global counts, DIVTRAP, UPFACTOR, the
+    // batch flag, the quadrature rules, the parameter table, the coordinate
+    // names, the axis, the job's generator and log.  The solution and its time
+    // are the caller's (the solution sets are read through EvalSolution).
+    void fill(PDEData& p, const EvalSolution* current, double t);
     // The region byte of variable v in region r (1 when no table is set).
     int region_byte(int v, int r) const {
         if (!variable_regions || r < 1 || r > region_count || v < 1) return 1;
@@ -79,16 +102,16 @@ struct EvalProblem {
     }
 };
 
-// One work pool of containers taken stack-wise.
-template <class T> class WorkPool {
+// One work pool of containers taken stack-wise by one evaluator (no lock).
+template <class T> class EvalWorkPool {
 public:
     T** items = nullptr;
     int count = 0; // entries in use
     int capacity = 0;
-    WorkPool() = default;
-    ~WorkPool();
-    WorkPool(const WorkPool&) = delete;
-    WorkPool& operator=(const WorkPool&) = delete;
+    EvalWorkPool() = default;
+    ~EvalWorkPool();
+    EvalWorkPool(const EvalWorkPool&) = delete;
+    EvalWorkPool& operator=(const EvalWorkPool&) = delete;
     // Makes room for n more entries above the count.
     void reserve(int n);
     T& operator[](int i) { return *items[i]; }
@@ -111,12 +134,13 @@ public:
     QuadraturePoints quadrature; // the cell's quadrature points and tangent orientation
     double time = 0;
     const EvalSolution* solution = nullptr;
-    const void* integral_regions = nullptr;
+    // Regions whose volume integrals basis-array mode sums; null: every region.
+    const BitVector* integral_regions = nullptr;
     CellContext cx;
     CellPoint* point = nullptr; // the point under evaluation
-    WorkPool<DVector> work_vectors;
-    WorkPool<DMatrix> work_matrices;
-    WorkPool<LVector> work_ivectors;
+    EvalWorkPool<DVector> work_vectors;
+    EvalWorkPool<DMatrix> work_matrices;
+    EvalWorkPool<LVector> work_ivectors;
     DVector cse_values;
     DVector2 cse_arrays;
     DPoint3Vector cse_vectors;
@@ -173,11 +197,70 @@ public:
     void eval_vec_root(const Tree* tree, DPoint3& out);
     void eval_point(const Tree* node, DPoint3& out, int count);
 
+    // Basis-array mode: out gets one value (a scalar applying to every basis
+    // function) or one per basis function of the cell.
+    void eval_ba(DVector& out, const Tree* node);
+    void ba_binop(DVector& out, int op, const Tree* node);
+    void vscalar_ba(DVector& out, const Tree* node);
+    void unweighted_integral(DVector& out, const Tree* node);
+
+    // Galerkin integrals and element Jacobians of weak-form terms over the
+    // points placed by the quadrature weight routines.
+    void vol_galerkin(DVector& out, const Tree* term);
+    void surf_galerkin(DVector& out, const Tree* term, int side);
+    void leg_galerkin(DVector& out, const Tree* term, int leg);
+    void vol_jacobian(DMatrix& out, const Tree* term);
+    void surf_jacobian(DMatrix& out, const Tree* term, int side);
+    void leg_jacobian(DMatrix& out, const Tree* term, int leg);
+    void motion_jacobian(DMatrix& bx, bool use_x, DMatrix& by, bool use_y, DMatrix& bz, bool use_z,
+                         const Tree* term);
+    void field_global_jacobian(DMatrix& out, const Tree* term);
+    void global_field_jacobian(DVector& out, const Tree* term, const BitVector* regions);
+    void upwind_weights(const Tree* diffusion, const Tree* advection, double factor,
+                        bool time_dependent);
+    // Optimal upwind factor for speed q, cell extent h along the flow,
+    // diffusion b along the flow and time step dt (0: steady).
+    static double alpha_opt(double q, double h, double b, double dt);
+    // Per-point forms.
+    void eval_vg(DVector& out, const Tree* term);
+    void eval_vj(DMatrix& out, const Tree* term);
+    double eval_sg(const Tree* term);
+    void eval_sj(DVector& out, const Tree* term);
+    static void colrow(DMatrix& out, const DVector& rows, const DVector& cols);
+
+    // The point under evaluation, for the evaluator and its quadrature.
+    void set_point(CellPoint* p) {
+        point = p;
+        quadrature.current = p;
+    }
+    void restore_point() {
+        point = &cx.point;
+        quadrature.current = &cx.point;
+        quadrature.current_index = 0;
+    }
+
 private:
+    BasisArrayReport ba_report;
+    [[noreturn]] void illegal(const Tree* node);
+    // Returns the current point to the cell context's own on every exit.
+    struct PointScope {
+        Evaluator& e;
+        explicit PointScope(Evaluator& ev) : e(ev) {}
+        ~PointScope() { e.restore_point(); }
+        PointScope(const PointScope&) = delete;
+        PointScope& operator=(const PointScope&) = delete;
+    };
+    void ba_conditional(DVector& out, const Tree* node);
+    void ba_discontinuity(const Tree* node, const DVector& t, const DVector& u);
+    // The Galerkin vector (vector set) or Jacobian block (block set) of a
+    // boundary term over the points of a side (leg 0) or of a leg.
+    void boundary_galerkin(DVector* vector, DMatrix* block, const Tree* term, int side, int leg);
     double eval_special(const Tree* node);
     double eval_conditional(const Tree* node);
     double eval_call(const Tree* node);
     double eval_sum(const Tree* node);
+    // The SUM node's index slot (grown to hold it) and its finite range.
+    int sum_range(const Tree* node, double& from, double& to);
     double field_value(const Tree* node, int variable, const DVectorV* rows, int test);
     double argument_value(const Tree* node);
     void require_location(const Tree* node);
@@ -186,6 +269,9 @@ private:
     const DVectorV* rows_of(const EvalSolution* s, bool derivatives) const;
     int dimension() const { return problem ? problem->dimension : cx.dimension; }
 };
+
+// K of the smooth step: the larger root of K^2 - pi K + 0.2 = 0.
+double fuzzy_step_constant();
 
 namespace eval_detail {
 // Restores the evaluator's current node when the routine returns.
@@ -210,7 +296,7 @@ struct ContextScope {
 // A work container taken from an evaluator's pool for the scope, stack-wise.
 template <class T> class WorkTake {
 public:
-    explicit WorkTake(WorkPool<T>& pool) : pool_(pool) {
+    explicit WorkTake(EvalWorkPool<T>& pool) : pool_(pool) {
         pool.reserve(1);
         item_ = pool.items[++pool.count];
     }
@@ -221,7 +307,7 @@ public:
     T* operator->() const { return item_; }
 
 private:
-    WorkPool<T>& pool_;
+    EvalWorkPool<T>& pool_;
     T* item_;
 };
 

@@ -418,8 +418,11 @@ int Evaluator::eval_vec(const Tree* node, DPoint3& out) {
             return cls_vector;
         }
         case op::cubicg:
-            fail(node, "%s is not available: domain curves are not part of this build",
-                 operator_info(node->op).display);
+            if (!problem || !problem->spline_distance)
+                fail(node, "%s is not available: the domain has no spline curves bound",
+                     operator_info(node->op).display);
+            problem->spline_distance(problem->domain, node, point->position, &out);
+            return cls_vector;
         default:
             break;
         }

@@ -73,6 +73,52 @@ public:
     static bool replace_opix(Tree* tree, int code, int index, const Tree* replacement);
     static bool crosslinked(const Tree* a, const Tree* b);
 
+    // --- weak-form rewriting (ModifierWeak.cpp) ---
+    // Every rule rewrites a tree the caller owns in place and returns the new root; the
+    // callers classify the right-hand-side class and the orders first.
+    // A sum split into the terms that depend on the solution and the rest: kkkrhs(A, B).
+    Tree* segregate_rhs(Tree* p);
+    Tree* segregate_rhs_addop(Tree* p);
+    // A sum split into the terms with a time derivative and the rest: kkktime(T, R).
+    Tree* segregate_torder(Tree* p);
+    Tree* segregate_torder_addop(Tree* p);
+    // A sum split into the terms of spatial order 2 (and above), 1 and 0: kkkord(A2, A1, A0).
+    Tree* segregate_xorder(Tree* p);
+    Tree* segregate_xorder_addop(Tree* p);
+    // The plain sum of a kkkord node's parts (consumes the node).
+    static Tree* order_sum(Tree* p);
+    // Derivatives lifted to the top of each term, the factor of highest order outermost.
+    Tree* pullup(Tree* p);
+    // The Galerkin form of a term (consumed) into the volume accumulator (an integral node),
+    // the coordinate accumulator (kkkxyz) and the upwind accumulator (may be null); with
+    // `first_parts` first-order terms are integrated by parts too.
+    void galerkinize(Tree* term, Tree* volume, Tree* coords, Tree* upwind, bool first_parts);
+    // sign 0 adds the term, 1 subtracts it.
+    void galerkint(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int sign, bool first_parts);
+    void by_parts(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int sign);
+    // Accumulator steps; `code` is addop or subop, `direction` 1 to 3.
+    static void add_to_tparts(Tree* coords, Tree* term, int code, int direction);
+    static void add_to_tgalerkin(Tree* volume, Tree* product, int code, int direction);
+    static void add_to_tupwind(Tree* upwind, const Tree* term, int code);
+    // The terms of a first-order sum (consumed) added to the slot of their derivative's
+    // direction; a term without a derivative is dropped.
+    void segregate_coord(Tree* p, Tree* coords, int variable, int sign);
+    // Derivatives and vector components beyond the dimension removed.
+    static Tree* dimensionalize(Tree* p, int dimension);
+    // Upwind-only integrals removed, upwinded integrals reweighted by the basis alone.
+    Tree* strip_upwind(Tree* p);
+    // REAL and IMAG parts resolved over complexval nodes.
+    Tree* complex_branch(Tree* p);
+    Tree* real_branch(Tree* p);
+    Tree* imag_branch(Tree* p);
+    // -I(x) becomes I(-x) for an integral or boundary integral I.
+    static Tree* inner_negate(Tree* p);
+    // The tree (consumed) with every shared definition written out: `subdef` nodes become
+    // their definition and `subref` leaves copies of it, so that its parts can be split
+    // into trees of their own.
+    static Tree* unshare(Tree* tree);
+    // --- end of weak-form rewriting ---
+
     int region = 0;
     uint8_t changed = 0;
     uint8_t expand_functions = 0;
@@ -103,6 +149,15 @@ private:
     void finish_sharing(Tree*& root);
     int parameter_number(const Tree* t) const;
     SimplifySettings simplify_settings() const;
+    // weak-form rewriting helpers
+    Tree* segregate_split(Tree* p, int code);
+    Tree* segregate_split_addop(Tree* p, int code);
+    Tree* split_product_tail(Tree* p, int code);
+    Tree* split_complexval(Tree* p);
+    Tree* pullup_product(Tree* p);
+    uint8_t xorder_of(Tree* t);
+    Tree* branch(Tree* p, int keep);
+    Tree* strip_walk(Tree* p, bool& stripped);
 
     ModifierContext* ctx;
     int function_at[max_levels + 1] = {};

@@ -240,8 +240,7 @@ void QuadraturePoints::galerkin_weights(DVector& out, int tag, int kind) {
     }
 }
 
-void QuadraturePoints::basis_values(DVector& out, int tag1, int tag2, int tag3) {
-    CellPoint& p = *current;
+void QuadraturePoints::basis_values_at(CellPoint& p, DVector& out, int tag1, int tag2, int tag3) {
     if (tag1 == 0 && tag2 == 0 && tag3 == 0) {
         if (!p.values_valid) p.evaluate_basis();
         out.copy(p.b);

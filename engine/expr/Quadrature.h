@@ -66,7 +66,10 @@ public:
     // leaves out unchanged, another tag is "Illegal Coord".
     void galerkin_weights(DVector& out, int tag, int kind);
     // Basis values, or their first, second or third derivatives by the tags.
-    void basis_values(DVector& out, int tag1, int tag2, int tag3);
+    void basis_values(DVector& out, int tag1, int tag2, int tag3) {
+        basis_values_at(*current, out, tag1, tag2, tag3);
+    }
+    static void basis_values_at(CellPoint& p, DVector& out, int tag1, int tag2, int tag3);
 
     // Sums of f(point) over a point set, times the point weight when weighted.
     template <class F> double vol_integrate(F&& f, bool weighted);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "expr/Formulas.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "problem/EngineHooks.h"
@@ -111,9 +112,11 @@ void do_optimize(PDEData&) {
     not_available("Optimisation");
 }
 
-int do_analyze(PDEData&) {
+int do_analyze(PDEData& pd) {
     TRACE_FN("Control::do_analyze");
-    not_available("Equation analysis");
+    if (!pd.formulas) not_available("Equation analysis of a problem without its analysis record");
+    pd.formulas->analyze_eq();
+    return PDEAnalyzed;
 }
 
 int do_runjob(PDEData&) {

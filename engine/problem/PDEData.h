@@ -31,6 +31,7 @@
 #include "problem/JobRecord.h"
 #include "problem/MaxError.h"
 #include "problem/Owned.h"
+#include "problem/VariableTable.h"
 #include "runtime/NamedMutex.h"
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
@@ -65,6 +66,7 @@ class EvaluatorSet;
 class ParameterTable;
 class TableList;
 class Parameter;
+class ParseRecords;
 
 // What the job spine reads of one plot of the script: its pane and record
 // numbers, kind code, mode number and title.  The plot room's records fill it.
@@ -98,6 +100,7 @@ public:
     BString title_line; // name, ".pde", two blanks, the parse time
     BString parse_time_text;
     BString run_texts[5];
+    BString title; // TITLE of the script
 
     // 3. Links (not owned).
     JobRecord* job = nullptr;
@@ -155,6 +158,8 @@ public:
     Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
     Owned<Formulas> formulas = owned_null<Formulas>();
     Owned<CoordinateMetric> metric = owned_null<CoordinateMetric>();
+    // Variables, equation sets, constraints and solution controls filed by the parse.
+    Owned<ParseRecords> records = owned_null<ParseRecords>();
 
     // 8. Expression trees of the parsed problem (not freed here).
     Tree* trees[7] = {};
@@ -207,6 +212,8 @@ public:
             SCALERANGE = 0, SHEETLINKS = 0, STAGEGRID = 0, STAGGER = 0, STARTUPREGRID = 0,
             SURFTAGS = 0;
     uint8_t time_dependent = 0;
+    // The script gives CONTACT, EXPLICIT conditions or INACTIVE variables.
+    uint8_t contact_conditions = 0, explicit_conditions = 0, inactive_variables = 0;
     uint8_t TRIGINIT = 0, TUNNELOBJ = 0;
     uint8_t front_volume = 0;
     // Further selector flags of the presets.
@@ -249,6 +256,11 @@ public:
     DVector bige, rnorm, gval, kval, uav;
     BVector vorder, vcofnum, vbasisid;
     NVector movevar;
+    NVector time_extremes;        // fit records updated at every time step
+    NVector jacobian_records;     // fit records of JACOBIAN calls
+    NVector space_error_requests; // variables whose SPACE_ERROR the script reads
+    uint8_t space_error_used = 0; // SPACE_ERROR() appears in the script
+    BStringVector sum_names;      // SUM index names
 
     // 17. Equation sets.
     int32_t equation_set_count = 0;
@@ -363,6 +375,9 @@ public:
     Owned<DenseWork> dense_work = owned_null<DenseWork>();
     BVector dense_bytes;
     DVector dense_values;
+
+    // 37. The solution variables (field variables first, then the globals).
+    VariableTable variables;
 
     PDEData(JobRecord* job, const char* name, const char* folder, int stage, bool batch_child);
     ~PDEData();

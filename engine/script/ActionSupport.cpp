@@ -3,6 +3,7 @@
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
 #include "expr/Tree.h"
+#include "problem/PDEData.h"
 #include "script/IDRecord.h"
 #include "script/PDEParserActions.h"
 #include "runtime/Log.h"
@@ -105,8 +106,26 @@ Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
         return new Tree(d.repeats[r->number].current, v.position);
     }
     case sym::variable_array:
-    case sym::global_array:
-    case sym::complex_variable:
+    case sym::global_array: {
+        // The first element's number; the payload holds 0 and the element count.
+        Tree* t = leaf(r->kind == sym::variable_array ? op::varrayref : op::garrayref);
+        t->set_second(0);
+        t->set_payload_high(r->second);
+        return t;
+    }
+    case sym::complex_variable: {
+        // The real part is variable n, the imaginary part n + 1.
+        if (!d.pde || !d.pde->variables.valid(r->number + 1))
+            script_error(&v.position, "Bad Identifier Class");
+        Tree* t = new Tree(op::complexval, v.position);
+        for (int k = 0; k < 2; ++k) {
+            const VariableRecord& part = d.pde->variables[r->number + k];
+            Tree* c = new Tree(op::varble, r->number + k, static_cast<IDRecord*>(part.symbol));
+            c->loc = v.position;
+            t->slot(k + 1) = c;
+        }
+        return t;
+    }
     case sym::vector_variable:
         script_error(&v.position, "The name %s (a %s) is not available as a value in this build",
                      r->name.c_str(), symbol_kind_text(r->kind));

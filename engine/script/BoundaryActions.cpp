@@ -1,7 +1,346 @@
-#include "script/ScriptActions.h"
+#include <cstdlib>
+#include <vector>
+
+#include "domain/Domain.h"
+#include "expr/Formulas.h"
+#include "expr/OperatorTable.h"
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "script/BCSet.h"
+#include "script/DomainForms.h"
+#include "script/IDRecord.h"
+#include "script/ScriptTables.h"
+
+namespace {
+
+// The value of a tree of literal numbers (signs, reciprocals); false for any other tree.
+bool literal_value(const Tree* t, double& out) {
+    if (!t) return false;
+    double x;
+    switch (t->op) {
+    case op::realzero:
+        out = 0;
+        return true;
+    case op::realval:
+        out = t->value();
+        return true;
+    case op::negateop:
+        if (!literal_value(t->c1(), x)) return false;
+        out = -x;
+        return true;
+    case op::recipop:
+        if (!literal_value(t->c1(), x) || x == 0) return false;
+        out = 1 / x;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether variable v moves a coordinate of the mesh.
+bool moves_mesh(const PDEParserData& d, int v) {
+    if (!d.pde) return false;
+    for (int i = 1; i <= d.pde->movevar.length(); ++i)
+        if (d.pde->movevar[i] == v) return true;
+    return false;
+}
+
+// One condition appended to the open boundary-condition group (the tree is taken).
+void group_condition(PDEParserData& d, int kind, IDRecord* var, Tree* value) {
+    BCGroupRecord& g = *d.bc_groups[(size_t)d.current_group - 1];
+    g.kinds.push_back(kind);
+    g.variables.push_back(var);
+    g.values.push(value);
+}
+
+// MESH_SPACING (or the spacing of MESH_DENSITY) filed by context; returns its number.
+int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
+    if (!d.domain) {
+        Tree::free_tree(&spacing);
+        script_error(&at, "No domain record is linked to this parse");
+    }
+    Domain& dom = *d.domain;
+    double value = 0;
+    if (!literal_value(spacing, value)) value = 0;
+    int n = dom.spacing_trees.push(spacing);
+    dom.spacing_values.push(value);
+    dom.spacing_regions.push(d.current_region);
+    dom.spacing_loops.push(d.current_loop);
+    dom.spacing_layers.push(d.current_layer);
+    dom.spacing_surfaces.push(d.current_surface);
+    bool tagged = d.current_layer > 0 || d.current_surface > 0;
+    if (d.current_region && d.current_loop) {
+        if (d.current_surface > 0)
+            d.sheetspace[d.current_surface] = (uint16_t)n;
+        else if (d.current_layer > 0)
+            d.layerspace[d.current_layer] = (uint16_t)n;
+        else
+            d.mesh_spacing = n;
+    } else if (tagged) {
+        script_error(&at, "MESH_SPACING on layers and surfaces is not available in this build");
+    } else if (d.current_region) {
+        dom.regions[d.current_region]->spaces.add_unique((uint16_t)n);
+    } else {
+        dom.default_spacing = n;
+    }
+    return n;
+}
+
+// Makes the variables of the entry inactive in the current region.
+void make_inactive(PDEParserData& d, PDEValue& name) {
+    int v = d.forcevar(name);
+    const IDRecord* r = name.symbol;
+    if (d.pde) d.pde->inactive_variables = 1;
+    if (d.current_layer > 0)
+        script_error(&name.position, "INACTIVE in a layer is not available in this build");
+    std::vector<int> vars;
+    switch (r->kind) {
+    case sym::variable:
+        vars = {v};
+        break;
+    case sym::complex_variable:
+        vars = {v, v + 1};
+        break;
+    case sym::vector_variable:
+        for (int k = 1; k <= 3; ++k)
+            if (int c = PDEParserData::vector_component(*r, k)) vars.push_back(c);
+        break;
+    default:
+        script_error(&name.position, "INACTIVE for a %s is not available in this build",
+                     symbol_kind_text(r->kind));
+    }
+    Region& reg = *d.domain->regions[d.current_region];
+    for (int k : vars) {
+        if (k <= reg.varactive.length()) reg.varactive[k] = 0;
+        reg.inactive.add_unique(k);
+    }
+}
+
+// The joint at a NODE POINT.
+void node_point(PDEParserData& d, PDEValue& head, PDEValue& p) {
+    Tree::free_tree(&p.tree);
+    int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
+    Joint& joint = d.domain->joints.at(j);
+    joint.flags |= p.dimension == 3 ? joint_fixpoint3 : joint_fixpoint;
+    d.start_joint = j;
+    d.current_loop = 0;
+    d.path_closed = false;
+    head.integer = j;
+    head.dimension = p.dimension;
+}
+
+} // namespace
 
 bool ScriptActions::boundaries(ActionArgs& a) {
+    PDEParserData& d = a.data;
     switch (a.action) {
+    case 18: // the end of the BOUNDARIES section
+        for (int i = 1; i <= d.domain->edges.count; ++i)
+            if (d.domain->edges[i]->flags & (edge_fillet | edge_bevel))
+                script_error(&d.domain->edges[i]->source,
+                             "FILLET and BEVEL corners are not available in this build");
+        return true;
+    case 190: // surface conditions before the first region
+        for (int i = 1; i <= d.surface_count; ++i)
+            d.gsurfbcid[i].copy(d.curdurfbcid[i]);
+        return true;
+    case 191: // a region ends
+        d.endregion(a.at(2).position);
+        return true;
+    case 192: // BOUNDARIES
+        if (!d.domain) script_error(&a.at(1).position, "No domain record is linked to this parse");
+        d.boundstart(a.at(1).position);
+        return true;
+    case 193: { // a path ends
+        Domain& dom = *d.domain;
+        if (Region* r = dom.regions[d.current_region]) r->loops.add_unique(d.current_loop);
+        d.apply_pointbcs(d.last_joint);
+        for (int k = 1; k <= d.label_names.length; ++k)
+            d.end_loopalias(k);
+        return true;
+    }
+    case 197: // LIMITED REGION
+    case 198: // LIMITED FEATURE
+    case 199: // LIMITED EXCLUDE
+        a.at(1).integer = d.nextregion(a.action == 197   ? 0
+                                       : a.action == 198 ? 2
+                                                         : 1,
+                                       a.at(1).position);
+        d.in_loop = false;
+        return true;
+    case 201: { // region name
+        PDEValue& name = a.at(2);
+        d.uniquename(name.text, name.position);
+        Domain& dom = *d.domain;
+        int n = a.at(1).integer;
+        if (dom.regionnames.length < n) dom.regionnames.resize(n, n);
+        dom.regions[n]->name = name.text;
+        dom.regionnames[n] = name.text;
+        return true;
+    }
+    case 211: // INACTIVE (... name
+    case 212: // INACTIVE (..., name
+        make_inactive(d, a.at(a.action == 211 ? 2 : 3));
+        return true;
+    case 213: // a segment ends: its tags applied to it alone
+        d.current_layer = d.current_surface = d.current_map = 0;
+        d.bc_target = 0;
+        return true;
+    case 215: // ENDLABEL "name"
+        d.end_loopalias(a.at(3).text);
+        return true;
+    case 216: // NODE POINT p with its conditions
+        d.apply_pointbcs(a.at(1).integer);
+        return true;
+    case 217: // NODE POINT p
+        node_point(d, a.at(1), a.at(3));
+        return true;
+    case 218:
+        script_error(&a.at(1).position, "FIXED POINT has been renamed NODE POINT");
+    case 220: // START "name" p
+        path_start(d, a.at(1), a.at(3), &a.at(2).text);
+        return true;
+    case 221: { // kind(var) = value
+        PDEValue& kind = a.at(1);
+        if (problem_dimension(d) == 1)
+            script_error(&kind.position, "1D scripts support only POINT boundary "
+                                         "conditions.\nDid you omit the POINT qualifier?");
+        if (d.in_bc_group) {
+            group_condition(d, kind.integer, kind.symbol, a.at(3).tree);
+            a.at(3).tree = nullptr;
+            return true;
+        }
+        Tree* value = a.at(3).tree;
+        a.at(3).tree = nullptr;
+        d.applybc(kind.integer, kind.symbol, value, a.at(3).position);
+        return true;
+    }
+    case 222: { // NOBC(var)
+        int v = d.forcevar(a.at(3));
+        if (d.in_bc_group)
+            group_condition(d, bc_none, a.at(3).symbol, nullptr);
+        else
+            d.setbc(v, 0, a.at(1).position);
+        return true;
+    }
+    case 223: { // FREEZE(var)
+        PDEValue& var = a.at(3);
+        if (!moves_mesh(d, d.forcevar(var)))
+            script_error(&var.position, "Variable is not a Mesh Mover");
+        Tree* zero = new Tree(op::realzero, var.position);
+        if (d.in_bc_group)
+            group_condition(d, bc_fix, var.symbol, zero);
+        else
+            d.applybc(bc_fix, var.symbol, zero, var.position);
+        return true;
+    }
+    case 225:
+        script_error(&a.at(1).position, "This function is not currently supported.");
+    case 226:   // NATURAL(var), LOAD(var)
+    case 228:   // CONTACT(var)
+    case 231: { // EXPLICIT(var)
+        d.forcevar(a.at(3));
+        a.at(1).integer = a.action == 226 ? bc_nat : a.action == 228 ? bc_jmp : bc_expl;
+        a.at(1).symbol = a.at(3).symbol;
+        if (d.pde && a.action == 228) d.pde->contact_conditions = 1;
+        if (d.pde && a.action == 231) d.pde->explicit_conditions = 1;
+        return true;
+    }
+    case 230: { // f(var): only the time derivative of a mesh-moving variable
+        const IDRecord* f = a.at(1).symbol;
+        if (f && f->kind == sym::differential_op && f->number == op::deriv && f->tag1 == 6 &&
+            moves_mesh(d, d.forcevar(a.at(3)))) {
+            a.at(1).integer = bc_vel;
+            a.at(1).symbol = a.at(3).symbol;
+            return true;
+        }
+        script_error(&a.at(1).position, "Illegal Symbol");
+    }
+    case 232:   // POINT VALUE(var) = value
+    case 233:   // POINT LOAD(var), POINT NATURAL(var)
+    case 234:   // POINT VELOCITY(var)
+    case 235: { // POINT CONTACT(var)
+        PDEValue& var = a.at(4);
+        d.forcevar(var);
+        int kind = a.action == 232   ? bc_vpt
+                   : a.action == 233 ? bc_lpt
+                   : a.action == 234 ? bc_velpt
+                                     : bc_jmp;
+        if (d.pde && kind == bc_jmp) d.pde->contact_conditions = 1;
+        Tree* value = a.at(7).tree;
+        a.at(7).tree = nullptr;
+        d.pointbc(kind, var.symbol, value, a.at(1));
+        return true;
+    }
+    case 238:   // MESH_SPACING = s
+    case 239: { // MESH_DENSITY = s
+        PDEValue& v = a.at(3);
+        Tree* t = v.tree;
+        v.tree = nullptr;
+        if (a.action == 239) {
+            Tree* r = new Tree(op::recipop, v.position);
+            r->slot(1) = t;
+            t = r;
+        }
+        file_spacing(d, t, v.position);
+        a.at(1).integer = 3;
+        return true;
+    }
+    case 240: // MERGE
+        d.merge_layers.push((uint16_t)d.current_layer);
+        return true;
+    case 241: // a LINE or SPLINE segment ends
+        if (d.spline_path && d.spline_edges.length() > 0)
+            script_error(&a.at(1).position, "SPLINE segments are not available in this build");
+        d.spline_joints.resize(0, d.spline_joints.capacity());
+        d.spline_edges.resize(0, d.spline_edges.capacity());
+        d.spline_path = false;
+        return true;
+    case 243: // a further TO p of a line
+        line_to(d, a.at(1), a.at(2));
+        return true;
+    case 244: // LINE LIST (xs, ys)
+        d.bdryarray(a.at(4), a.at(6), d.spline_path);
+        return true;
+    case 245: // LINE LIST (matrix)
+        d.bdrymatrix(a.at(4), d.spline_path);
+        return true;
+    case 253: { // CURVE (left = right)
+        Tree* t = new Tree(op::subop);
+        t->slot(1) = a.at(3).tree;
+        t->slot(2) = a.at(4).tree;
+        a.at(3).tree = a.at(4).tree = nullptr;
+        a.at(1).tree = t;
+        a.at(1).integer = 32;
+        return true;
+    }
+    case 255: // BY (flag)
+        a.at(1).integer |= a.at(3).integer;
+        return true;
+    case 256:   // + coordinate
+    case 257: { // - coordinate
+        const IDRecord* r = a.at(2).symbol;
+        int k = r && r->kind == sym::coordinate ? r->number : 0;
+        if (k != 1 && k != 2) script_error(&a.at(2).position, "Coordinate name required");
+        a.at(1).integer = (k == 1 ? 1 : 4) << (a.action == 257 ? 1 : 0);
+        return true;
+    }
+    case 258: // LINE, SPLINE, ARC
+        d.apply_pointbcs(d.last_joint);
+        d.spline_path = a.at(1).kind == ScriptGrammar::PDE_SPLINE;
+        return true;
+    case 266: // PERIODIC
+        a.at(1).number = 1.0;
+        return true;
+    case 268:   // FILLET = r
+    case 269: { // BEVEL = s
+        double size = d.stageize(a.at(2));
+        d.bevlet(size, a.action == 268 ? edge_fillet : edge_bevel, a.at(1).position);
+        if (a.action == 268) d.domain->curved = 1;
+        return true;
+    }
     default:
         return false;
     }

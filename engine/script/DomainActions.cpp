@@ -1,4 +1,70 @@
-#include "script/ScriptActions.h"
+#include <cstdlib>
+
+#include "domain/Domain.h"
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "problem/PDEData.h"
+#include "script/DomainForms.h"
+
+namespace {
+
+// The joint at the far end of signed edge e.
+int far_joint(const Domain& dom, int e) {
+    const Edge& ed = dom.edges.at(std::abs(e));
+    return e < 0 ? ed.start : ed.end;
+}
+
+} // namespace
+
+// A straight segment from the path's last joint to the joint in `to`; nothing when
+// the two coincide.  A SPLINE path only collects the piece for the spline fit.
+void ScriptActions::line_to(PDEParserData& d, PDEValue& seg, PDEValue& to) {
+    Domain& dom = *d.domain;
+    int j = to.integer;
+    if (j == d.last_joint) return;
+    int e;
+    if (d.spline_path) {
+        e = dom.edges.new_edge(d.last_joint, j, d.path_name.c_str());
+        if (d.spline_joints.length() == 0) d.spline_joints.push(d.last_joint);
+        d.spline_joints.push(j);
+        d.spline_edges.push(e);
+        dom.curved = 1;
+    } else {
+        e = dom.edges.make_line_edge(d.last_joint, j, dom.tol, d.path_name.c_str());
+    }
+    d.log_seg(e, to.position);
+    d.last_joint = far_joint(dom, e);
+    seg.integer = e;
+}
+
+// START p, with the path name when given.
+void ScriptActions::path_start(PDEParserData& d, PDEValue& head, PDEValue& point,
+                               const BString* name) {
+    if (point.number3 != 0)
+        script_error(&point.position, "Region definitions must be 2d!\n(in projection plane)");
+    Tree::free_tree(&point.tree);
+    Domain& dom = *d.domain;
+    d.current_loop = dom.loops.new_loop();
+    int j = d.path_joint(point.pair[0], point.pair[1], point.number3, point.position);
+    d.start_joint = d.last_joint = j;
+    d.path_closed = false;
+    d.current_layer = d.current_surface = 0;
+    d.bc_target = 0;
+    d.in_loop = true;
+    d.path_name.set("");
+    Loop& loop = *dom.loops[d.current_loop];
+    if (d.in_feature && d.current_region <= dom.regionnames.length) {
+        d.path_name = dom.regionnames[d.current_region];
+        loop.name = d.path_name;
+    }
+    for (int v = 1; v <= d.field_variables(); ++v)
+        d.setbc(v, 0, point.position);
+    if (name) {
+        d.path_name = *name;
+        loop.name = *name;
+    }
+    head.integer = j;
+}
 
 bool ScriptActions::domain_statements(ActionArgs& a) {
     PDEParserData& d = a.data;
@@ -7,6 +73,114 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.end_position = a.at(1).position;
         a.at(1).integer = 0;
         return true;
+    case 19: // TITLE "text"
+        if (d.pde) d.pde->title = a.at(2).text;
+        d.current_region = 0;
+        d.section = 0;
+        return true;
+    case 53: // VARIABLES
+        if (d.field_variables() > 0)
+            script_error(&a.at(1).position, "This SECTION may not be duplicated");
+        d.section = 4;
+        return true;
+    case 54: // GLOBAL VARIABLES
+        if (d.section != 4) script_error(&a.at(1).position, "Section Must follow VARIABLES");
+        d.section = 5;
+        return true;
+    case 66: // DEFINITIONS
+        d.build_coords();
+        d.open_definitions();
+        return true;
+    case 143: // INITIAL VALUES
+        d.build_coords();
+        d.section = 11;
+        return true;
+    case 57: // = VECTOR(...)
+    case 58:
+    case 59:
+    case 153: // START_ITERATION
+    case 159: // EQUATIONS
+    case 160: // LAGRANGIAN EQUATIONS
+    case 161: // EULERIAN EQUATIONS
+    case 162: // INITIAL EQUATIONS
+        return equations(a);
+    case 163: // CONSTRAINTS
+        d.section = 10;
+        return true;
+    case 194: // REGION
+    case 195: // FEATURE
+    case 196: // EXCLUDE
+        a.at(1).integer = d.nextregion(a.action == 194   ? 0
+                                       : a.action == 195 ? 2
+                                                         : 1,
+                                       a.at(1).position);
+        d.region_tag_kind = 0;
+        return true;
+    case 200: // region tag n
+        d.domain->regions[a.at(1).integer]->tag = a.at(2).integer;
+        return true;
+    case 206:   // SURFACE n
+    case 207: { // SURFACE "name"
+        int n;
+        if (a.action == 206) {
+            n = a.at(2).integer;
+            if (n < 1 || n > d.surface_count) script_error(&a.at(2).position, "Bad Layer Number");
+        } else {
+            n = d.domain->find_sheet_name(a.at(2).text.c_str());
+            if (!n) script_error(&a.at(2).position, "Unknown Surface Name");
+        }
+        d.current_surface = n;
+        d.current_layer = 0;
+        d.bc_target = d.current_loop ? 2 : 1;
+        if (Region* r = d.domain->regions[d.current_region]) r->surfaces.add_unique((uint16_t)n);
+        return true;
+    }
+    case 214: // LABEL "name"
+        d.start_loopalias(a.at(3).text);
+        return true;
+    case 219: // START p
+        path_start(d, a.at(1), a.at(2), nullptr);
+        return true;
+    case 242: // LINE TO p
+        line_to(d, a.at(1), a.at(2));
+        return true;
+    case 289: { // TO p
+        PDEValue& p = a.at(2);
+        int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
+        Tree::free_tree(&p.tree);
+        a.at(1).integer = j;
+        return true;
+    }
+    case 290: // TO CLOSE
+        if (problem_dimension(d) == 1)
+            script_error(&a.at(1).position, "1D Layout should not retrace to start.");
+        a.at(1).integer = d.start_joint;
+        d.path_closed = true;
+        return true;
+    case 294:   // TIME FROM t
+    case 295: { // TIME t
+        PDEValue& t = a.at(a.action == 294 ? 2 : 1);
+        if (d.time_range_given) script_error(&a.at(1).position, "TIME RANGE DUPLICATION");
+        double v = d.constize(t);
+        if (d.pde) {
+            d.pde->STARTTIME = v;
+            d.pde->time_dependent = 1;
+        }
+        d.time_range_given = true;
+        d.time_dependent = true;
+        return true;
+    }
+    case 296: { // TO t
+        double v = d.constize(a.at(2));
+        if (d.pde) d.pde->ENDTIME = v;
+        d.set_timedep(a.at(1).position);
+        return true;
+    }
+    case 297: { // BY dt
+        double v = d.constize(a.at(2));
+        if (d.pde) d.pde->DELTAT = v;
+        return true;
+    }
     default:
         return false;
     }

@@ -1,6 +1,11 @@
+#include <cmath>
+#include <cstdio>
+
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
 #include "expr/Tree.h"
+#include "problem/PDEData.h"
+#include "script/IDRecord.h"
 #include "script/ScriptActions.h"
 #include "script/ScriptTables.h"
 
@@ -34,13 +39,113 @@ void unary(PDEValue& a, PDEValue& b, int code) {
     a.tree = t;
 }
 
+// A node of the code over the taken trees of up to three entries.
+Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
+                PDEValue* c = nullptr) {
+    Tree* t = new Tree(code, at);
+    PDEValue* e[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k)
+        if (e[k]) {
+            t->slot(k + 1) = e[k]->tree;
+            e[k]->tree = nullptr;
+        }
+    return t;
+}
+
+// The point forms: a `pointval` over the coordinates given, `realzero` for the rest.
+// The entries' trees are taken; the result lands in the first entry.
+void make_point(PDEParserData& d, PDEValue& into, PDEValue* x, PDEValue* y, PDEValue* z) {
+    int dims = z ? 3 : y ? 2 : 1;
+    int problem = ScriptActions::problem_dimension(d);
+    if (dims == 1 && problem != 1) script_error(&x->position, "Geometry is not 1D");
+    if (dims == 2 && problem == 1) script_error(&x->position, "Geometry is only 1D");
+    Tree* t = node_over(op::pointval, into.position, x, y, z);
+    for (int k = dims + 1; k <= 3; ++k)
+        t->slot(k) = new Tree(op::realzero);
+    into.tree = t;
+    into.dimension = (uint8_t)dims;
+    into.integer = 0;
+}
+
+// A number as text: integers in "%d" (a field width would be trimmed away), others
+// with n significant digits (6 when n is 0), trailing zeros removed.
+void number_text(BString& out, double x, int digits) {
+    if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) <= 2147483647.0) {
+        out.format_int((int)x);
+    } else {
+        // The formatter's field counts the decimal point as one of its characters.
+        out.format_double(x, (digits == 0 ? 6 : digits) + 1, true, false);
+    }
+    out.trim();
+}
+
 } // namespace
 
+double ScriptActions::take_constant(PDEValue& v) {
+    double value = constant(v);
+    Tree::free_tree(&v.tree);
+    return value;
+}
+
+double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
+    PDEValue v;
+    v.tree = Tree::copy(t);
+    v.position = at;
+    return constant(v);
+}
+
+void ScriptActions::no_problem(const TextLoc& at, const char* what) {
+    script_error(&at, "%s needs the problem's records, which this parse does not have", what);
+}
+
+int ScriptActions::problem_dimension(const PDEParserData& d) {
+    // The coordinate system not yet fixed is the default two-dimensional one.
+    return d.pde && d.pde->dimension >= 1 && d.pde->dimension <= 3 ? d.pde->dimension : 2;
+}
+
 bool ScriptActions::expressions(ActionArgs& a) {
+    PDEParserData& d = a.data;
     switch (a.action) {
-    case 42: // = <string.term>
+    case 42: // = <string.term>, and <,> <string>
         a.at(1).text.move(a.at(2).text);
         return true;
+    case 280:   // ( x, y )
+    case 281:   // ( x, y, z )
+    case 282: { // ( x )
+        PDEValue& o = a.at(1);
+        TextLoc xat = a.at(2).position;
+        pass_up(o, a.at(2));
+        PDEValue* y = a.action == 282 ? nullptr : &a.at(3);
+        PDEValue* z = a.action == 281 ? &a.at(4) : nullptr;
+        // The first coordinate's tree sits in $1 now.
+        PDEValue first;
+        first.tree = o.tree;
+        first.position = xat;
+        o.tree = nullptr;
+        make_point(d, o, &first, y, z);
+        return true;
+    }
+    case 286:   // x, y, z
+    case 287:   // x, y
+    case 288: { // x
+        PDEValue& o = a.at(1);
+        PDEValue first;
+        first.tree = o.tree;
+        first.position = o.position;
+        o.tree = nullptr;
+        make_point(d, o, &first, a.action == 288 ? nullptr : &a.at(2),
+                   a.action == 286 ? &a.at(3) : nullptr);
+        return true;
+    }
+    case 285: { // a point as constant coordinates
+        PDEValue& p = a.at(1);
+        const Tree* t = p.tree;
+        if (!t || t->op != op::pointval) script_error(&p.position, "A Constant value is required");
+        p.pair[0] = constant_of(t->c1(), p.position);
+        p.pair[1] = constant_of(t->c2(), p.position);
+        p.number3 = constant_of(t->c3(), p.position);
+        return true;
+    }
     case 398: // +
         binary(a.at(1), a.at(2), a.at(3), op::addop);
         return true;
@@ -61,11 +166,90 @@ bool ScriptActions::expressions(ActionArgs& a) {
         a.at(1).number = -a.at(2).number;
         return true;
     case 421: // a name
-        a.at(1).tree = name_leaf(a.data, a.at(1));
+        a.at(1).tree = name_leaf(d, a.at(1));
         a.at(1).number = 0;
         return true;
+    case 422: { // name # level: an older value of a variable
+        IDRecord* r = a.at(1).symbol;
+        if (!r || r->kind != sym::variable)
+            script_error(&a.at(1).position, "The name of a VARIABLE is required");
+        double level = a.at(3).number;
+        if (!(level < 4)) script_error(&a.at(3).position, "Illegal time index");
+        Tree* t = new Tree(op::oldvarble, (int)r->number, r);
+        t->loc = a.at(1).position;
+        t->set_second((int32_t)level);
+        a.at(1).tree = t;
+        return true;
+    }
     case 424: // a literal
         a.at(1).tree = new Tree(a.at(1).number, a.at(1).position);
+        return true;
+    case 429: { // LAMBDA, RLAMBDA, ILAMBDA
+        PDEValue& v = a.at(1);
+        if (!d.pde || !d.pde->eigenvalue)
+            script_error(&v.position, "LAMBDA is reserved for eigenvalue problems");
+        int code = v.kind == ScriptGrammar::PDE_RLAMBDA   ? op::Rlambda
+                   : v.kind == ScriptGrammar::PDE_ILAMBDA ? op::Ilambda
+                                                          : op::Lambda;
+        v.tree = new Tree(code, v.position);
+        return true;
+    }
+    case 432: { // JUMP ( u )
+        PDEValue& u = a.at(3);
+        const Tree* t = u.tree;
+        IDRecord* r = t && t->op == op::varble ? t->record() : nullptr;
+        if (!r || r->kind != sym::variable) script_error(&u.position, "Variable Name Required");
+        Tree* j = new Tree(op::jump, (int)r->number, r);
+        j->loc = a.at(1).position;
+        j->rhs_class = 3;
+        j->value_class = 0;
+        a.at(1).tree = j;
+        Tree::free_tree(&u.tree);
+        return true;
+    }
+    case 434: { // CONST ( x )
+        double v = take_constant(a.at(3));
+        a.at(1).tree = new Tree(v, a.at(4).position);
+        a.at(1).number = v;
+        return true;
+    }
+    case 454:   // ASK USER ( prompt )
+    case 455: { // ASK USER ( prompt, default )
+        double value = a.action == 455 ? take_constant(a.at(6)) : 0;
+        PDEValue& close = a.at(a.action == 455 ? 7 : 5);
+        ParseProblem* p = d.problem;
+        if (!p || !p->ask_number)
+            script_error(&a.at(1).position,
+                         "ASK USER needs the number-entry dialogue, which is not available in "
+                         "this run");
+        value = p->ask_number("Enter a numeric value", a.at(4).text.c_str(), value);
+        a.at(1).tree = new Tree(value, close.position);
+        a.at(1).number = value;
+        return true;
+    }
+    case 456: { // DISTANCE ( p, q )
+        Tree* diff = node_over(op::subop, a.at(1).position, &a.at(3), &a.at(5));
+        Tree* t = new Tree(op::vecleng, a.at(1).position);
+        t->slot(1) = diff;
+        t->flags |= 0x1;
+        a.at(1).tree = t;
+        return true;
+    }
+    case 457: // COMPLEX ( re, im )
+        a.at(1).tree = node_over(op::complexval, a.at(1).position, &a.at(3), &a.at(4));
+        return true;
+    case 465: { // $x and $[n]x
+        PDEValue& s = a.at(1);
+        double x = take_constant(a.at(2));
+        number_text(s.text, x, s.integer);
+        s.kind = ScriptGrammar::PDE_string;
+        return true;
+    }
+    case 466: // $
+        a.at(1).integer = 0;
+        return true;
+    case 467: // $[n]
+        a.at(1).integer = (int32_t)take_constant(a.at(3));
         return true;
     case 469: // <integer>
         a.at(1).number = a.at(1).integer;

@@ -1,7 +1,345 @@
+// Expression forms of the second half of the actions: angle units, products,
+// vectors and tensors, special values, SUM, user-function calls, VAL and EVAL, and
+// string items.
+#include <cmath>
+#include <filesystem>
+
+#include "expr/Classifier.h"
+#include "expr/FitList.h"
+#include "expr/Formulas.h"
+#include "expr/Modifier.h"
+#include "expr/OperatorTable.h"
+#include "expr/ScriptError.h"
+#include "expr/Simplifier.h"
+#include "expr/Tree.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "script/IDRecord.h"
 #include "script/ScriptActions.h"
+#include "script/ScriptTables.h"
+
+namespace {
+
+// $1 <op> $3 carrying the product of the numbers.
+void product(ActionArgs& a, int code) {
+    a.at(1).number *= a.at(3).number;
+    ScriptActions::binary(a.at(1), a.at(2), a.at(3), code);
+}
+
+// A `vector` over the trees of up to three entries, `realzero` for the rest.
+Tree* vector_of(const TextLoc& at, PDEValue* x, PDEValue* y, PDEValue* z) {
+    Tree* t = new Tree(op::vector, at);
+    PDEValue* e[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k) {
+        if (e[k]) {
+            t->slot(k + 1) = e[k]->tree;
+            e[k]->tree = nullptr;
+        } else {
+            t->slot(k + 1) = new Tree(op::realzero);
+        }
+    }
+    return t;
+}
+
+// TENSOR rows: point definitions become vectors; a missing third row is a zero vector.
+void tensor(ActionArgs& a, PDEValue& p, PDEValue& q, PDEValue* r, bool points) {
+    Tree* t = new Tree(op::tensor, a.at(1).position);
+    PDEValue* rows[3] = {&p, &q, r};
+    for (int k = 0; k < 3; ++k) {
+        Tree* row = rows[k] ? rows[k]->tree : new Tree(0.0, 0.0, 0.0);
+        if (rows[k]) rows[k]->tree = nullptr;
+        if (points && rows[k] && row) row->set_op(op::vector);
+        t->slot(k + 1) = row;
+    }
+    a.at(1).tree = t;
+}
+
+int special_code(uint32_t kind) {
+    using namespace ScriptGrammar;
+    switch (kind) {
+    case PDE_MODE:
+        return op::mode;
+    case PDE_STAGE:
+        return op::stageval;
+    case PDE_DELTAT:
+        return op::deltat;
+    case PDE_VOLJAC:
+        return op::voljac;
+    case PDE_CELL_SIZE:
+        return op::cellsize;
+    default:
+        return op::scalesize;
+    }
+}
+
+bool has_op(const Tree* t, int code) {
+    if (!t) return false;
+    if (t->op == code) return true;
+    if (t->op == op::realval || t->op == op::subref) return false;
+    for (int k = 1; k <= t->arity; ++k)
+        if (has_op(t->child(k), code)) return true;
+    return false;
+}
+
+// VAL, EVAL and LOOKUP of an expression at a point (a `pointval` tree, taken).
+void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool named) {
+    PDEParserData& d = a.data;
+    PDEValue& word = a.at(1);
+    PDEValue& e = a.at(3);
+    PDEValue point; // owns the point until it is used
+    point.tree = point_tree;
+    point.position = point_at;
+    using namespace ScriptGrammar;
+    if (word.kind == PDE_EVAL || (named && word.kind != PDE_VAL)) {
+        Tree* t = new Tree(op::evalop, word.position);
+        t->slot(1) = e.tree;
+        t->slot(2) = point.tree;
+        e.tree = point.tree = nullptr;
+        word.tree = t;
+        return;
+    }
+    if (word.kind == PDE_LOOKUP)
+        script_error(&word.position,
+                     "LOOKUP needs the table evaluation of the parse, which is not available in "
+                     "this build");
+    // VAL: a fit-list record of the expression and the constant point.
+    SimplifySettings settings;
+    uint8_t changed = 0;
+    e.tree = Simplifier(settings).simplify(e.tree, changed);
+    if (has_op(e.tree, op::fargop)) script_error(&e.position, "Use EVAL here");
+    const Tree* p = point.tree;
+    if (!p || p->op != op::pointval) script_error(&point_at, "A Constant value is required");
+    DPoint3 xyz{ScriptActions::constant_of(p->c1(), point_at),
+                ScriptActions::constant_of(p->c2(), point_at),
+                ScriptActions::constant_of(p->c3(), point_at)};
+    if (!d.formulas) ScriptActions::no_problem(word.position, "VAL");
+    Tree* classes = Tree::copy(e.tree);
+    Tree* def = e.tree;
+    e.tree = nullptr;
+    int n = d.formulas->fits.find_pair_integral(def, new Tree(xyz, point_at), op::valop);
+    d.formulas->fits.record(n).loc = e.position;
+    Tree* t = new Tree(op::valop, n);
+    t->loc = word.position;
+    if (ClassifierContext* cc = ScriptActions::problem_classes(d)) {
+        Classifier k(*cc);
+        k.classify_rhs(classes);
+        k.classify_value(classes, 0);
+        t->rhs_class = classes->rhs_class;
+        t->value_class = classes->value_class;
+    }
+    Tree::free_tree(&classes);
+    word.tree = t;
+}
+
+} // namespace
+
+void ScriptActions::angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit) {
+    if (d.formulas && d.formulas->modifier) v.tree = d.formulas->modifier->copy_params(v.tree);
+    uint8_t flags = Tree::angle_flags(v.tree) & (tree_degrees | tree_radians);
+    if (!flags) flags = (uint8_t)default_unit;
+    if (flags & wanted) return;
+    const double pi = 4 * std::atan(1.0);
+    Tree* t = new Tree(op::mulop, v.position);
+    t->slot(1) = v.tree;
+    t->slot(2) = new Tree(wanted == tree_radians ? pi / 180 : 180 / pi);
+    t->flags = (uint8_t)((t->flags & ~(tree_degrees | tree_radians)) | wanted);
+    v.tree = t;
+}
 
 bool ScriptActions::expression_forms(ActionArgs& a) {
+    PDEParserData& d = a.data;
     switch (a.action) {
+    case 270: // RADIUS = e
+    case 271: // ROTATE = e
+        pass_up(a.at(1), a.at(2));
+        a.at(1).number = ScriptActions::constant_of(a.at(1).tree, a.at(1).position);
+        return true;
+    case 400:   // e DEGREES
+    case 401: { // e RADIANS
+        Tree* t = a.at(1).tree;
+        if (t) {
+            t->flags &= (uint8_t) ~(tree_degrees | tree_radians);
+            t->flags |= a.action == 400 ? tree_degrees : tree_radians;
+        }
+        return true;
+    }
+    case 404:
+        product(a, op::mulop);
+        return true;
+    case 406:
+        product(a, op::muladdop);
+        return true;
+    case 407:
+        product(a, op::mulmulop);
+        return true;
+    case 412: // VECTOR(a)
+        a.at(1).tree = vector_of(a.at(1).position, &a.at(3), nullptr, nullptr);
+        return true;
+    case 413: // VECTOR(a, b)
+        a.at(1).tree = vector_of(a.at(1).position, &a.at(3), &a.at(4), nullptr);
+        return true;
+    case 414: // VECTOR(a, b, c)
+        a.at(1).tree = vector_of(a.at(1).position, &a.at(3), &a.at(4), &a.at(5));
+        return true;
+    case 415: // TENSOR(p, q) of points
+        tensor(a, a.at(3), a.at(5), nullptr, true);
+        return true;
+    case 416:
+        tensor(a, a.at(3), a.at(5), &a.at(7), true);
+        return true;
+    case 417: // TENSOR(u, v) of vectors
+        tensor(a, a.at(3), a.at(5), nullptr, false);
+        return true;
+    case 418:
+        tensor(a, a.at(3), a.at(5), &a.at(7), false);
+        return true;
+    case 419: { // UNORMAL
+        Tree* t = new Tree(op::vector, a.at(1).position);
+        t->slot(1) = new Tree(op::unormx, a.at(1).position);
+        t->slot(2) = new Tree(op::unormy, a.at(1).position);
+        t->slot(3) = new Tree(op::unormz, a.at(1).position);
+        a.at(1).tree = t;
+        return true;
+    }
+    case 423: { // name % n: a power component of a variable
+        IDRecord* r = a.at(1).symbol;
+        if (!r || r->kind != sym::variable)
+            script_error(&a.at(1).position, "The name of a VARIABLE is required");
+        if (!(a.at(3).number < 4)) script_error(&a.at(3).position, "Illegal power selector");
+        Tree* t = new Tree(op::varpower, (int)r->number, r);
+        t->loc = a.at(1).position;
+        t->set_second((int32_t)a.at(3).number);
+        a.at(1).tree = t;
+        return true;
+    }
+    case 430: // MODE, STAGE, DELTAT, VOLJAC, CELL_SIZE, SCALE_SIZE
+        a.at(1).tree = new Tree(special_code(a.at(1).kind), a.at(1).position);
+        return true;
+    case 431: { // DELTAT # n
+        if (a.at(1).kind != ScriptGrammar::PDE_DELTAT)
+            script_error(&a.at(1).position, "Illegal Form");
+        if (!(a.at(3).number < 4)) script_error(&a.at(3).position, "Illegal time index");
+        Tree* t = new Tree(op::deltat, (int)a.at(3).number);
+        t->loc = a.at(1).position;
+        a.at(1).tree = t;
+        return true;
+    }
+    case 450: { // SUM header, summand and )
+        if (d.sum_count == 0) Exec_Error("Unmatched SUMEND");
+        Tree* sum = a.at(1).tree;
+        sum->slot(3) = a.at(2).tree;
+        a.at(2).tree = nullptr;
+        // The index record stays with the store (trees name it); only the scope goes.
+        SymTable* inner = d.scopes.innermost();
+        SymNode* index = sum->record();
+        if (inner && inner->root == index && !index->left && !index->right) inner->root = nullptr;
+        d.scopes.pop();
+        --d.sum_count;
+        return true;
+    }
+    case 468: { // SUM ( name, low, high,
+        IDRecord* r = a.at(3).symbol;
+        if (!r || r->kind != sym::new_name || !d.new_names.count(r))
+            script_error(&a.at(3).position, "Name has already been defined");
+        SymTable* inner = d.scopes.nest();
+        inner->insert(r);
+        r->kind = sym::sum_variable;
+        r->number = (uint16_t)++d.sum_count;
+        Tree* t = new Tree(op::sumop, (int)r->number, r);
+        t->loc = a.at(1).position;
+        t->slot(1) = a.at(4).tree;
+        t->slot(2) = a.at(5).tree;
+        a.at(4).tree = a.at(5).tree = nullptr;
+        a.at(1).tree = t;
+        if (d.pde) d.pde->sum_names.append(r->name.c_str());
+        return true;
+    }
+    case 451: { // user-function call: the closing parenthesis
+        PDEValue& f = a.at(1);
+        IDRecord* r = f.symbol;
+        if (r && f.integer != r->tag1) script_error(&a.at(2).position, "Wrong number of arguments");
+        return true;
+    }
+    case 460: { // f ( first argument
+        PDEValue& f = a.at(1);
+        IDRecord* r = f.symbol;
+        Tree* link = new Tree(op::argchain, a.at(3).position);
+        link->slot(1) = a.at(3).tree;
+        a.at(3).tree = nullptr;
+        Tree* t = new Tree(op::function, r ? (int)r->number : 0, r);
+        t->loc = f.position;
+        t->slot(1) = link;
+        f.tree = t;
+        f.integer = 1;
+        return true;
+    }
+    case 461: { // , further argument
+        PDEValue& f = a.at(1);
+        Tree* last = f.tree->c1();
+        while (last->c2())
+            last = last->c2();
+        Tree* link = new Tree(op::argchain, a.at(3).position);
+        link->slot(1) = a.at(3).tree;
+        a.at(3).tree = nullptr;
+        last->slot(2) = link;
+        ++f.integer;
+        return true;
+    }
+    case 452: { // VAL(e, x, y [, z])
+        Tree* point = a.at(5).tree;
+        a.at(5).tree = nullptr;
+        value_at(a, point, a.at(5).position, false);
+        return true;
+    }
+    case 453: { // VAL(e, P) with a named point
+        IDRecord* p = a.at(5).symbol;
+        Tree* own = a.at(5).tree;
+        a.at(5).tree = nullptr;
+        Tree* point = own;
+        if (p && p->tree) {
+            point = Tree::copy(p->tree);
+            Tree::free_tree(&own);
+        }
+        value_at(a, point, a.at(5).position, true);
+        return true;
+    }
+    case 458:   // TORADIANS(e)
+    case 459: { // TODEGREES(e)
+        PDEValue& e = a.at(3);
+        if (a.action == 458)
+            angle_convert(d, e, tree_radians, tree_degrees);
+        else
+            angle_convert(d, e, tree_degrees, tree_radians);
+        a.at(1).tree = e.tree;
+        e.tree = nullptr;
+        return true;
+    }
+    case 462: // string + item
+        a.at(1).text.append(a.at(3).text.c_str());
+        return true;
+    case 463: { // CURRENT_DIRECTORY
+        std::error_code ec;
+        std::string here = std::filesystem::current_path(ec).generic_string();
+        a.at(1).text.set(here.c_str());
+        a.at(1).kind = ScriptGrammar::PDE_string;
+        return true;
+    }
+    case 464: { // a string name
+        IDRecord* r = a.at(1).symbol;
+        ParseProblem* p = d.problem;
+        if (!r || !p || !p->parameter_text)
+            script_error(&a.at(1).position, "The value of string %s is not available here",
+                         r ? r->name.c_str() : "");
+        a.at(1).text.set(p->parameter_text(*r).c_str());
+        a.at(1).kind = ScriptGrammar::PDE_string;
+        return true;
+    }
+    case 473: { // IF c THEN "a" ELSE "b"
+        Tree* t = a.at(1).tree;
+        t->slot(1) = Tree::new_string(a.at(3).text.c_str(), a.at(3).position);
+        t->slot(2) = Tree::new_string(a.at(5).text.c_str(), a.at(5).position);
+        return true;
+    }
     default:
         return false;
     }

@@ -108,7 +108,10 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
     case 19:
         done = repeat_loops(a);
         break;
-    default: // extrusions, plots, exports, tables and transfers, BATCH and IMPORT
+    case 15:
+        done = value_lists(a);
+        break;
+    default: // extrusions, plots, exports, BATCH and IMPORT
         break;
     }
     if (!done) not_available(a);

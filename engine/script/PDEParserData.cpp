@@ -7,6 +7,7 @@
 #include <string>
 
 #include "expr/Classifier.h"
+#include "expr/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
@@ -43,9 +44,9 @@ void PDEValue::clear() {
     pair[0] = pair[1] = 0;
     number3 = 0;
     list.count = 0;
-    grid.count = 0;
-    numbers.len = 0;
-    numbers2.len = 0;
+    grid.clear(true);
+    numbers.clear();
+    numbers2.clear();
 }
 
 void PDEValue::move_from(PDEValue& from) {
@@ -65,6 +66,10 @@ void PDEValue::move_from(PDEValue& from) {
     text.move(from.text);
     list.take(from.list);
     grid.take(from.grid);
+    numbers.swap(from.numbers);
+    numbers2.swap(from.numbers2);
+    from.numbers.clear();
+    from.numbers2.clear();
 }
 
 PDEParserData::PDEParserData(ParseProblem* p) : PDEParserData(p, nullptr) {}
@@ -597,7 +602,16 @@ bool PDEParserData::default_names(PDEValue& v, IDRecord* record, const TextLoc& 
     TRACE_FN("PDEParserData::default_names");
     v.tree = nullptr;
     if (!record) return false;
+    build_coords();
     const char* n = record->name.c_str();
+    // The time coordinate, installed on its first use.
+    if (pde && std::strcmp(n, pde->name_lists[1][CoordinateMetric::name_time].c_str()) == 0) {
+        set_timedep(at);
+        v.tree = new Tree(op::coordop, CoordinateMetric::name_time);
+        v.tree->symbol = &pde->name_lists[1][CoordinateMetric::name_time];
+        v.tree->loc = at;
+        return true;
+    }
     int dim = pde && pde->dimension > 0 ? pde->dimension : 2;
     auto coord = [&](int k) {
         Tree* t = Tree::CoordTag(k);
@@ -729,6 +743,7 @@ IDRecord* PDEParserData::indexed_var(PDEValue& name, PDEValue& index) {
 }
 
 void PDEParserData::open_definitions(const std::vector<std::string>& texts) {
+    build_coords();
     current_region = 0;
     current_layer = 0;
     if (formulas && formulas->modifier) formulas->modifier->region = 0;

@@ -13,7 +13,10 @@
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
+#include "containers/BVector.h"
+#include "containers/DPoint.h"
 #include "containers/DVector.h"
+#include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
@@ -23,8 +26,10 @@
 #include "text/SymTable.h"
 #include "text/TextFile.h"
 
+class CoordinateMetric;
 class Domain;
 class Formulas;
+class ParseRecords;
 class PDEData;
 class IDRecord;
 class PDEParser;
@@ -59,9 +64,8 @@ struct PDEValue {
     double pair[2] = {0, 0};
     double number3 = 0;
     TreeVector list;
-    TreeVectorList grid; // rows of a grid of values
-    DVector numbers;
-    DVector numbers2;
+    TreeVectorList grid;                   // rows of a value grid, owned
+    std::vector<double> numbers, numbers2; // the ranges of a tabulation
 };
 
 // What the parse needs of the problem it fills.  The problem object supplies these;
@@ -81,6 +85,8 @@ struct ParseProblem {
     std::function<double(const IDRecord&, int stage)> parameter_value;
     // Saves an open editor page of the file before it is read (interactive program).
     std::function<void(const std::string& path)> save_open_file;
+    // ASK USER: the number the user enters (title, prompt, default); null: no dialogue.
+    std::function<double(const char* title, const char* prompt, double value)> ask_number;
     // The folder text of CURRENT_DIRECTORY (the process's folder when unset).
     std::function<std::string()> current_folder;
 };
@@ -206,6 +212,15 @@ public:
     RepeatStack repeats;
     SelectorFields selectors; // taken over by the problem object
     std::string debug_name;   // the DEBUG or PRINT item being read
+    int sum_count = 0;        // open SUM( ... ) forms
+    int column_length = 0;    // declared ARRAY size (0: none)
+    int matrix_rows = 0;      // declared MATRIX size (0: none)
+    int matrix_columns = 0;
+    // The arguments of a tabulation over ranges (ARRAY or MATRIX VERSUS): the symbols of
+    // the range names in the tabulation's scope, and the names they hide.
+    int tab_count = 0;
+    IDRecord* tab_args[3] = {};
+    IDRecord* tab_outer[3] = {};
 
     // Scratch text and the folder of a BATCH script.
     BString message;
@@ -270,6 +285,128 @@ public:
     int keyword_base = 0;
     std::vector<int> keyword_lengths;        // by symbol number minus keyword_base
     std::unordered_set<IDRecord*> new_names; // records of undeclared names, owned until declared
+
+    // ---- domain description building (BOUNDARIES) ----
+    // Opens the BOUNDARIES section.
+    void boundstart(const TextLoc& at);
+    // Opens a region of kind 0 REGION, 1 EXCLUDE or 2 FEATURE; returns its number.
+    int nextregion(int kind, const TextLoc& at);
+    // Closes the current region.
+    void endregion(const TextLoc& at);
+    // The BC set of an entity whose set was existing (0 none) with the row merged in;
+    // the domain's conflict error at the position when two conditions disagree.
+    int merged_set(int existing, const NVector& row, const TextLoc& at);
+    // Records edge e (signed) made in the current path.
+    void log_seg(int e, const TextLoc& at);
+    // LINE LIST through the points of two ARRAYs or the columns of a two-row MATRIX.
+    void bdryarray(PDEValue& xname, PDEValue& yname, bool spline);
+    void bdrymatrix(PDEValue& name, bool spline);
+    void list_segments(const std::vector<DPoint2>& points, bool spline, const TextLoc& at);
+    // Rounds (kind 32) or bevels (kind 64) the last joint.
+    void bevlet(double size, int kind, const TextLoc& at);
+    // Refuses a negative radius in cylindrical geometry.
+    void check_joint(double x, double y, const TextLoc& at);
+    // The joint at a point of the path (found or added), after check_joint.
+    int path_joint(double x, double y, double z, const TextLoc& at);
+    // Resets the BC work arrays for a new region.
+    void clear_bc(int surfaces);
+    // Files BC record bc (0 removes) for variable v in the current context.
+    void setbc(int v, int bc, const TextLoc& at);
+    // A pending POINT condition of the given kind on variable record var (the tree is taken).
+    void pointbc(int kind, IDRecord* var, Tree* value, PDEValue& entry);
+    // Gives the joint the pending POINT conditions.
+    void apply_pointbcs(int joint);
+    // LABEL and ENDLABEL; the numbered form closes an open label.
+    void start_loopalias(const BString& name);
+    void end_loopalias(const BString& name);
+    void end_loopalias(int label);
+    // Refuses a domain component name already in use.
+    void uniquename(const BString& name, const TextLoc& at);
+    // The field-variable count and the coordinate system's geometry code.
+    int field_variables() const;
+    int geometry_code() const;
+    // The SELECT ARCBREAK value in force.
+    double arc_break() const;
+
+    int32_t current_surface = 0;
+    int32_t surface_count = 0;
+    int32_t current_map = 0;
+    int32_t map_source = 0;
+    int32_t current_loop = 0;
+    int32_t start_joint = 0;
+    int32_t last_joint = 0;
+    int32_t mesh_spacing = 0;
+    int32_t pending_point_bcs = 0;
+    uint32_t bc_target = 0; // 0 segment, 1 layer or surface of the region, 2 surface edge
+    uint8_t rotation_axis = 0;
+    uint8_t region_tag_kind = 0;
+    bool spline_path = false;
+    bool arc_degrees = true;
+    bool path_closed = false;
+    bool in_loop = false;
+    bool bcs_given = false;
+    bool in_feature = false;
+    LVector spline_joints, spline_edges;
+    BString path_name;
+    NVector mergbcid, merge_layers, layerspace, sheetspace;
+    // BC work rows, index 1 to the surface count (entry 0 spare); one entry per variable.
+    std::vector<NVector> curbcid, curpvalid, curdurfbcid, gsurfbcid, cursheetbcid;
+    BStringVector label_names;
+    NVector label_loops;
+    std::vector<bool> label_open; // by label number - 1
+
+    // --- coordinates, variables, equations and boundary-condition values ---
+    // The problem records these operations fill; the records and the metric are
+    // created in the problem on first use.
+    ParseRecords& records();
+    CoordinateMetric& metric();
+    // The linked problem and its analysis record; an internal error when not linked.
+    PDEData& problem_object();
+    Formulas& analysis_record();
+    // COORDINATES: the system named by the entry with up to three coordinate names.
+    void dometric(PDEValue& system, const BStringVector& names);
+    // Fixes the coordinate system unless it is fixed already.
+    void build_coords();
+    bool coords_fixed() const;
+    // The script uses the time coordinate.
+    void set_timedep(const TextLoc& at);
+    // Declares the entry's name (already entered in a scope) as a field variable, or a
+    // global one in GLOBAL VARIABLES; returns its number.
+    int newvar(PDEValue& name, const TextLoc& at);
+    // name = VECTOR(c1 [, c2 [, c3]]) after name was declared; null entries are skipped.
+    void vectorvar(PDEValue& vector, PDEValue* c1, PDEValue* c2, PDEValue* c3);
+    // name = COMPLEX(re, im) after name was declared.
+    void complexvars(PDEValue& complex, PDEValue& re, PDEValue& im);
+    // Files the equation left - right for variable v, wrapped in the operator `part`
+    // when non-zero; copy keeps the entries' trees, vector demands a vector equation.
+    void nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc& at, int part, bool copy,
+                bool vector);
+    void defeq(int v, int equation, bool time_dependent);
+    // One boundary condition of kind `kind` on the variable of `variable` (value taken).
+    void applybc(int kind, const IDRecord* variable, Tree* value, const TextLoc& at);
+    // A sum or difference of integrals.
+    static bool integral_only(const Tree* t);
+    // Opens an equation set of the kind (1, 2, 4, 8) and makes it current; EQUATIONS and
+    // INITIAL EQUATIONS also clear the equation marks.  Returns its number.
+    int open_equation_set(int kind, const TextLoc& at);
+    void clear_equation_marks();
+    bool has_equation(int v) const;
+    // Component variable k (1 to 3) of a vector variable's symbol; 0 when absent.
+    static int vector_component(const IDRecord& r, int k);
+    static void set_vector_component(IDRecord& r, int k, int v);
+    // Enters the entry's new name in the script's global scope ("Name has already been
+    // defined" for a name that is not new there); returns its record.
+    IDRecord* enter_global(PDEValue& name);
+    // The value class of a tree, classified now.
+    uint8_t value_class(Tree* t);
+
+    int32_t name_count = 0;       // coordinate names given in COORDINATES
+    bool second_equation = false; // inside START_ITERATION .. END_ITERATION
+    bool time_derivative = false; // the current equation holds a time derivative
+    int32_t current_set = 0;
+    BVector equation_assigned;
+    uint8_t equation_mode = 0;
+    uint32_t component_ops[4] = {0, 167, 168, 169}; // vxcomp, vycomp, vzcomp
 
 private:
     int classify(PDEValue& v, const BString& name);

@@ -8,6 +8,7 @@
 
 class Config;
 class TextLoc;
+class ClassifierContext;
 class Tree;
 
 struct ActionArgs {
@@ -39,8 +40,33 @@ double constant(PDEParserData& d, PDEValue& v);
 bool first_use_notice(const TextLoc& at, uint8_t Config::*shown, const char* message);
 // The notice of the first ATAN2 call (preference flag Config::atan2_order).
 extern const char* const atan2_notice;
+// The constant value of an entry whose tree is then freed.
+double take_constant(PDEValue& v);
+// The constant value of a copy of a tree, errors at the position.
+double constant_of(const Tree* t, const TextLoc& at);
 // A leaf for a name used as a value, by the name's kind.
 Tree* name_leaf(PDEParserData& d, PDEValue& v);
+// A statement that files into the problem's records in a parse that has none (a reader
+// run on its own): a positioned script error naming the statement.
+[[noreturn]] void no_problem(const TextLoc& at, const char* what);
+// The problem's dimension (1 to 3); 2 before the coordinate system is fixed.
+int problem_dimension(const PDEParserData& d);
+// Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an
+// unmarked tree counts as the default unit.
+void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
+// The problem's classification (made on first use); null when the parse has no problem.
+ClassifierContext* problem_classes(PDEParserData& d);
+// Declares an ARRAY, FUNC ARRAY or MATRIX name (kind 14, 15 or 18) with its parameter.
+void declare_array(PDEParserData& d, PDEValue& name, int kind);
+// VERSUS or FOR after an ARRAY or MATRIX name: the scope of the range names.
+void open_tabulation(PDEParserData& d);
+// The element of a tabulation at argument values a and b: a copy of the tree with the
+// arguments replaced (simplified), and its right-hand-side class merged into the
+// placeholder; `constant` is set when the element is a constant.
+Tree* tabulated_element(PDEParserData& d, const Tree* tree, double a, double b, Tree* placeholder,
+                        bool& constant);
+// The end of a tabulation: its scope closes.
+void close_tabulation(PDEParserData& d);
 
 bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
 bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms
@@ -55,5 +81,6 @@ bool staged_materials(ActionArgs& a);  // staged values, materials and condition
 bool expression_forms(ActionArgs& a);  // expression forms
 bool domain_statements(ActionArgs& a); // section headers and domain statements
 bool repeat_loops(ActionArgs& a);      // REPEAT loops
+bool value_lists(ActionArgs& a);       // value lists
 
 } // namespace ScriptActions

@@ -1,6 +1,58 @@
+#include "script/DomainForms.h"
+#include <cmath>
+
+#include "expr/Classifier.h"
+#include "expr/Formulas.h"
+#include "expr/OperatorTable.h"
+#include "expr/ScriptError.h"
+#include "expr/Tree.h"
+#include "runtime/ExecError.h"
+#include "script/IDRecord.h"
+#include "script/Parameter.h"
 #include "script/ScriptActions.h"
 
+namespace {
+
+// Declared sizes come from the script: beyond this they are refused, not allocated.
+constexpr int max_elements = 1000000;
+
+ParamRecord& array_record(PDEParserData& d, const PDEValue& v) {
+    if (!d.formulas || !v.symbol || v.symbol->number == 0 ||
+        v.symbol->number > d.formulas->params.count())
+        Exec_Error("Array definition without its parameter record");
+    return d.formulas->params.record(v.symbol->number);
+}
+
+// name = ARRAY ( e1, e2, ... ): the elements take the list over.
+void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
+    ParamRecord& p = array_record(d, name);
+    int n = list.list.length();
+    if (d.column_length != 0 && d.column_length != n)
+        script_error(&list.position, "Incompatible ARRAY Length (%d : %d)", d.column_length, n);
+    p.values_given = true;
+    p.elements.clear(true);
+    p.elements.take(list.list);
+    Tree::free_tree(&list.tree); // the list holds its own copy of the last value
+    Tree* placeholder = name.symbol->tree;
+    ClassifierContext* cc = ScriptActions::problem_classes(d);
+    for (int i = 1; i <= p.elements.length(); ++i) {
+        Tree* e = p.elements[i];
+        if (cc && e) {
+            Classifier k(*cc);
+            uint8_t c = k.classify_rhs(e);
+            if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
+        }
+        if (p.constant_elements) {
+            const TextLoc& at = e ? e->loc : list.position;
+            p.elements.set(i, new Tree(ScriptActions::constant_of(e, at), at));
+        }
+    }
+}
+
+} // namespace
+
 bool ScriptActions::small_forms(ActionArgs& a) {
+    PDEParserData& d = a.data;
     switch (a.action) {
     case 45:  // = x
     case 402: // unary plus
@@ -9,6 +61,108 @@ bool ScriptActions::small_forms(ActionArgs& a) {
     case 420: // , x
         pass_up(a.at(1), a.at(2));
         return true;
+    // arc segments and small domain forms
+    case 92:  // ALIGN_MESH
+    case 142: // "name" : a boundary-condition group
+    case 246: // ARC (CENTER ...) ANGLE a
+    case 247: // ARC (CENTER ...) TO p
+    case 248: // ARC (RADIUS ...) TO p
+    case 249: // ARC TO p1 TO p2
+    case 250: // a further TO p
+    case 254: // ADAPT CURVE (f)
+    case 267: // ANTIPERIODIC
+    case 272: // ARC (RADIUS ...)
+    case 273: // ARC (CENTER ...)
+    case 274: // ARC (CENTER ... ROTATE ...)
+    case 275: // ARC (CENTER ..., ROTATE ...)
+    case 276: // CENTER x, y
+    case 277: // CENTER = x, y
+    case 278: // CENTER point
+    case 279: // CENTER = point
+        return arc_forms(a);
+    case 100: // name = ARRAY
+        declare_array(d, a.at(1), sym::array);
+        return true;
+    case 103: { // ARRAY [ n ]
+        double size = take_constant(a.at(3));
+        if (!(size > -1 && size < max_elements + 1))
+            script_error(&a.at(3).position, "Illegal ARRAY size %g", std::trunc(size));
+        int n = (int)size;
+        ParamRecord& p = array_record(d, a.at(1));
+        p.elements.clear(true);
+        p.elements.resize(n, n);
+        d.column_length = n;
+        p.values_given = true;
+        return true;
+    }
+    case 104: // ARRAY ( list ), with or without a size
+        array_values(d, a.at(1), a.at(3));
+        return true;
+    case 106: // ARRAY VERSUS
+    case 113: // MATRIX VERSUS
+        open_tabulation(d);
+        return true;
+    case 107: // ARRAY VERSUS x(...)
+        a.at(1).numbers.swap(a.at(2).numbers);
+        return true;
+    case 105: { // ARRAY VERSUS x(...) : f(x)
+        PDEValue& v = a.at(1);
+        ParamRecord& p = array_record(d, v);
+        Tree* f = a.at(3).tree;
+        if (d.formulas->modifier) f = d.formulas->modifier->intercept_params(f, d.tab_outer, 1);
+        a.at(3).tree = f;
+        int n = (int)v.numbers.size();
+        p.elements.clear(true);
+        p.elements.resize(n, n);
+        Tree* placeholder = v.symbol->tree;
+        bool all_constant = true;
+        for (int i = 1; i <= n; ++i) {
+            bool is_constant = false;
+            Tree* e =
+                tabulated_element(d, f, v.numbers[(size_t)i - 1], 0, placeholder, is_constant);
+            if (is_constant && e) {
+                double value = constant_of(e, a.at(3).position);
+                Tree::free_tree(&e);
+                e = new Tree(value, a.at(3).position);
+            }
+            all_constant = all_constant && is_constant;
+            p.elements.set(i, e);
+        }
+        p.constant_elements = problem_classes(d) && placeholder
+                                  ? placeholder->rhs_class == RhsConstant
+                                  : all_constant;
+        v.numbers.clear();
+        p.values_given = true;
+        Tree::free_tree(&a.at(3).tree);
+        close_tabulation(d);
+        return true;
+    }
+    case 73: { // name [ i ] = expr
+        IDRecord* r = a.at(1).symbol;
+        if (!r || r->number == 0 || !d.formulas || r->number > d.formulas->params.count())
+            script_error(&a.at(1).position, "Invalid ARRAY Identifier");
+        int i = (int)take_constant(a.at(3));
+        ParamRecord& p = d.formulas->params.record(r->number);
+        if (i < 1 || i > p.elements.length())
+            script_error(&a.at(3).position, "Invalid ARRAY Index");
+        p.elements.set(i, a.at(6).tree);
+        a.at(6).tree = nullptr;
+        p.values_given = true;
+        return true;
+    }
+    case 433: { // SIZEOF ( name )
+        IDRecord* r = a.at(3).symbol;
+        if (!r || (r->kind != sym::array && r->kind != sym::matrix))
+            script_error(&a.at(3).position, "Illegal Argument");
+        int count = 0;
+        if (r->number != 0 && d.formulas && r->number <= d.formulas->params.count()) {
+            const ParamRecord& p = d.formulas->params.record(r->number);
+            count = r->kind == sym::array ? p.elements.length() : p.rows.length();
+        }
+        a.at(1).tree = new Tree((double)count, a.at(4).position);
+        a.at(1).number = count;
+        return true;
+    }
     default:
         return false;
     }

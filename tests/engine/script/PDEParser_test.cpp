@@ -187,7 +187,7 @@ TEST(PDEParser, UnbuiltActionsAreRefused) {
         std::string m = e.message;
         EXPECT_NE(m.find("is not available in this build"), std::string::npos) << m;
         ASSERT_TRUE(e.position);
-        EXPECT_EQ(e.position->start_line, 1);
+        EXPECT_EQ(e.position->start_line, 2);
     }
 }
 

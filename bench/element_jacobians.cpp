@@ -1,0 +1,183 @@
+// Element Jacobian blocks per second of Poisson's equation (the stiffness term
+// as the analysis hands it over: a sum of integral nodes weighted by the basis
+// derivatives) for P1, P2 and P3 triangles and P2 tetrahedra, on 1 and 8
+// workers.  Per element: cell load, volume points, Jacobian block.  Allocations
+// after warm-up are counted (operator new, and the container bytes the calling
+// thread holds).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include <wx/init.h>
+
+#include "bench/counting_new.h"
+#include "expr/EvaluatorSet.h"
+#include "expr/Tree.h"
+#include "fe/QuadratureRule.h"
+#include "mesh/CompMesh.h"
+#include "runtime/PoolLoop.h"
+#include "runtime/ServiceThreadVector.h"
+#include "runtime/ThreadContext.h"
+
+namespace {
+
+struct BenchMesh : CompMesh {
+    BenchMesh() : CompMesh(nullptr, false, false) {}
+};
+
+// Sum over the directions of integral_c(d/dc basis), weighted by d/dc of the test function.
+Tree* stiffness(int d) {
+    Tree* sum = nullptr;
+    for (int c = 1; c <= d; c++) {
+        Tree* b = new Tree(op::febasis);
+        b->tags[0] = (uint8_t)c;
+        Tree* t = new Tree(op::integral);
+        t->slot(1) = b;
+        t->index = 1;
+        t->tags[0] = (uint8_t)c;
+        if (!sum) {
+            sum = t;
+            continue;
+        }
+        Tree* s = new Tree(op::addop);
+        s->slot(1) = sum;
+        s->slot(2) = t;
+        sum = s;
+    }
+    return sum;
+}
+
+void square_mesh(BenchMesh& m, int order, int n) {
+    m.set_basis(2, order, 1);
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i <= n; i++)
+            m.new_node({double(i) / n, double(j) / n, 0}, 0);
+    auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            m.new_triangle(id(i, j), id(i + 1, j), id(i + 1, j + 1), 1);
+            m.new_triangle(id(i, j), id(i + 1, j + 1), id(i, j + 1), 1);
+        }
+    m.resolve_nabors2();
+    m.build_side_lists(order > 2);
+    m.build_coefficients();
+}
+
+// The unit cube in n^3 subcubes of six positively turned tetrahedra each.
+void cube_mesh(BenchMesh& m, int order, int n) {
+    m.set_basis(3, order, 1);
+    for (int k = 0; k <= n; k++)
+        for (int j = 0; j <= n; j++)
+            for (int i = 0; i <= n; i++)
+                m.new_node({double(i) / n, double(j) / n, double(k) / n}, 0);
+    auto id = [n](int i, int j, int k) { return (k * (n + 1) + j) * (n + 1) + i + 1; };
+    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (int k = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++)
+                for (const auto& p : perms) {
+                    int at[3] = {i, j, k}, v[4];
+                    v[0] = id(at[0], at[1], at[2]);
+                    for (int s = 0; s < 3; s++) {
+                        at[p[s]]++;
+                        v[s + 1] = id(at[0], at[1], at[2]);
+                    }
+                    const bool odd = (p[0] == 0 && p[1] == 2) || (p[0] == 1 && p[1] == 0) ||
+                                     (p[0] == 2 && p[1] == 1);
+                    if (odd) std::swap(v[2], v[3]);
+                    m.new_tetrahedron(v[0], v[1], v[2], v[3], 1);
+                }
+    m.resolve_nabors3(0);
+    m.build_side_lists(false);
+    m.build_leg_lists(order > 2);
+    m.build_coefficients();
+}
+
+struct Bench {
+    BenchMesh& mesh;
+    EvalProblem& problem;
+    const Tree* term;
+
+    // Sum of the blocks' diagonals over cells first..last (keeps the work alive).
+    double cells(int first, int last) const {
+        EvaluatorSet& set = EvaluatorSet::of_thread();
+        if (set.problem != &problem) set.bind(&problem);
+        EvaluatorGuard e(Evaluator::get_evaluator(&mesh, nullptr, 0, -1));
+        WorkTake<DMatrix> block(e->work_matrices);
+        double s = 0;
+        for (int c = first; c <= last; c++) {
+            mesh.load_cell(e->cx, c);
+            e->quadrature.volume_weights();
+            e->vol_jacobian(*block, term);
+            s += (*block)(1, 1);
+        }
+        return s;
+    }
+};
+
+template <class F> double seconds(F f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void run_case(const char* label, int d, int order, int n, ServiceThreadVector& pool) {
+    BenchMesh m;
+    if (d == 2)
+        square_mesh(m, order, n);
+    else
+        cube_mesh(m, order, n);
+    // The run's volume rules by dimension and order.
+    static const int points[4][3] = {{0, 0, 0}, {5, 5, 5}, {4, 7, 13}, {5, 15, 15}};
+    QuadratureRule rule;
+    rule.select(d, points[d][order - 1]);
+    EvalProblem problem;
+    problem.dimension = d;
+    problem.rules[0] = &rule;
+    Tree* term = stiffness(d);
+    const Bench bench{m, problem, term};
+    bench.cells(1, m.ncells); // warm-up
+    const int passes = 5;
+    ThreadContext* tc = thread_context(-1);
+    const long before = bench_alloc::allocations.load();
+    const long long bytes = tc ? tc->storage_bytes : 0;
+    const double t1 = seconds([&] {
+        for (int k = 0; k < passes; k++)
+            bench.cells(1, m.ncells);
+    });
+    const long serial_allocs = bench_alloc::allocations.load() - before;
+    const long long serial_bytes = (tc ? tc->storage_bytes : 0) - bytes;
+    auto parallel = [&] {
+        pool_loop::run(
+            &pool, m.ncells, "element_jacobians", [&](int a, int b) { bench.cells(a, b); }, 1);
+    };
+    parallel(); // warm-up: each worker builds its evaluators
+    const long pbefore = bench_alloc::allocations.load();
+    const double t8 = seconds([&] {
+        for (int k = 0; k < passes; k++)
+            parallel();
+    });
+    const long pool_allocs = bench_alloc::allocations.load() - pbefore;
+    const double r1 = passes * m.ncells / t1, r8 = passes * m.ncells / t8;
+    std::printf("%-14s %7d cells %2d points  1 worker %9.0f blocks/s  8 workers %9.0f blocks/s  "
+                "speed-up %.2f  allocations %ld (%lld bytes) / %ld\n",
+                label, m.ncells, rule.count(), r1, r8, r8 / r1, serial_allocs, serial_bytes,
+                pool_allocs);
+    Tree::free_tree(&term);
+}
+
+} // namespace
+
+int main() {
+    wxInitialize();
+    BasisTable::build();
+    {
+        ServiceThreadVector pool(8, nullptr, nullptr);
+        run_case("P1 triangles", 2, 1, 250, pool);
+        run_case("P2 triangles", 2, 2, 200, pool);
+        run_case("P3 triangles", 2, 3, 150, pool);
+        run_case("P2 tetrahedra", 3, 2, 20, pool);
+    }
+    wxUninitialize();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "problem/VariableTable.h"
+
+#include <cstdio>
+
+#include "runtime/ExecError.h"
+
+int VariableTable::add(const char* name, SymNode* symbol, uint8_t kind) {
+    VariableRecord r;
+    r.name.set(name);
+    r.symbol = symbol;
+    r.kind = kind;
+    records.push_back(std::move(r));
+    return count();
+}
+
+int VariableTable::field_count() const {
+    int n = 0;
+    for (const VariableRecord& r : records)
+        n += r.kind == variable_field;
+    return n;
+}
+
+VariableRecord& VariableTable::operator[](int v) {
+    return const_cast<VariableRecord&>(static_cast<const VariableTable&>(*this)[v]);
+}
+
+const VariableRecord& VariableTable::operator[](int v) const {
+    if (!valid(v)) {
+        char text[96];
+        snprintf(text, sizeof text, "Variable %d out of range (1 to %d)", v, count());
+        Exec_Error(text);
+    }
+    return records[v - 1];
+}

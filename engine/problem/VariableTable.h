@@ -1,0 +1,57 @@
+// The solution variables of a problem: per variable its name, symbol, kind
+// (field or global) and the attributes the equation analysis reads.  Numbers
+// run from 1; the field variables come first, the globals after them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "containers/BString.h"
+
+class SymNode;
+
+enum VariableKind : uint8_t {
+    variable_field = 1,
+    variable_global = 2,
+};
+
+struct VariableRecord {
+    BString name;
+    SymNode* symbol = nullptr; // the script's symbol record (not owned)
+    uint8_t kind = variable_field;
+    uint8_t time_dependent = 0; // the variable has a time derivative in its equation
+    uint8_t mode = 0;           // mode bits of its equations
+    // Parts of a complex variable: the real part's number and the imaginary part's.
+    int32_t real_part = 0, imag_part = 0;
+    uint8_t complex_member = 0;
+    uint8_t moves = 0;          // coordinate (1-3) the variable moves; 0 for none
+    uint8_t has_initial_dt = 0; // an initial time derivative was given
+    uint8_t component = 0;      // component index of a vector variable
+    // Qualifiers of the declaration.
+    double threshold = 0;
+    uint8_t threshold_given = 0;
+    double error_weight = 0;
+    int32_t order = 0;         // ORDER = n
+    uint8_t interpolation = 0; // 1 linear, 2 quadratic, 3 cubic; 0 not given
+};
+
+class VariableTable {
+public:
+    // Appends a variable; returns its number.
+    int add(const char* name, SymNode* symbol, uint8_t kind);
+    void clear() { records.clear(); }
+
+    int count() const { return (int)records.size(); }
+    int field_count() const;
+    int global_count() const { return count() - field_count(); }
+    bool valid(int v) const { return v >= 1 && v <= count(); }
+    // Variable v (1 to count); any other v is an Exec_Error naming it.
+    VariableRecord& operator[](int v);
+    const VariableRecord& operator[](int v) const;
+    // Name of variable v; null outside 1..count.
+    const char* name(int v) const { return valid(v) ? records[v - 1].name.c_str() : nullptr; }
+    bool is_global(int v) const { return valid(v) && records[v - 1].kind == variable_global; }
+
+private:
+    std::vector<VariableRecord> records; // variable v at v - 1
+};

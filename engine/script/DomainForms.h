@@ -1,0 +1,16 @@
+// The domain statements' shared steps: arc forms of a boundary path, straight
+// segments and path starts, used by the statement families that read them.
+#pragma once
+
+#include "script/ScriptActions.h"
+
+namespace ScriptActions {
+
+// Arc segments, ANTIPERIODIC as a sign, ALIGN_MESH and ADAPT CURVE.
+bool arc_forms(ActionArgs& a);
+// A straight (or SPLINE) segment from the last joint to the joint of `to`.
+void line_to(PDEParserData& d, PDEValue& seg, PDEValue& to);
+// START of a path at the constant point, named when name is given.
+void path_start(PDEParserData& d, PDEValue& head, PDEValue& point, const BString* name);
+
+} // namespace ScriptActions

@@ -1,0 +1,13 @@
+#include "script/ParseRecords.h"
+
+#include "expr/Tree.h"
+
+ParseRecords::ParseRecords() {
+    gvaractive.name = "gvaractive";
+}
+
+ParseRecords::~ParseRecords() {
+    Tree::free_tree(&halt_condition);
+    Tree::free_tree(&eigen_guess);
+    Tree::free_tree(&optimisation.objective);
+}
