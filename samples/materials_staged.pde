@@ -6,7 +6,7 @@ DEFINITIONS
     width = 2
     half = width/2
     peak(a, b) = a^2 + b/half
-    label = "plate"
+    plate = "steel plate"
     heated = ON
     k = STAGED(1, 10 BY 10 TO 40)
     rho
