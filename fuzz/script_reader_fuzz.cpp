@@ -1,10 +1,12 @@
 // The script reader on arbitrary script text, as the parse step of a run reads it:
 // the input is one script (its INCLUDE directives may name the scratch files "a.inc"
 // and "b.inc", which hold the input's halves), read into a problem object with its
-// parameter table and domain.  Every failure must be a script error with a position.
+// parameter table and domain.  Every failure must be a script error with a position,
+// or a run stop meant for the user (Fatal_Error: "Error: \n..." of category 1).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
@@ -26,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         ScriptParse::parse_script(pd);
     } catch (const RTException& e) {
-        if (e.category != stop_parse) std::abort();
+        bool user_stop =
+            e.category == stop_exec && e.message && std::strncmp(e.message, "Error: \n", 8) == 0;
+        if (e.category != stop_parse && !user_stop) std::abort();
     }
     return 0;
 }

@@ -85,6 +85,7 @@ PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes)
 PDEParserData::~PDEParserData() {
     if (active_store == this) active_store = nullptr;
     release_values();
+    drop_unadopted();
     for (IDRecord* r : new_names)
         delete r;
     for (Tree* t : new_leaves)
@@ -99,6 +100,32 @@ PDEParserData* PDEParserData::current() {
 
 void PDEParserData::adopt(IDRecord* record) {
     new_names.erase(record);
+}
+
+void PDEParserData::drop_unadopted() {
+    if (new_names.empty()) return;
+    for (int i = 1; i <= scopes.depth; ++i) {
+        SymTable* level = scopes.tables[i];
+        if (!level) continue;
+        std::vector<SymNode*> nodes;
+        auto walk = [&](auto& self, SymNode* n) -> void {
+            if (!n) return;
+            self(self, n->left);
+            self(self, n->right);
+            nodes.push_back(n);
+        };
+        walk(walk, level->root);
+        bool lent = false;
+        for (SymNode* n : nodes)
+            lent = lent || new_names.count(static_cast<IDRecord*>(n)) > 0;
+        if (!lent) continue;
+        level->root = nullptr;
+        for (SymNode* n : nodes) {
+            n->left = n->right = nullptr;
+            n->balance = 0;
+            if (!new_names.count(static_cast<IDRecord*>(n))) level->insert(n);
+        }
+    }
 }
 
 void PDEParserData::enter(IDRecord* record) {

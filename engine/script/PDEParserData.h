@@ -132,6 +132,9 @@ public:
     int value_capacity() const { return capacity; }
     // Hands the record of an undeclared name to the table that declares it.
     void adopt(IDRecord* record);
+    // Takes the records the store still owns out of the scopes (a parse that failed
+    // inside a construct that lends one to a scope), so that each is deleted once.
+    void drop_unadopted();
     // Enters a new name into the innermost scope (taking it over when undeclared).
     void enter(IDRecord* record);
     // The same into the global names: a definition outlives the REPEAT loop or

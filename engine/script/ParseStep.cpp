@@ -336,7 +336,12 @@ void ScriptParse::parse_script(PDEData& pd) {
         std::string text = std::string("Can't Open File: ") + path;
         Parse_Error(TextLoc(), text.c_str());
     }
-    pd.parser->parse();
+    try {
+        pd.parser->parse();
+    } catch (...) {
+        d.drop_unadopted(); // the problem's scopes keep only the records they own
+        throw;
+    }
     if (p.stage_grid) pd.STAGEGRID = 1;
     land_selectors(d.selectors, pd);
     if (!d.selectors.settings.count("STAGES") && d.staged_min_length > 0)

@@ -211,6 +211,15 @@ TEST_F(ScriptRun, TheParseStepReadsTheScriptIntoTheProblem) {
     EXPECT_EQ(pd.ORDER, 3);
     ASSERT_EQ(pd.debug_names.length, 1);
     EXPECT_STREQ(pd.debug_names[1].c_str(), "PARSER");
+    // A failure inside a SUM leaves its index with the store, not in the problem's names.
+    write_file("sum.pde", "DEFINITIONS\n  a = SUM(i, 1, 3, i +\nEND\n");
+    {
+        JobRecord sum_job;
+        sum_job.script_path = (dir / "sum.pde").string().c_str();
+        PDEData sum(&sum_job, "sum", (dir.string() + "/").c_str(), 1, false);
+        EXPECT_THROW(ScriptParse::parse_script(sum), RTException);
+        EXPECT_EQ(sum.symbols.find("I", 1), nullptr);
+    }
     write_file("run.pde", "SELECT ngrid = 3\n");
     try {
         ScriptParse::parse_script(pd);
