@@ -204,18 +204,27 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
         Tree::free_tree(&work);
         throw;
     }
-    // Classification of what does not fold reads the definitions filed so far.
-    ClassifierContext*& slot = formulas->modifier_context.classes;
-    ClassifierContext* before = slot;
-    slot = classes.get();
+    // Folding decides; a constant that does not fold (a division by zero) is refused at
+    // its position like any other value that is not a number.
+    SimplifySettings settings = formulas->modifier_context.simplify;
+    settings.dont_simplify = false;
+    Simplifier simplifier(settings);
+    uint8_t changed = 0;
+    uint8_t rhs = 0;
+    bool folded = false;
     try {
-        value = m.constize(work, &position);
+        work = simplifier.simplify(work, changed);
+        folded = literal_value(work, value);
+        if (!folded) rhs = Classifier(*classes).classify_rhs(work);
     } catch (...) {
-        slot = before;
+        Tree::free_tree(&work);
         throw;
     }
-    slot = before;
-    return value;
+    Tree::free_tree(&work);
+    if (folded) return value;
+    if (rhs == RhsConstant)
+        script_error(&position, "The value of this constant expression cannot be computed");
+    script_error(&position, "A Constant value is required");
 }
 
 bool PDEParserData::if_constant(const Tree* tree, double& out) {

@@ -414,6 +414,11 @@ TEST(Definitions, ConstantExpressions) {
     bad.run({"SELECT ngrid = x + 1"});
     EXPECT_EQ(bad.error, "A Constant value is required");
     EXPECT_EQ(bad.line, 1);
+    Script zero;
+    zero.run({"DEFINITIONS n = 0", "SELECT ngrid = 1/n"});
+    EXPECT_EQ(zero.error, "The value of this constant expression cannot be computed");
+    EXPECT_EQ(zero.line, 2);
+    EXPECT_EQ(zero.column, 16);
     double v = 0;
     Tree* t = new Tree(op::coordop, 1);
     EXPECT_FALSE(bad.d.if_constant(t, v));
