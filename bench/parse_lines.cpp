@@ -1,11 +1,12 @@
 // Lines per second of the script reader on a generated script of 10^4 lines of
-// definitions and expressions.  The statements' actions that this build lacks are
-// skipped, so the figure is that of the lexer, the table-driven grammar and the
-// value stack alone.
+// definitions and expressions: first the lexer, the table-driven grammar and the
+// value stack alone (every action skipped), then with the actions filing each
+// definition into a parameter table (classified and simplified).
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "expr/Formulas.h"
 #include "runtime/RTException.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
@@ -26,14 +27,55 @@ protected:
     }
 };
 
+// The actions, with the DEFINITIONS header opening its section directly.
+class WithActions : public PDEParser {
+public:
+    using PDEParser::PDEParser;
+
+protected:
+    void reduce(int action, int first, int extra) override {
+        if (action == 66)
+            store->open_definitions();
+        else
+            PDEParser::reduce(action, first, extra);
+    }
+};
+
+// Best time of `repeats` parses of the script; run(store) parses and returns a count
+// to report, or -1 after a failure.
+template <class Run>
+double best_of(int repeats, const BStringVector& script, Run run, long& count) {
+    double best = 1e30;
+    for (int r = 0; r < repeats; ++r) {
+        ParseProblem problem;
+        Formulas formulas(nullptr);
+        PDEParserData store(&problem);
+        store.formulas = &formulas;
+        store.boundaries_seen = true;
+        store.builtins.install_coordinate("X", 1);
+        store.builtins.install_coordinate("Y", 2);
+        if (!store.initialize("generated.pde", &script)) return -1;
+        auto t0 = std::chrono::steady_clock::now();
+        try {
+            count = run(store, formulas);
+        } catch (const RTException& e) {
+            std::printf("parse failed: %s\n", e.message ? e.message : "");
+            return -1;
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (s < best) best = s;
+    }
+    return best;
+}
+
 } // namespace
 
 int main() {
     const int lines = 10000;
+    char buf[256];
     BStringVector script;
     script.append("TITLE 'generated'");
     script.append("DEFINITIONS");
-    char buf[256];
     for (int i = 1; script.length < lines - 1; ++i) {
         std::snprintf(buf, sizeof buf,
                       "  k%d = %d.5*sin(x/%d)^2 + exp(-y*%d) { comment } - (a%d+b)/(1+x^2)", i, i,
@@ -41,26 +83,41 @@ int main() {
         script.append(buf);
     }
     script.append("END");
-    const int repeats = 5;
-    double best = 1e30;
     long reductions = 0;
-    for (int r = 0; r < repeats; ++r) {
-        ParseProblem problem;
-        PDEParserData store(&problem);
-        if (!store.initialize("generated.pde", &script)) return 1;
-        GrammarOnly parser(&store);
-        auto t0 = std::chrono::steady_clock::now();
-        try {
+    double grammar = best_of(
+        5, script,
+        [](PDEParserData& store, Formulas&) {
+            GrammarOnly parser(&store);
             parser.parse();
-        } catch (const RTException& e) {
-            std::printf("parse failed: %s\n", e.message ? e.message : "");
-            return 1;
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-        reductions = parser.reductions;
+            return parser.reductions;
+        },
+        reductions);
+    if (grammar < 0) return 1;
+    std::printf("parse_lines: %d lines, %ld reductions, best of 5: %.4f s, %.0f lines/s\n",
+                script.length, reductions, grammar, script.length / grammar);
+
+    // Definitions that name the one before: k_i = i.5 + (k_{i-1} - i)/(1 + x^2)^2 - x/i.
+    BStringVector defs;
+    defs.append("DEFINITIONS");
+    defs.append("  k0 = 1");
+    for (int i = 1; defs.length < lines - 1; ++i) {
+        std::snprintf(buf, sizeof buf, "  k%d = %d.5 + (k%d - %d)/(1 + x^2)^2 - x/%d { note }", i,
+                      i, i - 1, i, i);
+        defs.append(buf);
     }
-    std::printf("parse_lines: %d lines, %ld reductions, best of %d: %.4f s, %.0f lines/s\n",
-                script.length, reductions, repeats, best, script.length / best);
+    defs.append("END");
+    long params = 0;
+    double actions = best_of(
+        3, defs,
+        [](PDEParserData& store, Formulas& formulas) {
+            WithActions parser(&store);
+            parser.parse();
+            return (long)formulas.params.count();
+        },
+        params);
+    if (actions < 0) return 1;
+    std::printf("parse_lines (actions): %d lines, %ld parameters, best of 3: %.4f s, %.0f "
+                "lines/s\n",
+                defs.length, params, actions, defs.length / actions);
     return 0;
 }

@@ -45,7 +45,7 @@ void file_result(PDEValue* result, PDEValue& v, IDRecord* r, int what) {
 
 // A new global-level name with a fresh parameter slot whose default is the tree.
 int new_parameter(PDEParserData& d, Formulas& f, IDRecord* r, Tree* tree, int type) {
-    d.enter(r);
+    d.enter_global(r);
     int p = f.params.add(r);
     r->kind = sym::parameter;
     r->number = (uint16_t)p;
@@ -79,7 +79,7 @@ void open_function(PDEParserData& d, PDEValue& n) {
     int number;
     if (d.current_region == 0) {
         if (!is_new(r)) script_error(&n.position, already);
-        d.enter(r);
+        d.enter_global(r);
         number = f.params.add(r);
         r->kind = sym::user_function;
         r->number = (uint16_t)number;
@@ -259,7 +259,7 @@ void define_parameter(PDEParserData& d, PDEValue* result, PDEValue& n, PDEValue&
                 std::remove(d.awaiting_default.begin(), d.awaiting_default.end(), p),
                 d.awaiting_default.end());
         } else {
-            d.enter(r);
+            d.enter_global(r);
             p = f.params.add(r);
         }
         f.params.record(p).value_type = value_class;

@@ -84,9 +84,8 @@ PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes)
 
 PDEParserData::~PDEParserData() {
     if (active_store == this) active_store = nullptr;
-    if (formulas && formulas->modifier_context.classes == classes.get())
-        formulas->modifier_context.classes = nullptr;
     release_values();
+    drop_unadopted();
     for (IDRecord* r : new_names)
         delete r;
     for (Tree* t : new_leaves)
@@ -103,9 +102,40 @@ void PDEParserData::adopt(IDRecord* record) {
     new_names.erase(record);
 }
 
+void PDEParserData::drop_unadopted() {
+    if (new_names.empty()) return;
+    for (int i = 1; i <= scopes.depth; ++i) {
+        SymTable* level = scopes.tables[i];
+        if (!level) continue;
+        std::vector<SymNode*> nodes;
+        auto walk = [&](auto& self, SymNode* n) -> void {
+            if (!n) return;
+            self(self, n->left);
+            self(self, n->right);
+            nodes.push_back(n);
+        };
+        walk(walk, level->root);
+        bool lent = false;
+        for (SymNode* n : nodes)
+            lent = lent || new_names.count(static_cast<IDRecord*>(n)) > 0;
+        if (!lent) continue;
+        level->root = nullptr;
+        for (SymNode* n : nodes) {
+            n->left = n->right = nullptr;
+            n->balance = 0;
+            if (!new_names.count(static_cast<IDRecord*>(n))) level->insert(n);
+        }
+    }
+}
+
 void PDEParserData::enter(IDRecord* record) {
     adopt(record);
     scopes.innermost()->insert(record);
+}
+
+void PDEParserData::enter_global(IDRecord* record) {
+    adopt(record);
+    scopes.tables[1]->insert(record);
 }
 
 IDRecord* PDEParserData::global_name(const char* name) const {
@@ -166,14 +196,35 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     }
     Modifier& m = *formulas->modifier;
     m.region = current_region;
-    formulas->modifier_context.classes = classes.get();
+    // What the value reads is fixed before the analysis.
+    formulas->params.mark_dependencies(work, formulas->params.used);
     try {
         work = m.copy_params(work);
     } catch (...) {
         Tree::free_tree(&work);
         throw;
     }
-    return m.constize(work, &position);
+    // Folding decides; a constant that does not fold (a division by zero) is refused at
+    // its position like any other value that is not a number.
+    SimplifySettings settings = formulas->modifier_context.simplify;
+    settings.dont_simplify = false;
+    Simplifier simplifier(settings);
+    uint8_t changed = 0;
+    uint8_t rhs = 0;
+    bool folded = false;
+    try {
+        work = simplifier.simplify(work, changed);
+        folded = literal_value(work, value);
+        if (!folded) rhs = Classifier(*classes).classify_rhs(work);
+    } catch (...) {
+        Tree::free_tree(&work);
+        throw;
+    }
+    Tree::free_tree(&work);
+    if (folded) return value;
+    if (rhs == RhsConstant)
+        script_error(&position, "The value of this constant expression cannot be computed");
+    script_error(&position, "A Constant value is required");
 }
 
 bool PDEParserData::if_constant(const Tree* tree, double& out) {
@@ -640,8 +691,7 @@ bool PDEParserData::default_names(PDEValue& v, IDRecord* record, const TextLoc& 
     // The name becomes a global parameter with that default.
     if (formulas) {
         IDRecord* global = record;
-        adopt(global);
-        scopes.tables[1]->insert(global);
+        enter_global(global);
         int p = formulas->params.add(global);
         global->kind = sym::parameter;
         global->number = (uint16_t)p;

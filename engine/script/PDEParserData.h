@@ -132,8 +132,14 @@ public:
     int value_capacity() const { return capacity; }
     // Hands the record of an undeclared name to the table that declares it.
     void adopt(IDRecord* record);
+    // Takes the records the store still owns out of the scopes (a parse that failed
+    // inside a construct that lends one to a scope), so that each is deleted once.
+    void drop_unadopted();
     // Enters a new name into the innermost scope (taking it over when undeclared).
     void enter(IDRecord* record);
+    // The same into the global names: a definition outlives the REPEAT loop or
+    // function header it is read in.
+    void enter_global(IDRecord* record);
     // The record of a name among the global (outermost) names; null when absent.
     IDRecord* global_name(const char* name) const;
 
@@ -254,6 +260,25 @@ public:
     // Named boundary-condition groups.
     int32_t current_group = 0;
     std::vector<std::unique_ptr<BCGroupRecord>> bc_groups;
+
+    // The state of the table, plot, extrusion and batch statements, set and reset
+    // by their actions.
+    class TableReader* table_reader = nullptr; // of a TABLE or TABULATE in progress
+    class Table* table_entry = nullptr;        // the table being declared
+    bool batch_pending = false;                // a BATCH list entry is being read
+    bool surrogate_coordinates = false;        // TABULATE coordinates are being declared
+    bool reconnect_pending = false;            // RECONNECT waits for the coordinate system
+    double staged_definition = 0;              // working value of a STAGED definition
+    int32_t batch_status_line = 0;
+    void* current_plot = nullptr;      // the plot being assembled
+    void* current_plot_base = nullptr; // its plot-domain record
+    void* current_plot_time = nullptr; // the schedule record of its group
+    uint32_t plot_section = 0;         // 1 MONITORS, 2 PLOTS and HISTORIES
+    int32_t versus_clauses = 0;
+    TreeVector plot_trees;
+    BStringVector plot_labels;
+    Tree* pending_tree = nullptr; // parked by a function call in EQUATIONS (not owned)
+    NVector surface_bcs;          // BC records per variable of an imported surface mesh
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;

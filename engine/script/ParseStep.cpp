@@ -288,6 +288,7 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("PRECONDITION", v)) pd.solver_controls[0].precon = (int32_t)v;
     if (has("BANDWIDTH", v)) pd.solver_controls[0].band_width = (int32_t)v;
     if (has("STAGES", v)) pd.STAGES = (int32_t)v;
+    if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = (int)v;
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
         if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());
@@ -335,7 +336,12 @@ void ScriptParse::parse_script(PDEData& pd) {
         std::string text = std::string("Can't Open File: ") + path;
         Parse_Error(TextLoc(), text.c_str());
     }
-    pd.parser->parse();
+    try {
+        pd.parser->parse();
+    } catch (...) {
+        d.drop_unadopted(); // the problem's scopes keep only the records they own
+        throw;
+    }
     if (p.stage_grid) pd.STAGEGRID = 1;
     land_selectors(d.selectors, pd);
     if (!d.selectors.settings.count("STAGES") && d.staged_min_length > 0)

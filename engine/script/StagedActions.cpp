@@ -12,6 +12,9 @@
 
 namespace {
 
+// More values than any run has stages: a step too small for its range.
+constexpr int max_staged = 10000;
+
 bool stageable(const char* name) {
     for (const char* w : {"ERRLIM", "XERRLIM", "TERRLIM", "REGRID", "CELL_LIMIT", "ORDER"})
         if (!std::strcmp(name, w)) return true;
@@ -51,7 +54,7 @@ void start_list(PDEParserData& d, PDEValue& n, PDEValue& first) {
         if (!std::strcmp(r->name.c_str(), "ORDER"))
             d.selectors.settings["ORDER"] = (int)ScriptActions::constant(d, first);
     }
-    d.enter(r);
+    d.enter_global(r);
     d.staged_count = 0;
     int number = f.params.count() + 1;
     staged_value(d, f, r, first);
@@ -73,12 +76,14 @@ void add_range(PDEParserData& d, PDEValue& list, PDEValue& step_v, PDEValue& las
     IDRecord* r = list.symbol;
     Tree* previous = f.params.record(f.params.count()).def;
     double running = d.constize(previous, list.position, true);
-    double step = ScriptActions::constant(d, step_v);
-    double last = ScriptActions::constant(d, last_v);
+    double step = d.constize(step_v);
+    double last = d.constize(last_v);
     auto more = [&] {
         return step > 0 ? running + step <= last + step / 10 : running + step >= last + step / 10;
     };
     while (step != 0 && more()) {
+        if (running + step == running || d.staged_count >= max_staged)
+            script_error(&step_v.position, "STAGED step %g is too small to reach %g", step, last);
         running += step;
         PDEValue v;
         v.tree = new Tree(running, step_v.position);
@@ -137,7 +142,13 @@ void named_point(PDEParserData& d, PDEValue& result, PDEValue& p) {
     int n = r ? r->number : 0;
     if (n < 1 || n > f.params.count()) script_error(&p.position, "Unlabeled point name");
     Tree* t = Tree::copy(f.params.get(n, 0));
-    if (t && f.params.record(n).movable_point) t->set_op_index(op::movepoint, n);
+    if (t && f.params.record(n).movable_point) {
+        // The node keeps its coordinate trees: they give the point until it is tied to a
+        // mesh node.
+        uint8_t children = t->arity;
+        t->set_op_index(op::movepoint, n);
+        t->arity = children;
+    }
     if (t) t->loc = p.position;
     Tree::free_tree(&result.tree);
     result.tree = t;

@@ -133,7 +133,12 @@ TEST_F(Console, AMissingScriptIsReportedAndFails) {
 // without BOUNDARIES fails with the positioned message and a failing exit code;
 // the run leaves its files.
 TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
-    write_file("heat.pde", "SELECT ngrid=5 errlim=1e-3\n  END\n");
+    const std::string head = "TITLE 'heat'\n"
+                             "SELECT ngrid=5 errlim=1e-3\n"
+                             "VARIABLES temp\n"
+                             "DEFINITIONS k = STAGED(1, 2) w = 2 f(a) = a/w\n"
+                             "MATERIALS \"steel\": c = 0.45\n";
+    write_file("heat.pde", head + "  END\n");
     for (const char* sw : {"", "-P"}) {
         std::string out;
         std::vector<std::string> args;
@@ -141,12 +146,18 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
         args.push_back("heat");
         EXPECT_NE(run(args, out), 0) << sw;
         EXPECT_NE(out.find("START  heat"), std::string::npos) << out;
-        EXPECT_NE(out.find("Line 2 Col 3: No BOUNDARIES Specified"), std::string::npos) << out;
+        EXPECT_NE(out.find("Line 6 Col 3: No BOUNDARIES Specified"), std::string::npos) << out;
         const auto folder = dir / "heat_output";
         EXPECT_TRUE(std::filesystem::exists(folder / "heat_log.txt"));
         EXPECT_NE(read(folder / "heat_debug.txt").find("START THREAD"), std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(folder / "heat.pg8"));
     }
+    // With its domain the script is read to END: -P stops there and succeeds.
+    write_file("heat.pde", head + "BOUNDARIES REGION 1 USE MATERIAL \"steel\"\n"
+                                  "  START(0,0) LINE TO (w,0) TO (w,1) TO CLOSE\nEND\n");
+    std::string out;
+    EXPECT_EQ(run({"-P", "heat"}, out), 0) << out;
+    EXPECT_EQ(out.find("*****"), std::string::npos) << out;
 }
 
 TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {

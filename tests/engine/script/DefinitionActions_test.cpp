@@ -14,38 +14,15 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptActions.h"
+#include "support/ScriptLines.h"
 
 namespace {
-
-// The section headers this test needs besides the statements under test: every
-// DEFINITIONS header opens the section in the region (and layer) given for it, so
-// a later header can stand for a region's block of redefinitions.
-class DefsParser : public PDEParser {
-public:
-    explicit DefsParser(PDEParserData* d) : PDEParser(d) {}
-    std::vector<std::pair<int, int>> blocks; // (region, layer) per DEFINITIONS header
-    size_t headers = 0;
-
-protected:
-    void reduce(int action, int first, int extra) override {
-        if (action == 66) {
-            store->open_definitions();
-            if (headers < blocks.size()) {
-                store->current_region = blocks[headers].first;
-                store->current_layer = blocks[headers].second;
-            }
-            ++headers;
-            return;
-        }
-        PDEParser::reduce(action, first, extra);
-    }
-};
 
 struct Script {
     ParseProblem problem;
     Formulas formulas{nullptr};
     PDEParserData d{&problem};
-    DefsParser parser{&d};
+    HeaderParser parser{&d};
     std::string error;
     int line = 0, column = 0;
 
@@ -58,20 +35,11 @@ struct Script {
     }
     // Reads the lines, then END.
     Script& run(std::vector<std::string> lines) {
-        BStringVector v;
-        for (const std::string& l : lines)
-            v.append(l.c_str());
-        v.append("END");
-        EXPECT_TRUE(d.initialize("e.pde", &v));
-        try {
-            parser.parse();
-        } catch (const RTException& e) {
-            error = e.message ? e.message : "";
-            if (e.position) {
-                line = e.position->start_line;
-                column = e.position->start_column;
-            }
-        }
+        lines.push_back("END");
+        ParseOutcome r = parse_lines(d, parser, lines);
+        error = r.error;
+        line = r.line;
+        column = r.column;
         return *this;
     }
     IDRecord* name(const char* n) { return d.global_name(n); }
@@ -151,6 +119,81 @@ TEST(Definitions, StringsAndDefaultNames) {
     EXPECT_EQ(th->op, op::atan2piop);
     EXPECT_EQ(th->c1()->index, 2);
     EXPECT_EQ(th->c2()->index, 1);
+}
+
+TEST(Definitions, CurrentDirectory) {
+    Script s;
+    s.problem.current_folder = [] { return std::string(200, 'd'); };
+    s.run({"DEFINITIONS", "here = CURRENT_DIRECTORY"});
+    ASSERT_EQ(s.error, "");
+    EXPECT_EQ(s.d.parameter_text(*s.name("HERE")), std::string(180, 'd'));
+}
+
+// VALUE(v), VELOCITY(v) and v[i], run on entries made for them.
+TEST(Definitions, ConditionKinds) {
+    Script s;
+    SymTable* g = s.d.scopes.innermost();
+    auto declare = [&](const char* n, int kind, int number) {
+        IDRecord* r = static_cast<IDRecord*>(g->insert(new IDRecord(n)));
+        r->kind = kind;
+        r->number = (uint16_t)number;
+        return r;
+    };
+    IDRecord* u = declare("U", sym::variable, 1);
+    IDRecord* k = declare("K", sym::parameter, 1);
+    IDRecord* c = declare("C", sym::variable_array, 0);
+    IDRecord* c2 = declare("C_2", sym::variable, 3);
+    s.d.resize_values(5);
+    auto act = [&](int action, IDRecord* var, int index = 0) -> std::string {
+        for (int i = 1; i <= 4; ++i) {
+            Tree::free_tree(&s.d.value(i).tree);
+            s.d.value(i).clear();
+        }
+        s.d.value(action == 237 ? 1 : 3).symbol = var;
+        if (action == 237) s.d.value(3).tree = new Tree((double)index, TextLoc());
+        ActionArgs a{s.parser, s.d, action, 1, 4};
+        try {
+            EXPECT_TRUE(ScriptActions::staged_materials(a));
+        } catch (const RTException& e) {
+            return e.message;
+        }
+        return "";
+    };
+    EXPECT_EQ(act(227, u), "");
+    EXPECT_EQ(s.d.value(1).integer, 2);
+    EXPECT_EQ(s.d.value(1).symbol, u);
+    EXPECT_EQ(act(227, k), "The name of a VARIABLE is required");
+    EXPECT_EQ(act(229, u), ""); // U moves no coordinate: no condition
+    EXPECT_EQ(s.d.value(1).integer, 0);
+    EXPECT_EQ(act(237, c, 2), "");
+    EXPECT_EQ(s.d.value(1).symbol, c2);
+    EXPECT_EQ(act(237, c, 5), "Undefined Name");
+    EXPECT_EQ(act(237, u, 1), "Variable Array name required");
+
+    // A named point reads a copy of its definition; a movable one as its own node.
+    for (bool movable : {false, true}) {
+        IDRecord* p = declare(movable ? "M" : "P", sym::parameter, 0);
+        p->number = (uint16_t)s.formulas.params.add(p);
+        p->second = 2;
+        s.formulas.params.define(p->number, 0, 0, new Tree(DPoint3{1, 2, 0}, TextLoc()));
+        s.formulas.params.record(p->number).movable_point = movable;
+        Tree::free_tree(&s.d.value(1).tree);
+        s.d.value(1).clear();
+        s.d.value(1).symbol = p;
+        ActionArgs a{s.parser, s.d, 283, 1, 1};
+        ASSERT_TRUE(ScriptActions::staged_materials(a));
+        const Tree* t = s.d.value(1).tree;
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t, s.formulas.params.record(p->number).def);
+        EXPECT_EQ(t->op, movable ? op::movepoint : op::pointval);
+        EXPECT_EQ(t->arity, 3); // the coordinates stay
+        if (movable) {
+            EXPECT_EQ(t->index, p->number);
+        }
+        EXPECT_EQ(s.d.value(1).integer, p->number);
+        EXPECT_EQ(s.d.value(1).dimension, 2);
+    }
+    s.d.release_values();
 }
 
 TEST(Definitions, UserFunctions) {
@@ -333,6 +376,9 @@ TEST(Definitions, StagedLists) {
          "STAGE count conflicts with earlier definition"},
         {{"DEFINITIONS a = t", "DEFINITIONS k = STAGED(1, 2)"},
          "Time Dependent Problems Cannot Be Staged."},
+        {{"DEFINITIONS k = STAGED(0 BY 1e-20 TO 1)"}, "STAGED step 1e-20 is too small to reach 1"},
+        {{"DEFINITIONS k = STAGED(1e20 BY 1 TO 2e20)"},
+         "STAGED step 1 is too small to reach 2e+20"},
     };
     for (const Error& e : errors) {
         Script s;
@@ -351,13 +397,28 @@ TEST(Definitions, ConstantExpressions) {
     EXPECT_EQ(s.d.selectors.settings["NGRID"], 7);
     EXPECT_DOUBLE_EQ(s.d.selectors.settings["ASPECT"], 1.5);
     EXPECT_NEAR(s.value("ERRLIM"), 3e-3, 1e-15);
+    // The parameters a SELECT value reads are marked as used.
+    const NVector& used = s.formulas.params.used;
+    ASSERT_GE(used.length(), 2);
+    EXPECT_EQ(used[1], s.name("N")->number);
+    EXPECT_EQ(used[2], s.name("H")->number);
     Script r;
     r.run({"DEFINITIONS n = 2", "REPEAT i = 1 TO n+1 ENDREPEAT"});
     EXPECT_EQ(r.error, "");
+    // A definition read inside a loop outlives it.
+    Script loop;
+    loop.run({"DEFINITIONS REPEAT i = 4 TO 4 a = i + 1 ENDREPEAT b = a"});
+    ASSERT_EQ(loop.error, "");
+    EXPECT_DOUBLE_EQ(loop.value("B"), 5);
     Script bad;
     bad.run({"SELECT ngrid = x + 1"});
     EXPECT_EQ(bad.error, "A Constant value is required");
     EXPECT_EQ(bad.line, 1);
+    Script zero;
+    zero.run({"DEFINITIONS n = 0", "SELECT ngrid = 1/n"});
+    EXPECT_EQ(zero.error, "The value of this constant expression cannot be computed");
+    EXPECT_EQ(zero.line, 2);
+    EXPECT_EQ(zero.column, 16);
     double v = 0;
     Tree* t = new Tree(op::coordop, 1);
     EXPECT_FALSE(bad.d.if_constant(t, v));

@@ -14,6 +14,7 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/Switches.h"
+#include "support/ScriptLines.h"
 
 namespace {
 
@@ -151,22 +152,12 @@ Result run(const std::string& definitions, const char* last = "END",
     declare("K", sym::parameter, 3);
     d.builtins.install_coordinate("X", 1);
     d.builtins.install_coordinate("T", 6);
-    BStringVector v;
-    v.append(head);
-    v.append(definitions.c_str());
-    v.append(last);
-    EXPECT_TRUE(d.initialize("e.pde", &v));
     ExprParser parser(&d);
+    ParseOutcome o = parse_lines(d, parser, {head, definitions, last});
     Result r;
-    try {
-        parser.parse();
-    } catch (const RTException& e) {
-        r.error = e.message ? e.message : "";
-        if (e.position) {
-            r.line = e.position->start_line;
-            r.column = e.position->start_column;
-        }
-    }
+    r.error = o.error;
+    r.line = o.line;
+    r.column = o.column;
     r.selectors = d.selectors;
     r.parser_debug = parser.debug;
     r.trees = parser.trees;

@@ -1,0 +1,268 @@
+// The parse step of a run, the hand-over of the SELECT and DEBUG stores to the
+// problem, the end of the script and the first-use notices.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expr/Formulas.h"
+#include "problem/JobRecord.h"
+#include "problem/PDEData.h"
+#include "runtime/RTException.h"
+#include "script/IDRecord.h"
+#include "script/PDEParser.h"
+#include "script/PDEParserData.h"
+#include "script/ParseStep.h"
+#include "script/ScriptActions.h"
+#include "settings/Config.h"
+#include "settings/GlobalData.h"
+#include "support/ScriptLines.h"
+#include "support/TempDirTest.h"
+
+namespace {
+
+struct Parsed {
+    SelectorFields selectors;
+    std::string error;
+    int line = 0, column = 0;
+};
+
+// Parses lines (END is not added) with the given store settings.
+Parsed parse(const std::vector<std::string>& lines, bool boundaries = true,
+             ParseProblem* problem = nullptr) {
+    ParseProblem own;
+    PDEParserData d(problem ? problem : &own);
+    Formulas f(nullptr);
+    d.formulas = &f;
+    d.boundaries_seen = boundaries;
+    d.eof_check = true;
+    HeaderParser parser(&d);
+    ParseOutcome o = parse_lines(d, parser, lines);
+    Parsed r;
+    r.error = o.error;
+    r.line = o.line;
+    r.column = o.column;
+    r.selectors = d.selectors;
+    return r;
+}
+
+std::string stores(const std::vector<DeferredStore>& list) {
+    std::string s;
+    for (const DeferredStore& d : list)
+        s += d.target + "=" + std::to_string((int)d.value) + " ";
+    return s;
+}
+
+TEST(SelectItems, GroupsAndCombinedSettings) {
+    Parsed p = parse({"SELECT stagger rematrix=off PREFER_STABILITY", "END"});
+    ASSERT_EQ(p.error, "");
+    // The general list keeps the values the group had; the SELECT list the preferred group.
+    EXPECT_EQ(stores(p.selectors.general),
+              "REMATRIX=0 PREFER_STABILITY=1 PREFER_SPEED=0 REMATRIX=0 STAGGER=1 NRUPFIT=0 "
+              "STEP_CONTROL=1 ");
+    EXPECT_EQ(stores(p.selectors.select), "REMATRIX=0 PREFER_SPEED=0 PREFER_STABILITY=1 "
+                                          "REMATRIX=1 STAGGER=1 NRUPFIT=1 STEP_CONTROL=3 ");
+    EXPECT_EQ(p.selectors.settings.at("STAGGER"), 1);
+
+    p = parse({"SELECT bold italic bold=off featureplot=off modes=3 mergedist=0.5",
+               "SELECT paintmaterials spectral_colors equilibrate smoothdist=2 fixdt=0.1", "END"});
+    ASSERT_EQ(p.error, "");
+    auto& s = p.selectors.settings;
+    EXPECT_EQ(s.at("FONT_STYLE"), 1);
+    EXPECT_EQ(s.at("FEATUREPLOT"), 255);
+    EXPECT_EQ(s.at("MODES"), 3);
+    EXPECT_EQ(s.at("EIGENVALUE"), 1);
+    for (const char* w : {"MERGEDIST", "XMERGEDIST", "YMERGEDIST", "ZMERGEDIST"})
+        EXPECT_DOUBLE_EQ(s.at(w), 0.5) << w;
+    EXPECT_EQ(s.at("PAINTREGIONS"), 0);
+    EXPECT_EQ(s.at("THERMAL_COLORS"), 0);
+    EXPECT_EQ(s.at("EQUILIBRATE"), 1);
+    EXPECT_EQ(s.at("SCALING"), -11);
+    EXPECT_EQ(s.at("SMOOTHINIT"), 1);
+    EXPECT_DOUBLE_EQ(s.at("DELTAT"), 0.1);
+    EXPECT_EQ(s.at("FIXDT"), 1);
+
+    p = parse({"SELECT font = \"Times\" frob = \"x\"", "END"});
+    EXPECT_EQ(p.error, "BAD SELECT ITEM");
+    EXPECT_EQ(p.column, 23);
+}
+
+TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
+    JobRecord job;
+    PDEData pd(&job, "job", "/tmp/", 1, false);
+    Parsed p = parse({"SELECT ICCG OFF celllimit=2000 CELLLIMIT=5000 ngrid=12 aspect=2.5 threads=3",
+                      "SELECT paintregions off newton=7 alias(x) = \"east\"",
+                      "DEBUG(TREES[(2,3)] bcs=2 frob)", "END"});
+    ASSERT_EQ(p.error, "");
+    pd.solver_controls[0].precon = 0;
+    pd.NEWTON = 0;
+    ScriptParse::land_selectors(p.selectors, pd);
+    EXPECT_EQ(pd.CELL_LIMIT, 2000);
+    EXPECT_EQ(job.worker_count, 3);
+    EXPECT_EQ(pd.NGRID, 12);
+    EXPECT_DOUBLE_EQ(pd.ASPECT, 2.5);
+    EXPECT_EQ(pd.PAINTMATERIALS, 1);
+    EXPECT_STREQ(pd.coordinate_names[0].c_str(), "east");
+    // The deferred stores take effect when the lists are replayed.
+    ASSERT_EQ(pd.deferred_general.length(), 2);
+    EXPECT_EQ(pd.deferred_first.length(), 2);
+    EXPECT_EQ(pd.deferred_second.length(), 0);
+    EXPECT_EQ(pd.solver_controls[0].precon, 0);
+    pd.deferred_general.apply();
+    EXPECT_EQ(pd.solver_controls[0].precon, 3);
+    EXPECT_EQ(pd.NEWTON, 7);
+    ASSERT_EQ(pd.debug_names.length, 3);
+    EXPECT_STREQ(pd.debug_names[1].c_str(), "TREES");
+    EXPECT_EQ(pd.debug_cycles[1], 2);
+    EXPECT_EQ(pd.debug_values[1], 3);
+    EXPECT_STREQ(pd.debug_names[3].c_str(), "FROB");
+    EXPECT_EQ(pd.BCS, 2);
+}
+
+TEST(ScriptEnd, ChecksAtEndAndEndOfFile) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool boundaries;
+        const char* message;
+        int line, column;
+    } cases[] = {
+        {{"SELECT ngrid=3", "  END"}, false, "No BOUNDARIES Specified", 2, 3},
+        // Both faults: the BOUNDARIES message comes first.
+        {{"DEFINITIONS REPEAT i=1 TO 2", "END"}, false, "No BOUNDARIES Specified", 2, 1},
+        {{"DEFINITIONS REPEAT i=1 TO 2", "END"}, true, "Unclosed REPEAT loop", 1, 13},
+        {{"SELECT ngrid=3"}, true, "Unexpected End of File", 1, 0},
+        {{"SELECT ngrid=3", "END 3"}, true, "", 0, 0},
+        {{"SELECT ngrid=3", "END."}, true, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.lines, c.boundaries);
+        EXPECT_EQ(p.error, c.message) << c.lines[0];
+        if (!*c.message) continue;
+        EXPECT_EQ(p.line, c.line) << c.lines[0];
+        if (c.column) {
+            EXPECT_EQ(p.column, c.column) << c.lines[0];
+        }
+    }
+}
+
+struct RestartFiles : TempDirTest {};
+
+TEST_F(RestartFiles, TheRestartFileIsLookedForBesideTheScript) {
+    ParseProblem p;
+    p.folder = dir.string() + "/";
+    p.script_name = "heat";
+    // The statement's action, run on entries made for it.
+    PDEParserData d(&p);
+    PDEParser parser(&d);
+    d.resize_values(4);
+    auto run = [&](int action, const char* name) -> std::string {
+        d.value(3).text = name ? name : "";
+        ActionArgs a{parser, d, action, 1, action == 139 ? 1 : 4};
+        try {
+            ScriptActions::script_end(a);
+        } catch (const RTException& e) {
+            return e.message ? e.message : "";
+        }
+        return "";
+    };
+    EXPECT_EQ(run(139, nullptr), "Missing Transfer File: " + p.folder + "heat_restart.xfr\n");
+    p.consolidate_output = true;
+    EXPECT_EQ(run(139, nullptr),
+              "Missing Transfer File: " + p.folder + "heat_output/heat_restart.xfr\n");
+    EXPECT_EQ(run(140, "old.xfr"), "Missing Transfer File: " + p.folder + "old.xfr\n");
+    write_file("old.xfr", " Morvane v800 Transfer File\n");
+    EXPECT_NE(run(140, "old.xfr").find("needs the transfer-file reader"), std::string::npos);
+    d.release_values();
+}
+
+struct ScriptRun : TempDirTest {};
+
+TEST_F(ScriptRun, TheParseStepReadsTheScriptIntoTheProblem) {
+    JobRecord job;
+    job.script_path = (dir / "run.pde").string().c_str();
+    write_file("run.pde", "SELECT ngrid = 3 + 4 cubic\nDEBUG(PARSER=0)\n  END\n");
+    {
+        PDEData pd(&job, "run", (dir.string() + "/").c_str(), 1, false);
+        try {
+            ScriptParse::parse_script(pd);
+            ADD_FAILURE() << "a script without BOUNDARIES was accepted";
+        } catch (const RTException& e) {
+            EXPECT_STREQ(e.message, "No BOUNDARIES Specified");
+            ASSERT_NE(e.position, nullptr);
+            EXPECT_EQ(e.position->start_line, 3);
+            EXPECT_EQ(e.position->start_column, 3);
+        }
+        EXPECT_NE(pd.formulas.get(), nullptr);
+        EXPECT_NE(pd.domain.get(), nullptr);
+        ASSERT_NE(pd.parse_store.get(), nullptr);
+        EXPECT_EQ(pd.parse_store->pde, &pd);
+        EXPECT_EQ(pd.parse_store->formulas, pd.formulas.get());
+    }
+    // With the domain read (the store says so here), the stores land in the problem.
+    PDEData pd(&job, "run", (dir.string() + "/").c_str(), 1, false);
+    EXPECT_THROW(ScriptParse::parse_script(pd), RTException);
+    pd.parse_store->boundaries_seen = true;
+    pd.parse_store->selectors = SelectorFields();
+    ScriptParse::parse_script(pd);
+    EXPECT_EQ(pd.NGRID, 7);
+    EXPECT_EQ(pd.ORDER, 3);
+    ASSERT_EQ(pd.debug_names.length, 1);
+    EXPECT_STREQ(pd.debug_names[1].c_str(), "PARSER");
+    // A failure inside a SUM leaves its index with the store, not in the problem's names.
+    write_file("sum.pde", "DEFINITIONS\n  a = SUM(i, 1, 3, i +\nEND\n");
+    {
+        JobRecord sum_job;
+        sum_job.script_path = (dir / "sum.pde").string().c_str();
+        PDEData sum(&sum_job, "sum", (dir.string() + "/").c_str(), 1, false);
+        EXPECT_THROW(ScriptParse::parse_script(sum), RTException);
+        EXPECT_EQ(sum.symbols.find("I", 1), nullptr);
+    }
+    write_file("run.pde", "SELECT ngrid = 3\n");
+    try {
+        ScriptParse::parse_script(pd);
+        ADD_FAILURE() << "a script without END was accepted";
+    } catch (const RTException& e) {
+        EXPECT_STREQ(e.message, "Unexpected End of File");
+    }
+}
+
+struct Notices : TempDirTest {
+    Config config;
+    Config* saved = nullptr;
+    void SetUp() override {
+        TempDirTest::SetUp();
+        saved = global_data.config;
+        config.file_path = (dir / "morvane8.ini").string().c_str();
+        global_data.config = &config;
+    }
+    void TearDown() override {
+        global_data.config = saved;
+        global_data.silent = false;
+        TempDirTest::TearDown();
+    }
+};
+
+// Without a terminal and without an interactive page the notice is logged, the
+// preference recorded and the run goes on; a silent run never shows it.
+TEST_F(Notices, AFirstUseNoticeDoesNotStopARunNobodyWatches) {
+    if (isatty(STDIN_FILENO)) GTEST_SKIP() << "standard input is a terminal";
+    TextLoc at;
+    global_data.silent = true;
+    EXPECT_FALSE(
+        ScriptActions::first_use_notice(at, &Config::atan2_order, ScriptActions::atan2_notice));
+    EXPECT_EQ(config.atan2_order, 0);
+    global_data.silent = false;
+    EXPECT_TRUE(
+        ScriptActions::first_use_notice(at, &Config::atan2_order, ScriptActions::atan2_notice));
+    EXPECT_EQ(config.atan2_order, 1);
+    std::ifstream in(dir / "morvane8.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[ATAN2]"), std::string::npos) << text;
+    EXPECT_FALSE(
+        ScriptActions::first_use_notice(at, &Config::atan2_order, ScriptActions::atan2_notice));
+}
+
+} // namespace
