@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
 #include "expr/Tree.h"
@@ -134,15 +132,14 @@ Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
     }
 }
 
-bool ScriptActions::first_use_notice(const TextLoc& at, uint8_t Config::*shown,
-                                     const char* message) {
+bool ScriptActions::first_use_notice(const TextLoc& at, uint8_t Config::*shown, const char* message,
+                                     bool attended) {
     if (global_data.silent || global_data.no_preferences || !global_data.config) return false;
     Config& c = *global_data.config;
     if (c.*shown) return false;
     c.*shown = 1;
     c.write_config();
-    // Someone can read it: the interactive program, or a console on a terminal.
-    if (ui_services().pages_stay() || isatty(STDIN_FILENO)) script_error(&at, "%s", message);
+    if (attended) script_error(&at, "%s", message);
     log_printf("Notice (line %d): %s\n", (int)at.start_line, message);
     return true;
 }

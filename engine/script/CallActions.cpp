@@ -24,11 +24,6 @@ namespace {
 constexpr char region_kind = 'R';
 constexpr char surface_kind = 'S';
 
-const char* const atan2_notice =
-    "In Version 7, the result range for the \"ATAN2\" function \nwas changed to (-pi,pi) "
-    "instead of (0,2*pi) as in version 6\nto conform to customary usage.\nUse ATAN2PI() to "
-    "recover old usage.\n(this warning will not be repeated)";
-
 // What one call works on: the built-in's entry and record, the closing parenthesis.
 struct Call {
     ActionArgs& a;
@@ -171,15 +166,10 @@ int variable_of(const PDEValue& v) {
     script_error(&at, "Wrong Number of Arguments");
 }
 
-// The one-time notice of the changed ATAN2 range: a dialogue in an interactive run, a
-// log line otherwise (a run without a user must not stop on it).
+// The one-time notice of the changed ATAN2 range: it stops only a run a user reads.
 void atan2_notice_once(Call& c) {
-    Config* cfg = global_data.config;
-    if (global_data.silent || global_data.no_preferences || !cfg || cfg->atan2_order) return;
-    cfg->atan2_order = 1;
-    cfg->write_config();
-    if (c.d.problem && c.d.problem->interactive) script_error(&c.f.position, "%s", atan2_notice);
-    log_printf("%s\n", atan2_notice);
+    ScriptActions::first_use_notice(c.f.position, &Config::atan2_order, ScriptActions::atan2_notice,
+                                    c.d.problem && c.d.problem->interactive);
 }
 
 // ---- by argument shape ----

@@ -33,11 +33,12 @@ void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
 double constant(PDEValue& v);
 double constant(PDEParserData& d, PDEValue& v);
 // A notice shown once per preferences file (the preference flag `shown` records it):
-// the flag is set and the preferences written, then the notice fails the parse where a
-// user can read it (the interactive program, a console on a terminal); a run without
-// one logs it and goes on.  Silent runs and runs without preferences skip it.  True
-// when the notice was logged.
-bool first_use_notice(const TextLoc& at, uint8_t Config::*shown, const char* message);
+// the flag is set and the preferences written, then the notice fails the parse when
+// a user reads the run (attended: the interactive program); any other run logs it and
+// goes on.  Silent runs and runs without preferences skip it.  True when the notice
+// was logged.
+bool first_use_notice(const TextLoc& at, uint8_t Config::*shown, const char* message,
+                      bool attended);
 // The notice of the first ATAN2 call (preference flag Config::atan2_order).
 extern const char* const atan2_notice;
 // The constant value of an entry whose tree is then freed.

@@ -251,18 +251,18 @@ TEST_F(Notices, AFirstUseNoticeDoesNotStopARunNobodyWatches) {
     if (isatty(STDIN_FILENO)) GTEST_SKIP() << "standard input is a terminal";
     TextLoc at;
     global_data.silent = true;
-    EXPECT_FALSE(
-        ScriptActions::first_use_notice(at, &Config::atan2_order, ScriptActions::atan2_notice));
+    EXPECT_FALSE(ScriptActions::first_use_notice(at, &Config::atan2_order,
+                                                 ScriptActions::atan2_notice, false));
     EXPECT_EQ(config.atan2_order, 0);
     global_data.silent = false;
-    EXPECT_TRUE(
-        ScriptActions::first_use_notice(at, &Config::atan2_order, ScriptActions::atan2_notice));
+    EXPECT_TRUE(ScriptActions::first_use_notice(at, &Config::atan2_order,
+                                                ScriptActions::atan2_notice, false));
     EXPECT_EQ(config.atan2_order, 1);
     std::ifstream in(dir / "morvane8.ini");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("[ATAN2]"), std::string::npos) << text;
-    EXPECT_FALSE(
-        ScriptActions::first_use_notice(at, &Config::atan2_order, ScriptActions::atan2_notice));
+    EXPECT_FALSE(ScriptActions::first_use_notice(at, &Config::atan2_order,
+                                                 ScriptActions::atan2_notice, false));
 }
 
 } // namespace
