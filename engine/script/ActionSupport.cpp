@@ -5,7 +5,6 @@
 #include "script/IDRecord.h"
 #include "script/PDEParserActions.h"
 #include "runtime/Log.h"
-#include "runtime/UIServices.h"
 #include "script/ScriptActions.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
