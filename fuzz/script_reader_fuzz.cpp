@@ -1,15 +1,19 @@
-// The script lexer and parser on arbitrary script text: the input is one script
-// (its INCLUDE directives may name the scratch files "a.inc" and "b.inc", which
-// hold the input's halves).  Every failure must be a script error with a position.
+// The script reader on arbitrary script text, with a problem behind it: the input
+// is one script, read by the parse step of a run into a fresh problem whose
+// equation record and domain take what the statements file (its INCLUDE
+// directives may name the scratch files "a.inc" and "b.inc", which hold the
+// input's halves).  Every failure must be a script error with a position.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "problem/JobRecord.h"
+#include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "script/ParseStep.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_logs();
@@ -17,17 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::put_file("a.inc", data, half);
     fuzz::put_file("b.inc", data + half, size - half);
     std::string path = fuzz::put_file("main.pde", data, size);
-    ParseProblem problem;
-    problem.folder = fuzz::scratch_folder() + "/";
-    problem.stage = 2;
-    PDEParserData store(&problem);
-    store.eof_check = true;
-    if (!store.initialize(path.c_str())) return 0;
-    PDEParser parser(&store);
+    JobRecord job;
+    job.script_path = path.c_str();
+    PDEData pd(&job, "main", (fuzz::scratch_folder() + "/").c_str(), 2, false);
     try {
-        parser.parse();
+        ScriptParse::parse_script(pd);
     } catch (const RTException& e) {
-        if (e.category != stop_parse) std::abort();
+        if (e.category != stop_parse || !e.position) {
+            std::fprintf(stderr, "unpositioned or internal stop (category %d): %s\n", e.category,
+                         e.message ? e.message : "(no message)");
+            std::abort();
+        }
     }
     return 0;
 }

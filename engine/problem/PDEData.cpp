@@ -71,14 +71,15 @@ PDEData::PDEData(JobRecord* job_, const char* name_, const char* folder_, int st
 
 PDEData::~PDEData() {
     TRACE_FN("PDEData::destructor");
+    // The parse-time store points into the equation record and the domain.
+    parser.reset();
+    parse_store.reset();
     surface_mesh.reset();
     domain_description = nullptr;
     domain.reset();
     mesh.reset();
     formulas.reset();
     plot_drawing.reset();
-    parser.reset();
-    parse_store.reset();
     for (auto& t : fit_trees)
         t.reset();
     tree_vectors.reset();
