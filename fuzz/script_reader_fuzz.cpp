@@ -2,7 +2,8 @@
 // is one script, read by the parse step of a run into a fresh problem whose
 // equation record and domain take what the statements file (its INCLUDE
 // directives may name the scratch files "a.inc" and "b.inc", which hold the
-// input's halves).  Every failure must be a script error with a position.
+// input's halves).  Every failure must be a script error with a position (or a
+// run stop meant for the user).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         ScriptParse::parse_script(pd);
     } catch (const RTException& e) {
-        if (e.category != stop_parse || !e.position) {
+        if (!fuzz::script_stop(e)) {
             std::fprintf(stderr, "unpositioned or internal stop (category %d): %s\n", e.category,
                          e.message ? e.message : "(no message)");
             std::abort();

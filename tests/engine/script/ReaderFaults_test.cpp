@@ -84,10 +84,21 @@ TEST_F(ReaderFaults, StopInsideANestedLevelReleasesItsNames) {
     }
 }
 
-// A constant that does not fold (a vector where a region number stands) stops at the
-// expression, where it once raised an internal error without a position.
-TEST_F(ReaderFaults, UnfoldedConstantStopsAtItsPosition) {
+// A constant that does not fold (a vector where a region number stands) once raised
+// an internal error, the end of an unknown label a stop without a position.
+TEST_F(ReaderFaults, StopsOnceWithoutAPositionCarryOne) {
     EXPECT_EQ(read("BOUNDARIES REGION w=vector(2)"), stop_parse);
+    EXPECT_EQ(read("BOUNDARIES\nREGION START (1,0) ENDLABEL 'b'"), stop_parse);
+    EXPECT_NE(message.find("Label does not exist"), std::string::npos) << message;
+}
+
+// An arc whose first piece ends where it starts makes no edge: a further TO has no
+// centre to turn about.
+TEST_F(ReaderFaults, ContinuedArcAfterAnEmptyPieceStops) {
+    EXPECT_EQ(
+        read("BOUNDARIES\n    REGION 1\n        START(0,1) ARC(CENTER=0,0) TO (0,1) TO (1,0)\n"),
+        stop_parse);
+    EXPECT_NE(message.find("BAD ARC SPECIFICATION"), std::string::npos) << message;
 }
 
 } // namespace
