@@ -75,6 +75,8 @@ void add_range(PDEParserData& d, PDEValue& list, PDEValue& step_v, PDEValue& las
     double running = d.constize(previous, list.position, true);
     double step = ScriptActions::constant(d, step_v);
     double last = ScriptActions::constant(d, last_v);
+    Tree::free_tree(&step_v.tree);
+    Tree::free_tree(&last_v.tree);
     auto more = [&] {
         return step > 0 ? running + step <= last + step / 10 : running + step >= last + step / 10;
     };
