@@ -101,4 +101,11 @@ TEST_F(ReaderFaults, ContinuedArcAfterAnEmptyPieceStops) {
     EXPECT_NE(message.find("BAD ARC SPECIFICATION"), std::string::npos) << message;
 }
 
+// A continued arc about a far centre is a very flat ellipse: its length is
+// measured with a bounded panel count (the count once overflowed an int).
+TEST_F(ReaderFaults, FlatEllipseArcIsMeasured) {
+    const int c = read("BOUNDARIES REGION START(09,0) ARC(CENTER 1,1) ANGLE 90 TO (0,1)\n");
+    EXPECT_TRUE(c == 0 || c == stop_parse) << c << " " << message;
+}
+
 } // namespace
