@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 
 #include "runtime/Log.h"
+#include "runtime/RTException.h"
 
 namespace fuzz {
 
@@ -69,6 +71,16 @@ inline std::string put_file(const char* name, const uint8_t* data, size_t size) 
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
     return path;
+}
+
+// A stop that a script may cause: a script error with a position, or a run stop
+// meant for the user ("Error: ... Run Halted.", such as a radius too short for
+// its chord); an internal error is none.
+inline bool script_stop(const RTException& e) {
+    if (e.category == stop_parse) return e.position != nullptr;
+    const char* halted = "\nRun Halted.";
+    size_t n = e.message ? std::strlen(e.message) : 0, k = std::strlen(halted);
+    return e.category == stop_exec && n >= k && std::strcmp(e.message + n - k, halted) == 0;
 }
 
 } // namespace fuzz

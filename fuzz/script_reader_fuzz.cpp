@@ -1,12 +1,13 @@
-// The script reader on arbitrary script text, as the parse step of a run reads it:
-// the input is one script (its INCLUDE directives may name the scratch files "a.inc"
-// and "b.inc", which hold the input's halves), read into a problem object with its
-// parameter table and domain.  Every failure must be a script error with a position,
-// or a run stop meant for the user (Fatal_Error: "Error: \n..." of category 1).
+// The script reader on arbitrary script text, with a problem behind it: the input
+// is one script, read by the parse step of a run into a fresh problem whose
+// equation record and domain take what the statements file (its INCLUDE
+// directives may name the scratch files "a.inc" and "b.inc", which hold the
+// input's halves).  Every failure must be a script error with a position (or a
+// run stop meant for the user).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
@@ -23,14 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzz::put_file("main.pde", data, size);
     JobRecord job;
     job.script_path = path.c_str();
-    std::string folder = fuzz::scratch_folder() + "/";
-    PDEData pd(&job, "main", folder.c_str(), 2, false);
+    PDEData pd(&job, "main", (fuzz::scratch_folder() + "/").c_str(), 2, false);
     try {
         ScriptParse::parse_script(pd);
     } catch (const RTException& e) {
-        bool user_stop =
-            e.category == stop_exec && e.message && std::strncmp(e.message, "Error: \n", 8) == 0;
-        if (e.category != stop_parse && !user_stop) std::abort();
+        if (!fuzz::script_stop(e)) {
+            std::fprintf(stderr, "unpositioned or internal stop (category %d): %s\n", e.category,
+                         e.message ? e.message : "(no message)");
+            std::abort();
+        }
     }
     return 0;
 }

@@ -243,9 +243,9 @@ double Edge::erc_length(double phi) const {
     // Composite three-point Gauss-Legendre; the panel count grows with the
     // sweep and the eccentricity, which keeps the relative error near 1e-12.
     double k = arc.rx > arc.ry ? arc.rx / arc.ry : arc.ry / arc.rx;
-    int n = (int)std::ceil(std::fabs(phi) * 8 * k);
-    if (n < 1) n = 1;
-    if (n > 4096) n = 4096;
+    // Clamped before the conversion: a very flat ellipse overflows an int.
+    double panels = std::ceil(std::fabs(phi) * 8 * k);
+    int n = panels < 4096 ? (panels >= 1 ? (int)panels : 1) : 4096;
     double h = phi / n, half = h / 2;
     double sum = 0;
     for (int p = 0; p < n; ++p) {

@@ -1,6 +1,7 @@
 #include "expr/CoordinateMetric.h"
 
 #include "containers/BStringVector.h"
+#include "expr/ScriptError.h"
 #include "expr/Tree.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
@@ -133,7 +134,8 @@ int CoordinateMetric::select(const char* name, const BStringVector& given, BStri
     return 0;
 }
 
-void CoordinateMetric::install_operators(PDESymTable& symtab, int given, BStringVector& table) {
+void CoordinateMetric::install_operators(PDESymTable& symtab, int given, BStringVector& table,
+                                         const TextLoc* at) {
     TRACE_FN("CoordinateMetric::install_operators");
     if (code == 0) {
         BStringVector own;
@@ -150,15 +152,26 @@ void CoordinateMetric::install_operators(PDESymTable& symtab, int given, BString
                 break;
             }
 
+    // Coordinate names such as "X" and "XX", or one that names a built-in, would
+    // enter an operator twice.
+    auto unused = [&](const std::string& n) {
+        const IDRecord* r = symtab.lookup(n.c_str());
+        if (r && r->kind != sym::new_name)
+            script_error(at, "Coordinate name '%s' Conflicts with use of the name as a %s",
+                         n.c_str(), symbol_kind_text(r->kind));
+    };
     auto deriv = [&](const std::string& n, int t1, int t2) {
+        unused(prefixed("D", n));
         symtab.install_operator(prefixed("D", n).c_str(), op::deriv, t1, t2, args_1, false,
                                 sym::differential_op);
     };
     const std::string n1 = name_of(table, 1), n2 = name_of(table, 2), n3 = name_of(table, 3);
+    unused(n1);
     symtab.install_coordinate(n1.c_str(), 1);
     deriv(n1, 1, 0);
     deriv(n1 + n1, 1, 1);
     if (dimension >= 2) {
+        unused(n2);
         symtab.install_coordinate(n2.c_str(), 2);
         deriv(n2, 2, 0);
         deriv(n1 + n2, 1, 2);
@@ -168,6 +181,7 @@ void CoordinateMetric::install_operators(PDESymTable& symtab, int given, BString
         symtab.install_operator("@DLL", op::deriv, 7, 7, args_1, false, sym::differential_op);
     }
     if (dimension >= 3) {
+        unused(n3);
         symtab.install_coordinate(n3.c_str(), 3);
         deriv(n3, 3, 0);
         deriv(n1 + n3, 1, 3);
@@ -179,7 +193,9 @@ void CoordinateMetric::install_operators(PDESymTable& symtab, int given, BString
     if (code == 7 || code == 8) {
         const std::string r = name_of(table, name_r), phi = name_of(table, name_phi);
         const std::string na = name_of(table, axis);
+        unused(r);
         symtab.install_coordinate(r.c_str(), name_r);
+        unused(phi);
         symtab.install_coordinate(phi.c_str(), name_phi);
         deriv(r, 4, 0);
         deriv(phi, 5, 0);
@@ -197,11 +213,14 @@ void CoordinateMetric::install_operators(PDESymTable& symtab, int given, BString
     const int comps = args_1 | args_2 | args_3;
     const std::string names[3] = {n1, n2, n3};
     for (int i = 0; i < 3; i++) {
+        unused(names[i] + "COMP");
         symtab.install_operator((names[i] + "COMP").c_str(), op::vxcomp + i, 0, 0, comps, true,
                                 sym::builtin);
-        for (int j = 0; j < 3; j++)
+        for (int j = 0; j < 3; j++) {
+            unused(names[i] + names[j] + "COMP");
             symtab.install_operator((names[i] + names[j] + "COMP").c_str(), op::txxcomp + 3 * i + j,
                                     0, 0, comps, true, sym::builtin);
+        }
     }
     const char* fixed[3] = {"XCOMP", "YCOMP", "ZCOMP"};
     for (int i = 0; i < 3; i++)

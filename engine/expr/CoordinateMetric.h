@@ -8,6 +8,7 @@
 
 class BStringVector;
 class PDESymTable;
+class TextLoc;
 class Tree;
 
 class CoordinateMetric {
@@ -39,7 +40,9 @@ public:
     // Enters the coordinates and their derivative and component operators into the
     // symbol table and builds the metric and unit-vector derivatives.  `given` is the
     // number of coordinate names the script gave.  The table must outlive the trees.
-    void install_operators(PDESymTable& symtab, int given, BStringVector& table);
+    // A name that is already entered stops the script at `at`.
+    void install_operators(PDESymTable& symtab, int given, BStringVector& table,
+                           const TextLoc* at = nullptr);
     // Enters the time coordinate (entry 6) and its derivative operator once.
     void install_time(PDESymTable& symtab, BStringVector& table);
 

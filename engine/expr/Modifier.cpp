@@ -572,8 +572,8 @@ double Modifier::constize(Tree* tree, const TextLoc* position) {
             classifier.classify_value(tree, 0);
         }
         if (rhs == RhsConstant)
-            Exec_Error("Modifier::constize: evaluating a constant expression that does not "
-                       "fold needs the expression evaluator, which is not available");
+            script_error(position, "Evaluating a constant expression that does not fold needs the "
+                                   "expression evaluator, which is not available in this build");
     } catch (...) {
         Tree::free_tree(&tree);
         throw;

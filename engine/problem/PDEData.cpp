@@ -71,13 +71,13 @@ PDEData::PDEData(JobRecord* job_, const char* name_, const char* folder_, int st
 
 PDEData::~PDEData() {
     TRACE_FN("PDEData::destructor");
+    // The parse-time store points into the equation record and the domain.
+    parser.reset();
+    parse_store.reset();
     surface_mesh.reset();
     domain_description = nullptr;
     domain.reset();
     mesh.reset();
-    // The parse store refers to the analysis record: it goes first.
-    parser.reset();
-    parse_store.reset();
     formulas.reset();
     plot_drawing.reset();
     for (auto& t : fit_trees)

@@ -56,6 +56,7 @@ void continued_arc(PDEParserData& d, PDEValue& seg, PDEValue& to) {
     Domain& dom = *d.domain;
     int j = to.integer;
     if (j == d.last_joint) return;
+    if (!seg.integer) bad_arc(to.position); // the arc before it closed on its start: no centre
     const DPoint3 centre = dom.edges.at(std::abs(seg.integer)).arc.centre;
     int e = dom.edges.make_arc_edge(d.last_joint, j, 0, two_point_center, centre, 0, seg.number,
                                     dom.tol, &to.position, d.path_name.c_str());

@@ -189,7 +189,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         d.bc_target = 0;
         return true;
     case 215: // ENDLABEL "name"
-        d.end_loopalias(a.at(3).text);
+        d.end_loopalias(a.at(3).text, &a.at(3).position);
         return true;
     case 216: // NODE POINT p with its conditions
         d.apply_pointbcs(a.at(1).integer);

@@ -136,7 +136,7 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         return true;
     }
     case 214: // LABEL "name"
-        d.start_loopalias(a.at(3).text);
+        d.start_loopalias(a.at(3).text, &a.at(3).position);
         return true;
     case 219: // START p
         path_start(d, a.at(1), a.at(2), nullptr);

@@ -86,6 +86,20 @@ PDEParserData::~PDEParserData() {
     if (active_store == this) active_store = nullptr;
     release_values();
     drop_unadopted();
+    // A stop inside a SUM, REPEAT or function level leaves the level open: free its
+    // records once, the store's own ones below.
+    for (; scopes.depth > 1; scopes.pop()) {
+        std::vector<SymNode*> nodes{scopes.innermost()->root};
+        scopes.innermost()->root = nullptr;
+        while (!nodes.empty()) {
+            SymNode* n = nodes.back();
+            nodes.pop_back();
+            if (!n) continue;
+            nodes.insert(nodes.end(), {n->left, n->right});
+            n->left = n->right = nullptr;
+            if (!new_names.count(static_cast<IDRecord*>(n))) delete n;
+        }
+    }
     for (IDRecord* r : new_names)
         delete r;
     for (Tree* t : new_leaves)

@@ -320,8 +320,8 @@ public:
     // Gives the joint the pending POINT conditions.
     void apply_pointbcs(int joint);
     // LABEL and ENDLABEL; the numbered form closes an open label.
-    void start_loopalias(const BString& name);
-    void end_loopalias(const BString& name);
+    void start_loopalias(const BString& name, const TextLoc* at = nullptr);
+    void end_loopalias(const BString& name, const TextLoc* at = nullptr);
     void end_loopalias(int label);
     // Refuses a domain component name already in use.
     void uniquename(const BString& name, const TextLoc& at);

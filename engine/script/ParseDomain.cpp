@@ -254,9 +254,9 @@ void PDEParserData::apply_pointbcs(int joint) {
     pending_point_bcs = 0;
 }
 
-void PDEParserData::start_loopalias(const BString& name) {
+void PDEParserData::start_loopalias(const BString& name, const TextLoc* at) {
     TRACE_FN("PDEParserData::start_loopalias");
-    if (label_names.ifind(name)) script_error(nullptr, "Duplicate Label");
+    if (label_names.ifind(name)) script_error(at, "Duplicate Label");
     Domain& dom = domain_of(*this);
     int loop = dom.loops.new_loop();
     dom.loops[loop]->name = name;
@@ -265,9 +265,9 @@ void PDEParserData::start_loopalias(const BString& name) {
     label_open.push_back(true);
 }
 
-void PDEParserData::end_loopalias(const BString& name) {
+void PDEParserData::end_loopalias(const BString& name, const TextLoc* at) {
     int k = label_names.ifind(name);
-    if (!k) script_error(nullptr, "Label does not exist");
+    if (!k) script_error(at, "Label does not exist");
     end_loopalias(k);
 }
 

@@ -100,6 +100,7 @@ void PDEParserData::dometric(PDEValue& system, const BStringVector& names) {
     BStringVector given;
     for (int i = 1; i <= names.length; i++) {
         BString n = names[i];
+        if (n.empty()) script_error(&system.position, "Empty coordinate name");
         n.upper();
         given.append(n);
     }
@@ -131,7 +132,7 @@ void PDEParserData::build_coords() {
     CoordinateMetric& m = metric();
     if (m.installed) return;
     PDEData& p = problem_object();
-    m.install_operators(builtins, name_count, p.name_lists[1]);
+    m.install_operators(builtins, name_count, p.name_lists[1], &records().coordinates_at);
     p.dimension = m.dimension;
     if (domain) domain->dimension = (uint8_t)m.dimension;
     if (p.domain) p.domain->dimension = (uint8_t)m.dimension;

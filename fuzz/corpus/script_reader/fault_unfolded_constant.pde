@@ -1,0 +1,1 @@
+BOUNDARIES REGION w=vector(2)
