@@ -48,6 +48,33 @@ inline void build_four_triangles(CompMesh& m, int upper = 1) {
     m.build_coefficients();
 }
 
+// Closed forms on a straight P1 triangle of vertices P[1..3] for u = 3 + x - 2y,
+// k = 1 + x and s = y: the diffusion residual -Int k grad u . grad N_a, the load
+// Int s N_a and the Jacobian -Int k grad N_b . grad N_a.
+struct P1DiffusionForms {
+    double area = 0;
+    double diffusion[4] = {}, load[4] = {}, jacobian[4][4] = {};
+
+    explicit P1DiffusionForms(const DPoint3* P) {
+        area =
+            0.5 * ((P[2].x - P[1].x) * (P[3].y - P[1].y) - (P[3].x - P[1].x) * (P[2].y - P[1].y));
+        double gx[4], gy[4];
+        for (int a = 1; a <= 3; a++) {
+            const int b = a % 3 + 1, d = b % 3 + 1;
+            gx[a] = (P[b].y - P[d].y) / (2 * area);
+            gy[a] = (P[d].x - P[b].x) / (2 * area);
+        }
+        const double xc = (P[1].x + P[2].x + P[3].x) / 3, ysum = P[1].y + P[2].y + P[3].y;
+        const double kint = area * (1 + xc);
+        for (int a = 1; a <= 3; a++) {
+            diffusion[a] = -kint * (1 * gx[a] - 2 * gy[a]);
+            load[a] = area * (ysum + P[a].y) / 12;
+            for (int b = 1; b <= 3; b++)
+                jacobian[a][b] = -kint * (gx[a] * gx[b] + gy[a] * gy[b]);
+        }
+    }
+};
+
 // The unit cube in n x n x n subcubes of six tetrahedra each (paths along the
 // axes from the low corner to the high corner), every one positively turned.
 inline void build_cube(CompMesh& m, int order, int n) {

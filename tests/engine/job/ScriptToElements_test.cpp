@@ -103,23 +103,13 @@ TEST_F(ScriptToElements, AnalysedDiffusionIntegratesToTheClosedForms) {
         DPoint3 P[4];
         for (int v = 1; v <= 3; v++)
             P[v] = e.cx.vertices[v];
-        const double area =
-            0.5 * ((P[2].x - P[1].x) * (P[3].y - P[1].y) - (P[3].x - P[1].x) * (P[2].y - P[1].y));
-        ASSERT_GT(area, 0);
-        double gx[4], gy[4];
+        const P1DiffusionForms closed(P);
+        ASSERT_GT(closed.area, 0);
         for (int a = 1; a <= 3; a++) {
-            const int b = a % 3 + 1, d = b % 3 + 1;
-            gx[a] = (P[b].y - P[d].y) / (2 * area);
-            gy[a] = (P[d].x - P[b].x) / (2 * area);
-        }
-        const double xc = (P[1].x + P[2].x + P[3].x) / 3, ysum = P[1].y + P[2].y + P[3].y;
-        const double kint = area * (1 + xc);
-        for (int a = 1; a <= 3; a++) {
-            const double load = area * (ysum + P[a].y) / 12;
-            EXPECT_NEAR(r[a], -kint * (1 * gx[a] - 2 * gy[a]), 1e-12);
-            EXPECT_NEAR(r[a] - g[a], -kint * (1 * gx[a] - 2 * gy[a]) + load, 1e-12);
+            EXPECT_NEAR(r[a], closed.diffusion[a], 1e-12);
+            EXPECT_NEAR(r[a] - g[a], closed.diffusion[a] + closed.load[a], 1e-12);
             for (int b = 1; b <= 3; b++)
-                EXPECT_NEAR(j(a, b), -kint * (gx[a] * gx[b] + gy[a] * gy[b]), 1e-12);
+                EXPECT_NEAR(j(a, b), closed.jacobian[a][b], 1e-12);
         }
     }
 }
