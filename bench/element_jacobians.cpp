@@ -18,12 +18,9 @@
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
+#include "support/FieldMesh.h"
 
 namespace {
-
-struct BenchMesh : CompMesh {
-    BenchMesh() : CompMesh(nullptr, false, false) {}
-};
 
 // Sum over the directions of integral_c(d/dc basis), weighted by d/dc of the test function.
 Tree* stiffness(int d) {
@@ -47,54 +44,8 @@ Tree* stiffness(int d) {
     return sum;
 }
 
-void square_mesh(BenchMesh& m, int order, int n) {
-    m.set_basis(2, order, 1);
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++)
-            m.new_node({double(i) / n, double(j) / n, 0}, 0);
-    auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            m.new_triangle(id(i, j), id(i + 1, j), id(i + 1, j + 1), 1);
-            m.new_triangle(id(i, j), id(i + 1, j + 1), id(i, j + 1), 1);
-        }
-    m.resolve_nabors2();
-    m.build_side_lists(order > 2);
-    m.build_coefficients();
-}
-
-// The unit cube in n^3 subcubes of six positively turned tetrahedra each.
-void cube_mesh(BenchMesh& m, int order, int n) {
-    m.set_basis(3, order, 1);
-    for (int k = 0; k <= n; k++)
-        for (int j = 0; j <= n; j++)
-            for (int i = 0; i <= n; i++)
-                m.new_node({double(i) / n, double(j) / n, double(k) / n}, 0);
-    auto id = [n](int i, int j, int k) { return (k * (n + 1) + j) * (n + 1) + i + 1; };
-    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++)
-                for (const auto& p : perms) {
-                    int at[3] = {i, j, k}, v[4];
-                    v[0] = id(at[0], at[1], at[2]);
-                    for (int s = 0; s < 3; s++) {
-                        at[p[s]]++;
-                        v[s + 1] = id(at[0], at[1], at[2]);
-                    }
-                    const bool odd = (p[0] == 0 && p[1] == 2) || (p[0] == 1 && p[1] == 0) ||
-                                     (p[0] == 2 && p[1] == 1);
-                    if (odd) std::swap(v[2], v[3]);
-                    m.new_tetrahedron(v[0], v[1], v[2], v[3], 1);
-                }
-    m.resolve_nabors3(0);
-    m.build_side_lists(false);
-    m.build_leg_lists(order > 2);
-    m.build_coefficients();
-}
-
 struct Bench {
-    BenchMesh& mesh;
+    FieldMesh& mesh;
     EvalProblem& problem;
     const Tree* term;
 
@@ -122,11 +73,12 @@ template <class F> double seconds(F f) {
 }
 
 void run_case(const char* label, int d, int order, int n, ServiceThreadVector& pool) {
-    BenchMesh m;
+    FieldMesh m;
     if (d == 2)
-        square_mesh(m, order, n);
+        build_square(m, order, 1, n);
     else
-        cube_mesh(m, order, n);
+        build_cube(m, order, n);
+    m.build_coefficients();
     // The run's volume rules by dimension and order.
     static const int points[4][3] = {{0, 0, 0}, {5, 5, 5}, {4, 7, 13}, {5, 15, 15}};
     QuadratureRule rule;

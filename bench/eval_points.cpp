@@ -16,12 +16,9 @@
 #include "mesh/CompMesh.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
+#include "support/FieldMesh.h"
 
 namespace {
-
-struct BenchMesh : CompMesh {
-    BenchMesh() : CompMesh(nullptr, false, false) {}
-};
 
 Tree* leaf(int code, int index, int tag = 0) {
     Tree* t = new Tree(code, index);
@@ -61,7 +58,7 @@ Tree* expression() {
 }
 
 struct Bench {
-    BenchMesh& mesh;
+    FieldMesh& mesh;
     EvalProblem& problem;
     const EvalSolution& solution;
     const QuadratureRule& rule;
@@ -112,24 +109,11 @@ template <class F> double seconds(F f) {
 
 int main() {
     wxInitialize();
-    BenchMesh m;
+    FieldMesh m;
     DVector u, v;
     m.ucoflist.push(&u);
     m.ucoflist.push(&v);
-    BasisTable::build();
-    m.set_basis(2, 2, 1);
-    const int n = 60;
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++)
-            m.new_node({double(i) / n, double(j) / n, 0}, 0);
-    auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            m.new_triangle(id(i, j), id(i + 1, j), id(i + 1, j + 1), 1);
-            m.new_triangle(id(i, j), id(i + 1, j + 1), id(i, j + 1), 1);
-        }
-    m.resolve_nabors2();
-    m.build_side_lists(false);
+    build_square(m, 2, 1, 60);
     m.build_coefficients();
     for (int k = 1; k <= u.length(); k++) {
         u[k] = std::sin(0.01 * k);
