@@ -114,7 +114,6 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
                                        : a.action == 195 ? 2
                                                          : 1,
                                        a.at(1).position);
-        d.region_tag_kind = 0;
         return true;
     case 200: // region tag n
         d.domain->regions[a.at(1).integer]->tag = a.at(2).integer;

@@ -27,13 +27,6 @@ Tree* take(PDEValue& v) {
     return t;
 }
 
-// The constant value of an entry, whose tree is freed.
-double number_of(PDEValue& v) {
-    const double x = ScriptActions::constant(v);
-    Tree::free_tree(&v.tree);
-    return x;
-}
-
 // The entry's tree replaces the one held in slot.
 void replace_tree(Tree*& slot, PDEValue& v) {
     Tree::free_tree(&slot);
@@ -271,8 +264,8 @@ void optimisation_variable(PDEParserData& d, ActionArgs& a, bool bounded) {
     r->kind = sym::parameter;
     r->number = (uint16_t)n;
     f.params.record(n).optimise = true;
-    const double start = number_of(a.at(3));
-    const double step = number_of(a.at(5));
+    const double start = ScriptActions::take_constant(a.at(3));
+    const double step = ScriptActions::take_constant(a.at(5));
     OptimisationRequest& o = d.records().optimisation;
     o.parameters.push((uint16_t)n);
     o.start.push(start);
@@ -282,8 +275,8 @@ void optimisation_variable(PDEParserData& d, ActionArgs& a, bool bounded) {
     f.params.define(n, 0, 0, new Tree(start, a.at(3).position));
     if (bounded) {
         const int at = o.lower.length();
-        o.lower[at] = number_of(a.at(7));
-        o.upper[at] = number_of(a.at(9));
+        o.lower[at] = ScriptActions::take_constant(a.at(7));
+        o.upper[at] = ScriptActions::take_constant(a.at(9));
         o.bounded.push((uint16_t)at);
     }
 }
@@ -423,7 +416,7 @@ bool ScriptActions::equations(ActionArgs& a) {
     }
     case 291: { // HALT = value
         ParseRecords& rec = d.records();
-        rec.halt_value = number_of(a.at(3));
+        rec.halt_value = ScriptActions::take_constant(a.at(3));
         rec.halt_given = true;
         return true;
     }
@@ -432,12 +425,12 @@ bool ScriptActions::equations(ActionArgs& a) {
         return true;
     case 293: { // LIMIT = value
         ParseRecords& rec = d.records();
-        rec.time_limit = number_of(a.at(3));
+        rec.time_limit = ScriptActions::take_constant(a.at(3));
         rec.limit_given = true;
         return true;
     }
     case 298: // CRITICAL t, ...
-        d.records().critical_times.push(number_of(a.at(2)));
+        d.records().critical_times.push(ScriptActions::take_constant(a.at(2)));
         return true;
     case 483: // MAXIMIZE / MINIMIZE goal
         objective(d, a.at(1), a.at(2));

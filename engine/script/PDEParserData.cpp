@@ -256,19 +256,6 @@ bool PDEParserData::if_constant(const Tree* tree, double& out) {
 }
 
 double PDEParserData::stageize(PDEValue& v) {
-    TRACE_FN("PDEParserData::stageize");
-    if (v.tree && formulas && formulas->modifier) {
-        Modifier& m = *formulas->modifier;
-        Tree* work = Tree::copy(v.tree);
-        try {
-            work = m.copy_params(work);
-        } catch (...) {
-            Tree::free_tree(&work);
-            throw;
-        }
-        if (m.find_op(work, op::stageval) || m.find_op(work, op::stageparam)) stage_geometry = true;
-        Tree::free_tree(&work);
-    }
     return constize(v, false);
 }
 

@@ -225,11 +225,9 @@ public:
     IDRecord* tab_args[3] = {};
     IDRecord* tab_outer[3] = {};
 
-    // Scratch text and the folder of a BATCH script.
+    // Scratch text.
     BString message;
-    BString batch_folder;
     bool time_range_given = false;
-    bool stage_geometry = false; // a geometric quantity reads a staged value
 
     // Where a definition is filed: 0 outside region blocks (redefinition mode inside).
     int32_t current_region = 0;
@@ -261,24 +259,7 @@ public:
     int32_t current_group = 0;
     std::vector<std::unique_ptr<BCGroupRecord>> bc_groups;
 
-    // The state of the table, plot, extrusion and batch statements, set and reset
-    // by their actions.
-    class TableReader* table_reader = nullptr; // of a TABLE or TABULATE in progress
-    class Table* table_entry = nullptr;        // the table being declared
-    bool batch_pending = false;                // a BATCH list entry is being read
-    bool surrogate_coordinates = false;        // TABULATE coordinates are being declared
-    bool reconnect_pending = false;            // RECONNECT waits for the coordinate system
-    double staged_definition = 0;              // working value of a STAGED definition
-    int32_t batch_status_line = 0;
-    void* current_plot = nullptr;      // the plot being assembled
-    void* current_plot_base = nullptr; // its plot-domain record
-    void* current_plot_time = nullptr; // the schedule record of its group
-    uint32_t plot_section = 0;         // 1 MONITORS, 2 PLOTS and HISTORIES
-    int32_t versus_clauses = 0;
-    TreeVector plot_trees;
-    BStringVector plot_labels;
-    Tree* pending_tree = nullptr; // parked by a function call in EQUATIONS (not owned)
-    NVector surface_bcs;          // BC records per variable of an imported surface mesh
+    NVector surface_bcs; // BC records per variable of an imported surface mesh
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;
@@ -334,7 +315,6 @@ public:
     int32_t current_surface = 0;
     int32_t surface_count = 0;
     int32_t current_map = 0;
-    int32_t map_source = 0;
     int32_t current_loop = 0;
     int32_t start_joint = 0;
     int32_t last_joint = 0;
@@ -342,7 +322,6 @@ public:
     int32_t pending_point_bcs = 0;
     uint32_t bc_target = 0; // 0 segment, 1 layer or surface of the region, 2 surface edge
     uint8_t rotation_axis = 0;
-    uint8_t region_tag_kind = 0;
     bool spline_path = false;
     bool arc_degrees = true;
     bool path_closed = false;

@@ -340,16 +340,6 @@ void PDEParserData::bevlet(double size, int kind, const TextLoc& at) {
 namespace {
 
 // The constant value of an element tree (evaluated on a copy) at the name's position.
-double element_value(const Tree* t, const TextLoc& at) {
-    if (!t) script_error(&at, "A Constant value is required");
-    PDEValue v;
-    v.tree = Tree::copy(t);
-    v.position = at;
-    double x = ScriptActions::constant(v);
-    Tree::free_tree(&v.tree);
-    return x;
-}
-
 const ParamRecord& named_record(const PDEParserData& d, const PDEValue& name, int kind,
                                 const char* message) {
     const IDRecord* r = name.symbol;
@@ -389,8 +379,8 @@ void PDEParserData::bdryarray(PDEValue& xname, PDEValue& yname, bool spline) {
     Domain& dom = domain_of(*this);
     std::vector<DPoint2> points((size_t)n);
     for (int i = 1; i <= n; ++i) {
-        double x = element_value(xa.elements[i], xname.position);
-        double y = element_value(ya.elements[i], yname.position);
+        double x = ScriptActions::constant_of(xa.elements[i], xname.position);
+        double y = ScriptActions::constant_of(ya.elements[i], yname.position);
         points[(size_t)i - 1] = {x, y};
         dom.tol.bounds.include({x, y, 0});
         dom.tol.update();
@@ -408,8 +398,8 @@ void PDEParserData::bdrymatrix(PDEValue& name, bool spline) {
     Domain& dom = domain_of(*this);
     std::vector<DPoint2> points((size_t)n);
     for (int i = 1; i <= n; ++i) {
-        points[(size_t)i - 1] = {element_value(xs[i], name.position),
-                                 element_value(ys[i], name.position)};
+        points[(size_t)i - 1] = {ScriptActions::constant_of(xs[i], name.position),
+                                 ScriptActions::constant_of(ys[i], name.position)};
         dom.tol.bounds.include({points[(size_t)i - 1].x, points[(size_t)i - 1].y, 0});
     }
     dom.tol.update();
