@@ -125,14 +125,8 @@ void make_posop(Call& c, PDEValue& name, Tree* point, int code) {
     name.text.set(nullptr);
 }
 
-void add_once(NVector& list, int n) {
-    for (int i = 1; i <= list.length(); ++i)
-        if (list[i] == n) return;
-    list.push((uint16_t)n);
-}
-
 void time_extreme(Call& c, int n) {
-    if (c.d.pde) add_once(c.d.pde->time_extremes, n);
+    if (c.d.pde) c.d.pde->time_extremes.add_unique((uint16_t)n);
 }
 
 int constant_int(PDEValue& v) {
@@ -277,7 +271,8 @@ void one_argument(Call& c, PDEValue& x) {
         Tree* t = x.tree;
         if (!t || t->op != op::varble) script_error(&x.position, "Variable Name required");
         t->set_op(c.code);
-        if (c.code == op::errorval && c.d.pde) add_once(c.d.pde->space_error_requests, t->index);
+        if (c.code == op::errorval && c.d.pde)
+            c.d.pde->space_error_requests.add_unique((uint16_t)t->index);
         c.f.tree = t;
         x.tree = nullptr;
         return;
@@ -416,7 +411,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         Tree::free_tree(&y.tree);
         int n = c.fits().find_value_integral(a, v, 0, op::jelem);
         c.fits().record(n).number = u;
-        if (c.d.pde) add_once(c.d.pde->jacobian_records, n);
+        if (c.d.pde) c.d.pde->jacobian_records.add_unique((uint16_t)n);
         t = c.node(op::jelem, n);
         break;
     }

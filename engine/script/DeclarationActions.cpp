@@ -144,13 +144,13 @@ void ScriptActions::declare_array(PDEParserData& d, PDEValue& name, int kind) {
     d.column_length = d.matrix_rows = d.matrix_columns = 0;
 }
 
-namespace {
-
-ParamRecord& parameter_of(PDEParserData& d, const PDEValue& v) {
+ParamRecord& ScriptActions::parameter_of(PDEParserData& d, const PDEValue& v) {
     if (!v.symbol || v.symbol->number == 0 || v.symbol->number > params(d, v.position).count())
         Exec_Error("Array or matrix without its parameter record");
     return params(d, v.position).record(v.symbol->number);
 }
+
+namespace {
 
 // A table parameter's table when the name's definition is a `tableval` node.
 const Tree* table_of(PDEParserData& d, const IDRecord* r) {

@@ -9,6 +9,7 @@
 class Config;
 class TextLoc;
 class ClassifierContext;
+class ParamRecord;
 class Tree;
 
 struct ActionArgs {
@@ -59,6 +60,8 @@ void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
 ClassifierContext* problem_classes(PDEParserData& d);
 // Declares an ARRAY, FUNC ARRAY or MATRIX name (kind 14, 15 or 18) with its parameter.
 void declare_array(PDEParserData& d, PDEValue& name, int kind);
+// The parameter record of an ARRAY or MATRIX name.
+ParamRecord& parameter_of(PDEParserData& d, const PDEValue& v);
 // VERSUS or FOR after an ARRAY or MATRIX name: the scope of the range names.
 void open_tabulation(PDEParserData& d);
 // The element of a tabulation at argument values a and b: a copy of the tree with the

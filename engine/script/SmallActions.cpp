@@ -16,16 +16,9 @@ namespace {
 // Declared sizes come from the script: beyond this they are refused, not allocated.
 constexpr int max_elements = 1000000;
 
-ParamRecord& array_record(PDEParserData& d, const PDEValue& v) {
-    if (!d.formulas || !v.symbol || v.symbol->number == 0 ||
-        v.symbol->number > d.formulas->params.count())
-        Exec_Error("Array definition without its parameter record");
-    return d.formulas->params.record(v.symbol->number);
-}
-
 // name = ARRAY ( e1, e2, ... ): the elements take the list over.
 void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
-    ParamRecord& p = array_record(d, name);
+    ParamRecord& p = ScriptActions::parameter_of(d, name);
     int n = list.list.length();
     if (d.column_length != 0 && d.column_length != n)
         script_error(&list.position, "Incompatible ARRAY Length (%d : %d)", d.column_length, n);
@@ -89,7 +82,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         if (!(size > -1 && size < max_elements + 1))
             script_error(&a.at(3).position, "Illegal ARRAY size %g", std::trunc(size));
         int n = (int)size;
-        ParamRecord& p = array_record(d, a.at(1));
+        ParamRecord& p = ScriptActions::parameter_of(d, a.at(1));
         p.elements.clear(true);
         p.elements.resize(n, n);
         d.column_length = n;
@@ -108,7 +101,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         return true;
     case 105: { // ARRAY VERSUS x(...) : f(x)
         PDEValue& v = a.at(1);
-        ParamRecord& p = array_record(d, v);
+        ParamRecord& p = ScriptActions::parameter_of(d, v);
         Tree* f = a.at(3).tree;
         if (d.formulas->modifier) f = d.formulas->modifier->intercept_params(f, d.tab_outer, 1);
         a.at(3).tree = f;

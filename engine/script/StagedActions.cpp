@@ -126,11 +126,7 @@ void use_group(PDEParserData& d, PDEValue& name) {
 void variable_kind(PDEParserData& d, PDEValue& kw, PDEValue& var, bool velocity) {
     d.forcevar(var);
     if (velocity) {
-        bool moves = false;
-        if (d.pde)
-            for (int i = 1; i <= d.pde->movevar.length(); ++i)
-                if (d.pde->movevar[i] == var.symbol->number) moves = true;
-        if (!moves) return;
+        if (!d.pde || !d.pde->movevar.find(var.symbol->number)) return;
     }
     kw.integer = velocity ? 4 : 2;
     kw.symbol = var.symbol;
