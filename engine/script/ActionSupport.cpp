@@ -1,3 +1,4 @@
+#include "expr/Classifier.h"
 #include "expr/OperatorTable.h"
 #include "expr/ScriptError.h"
 #include "expr/Tree.h"
@@ -147,3 +148,20 @@ const char* const ScriptActions::atan2_notice =
     "In Version 7, the result range for the \"ATAN2\" function \nwas changed to (-pi,pi) "
     "instead of (0,2*pi) as in version 6\nto conform to customary usage.\nUse ATAN2PI() to "
     "recover old usage.\n(this warning will not be repeated)";
+
+void ScriptActions::classify(PDEParserData& d, Tree* t) {
+    ClassifierContext* cc = problem_classes(d);
+    if (!cc || !t) return;
+    Classifier k(*cc);
+    k.classify_rhs(t);
+    k.classify_value(t, 0);
+}
+
+int ScriptActions::classify_element(PDEParserData& d, Tree* e, Tree* placeholder) {
+    ClassifierContext* cc = problem_classes(d);
+    if (!cc || !e) return -1;
+    Classifier k(*cc);
+    const uint8_t c = k.classify_rhs(e);
+    if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
+    return c;
+}

@@ -70,15 +70,6 @@ void times_volume(Call& c, PDEValue& v) {
     v.tree = t;
 }
 
-// Classes of a tree when the problem's classification is at hand.
-void classify(PDEParserData& d, Tree* t) {
-    ClassifierContext* cc = ScriptActions::problem_classes(d);
-    if (!cc || !t) return;
-    Classifier k(*cc);
-    k.classify_rhs(t);
-    k.classify_value(t, 0);
-}
-
 // An edge-distance node inside an integrand takes the integral's name when it has none.
 void name_edge_distance(FitList& fits, const Tree* t, const std::vector<std::string>& names) {
     if (!t || t->op == op::realval || t->op == op::subref) return;
@@ -98,7 +89,7 @@ int make_integral(Call& c, PDEValue& arg, int selector, std::vector<std::string>
     SimplifySettings settings;
     uint8_t changed = 0;
     arg.tree = Simplifier(settings).simplify(arg.tree, changed);
-    classify(c.d, arg.tree);
+    ScriptActions::classify(c.d, arg.tree);
     Tree* def = arg.tree;
     arg.tree = nullptr;
     if (names.empty()) names.push_back("");

@@ -248,10 +248,7 @@ Tree* ScriptActions::tabulated_element(PDEParserData& d, const Tree* tree, doubl
     Tree first(a), second(b);
     Tree* e = d.formulas->modifier->arg_substitute(Tree::copy(tree), &first, &second);
     constant = false;
-    if (ClassifierContext* cc = problem_classes(d); cc && e) {
-        Classifier k(*cc);
-        uint8_t c = k.classify_rhs(e);
-        if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
+    if (const int c = classify_element(d, e, placeholder); c >= 0) {
         constant = c == RhsConstant;
     } else if (e && e->op == op::realval) {
         constant = true;
@@ -364,16 +361,11 @@ bool ScriptActions::declarations(ActionArgs& a) {
         p.values_given = true;
         p.rows.take(grid.grid);
         Tree* placeholder = a.at(1).symbol->tree;
-        ClassifierContext* cc = problem_classes(d);
         for (int i = 1; i <= p.rows.length(); ++i) {
             TreeVector& row = p.rows.row(i);
             for (int j = 1; j <= row.length(); ++j) {
                 Tree* e = row[j];
-                if (cc && e) {
-                    Classifier k(*cc);
-                    uint8_t c = k.classify_rhs(e);
-                    if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
-                }
+                classify_element(d, e, placeholder);
                 if (p.constant_elements && e) {
                     row.set(j, new Tree(constant_of(e, e->loc), e->loc));
                 }

@@ -120,10 +120,8 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
     d.formulas->fits.record(n).loc = e.position;
     Tree* t = new Tree(op::valop, n);
     t->loc = word.position;
-    if (ClassifierContext* cc = ScriptActions::problem_classes(d)) {
-        Classifier k(*cc);
-        k.classify_rhs(classes);
-        k.classify_value(classes, 0);
+    if (ScriptActions::problem_classes(d)) {
+        ScriptActions::classify(d, classes);
         t->rhs_class = classes->rhs_class;
         t->value_class = classes->value_class;
     }

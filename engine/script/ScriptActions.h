@@ -58,6 +58,12 @@ int problem_dimension(const PDEParserData& d);
 void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
 // The problem's classification (made on first use); null when the parse has no problem.
 ClassifierContext* problem_classes(PDEParserData& d);
+// The right-hand-side and value classes of a tree, when the problem's classification
+// is at hand.
+void classify(PDEParserData& d, Tree* t);
+// The right-hand-side class of an ARRAY or MATRIX element, raising the placeholder's
+// class to it; -1 without the problem's classification or without an element.
+int classify_element(PDEParserData& d, Tree* e, Tree* placeholder);
 // Declares an ARRAY, FUNC ARRAY or MATRIX name (kind 14, 15 or 18) with its parameter.
 void declare_array(PDEParserData& d, PDEValue& name, int kind);
 // The parameter record of an ARRAY or MATRIX name.

@@ -27,14 +27,9 @@ void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
     p.elements.take(list.list);
     Tree::free_tree(&list.tree); // the list holds its own copy of the last value
     Tree* placeholder = name.symbol->tree;
-    ClassifierContext* cc = ScriptActions::problem_classes(d);
     for (int i = 1; i <= p.elements.length(); ++i) {
         Tree* e = p.elements[i];
-        if (cc && e) {
-            Classifier k(*cc);
-            uint8_t c = k.classify_rhs(e);
-            if (placeholder && c > placeholder->rhs_class) placeholder->rhs_class = c;
-        }
+        ScriptActions::classify_element(d, e, placeholder);
         if (p.constant_elements) {
             const TextLoc& at = e ? e->loc : list.position;
             p.elements.set(i, new Tree(ScriptActions::constant_of(e, at), at));
