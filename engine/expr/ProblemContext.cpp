@@ -47,9 +47,7 @@ void ProblemContext::refresh() {
     classes = std::make_unique<Classifier>(*this);
     const SimplifySettings s = simplify_settings();
     expand = std::make_unique<Expander>(*this, s);
-    SimplifySettings ds = s;
-    ds.expand_vector_operator = [this](Tree* node) { return expand->expand_operator(node); };
-    diff = std::make_unique<Differentiator>(*this, ds, expand.get(), classes.get());
+    diff = std::make_unique<Differentiator>(*this, s, expand.get(), classes.get());
 }
 
 SimplifySettings ProblemContext::simplify_settings() {
@@ -57,6 +55,7 @@ SimplifySettings ProblemContext::simplify_settings() {
     s.dont_simplify = pd.DONTSIMPLIFY != 0;
     s.domulmul = pd.DOMULMUL != 0;
     s.dodivdiv = pd.DODIVDIV != 0;
+    s.dimension = dimension();
     s.definition = [this](int n) -> const Tree* { return parameter_definition(n); };
     s.expand_vector_operator = [this](Tree* node) { return expand->expand_operator(node); };
     return s;

@@ -43,7 +43,6 @@ public:
 
     int count() const { return (int)records.size(); }
     int field_count() const;
-    int global_count() const { return count() - field_count(); }
     bool valid(int v) const { return v >= 1 && v <= count(); }
     // Variable v (1 to count); any other v is an Exec_Error naming it.
     VariableRecord& operator[](int v);
