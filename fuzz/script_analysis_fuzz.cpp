@@ -3,16 +3,14 @@
 // positioned script error, the analysis only by raising (never a crash).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "expr/Formulas.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ScriptParseCheck.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/ParseStep.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_logs();
@@ -20,16 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JobRecord job;
     job.script_path = path.c_str();
     PDEData pd(&job, "main", (fuzz::scratch_folder() + "/").c_str(), 1, false);
-    try {
-        ScriptParse::parse_script(pd);
-    } catch (const RTException& e) {
-        if (!fuzz::script_stop(e)) {
-            std::fprintf(stderr, "unpositioned or internal stop (category %d): %s\n", e.category,
-                         e.message ? e.message : "(no message)");
-            std::abort();
-        }
-        return 0;
-    }
+    if (!fuzz::parse_checked(pd)) return 0;
     try {
         pd.formulas->analyze_eq();
     } catch (const RTException&) {

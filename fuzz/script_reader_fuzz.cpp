@@ -6,15 +6,12 @@
 // run stop meant for the user).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ScriptParseCheck.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
-#include "runtime/RTException.h"
-#include "script/ParseStep.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_logs();
@@ -25,14 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JobRecord job;
     job.script_path = path.c_str();
     PDEData pd(&job, "main", (fuzz::scratch_folder() + "/").c_str(), 2, false);
-    try {
-        ScriptParse::parse_script(pd);
-    } catch (const RTException& e) {
-        if (!fuzz::script_stop(e)) {
-            std::fprintf(stderr, "unpositioned or internal stop (category %d): %s\n", e.category,
-                         e.message ? e.message : "(no message)");
-            std::abort();
-        }
-    }
+    fuzz::parse_checked(pd);
     return 0;
 }
