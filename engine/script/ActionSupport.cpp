@@ -35,15 +35,26 @@ void ScriptActions::binary(PDEValue& a, PDEValue& o, PDEValue& b, int code) {
 double ScriptActions::constant(PDEValue& v) {
     PDEParserData* d = PDEParserData::current();
     if (d) return d->constize(v, true);
-    const Tree* t = v.tree;
+    double value = 0;
+    if (!literal_value(v.tree, value)) script_error(&v.position, "A Constant value is required");
+    return value;
+}
+
+bool ScriptActions::literal_value(const Tree* t, double& out) {
     double sign = 1;
     while (t && t->op == op::negateop) {
         sign = -sign;
         t = t->c1();
     }
-    if (t && t->op == op::realval) return sign * t->value();
-    if (t && t->op == op::realzero) return 0;
-    script_error(&v.position, "A Constant value is required");
+    if (t && t->op == op::realval) {
+        out = sign * t->value();
+        return true;
+    }
+    if (t && t->op == op::realzero) {
+        out = 0;
+        return true;
+    }
+    return false;
 }
 
 double ScriptActions::constant(PDEParserData& d, PDEValue& v) {

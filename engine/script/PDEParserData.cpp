@@ -1,4 +1,5 @@
 #include "script/PDEParserData.h"
+#include "script/ScriptActions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,27 +159,6 @@ IDRecord* PDEParserData::global_name(const char* name) const {
     return static_cast<IDRecord*>(n);
 }
 
-namespace {
-
-bool literal_value(const Tree* t, double& out) {
-    double sign = 1;
-    while (t && t->op == op::negateop) {
-        sign = -sign;
-        t = t->c1();
-    }
-    if (t && t->op == op::realval) {
-        out = sign * t->value();
-        return true;
-    }
-    if (t && t->op == op::realzero) {
-        out = 0;
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
 double PDEParserData::constize(PDEValue& v, bool keep) {
     return constize(v.tree, v.position, keep);
 }
@@ -187,7 +167,7 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     TRACE_FN("PDEParserData::constize");
     double value = 0;
     if (!tree) script_error(&position, "A Constant value is required");
-    if (literal_value(tree, value)) {
+    if (ScriptActions::literal_value(tree, value)) {
         if (!keep) Tree::free_tree(&tree);
         return value;
     }
@@ -203,7 +183,7 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
             Tree::free_tree(&work);
             throw;
         }
-        bool ok = literal_value(work, value);
+        bool ok = ScriptActions::literal_value(work, value);
         Tree::free_tree(&work);
         if (!ok) script_error(&position, "A Constant value is required");
         return value;
@@ -228,7 +208,7 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     bool folded = false;
     try {
         work = simplifier.simplify(work, changed);
-        folded = literal_value(work, value);
+        folded = ScriptActions::literal_value(work, value);
         if (!folded) rhs = Classifier(*classes).classify_rhs(work);
     } catch (...) {
         Tree::free_tree(&work);
@@ -244,7 +224,7 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
 bool PDEParserData::if_constant(const Tree* tree, double& out) {
     TRACE_FN("PDEParserData::if_constant");
     if (!tree) return false;
-    if (literal_value(tree, out)) return true;
+    if (ScriptActions::literal_value(tree, out)) return true;
     Tree* work = Tree::copy(tree);
     try {
         out = constize(work, tree->loc, false);

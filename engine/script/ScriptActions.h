@@ -46,6 +46,8 @@ extern const char* const atan2_notice;
 double take_constant(PDEValue& v);
 // The constant value of a copy of a tree, errors at the position.
 double constant_of(const Tree* t, const TextLoc& at);
+// The value of a literal number, signed or not; false for any other tree.
+bool literal_value(const Tree* t, double& out);
 // A leaf for a name used as a value, by the name's kind.
 Tree* name_leaf(PDEParserData& d, PDEValue& v);
 // A statement that files into the problem's records in a parse that has none (a reader
