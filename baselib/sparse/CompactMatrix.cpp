@@ -4,6 +4,7 @@
 #include "runtime/Log.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/RTException.h"
+#include "runtime/ServiceThreadVector.h"
 #include "sparse/SparseMatrix.h"
 #include "runtime/ThreadContext.h"
 #include "sparse/LevelSchedule.h"
@@ -20,7 +21,7 @@ CompactMatrix::CompactMatrix(const SparseMatrix& a) {
 }
 CompactMatrix::~CompactMatrix() = default;
 
-void CompactMatrix::load(const SparseMatrix& a) {
+void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
     TRACE_FN("CompactMatrix::load");
     n = a.n;
     m = a.m;
@@ -33,15 +34,26 @@ void CompactMatrix::load(const SparseMatrix& a) {
     start[n + 1] = nnz;
     col.resize(nnz);
     val.resize(nnz);
-    for (int i = 1; i <= n; i++) {
-        const LDVector& r = a.row(i);
-        int64_t s = start[i];
-        for (int k = 1; k <= r.len; k++) {
-            col[s + k - 1] = r.key[k];
-            val[s + k - 1] = r.val[k];
-        }
-    }
-    index_diagonal();
+    diag.assign(n + 2, 0);
+    int32_t* cp = col.data();
+    double* vp = val.data();
+    pool_loop::run(
+        pool, n, "CompactMatrix::load",
+        [&](int first, int last) {
+            for (int i = first; i <= last; i++) {
+                const LDVector& r = a.row(i);
+                const int64_t s = start[i] - 1;
+                for (int k = 1; k <= r.len; k++) {
+                    cp[s + k] = r.key[k];
+                    vp[s + k] = r.val[k];
+                }
+                int64_t k = start[i], e = start[i + 1];
+                while (k < e && cp[k] < i)
+                    k++;
+                diag[i] = k;
+            }
+        },
+        row_threshold());
     sweeps_[0].reset();
     sweeps_[1].reset();
     transpose_.reset();
@@ -199,6 +211,30 @@ const LevelSchedule* CompactMatrix::schedule(bool forward, ServiceThreadVector* 
     if (s->workers() != pool->count())
         s->build(*this, forward ? LevelSchedule::forward : LevelSchedule::backward, pool->count());
     return s.get();
+}
+
+void CompactMatrix::prepare_sweeps(ServiceThreadVector* pool, bool transposed) const {
+    if (!pooled_sweeps(pool)) return;
+    if (transposed && !transpose_) {
+        transpose_ = std::make_unique<CompactMatrix>();
+        transpose_->load_transpose(*this);
+    }
+    // The schedules are independent: each is built by one worker.
+    struct Build {
+        const CompactMatrix* m;
+        bool forward;
+        ServiceThreadVector* pool;
+    };
+    const CompactMatrix* t = transpose_.get();
+    Build builds[4] = {{this, true, pool}, {this, false, pool}, {t, true, pool}, {t, false, pool}};
+    pool->sequential_service(
+        [](void* data, int first, int last, int, int) {
+            const Build* b = static_cast<const Build*>(data);
+            for (int k = first; k <= last; k++)
+                b[k - 1].m->schedule(b[k - 1].forward, b[k - 1].pool);
+            return 0;
+        },
+        builds, transposed ? 4 : 2, "CompactMatrix::prepare_sweeps");
 }
 
 namespace {

@@ -25,8 +25,9 @@ public:
     explicit CompactMatrix(const SparseMatrix& a);
     ~CompactMatrix();
 
-    // Takes a's rows 1..n (storage is reused when it is large enough).
-    void load(const SparseMatrix& a);
+    // Takes a's rows 1..n (storage is reused when it is large enough), copied
+    // by rows on the pool's workers when there is one.
+    void load(const SparseMatrix& a, ServiceThreadVector* pool = nullptr);
     // this = src transposed, rows sorted.
     void load_transpose(const CompactMatrix& src);
     // Refreshes the values from a matrix of the same pattern; false when the pattern differs.
@@ -63,6 +64,10 @@ public:
     // The schedule of a sweep on this pool, built on first use; null when the
     // sweep stays serial.
     const LevelSchedule* schedule(bool forward, ServiceThreadVector* pool) const;
+    // Builds now what the pooled triangular solves on this pool would build on
+    // first use: both sweeps' schedules and, with `transposed`, the transpose
+    // lu_solve_transposed sweeps and its schedules.
+    void prepare_sweeps(ServiceThreadVector* pool, bool transposed) const;
 
 private:
     void index_diagonal();

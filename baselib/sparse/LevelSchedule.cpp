@@ -13,6 +13,9 @@ constexpr int min_rows_per_level = 16;
 constexpr int64_t min_entries = 400000;
 // Blocks of rows per worker.
 constexpr int blocks_per_worker = 2;
+// Consecutive levels of a block share a segment until it holds this many
+// entries: a wait and a hand-over per level cost more than a few small levels.
+constexpr int64_t min_segment_entries = 4000;
 // Polls with nothing ready at home between looks at the other blocks.
 constexpr unsigned polls_before_taking = 64;
 
@@ -95,26 +98,45 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
         kstart[key(i) + 1]++;
     for (int64_t k = 1; k <= keys; k++)
         kstart[k + 1] += kstart[k];
+    // pos[i] is row i's place in rows_; ent_ holds each place's count of the
+    // entries the sweep reads (see run) until it is summed below.
     rows_.resize(n);
+    ent_.resize(size_t(n) + 1);
+    low_.resize(n);
+    std::vector<int32_t> pos(size_t(n) + 1);
     {
         std::vector<int64_t> next(kstart.begin(), kstart.end());
-        for (int i = 1; i <= n; i++)
-            rows_[next[key(i)]++] = i;
+        for (int i = 1; i <= n; i++) {
+            const int64_t p = next[key(i)]++;
+            const int64_t b = a.start[i], q = a.diag[i], e = a.start[i + 1];
+            rows_[p] = i;
+            pos[i] = int32_t(p);
+            ent_[p] = dir == forward ? q - b + (q < e) : e - q;
+            low_[p] = int32_t(q - b);
+        }
     }
-    // Segments: the non-empty (block, level) groups; seg_in_block[i] is the
-    // number of segments of row i's block up to and including row i's.
+    // Segments: runs of consecutive non-empty levels of a block with at least
+    // min_segment_entries entries (the block's last may hold fewer);
+    // seg_in_block[i] is the number of segments of row i's block up to and
+    // including row i's.
     std::vector<int32_t> seg_in_block(size_t(n) + 1, 0);
     block_seg_.assign(B + 2, 0);
     for (int b = 1; b <= B; b++) {
         block_seg_[b] = (int64_t)seg_first_.size();
         int32_t count = 0;
+        int64_t held = min_segment_entries; // entries of the open segment
         for (int l = 1; l <= top; l++) {
             const int64_t k = int64_t(b - 1) * top + (l - 1);
             if (kstart[k] == kstart[k + 1]) continue;
-            seg_first_.push_back(kstart[k]);
-            count++;
-            for (int64_t p = kstart[k]; p < kstart[k + 1]; p++)
+            if (held >= min_segment_entries) {
+                seg_first_.push_back(kstart[k]);
+                count++;
+                held = 0;
+            }
+            for (int64_t p = kstart[k]; p < kstart[k + 1]; p++) {
                 seg_in_block[rows_[p]] = count;
+                held += ent_[p];
+            }
         }
     }
     block_seg_[B + 1] = (int64_t)seg_first_.size();
@@ -144,26 +166,24 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
             touched.clear();
         }
     dep_first_.push_back((int64_t)dep_block_.size());
-    // The entries in execution order.
-    ent_.resize(size_t(n) + 1);
-    low_.resize(n);
+    // The entries in execution order, copied in row order (the reads stream,
+    // the writes scatter, which costs less).
     int64_t count = 0;
     for (int p = 0; p < n; p++) {
-        int i = rows_[p];
-        int64_t b = a.start[i], q = a.diag[i], e = a.start[i + 1];
+        const int64_t c = ent_[p];
         ent_[p] = count;
-        low_[p] = int32_t(q - b);
-        count += dir == forward ? q - b + (q < e) : e - q;
+        count += c;
     }
     ent_[n] = count;
     col_.resize(count);
     val_.resize(count);
-    for (int p = 0; p < n; p++) {
-        int i = rows_[p];
-        int64_t from = dir == forward ? a.start[i] : a.diag[i];
-        int64_t len = ent_[p + 1] - ent_[p];
-        std::copy(a.col.begin() + from, a.col.begin() + from + len, col_.begin() + ent_[p]);
-        std::copy(a.val.begin() + from, a.val.begin() + from + len, val_.begin() + ent_[p]);
+    for (int i = 1; i <= n; i++) {
+        const int64_t from = dir == forward ? a.start[i] : a.diag[i];
+        const int64_t to = ent_[pos[i]], len = ent_[pos[i] + 1] - to;
+        for (int64_t k = 0; k < len; k++) {
+            col_[to + k] = a.col[from + k];
+            val_[to + k] = a.val[from + k];
+        }
     }
     state_.reset(new Block[size_t(B) + 1]);
 }

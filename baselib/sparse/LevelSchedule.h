@@ -1,9 +1,9 @@
 // Parallel schedule of a sparse triangular solve. Rows are grouped into levels
 // (a row's level is one above the highest level of the rows it reads) and cut
-// into blocks of consecutive rows; a segment is the rows of one block in one
-// level. Worker w is at home in blocks w, w + W, ... and runs their segments
-// level by level, each once the segments it reads are done, so the blocks
-// form a pipeline. A worker that finds nothing ready at home takes a ready
+// into blocks of consecutive rows; a segment is the rows of one block in a run
+// of consecutive levels, in level order, large enough to pay for its wait. Worker w is at home in
+// blocks w, w + W, ... and runs their segments level by level, each once the segments it reads are
+// done, so the blocks form a pipeline. A worker that finds nothing ready at home takes a ready
 // segment of another block, so a worker that loses its core holds up at most
 // the segment it is in. The rows' entries are copied block by block, level by
 // level, so a segment streams through memory. Every row is computed by the

@@ -29,6 +29,11 @@ void zero(DVector& v) {
     if (v.length() > 0) std::fill(v.begin(), v.end(), 0.0);
 }
 
+// The methods that apply the transposed preconditioner.
+bool uses_transposed_solve(int method) {
+    return method == method_lanczos || method == method_lanczos2 || method == method_vandenberg;
+}
+
 } // namespace
 
 SparseCG::SparseCG() {
@@ -163,6 +168,9 @@ bool SparseCG::prepare() {
     }
     // The one-sided symmetric factors serve only Orthomin's split form.
     build(k, method == method_orthomin);
+    // The product's copy is taken again by every solve (the values may have
+    // changed); taking it here first leaves the solves only the copying.
+    Ac.load(*A, pool);
     needs_preparation = false;
     return true;
 }
@@ -201,6 +209,8 @@ void SparseCG::build(int k, bool sym) {
                 F.ilu_factor(*A, d);
             }
             Fc.load(F);
+            // The sweeps' schedules belong to the set-up, not to the first iteration.
+            Fc.prepare_sweeps(pool, !sym && uses_transposed_solve(method));
             break;
         case precon_blu:
             A->band_copy(band, band_width);
@@ -935,7 +945,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     zero(xv);
     if (needs_preparation && !prepare()) return status = cg_bad_init;
     if (!vectors) prepare();
-    Ac.load(*A);
+    Ac.load(*A, pool);
     have_transpose = false;
     if (norm_length == 0) norm_length = n;
     std::fill(rwin, rwin + 10, 0.0);
