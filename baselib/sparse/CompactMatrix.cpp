@@ -47,16 +47,11 @@ void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
                     cp[s + k] = r.key[k];
                     vp[s + k] = r.val[k];
                 }
-                int64_t k = start[i], e = start[i + 1];
-                while (k < e && cp[k] < i)
-                    k++;
-                diag[i] = k;
+                diag[i] = first_at_or_right(i);
             }
         },
         row_threshold());
-    sweeps_[0].reset();
-    sweeps_[1].reset();
-    transpose_.reset();
+    drop_derived();
 }
 
 bool CompactMatrix::refresh_values(const SparseMatrix& a) {
@@ -72,20 +67,27 @@ bool CompactMatrix::refresh_values(const SparseMatrix& a) {
         const LDVector& r = a.row(i);
         std::copy(r.val + 1, r.val + 1 + r.len, val.begin() + start[i]);
     }
-    sweeps_[0].reset(); // they hold copies of the values
-    sweeps_[1].reset();
-    transpose_.reset();
+    drop_derived(); // the schedules and the transpose hold copies of the values
     return true;
+}
+
+int64_t CompactMatrix::first_at_or_right(int i) const {
+    int64_t k = start[i], e = start[i + 1];
+    while (k < e && col[k] < i)
+        k++;
+    return k;
 }
 
 void CompactMatrix::index_diagonal() {
     diag.assign(n + 2, 0);
-    for (int i = 1; i <= n; i++) {
-        int64_t k = start[i], e = start[i + 1];
-        while (k < e && col[k] < i)
-            k++;
-        diag[i] = k;
-    }
+    for (int i = 1; i <= n; i++)
+        diag[i] = first_at_or_right(i);
+}
+
+void CompactMatrix::drop_derived() {
+    sweeps_[0].reset();
+    sweeps_[1].reset();
+    transpose_.reset();
 }
 
 void CompactMatrix::load_transpose(const CompactMatrix& src) {
@@ -113,9 +115,7 @@ void CompactMatrix::load_transpose(const CompactMatrix& src) {
             val[p] = src.val[k];
         }
     index_diagonal();
-    sweeps_[0].reset();
-    sweeps_[1].reset();
-    transpose_.reset();
+    drop_derived();
 }
 
 int CompactMatrix::row_threshold() const {
@@ -213,19 +213,23 @@ const LevelSchedule* CompactMatrix::schedule(bool forward, ServiceThreadVector* 
     return s.get();
 }
 
-void CompactMatrix::prepare_sweeps(ServiceThreadVector* pool, bool transposed) const {
-    if (!pooled_sweeps(pool)) return;
-    if (transposed && !transpose_) {
+const CompactMatrix& CompactMatrix::transpose() const {
+    if (!transpose_) {
         transpose_ = std::make_unique<CompactMatrix>();
         transpose_->load_transpose(*this);
     }
+    return *transpose_;
+}
+
+void CompactMatrix::prepare_sweeps(ServiceThreadVector* pool, bool transposed) const {
+    if (!pooled_sweeps(pool)) return;
+    const CompactMatrix* t = transposed ? &transpose() : nullptr;
     // The schedules are independent: each is built by one worker.
     struct Build {
         const CompactMatrix* m;
         bool forward;
         ServiceThreadVector* pool;
     };
-    const CompactMatrix* t = transpose_.get();
     Build builds[4] = {{this, true, pool}, {this, false, pool}, {t, true, pool}, {t, false, pool}};
     pool->sequential_service(
         [](void* data, int first, int last, int, int) {
@@ -267,8 +271,8 @@ void CompactMatrix::lower_solve(DVector& z, const DVector& r, ServiceThreadVecto
         return;
     }
     for (int j = 1; j <= len; j++) {
-        int64_t b = start[j], q = diag[j];
-        row(j, col.data() + b, val.data() + b, q - b + (q < start[j + 1]), q - b);
+        const LevelSchedule::Span e = LevelSchedule::span(*this, LevelSchedule::forward, j);
+        row(j, col.data() + e.first, val.data() + e.first, e.count, diag[j] - e.first);
     }
 }
 
@@ -289,8 +293,8 @@ void CompactMatrix::upper_solve(DVector& z, const DVector& r, ServiceThreadVecto
         return;
     }
     for (int i = len; i >= 1; i--) {
-        int64_t q = diag[i];
-        row(i, col.data() + q, val.data() + q, start[i + 1] - q, 0);
+        const LevelSchedule::Span e = LevelSchedule::span(*this, LevelSchedule::backward, i);
+        row(i, col.data() + e.first, val.data() + e.first, e.count, 0);
     }
 }
 
@@ -336,11 +340,7 @@ void CompactMatrix::lu_solve_transposed(DVector& z, const DVector& u, const DVec
     if (pooled_sweeps(pool)) {
         // By rows of the transpose: each z(j) gathers the terms the serial sweep
         // scatters into it, in the order the scatter adds them.
-        if (!transpose_) {
-            transpose_ = std::make_unique<CompactMatrix>();
-            transpose_->load_transpose(*this);
-        }
-        const CompactMatrix& t = *transpose_;
+        const CompactMatrix& t = transpose();
         sweep(t, true, pool, [=](int j, const int32_t* c, const double* v, int64_t, int64_t low) {
             double s = 0;
             for (int64_t k = 0; k < low; k++)

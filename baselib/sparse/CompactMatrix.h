@@ -71,6 +71,12 @@ public:
 
 private:
     void index_diagonal();
+    // The first entry of row i at or right of column i (diag[i]).
+    int64_t first_at_or_right(int i) const;
+    // Forgets the schedules and the transpose, which copy the entries.
+    void drop_derived();
+    // The transpose the pooled lu_solve_transposed sweeps, built on first use.
+    const CompactMatrix& transpose() const;
     // Whether the triangular sweeps go to the pool's workers (square, large enough).
     bool pooled_sweeps(ServiceThreadVector* pool) const;
     // r of length n, u at least n long; z gets length n.

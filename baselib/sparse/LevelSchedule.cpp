@@ -108,11 +108,10 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
         std::vector<int64_t> next(kstart.begin(), kstart.end());
         for (int i = 1; i <= n; i++) {
             const int64_t p = next[key(i)]++;
-            const int64_t b = a.start[i], q = a.diag[i], e = a.start[i + 1];
             rows_[p] = i;
             pos[i] = int32_t(p);
-            ent_[p] = dir == forward ? q - b + (q < e) : e - q;
-            low_[p] = int32_t(q - b);
+            ent_[p] = span(a, dir, i).count;
+            low_[p] = int32_t(a.diag[i] - a.start[i]);
         }
     }
     // Segments: runs of consecutive non-empty levels of a block with at least
@@ -178,7 +177,7 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
     col_.resize(count);
     val_.resize(count);
     for (int i = 1; i <= n; i++) {
-        const int64_t from = dir == forward ? a.start[i] : a.diag[i];
+        const int64_t from = span(a, dir, i).first;
         const int64_t to = ent_[pos[i]], len = ent_[pos[i] + 1] - to;
         for (int64_t k = 0; k < len; k++) {
             col_[to + k] = a.col[from + k];

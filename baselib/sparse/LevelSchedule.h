@@ -1,11 +1,12 @@
 // Parallel schedule of a sparse triangular solve. Rows are grouped into levels
 // (a row's level is one above the highest level of the rows it reads) and cut
 // into blocks of consecutive rows; a segment is the rows of one block in a run
-// of consecutive levels, in level order, large enough to pay for its wait. Worker w is at home in
-// blocks w, w + W, ... and runs their segments level by level, each once the segments it reads are
-// done, so the blocks form a pipeline. A worker that finds nothing ready at home takes a ready
-// segment of another block, so a worker that loses its core holds up at most
-// the segment it is in. The rows' entries are copied block by block, level by
+// of consecutive levels, in level order, large enough to pay for its wait.
+// Worker w is at home in blocks w, w + W, ... and runs their segments in
+// order, each once the segments it reads are done, so the blocks form a
+// pipeline. A worker that finds nothing ready at home takes a ready segment of
+// another block, so a worker that loses its core holds up at most the segment
+// it is in. The rows' entries are copied block by block, level by
 // level, so a segment streams through memory. Every row is computed by the
 // same formula as in the serial sweep, so the result does not depend on the
 // number of workers or on which worker ran which segment.
@@ -44,6 +45,15 @@ public:
     template <class F> void run(const CompactMatrix& a, ServiceThreadVector* pool, F&& row) const;
     // The same calls in the sweep's order on the calling thread.
     template <class F> static void serial(const CompactMatrix& a, Direction dir, F&& row);
+    // The entries the sweep passes for row i (see run): a's entries first ..
+    // first + count - 1.
+    struct Span {
+        int64_t first, count;
+    };
+    static Span span(const CompactMatrix& a, Direction dir, int i) {
+        const int64_t b = a.start[i], q = a.diag[i], e = a.start[i + 1];
+        return dir == forward ? Span{b, q - b + (q < e)} : Span{q, e - q};
+    }
 
 private:
     // Segments of a block: `claimed` taken, `finished` done (a block runs one
@@ -89,13 +99,13 @@ template <class F> void LevelSchedule::serial(const CompactMatrix& a, Direction 
     const double* v = a.val.data();
     if (dir == forward) {
         for (int i = 1; i <= a.n; i++) {
-            int64_t b = a.start[i], q = a.diag[i];
-            row(i, c + b, v + b, q - b + (q < a.start[i + 1]), q - b);
+            const Span e = span(a, forward, i);
+            row(i, c + e.first, v + e.first, e.count, a.diag[i] - e.first);
         }
     } else {
         for (int i = a.n; i >= 1; i--) {
-            int64_t q = a.diag[i];
-            row(i, c + q, v + q, a.start[i + 1] - q, int64_t(0));
+            const Span e = span(a, backward, i);
+            row(i, c + e.first, v + e.first, e.count, int64_t(0));
         }
     }
 }

@@ -168,8 +168,8 @@ bool SparseCG::prepare() {
     }
     // The one-sided symmetric factors serve only Orthomin's split form.
     build(k, method == method_orthomin);
-    // The product's copy is taken again by every solve (the values may have
-    // changed); taking it here first leaves the solves only the copying.
+    // The product's copy; every later solve takes it again (the values may
+    // have changed) into the storage allocated here.
     Ac.load(*A, pool);
     needs_preparation = false;
     return true;
@@ -943,9 +943,11 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     if (A->m != n) vector_length_error(A->m, n);
     if (xv.length() != n) xv.resize(n, 0);
     zero(xv);
+    // A set-up run now has just taken the product's copy.
+    const bool fresh = needs_preparation || !vectors;
     if (needs_preparation && !prepare()) return status = cg_bad_init;
     if (!vectors) prepare();
-    Ac.load(*A, pool);
+    if (!fresh) Ac.load(*A, pool);
     have_transpose = false;
     if (norm_length == 0) norm_length = n;
     std::fill(rwin, rwin + 10, 0.0);
