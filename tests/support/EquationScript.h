@@ -20,6 +20,7 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ParseRecords.h"
+#include "support/ScriptLines.h"
 
 // The reader with stand-ins for the statements of other families that these scripts
 // need: variable declarations, the INITIAL VALUES header, products, vector and
@@ -130,22 +131,13 @@ struct Script {
         d.eof_check = false;
     }
     bool run(const std::vector<std::string>& lines) {
-        BStringVector v;
-        for (const std::string& l : lines)
-            v.append(l.c_str());
-        EXPECT_TRUE(d.initialize("t.pde", &v));
         EquationParser parser(&d);
-        try {
-            parser.parse();
-            return true;
-        } catch (const RTException& e) {
-            message = e.message ? e.message : "";
-            if (e.position) {
-                line = e.position->start_line;
-                column = e.position->start_column;
-            }
-            return false;
-        }
+        ParseOutcome o = parse_lines(d, parser, lines, "t.pde");
+        if (!o.failed) return true;
+        message = o.error;
+        line = o.line;
+        column = o.column;
+        return false;
     }
     ParseRecords& rec() { return *pde.records; }
     const Equation& eq(int n) { return *formulas.equations.get(n); }

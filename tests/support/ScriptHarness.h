@@ -20,6 +20,7 @@
 #include "script/PDEParser.h"
 #include "script/PDEParserActions.h"
 #include "script/PDEParserData.h"
+#include "support/ScriptLines.h"
 
 namespace script_harness {
 
@@ -94,12 +95,9 @@ protected:
     }
 };
 
-struct Outcome {
+struct Outcome : ParseOutcome {
     std::vector<std::string> trees;
     std::vector<std::string> texts;
-    std::string error;
-    int line = 0, column = 0;
-    std::string file; // of the error's position
     std::string tree() const { return trees.empty() ? "" : trees[0]; }
 };
 
@@ -137,23 +135,10 @@ struct Harness {
     }
     Outcome parse(const std::vector<std::string>& lines,
                   std::function<void(const Tree*)> inspect = nullptr) {
-        BStringVector v;
-        for (const std::string& l : lines)
-            v.append(l.c_str());
-        EXPECT_TRUE(d.initialize("t.pde", &v));
         RecordingParser parser(&d);
         parser.inspect = std::move(inspect);
         Outcome o;
-        try {
-            parser.parse();
-        } catch (const RTException& e) {
-            o.error = e.message ? e.message : "";
-            if (e.position) {
-                o.line = e.position->start_line;
-                o.column = e.position->start_column;
-                if (e.position->file) o.file = e.position->file->name.c_str();
-            }
-        }
+        static_cast<ParseOutcome&>(o) = parse_lines(d, parser, lines, "t.pde");
         o.trees = parser.trees;
         o.texts = parser.texts;
         return o;

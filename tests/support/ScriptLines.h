@@ -4,6 +4,8 @@
 // section can be read without the section-header actions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,28 +36,36 @@ protected:
 };
 
 struct ParseOutcome {
-    std::string error;
+    bool failed = false; // the store would not open or the parse raised
+    int category = 0;    // of the raised exception
+    std::string error;   // its message
     int line = 0, column = 0;
+    std::string file; // of the error's position
 };
 
-// Parses the lines as the script "e.pde".
+// Parses the lines as the script named (by default "e.pde").
 inline ParseOutcome parse_lines(PDEParserData& d, PDEParser& parser,
-                                const std::vector<std::string>& lines) {
+                                const std::vector<std::string>& lines, const char* name = "e.pde") {
     BStringVector v;
     for (const std::string& l : lines)
         v.append(l.c_str());
     ParseOutcome r;
-    if (!d.initialize("e.pde", &v)) {
+    if (!d.initialize(name, &v)) {
+        ADD_FAILURE() << "the store did not open " << name;
+        r.failed = true;
         r.error = "cannot open";
         return r;
     }
     try {
         parser.parse();
     } catch (const RTException& e) {
+        r.failed = true;
+        r.category = e.category;
         r.error = e.message ? e.message : "";
         if (e.position) {
             r.line = e.position->start_line;
             r.column = e.position->start_column;
+            if (e.position->file) r.file = e.position->file->name.c_str();
         }
     }
     return r;

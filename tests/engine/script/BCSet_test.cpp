@@ -5,6 +5,7 @@
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
 #include "support/LogCapture.h"
+#include "support/ThreadLog.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,6 @@ std::vector<int> values(const NVector& v) {
         r.push_back(v[i]);
     return r;
 }
-
-// Routes the calling thread's log into a temporary file for a scope.
-struct ThreadLog {
-    ThreadContext* ctx = thread_context();
-    FILE* saved = ctx->log;
-    FILE* file = tmpfile();
-    ThreadLog() { ctx->log = file; }
-    ~ThreadLog() {
-        ctx->log = saved;
-        fclose(file);
-    }
-    std::string text() const { return LogCapture::read_all(file); }
-};
 
 std::string message_of(const std::function<void()>& f) {
     try {

@@ -274,19 +274,9 @@ TEST(DeclarationActions, ReaderWithoutProblem) {
     for (const char* s : scripts) {
         ParseProblem problem;
         PDEParserData d(&problem);
-        BStringVector lines;
-        lines.append(s);
-        lines.append("END");
-        ASSERT_TRUE(d.initialize("t.pde", &lines));
         script_harness::RecordingParser parser(&d);
-        int category = -1, line = 0;
-        try {
-            parser.parse();
-        } catch (const RTException& e) {
-            category = e.category;
-            line = e.position ? e.position->start_line : 0;
-        }
-        EXPECT_EQ(category, stop_parse) << s;
-        EXPECT_EQ(line, 1) << s;
+        ParseOutcome o = parse_lines(d, parser, {s, "END"}, "t.pde");
+        EXPECT_EQ(o.category, stop_parse) << s;
+        EXPECT_EQ(o.line, 1) << s;
     }
 }

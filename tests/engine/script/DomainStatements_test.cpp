@@ -23,6 +23,7 @@
 #include "script/PDEParserActions.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptActions.h"
+#include "support/ScriptLines.h"
 
 namespace {
 
@@ -100,20 +101,15 @@ public:
     // Parses the lines after a BOUNDARIES header, then END; the error text or "".
     std::string run(const std::vector<std::string>& lines, const char* head = "BOUNDARIES",
                     bool end = true) {
-        BStringVector v;
-        if (head) v.append(head);
-        for (const std::string& l : lines)
-            v.append(l.c_str());
-        if (end) v.append("END");
-        if (!store.initialize("t.pde", &v)) return "cannot open";
+        std::vector<std::string> all;
+        if (head) all.push_back(head);
+        all.insert(all.end(), lines.begin(), lines.end());
+        if (end) all.push_back("END");
         DomainParser parser(&store, drop_definitions);
-        try {
-            parser.parse();
-        } catch (const RTException& e) {
-            if (e.position) line = e.position->start_line;
-            return e.message ? e.message : "?";
-        }
-        return "";
+        ParseOutcome o = parse_lines(store, parser, all, "t.pde");
+        if (!o.failed) return "";
+        if (o.line) line = o.line;
+        return o.error.empty() ? "?" : o.error;
     }
 
     const Edge& edge(int i) const { return *domain.edges[i]; }

@@ -130,11 +130,6 @@ TEST(ExpressionActions, CarriedNumbers) {
     } cases[] = {{"-(2)", -2}, {"6/0", 6}, {"7 - 2", 5}, {"2*3", 6}, {"8/2", 4}};
     for (const Case& c : cases) {
         Harness h;
-        BStringVector v;
-        v.append("DEFINITIONS");
-        v.append((std::string("a = ") + c.text).c_str());
-        v.append("END");
-        ASSERT_TRUE(h.d.initialize("t.pde", &v));
         struct NumberParser : script_harness::RecordingParser {
             using RecordingParser::RecordingParser;
             std::vector<double> numbers;
@@ -145,7 +140,9 @@ TEST(ExpressionActions, CarriedNumbers) {
                 RecordingParser::reduce(action, first, extra);
             }
         } parser(&h.d);
-        EXPECT_NO_THROW(parser.parse()) << c.text;
+        ParseOutcome o =
+            parse_lines(h.d, parser, {"DEFINITIONS", std::string("a = ") + c.text, "END"}, "t.pde");
+        EXPECT_FALSE(o.failed) << c.text << ": " << o.error;
         ASSERT_FALSE(parser.numbers.empty()) << c.text;
         EXPECT_EQ(parser.numbers[0], c.number) << c.text;
     }

@@ -127,13 +127,11 @@ protected:
     }
 };
 
-struct Result {
+struct Result : ParseOutcome {
     SelectorFields selectors;
     int parser_debug = 0;
     std::vector<std::string> trees;
     std::vector<double> numbers;
-    std::string error;
-    int line = 0, column = 0;
 };
 
 Result run(const std::string& definitions, const char* last = "END",
@@ -153,11 +151,8 @@ Result run(const std::string& definitions, const char* last = "END",
     d.builtins.install_coordinate("X", 1);
     d.builtins.install_coordinate("T", 6);
     ExprParser parser(&d);
-    ParseOutcome o = parse_lines(d, parser, {head, definitions, last});
     Result r;
-    r.error = o.error;
-    r.line = o.line;
-    r.column = o.column;
+    static_cast<ParseOutcome&>(r) = parse_lines(d, parser, {head, definitions, last});
     r.selectors = d.selectors;
     r.parser_debug = parser.debug;
     r.trees = parser.trees;

@@ -9,6 +9,7 @@
 #include "runtime/RTException.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptTables.h"
+#include "support/ScriptLines.h"
 
 namespace {
 
@@ -50,22 +51,13 @@ Outcome parse(const std::vector<std::string>& lines, std::set<int> real = {1, 2,
     PDEParserData d(&p);
     d.eof_check = eof_check;
     d.boundaries_seen = boundaries;
-    BStringVector v;
-    for (const std::string& l : lines)
-        v.append(l.c_str());
-    EXPECT_TRUE(d.initialize("t.pde", &v));
-    Outcome o;
     SyntaxParser parser(&d, real);
-    try {
-        parser.parse();
-        o.ok = true;
-    } catch (const RTException& e) {
-        o.message = e.message ? e.message : "";
-        if (e.position) {
-            o.line = e.position->start_line;
-            o.column = e.position->start_column;
-        }
-    }
+    ParseOutcome r = parse_lines(d, parser, lines, "t.pde");
+    Outcome o;
+    o.ok = !r.failed;
+    o.message = r.error;
+    o.line = r.line;
+    o.column = r.column;
     o.log = parser.log;
     return o;
 }

@@ -1,5 +1,6 @@
 #include "script/Parameter.h"
 
+#include "expr/NodeBuild.h"
 #include "expr/Tree.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
@@ -18,19 +19,11 @@
 
 namespace {
 
-Tree* num(double v) {
-    return new Tree(v);
-}
+using node_build::bin;
+using node_build::num;
 
 Tree* ref(int p, int code = op::param) {
     return new Tree(code, (int16_t)p);
-}
-
-Tree* bin(int code, Tree* a, Tree* b) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    t->slot(2) = b;
-    return t;
 }
 
 // Element reference A[i] (or M[i][j]) of array (matrix) parameter p.

@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "expr/CoordinateMetric.h"
+#include "expr/NodeBuild.h"
 #include "script/BCSet.h"
 #include "support/EquationScript.h"
 
 namespace {
 
-Tree* leaf(double v) {
-    return new Tree(v);
-}
-
-Tree* node(int code, Tree* a, Tree* b = nullptr) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    if (b) t->slot(2) = b;
-    return t;
-}
+using node_build::bin;
+using node_build::num;
 
 TEST(ParseEquations, VectorAndComplexDeclarations) {
     Script s;
@@ -66,14 +59,14 @@ TEST(ParseEquations, ArrayMembersAndVariableNames) {
     s.d.scopes.tables[1]->insert(u);
     PDEValue name, index;
     name.symbol = u;
-    index.tree = leaf(2);
+    index.tree = num(2);
     EXPECT_EQ(s.d.indexed_var(name, index), s.symbol("U_2"));
     EXPECT_EQ(name.symbol, s.symbol("U_2"));
     EXPECT_EQ(s.d.forcevar(name), 2);
     name.symbol = u;
     EXPECT_EQ(s.d.forcevar(name), 1);
     Tree::free_tree(&index.tree);
-    index.tree = leaf(3);
+    index.tree = num(3);
     try {
         s.d.indexed_var(name, index);
         ADD_FAILURE() << "u_3 was found";
@@ -82,7 +75,7 @@ TEST(ParseEquations, ArrayMembersAndVariableNames) {
     }
     name.symbol = s.symbol("K");
     Tree::free_tree(&index.tree);
-    index.tree = leaf(1);
+    index.tree = num(1);
     EXPECT_EQ(s.d.indexed_var(name, index), nullptr); // not an array
     Tree::free_tree(&index.tree);
     name.symbol = s.d.builtins.lookup("PI");
@@ -101,12 +94,12 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
     s.d.current_surface = 1;
     s.d.curdurfbcid.resize(2);
     s.d.bc_target = 1;
-    s.d.applybc(bc_val, s.symbol("A"), leaf(1), at);
-    s.d.applybc(bc_val, s.symbol("A"), leaf(1), at); // the same record again
-    Tree* v = node(op::vector, leaf(1), leaf(2));
+    s.d.applybc(bc_val, s.symbol("A"), num(1), at);
+    s.d.applybc(bc_val, s.symbol("A"), num(1), at); // the same record again
+    Tree* v = bin(op::vector, num(1), num(2));
     v->arity = 2;
     s.d.applybc(bc_nat, s.symbol("U"), v, at);
-    s.d.applybc(bc_val, s.symbol("P"), node(op::complexval, leaf(1), leaf(2)), at);
+    s.d.applybc(bc_val, s.symbol("P"), bin(op::complexval, num(1), num(2)), at);
     const NVector& row = s.d.curdurfbcid[1];
     ASSERT_EQ(row.length(), 5);
     for (int v = 1; v <= 5; v++)
@@ -127,9 +120,9 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
         const char* message;
     } cases[] = {
         {"A", new Tree(1.0, 2.0, 0.0), "Scalar value required"},
-        {"U", leaf(1), "Vector value required"},
-        {"P", leaf(1), "Complex value required"},
-        {"G", leaf(1), "Cannot generate BC for this variable type"},
+        {"U", num(1), "Vector value required"},
+        {"P", num(1), "Complex value required"},
+        {"G", num(1), "Cannot generate BC for this variable type"},
     };
     for (const Case& c : cases) {
         try {
@@ -142,7 +135,7 @@ TEST(ParseEquations, BoundaryValuesPerComponent) {
 
     // Outside a path and a surface the condition has nowhere to go.
     s.d.current_surface = 0;
-    EXPECT_THROW(s.d.applybc(bc_val, s.symbol("A"), leaf(3), at), RTException);
+    EXPECT_THROW(s.d.applybc(bc_val, s.symbol("A"), num(3), at), RTException);
 }
 
 TEST(ParseEquations, IntegralOnly) {
@@ -154,13 +147,13 @@ TEST(ParseEquations, IntegralOnly) {
     } cases[] = {
         {integral(op::volint), true},
         {integral(op::bdryint), true},
-        {node(op::subop, integral(op::areaint), integral(op::surfint)), true},
-        {node(op::addop, integral(op::volint),
-              node(op::subop, integral(op::volint), integral(op::volint))),
+        {bin(op::subop, integral(op::areaint), integral(op::surfint)), true},
+        {bin(op::addop, integral(op::volint),
+             bin(op::subop, integral(op::volint), integral(op::volint))),
          true},
-        {node(op::mulop, leaf(2), integral(op::volint)), false},
-        {node(op::addop, integral(op::volint), leaf(1)), false},
-        {leaf(1), false},
+        {bin(op::mulop, num(2), integral(op::volint)), false},
+        {bin(op::addop, integral(op::volint), num(1)), false},
+        {num(1), false},
     };
     for (Case& c : cases) {
         EXPECT_EQ(PDEParserData::integral_only(c.tree), c.integral);

@@ -24,10 +24,8 @@
 
 namespace {
 
-struct Parsed {
+struct Parsed : ParseOutcome {
     SelectorFields selectors;
-    std::string error;
-    int line = 0, column = 0;
 };
 
 // Parses lines (END is not added) with the given store settings.
@@ -40,11 +38,8 @@ Parsed parse(const std::vector<std::string>& lines, bool boundaries = true,
     d.boundaries_seen = boundaries;
     d.eof_check = true;
     HeaderParser parser(&d);
-    ParseOutcome o = parse_lines(d, parser, lines);
     Parsed r;
-    r.error = o.error;
-    r.line = o.line;
-    r.column = o.column;
+    static_cast<ParseOutcome&>(r) = parse_lines(d, parser, lines);
     r.selectors = d.selectors;
     return r;
 }
