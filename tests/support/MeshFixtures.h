@@ -1,6 +1,6 @@
 // Test helpers for the mesh: an instantiable mesh that records its
-// pause-or-quit questions, a capture of the calling thread's log, small
-// hand-made meshes and the Delaunay fixtures of tests/data/mesh.
+// pause-or-quit questions (and, through ThreadLog.h, a capture of the calling
+// thread's log), small hand-made meshes and the Delaunay fixtures of tests/data/mesh.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@
 #include "fe/BasisTable.h"
 #include "mesh/CoreMesh.h"
 #include "runtime/ThreadContext.h"
-#include "support/LogCapture.h"
+#include "support/ThreadLog.h"
 #include "support/TestUtil.h"
 
 // The text an internal error was raised with ("Error: %s\n<notice>" stripped).
@@ -29,29 +29,6 @@ class TestMesh : public CoreMesh {
 public:
     std::vector<std::string> questions;
     void pause_quit(const char* message, int) override { questions.emplace_back(message); }
-};
-
-// Routes the calling thread's own log into a temporary file.
-class ThreadLogCapture {
-public:
-    ThreadLogCapture() : file(tmpfile()) {
-        ctx = thread_context();
-        old = ctx->log;
-        ctx->log = file;
-    }
-    ~ThreadLogCapture() {
-        ctx->log = old;
-        fclose(file);
-    }
-    ThreadLogCapture(const ThreadLogCapture&) = delete;
-    ThreadLogCapture& operator=(const ThreadLogCapture&) = delete;
-    std::string text() const { return LogCapture::read_all(file); }
-
-    FILE* file;
-
-private:
-    ThreadContext* ctx;
-    FILE* old;
 };
 
 // A triangle mesh from points and counter-clockwise node triples.

@@ -146,7 +146,7 @@ TEST(CompMesh, CoefficientCheckReports) {
     {
         TestCompMesh m;
         build_2d(m, 2, 2);
-        ThreadLogCapture log;
+        ThreadLog log;
         m.nodecoflist[1][4] = m.meshdof + 5;
         const char* r = m.check_mesh("bad", 0x100);
         ASSERT_NE(r, nullptr);
@@ -157,7 +157,7 @@ TEST(CompMesh, CoefficientCheckReports) {
     {
         TestCompMesh m;
         build_2d(m, 2, 2);
-        ThreadLogCapture log;
+        ThreadLog log;
         const int N = m.meshdof;
         m.ucofflags[3] = 0;
         const char* r = m.check_mesh("bad", 0x100);
@@ -377,7 +377,7 @@ TEST(CompMesh, StacksCopiesAndEntitiesWithoutCoefficients) {
     TestCompMesh quiet, loud;
     quiet.copy_mesh(m, 0);
     EXPECT_TRUE(quiet.questions.empty());
-    ThreadLogCapture log;
+    ThreadLog log;
     loud.copy_mesh(m, 17);
     EXPECT_EQ(loud.questions.size(), 1u);
     EXPECT_EQ(loud.ncells, m.ncells);

@@ -83,7 +83,7 @@ TEST(CoreMeshTables, NewEntitiesAndCellLists) {
 
     // Bad node numbers, and cell 0 which does nothing whatever the node.
     m.new_nodecell(99, 0);
-    ThreadLogCapture log;
+    ThreadLog log;
     EXPECT_EQ(exec_error([&] { m.new_nodecell(99, 1); }), "BAD NODECELL");
     EXPECT_NE(log.text().find("NEW_NODECELL NODE 99 CELL 1\n"), std::string::npos);
     const int list[3] = {2, 0, 2};

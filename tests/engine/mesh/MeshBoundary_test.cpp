@@ -170,7 +170,7 @@ TEST_F(FaceDomain, FaceUnderATetrahedronFace) {
             d.joints[3]->faces.push(f);
         sides_of(1, c.left1, c.right1);
         sides_of(2, c.left2, c.right2);
-        ThreadLogCapture log;
+        ThreadLog log;
         EXPECT_EQ(m.side_face3(1, 2, 3, 1), c.expect) << c.name;
         if (c.expect == -1) {
             EXPECT_NE(log.text().find("Ambiguous Common_Face (1,2,3)"), std::string::npos);

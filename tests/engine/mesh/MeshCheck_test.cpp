@@ -58,7 +58,7 @@ TEST(MeshCheck, TrapsOfDamagedTriangles) {
         TestMesh m;
         square(m);
         c.damage(m);
-        ThreadLogCapture log;
+        ThreadLog log;
         const char* r = m.check_mesh("test", c.flags);
         if (!c.message) {
             EXPECT_EQ(r, nullptr) << c.name << ": " << r;
@@ -79,7 +79,7 @@ TEST(MeshCheck, InvertedCells) {
     TestMesh m;
     make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 1e-9, 0}},
                    {{1, 2, 3}, {2, 3, 4}});
-    ThreadLogCapture log;
+    ThreadLog log;
     const char* r = m.check_mesh("flip", 8 | 128);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(std::string(r), " 1 Cells Are Inverted!\n");
@@ -97,7 +97,7 @@ TEST(MeshCheck, EachCheckAsksAtMostOnce) {
     TestMesh m;
     square(m);
     m.new_node({1, 1e-9, 0}, 0);
-    ThreadLogCapture log;
+    ThreadLog log;
     EXPECT_NE(m.check_mesh("dup", 128), nullptr);
     EXPECT_EQ(m.questions.size(), 1u);
     // A silenced trap returns none.
@@ -143,7 +143,7 @@ TEST(MeshCheck, LegLinks) {
         m.build_side_lists(false);
         m.build_leg_lists(false);
         c.damage(m);
-        ThreadLogCapture log;
+        ThreadLog log;
         const char* r = m.check_mesh("legs", 4);
         ASSERT_NE(r, nullptr) << c.name;
         // Cells that share the damaged leg read it through its list and are

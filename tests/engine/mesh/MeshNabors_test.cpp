@@ -150,7 +150,7 @@ TEST(MeshNabors, OneDimensionalLinks) {
         bad.new_node({double(i), 0, 0}, 0);
     bad.new_segment(2, 1, 1);
     bad.new_segment(2, 3, 1);
-    ThreadLogCapture log;
+    ThreadLog log;
     EXPECT_EQ(exec_error([&] { bad.resolve_nabors1(); }), "Bad 1D Nabors");
     EXPECT_NE(log.text().find("Bad 1D Nabors (1,2)\n"), std::string::npos);
 }
@@ -189,7 +189,7 @@ TEST(MeshNabors, SideAndLegCellPrimitives) {
     m.dbfix(-1, 9, 4);
     EXPECT_EQ(m.nabor(1, 3), -4);
     m.dbfix(0, 1, 2);
-    ThreadLogCapture log;
+    ThreadLog log;
     EXPECT_EQ(exec_error([&] { m.dbfix(1, 77, 3); }), "BAD NEIGHBOR PATCH");
     EXPECT_NE(log.text().find("FIX_NABOR cell 1  from 77 to 3 was("), std::string::npos);
     m.replace_nabor(1, 77, 3);
@@ -251,7 +251,7 @@ TEST(MeshNabors, TetrahedronFaceFailures) {
     {
         TestMesh m;
         mesh(m, {{1, 2, 3, 4}, {1, 3, 2, 5}, {1, 3, 2, 6}});
-        ThreadLogCapture log;
+        ThreadLog log;
         m.resolve_nabors3(0);
         ASSERT_FALSE(m.questions.empty());
         EXPECT_EQ(m.questions[0], "Too Many Neighbors for (1,2,3)");
