@@ -6,6 +6,7 @@
 
 #include "expr/Classifier.h"
 #include "expr/Modifier.h"
+#include "expr/NodeBuild.h"
 #include "runtime/TraceStack.h"
 
 namespace {
@@ -29,27 +30,17 @@ bool marked(const Tree* t, int code) {
     return code == op::kkkrhs ? t->rhs_class == RhsUnknown : t->time_order > 0;
 }
 
-// Frees a node whose children have been taken or detached.
-void drop_node(Tree* node) {
-    for (Tree*& k : node->kids)
-        k = nullptr;
-    Tree::free_tree(&node);
-}
-
 Tree* with_classes(Tree* node, const Tree* from) {
     node->copy_classes(from);
     return node;
 }
 
 Tree* make_node(int code, Tree* a, Tree* b, const Tree* from) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    t->slot(2) = b;
-    return with_classes(t, from);
+    return with_classes(node_build::bin(code, a, b), from);
 }
 
 Tree* negated(Tree* t) {
-    return with_classes(Tree::new_unary(t, op::negateop), t);
+    return Tree::new_unary(t, op::negateop);
 }
 
 // A kkkrhs or kkktime node over (a, b) with the position of `from`.
@@ -77,11 +68,7 @@ int order_part(int order) {
 }
 
 Tree* make_order(Tree* a2, Tree* a1, Tree* a0, const Tree* from) {
-    Tree* k = new Tree(op::kkkord);
-    k->slot(1) = a2;
-    k->slot(2) = a1;
-    k->slot(3) = a0;
-    return with_classes(k, from);
+    return with_classes(node_build::tri(op::kkkord, a2, a1, a0), from);
 }
 
 // p = F op G with one operand a kkkord node K: every part P of K becomes F op P (the
@@ -258,7 +245,7 @@ Tree* Modifier::segregate_split_addop(Tree* p, int code) {
         Tree* rest = make_node(p->op, a->c2(), b->c2(), a->c2());
         a->slot(1) = p;
         a->slot(2) = rest;
-        drop_node(b);
+        Tree::free_node(b);
         return a;
     }
     if (a_split) {
@@ -294,7 +281,7 @@ Tree* Modifier::segregate_split_addop(Tree* p, int code) {
             first = negated(first);
     }
     Tree* k = make_split(code, first, second, p);
-    drop_node(p);
+    Tree::free_node(p);
     return k;
 }
 
@@ -314,7 +301,7 @@ Tree* Modifier::split_complexval(Tree* p) {
         if (is(x, code)) {
             parts[i][0] = x->c1();
             parts[i][1] = x->c2();
-            drop_node(x);
+            Tree::free_node(x);
         } else if (marked(x, code)) {
             parts[i][0] = x;
             parts[i][1] = nullptr;
@@ -349,7 +336,7 @@ Tree* Modifier::segregate_xorder(Tree* p) {
         p->slot(1) = segregate_xorder(p->c1());
         Tree* k = p->c1();
         if (!is(k, op::kkkord)) return p;
-        drop_node(p);
+        Tree::free_node(p);
         for (int i = 1; i <= 3; i++)
             if (k->child(i)) k->slot(i) = negated(k->child(i));
         return k;
@@ -406,8 +393,8 @@ Tree* Modifier::segregate_xorder_addop(Tree* p) {
             a->slot(i) = add_parts(a->child(i), b->child(i));
             b->slot(i) = nullptr;
         }
-        drop_node(b);
-        drop_node(p);
+        Tree::free_node(b);
+        Tree::free_node(p);
         return a;
     }
     if (a_split || b_split) {
@@ -415,7 +402,7 @@ Tree* Modifier::segregate_xorder_addop(Tree* p) {
         Tree* term = a_split ? b : a;
         int i = order_part(term->space_order);
         k->slot(i) = add_parts(k->child(i), term);
-        drop_node(p);
+        Tree::free_node(p);
         return k;
     }
     int ia = order_part(a->space_order), ib = order_part(b->space_order);
@@ -424,7 +411,7 @@ Tree* Modifier::segregate_xorder_addop(Tree* p) {
     parts[ia] = a;
     parts[ib] = b;
     Tree* k = make_order(parts[1], parts[2], parts[3], p);
-    drop_node(p);
+    Tree::free_node(p);
     return k;
 }
 
@@ -432,7 +419,7 @@ Tree* Modifier::order_sum(Tree* p) {
     TRACE_FN("Modifier::order_sum");
     Tree* sum = add_parts(add_parts(p->c1(), p->c2()), p->c3());
     if (!sum) sum = with_classes(new Tree(op::realzero), p);
-    drop_node(p);
+    Tree::free_node(p);
     return sum;
 }
 
@@ -480,7 +467,7 @@ Tree* Modifier::pullup(Tree* p) {
                 p->slot(1) = a->c1();
                 p->slot(2) = b->c1();
                 a->slot(1) = p;
-                drop_node(b);
+                Tree::free_node(b);
                 return a;
             }
             return p;
@@ -601,7 +588,7 @@ void Modifier::galerkint(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int 
     if (!p) return;
     if (p->op == op::negateop) {
         Tree* c = p->c1();
-        drop_node(p);
+        Tree::free_node(p);
         galerkint(c, volume, coords, upwind, 1 - sign, first_parts);
         return;
     }
@@ -609,7 +596,7 @@ void Modifier::galerkint(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int 
         Tree* a = p->c1();
         Tree* b = p->c2();
         int second = p->op == op::subop ? 1 - sign : sign;
-        drop_node(p);
+        Tree::free_node(p);
         galerkint(a, volume, coords, upwind, sign, first_parts);
         galerkint(b, volume, coords, upwind, second, first_parts);
         return;
@@ -636,7 +623,7 @@ void Modifier::by_parts(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int s
         if (upwind) add_to_tupwind(upwind, p, code);
         int c = p->tags[0];
         Tree* t = p->c1();
-        drop_node(p);
+        Tree::free_node(p);
         add_to_tparts(coords, t, code, c);
         return;
     }
@@ -650,7 +637,7 @@ void Modifier::by_parts(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int s
         Tree* d = p->c1();
         int c = d->tags[0];
         p->slot(1) = d->c1();
-        drop_node(d);
+        Tree::free_node(d);
         Tree* copy = Tree::copy(p);
         add_to_tparts(coords, p, code, c);
         add_to_tgalerkin(volume, copy, other, c);
@@ -661,10 +648,10 @@ void Modifier::by_parts(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int s
         Tree* d = p->c1();
         int c = d->tags[0];
         p->slot(1) = d->c1();
-        drop_node(d);
+        Tree::free_node(d);
         Tree* copy = Tree::copy(p);
         copy->set_op(op::mulop);
-        copy->slot(2) = with_classes(Tree::new_unary(copy->c2(), op::recipop), copy->c2());
+        copy->slot(2) = Tree::new_unary(copy->c2(), op::recipop);
         add_to_tparts(coords, p, code, c);
         add_to_tgalerkin(volume, copy, other, c);
         return;
@@ -705,7 +692,7 @@ void Modifier::segregate_coord(Tree* p, Tree* coords, int variable, int sign) {
     if (!p) return;
     if (p->op == op::negateop) {
         Tree* c = p->c1();
-        drop_node(p);
+        Tree::free_node(p);
         segregate_coord(c, coords, variable, 1 - sign);
         return;
     }
@@ -713,7 +700,7 @@ void Modifier::segregate_coord(Tree* p, Tree* coords, int variable, int sign) {
         Tree* a = p->c1();
         Tree* b = p->c2();
         int second = p->op == op::subop ? 1 - sign : sign;
-        drop_node(p);
+        Tree::free_node(p);
         segregate_coord(a, coords, variable, sign);
         segregate_coord(b, coords, variable, second);
         return;
