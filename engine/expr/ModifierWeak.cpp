@@ -99,6 +99,28 @@ Tree* split_under(Tree* p, Tree* k) {
     return k;
 }
 
+// Calls term(t, sign) for every term t of a tree of sums and negations, consuming the
+// tree: the sum and negation nodes are freed. Sign 0 adds a term, 1 subtracts it.
+template <class Term> void for_each_term(Tree* p, int sign, const Term& term) {
+    if (!p) return;
+    if (p->op == op::negateop) {
+        Tree* c = p->c1();
+        Tree::free_node(p);
+        for_each_term(c, 1 - sign, term);
+        return;
+    }
+    if (is_sum(p)) {
+        Tree* a = p->c1();
+        Tree* b = p->c2();
+        int second = p->op == op::subop ? 1 - sign : sign;
+        Tree::free_node(p);
+        for_each_term(a, sign, term);
+        for_each_term(b, second, term);
+        return;
+    }
+    term(p, sign);
+}
+
 bool same_space_tags(const Tree* a, const Tree* b) {
     return a->tags[0] == b->tags[0] && a->tags[1] == b->tags[1] && a->tags[2] == b->tags[2];
 }
@@ -585,29 +607,15 @@ void Modifier::galerkinize(Tree* term, Tree* volume, Tree* coords, Tree* upwind,
 void Modifier::galerkint(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int sign,
                          bool first_parts) {
     TRACE_FN("Modifier::galerkint");
-    if (!p) return;
-    if (p->op == op::negateop) {
-        Tree* c = p->c1();
-        Tree::free_node(p);
-        galerkint(c, volume, coords, upwind, 1 - sign, first_parts);
-        return;
-    }
-    if (is_sum(p)) {
-        Tree* a = p->c1();
-        Tree* b = p->c2();
-        int second = p->op == op::subop ? 1 - sign : sign;
-        Tree::free_node(p);
-        galerkint(a, volume, coords, upwind, sign, first_parts);
-        galerkint(b, volume, coords, upwind, second, first_parts);
-        return;
-    }
-    int d = p->space_order;
-    if (d == 0 || (d == 1 && !first_parts)) {
-        volume->slot(1) = make_node(sign ? op::subop : op::addop, volume->c1(), p, p);
-        volume->slot(1)->loc = volume->loc;
-        return;
-    }
-    by_parts(p, volume, coords, upwind, sign);
+    for_each_term(p, sign, [&](Tree* t, int s) {
+        int d = t->space_order;
+        if (d == 0 || (d == 1 && !first_parts)) {
+            volume->slot(1) = make_node(s ? op::subop : op::addop, volume->c1(), t, t);
+            volume->slot(1)->loc = volume->loc;
+            return;
+        }
+        by_parts(t, volume, coords, upwind, s);
+    });
 }
 
 void Modifier::by_parts(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int sign) {
@@ -689,28 +697,14 @@ void Modifier::add_to_tupwind(Tree* upwind, const Tree* term, int code) {
 
 void Modifier::segregate_coord(Tree* p, Tree* coords, int variable, int sign) {
     TRACE_FN("Modifier::segregate_coord");
-    if (!p) return;
-    if (p->op == op::negateop) {
-        Tree* c = p->c1();
-        Tree::free_node(p);
-        segregate_coord(c, coords, variable, 1 - sign);
-        return;
-    }
-    if (is_sum(p)) {
-        Tree* a = p->c1();
-        Tree* b = p->c2();
-        int second = p->op == op::subop ? 1 - sign : sign;
-        Tree::free_node(p);
-        segregate_coord(a, coords, variable, sign);
-        segregate_coord(b, coords, variable, second);
-        return;
-    }
-    Tree* d = is(p, op::deriv) ? p : Tree::find_coordinate_derivative(p, variable);
-    if (!is(d, op::deriv)) {
-        Tree::free_tree(&p); // no derivative: the term has been turned into 0
-        return;
-    }
-    add_to_tparts(coords, p, sign ? op::subop : op::addop, d->tags[0]);
+    for_each_term(p, sign, [&](Tree* t, int s) {
+        Tree* d = is(t, op::deriv) ? t : Tree::find_coordinate_derivative(t, variable);
+        if (!is(d, op::deriv)) {
+            Tree::free_tree(&t); // no derivative: the term has been turned into 0
+            return;
+        }
+        add_to_tparts(coords, t, s ? op::subop : op::addop, d->tags[0]);
+    });
 }
 
 // ---- clean-up rules ----
