@@ -43,6 +43,13 @@ Tree* negated(Tree* t) {
     return Tree::new_unary(t, op::negateop);
 }
 
+// An accumulator acc(S) becomes acc(S code term), the sum at acc's position.
+void accumulate(Tree* acc, Tree* term, int code) {
+    Tree* s = make_node(code, acc->c1(), term, term);
+    s->loc = acc->loc;
+    acc->slot(1) = s;
+}
+
 // A kkkrhs or kkktime node over (a, b) with the position of `from`.
 Tree* make_split(int code, Tree* a, Tree* b, const Tree* from) {
     Tree* k = make_node(code, a, b, from);
@@ -609,12 +616,10 @@ void Modifier::galerkint(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int 
     TRACE_FN("Modifier::galerkint");
     for_each_term(p, sign, [&](Tree* t, int s) {
         int d = t->space_order;
-        if (d == 0 || (d == 1 && !first_parts)) {
-            volume->slot(1) = make_node(s ? op::subop : op::addop, volume->c1(), t, t);
-            volume->slot(1)->loc = volume->loc;
-            return;
-        }
-        by_parts(t, volume, coords, upwind, s);
+        if (d == 0 || (d == 1 && !first_parts))
+            accumulate(volume, t, s ? op::subop : op::addop);
+        else
+            by_parts(t, volume, coords, upwind, s);
     });
 }
 
@@ -622,49 +627,34 @@ void Modifier::by_parts(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int s
     TRACE_FN("Modifier::by_parts");
     const int code = sign ? op::subop : op::addop;
     const int other = sign ? op::addop : op::subop;
-    auto to_volume = [&](Tree* t) {
-        Tree* s = make_node(code, volume->c1(), t, t);
-        s->loc = volume->loc;
-        volume->slot(1) = s;
-    };
     if (is(p, op::deriv)) {
-        if (upwind) add_to_tupwind(upwind, p, code);
+        add_to_tupwind(upwind, p, code);
         int c = p->tags[0];
         Tree* t = p->c1();
         Tree::free_node(p);
         add_to_tparts(coords, t, code, c);
         return;
     }
-    if (p->op == op::mulop) {
-        if (is(p->c2(), op::deriv) && p->c1()->space_order == 0) std::swap(p->slot(1), p->slot(2));
-        if (!is(p->c1(), op::deriv) || p->c2()->space_order > 0) {
-            to_volume(p);
-            return;
-        }
-        if (upwind) add_to_tupwind(upwind, p, code);
-        Tree* d = p->c1();
-        int c = d->tags[0];
-        p->slot(1) = d->c1();
-        Tree::free_node(d);
-        Tree* copy = Tree::copy(p);
-        add_to_tparts(coords, p, code, c);
-        add_to_tgalerkin(volume, copy, other, c);
+    if (p->op == op::mulop && is(p->c2(), op::deriv) && p->c1()->space_order == 0)
+        std::swap(p->slot(1), p->slot(2));
+    if (!is_product_or_quotient(p) || !is(p->c1(), op::deriv) || p->c2()->space_order > 0) {
+        accumulate(volume, p, code);
         return;
     }
-    if (p->op == op::divop && is(p->c1(), op::deriv) && p->c2()->space_order == 0) {
-        if (upwind) add_to_tupwind(upwind, p, code);
-        Tree* d = p->c1();
-        int c = d->tags[0];
-        p->slot(1) = d->c1();
-        Tree::free_node(d);
-        Tree* copy = Tree::copy(p);
+    // dX(F) op G: F op G goes to the direction's slot, F * dX(G) (F * dX(1/G) for a
+    // quotient) to the volume with the other sign.
+    add_to_tupwind(upwind, p, code);
+    Tree* d = p->c1();
+    int c = d->tags[0];
+    p->slot(1) = d->c1();
+    Tree::free_node(d);
+    Tree* copy = Tree::copy(p);
+    if (copy->op == op::divop) {
         copy->set_op(op::mulop);
         copy->slot(2) = Tree::new_unary(copy->c2(), op::recipop);
-        add_to_tparts(coords, p, code, c);
-        add_to_tgalerkin(volume, copy, other, c);
-        return;
     }
-    to_volume(p);
+    add_to_tparts(coords, p, code, c);
+    add_to_tgalerkin(volume, copy, other, c);
 }
 
 void Modifier::add_to_tparts(Tree* coords, Tree* term, int code, int direction) {
@@ -681,16 +671,12 @@ void Modifier::add_to_tgalerkin(Tree* volume, Tree* product, int code, int direc
     d->slot(1) = product->c2();
     d->loc = product->loc;
     product->slot(2) = d;
-    Tree* s = make_node(code, volume->c1(), product, product);
-    s->loc = volume->loc;
-    volume->slot(1) = s;
+    accumulate(volume, product, code);
 }
 
 void Modifier::add_to_tupwind(Tree* upwind, const Tree* term, int code) {
     if (!upwind || !term) return;
-    Tree* s = make_node(code, upwind->c1(), Tree::copy(term), term);
-    s->loc = upwind->loc;
-    upwind->slot(1) = s;
+    accumulate(upwind, Tree::copy(term), code);
 }
 
 // ---- first-order terms by direction ----
