@@ -128,6 +128,19 @@ template <class Term> void for_each_term(Tree* p, int sign, const Term& term) {
     term(p, sign);
 }
 
+// Every child of p rewritten by `rule`, which sets `changed` to whether it rewrote
+// anything; `changed` ends as whether any child was rewritten.
+template <class Rule> Tree* each_child(Tree* p, uint8_t& changed, const Rule& rule) {
+    uint8_t any = 0;
+    for (int k = 1; k <= p->arity; k++)
+        if (p->child(k)) {
+            p->slot(k) = rule(p->child(k));
+            any |= changed;
+        }
+    changed = any;
+    return p;
+}
+
 bool same_space_tags(const Tree* a, const Tree* b) {
     return a->tags[0] == b->tags[0] && a->tags[1] == b->tags[1] && a->tags[2] == b->tags[2];
 }
@@ -773,14 +786,7 @@ Tree* Modifier::complex_branch(Tree* p) {
         changed = 1;
         return c;
     }
-    uint8_t any = 0;
-    for (int k = 1; k <= p->arity; k++)
-        if (p->child(k)) {
-            p->slot(k) = complex_branch(p->child(k));
-            any |= changed;
-        }
-    changed = any;
-    return p;
+    return each_child(p, changed, [this](Tree* c) { return complex_branch(c); });
 }
 
 Tree* Modifier::real_branch(Tree* p) {
@@ -805,14 +811,7 @@ Tree* Modifier::branch(Tree* p, int keep) {
         changed = 1;
         return part ? part : new Tree(op::realzero);
     }
-    uint8_t any = 0;
-    for (int k = 1; k <= p->arity; k++)
-        if (p->child(k)) {
-            p->slot(k) = branch(p->child(k), keep);
-            any |= changed;
-        }
-    changed = any;
-    return p;
+    return each_child(p, changed, [this, keep](Tree* c) { return branch(c, keep); });
 }
 
 Tree* Modifier::inner_negate(Tree* p) {
