@@ -6,6 +6,7 @@
 
 #include "expr/Classifier.h"
 #include "expr/Modifier.h"
+#include "expr/NodeBuild.h"
 #include "runtime/TraceStack.h"
 
 namespace {
@@ -29,27 +30,24 @@ bool marked(const Tree* t, int code) {
     return code == op::kkkrhs ? t->rhs_class == RhsUnknown : t->time_order > 0;
 }
 
-// Frees a node whose children have been taken or detached.
-void drop_node(Tree* node) {
-    for (Tree*& k : node->kids)
-        k = nullptr;
-    Tree::free_tree(&node);
-}
-
 Tree* with_classes(Tree* node, const Tree* from) {
     node->copy_classes(from);
     return node;
 }
 
 Tree* make_node(int code, Tree* a, Tree* b, const Tree* from) {
-    Tree* t = new Tree(code);
-    t->slot(1) = a;
-    t->slot(2) = b;
-    return with_classes(t, from);
+    return with_classes(node_build::bin(code, a, b), from);
 }
 
 Tree* negated(Tree* t) {
-    return with_classes(Tree::new_unary(t, op::negateop), t);
+    return Tree::new_unary(t, op::negateop);
+}
+
+// An accumulator acc(S) becomes acc(S code term), the sum at acc's position.
+void accumulate(Tree* acc, Tree* term, int code) {
+    Tree* s = make_node(code, acc->c1(), term, term);
+    s->loc = acc->loc;
+    acc->slot(1) = s;
 }
 
 // A kkkrhs or kkktime node over (a, b) with the position of `from`.
@@ -77,11 +75,7 @@ int order_part(int order) {
 }
 
 Tree* make_order(Tree* a2, Tree* a1, Tree* a0, const Tree* from) {
-    Tree* k = new Tree(op::kkkord);
-    k->slot(1) = a2;
-    k->slot(2) = a1;
-    k->slot(3) = a0;
-    return with_classes(k, from);
+    return with_classes(node_build::tri(op::kkkord, a2, a1, a0), from);
 }
 
 // p = F op G with one operand a kkkord node K: every part P of K becomes F op P (the
@@ -110,6 +104,41 @@ Tree* split_under(Tree* p, Tree* k) {
     k->slot(1) = p;
     k->slot(2) = rest;
     return k;
+}
+
+// Calls term(t, sign) for every term t of a tree of sums and negations, consuming the
+// tree: the sum and negation nodes are freed. Sign 0 adds a term, 1 subtracts it.
+template <class Term> void for_each_term(Tree* p, int sign, const Term& term) {
+    if (!p) return;
+    if (p->op == op::negateop) {
+        Tree* c = p->c1();
+        Tree::free_node(p);
+        for_each_term(c, 1 - sign, term);
+        return;
+    }
+    if (is_sum(p)) {
+        Tree* a = p->c1();
+        Tree* b = p->c2();
+        int second = p->op == op::subop ? 1 - sign : sign;
+        Tree::free_node(p);
+        for_each_term(a, sign, term);
+        for_each_term(b, second, term);
+        return;
+    }
+    term(p, sign);
+}
+
+// Every child of p rewritten by `rule`, which sets `changed` to whether it rewrote
+// anything; `changed` ends as whether any child was rewritten.
+template <class Rule> Tree* each_child(Tree* p, uint8_t& changed, const Rule& rule) {
+    uint8_t any = 0;
+    for (int k = 1; k <= p->arity; k++)
+        if (p->child(k)) {
+            p->slot(k) = rule(p->child(k));
+            any |= changed;
+        }
+    changed = any;
+    return p;
 }
 
 bool same_space_tags(const Tree* a, const Tree* b) {
@@ -258,7 +287,7 @@ Tree* Modifier::segregate_split_addop(Tree* p, int code) {
         Tree* rest = make_node(p->op, a->c2(), b->c2(), a->c2());
         a->slot(1) = p;
         a->slot(2) = rest;
-        drop_node(b);
+        Tree::free_node(b);
         return a;
     }
     if (a_split) {
@@ -294,7 +323,7 @@ Tree* Modifier::segregate_split_addop(Tree* p, int code) {
             first = negated(first);
     }
     Tree* k = make_split(code, first, second, p);
-    drop_node(p);
+    Tree::free_node(p);
     return k;
 }
 
@@ -314,7 +343,7 @@ Tree* Modifier::split_complexval(Tree* p) {
         if (is(x, code)) {
             parts[i][0] = x->c1();
             parts[i][1] = x->c2();
-            drop_node(x);
+            Tree::free_node(x);
         } else if (marked(x, code)) {
             parts[i][0] = x;
             parts[i][1] = nullptr;
@@ -349,7 +378,7 @@ Tree* Modifier::segregate_xorder(Tree* p) {
         p->slot(1) = segregate_xorder(p->c1());
         Tree* k = p->c1();
         if (!is(k, op::kkkord)) return p;
-        drop_node(p);
+        Tree::free_node(p);
         for (int i = 1; i <= 3; i++)
             if (k->child(i)) k->slot(i) = negated(k->child(i));
         return k;
@@ -406,8 +435,8 @@ Tree* Modifier::segregate_xorder_addop(Tree* p) {
             a->slot(i) = add_parts(a->child(i), b->child(i));
             b->slot(i) = nullptr;
         }
-        drop_node(b);
-        drop_node(p);
+        Tree::free_node(b);
+        Tree::free_node(p);
         return a;
     }
     if (a_split || b_split) {
@@ -415,7 +444,7 @@ Tree* Modifier::segregate_xorder_addop(Tree* p) {
         Tree* term = a_split ? b : a;
         int i = order_part(term->space_order);
         k->slot(i) = add_parts(k->child(i), term);
-        drop_node(p);
+        Tree::free_node(p);
         return k;
     }
     int ia = order_part(a->space_order), ib = order_part(b->space_order);
@@ -424,7 +453,7 @@ Tree* Modifier::segregate_xorder_addop(Tree* p) {
     parts[ia] = a;
     parts[ib] = b;
     Tree* k = make_order(parts[1], parts[2], parts[3], p);
-    drop_node(p);
+    Tree::free_node(p);
     return k;
 }
 
@@ -432,7 +461,7 @@ Tree* Modifier::order_sum(Tree* p) {
     TRACE_FN("Modifier::order_sum");
     Tree* sum = add_parts(add_parts(p->c1(), p->c2()), p->c3());
     if (!sum) sum = with_classes(new Tree(op::realzero), p);
-    drop_node(p);
+    Tree::free_node(p);
     return sum;
 }
 
@@ -480,7 +509,7 @@ Tree* Modifier::pullup(Tree* p) {
                 p->slot(1) = a->c1();
                 p->slot(2) = b->c1();
                 a->slot(1) = p;
-                drop_node(b);
+                Tree::free_node(b);
                 return a;
             }
             return p;
@@ -598,78 +627,47 @@ void Modifier::galerkinize(Tree* term, Tree* volume, Tree* coords, Tree* upwind,
 void Modifier::galerkint(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int sign,
                          bool first_parts) {
     TRACE_FN("Modifier::galerkint");
-    if (!p) return;
-    if (p->op == op::negateop) {
-        Tree* c = p->c1();
-        drop_node(p);
-        galerkint(c, volume, coords, upwind, 1 - sign, first_parts);
-        return;
-    }
-    if (is_sum(p)) {
-        Tree* a = p->c1();
-        Tree* b = p->c2();
-        int second = p->op == op::subop ? 1 - sign : sign;
-        drop_node(p);
-        galerkint(a, volume, coords, upwind, sign, first_parts);
-        galerkint(b, volume, coords, upwind, second, first_parts);
-        return;
-    }
-    int d = p->space_order;
-    if (d == 0 || (d == 1 && !first_parts)) {
-        volume->slot(1) = make_node(sign ? op::subop : op::addop, volume->c1(), p, p);
-        volume->slot(1)->loc = volume->loc;
-        return;
-    }
-    by_parts(p, volume, coords, upwind, sign);
+    for_each_term(p, sign, [&](Tree* t, int s) {
+        int d = t->space_order;
+        if (d == 0 || (d == 1 && !first_parts))
+            accumulate(volume, t, s ? op::subop : op::addop);
+        else
+            by_parts(t, volume, coords, upwind, s);
+    });
 }
 
 void Modifier::by_parts(Tree* p, Tree* volume, Tree* coords, Tree* upwind, int sign) {
     TRACE_FN("Modifier::by_parts");
     const int code = sign ? op::subop : op::addop;
     const int other = sign ? op::addop : op::subop;
-    auto to_volume = [&](Tree* t) {
-        Tree* s = make_node(code, volume->c1(), t, t);
-        s->loc = volume->loc;
-        volume->slot(1) = s;
-    };
     if (is(p, op::deriv)) {
-        if (upwind) add_to_tupwind(upwind, p, code);
+        add_to_tupwind(upwind, p, code);
         int c = p->tags[0];
         Tree* t = p->c1();
-        drop_node(p);
+        Tree::free_node(p);
         add_to_tparts(coords, t, code, c);
         return;
     }
-    if (p->op == op::mulop) {
-        if (is(p->c2(), op::deriv) && p->c1()->space_order == 0) std::swap(p->slot(1), p->slot(2));
-        if (!is(p->c1(), op::deriv) || p->c2()->space_order > 0) {
-            to_volume(p);
-            return;
-        }
-        if (upwind) add_to_tupwind(upwind, p, code);
-        Tree* d = p->c1();
-        int c = d->tags[0];
-        p->slot(1) = d->c1();
-        drop_node(d);
-        Tree* copy = Tree::copy(p);
-        add_to_tparts(coords, p, code, c);
-        add_to_tgalerkin(volume, copy, other, c);
+    if (p->op == op::mulop && is(p->c2(), op::deriv) && p->c1()->space_order == 0)
+        std::swap(p->slot(1), p->slot(2));
+    if (!is_product_or_quotient(p) || !is(p->c1(), op::deriv) || p->c2()->space_order > 0) {
+        accumulate(volume, p, code);
         return;
     }
-    if (p->op == op::divop && is(p->c1(), op::deriv) && p->c2()->space_order == 0) {
-        if (upwind) add_to_tupwind(upwind, p, code);
-        Tree* d = p->c1();
-        int c = d->tags[0];
-        p->slot(1) = d->c1();
-        drop_node(d);
-        Tree* copy = Tree::copy(p);
+    // dX(F) op G: F op G goes to the direction's slot, F * dX(G) (F * dX(1/G) for a
+    // quotient) to the volume with the other sign.
+    add_to_tupwind(upwind, p, code);
+    Tree* d = p->c1();
+    int c = d->tags[0];
+    p->slot(1) = d->c1();
+    Tree::free_node(d);
+    Tree* copy = Tree::copy(p);
+    if (copy->op == op::divop) {
         copy->set_op(op::mulop);
-        copy->slot(2) = with_classes(Tree::new_unary(copy->c2(), op::recipop), copy->c2());
-        add_to_tparts(coords, p, code, c);
-        add_to_tgalerkin(volume, copy, other, c);
-        return;
+        copy->slot(2) = Tree::new_unary(copy->c2(), op::recipop);
     }
-    to_volume(p);
+    add_to_tparts(coords, p, code, c);
+    add_to_tgalerkin(volume, copy, other, c);
 }
 
 void Modifier::add_to_tparts(Tree* coords, Tree* term, int code, int direction) {
@@ -686,44 +684,26 @@ void Modifier::add_to_tgalerkin(Tree* volume, Tree* product, int code, int direc
     d->slot(1) = product->c2();
     d->loc = product->loc;
     product->slot(2) = d;
-    Tree* s = make_node(code, volume->c1(), product, product);
-    s->loc = volume->loc;
-    volume->slot(1) = s;
+    accumulate(volume, product, code);
 }
 
 void Modifier::add_to_tupwind(Tree* upwind, const Tree* term, int code) {
     if (!upwind || !term) return;
-    Tree* s = make_node(code, upwind->c1(), Tree::copy(term), term);
-    s->loc = upwind->loc;
-    upwind->slot(1) = s;
+    accumulate(upwind, Tree::copy(term), code);
 }
 
 // ---- first-order terms by direction ----
 
 void Modifier::segregate_coord(Tree* p, Tree* coords, int variable, int sign) {
     TRACE_FN("Modifier::segregate_coord");
-    if (!p) return;
-    if (p->op == op::negateop) {
-        Tree* c = p->c1();
-        drop_node(p);
-        segregate_coord(c, coords, variable, 1 - sign);
-        return;
-    }
-    if (is_sum(p)) {
-        Tree* a = p->c1();
-        Tree* b = p->c2();
-        int second = p->op == op::subop ? 1 - sign : sign;
-        drop_node(p);
-        segregate_coord(a, coords, variable, sign);
-        segregate_coord(b, coords, variable, second);
-        return;
-    }
-    Tree* d = is(p, op::deriv) ? p : Tree::find_coordinate_derivative(p, variable);
-    if (!is(d, op::deriv)) {
-        Tree::free_tree(&p); // no derivative: the term has been turned into 0
-        return;
-    }
-    add_to_tparts(coords, p, sign ? op::subop : op::addop, d->tags[0]);
+    for_each_term(p, sign, [&](Tree* t, int s) {
+        Tree* d = is(t, op::deriv) ? t : Tree::find_coordinate_derivative(t, variable);
+        if (!is(d, op::deriv)) {
+            Tree::free_tree(&t); // no derivative: the term has been turned into 0
+            return;
+        }
+        add_to_tparts(coords, t, s ? op::subop : op::addop, d->tags[0]);
+    });
 }
 
 // ---- clean-up rules ----
@@ -806,14 +786,7 @@ Tree* Modifier::complex_branch(Tree* p) {
         changed = 1;
         return c;
     }
-    uint8_t any = 0;
-    for (int k = 1; k <= p->arity; k++)
-        if (p->child(k)) {
-            p->slot(k) = complex_branch(p->child(k));
-            any |= changed;
-        }
-    changed = any;
-    return p;
+    return each_child(p, changed, [this](Tree* c) { return complex_branch(c); });
 }
 
 Tree* Modifier::real_branch(Tree* p) {
@@ -838,14 +811,7 @@ Tree* Modifier::branch(Tree* p, int keep) {
         changed = 1;
         return part ? part : new Tree(op::realzero);
     }
-    uint8_t any = 0;
-    for (int k = 1; k <= p->arity; k++)
-        if (p->child(k)) {
-            p->slot(k) = branch(p->child(k), keep);
-            any |= changed;
-        }
-    changed = any;
-    return p;
+    return each_child(p, changed, [this, keep](Tree* c) { return branch(c, keep); });
 }
 
 Tree* Modifier::inner_negate(Tree* p) {
