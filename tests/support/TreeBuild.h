@@ -75,4 +75,13 @@ inline std::string print(const Tree* t) {
     return capture_output([&](FILE* f) { Tree::pretty_print(t, f); });
 }
 
+// Whether operator `code` stands anywhere in t.
+inline bool contains_op(const Tree* t, int code) {
+    if (!t) return false;
+    if (t->op == code) return true;
+    for (int k = 1; k <= t->arity; k++)
+        if (contains_op(t->child(k), code)) return true;
+    return false;
+}
+
 } // namespace tb

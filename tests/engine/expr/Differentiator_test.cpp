@@ -34,13 +34,6 @@ Tree* vec3(Tree* a, Tree* b, Tree* c) {
 bool says(const std::pair<int, std::string>& r, const char* text) {
     return r.second.find(text) != std::string::npos;
 }
-bool contains_op(const Tree* t, int code) {
-    if (!t) return false;
-    if (t->op == code) return true;
-    for (int k = 1; k <= t->arity; k++)
-        if (contains_op(t->child(k), code)) return true;
-    return false;
-}
 
 // Inner arguments in (0.2, 0.7) for x, y in [0.2, 0.8]: g(s) depends on the second
 // coordinate or, for a Jacobian, on the unknown.

@@ -149,14 +149,6 @@ std::string parts(const Tree* t) {
     return s;
 }
 
-bool contains(const Tree* t, int code) {
-    if (!t) return false;
-    if (t->op == code) return true;
-    for (int k = 1; k <= t->arity; k++)
-        if (contains(t->child(k), code)) return true;
-    return false;
-}
-
 } // namespace
 
 TEST(ModifierWeak, SegregatesBySolutionDependence) {
@@ -200,7 +192,7 @@ TEST(ModifierWeak, SegregatesBySolutionDependence) {
         Owned r(w.simplified(w.m.segregate_rhs(t)));
         ASSERT_EQ(r->op, c.top) << c.what << ": " << show(r);
         if (c.top != op::kkkrhs) {
-            EXPECT_FALSE(contains(r, op::kkkrhs)) << c.what << ": " << show(r);
+            EXPECT_FALSE(contains_op(r, op::kkkrhs)) << c.what << ": " << show(r);
             continue;
         }
         if (r->c1()->op == op::integral) {
