@@ -1,6 +1,5 @@
 // Element blocks and residuals of a nonlinear term computed cell by cell on
 // eight pool workers equal the serial ones bit for bit.
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -58,17 +57,10 @@ struct CellRun {
 };
 
 TEST(ElementJacobianParallel, EightWorkersMatchTheSerialBlocks) {
-    FieldMesh m;
-    DVector u;
-    m.ucoflist.push(&u);
-    build_square(m, 2, 1, 8);
-    m.build_coefficients();
-    for (int k = 1; k <= u.length(); k++)
-        u[k] = std::sin(0.37 * k);
-    DVectorV rows;
-    rows.push(&u);
-    EvalSolution solution;
-    solution.values = &rows;
+    FieldSolution fs;
+    build_sine_square_field(fs);
+    FieldMesh& m = fs.mesh;
+    const EvalSolution& solution = fs.solution;
     QuadratureRule rule;
     rule.select(2, 7);
     EvalProblem problem;

@@ -151,19 +151,13 @@ TEST(ElementJacobian, HigherOrderBlocksMatchExactIntegrals) {
 //   R_i = -Int k grad u . grad N_i + Int s N_i
 // and the Jacobian -Int k grad N_j . grad N_i equal their closed forms.
 TEST(ElementJacobian, FourTriangleDiffusionResidualAndJacobian) {
-    FieldMesh m;
-    DVector u;
-    m.ucoflist.push(&u);
-    build_four_triangles(m, 2);
-    set_field(m, u, [](const DPoint3& p) { return 3 + p.x - 2 * p.y; });
-    DVectorV rows;
-    rows.push(&u);
-    EvalSolution s;
-    s.values = &rows;
+    FieldSolution fs;
+    build_four_triangle_field(fs, 2);
+    FieldMesh& m = fs.mesh;
 
     ElementFixture f(2, 1);
     f.e->set_mesh(m);
-    f.e->set_solution(&s, 0);
+    f.e->set_solution(&fs.solution, 0);
     Evaluator& e = *f.e;
     auto k = [] { return bin(op::addop, num(1), coord(1)); };
     // Residual: integral_x(-k u_x) + integral_y(-k u_y) + integral_3(s).
