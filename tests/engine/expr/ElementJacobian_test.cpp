@@ -30,15 +30,11 @@ using tb::un;
 
 using ef::bintegral;
 using ef::febasis;
+using ef::field;
 using ef::integral;
 
 Tree* coord(int k) {
     return new Tree(op::coordop, k);
-}
-Tree* field(int v, int tag = 0) {
-    Tree* t = new Tree(op::varble, v);
-    t->tags[0] = (uint8_t)tag;
-    return t;
 }
 
 // Sum over the directions of integral_c(f * d/dc basis): the stiffness form.
