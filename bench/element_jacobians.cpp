@@ -18,6 +18,7 @@
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
+#include "support/ElementFixture.h"
 #include "support/FieldMesh.h"
 
 namespace {
@@ -26,12 +27,7 @@ namespace {
 Tree* stiffness(int d) {
     Tree* sum = nullptr;
     for (int c = 1; c <= d; c++) {
-        Tree* b = new Tree(op::febasis);
-        b->tags[0] = (uint8_t)c;
-        Tree* t = new Tree(op::integral);
-        t->slot(1) = b;
-        t->index = 1;
-        t->tags[0] = (uint8_t)c;
+        Tree* t = ef::integral(ef::febasis(c), 1, c);
         if (!sum) {
             sum = t;
             continue;
@@ -79,10 +75,9 @@ void run_case(const char* label, int d, int order, int n, ServiceThreadVector& p
     else
         build_cube(m, order, n);
     m.build_coefficients();
-    // The run's volume rules by dimension and order.
-    static const int points[4][3] = {{0, 0, 0}, {5, 5, 5}, {4, 7, 13}, {5, 15, 15}};
+    // The run's volume rule for the dimension and order.
     QuadratureRule rule;
-    rule.select(d, points[d][order - 1]);
+    rule.select(d, ElementFixture::volume_points(d, order));
     EvalProblem problem;
     problem.dimension = d;
     problem.rules[0] = &rule;

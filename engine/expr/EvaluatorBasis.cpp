@@ -56,9 +56,7 @@ void Evaluator::eval_ba(DVector& out, const Tree* node) {
             return;
         }
         if (node->op == op::negateop) {
-            double* o = out.data();
-            for (int i = 1; i <= out.length(); i++)
-                o[i] = -o[i];
+            out.negate();
             return;
         }
         if (node->op == op::passive) return;
@@ -335,8 +333,7 @@ void Evaluator::unweighted_integral(DVector& out, const Tree* node) {
     if (node->op != op::integral) illegal(node);
     if (integral_regions && !integral_regions->test(cx.region)) {
         out.resize(nb, nb);
-        for (int i = 1; i <= nb; i++)
-            out.data()[i] = 0;
+        out.fill(0);
         return;
     }
     WorkTake<DVector> value(work_vectors);

@@ -20,9 +20,7 @@ namespace {
 
 void zero_vector(DVector& v, int n) {
     if (v.length() != n) v.resize(n, n);
-    double* o = v.data();
-    for (int i = 1; i <= n; i++)
-        o[i] = 0;
+    v.fill(0);
 }
 
 void zero_matrix(DMatrix& m, int r, int c) {
@@ -85,8 +83,7 @@ void Evaluator::eval_vg(DVector& out, const Tree* term) {
         double* o = out.data();
         const int n = out.length();
         if (term->op == op::negateop)
-            for (int i = 1; i <= n; i++)
-                o[i] = -o[i];
+            out.negate();
         else if (term->op == op::square)
             for (int i = 1; i <= n; i++)
                 o[i] *= o[i];
@@ -106,9 +103,7 @@ void Evaluator::eval_vg(DVector& out, const Tree* term) {
     case op::integral: {
         const double s = eval(term->c1());
         quadrature.galerkin_weights(out, term->tags[0], term->index);
-        double* o = out.data();
-        for (int i = 1; i <= out.length(); i++)
-            o[i] *= s;
+        out.scale(s);
         return;
     }
     default:
@@ -206,15 +201,10 @@ void Evaluator::eval_sj(DVector& out, const Tree* term) {
         out.data()[1] = term->value();
         return;
     case op::negateop:
-    case op::passive: {
+    case op::passive:
         eval_sj(out, term->c1());
-        if (term->op == op::negateop) {
-            double* o = out.data();
-            for (int i = 1; i <= out.length(); i++)
-                o[i] = -o[i];
-        }
+        if (term->op == op::negateop) out.negate();
         return;
-    }
     case op::addop:
     case op::subop: {
         eval_sj(out, term->c1());
@@ -225,10 +215,7 @@ void Evaluator::eval_sj(DVector& out, const Tree* term) {
     }
     case op::bintegral: {
         eval_ba(out, term->c1());
-        const double w = tagged_weight(*point, term->tags[0]);
-        double* o = out.data();
-        for (int i = 1; i <= out.length(); i++)
-            o[i] *= w;
+        out.scale(tagged_weight(*point, term->tags[0]));
         return;
     }
     default:

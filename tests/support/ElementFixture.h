@@ -58,6 +58,12 @@ inline Tree* febasis(int tag = 0) {
     t->tags[0] = (uint8_t)tag;
     return t;
 }
+// Variable v, or its derivative along tag.
+inline Tree* field(int v, int tag = 0) {
+    Tree* t = new Tree(op::varble, v);
+    t->tags[0] = (uint8_t)tag;
+    return t;
+}
 // integral node of weighting kind, weighted by the derivative along tag when non-zero.
 inline Tree* integral(Tree* integrand, int kind, int tag = 0) {
     Tree* t = new Tree(op::integral);

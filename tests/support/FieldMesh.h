@@ -2,13 +2,32 @@
 // fields, for tests that evaluate on real cells.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
+#include "expr/Evaluator.h"
 #include "mesh/CompMesh.h"
 
 struct FieldMesh : CompMesh {
     FieldMesh() : CompMesh(nullptr, false, false) {}
+};
+
+// A mesh carrying the coefficients u of one field, and the solution record
+// that reads them.
+struct FieldSolution {
+    FieldMesh mesh;
+    DVector u;
+    DVectorV rows;
+    EvalSolution solution;
+
+    FieldSolution() {
+        mesh.ucoflist.push(&u);
+        rows.push(&u);
+        solution.values = &rows;
+    }
+    FieldSolution(const FieldSolution&) = delete;
+    FieldSolution& operator=(const FieldSolution&) = delete;
 };
 
 // The unit square in 2 n^2 triangles of basis order `order` and geometry order
@@ -125,4 +144,18 @@ inline void set_field(CompMesh& m, DVector& u, const std::function<double(const 
     values.push(&points);
     result.push(&u);
     m.convert_to_power_basis(cx, result, values, 0);
+}
+
+// The four P1 triangles of build_four_triangles carrying u = 3 + x - 2y.
+inline void build_four_triangle_field(FieldSolution& f, int upper = 1) {
+    build_four_triangles(f.mesh, upper);
+    set_field(f.mesh, f.u, [](const DPoint3& p) { return 3 + p.x - 2 * p.y; });
+}
+
+// The unit square in 128 P2 triangles with coefficients u_k = sin(0.37 k).
+inline void build_sine_square_field(FieldSolution& f) {
+    build_square(f.mesh, 2, 1, 8);
+    f.mesh.build_coefficients();
+    for (int k = 1; k <= f.u.length(); k++)
+        f.u[k] = std::sin(0.37 * k);
 }

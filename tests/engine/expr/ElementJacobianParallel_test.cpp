@@ -1,6 +1,5 @@
 // Element blocks and residuals of a nonlinear term computed cell by cell on
 // eight pool workers equal the serial ones bit for bit.
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -21,10 +20,8 @@ using tb::num;
 using tb::tri;
 using tb::un;
 
-Tree* tagged(Tree* t, int tag) {
-    t->tags[0] = (uint8_t)tag;
-    return t;
-}
+using ef::febasis;
+using ef::field;
 using ef::integral;
 
 struct CellRun {
@@ -58,17 +55,10 @@ struct CellRun {
 };
 
 TEST(ElementJacobianParallel, EightWorkersMatchTheSerialBlocks) {
-    FieldMesh m;
-    DVector u;
-    m.ucoflist.push(&u);
-    build_square(m, 2, 1, 8);
-    m.build_coefficients();
-    for (int k = 1; k <= u.length(); k++)
-        u[k] = std::sin(0.37 * k);
-    DVectorV rows;
-    rows.push(&u);
-    EvalSolution solution;
-    solution.values = &rows;
+    FieldSolution fs;
+    build_sine_square_field(fs);
+    FieldMesh& m = fs.mesh;
+    const EvalSolution& solution = fs.solution;
     QuadratureRule rule;
     rule.select(2, 7);
     EvalProblem problem;
@@ -77,23 +67,18 @@ TEST(ElementJacobianParallel, EightWorkersMatchTheSerialBlocks) {
 
     // Residual Int (1 + u^2) grad u . grad N; Jacobian with the derivative of
     // the coefficient by u under a checked conditional (u > 0: 2u, else 0).
-    auto k = [] {
-        return bin(op::addop, num(1),
-                   bin(op::mulop, new Tree(op::varble, 1), new Tree(op::varble, 1)));
-    };
-    tb::Owned residual(
-        bin(op::addop, integral(bin(op::mulop, k(), tagged(new Tree(op::varble, 1), 1)), 1, 1),
-            integral(bin(op::mulop, k(), tagged(new Tree(op::varble, 1), 2)), 1, 2)));
+    auto k = [] { return bin(op::addop, num(1), bin(op::mulop, field(1), field(1))); };
+    tb::Owned residual(bin(op::addop, integral(bin(op::mulop, k(), field(1, 1)), 1, 1),
+                           integral(bin(op::mulop, k(), field(1, 2)), 1, 2)));
     Tree* jac = nullptr;
     Tree* cond = nullptr;
     for (int c = 1; c <= 2; c++) {
-        Tree* dk = tri(op::ifthen, bin(op::mulop, num(2), new Tree(op::varble, 1)), num(0),
-                       bin(op::gtrop, new Tree(op::varble, 1), num(0)));
+        Tree* dk = tri(op::ifthen, bin(op::mulop, num(2), field(1)), num(0),
+                       bin(op::gtrop, field(1), num(0)));
         dk->index = 1;
         if (!cond) cond = dk;
-        Tree* term = bin(op::addop, bin(op::mulop, k(), tagged(new Tree(op::febasis), c)),
-                         bin(op::mulop, bin(op::mulop, dk, tagged(new Tree(op::varble, 1), c)),
-                             new Tree(op::febasis)));
+        Tree* term = bin(op::addop, bin(op::mulop, k(), febasis(c)),
+                         bin(op::mulop, bin(op::mulop, dk, field(1, c)), febasis()));
         Tree* t = integral(term, 1, c);
         jac = jac ? bin(op::addop, jac, t) : t;
     }

@@ -30,15 +30,11 @@ using tb::un;
 
 using ef::bintegral;
 using ef::febasis;
+using ef::field;
 using ef::integral;
 
 Tree* coord(int k) {
     return new Tree(op::coordop, k);
-}
-Tree* field(int v, int tag = 0) {
-    Tree* t = new Tree(op::varble, v);
-    t->tags[0] = (uint8_t)tag;
-    return t;
 }
 
 // Sum over the directions of integral_c(f * d/dc basis): the stiffness form.
@@ -151,19 +147,13 @@ TEST(ElementJacobian, HigherOrderBlocksMatchExactIntegrals) {
 //   R_i = -Int k grad u . grad N_i + Int s N_i
 // and the Jacobian -Int k grad N_j . grad N_i equal their closed forms.
 TEST(ElementJacobian, FourTriangleDiffusionResidualAndJacobian) {
-    FieldMesh m;
-    DVector u;
-    m.ucoflist.push(&u);
-    build_four_triangles(m, 2);
-    set_field(m, u, [](const DPoint3& p) { return 3 + p.x - 2 * p.y; });
-    DVectorV rows;
-    rows.push(&u);
-    EvalSolution s;
-    s.values = &rows;
+    FieldSolution fs;
+    build_four_triangle_field(fs, 2);
+    FieldMesh& m = fs.mesh;
 
     ElementFixture f(2, 1);
     f.e->set_mesh(m);
-    f.e->set_solution(&s, 0);
+    f.e->set_solution(&fs.solution, 0);
     Evaluator& e = *f.e;
     auto k = [] { return bin(op::addop, num(1), coord(1)); };
     // Residual: integral_x(-k u_x) + integral_y(-k u_y) + integral_3(s).

@@ -59,15 +59,12 @@ Tree* field(int tag1, int tag2) {
 }
 
 // Worst deviation of the value, the gradient and the Hessian over random points.
-double worst_deviation(FieldMesh& m, EvalProblem& problem, const DVector& u, const Poly& p,
-                       unsigned seed, bool with_second = true) {
-    DVectorV rows;
-    rows.push(const_cast<DVector*>(&u));
-    EvalSolution s;
-    s.values = &rows;
+double worst_deviation(FieldSolution& fs, EvalProblem& problem, const Poly& p, unsigned seed,
+                       bool with_second = true) {
+    FieldMesh& m = fs.mesh;
     problem.dimension = m.dim;
     EvaluatorSet::of_thread().bind(&problem);
-    EvaluatorGuard e(Evaluator::get_evaluator(&m, &s, 0, -1));
+    EvaluatorGuard e(Evaluator::get_evaluator(&m, &fs.solution, 0, -1));
     tb::Owned value(field(0, 0));
     std::vector<std::unique_ptr<tb::Owned>> first, second;
     for (int a = 1; a <= m.dim; a++) {
@@ -108,17 +105,16 @@ TEST(EvaluatorField, PolynomialsOfTheBasisDegreeAreExact) {
     for (int d = 2; d <= 3; d++)
         for (int order = 1; order <= 3; order++) {
             SCOPED_TRACE(testing::Message() << "dimension " << d << " order " << order);
-            FieldMesh m;
-            DVector u;
-            m.ucoflist.push(&u);
+            FieldSolution fs;
+            FieldMesh& m = fs.mesh;
             if (d == 2)
                 build_square(m, order, 1, 2, 2);
             else
                 build_3d(m, order);
             m.build_coefficients();
-            set_field(m, u, polys[order].f);
+            set_field(m, fs.u, polys[order].f);
             EvalProblem problem;
-            EXPECT_LT(worst_deviation(m, problem, u, polys[order], 11 * d + order), 1e-12);
+            EXPECT_LT(worst_deviation(fs, problem, polys[order], 11 * d + order), 1e-12);
         }
 }
 
@@ -127,9 +123,8 @@ TEST(EvaluatorField, CurvedCellsReproduceTheirMappedField) {
     // field of the global coordinates is quadratic in the local ones.
     for (int order = 2; order <= 3; order++) {
         SCOPED_TRACE(order);
-        FieldMesh m;
-        DVector u;
-        m.ucoflist.push(&u);
+        FieldSolution fs;
+        FieldMesh& m = fs.mesh;
         build_square(m, order, 2, 1, 2);
         for (int c = 1; c <= m.ncells; c++) {
             m.cellflags[c] |= mesh_flag::curved;
@@ -137,32 +132,27 @@ TEST(EvaluatorField, CurvedCellsReproduceTheirMappedField) {
                 if (m.nabor(c, k) == 0) m.bulge[m.sidix(c, k)] = {0.05 * c, -0.08, 0};
         }
         m.build_coefficients();
-        set_field(m, u, polys[1].f);
+        set_field(m, fs.u, polys[1].f);
         EvalProblem problem;
         // Second derivatives would need the map's own curvature, which the cell
         // point does not apply; values and gradients are checked.
-        EXPECT_LT(worst_deviation(m, problem, u, polys[1], 5, false), 1e-12);
+        EXPECT_LT(worst_deviation(fs, problem, polys[1], 5, false), 1e-12);
     }
 }
 
 TEST(EvaluatorField, AbsentVariableIsZeroInsideAndInterpolatedOnSides) {
-    FieldMesh m;
-    DVector u;
-    m.ucoflist.push(&u);
+    FieldSolution fs;
+    FieldMesh& m = fs.mesh;
     build_square(m, 1, 1, 1, 2);
     m.build_coefficients();
-    set_field(m, u, polys[1].f);
-    DVectorV rows;
-    rows.push(&u);
-    EvalSolution s;
-    s.values = &rows;
+    set_field(m, fs.u, polys[1].f);
     // Variable 1 lives in region 1 only.
     const uint8_t regions[2] = {1, 0};
     EvalProblem problem;
     problem.variable_regions = regions;
     problem.region_count = 2;
     EvaluatorSet::of_thread().bind(&problem);
-    EvaluatorGuard e(Evaluator::get_evaluator(&m, &s, 0, -1));
+    EvaluatorGuard e(Evaluator::get_evaluator(&m, &fs.solution, 0, -1));
     tb::Owned t(field(0, 0));
     for (int c = 1; c <= 2; c++) {
         m.load_cell(e->cx, c);

@@ -1,5 +1,4 @@
 // One tree evaluated on eight pool workers gives the serial values bit for bit.
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -64,17 +63,10 @@ struct PointRun {
 };
 
 TEST(EvaluatorParallel, EightWorkersMatchTheSerialValues) {
-    FieldMesh m;
-    DVector coefficients;
-    m.ucoflist.push(&coefficients);
-    build_square(m, 2, 1, 8);
-    m.build_coefficients();
-    for (int k = 1; k <= coefficients.length(); k++)
-        coefficients[k] = std::sin(0.37 * k);
-    DVectorV rows;
-    rows.push(&coefficients);
-    EvalSolution solution;
-    solution.values = &rows;
+    FieldSolution fs;
+    build_sine_square_field(fs);
+    FieldMesh& m = fs.mesh;
+    const EvalSolution& solution = fs.solution;
 
     // f(a) = a * a + 1 as a script function.
     Parameter params;

@@ -59,9 +59,8 @@ TEST(QuadratureTable, CurvedTriangleMeasure) {
 }
 
 TEST(CellContextPlotSlice, GathersPointComponentsAndPointers) {
-    FieldMesh m;
-    DVector u;
-    m.ucoflist.push(&u);
+    FieldSolution fs;
+    FieldMesh& m = fs.mesh;
     build_square(m, 2, 1, 1);
     m.build_coefficients();
     DPoint2Vector points;

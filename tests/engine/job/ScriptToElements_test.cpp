@@ -76,20 +76,14 @@ TEST_F(ScriptToElements, AnalysedDiffusionIntegratesToTheClosedForms) {
     Tree* jacobian = eq.volume_jacobian.row(1)[1];
     ASSERT_NE(jacobian, nullptr);
 
-    FieldMesh m;
-    DVector u;
-    m.ucoflist.push(&u);
-    build_four_triangles(m, 1);
-    set_field(m, u, [](const DPoint3& p) { return 3 + p.x - 2 * p.y; });
-    DVectorV rows;
-    rows.push(&u);
-    EvalSolution solution;
-    solution.values = &rows;
+    FieldSolution fs;
+    build_four_triangle_field(fs);
+    FieldMesh& m = fs.mesh;
 
     ElementFixture fx(2, 1);
     Evaluator& e = *fx.e;
     e.set_mesh(m);
-    e.set_solution(&solution, 0);
+    e.set_solution(&fs.solution, 0);
     for (int c = 1; c <= 4; c++) {
         SCOPED_TRACE(c);
         m.load_cell(e.cx, c);
