@@ -267,16 +267,6 @@ void vector_measure(DVector& out, const DVector* const* comps, int n, int kind,
     }
 }
 
-int spread(DVector* comps, int n, const BasisArrayReport& r) {
-    DVector* p[3] = {comps, n > 1 ? comps + 1 : nullptr, n > 2 ? comps + 2 : nullptr};
-    return spread(p, n < 3 ? n : 3, r);
-}
-
-void vector_measure(DVector& out, const DVector* comps, int n, int kind, const DPoint3& normal) {
-    const DVector* p[3] = {comps, n > 1 ? comps + 1 : nullptr, n > 2 ? comps + 2 : nullptr};
-    vector_measure(out, p, n < 3 ? n : 3, kind, normal);
-}
-
 void accumulate(DVector& out, const DVector& v, double w, const BasisArrayReport& r) {
     const int n = out.length(), m = v.length();
     double* o = out.data();

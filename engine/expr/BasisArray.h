@@ -59,13 +59,11 @@ void smooth_bound_derivative(DVector& out, const DVector& delta, double c, const
 // two different non-scalar lengths raise "Vector Size Mismatch.".  Returns the
 // common length.
 int spread(DVector* const* comps, int n, const BasisArrayReport& report);
-int spread(DVector* comps, int n, const BasisArrayReport& report); // n <= 3
 // Per entry of the (spread) components: kind 0 the length, 1 the squared
 // length, 2 the normal component v.n, 3 the tangential part (2-D: y n_x -
 // x n_y; 3-D: |v - n (v.n)|).
 void vector_measure(DVector& out, const DVector* const* comps, int n, int kind,
                     const DPoint3& normal);
-void vector_measure(DVector& out, const DVector* comps, int n, int kind, const DPoint3& normal);
 
 // out += w v for a per-function v of out's length, out_i += w s for a scalar
 // v = [s]; any other length raises "MATRIX MISMATCH".

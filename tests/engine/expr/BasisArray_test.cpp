@@ -188,29 +188,31 @@ TEST(BasisArray, BlendsAndSmoothSteps) {
 TEST(BasisArray, VectorComponents) {
     Reporter rep;
     DVector c[3];
+    DVector* cs[3] = {&c[0], &c[1], &c[2]};
     fill(c[0], {3});
     fill(c[1], {0, 4, 1});
     fill(c[2], {4});
-    EXPECT_EQ(basis_array::spread(c, 3, rep.r), 3);
+    EXPECT_EQ(basis_array::spread(cs, 3, rep.r), 3);
     EXPECT_EQ(values(c[0]), (std::vector<double>{3, 3, 3}));
     EXPECT_EQ(values(c[2]), (std::vector<double>{4, 4, 4}));
     DVector out;
-    basis_array::vector_measure(out, c, 3, 0, {0, 0, 1});
+    basis_array::vector_measure(out, cs, 3, 0, {0, 0, 1});
     EXPECT_EQ(values(out), (std::vector<double>{5, std::sqrt(41.0), std::sqrt(26.0)}));
-    basis_array::vector_measure(out, c, 3, 1, {0, 0, 1});
+    basis_array::vector_measure(out, cs, 3, 1, {0, 0, 1});
     EXPECT_EQ(values(out), (std::vector<double>{25, 41, 26}));
-    basis_array::vector_measure(out, c, 3, 2, {0, 0, 1});
+    basis_array::vector_measure(out, cs, 3, 2, {0, 0, 1});
     EXPECT_EQ(values(out), (std::vector<double>{4, 4, 4}));
-    basis_array::vector_measure(out, c, 3, 3, {0, 0, 1});
+    basis_array::vector_measure(out, cs, 3, 3, {0, 0, 1});
     EXPECT_EQ(values(out), (std::vector<double>{3, 5, std::sqrt(10.0)}));
     DVector p[2];
+    const DVector* ps[2] = {&p[0], &p[1]};
     fill(p[0], {1, 2});
     fill(p[1], {3, 5});
-    basis_array::vector_measure(out, p, 2, 3, {0, 1, 0}); // y n_x - x n_y
+    basis_array::vector_measure(out, ps, 2, 3, {0, 1, 0}); // y n_x - x n_y
     EXPECT_EQ(values(out), (std::vector<double>{-1, -2}));
 
     fill(c[0], {1, 2});
-    EXPECT_EQ(failure([&] { basis_array::spread(c, 3, rep.r); }), "Vector Size Mismatch.");
+    EXPECT_EQ(failure([&] { basis_array::spread(cs, 3, rep.r); }), "Vector Size Mismatch.");
     EXPECT_NE(rep.log().find("VECTOR MISMATCH LEFT=3, TEST=2\n"), std::string::npos);
 }
 
