@@ -597,8 +597,7 @@ void Formulas::cse_fits(bool) {
         for (int g = 1; g <= r.regional.length(); g++) {
             Tree* t = r.regional.get(g);
             if (!t) continue;
-            Tree::merge_common(t, t);
-            Tree::link_common(t, cse_table);
+            store_with_cse(t);
             if ((size_t)n < fit_cse_counts.size() && (size_t)g < fit_cse_counts[(size_t)n].size())
                 fit_cse_counts[(size_t)n][(size_t)g] = Tree::count_nodes(t);
         }
