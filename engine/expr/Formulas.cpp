@@ -112,6 +112,20 @@ void Formulas::define_initial_value(int v, Tree* tree, bool time_derivative) {
 
 // --- shared services ---
 
+bool Formulas::is_zero(const Tree* t) {
+    return !t || t->op == op::realzero || (t->op == op::realval && t->value() == 0);
+}
+
+void Formulas::reset(TreeVector& v, int n) {
+    v.clear(true);
+    v.resize(n, n);
+}
+
+void Formulas::reset(TreeVectorList& l, int n) {
+    l.clear(true);
+    l.resize(n, n);
+}
+
 PDEData& Formulas::pd() const {
     if (!problem || !*problem) Exec_Error("Formulas: the record has no problem");
     return **problem;
@@ -619,8 +633,7 @@ void Formulas::build_init(const TreeVector& definitions, TreeVectorList& analyse
     const bool first = &analysed == &analysed_initial;
     std::vector<std::vector<int>>& counts = first ? initial_counts : derivative_counts;
     size_counts(counts, variables, regions);
-    analysed.clear(true);
-    analysed.resize(variables, variables);
+    reset(analysed, variables);
     for (int v = 1; v <= variables; v++) {
         Tree* zero = nullptr;
         const Tree* def = definitions.get(v);

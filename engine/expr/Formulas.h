@@ -189,6 +189,11 @@ public:
     void list_tree(FILE* f, const Tree* tree, const char* prefix = " : ");
 
 private:
+    // Whether a tree is absent or the constant zero.
+    static bool is_zero(const Tree* t);
+    // The list emptied (its trees freed) and sized to n null entries.
+    static void reset(TreeVector& v, int n);
+    static void reset(TreeVectorList& l, int n);
     // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number, with
     // the position its errors are reported at.
     int begin_lock(const ParamRecord& r, TextLoc& where);

@@ -23,10 +23,6 @@
 
 namespace {
 
-bool is_zero(const Tree* t) {
-    return !t || t->op == op::realzero || (t->op == op::realval && t->value() == 0);
-}
-
 Tree* simplified(Modifier& m, Tree* t) {
     uint8_t changed = 0;
     return m.simplify(t, changed);
@@ -38,17 +34,6 @@ Tree* integral(Tree* t, int weighting, const TextLoc& at) {
     i->slot(1) = t;
     i->loc = at;
     return i;
-}
-
-// A tree vector emptied (its trees freed) and sized to n null entries.
-void reset(TreeVector& v, int n) {
-    v.clear(true);
-    v.resize(n, n);
-}
-
-void reset(TreeVectorList& l, int n) {
-    l.clear(true);
-    l.resize(n, n);
 }
 
 void reset_counts(LVector& v, int n) {
