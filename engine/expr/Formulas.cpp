@@ -40,6 +40,21 @@ const TextLoc* param_position(const ParamRecord& r) {
     return nullptr;
 }
 
+// Parameter n's definition for region g: the one given for its base region and layer.
+Tree* regional_definition(const Parameter& params, const Domain* d, int n, int g) {
+    const Region* reg = d ? d->regions[g] : nullptr;
+    return params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+}
+
+// Whether a whole ARRAY or MATRIX definition classifies as constant (tried on a copy).
+bool constant_definition(Classifier& classes, const Tree* def) {
+    Tree* probe = Tree::copy(def);
+    classes.classify_rhs(probe);
+    const bool constant = probe->rhs_class == RhsConstant;
+    Tree::free_tree(&probe);
+    return constant;
+}
+
 void size_counts(std::vector<std::vector<int>>& counts, int rows, int columns) {
     counts.assign((size_t)rows + 1, std::vector<int>((size_t)columns + 1, 0));
 }
@@ -261,7 +276,7 @@ void Formulas::lock_params(bool) {
             if (d && (!reg || reg->kind != includereg)) continue;
             modifier->region = g;
             contexts(g);
-            Tree* def = params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+            Tree* def = regional_definition(params, d, n, g);
             if (!def) continue;
             Tree* t = expand_param(n, def);
             c.classifier().classify_value(t);
@@ -368,11 +383,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
     };
     if (!r.regional) {
         if (array_locked[(size_t)n]) return;
-        Tree* probe = Tree::copy(r.def);
-        c.classifier().classify_rhs(probe);
-        const bool constant = probe->rhs_class == RhsConstant;
-        Tree::free_tree(&probe);
-        if (constant) {
+        if (constant_definition(c.classifier(), r.def)) {
             DVector v;
             v.name = "v";
             eval_array(evaluator(), v, r.def);
@@ -389,8 +400,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
         size_rows(r.locked_elements, regions);
         const Domain* d = c.domain();
         for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            const Tree* def = params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+            const Tree* def = regional_definition(params, d, n, g);
             split(def ? def : r.def, g, r.locked_elements.row(g));
         }
         locked_regions[(size_t)n] = regions;
@@ -444,11 +454,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
         }
     } else if (!r.regional) {
         if (array_locked[(size_t)n]) return;
-        Tree* probe = Tree::copy(r.def);
-        c.classifier().classify_rhs(probe);
-        const bool constant = probe->rhs_class == RhsConstant;
-        Tree::free_tree(&probe);
-        if (constant) {
+        if (constant_definition(c.classifier(), r.def)) {
             DMatrix m;
             eval_matrix(evaluator(), m, r.def);
             TreeVectorList rows;
@@ -470,8 +476,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
         size_table(r.locked_matrix);
         const Domain* d = c.domain();
         for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            const Tree* def = params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+            const Tree* def = regional_definition(params, d, n, g);
             if (!def) def = r.def;
             modifier->region = g;
             contexts(g);
