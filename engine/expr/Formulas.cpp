@@ -40,6 +40,14 @@ const TextLoc* param_position(const ParamRecord& r) {
     return nullptr;
 }
 
+// Whether region g gets analysed trees of its own: without a domain every region does,
+// else an included one (void or not).
+bool analysed_region(const Domain* d, int g) {
+    if (!d) return true;
+    const Region* reg = d->regions[g];
+    return reg && reg->kind == includereg;
+}
+
 // Parameter n's definition for region g: the one given for its base region and layer.
 Tree* regional_definition(const Parameter& params, const Domain* d, int n, int g) {
     const Region* reg = d ? d->regions[g] : nullptr;
@@ -272,8 +280,7 @@ void Formulas::lock_params(bool) {
         }
         if (!r.regional) continue;
         for (int g = 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            if (d && (!reg || reg->kind != includereg)) continue;
+            if (!analysed_region(d, g)) continue;
             modifier->region = g;
             contexts(g);
             Tree* def = regional_definition(params, d, n, g);
@@ -545,8 +552,7 @@ void Formulas::build_fits(bool) {
                          "Region and surface selections of %s are not available in this build",
                          operator_info(r.op).display);
         for (int g = 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            if (d && (!reg || reg->kind != includereg)) continue;
+            if (!analysed_region(d, g)) continue;
             Tree* t = expand_definition(r.definition, g, nullptr, true, false, [](Tree* x) {
                 Tree::convert_time_derivatives(x);
                 return x;
@@ -647,8 +653,7 @@ void Formulas::build_init(const TreeVector& definitions, TreeVectorList& analyse
         row.resize(regions, regions);
         note_used(def);
         for (int g = 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            if (d && (!reg || reg->kind != includereg)) continue;
+            if (!analysed_region(d, g)) continue;
             Tree* t = expand_definition(def, g, &initial_fits, false, true, [](Tree* x) {
                 Tree::basis_to_unit(x);
                 Tree::convert_time_derivatives(x);
