@@ -683,14 +683,14 @@ void Formulas::build_plots(bool) {
 
 // --- movable points ---
 
-namespace {
-
-// The first (or, with last, the last) mesh node of a joint.
-[[noreturn]] void joint_nodes_missing() {
-    Exec_Error("The joint node lists of the computational mesh are not available in this build");
+void Formulas::check_joint(PDEData& p, const Domain& d, const Tree* point) {
+    DPoint3 at{0, 0, 0};
+    eval_point(evaluator(), point, at, p.dimension);
+    for (int j = 1; j <= d.joints.count; j++)
+        if (const Joint* joint = d.joints[j]; joint && joint->near_point(at, d.tol.axis))
+            Exec_Error(
+                "The joint node lists of the computational mesh are not available in this build");
 }
-
-} // namespace
 
 void Formulas::tag_movable_points(PDEData& p) {
     TRACE_FN("Formulas::tag_movable_points");
@@ -703,11 +703,7 @@ void Formulas::tag_movable_points(PDEData& p) {
         point_nodes[(size_t)n] = 0;
         const Tree* def = params.get(n, 0);
         if (!def || !d) continue;
-        DPoint3 at{0, 0, 0};
-        eval_point(evaluator(), def, at, p.dimension);
-        for (int j = 1; j <= d->joints.count; j++)
-            if (const Joint* joint = d->joints[j]; joint && joint->near_point(at, d->tol.axis))
-                joint_nodes_missing();
+        check_joint(p, *d, def);
     }
 }
 
@@ -719,11 +715,7 @@ void Formulas::tag_movable_atpoints(PDEData& p, const TreeVector& points, NVecto
         nodes[k] = 0;
         const Tree* def = points.get(k);
         if (!def || !d) continue;
-        DPoint3 at{0, 0, 0};
-        eval_point(evaluator(), def, at, p.dimension);
-        for (int j = 1; j <= d->joints.count; j++)
-            if (const Joint* joint = d->joints[j]; joint && joint->near_point(at, d->tol.axis))
-                joint_nodes_missing();
+        check_joint(p, *d, def);
     }
 }
 

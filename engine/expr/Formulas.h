@@ -24,6 +24,7 @@
 #include "script/RepeatStack.h"
 
 struct DPoint3;
+class Domain;
 class DVector;
 class Evaluator;
 class PDEData;
@@ -200,6 +201,9 @@ private:
     // An element of parameter n expanded for the current region, checked not to share
     // nodes with its definition and, with constant, made a constant node.
     Tree* lock_element(int n, const Tree* old, bool constant);
+    // Evaluates a point definition and refuses one on a joint of the domain: the mesh
+    // node lists of the joints are not in this build.
+    void check_joint(PDEData& p, const Domain& d, const Tree* point);
     // Evaluations through an evaluator (FormulasEval.cpp).
     static Owned<Evaluator> new_evaluator();
     static double eval_scalar(Evaluator& e, const Tree* tree);
