@@ -185,8 +185,7 @@ void Formulas::convert_mesh_motion(Tree* tree) {
     NVector motion;
     motion.resize(3, 3);
     for (int c = 1; c <= 3; c++)
-        for (int v = 1; v <= all && !motion[c]; v++)
-            if (p.variables[v].moves == c) motion[c] = (uint16_t)v;
+        motion[c] = (uint16_t)p.variables.mover(c);
     std::vector<IDRecord*> records((size_t)all + 1, nullptr);
     for (int v = 1; v <= all; v++)
         records[(size_t)v] = static_cast<IDRecord*>(p.variables[v].symbol);

@@ -45,13 +45,6 @@ bool eigenvalue_problem(const PDEData& pd) {
     return pd.MODES > 0 || pd.eigenvalue != 0;
 }
 
-// The variable that moves coordinate c (1 to 3), 0 for none.
-int mover_of(const PDEData& pd, int c) {
-    for (int v = 1; v <= pd.variables.count(); v++)
-        if (pd.variables[v].moves == c) return v;
-    return 0;
-}
-
 IDRecord* variable_symbol(const PDEData& pd, int v) {
     return static_cast<IDRecord*>(pd.variables[v].symbol);
 }
@@ -633,7 +626,7 @@ Tree* Formulas::mesh_advection(const Tree* node) {
     const int dim = contexts().dimension();
     Tree* velocity = new Tree(op::vector);
     for (int c = 1; c <= 3; c++) {
-        int mover = c <= dim ? mover_of(pd, c) : 0;
+        int mover = c <= dim ? pd.variables.mover(c) : 0;
         velocity->slot(c) = mover ? new Tree(op::vardot, (int16_t)mover, variable_symbol(pd, mover))
                                   : new Tree(op::realzero);
     }
