@@ -98,7 +98,6 @@ struct RegionSteps {
           diff(pc.differentiator()), expander(pc.expander()) {
         m.expand_functions = 1;
     }
-    Tree* simplify(Tree* t) { return simplified(m, t); }
 };
 
 } // namespace
