@@ -273,15 +273,13 @@ void Formulas::lock_params(bool) {
         }
         if (kind == sym::user_function) continue;
         if (Tree* def = params.lookup(n, 0, 0)) {
-            modifier->region = 0;
-            contexts(0);
+            lock_region(0);
             params.set_locked(n, 0, expand_param(n, def));
         }
         if (!r.regional) continue;
         for (int g = 1; g <= regions; g++) {
             if (!analysed_region(d, g)) continue;
-            modifier->region = g;
-            contexts(g);
+            lock_region(g);
             Tree* def = regional_definition(params, d, n, g);
             if (!def) continue;
             Tree* t = expand_param(n, def);
@@ -304,6 +302,11 @@ void size_rows(TreeVectorList& list, int regions) {
 }
 
 } // namespace
+
+void Formulas::lock_region(int g) {
+    modifier->region = g;
+    contexts(g);
+}
 
 int Formulas::begin_lock(const ParamRecord& r, TextLoc& where) {
     if (ThreadContext* tc = thread_context()) thread = (int16_t)tc->thread_number;
@@ -346,8 +349,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
     if (!r.def) {
         if (!r.regional) {
             if (array_locked[(size_t)n]) return;
-            modifier->region = 0;
-            contexts(0);
+            lock_region(0);
             for (int k = 1; k <= r.elements.length(); k++) {
                 Tree* old = r.elements.get(k);
                 if (!old) script_error(at, "Array %s Element %d Has No Definition.", name, k);
@@ -357,8 +359,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
         } else {
             size_rows(r.locked_elements, regions);
             for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
-                modifier->region = g;
-                contexts(g);
+                lock_region(g);
                 TreeVector& row = r.locked_elements.row(g);
                 row.clear(true);
                 for (int k = 1; k <= r.elements.length(); k++) {
@@ -369,15 +370,13 @@ void Formulas::lock_array_param(ParamRecord& r) {
             }
             locked_regions[(size_t)n] = regions;
         }
-        modifier->region = saved_region;
-        contexts(saved_region);
+        lock_region(saved_region);
         return;
     }
 
     // A whole-array definition: split into elements, then each expanded.
     auto split = [&](const Tree* def, int g, TreeVector& out) {
-        modifier->region = g;
-        contexts(g);
+        lock_region(g);
         TreeVector parts;
         c.expander().expand_array(parts, def);
         out.clear(true);
@@ -411,8 +410,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
         }
         locked_regions[(size_t)n] = regions;
     }
-    modifier->region = saved_region;
-    contexts(saved_region);
+    lock_region(saved_region);
 }
 
 void Formulas::lock_matrix_param(ParamRecord& r) {
@@ -428,8 +426,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
     // Expands every element of `rows` into `out` for region g.
     auto expand_rows = [&](const TreeVectorList& rows, TreeVectorList& out, int g, bool constants,
                            const TextLoc* where) {
-        modifier->region = g;
-        contexts(g);
+        lock_region(g);
         TreeVectorList result;
         for (int i = 1; i <= rows.length(); i++) {
             result.add_row();
@@ -471,8 +468,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
             }
             r.rows.take(rows);
         } else {
-            modifier->region = 0;
-            contexts(0);
+            lock_region(0);
             TreeVectorList parts;
             c.expander().expand_matrix(parts, r.def);
             expand_rows(parts, r.rows, 0, false, &r.def->loc);
@@ -484,16 +480,14 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
         for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
             const Tree* def = regional_definition(params, d, n, g);
             if (!def) def = r.def;
-            modifier->region = g;
-            contexts(g);
+            lock_region(g);
             TreeVectorList parts;
             c.expander().expand_matrix(parts, def);
             expand_rows(parts, r.locked_matrix.list(g), g, false, &def->loc);
         }
         locked_regions[(size_t)n] = regions;
     }
-    modifier->region = saved_region;
-    contexts(saved_region);
+    lock_region(saved_region);
 }
 
 // --- fits ---
