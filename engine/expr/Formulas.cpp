@@ -296,8 +296,8 @@ void Formulas::lock_params(bool) {
 
 namespace {
 
-// Region g's entry of a per-region list: the list is sized to the region count.
-void size_rows(TreeVectorList& list, int regions) {
+// A per-region list (or table of lists) grown to the region count.
+template <class List> void size_rows(List& list, int regions) {
     if (list.length() < regions) list.resize(regions, regions);
 }
 
@@ -440,9 +440,6 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
         }
         out.take(result);
     };
-    auto size_table = [&](TreeVectorTable& table) {
-        if (table.length() < regions) table.resize(regions, regions);
-    };
 
     if (!r.def) {
         if (!r.regional) {
@@ -450,7 +447,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
             expand_rows(r.rows, r.rows, 0, r.constant_elements, at);
             array_locked[(size_t)n] = 1;
         } else {
-            size_table(r.locked_matrix);
+            size_rows(r.locked_matrix, regions);
             for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++)
                 expand_rows(r.rows, r.locked_matrix.list(g), g, false, at);
             locked_regions[(size_t)n] = regions;
@@ -475,7 +472,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
         }
         array_locked[(size_t)n] = 1;
     } else {
-        size_table(r.locked_matrix);
+        size_rows(r.locked_matrix, regions);
         const Domain* d = c.domain();
         for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
             const Tree* def = regional_definition(params, d, n, g);
