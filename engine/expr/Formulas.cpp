@@ -149,6 +149,13 @@ void Formulas::reset(TreeVectorList& l, int n) {
     l.resize(n, n);
 }
 
+void Formulas::split_children(Tree* node, Tree*& a, Tree*& b) {
+    a = node->slot(1);
+    b = node->slot(2);
+    node->slot(1) = node->slot(2) = nullptr;
+    Tree::free_tree(&node);
+}
+
 PDEData& Formulas::pd() const {
     if (!problem || !*problem) Exec_Error("Formulas: the record has no problem");
     return **problem;

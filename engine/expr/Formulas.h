@@ -195,6 +195,8 @@ private:
     // The list emptied (its trees freed) and sized to n null entries.
     static void reset(TreeVector& v, int n);
     static void reset(TreeVectorList& l, int n);
+    // The two children of a split node; the node itself is freed.
+    static void split_children(Tree* node, Tree*& a, Tree*& b);
     // Sets the region parameter locking works on, in the own Modifier and the contexts.
     void lock_region(int g);
     // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number, with

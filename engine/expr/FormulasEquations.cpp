@@ -179,10 +179,8 @@ void Formulas::build_equations(bool listing) {
             Tree* left = nullptr;
             Tree* source = nullptr;
             if (t->op == op::kkkrhs) {
-                left = t->c1();
-                source = Tree::new_unary(t->c2(), op::negateop);
-                t->slot(1) = t->slot(2) = nullptr;
-                Tree::free_tree(&t);
+                split_children(t, left, source);
+                source = Tree::new_unary(source, op::negateop);
             } else if (t->rhs_class == RhsUnknown) {
                 left = t;
                 source = new Tree(op::realzero);
@@ -225,10 +223,8 @@ void Formulas::build_equations(bool listing) {
             Tree* field = nullptr;
             const bool lagrange = pd.MOVING && !lagrangian_equations && pd.variables[v].moves == 0;
             if (left->op == op::kkktime) {
-                Tree* time_terms = left->c1();
-                field = left->c2();
-                left->slot(1) = left->slot(2) = nullptr;
-                Tree::free_tree(&left);
+                Tree* time_terms = nullptr;
+                split_children(left, time_terms, field);
                 if (lagrange) lagrangianize(eq, time_terms, r, listing);
                 eq.time_dependent = 1;
                 build_timedep(eq, time_terms, r, listing);

@@ -20,14 +20,6 @@ using node_build::sub;
 
 namespace {
 
-// The two children of a split node; the node itself is freed.
-void split_children(Tree* node, Tree*& a, Tree*& b) {
-    a = node->slot(1);
-    b = node->slot(2);
-    node->slot(1) = node->slot(2) = nullptr;
-    Tree::free_tree(&node);
-}
-
 // Sizes a per-region list and its row r to `columns` entries.
 TreeVector& sized_row(TreeVectorList& list, int rows, int r, int columns) {
     if (list.length() < rows) list.resize(rows, rows);
