@@ -308,10 +308,8 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
     TreeVector& srow = eq.surface_jacobian.row(r);
     reset(vrow, nvars);
     reset(srow, nvars);
-    eq.volume_jacobian_count[r].resize(nvars, nvars);
-    eq.volume_jacobian_count[r].fill(-1);
-    eq.surface_jacobian_count[r].resize(nvars, nvars);
-    eq.surface_jacobian_count[r].fill(-1);
+    reset_counts(eq.volume_jacobian_count[r], nvars);
+    reset_counts(eq.surface_jacobian_count[r], nvars);
 
     for (int j = 1; j <= nvars; j++) {
         if (!coupled(pd, eq, j)) continue;
