@@ -4,15 +4,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "expr/NodeBuild.h"
 #include "expr/Tree.h"
-#include "problem/PDEData.h"
 #include "runtime/ThreadContext.h"
-#include "script/IDRecord.h"
-#include "script/PDESymTable.h"
+#include "support/ProblemFixture.h"
 
 namespace {
 
@@ -23,44 +19,9 @@ using node_build::num;
 using node_build::sub;
 using node_build::un;
 
-struct Problem {
-    PDEData pd{nullptr, "bench", "", 1, false};
-    PDEData* handle = &pd;
-    PDESymTable symbols;
-    Formulas* f = nullptr;
-
-    Problem() {
-        pd.metric = make_owned(new CoordinateMetric);
-        pd.dimension = pd.metric->select("CARTESIAN3", BStringVector(), pd.name_lists[1]);
-        pd.metric->install_operators(symbols, 0, pd.name_lists[1]);
-        pd.formulas = make_owned(new Formulas(&handle));
-        f = pd.formulas.get();
-        pd.domain = make_owned(new Domain(&pd));
-        pd.domain->dimension = 3;
-        pd.domain->regions.add(includereg, 0, 0);
-        pd.domain->regions.add(includereg, 0, 0);
-    }
-    int variable(const char* name) {
-        IDRecord* s = symbols.enter(name);
-        s->kind = sym::variable;
-        s->number = (uint16_t)pd.variables.add(name, s, variable_field);
-        return s->number;
-    }
-    Tree* var(int v) {
-        return new Tree(op::varble, v, static_cast<IDRecord*>(pd.variables[v].symbol));
-    }
-    int parameter(const char* name, Tree* def) {
-        IDRecord* s = symbols.enter(name);
-        s->kind = sym::parameter;
-        int n = f->params.add(s);
-        s->number = (uint16_t)n;
-        f->params.define(n, 0, 0, def);
-        return n;
-    }
-    Tree* par(int n) { return new Tree(op::param, n, f->params.record(n).symbol); }
-    Tree* coord(int c) {
-        return new Tree(op::coordop, c, symbols.lookup(pd.name_lists[1][c].c_str()));
-    }
+// Three-dimensional, two regions.
+struct Problem : pfix::Problem {
+    Problem() : pfix::Problem("CARTESIAN3", 2) {}
     Tree* dx(int c, Tree* t) {
         Tree* d = un(op::deriv, t);
         d->tags[0] = (uint8_t)c;

@@ -53,8 +53,8 @@ FitRecord::~FitRecord() {
     Tree::free_tree(&second);
 }
 
-const Tree* FitRecord::tree_for(int region) const {
-    const Tree* t = regional.get(region);
+Tree* FitRecord::tree_for(int region) const {
+    Tree* t = regional.get(region);
     return t ? t : definition;
 }
 
@@ -208,9 +208,7 @@ int FitList::find_pair_integral(Tree* definition, Tree* second, int code) {
 }
 
 Tree* FitList::regional_tree(int n, int region) const {
-    const FitRecord& r = record(n);
-    Tree* t = region >= 1 ? r.regional.get(region) : nullptr;
-    return t ? t : r.definition;
+    return record(n).tree_for(region);
 }
 
 void FitList::add_required_fits(NVector& list) const {

@@ -93,7 +93,7 @@ public:
     BitVector inner_edges;
 
     // The analysed tree of a region, else the definition.
-    const Tree* tree_for(int region) const;
+    Tree* tree_for(int region) const;
 };
 
 class FitList {

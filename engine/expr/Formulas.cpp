@@ -40,6 +40,29 @@ const TextLoc* param_position(const ParamRecord& r) {
     return nullptr;
 }
 
+// Whether region g gets analysed trees of its own: without a domain every region does,
+// else an included one (void or not).
+bool analysed_region(const Domain* d, int g) {
+    if (!d) return true;
+    const Region* reg = d->regions[g];
+    return reg && reg->kind == includereg;
+}
+
+// Parameter n's definition for region g: the one given for its base region and layer.
+Tree* regional_definition(const Parameter& params, const Domain* d, int n, int g) {
+    const Region* reg = d ? d->regions[g] : nullptr;
+    return params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+}
+
+// Whether a whole ARRAY or MATRIX definition classifies as constant (tried on a copy).
+bool constant_definition(Classifier& classes, const Tree* def) {
+    Tree* probe = Tree::copy(def);
+    classes.classify_rhs(probe);
+    const bool constant = probe->rhs_class == RhsConstant;
+    Tree::free_tree(&probe);
+    return constant;
+}
+
 void size_counts(std::vector<std::vector<int>>& counts, int rows, int columns) {
     counts.assign((size_t)rows + 1, std::vector<int>((size_t)columns + 1, 0));
 }
@@ -112,6 +135,27 @@ void Formulas::define_initial_value(int v, Tree* tree, bool time_derivative) {
 
 // --- shared services ---
 
+bool Formulas::is_zero(const Tree* t) {
+    return !t || t->op == op::realzero || (t->op == op::realval && t->value() == 0);
+}
+
+void Formulas::reset(TreeVector& v, int n) {
+    v.clear(true);
+    v.resize(n, n);
+}
+
+void Formulas::reset(TreeVectorList& l, int n) {
+    l.clear(true);
+    l.resize(n, n);
+}
+
+void Formulas::split_children(Tree* node, Tree*& a, Tree*& b) {
+    a = node->slot(1);
+    b = node->slot(2);
+    node->slot(1) = node->slot(2) = nullptr;
+    Tree::free_tree(&node);
+}
+
 PDEData& Formulas::pd() const {
     if (!problem || !*problem) Exec_Error("Formulas: the record has no problem");
     return **problem;
@@ -148,8 +192,7 @@ void Formulas::convert_mesh_motion(Tree* tree) {
     NVector motion;
     motion.resize(3, 3);
     for (int c = 1; c <= 3; c++)
-        for (int v = 1; v <= all && !motion[c]; v++)
-            if (p.variables[v].moves == c) motion[c] = (uint16_t)v;
+        motion[c] = (uint16_t)p.variables.mover(c);
     std::vector<IDRecord*> records((size_t)all + 1, nullptr);
     for (int v = 1; v <= all; v++)
         records[(size_t)v] = static_cast<IDRecord*>(p.variables[v].symbol);
@@ -237,17 +280,14 @@ void Formulas::lock_params(bool) {
         }
         if (kind == sym::user_function) continue;
         if (Tree* def = params.lookup(n, 0, 0)) {
-            modifier->region = 0;
-            contexts(0);
+            lock_region(0);
             params.set_locked(n, 0, expand_param(n, def));
         }
         if (!r.regional) continue;
         for (int g = 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            if (d && (!reg || reg->kind != includereg)) continue;
-            modifier->region = g;
-            contexts(g);
-            Tree* def = params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+            if (!analysed_region(d, g)) continue;
+            lock_region(g);
+            Tree* def = regional_definition(params, d, n, g);
             if (!def) continue;
             Tree* t = expand_param(n, def);
             c.classifier().classify_value(t);
@@ -263,12 +303,17 @@ void Formulas::lock_params(bool) {
 
 namespace {
 
-// Region g's entry of a per-region list: the list is sized to the region count.
-void size_rows(TreeVectorList& list, int regions) {
+// A per-region list (or table of lists) grown to the region count.
+template <class List> void size_rows(List& list, int regions) {
     if (list.length() < regions) list.resize(regions, regions);
 }
 
 } // namespace
+
+void Formulas::lock_region(int g) {
+    modifier->region = g;
+    contexts(g);
+}
 
 int Formulas::begin_lock(const ParamRecord& r, TextLoc& where) {
     if (ThreadContext* tc = thread_context()) thread = (int16_t)tc->thread_number;
@@ -311,8 +356,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
     if (!r.def) {
         if (!r.regional) {
             if (array_locked[(size_t)n]) return;
-            modifier->region = 0;
-            contexts(0);
+            lock_region(0);
             for (int k = 1; k <= r.elements.length(); k++) {
                 Tree* old = r.elements.get(k);
                 if (!old) script_error(at, "Array %s Element %d Has No Definition.", name, k);
@@ -322,8 +366,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
         } else {
             size_rows(r.locked_elements, regions);
             for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
-                modifier->region = g;
-                contexts(g);
+                lock_region(g);
                 TreeVector& row = r.locked_elements.row(g);
                 row.clear(true);
                 for (int k = 1; k <= r.elements.length(); k++) {
@@ -334,15 +377,13 @@ void Formulas::lock_array_param(ParamRecord& r) {
             }
             locked_regions[(size_t)n] = regions;
         }
-        modifier->region = saved_region;
-        contexts(saved_region);
+        lock_region(saved_region);
         return;
     }
 
     // A whole-array definition: split into elements, then each expanded.
     auto split = [&](const Tree* def, int g, TreeVector& out) {
-        modifier->region = g;
-        contexts(g);
+        lock_region(g);
         TreeVector parts;
         c.expander().expand_array(parts, def);
         out.clear(true);
@@ -354,11 +395,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
     };
     if (!r.regional) {
         if (array_locked[(size_t)n]) return;
-        Tree* probe = Tree::copy(r.def);
-        c.classifier().classify_rhs(probe);
-        const bool constant = probe->rhs_class == RhsConstant;
-        Tree::free_tree(&probe);
-        if (constant) {
+        if (constant_definition(c.classifier(), r.def)) {
             DVector v;
             v.name = "v";
             eval_array(evaluator(), v, r.def);
@@ -375,14 +412,12 @@ void Formulas::lock_array_param(ParamRecord& r) {
         size_rows(r.locked_elements, regions);
         const Domain* d = c.domain();
         for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            const Tree* def = params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+            const Tree* def = regional_definition(params, d, n, g);
             split(def ? def : r.def, g, r.locked_elements.row(g));
         }
         locked_regions[(size_t)n] = regions;
     }
-    modifier->region = saved_region;
-    contexts(saved_region);
+    lock_region(saved_region);
 }
 
 void Formulas::lock_matrix_param(ParamRecord& r) {
@@ -398,8 +433,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
     // Expands every element of `rows` into `out` for region g.
     auto expand_rows = [&](const TreeVectorList& rows, TreeVectorList& out, int g, bool constants,
                            const TextLoc* where) {
-        modifier->region = g;
-        contexts(g);
+        lock_region(g);
         TreeVectorList result;
         for (int i = 1; i <= rows.length(); i++) {
             result.add_row();
@@ -413,9 +447,6 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
         }
         out.take(result);
     };
-    auto size_table = [&](TreeVectorTable& table) {
-        if (table.length() < regions) table.resize(regions, regions);
-    };
 
     if (!r.def) {
         if (!r.regional) {
@@ -423,18 +454,14 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
             expand_rows(r.rows, r.rows, 0, r.constant_elements, at);
             array_locked[(size_t)n] = 1;
         } else {
-            size_table(r.locked_matrix);
+            size_rows(r.locked_matrix, regions);
             for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++)
                 expand_rows(r.rows, r.locked_matrix.list(g), g, false, at);
             locked_regions[(size_t)n] = regions;
         }
     } else if (!r.regional) {
         if (array_locked[(size_t)n]) return;
-        Tree* probe = Tree::copy(r.def);
-        c.classifier().classify_rhs(probe);
-        const bool constant = probe->rhs_class == RhsConstant;
-        Tree::free_tree(&probe);
-        if (constant) {
+        if (constant_definition(c.classifier(), r.def)) {
             DMatrix m;
             eval_matrix(evaluator(), m, r.def);
             TreeVectorList rows;
@@ -445,30 +472,26 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
             }
             r.rows.take(rows);
         } else {
-            modifier->region = 0;
-            contexts(0);
+            lock_region(0);
             TreeVectorList parts;
             c.expander().expand_matrix(parts, r.def);
             expand_rows(parts, r.rows, 0, false, &r.def->loc);
         }
         array_locked[(size_t)n] = 1;
     } else {
-        size_table(r.locked_matrix);
+        size_rows(r.locked_matrix, regions);
         const Domain* d = c.domain();
         for (int g = locked_regions[(size_t)n] + 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            const Tree* def = params.lookup(n, reg ? reg->base : g, reg ? reg->layer : 0);
+            const Tree* def = regional_definition(params, d, n, g);
             if (!def) def = r.def;
-            modifier->region = g;
-            contexts(g);
+            lock_region(g);
             TreeVectorList parts;
             c.expander().expand_matrix(parts, def);
             expand_rows(parts, r.locked_matrix.list(g), g, false, &def->loc);
         }
         locked_regions[(size_t)n] = regions;
     }
-    modifier->region = saved_region;
-    contexts(saved_region);
+    lock_region(saved_region);
 }
 
 // --- fits ---
@@ -526,8 +549,7 @@ void Formulas::build_fits(bool) {
                          "Region and surface selections of %s are not available in this build",
                          operator_info(r.op).display);
         for (int g = 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            if (d && (!reg || reg->kind != includereg)) continue;
+            if (!analysed_region(d, g)) continue;
             Tree* t = expand_definition(r.definition, g, nullptr, true, false, [](Tree* x) {
                 Tree::convert_time_derivatives(x);
                 return x;
@@ -597,8 +619,7 @@ void Formulas::cse_fits(bool) {
         for (int g = 1; g <= r.regional.length(); g++) {
             Tree* t = r.regional.get(g);
             if (!t) continue;
-            Tree::merge_common(t, t);
-            Tree::link_common(t, cse_table);
+            store_with_cse(t);
             if ((size_t)n < fit_cse_counts.size() && (size_t)g < fit_cse_counts[(size_t)n].size())
                 fit_cse_counts[(size_t)n][(size_t)g] = Tree::count_nodes(t);
         }
@@ -620,8 +641,7 @@ void Formulas::build_init(const TreeVector& definitions, TreeVectorList& analyse
     const bool first = &analysed == &analysed_initial;
     std::vector<std::vector<int>>& counts = first ? initial_counts : derivative_counts;
     size_counts(counts, variables, regions);
-    analysed.clear(true);
-    analysed.resize(variables, variables);
+    reset(analysed, variables);
     for (int v = 1; v <= variables; v++) {
         Tree* zero = nullptr;
         const Tree* def = definitions.get(v);
@@ -630,8 +650,7 @@ void Formulas::build_init(const TreeVector& definitions, TreeVectorList& analyse
         row.resize(regions, regions);
         note_used(def);
         for (int g = 1; g <= regions; g++) {
-            const Region* reg = d ? d->regions[g] : nullptr;
-            if (d && (!reg || reg->kind != includereg)) continue;
+            if (!analysed_region(d, g)) continue;
             Tree* t = expand_definition(def, g, &initial_fits, false, true, [](Tree* x) {
                 Tree::basis_to_unit(x);
                 Tree::convert_time_derivatives(x);
@@ -661,14 +680,14 @@ void Formulas::build_plots(bool) {
 
 // --- movable points ---
 
-namespace {
-
-// The first (or, with last, the last) mesh node of a joint.
-[[noreturn]] void joint_nodes_missing() {
-    Exec_Error("The joint node lists of the computational mesh are not available in this build");
+void Formulas::check_joint(PDEData& p, const Domain& d, const Tree* point) {
+    DPoint3 at{0, 0, 0};
+    eval_point(evaluator(), point, at, p.dimension);
+    for (int j = 1; j <= d.joints.count; j++)
+        if (const Joint* joint = d.joints[j]; joint && joint->near_point(at, d.tol.axis))
+            Exec_Error(
+                "The joint node lists of the computational mesh are not available in this build");
 }
-
-} // namespace
 
 void Formulas::tag_movable_points(PDEData& p) {
     TRACE_FN("Formulas::tag_movable_points");
@@ -681,11 +700,7 @@ void Formulas::tag_movable_points(PDEData& p) {
         point_nodes[(size_t)n] = 0;
         const Tree* def = params.get(n, 0);
         if (!def || !d) continue;
-        DPoint3 at{0, 0, 0};
-        eval_point(evaluator(), def, at, p.dimension);
-        for (int j = 1; j <= d->joints.count; j++)
-            if (const Joint* joint = d->joints[j]; joint && joint->near_point(at, d->tol.axis))
-                joint_nodes_missing();
+        check_joint(p, *d, def);
     }
 }
 
@@ -697,11 +712,7 @@ void Formulas::tag_movable_atpoints(PDEData& p, const TreeVector& points, NVecto
         nodes[k] = 0;
         const Tree* def = points.get(k);
         if (!def || !d) continue;
-        DPoint3 at{0, 0, 0};
-        eval_point(evaluator(), def, at, p.dimension);
-        for (int j = 1; j <= d->joints.count; j++)
-            if (const Joint* joint = d->joints[j]; joint && joint->near_point(at, d->tol.axis))
-                joint_nodes_missing();
+        check_joint(p, *d, def);
     }
 }
 

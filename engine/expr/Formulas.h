@@ -24,6 +24,7 @@
 #include "script/RepeatStack.h"
 
 struct DPoint3;
+class Domain;
 class DVector;
 class Evaluator;
 class PDEData;
@@ -189,12 +190,24 @@ public:
     void list_tree(FILE* f, const Tree* tree, const char* prefix = " : ");
 
 private:
+    // Whether a tree is absent or the constant zero.
+    static bool is_zero(const Tree* t);
+    // The list emptied (its trees freed) and sized to n null entries.
+    static void reset(TreeVector& v, int n);
+    static void reset(TreeVectorList& l, int n);
+    // The two children of a split node; the node itself is freed.
+    static void split_children(Tree* node, Tree*& a, Tree*& b);
+    // Sets the region parameter locking works on, in the own Modifier and the contexts.
+    void lock_region(int g);
     // The lock bookkeeping of an ARRAY or MATRIX parameter sized; returns its number, with
     // the position its errors are reported at.
     int begin_lock(const ParamRecord& r, TextLoc& where);
     // An element of parameter n expanded for the current region, checked not to share
     // nodes with its definition and, with constant, made a constant node.
     Tree* lock_element(int n, const Tree* old, bool constant);
+    // Evaluates a point definition and refuses one on a joint of the domain: the mesh
+    // node lists of the joints are not in this build.
+    void check_joint(PDEData& p, const Domain& d, const Tree* point);
     // Evaluations through an evaluator (FormulasEval.cpp).
     static Owned<Evaluator> new_evaluator();
     static double eval_scalar(Evaluator& e, const Tree* tree);

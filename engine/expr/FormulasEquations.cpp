@@ -23,10 +23,6 @@
 
 namespace {
 
-bool is_zero(const Tree* t) {
-    return !t || t->op == op::realzero || (t->op == op::realval && t->value() == 0);
-}
-
 Tree* simplified(Modifier& m, Tree* t) {
     uint8_t changed = 0;
     return m.simplify(t, changed);
@@ -40,17 +36,6 @@ Tree* integral(Tree* t, int weighting, const TextLoc& at) {
     return i;
 }
 
-// A tree vector emptied (its trees freed) and sized to n null entries.
-void reset(TreeVector& v, int n) {
-    v.clear(true);
-    v.resize(n, n);
-}
-
-void reset(TreeVectorList& l, int n) {
-    l.clear(true);
-    l.resize(n, n);
-}
-
 void reset_counts(LVector& v, int n) {
     v.resize(n, n);
     v.fill(-1);
@@ -58,13 +43,6 @@ void reset_counts(LVector& v, int n) {
 
 bool eigenvalue_problem(const PDEData& pd) {
     return pd.MODES > 0 || pd.eigenvalue != 0;
-}
-
-// The variable that moves coordinate c (1 to 3), 0 for none.
-int mover_of(const PDEData& pd, int c) {
-    for (int v = 1; v <= pd.variables.count(); v++)
-        if (pd.variables[v].moves == c) return v;
-    return 0;
 }
 
 IDRecord* variable_symbol(const PDEData& pd, int v) {
@@ -120,7 +98,6 @@ struct RegionSteps {
           diff(pc.differentiator()), expander(pc.expander()) {
         m.expand_functions = 1;
     }
-    Tree* simplify(Tree* t) { return simplified(m, t); }
 };
 
 } // namespace
@@ -202,10 +179,8 @@ void Formulas::build_equations(bool listing) {
             Tree* left = nullptr;
             Tree* source = nullptr;
             if (t->op == op::kkkrhs) {
-                left = t->c1();
-                source = Tree::new_unary(t->c2(), op::negateop);
-                t->slot(1) = t->slot(2) = nullptr;
-                Tree::free_tree(&t);
+                split_children(t, left, source);
+                source = Tree::new_unary(source, op::negateop);
             } else if (t->rhs_class == RhsUnknown) {
                 left = t;
                 source = new Tree(op::realzero);
@@ -248,10 +223,8 @@ void Formulas::build_equations(bool listing) {
             Tree* field = nullptr;
             const bool lagrange = pd.MOVING && !lagrangian_equations && pd.variables[v].moves == 0;
             if (left->op == op::kkktime) {
-                Tree* time_terms = left->c1();
-                field = left->c2();
-                left->slot(1) = left->slot(2) = nullptr;
-                Tree::free_tree(&left);
+                Tree* time_terms = nullptr;
+                split_children(left, time_terms, field);
                 if (lagrange) lagrangianize(eq, time_terms, r, listing);
                 eq.time_dependent = 1;
                 build_timedep(eq, time_terms, r, listing);
@@ -335,10 +308,8 @@ void Formulas::field_equation(Equation& eq, Tree* terms, int r, bool /*listing*/
     TreeVector& srow = eq.surface_jacobian.row(r);
     reset(vrow, nvars);
     reset(srow, nvars);
-    eq.volume_jacobian_count[r].resize(nvars, nvars);
-    eq.volume_jacobian_count[r].fill(-1);
-    eq.surface_jacobian_count[r].resize(nvars, nvars);
-    eq.surface_jacobian_count[r].fill(-1);
+    reset_counts(eq.volume_jacobian_count[r], nvars);
+    reset_counts(eq.surface_jacobian_count[r], nvars);
 
     for (int j = 1; j <= nvars; j++) {
         if (!coupled(pd, eq, j)) continue;
@@ -648,7 +619,7 @@ Tree* Formulas::mesh_advection(const Tree* node) {
     const int dim = contexts().dimension();
     Tree* velocity = new Tree(op::vector);
     for (int c = 1; c <= 3; c++) {
-        int mover = c <= dim ? mover_of(pd, c) : 0;
+        int mover = c <= dim ? pd.variables.mover(c) : 0;
         velocity->slot(c) = mover ? new Tree(op::vardot, (int16_t)mover, variable_symbol(pd, mover))
                                   : new Tree(op::realzero);
     }

@@ -20,18 +20,6 @@ using node_build::sub;
 
 namespace {
 
-// The two children of a split node; the node itself is freed.
-void split_children(Tree* node, Tree*& a, Tree*& b) {
-    a = node->slot(1);
-    b = node->slot(2);
-    node->slot(1) = node->slot(2) = nullptr;
-    Tree::free_tree(&node);
-}
-
-bool is_zero(const Tree* t) {
-    return !t || t->op == op::realzero || (t->op == op::realval && t->value() == 0);
-}
-
 // Sizes a per-region list and its row r to `columns` entries.
 TreeVector& sized_row(TreeVectorList& list, int rows, int r, int columns) {
     if (list.length() < rows) list.resize(rows, rows);
@@ -39,16 +27,6 @@ TreeVector& sized_row(TreeVectorList& list, int rows, int r, int columns) {
     row.clear(true);
     row.resize(columns, columns);
     return row;
-}
-
-void sized(TreeVector& v, int n) {
-    v.clear(true);
-    v.resize(n, n);
-}
-
-void sized(TreeVectorList& l, int n) {
-    l.clear(true);
-    l.resize(n, n);
 }
 
 // The variable leaf of v (the time derivative with dot).
@@ -141,9 +119,8 @@ void Formulas::build_globals(bool listing) {
         if (listing) dbeqn(v, 0, 0, residual, "GLOBAL SPATIAL EQUATION");
 
         // Per region the Jacobian of the residual with respect to every variable.
-        e.volume_jacobian.clear(true);
-        e.volume_jacobian.resize(regions, regions);
-        sized(e.global_jacobian, globals);
+        reset(e.volume_jacobian, regions);
+        reset(e.global_jacobian, globals);
         for (int r = 1; r <= regions; r++) {
             if (!c.region_eligible(r)) continue;
             contexts(r);
@@ -199,7 +176,7 @@ void Formulas::global_timedep(Equation& e, Tree* T, int, bool listing) {
     time = m.simplify(time, changed);
     Tree::convert_time_derivatives(time);
     if (listing) dbeqn(e.variable, 0, 0, time, "GLOBAL_TIMEDEP TIME GALERKIN");
-    sized(e.global_time_jacobian, globals);
+    reset(e.global_time_jacobian, globals);
     for (int k = 1; k <= globals; k++) {
         Tree* J = c.differentiator().differentiate(cp(time), -(fields + k));
         J = m.simplify(J, changed);
@@ -238,7 +215,7 @@ void Formulas::build_constraints(bool listing) {
                   "CONSTRAINTS\n========================================================\n",
                   f);
         first = false;
-        sized(e.volume_jacobian, regions);
+        reset(e.volume_jacobian, regions);
         note_used(e.tree);
         ModifierContext mc;
         c.fill(mc);
@@ -334,11 +311,11 @@ void Formulas::build_bcs(bool) {
 
         // 3. Sizes.
         const int n = rec.regions.length();
-        sized(rec.terms1, n);
-        sized(rec.terms2, n);
-        sized(rec.terms3, n);
-        sized(rec.lists1, n);
-        if (p.MOVING) sized(rec.lists2, n);
+        reset(rec.terms1, n);
+        reset(rec.terms2, n);
+        reset(rec.terms3, n);
+        reset(rec.lists1, n);
+        if (p.MOVING) reset(rec.lists2, n);
 
         // 4. Per listed region.
         ModifierContext mc;

@@ -21,10 +21,6 @@ int nodes(const Tree* t) {
     return t ? Tree::count_nodes(t) : 0;
 }
 
-bool is_zero(const Tree* t) {
-    return !t || t->op == op::realzero || (t->op == op::realval && t->value() == 0);
-}
-
 const char* name_or_empty(const char* s) {
     return s ? s : "";
 }

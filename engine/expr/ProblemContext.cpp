@@ -311,7 +311,7 @@ const TreeVector* ProblemContext::array_elements(int n) const {
     const ParamRecord* r = param_record(n);
     if (!r) return nullptr;
     if (r->regional && current_region >= 1 && current_region <= r->locked_elements.length())
-        return &const_cast<ParamRecord*>(r)->locked_elements.row(current_region);
+        return &r->locked_elements.row(current_region);
     return &r->elements;
 }
 
@@ -319,7 +319,7 @@ const TreeVectorList* ProblemContext::matrix_rows(int n) const {
     const ParamRecord* r = param_record(n);
     if (!r) return nullptr;
     if (r->regional && current_region >= 1 && current_region <= r->locked_matrix.length())
-        return &const_cast<ParamRecord*>(r)->locked_matrix.list(current_region);
+        return &r->locked_matrix.list(current_region);
     return &r->rows;
 }
 

@@ -20,6 +20,12 @@ int VariableTable::field_count() const {
     return n;
 }
 
+int VariableTable::mover(int c) const {
+    for (int v = 1; v <= count(); v++)
+        if (records[v - 1].moves == c) return v;
+    return 0;
+}
+
 VariableRecord& VariableTable::operator[](int v) {
     return const_cast<VariableRecord&>(static_cast<const VariableTable&>(*this)[v]);
 }

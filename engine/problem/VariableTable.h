@@ -50,6 +50,8 @@ public:
     // Name of variable v; null outside 1..count.
     const char* name(int v) const { return valid(v) ? records[v - 1].name.c_str() : nullptr; }
     bool is_global(int v) const { return valid(v) && records[v - 1].kind == variable_global; }
+    // The first variable that moves coordinate c (1 to 3); 0 for none.
+    int mover(int c) const;
 
 private:
     std::vector<VariableRecord> records; // variable v at v - 1

@@ -49,17 +49,20 @@ bool any_node(const Tree* t, const std::function<bool(const Tree*)>& pred) {
     return false;
 }
 
-// The integrals of a tree as "I<weighting>.<direction>" / "B0.<direction>".
+// An integral node as "I<weighting>.<direction>" / "B0.<direction>".
+std::string kind_of(const Tree* n) {
+    std::string s = n->op == op::integral ? "I" : "B";
+    s += std::to_string(n->index);
+    if (n->tags[0]) s += std::string(".") + " xyz"[n->tags[0]];
+    return s;
+}
+
+// The integrals of a tree by kind_of.
 std::multiset<std::string> integrals(const Tree* t) {
     std::multiset<std::string> out;
     std::function<void(const Tree*)> walk = [&](const Tree* n) {
         if (!n) return;
-        if (n->op == op::integral || n->op == op::bintegral) {
-            std::string s = n->op == op::integral ? "I" : "B";
-            s += std::to_string(n->index);
-            if (n->tags[0]) s += std::string(".") + " xyz"[n->tags[0]];
-            out.insert(s);
-        }
+        if (n->op == op::integral || n->op == op::bintegral) out.insert(kind_of(n));
         for (int k = 1; k <= n->arity; k++)
             walk(n->child(k));
     };
@@ -69,13 +72,6 @@ std::multiset<std::string> integrals(const Tree* t) {
 
 bool is_zero(const Tree* t) {
     return !t || t->op == op::realzero;
-}
-
-std::string kind_of(const Tree* n) {
-    std::string s = n->op == op::integral ? "I" : "B";
-    s += std::to_string(n->index);
-    if (n->tags[0]) s += std::string(".") + " xyz"[n->tags[0]];
-    return s;
 }
 
 // The integrals of one kind of a residual added up with their signs: a copy in which those
