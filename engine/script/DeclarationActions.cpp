@@ -41,11 +41,10 @@ SymTable* global_level(PDEParserData& d) {
 }
 
 // A name used for the first time: its record joins the current level.
-IDRecord* declare_new(PDEParserData& d, PDEValue& v, SymTable* level = nullptr) {
+IDRecord* declare_new(PDEParserData& d, PDEValue& v) {
     IDRecord* r = v.symbol;
     if (!r || r->kind != sym::new_name) script_error(&v.position, "Name has already been defined");
-    d.adopt(r);
-    (level ? level : d.scopes.innermost())->insert(r);
+    d.enter(r);
     return r;
 }
 
@@ -458,9 +457,9 @@ bool ScriptActions::declarations(ActionArgs& a) {
         int i = (int)take_constant(a.at(3));
         char text[160];
         std::snprintf(text, sizeof text, "%s_%d", r->name.c_str(), i);
-        SymNode* e = global_level(d)->find(text, (int)std::strlen(text));
+        IDRecord* e = d.global_name(text);
         if (!e) script_error(&name.position, "Undefined Name: %s\n", text);
-        name.symbol = static_cast<IDRecord*>(e);
+        name.symbol = e;
         return true;
     }
     default:
