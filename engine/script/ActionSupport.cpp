@@ -23,11 +23,27 @@ void ScriptActions::pass_up(PDEValue& a, PDEValue& b) {
 }
 
 void ScriptActions::binary(PDEValue& a, PDEValue& o, PDEValue& b, int code) {
-    Tree* t = new Tree(code, o.position);
-    t->slot(1) = a.tree;
-    t->slot(2) = b.tree;
-    a.tree = t;
-    b.tree = nullptr;
+    a.tree = node_over(code, o.position, &a, &b);
+}
+
+Tree* ScriptActions::node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b, PDEValue* c) {
+    Tree* t = new Tree(code, at);
+    PDEValue* e[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k)
+        if (e[k]) {
+            t->slot(k + 1) = e[k]->tree;
+            e[k]->tree = nullptr;
+        }
+    return t;
+}
+
+Tree* ScriptActions::filled_node(int code, const TextLoc& at, PDEValue* a, PDEValue* b,
+                                 PDEValue* c) {
+    Tree* t = node_over(code, at, a, b, c);
+    PDEValue* e[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k)
+        if (!e[k]) t->slot(k + 1) = new Tree(op::realzero);
+    return t;
 }
 
 // Constant expressions are evaluated by the current parse's store (definitions

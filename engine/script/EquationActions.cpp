@@ -120,9 +120,7 @@ void constraint(PDEParserData& d, PDEValue& left, PDEValue& right) {
     if (!PDEParserData::integral_only(left.tree))
         script_error(&left.position, "Only Integrals may be constrained");
     Formulas& f = d.analysis_record();
-    Tree* t = new Tree(op::subop, right.position);
-    t->slot(1) = take(left);
-    t->slot(2) = take(right);
+    Tree* t = ScriptActions::node_over(op::subop, right.position, &left, &right);
     const int n = f.equations.append(equation_constraint);
     f.equations.set_tree(n, t);
     ParseRecords& rec = d.records();

@@ -33,23 +33,7 @@ int relation_code(const PDEValue& rel) {
 
 // op x: a unary node over $2 in $1.
 void unary(PDEValue& a, PDEValue& b, int code) {
-    Tree* t = new Tree(code, a.position);
-    t->slot(1) = b.tree;
-    b.tree = nullptr;
-    a.tree = t;
-}
-
-// A node of the code over the taken trees of up to three entries.
-Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
-                PDEValue* c = nullptr) {
-    Tree* t = new Tree(code, at);
-    PDEValue* e[3] = {a, b, c};
-    for (int k = 0; k < 3; ++k)
-        if (e[k]) {
-            t->slot(k + 1) = e[k]->tree;
-            e[k]->tree = nullptr;
-        }
-    return t;
+    a.tree = ScriptActions::node_over(code, a.position, &b);
 }
 
 // The point forms: a `pointval` over the coordinates given, `realzero` for the rest.
@@ -59,10 +43,7 @@ void make_point(PDEParserData& d, PDEValue& into, PDEValue* x, PDEValue* y, PDEV
     int problem = ScriptActions::problem_dimension(d);
     if (dims == 1 && problem != 1) script_error(&x->position, "Geometry is not 1D");
     if (dims == 2 && problem == 1) script_error(&x->position, "Geometry is only 1D");
-    Tree* t = node_over(op::pointval, into.position, x, y, z);
-    for (int k = dims + 1; k <= 3; ++k)
-        t->slot(k) = new Tree(op::realzero);
-    into.tree = t;
+    into.tree = ScriptActions::filled_node(op::pointval, into.position, x, y, z);
     into.dimension = (uint8_t)dims;
     into.integer = 0;
 }

@@ -30,6 +30,12 @@ namespace ScriptActions {
 void pass_up(PDEValue& a, PDEValue& b);
 // $1 <op> $3 with the node at the operator.
 void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
+// A node of the code at `at` over the taken trees of up to three entries; the slot of a
+// missing entry stays empty.
+Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
+                PDEValue* c = nullptr);
+// The same with `realzero` in the slots of the missing entries (points and vectors).
+Tree* filled_node(int code, const TextLoc& at, PDEValue* a, PDEValue* b, PDEValue* c);
 // The value of an entry that must be a constant (the entry keeps its tree).
 double constant(PDEValue& v);
 double constant(PDEParserData& d, PDEValue& v);
