@@ -73,10 +73,6 @@ bool ScriptActions::literal_value(const Tree* t, double& out) {
     return false;
 }
 
-double ScriptActions::constant(PDEParserData& d, PDEValue& v) {
-    return d.constize(v, true);
-}
-
 // A leaf for a name used as a value, by the name's kind.
 Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
     IDRecord* r = v.symbol;

@@ -38,7 +38,6 @@ Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
 Tree* filled_node(int code, const TextLoc& at, PDEValue* a, PDEValue* b, PDEValue* c);
 // The value of an entry that must be a constant (the entry keeps its tree).
 double constant(PDEValue& v);
-double constant(PDEParserData& d, PDEValue& v);
 // A notice shown once per preferences file (the preference flag `shown` records it):
 // the flag is set and the preferences written, then the notice fails the parse when
 // a user reads the run (attended: the interactive program); any other run logs it and

@@ -52,7 +52,7 @@ void start_list(PDEParserData& d, PDEValue& n, PDEValue& first) {
         if (!stageable(r->name.c_str()))
             script_error(&n.position, "This Selector cannot be staged");
         if (!std::strcmp(r->name.c_str(), "ORDER"))
-            d.selectors.settings["ORDER"] = (int)ScriptActions::constant(d, first);
+            d.selectors.settings["ORDER"] = (int)d.constize(first, true);
     }
     d.enter_global(r);
     d.staged_count = 0;
