@@ -61,6 +61,14 @@ void time_name(PDEParserData& d, PDEValue& name) {
     d.records().time_named = true;
 }
 
+// The last component a vector variable's symbol names (0 when it names none).
+int last_component(const IDRecord& r) {
+    int last = 0;
+    for (int k = 1; k <= 3; k++)
+        if (PDEParserData::vector_component(r, k)) last = k;
+    return last;
+}
+
 // The completeness check at the end of an equation paragraph.
 void check_equations(PDEParserData& d, const PDEValue& at) {
     if (d.section == 12) return;
@@ -96,9 +104,7 @@ void tagged_equation(PDEParserData& d, PDEValue& tag, PDEValue& left, PDEValue& 
         d.nexteq(r->number + 1, left, right, at, op::imagpart, false, false);
         break;
     case sym::vector_variable: {
-        int last = 0;
-        for (int k = 1; k <= 3; k++)
-            if (PDEParserData::vector_component(*r, k)) last = k;
+        const int last = last_component(*r);
         for (int k = 1; k <= last; k++)
             if (int c = PDEParserData::vector_component(*r, k))
                 d.nexteq(c, left, right, at, (int)d.component_ops[k], k != last, true);
@@ -167,9 +173,7 @@ void initial_value(PDEParserData& d, PDEValue& item, PDEValue& value) {
         break;
     }
     case sym::vector_variable: {
-        int last = 0;
-        for (int k = 1; k <= 3; k++)
-            if (PDEParserData::vector_component(*r, k)) last = k;
+        const int last = last_component(*r);
         for (int k = 1; k <= last; k++)
             if (int c = PDEParserData::vector_component(*r, k)) {
                 Tree* part = k == last ? t : Tree::copy(t);
