@@ -37,13 +37,17 @@ void unary(PDEValue& a, PDEValue& b, int code) {
 }
 
 // The point forms: a `pointval` over the coordinates given, `realzero` for the rest.
-// The entries' trees are taken; the result lands in the first entry.
-void make_point(PDEParserData& d, PDEValue& into, PDEValue* x, PDEValue* y, PDEValue* z) {
+// The first coordinate's tree sits in `into` (read at x_at); the entries' trees are
+// taken and the result lands in `into`.
+void make_point(PDEParserData& d, PDEValue& into, const TextLoc& x_at, PDEValue* y, PDEValue* z) {
+    PDEValue x;
+    x.tree = into.tree;
+    into.tree = nullptr;
     int dims = z ? 3 : y ? 2 : 1;
     int problem = ScriptActions::problem_dimension(d);
-    if (dims == 1 && problem != 1) script_error(&x->position, "Geometry is not 1D");
-    if (dims == 2 && problem == 1) script_error(&x->position, "Geometry is only 1D");
-    into.tree = ScriptActions::filled_node(op::pointval, into.position, x, y, z);
+    if (dims == 1 && problem != 1) script_error(&x_at, "Geometry is not 1D");
+    if (dims == 2 && problem == 1) script_error(&x_at, "Geometry is only 1D");
+    into.tree = ScriptActions::filled_node(op::pointval, into.position, &x, y, z);
     into.dimension = (uint8_t)dims;
     into.integer = 0;
 }
@@ -98,23 +102,14 @@ bool ScriptActions::expressions(ActionArgs& a) {
         pass_up(o, a.at(2));
         PDEValue* y = a.action == 282 ? nullptr : &a.at(3);
         PDEValue* z = a.action == 281 ? &a.at(4) : nullptr;
-        // The first coordinate's tree sits in $1 now.
-        PDEValue first;
-        first.tree = o.tree;
-        first.position = xat;
-        o.tree = nullptr;
-        make_point(d, o, &first, y, z);
+        make_point(d, o, xat, y, z);
         return true;
     }
     case 286:   // x, y, z
     case 287:   // x, y
     case 288: { // x
         PDEValue& o = a.at(1);
-        PDEValue first;
-        first.tree = o.tree;
-        first.position = o.position;
-        o.tree = nullptr;
-        make_point(d, o, &first, a.action == 288 ? nullptr : &a.at(2),
+        make_point(d, o, o.position, a.action == 288 ? nullptr : &a.at(2),
                    a.action == 286 ? &a.at(3) : nullptr);
         return true;
     }
