@@ -17,6 +17,12 @@ void ScriptActions::not_available(const ActionArgs& a) {
                  a.parser.symbol_name(r[2]), PDEParserActions::family(a.action), a.action);
 }
 
+Tree* ScriptActions::take(PDEValue& v) {
+    Tree* t = v.tree;
+    v.tree = nullptr;
+    return t;
+}
+
 void ScriptActions::pass_up(PDEValue& a, PDEValue& b) {
     b.position.copy_start(a.position);
     a.move_from(b);

@@ -101,8 +101,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         return true;
     }
     case 254: // ADAPT CURVE (f)
-        a.at(1).tree = a.at(4).tree;
-        a.at(4).tree = nullptr;
+        a.at(1).tree = take(a.at(4));
         a.at(1).integer = 16;
         return true;
     case 267: // ANTIPERIODIC

@@ -90,8 +90,7 @@ int make_integral(Call& c, PDEValue& arg, int selector, std::vector<std::string>
     uint8_t changed = 0;
     arg.tree = Simplifier(settings).simplify(arg.tree, changed);
     ScriptActions::classify(c.d, arg.tree);
-    Tree* def = arg.tree;
-    arg.tree = nullptr;
+    Tree* def = ScriptActions::take(arg);
     if (names.empty()) names.push_back("");
     int n = fits.find_multi_integral(def, selector, names, code);
     FitRecord& rec = fits.record(n);
@@ -229,8 +228,7 @@ void one_argument(Call& c, PDEValue& x) {
     switch (c.code) {
     case op::fitfun: {
         FitList& fits = c.fits();
-        Tree* def = x.tree;
-        x.tree = nullptr;
+        Tree* def = ScriptActions::take(x);
         record_node(op::fitfun, fits.find_pair_integral(def, nullptr, op::fitfun));
         return;
     }
@@ -239,15 +237,13 @@ void one_argument(Call& c, PDEValue& x) {
     case op::globalmin:
     case op::globalmax: {
         int order = c.d.pde ? c.d.pde->ORDER : 0;
-        Tree* def = x.tree;
-        x.tree = nullptr;
+        Tree* def = ScriptActions::take(x);
         record_node(c.code, c.fits().find_value_integral(def, order, 0, c.code));
         return;
     }
     case op::gminspot:
     case op::gmaxspot: {
-        Tree* def = x.tree;
-        x.tree = nullptr;
+        Tree* def = ScriptActions::take(x);
         Tree* t = record_node(c.code, c.fits().find_value_integral(def, 0, 0, extreme_of(c.code)));
         t->tags[0] = c.r->tag1;
         return;
@@ -256,8 +252,7 @@ void one_argument(Call& c, PDEValue& x) {
     case op::timemax:
     case op::tminspot:
     case op::tmaxspot: {
-        Tree* def = x.tree;
-        x.tree = nullptr;
+        Tree* def = ScriptActions::take(x);
         bool spot = c.code == op::tminspot || c.code == op::tmaxspot;
         int base = c.code == op::tminspot   ? op::timemin
                    : c.code == op::tmaxspot ? op::timemax
@@ -323,8 +318,7 @@ void one_argument(Call& c, PDEValue& x) {
     case op::vecleng: {
         uint8_t vc = value_class_of(c.d, x.tree, c);
         if (vc == (uint8_t)ValueClass::Scalar) {
-            c.f.tree = x.tree;
-            x.tree = nullptr;
+            c.f.tree = ScriptActions::take(x);
         } else if (vc == (uint8_t)ValueClass::Complex) {
             c.f.tree = c.generic({&x}, op::cabsop);
         } else if (vc == (uint8_t)ValueClass::Vector) {
@@ -379,8 +373,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
     }
     case op::SAVE: {
         int sel = carried(y);
-        Tree* a = x.tree;
-        x.tree = nullptr;
+        Tree* a = ScriptActions::take(x);
         t = c.node(op::SAVE, c.fits().find_value_integral(a, sel, 0, op::SAVE));
         break;
     }
@@ -412,8 +405,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         int u = variable_of(x), v = variable_of(y);
         if (!u) script_error(&x.position, "The name of a VARIABLE is required");
         if (!v) script_error(&y.position, "The name of a VARIABLE is required");
-        Tree* a = x.tree;
-        x.tree = nullptr;
+        Tree* a = ScriptActions::take(x);
         Tree::free_tree(&y.tree);
         int n = c.fits().find_value_integral(a, v, 0, op::jelem);
         c.fits().record(n).number = u;

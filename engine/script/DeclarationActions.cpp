@@ -169,11 +169,9 @@ void index_name(ActionArgs& a, bool two) {
     auto indexed = [&](int code, int index) {
         Tree* t = new Tree(code, index, r);
         t->loc = name.position;
-        t->slot(1) = a.at(3).tree;
-        a.at(3).tree = nullptr;
+        t->slot(1) = ScriptActions::take(a.at(3));
         if (two) {
-            t->slot(2) = a.at(4).tree;
-            a.at(4).tree = nullptr;
+            t->slot(2) = ScriptActions::take(a.at(4));
         }
         t->arity = two ? 2 : 1;
         name.tree = t;

@@ -21,11 +21,7 @@
 
 namespace {
 
-Tree* take(PDEValue& v) {
-    Tree* t = v.tree;
-    v.tree = nullptr;
-    return t;
-}
+using ScriptActions::take;
 
 // The entry's tree replaces the one held in slot.
 void replace_tree(Tree*& slot, PDEValue& v) {

@@ -41,8 +41,7 @@ void unary(PDEValue& a, PDEValue& b, int code) {
 // taken and the result lands in `into`.
 void make_point(PDEParserData& d, PDEValue& into, const TextLoc& x_at, PDEValue* y, PDEValue* z) {
     PDEValue x;
-    x.tree = into.tree;
-    into.tree = nullptr;
+    x.tree = ScriptActions::take(into);
     int dims = z ? 3 : y ? 2 : 1;
     int problem = ScriptActions::problem_dimension(d);
     if (dims == 1 && problem != 1) script_error(&x_at, "Geometry is not 1D");
@@ -239,8 +238,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         return true;
     case 474: { // IF c
         Tree* t = new Tree(op::ifthen, a.at(1).position);
-        t->slot(3) = a.at(2).tree;
-        a.at(2).tree = nullptr;
+        t->slot(3) = take(a.at(2));
         a.at(1).tree = t;
         return true;
     }

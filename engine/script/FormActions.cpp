@@ -95,8 +95,7 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
                 ScriptActions::constant_of(p->c3(), point_at)};
     if (!d.formulas) ScriptActions::no_problem(word.position, "VAL");
     Tree* classes = Tree::copy(e.tree);
-    Tree* def = e.tree;
-    e.tree = nullptr;
+    Tree* def = ScriptActions::take(e);
     int n = d.formulas->fits.find_pair_integral(def, new Tree(xyz, point_at), op::valop);
     d.formulas->fits.record(n).loc = e.position;
     Tree* t = new Tree(op::valop, n);
@@ -206,8 +205,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     case 450: { // SUM header, summand and )
         if (d.sum_count == 0) Exec_Error("Unmatched SUMEND");
         Tree* sum = a.at(1).tree;
-        sum->slot(3) = a.at(2).tree;
-        a.at(2).tree = nullptr;
+        sum->slot(3) = take(a.at(2));
         // The index record stays with the store (trees name it); only the scope goes.
         SymTable* inner = d.scopes.innermost();
         SymNode* index = sum->record();
@@ -260,15 +258,13 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         return true;
     }
     case 452: { // VAL(e, x, y [, z])
-        Tree* point = a.at(5).tree;
-        a.at(5).tree = nullptr;
+        Tree* point = take(a.at(5));
         value_at(a, point, a.at(5).position, false);
         return true;
     }
     case 453: { // VAL(e, P) with a named point
         IDRecord* p = a.at(5).symbol;
-        Tree* own = a.at(5).tree;
-        a.at(5).tree = nullptr;
+        Tree* own = take(a.at(5));
         Tree* point = own;
         if (p && p->tree) {
             point = Tree::copy(p->tree);
@@ -284,8 +280,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
             angle_convert(d, e, tree_radians, tree_degrees);
         else
             angle_convert(d, e, tree_degrees, tree_radians);
-        a.at(1).tree = e.tree;
-        e.tree = nullptr;
+        a.at(1).tree = take(e);
         return true;
     }
     case 462: // string + item

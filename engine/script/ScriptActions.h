@@ -26,6 +26,8 @@ namespace ScriptActions {
 
 // A positioned "not available in this build" error naming the statement.
 [[noreturn]] void not_available(const ActionArgs& a);
+// The entry's tree, which the entry no longer holds.
+Tree* take(PDEValue& v);
 // $2 passes up into $1, keeping $1's start.
 void pass_up(PDEValue& a, PDEValue& b);
 // $1 <op> $3 with the node at the operator.

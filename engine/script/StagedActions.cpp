@@ -30,8 +30,7 @@ void staged_value(PDEParserData& d, Formulas& f, IDRecord* r, PDEValue& v) {
         type = 7;
     } else {
         type = d.classify_definition(v.tree);
-        t = v.tree;
-        v.tree = nullptr;
+        t = ScriptActions::take(v);
     }
     int n = f.params.add(r);
     f.params.record(n).value_type = type;
