@@ -225,18 +225,25 @@ void range_from_array(PDEParserData& d, IDRecord* array, PDEValue& at, PDEValue&
 
 } // namespace
 
-void ScriptActions::open_tabulation(PDEParserData& d) {
-    d.scopes.nest();
+namespace {
+
+// No range names: a tabulation's arguments are forgotten.
+void clear_tabulation(PDEParserData& d) {
     d.tab_count = 0;
     for (int k = 0; k < 3; ++k)
         d.tab_args[k] = d.tab_outer[k] = nullptr;
 }
 
+} // namespace
+
+void ScriptActions::open_tabulation(PDEParserData& d) {
+    d.scopes.nest();
+    clear_tabulation(d);
+}
+
 void ScriptActions::close_tabulation(PDEParserData& d) {
     d.scopes.pop();
-    d.tab_count = 0;
-    for (int k = 0; k < 3; ++k)
-        d.tab_args[k] = d.tab_outer[k] = nullptr;
+    clear_tabulation(d);
 }
 
 Tree* ScriptActions::tabulated_element(PDEParserData& d, const Tree* tree, double a, double b,
