@@ -21,8 +21,6 @@ namespace {
 
 // Variable numbers are 16-bit in symbols and tree indices.
 constexpr int max_variables = 32767;
-// Declared sizes come from the script: beyond this they are refused, not allocated.
-constexpr double max_elements = 1000000;
 
 PDEData& problem(PDEParserData& d, const TextLoc& at) {
     if (!d.pde) ScriptActions::no_problem(at, "A variable declaration");

@@ -24,6 +24,10 @@ struct ActionArgs {
 
 namespace ScriptActions {
 
+// ARRAY and MATRIX sizes come from the script: beyond this many elements they are
+// refused, not allocated.
+constexpr int max_elements = 1000000;
+
 // A positioned "not available in this build" error naming the statement.
 [[noreturn]] void not_available(const ActionArgs& a);
 // The entry's tree, which the entry no longer holds.
