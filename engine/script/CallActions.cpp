@@ -26,7 +26,6 @@ constexpr char surface_kind = 'S';
 
 // What one call works on: the built-in's entry and record, the closing parenthesis.
 struct Call {
-    ActionArgs& a;
     PDEParserData& d;
     PDEValue& f; // $1, the name; the result lands here
     IDRecord* r;
@@ -601,7 +600,7 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
     if (!r || r->kind < sym::builtin || r->kind > sym::differential_function ||
         r->kind == sym::differential_function)
         script_error(&f.position, "Illegal Function Call");
-    Call c{a, a.data, f, r, r->number, a.at(a.count).position};
+    Call c{a.data, f, r, r->number, a.at(a.count).position};
     switch (a.action) {
     case 435: // F()
         no_arguments(c);
