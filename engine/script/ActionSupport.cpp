@@ -37,8 +37,7 @@ Tree* ScriptActions::node_over(int code, const TextLoc& at, PDEValue* a, PDEValu
     PDEValue* e[3] = {a, b, c};
     for (int k = 0; k < 3; ++k)
         if (e[k]) {
-            t->slot(k + 1) = e[k]->tree;
-            e[k]->tree = nullptr;
+            t->slot(k + 1) = take(*e[k]);
         }
     return t;
 }

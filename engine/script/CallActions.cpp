@@ -50,8 +50,7 @@ struct Call {
         Tree* t = node(c < 0 ? code : c, r->number);
         int k = 0;
         for (PDEValue* v : args) {
-            t->slot(++k) = v->tree;
-            v->tree = nullptr;
+            t->slot(++k) = ScriptActions::take(*v);
         }
         t->arity = (uint8_t)k;
         return t;
@@ -175,8 +174,7 @@ void component_call(Call& c, std::initializer_list<PDEValue*> parts) {
     Tree* v = new Tree(op::vector, (*parts.begin())->position);
     int k = 0;
     for (PDEValue* e : parts) {
-        v->slot(++k) = e->tree;
-        e->tree = nullptr;
+        v->slot(++k) = ScriptActions::take(*e);
     }
     v->arity = (uint8_t)k;
     Tree* t = c.node(c.code, c.r->number);
