@@ -17,17 +17,38 @@ void ScriptActions::not_available(const ActionArgs& a) {
                  a.parser.symbol_name(r[2]), PDEParserActions::family(a.action), a.action);
 }
 
+Tree* ScriptActions::take(PDEValue& v) {
+    Tree* t = v.tree;
+    v.tree = nullptr;
+    return t;
+}
+
 void ScriptActions::pass_up(PDEValue& a, PDEValue& b) {
     b.position.copy_start(a.position);
     a.move_from(b);
 }
 
 void ScriptActions::binary(PDEValue& a, PDEValue& o, PDEValue& b, int code) {
-    Tree* t = new Tree(code, o.position);
-    t->slot(1) = a.tree;
-    t->slot(2) = b.tree;
-    a.tree = t;
-    b.tree = nullptr;
+    a.tree = node_over(code, o.position, &a, &b);
+}
+
+Tree* ScriptActions::node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b, PDEValue* c) {
+    Tree* t = new Tree(code, at);
+    PDEValue* e[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k)
+        if (e[k]) {
+            t->slot(k + 1) = take(*e[k]);
+        }
+    return t;
+}
+
+Tree* ScriptActions::filled_node(int code, const TextLoc& at, PDEValue* a, PDEValue* b,
+                                 PDEValue* c) {
+    Tree* t = node_over(code, at, a, b, c);
+    PDEValue* e[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k)
+        if (!e[k]) t->slot(k + 1) = new Tree(op::realzero);
+    return t;
 }
 
 // Constant expressions are evaluated by the current parse's store (definitions
@@ -55,10 +76,6 @@ bool ScriptActions::literal_value(const Tree* t, double& out) {
         return true;
     }
     return false;
-}
-
-double ScriptActions::constant(PDEParserData& d, PDEValue& v) {
-    return d.constize(v, true);
 }
 
 // A leaf for a name used as a value, by the name's kind.

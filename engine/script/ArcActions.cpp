@@ -18,11 +18,6 @@ constexpr double max_continued_sweep = 3.14;
 constexpr double max_arc_pieces = 100000;
 constexpr int const_point_action = 285;
 
-int far_joint(const Domain& dom, int e) {
-    const Edge& ed = dom.edges.at(std::abs(e));
-    return e < 0 ? ed.start : ed.end;
-}
-
 // The arc head (centre pair or radius) moves into the ARC keyword's entry.
 void arc_head(PDEParserData& d, PDEValue& head, PDEValue& part) {
     part.position.copy_start(head.position);
@@ -47,7 +42,7 @@ bool constant_point(const ActionArgs& a) {
 // Records arc edge e made in the path; seg carries its number.
 void log_arc(PDEParserData& d, PDEValue& seg, int e, const TextLoc& at) {
     d.log_seg(e, at);
-    d.last_joint = far_joint(*d.domain, e);
+    d.last_joint = ScriptActions::far_joint(*d.domain, e);
     seg.integer = e;
 }
 
@@ -106,8 +101,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         return true;
     }
     case 254: // ADAPT CURVE (f)
-        a.at(1).tree = a.at(4).tree;
-        a.at(4).tree = nullptr;
+        a.at(1).tree = take(a.at(4));
         a.at(1).integer = 16;
         return true;
     case 267: // ANTIPERIODIC

@@ -208,12 +208,10 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             script_error(&kind.position, "1D scripts support only POINT boundary "
                                          "conditions.\nDid you omit the POINT qualifier?");
         if (d.in_bc_group) {
-            group_condition(d, kind.integer, kind.symbol, a.at(3).tree);
-            a.at(3).tree = nullptr;
+            group_condition(d, kind.integer, kind.symbol, take(a.at(3)));
             return true;
         }
-        Tree* value = a.at(3).tree;
-        a.at(3).tree = nullptr;
+        Tree* value = take(a.at(3));
         d.applybc(kind.integer, kind.symbol, value, a.at(3).position);
         return true;
     }
@@ -269,16 +267,14 @@ bool ScriptActions::boundaries(ActionArgs& a) {
                    : a.action == 234 ? bc_velpt
                                      : bc_jmp;
         if (d.pde && kind == bc_jmp) d.pde->contact_conditions = 1;
-        Tree* value = a.at(7).tree;
-        a.at(7).tree = nullptr;
+        Tree* value = take(a.at(7));
         d.pointbc(kind, var.symbol, value, a.at(1));
         return true;
     }
     case 238:   // MESH_SPACING = s
     case 239: { // MESH_DENSITY = s
         PDEValue& v = a.at(3);
-        Tree* t = v.tree;
-        v.tree = nullptr;
+        Tree* t = take(v);
         if (a.action == 239) {
             Tree* r = new Tree(op::recipop, v.position);
             r->slot(1) = t;

@@ -26,7 +26,6 @@ constexpr char surface_kind = 'S';
 
 // What one call works on: the built-in's entry and record, the closing parenthesis.
 struct Call {
-    ActionArgs& a;
     PDEParserData& d;
     PDEValue& f; // $1, the name; the result lands here
     IDRecord* r;
@@ -51,8 +50,7 @@ struct Call {
         Tree* t = node(c < 0 ? code : c, r->number);
         int k = 0;
         for (PDEValue* v : args) {
-            t->slot(++k) = v->tree;
-            v->tree = nullptr;
+            t->slot(++k) = ScriptActions::take(*v);
         }
         t->arity = (uint8_t)k;
         return t;
@@ -90,8 +88,7 @@ int make_integral(Call& c, PDEValue& arg, int selector, std::vector<std::string>
     uint8_t changed = 0;
     arg.tree = Simplifier(settings).simplify(arg.tree, changed);
     ScriptActions::classify(c.d, arg.tree);
-    Tree* def = arg.tree;
-    arg.tree = nullptr;
+    Tree* def = ScriptActions::take(arg);
     if (names.empty()) names.push_back("");
     int n = fits.find_multi_integral(def, selector, names, code);
     FitRecord& rec = fits.record(n);
@@ -157,6 +154,44 @@ void atan2_notice_once(Call& c) {
                                     c.d.problem && c.d.problem->interactive);
 }
 
+// The extreme whose location a MINSPOT or MAXSPOT call asks for.
+int extreme_of(int spot) {
+    return spot == op::gminspot ? op::globalmin : op::globalmax;
+}
+
+// MINSPOT or MAXSPOT over a region or names: the extreme's integral record under a node
+// of the call's own code, tagged with the coordinate it reports.
+void extreme_spot(Call& c, PDEValue& x, int selector, std::vector<std::string> names, char kind) {
+    int n = make_integral(c, x, selector, std::move(names), extreme_of(c.code), kind);
+    Tree::free_tree(&c.f.tree);
+    Tree* t = c.node(c.code, n);
+    t->tags[0] = c.r->tag1;
+    c.f.tree = t;
+}
+
+// A built-in of vector components: the call node over a `vector` of the entries' trees.
+void component_call(Call& c, std::initializer_list<PDEValue*> parts) {
+    Tree* v = new Tree(op::vector, (*parts.begin())->position);
+    int k = 0;
+    for (PDEValue* e : parts) {
+        v->slot(++k) = ScriptActions::take(*e);
+    }
+    v->arity = (uint8_t)k;
+    Tree* t = c.node(c.code, c.r->number);
+    t->slot(1) = v;
+    t->arity = 1;
+    c.f.tree = t;
+}
+
+// EDGE_DISTANCE with its record n: a node over the constant 1, the record placed at `at`.
+void edge_distance(Call& c, int n, const TextLoc& at) {
+    c.fits().record(n).loc = at;
+    Tree* t = c.node(op::Edgedistop, n);
+    t->slot(1) = new Tree(1.0);
+    t->arity = 1;
+    c.f.tree = t;
+}
+
 // ---- by argument shape ----
 
 void no_arguments(Call& c) {
@@ -169,15 +204,10 @@ void no_arguments(Call& c) {
     case op::timerror:
         c.f.tree = c.node(op::timerror, c.r->number);
         return;
-    case op::Edgedistop: {
-        int n = c.fits().find_value_integral(new Tree(1.0), 0, 0, op::Edgedistop);
-        c.fits().record(n).loc = c.f.position;
-        Tree* t = c.node(op::Edgedistop, n);
-        t->slot(1) = new Tree(1.0);
-        t->arity = 1;
-        c.f.tree = t;
+    case op::Edgedistop:
+        edge_distance(c, c.fits().find_value_integral(new Tree(1.0), 0, 0, op::Edgedistop),
+                      c.f.position);
         return;
-    }
     default:
         c.f.tree = c.node(c.code, c.r->number);
         c.f.tree->arity = 0;
@@ -187,19 +217,16 @@ void no_arguments(Call& c) {
 
 void one_argument(Call& c, PDEValue& x) {
     if (!c.r->accepts(1)) wrong_count(c.f.position);
-    FitList* fits = nullptr;
     auto record_node = [&](int node_code, int n) {
         Tree* t = c.node(node_code, n);
-        t->loc = c.f.position;
         c.f.tree = t;
         return t;
     };
     switch (c.code) {
     case op::fitfun: {
-        fits = &c.fits();
-        Tree* def = x.tree;
-        x.tree = nullptr;
-        record_node(op::fitfun, fits->find_pair_integral(def, nullptr, op::fitfun));
+        FitList& fits = c.fits();
+        Tree* def = ScriptActions::take(x);
+        record_node(op::fitfun, fits.find_pair_integral(def, nullptr, op::fitfun));
         return;
     }
     case op::SAVE:
@@ -207,17 +234,14 @@ void one_argument(Call& c, PDEValue& x) {
     case op::globalmin:
     case op::globalmax: {
         int order = c.d.pde ? c.d.pde->ORDER : 0;
-        Tree* def = x.tree;
-        x.tree = nullptr;
+        Tree* def = ScriptActions::take(x);
         record_node(c.code, c.fits().find_value_integral(def, order, 0, c.code));
         return;
     }
     case op::gminspot:
     case op::gmaxspot: {
-        Tree* def = x.tree;
-        x.tree = nullptr;
-        int base = c.code == op::gminspot ? op::globalmin : op::globalmax;
-        Tree* t = record_node(c.code, c.fits().find_value_integral(def, 0, 0, base));
+        Tree* def = ScriptActions::take(x);
+        Tree* t = record_node(c.code, c.fits().find_value_integral(def, 0, 0, extreme_of(c.code)));
         t->tags[0] = c.r->tag1;
         return;
     }
@@ -225,8 +249,7 @@ void one_argument(Call& c, PDEValue& x) {
     case op::timemax:
     case op::tminspot:
     case op::tmaxspot: {
-        Tree* def = x.tree;
-        x.tree = nullptr;
+        Tree* def = ScriptActions::take(x);
         bool spot = c.code == op::tminspot || c.code == op::tmaxspot;
         int base = c.code == op::tminspot   ? op::timemin
                    : c.code == op::tmaxspot ? op::timemax
@@ -292,8 +315,7 @@ void one_argument(Call& c, PDEValue& x) {
     case op::vecleng: {
         uint8_t vc = value_class_of(c.d, x.tree, c);
         if (vc == (uint8_t)ValueClass::Scalar) {
-            c.f.tree = x.tree;
-            x.tree = nullptr;
+            c.f.tree = ScriptActions::take(x);
         } else if (vc == (uint8_t)ValueClass::Complex) {
             c.f.tree = c.generic({&x}, op::cabsop);
         } else if (vc == (uint8_t)ValueClass::Vector) {
@@ -336,18 +358,7 @@ void one_argument(Call& c, PDEValue& x) {
 
 void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
     if (!c.r->accepts(2)) wrong_count(c.f.position);
-    if (c.r->components) {
-        Tree* v = new Tree(op::vector, x.position);
-        v->slot(1) = x.tree;
-        v->slot(2) = y.tree;
-        v->arity = 2;
-        x.tree = y.tree = nullptr;
-        Tree* t = c.node(c.code, c.r->number);
-        t->slot(1) = v;
-        t->arity = 1;
-        c.f.tree = t;
-        return;
-    }
+    if (c.r->components) return component_call(c, {&x, &y});
     Tree* t = nullptr;
     switch (c.code) {
     case op::fitfun: {
@@ -359,8 +370,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
     }
     case op::SAVE: {
         int sel = carried(y);
-        Tree* a = x.tree;
-        x.tree = nullptr;
+        Tree* a = ScriptActions::take(x);
         t = c.node(op::SAVE, c.fits().find_value_integral(a, sel, 0, op::SAVE));
         break;
     }
@@ -369,14 +379,9 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         make_integral(c, x, carried(y), {}, c.code, region_kind);
         return;
     case op::gminspot:
-    case op::gmaxspot: {
-        int base = c.code == op::gminspot ? op::globalmin : op::globalmax;
-        int n = make_integral(c, x, carried(y), {}, base, region_kind);
-        t = c.node(c.code, n);
-        t->tags[0] = c.r->tag1;
-        Tree::free_tree(&c.f.tree);
-        break;
-    }
+    case op::gmaxspot:
+        extreme_spot(c, x, carried(y), {}, region_kind);
+        return;
     case op::areaint:
     case op::volint:
         if (c.code == op::volint) times_volume(c, x);
@@ -397,8 +402,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
         int u = variable_of(x), v = variable_of(y);
         if (!u) script_error(&x.position, "The name of a VARIABLE is required");
         if (!v) script_error(&y.position, "The name of a VARIABLE is required");
-        Tree* a = x.tree;
-        x.tree = nullptr;
+        Tree* a = ScriptActions::take(x);
         Tree::free_tree(&y.tree);
         int n = c.fits().find_value_integral(a, v, 0, op::jelem);
         c.fits().record(n).number = u;
@@ -453,19 +457,7 @@ void two_arguments(Call& c, PDEValue& x, PDEValue& y) {
 
 void three_arguments(Call& c, PDEValue& x, PDEValue& y, PDEValue& z) {
     if (!c.r->accepts(3)) wrong_count(c.close);
-    if (c.r->components) {
-        Tree* v = new Tree(op::vector, x.position);
-        PDEValue* e[3] = {&x, &y, &z};
-        for (int k = 0; k < 3; ++k) {
-            v->slot(k + 1) = e[k]->tree;
-            e[k]->tree = nullptr;
-        }
-        Tree* t = c.node(c.code, c.r->number);
-        t->slot(1) = v;
-        t->arity = 1;
-        c.f.tree = t;
-        return;
-    }
+    if (c.r->components) return component_call(c, {&x, &y, &z});
     switch (c.code) {
     case op::globalmin:
     case op::globalmax:
@@ -538,15 +530,9 @@ void argument_and_name(Call& c, PDEValue& x, PDEValue& s) {
     std::vector<std::string> names{s.text.c_str()};
     switch (c.code) {
     case op::gminspot:
-    case op::gmaxspot: {
-        int base = c.code == op::gminspot ? op::globalmin : op::globalmax;
-        int n = make_integral(c, x, 0, names, base, region_kind);
-        Tree::free_tree(&c.f.tree);
-        Tree* t = c.node(c.code, n);
-        t->tags[0] = c.r->tag1;
-        c.f.tree = t;
+    case op::gmaxspot:
+        extreme_spot(c, x, 0, names, region_kind);
         break;
-    }
     case op::globalmin:
     case op::globalmax:
         make_integral(c, x, 0, names, c.code, region_kind);
@@ -612,7 +598,7 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
     if (!r || r->kind < sym::builtin || r->kind > sym::differential_function ||
         r->kind == sym::differential_function)
         script_error(&f.position, "Illegal Function Call");
-    Call c{a, a.data, f, r, r->number, a.at(a.count).position};
+    Call c{a.data, f, r, r->number, a.at(a.count).position};
     switch (a.action) {
     case 435: // F()
         no_arguments(c);
@@ -624,12 +610,9 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         if (!r->accepts(1)) wrong_count(f.position);
         PDEValue& s = a.at(3);
         if (c.code == op::Edgedistop) {
-            int n = c.fits().find_named_integral(new Tree(1.0), 0, s.text.c_str(), op::Edgedistop);
-            c.fits().record(n).loc = s.position;
-            Tree* t = c.node(op::Edgedistop, n);
-            t->slot(1) = new Tree(1.0);
-            t->arity = 1;
-            f.tree = t;
+            edge_distance(
+                c, c.fits().find_named_integral(new Tree(1.0), 0, s.text.c_str(), op::Edgedistop),
+                s.position);
             s.text.set(nullptr);
         } else if (c.code == op::bxposop || c.code == op::byposop || c.code == op::bzposop) {
             make_posop(c, s, new Tree(op::realzero, s.position), c.code);
@@ -673,14 +656,9 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         PDEValue& x = a.at(3);
         switch (c.code) {
         case op::gminspot:
-        case op::gmaxspot: {
-            int base = c.code == op::gminspot ? op::globalmin : op::globalmax;
-            int n = make_integral(c, x, 0, names, base, surface_kind);
-            Tree::free_tree(&f.tree);
-            f.tree = c.node(c.code, n);
-            f.tree->tags[0] = r->tag1;
+        case op::gmaxspot:
+            extreme_spot(c, x, 0, names, surface_kind);
             break;
-        }
         case op::areaint:
         case op::vncomp:
             wrong_count(c.close);

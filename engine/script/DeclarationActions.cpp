@@ -21,8 +21,6 @@ namespace {
 
 // Variable numbers are 16-bit in symbols and tree indices.
 constexpr int max_variables = 32767;
-// Declared sizes come from the script: beyond this they are refused, not allocated.
-constexpr double max_elements = 1000000;
 
 PDEData& problem(PDEParserData& d, const TextLoc& at) {
     if (!d.pde) ScriptActions::no_problem(at, "A variable declaration");
@@ -41,11 +39,10 @@ SymTable* global_level(PDEParserData& d) {
 }
 
 // A name used for the first time: its record joins the current level.
-IDRecord* declare_new(PDEParserData& d, PDEValue& v, SymTable* level = nullptr) {
+IDRecord* declare_new(PDEParserData& d, PDEValue& v) {
     IDRecord* r = v.symbol;
     if (!r || r->kind != sym::new_name) script_error(&v.position, "Name has already been defined");
-    d.adopt(r);
-    (level ? level : d.scopes.innermost())->insert(r);
+    d.enter(r);
     return r;
 }
 
@@ -170,11 +167,9 @@ void index_name(ActionArgs& a, bool two) {
     auto indexed = [&](int code, int index) {
         Tree* t = new Tree(code, index, r);
         t->loc = name.position;
-        t->slot(1) = a.at(3).tree;
-        a.at(3).tree = nullptr;
+        t->slot(1) = ScriptActions::take(a.at(3));
         if (two) {
-            t->slot(2) = a.at(4).tree;
-            a.at(4).tree = nullptr;
+            t->slot(2) = ScriptActions::take(a.at(4));
         }
         t->arity = two ? 2 : 1;
         name.tree = t;
@@ -228,18 +223,25 @@ void range_from_array(PDEParserData& d, IDRecord* array, PDEValue& at, PDEValue&
 
 } // namespace
 
-void ScriptActions::open_tabulation(PDEParserData& d) {
-    d.scopes.nest();
+namespace {
+
+// No range names: a tabulation's arguments are forgotten.
+void clear_tabulation(PDEParserData& d) {
     d.tab_count = 0;
     for (int k = 0; k < 3; ++k)
         d.tab_args[k] = d.tab_outer[k] = nullptr;
 }
 
+} // namespace
+
+void ScriptActions::open_tabulation(PDEParserData& d) {
+    d.scopes.nest();
+    clear_tabulation(d);
+}
+
 void ScriptActions::close_tabulation(PDEParserData& d) {
     d.scopes.pop();
-    d.tab_count = 0;
-    for (int k = 0; k < 3; ++k)
-        d.tab_args[k] = d.tab_outer[k] = nullptr;
+    clear_tabulation(d);
 }
 
 Tree* ScriptActions::tabulated_element(PDEParserData& d, const Tree* tree, double a, double b,
@@ -458,9 +460,9 @@ bool ScriptActions::declarations(ActionArgs& a) {
         int i = (int)take_constant(a.at(3));
         char text[160];
         std::snprintf(text, sizeof text, "%s_%d", r->name.c_str(), i);
-        SymNode* e = global_level(d)->find(text, (int)std::strlen(text));
+        IDRecord* e = d.global_name(text);
         if (!e) script_error(&name.position, "Undefined Name: %s\n", text);
-        name.symbol = static_cast<IDRecord*>(e);
+        name.symbol = e;
         return true;
     }
     default:

@@ -127,8 +127,7 @@ void function_body(PDEParserData& d, PDEValue& header, PDEValue& body) {
     Formulas& f = definitions_record(d, header);
     d.classify_definition(body.tree);
     IDRecord* fn = f.params.record(number).symbol;
-    Tree* t = body.tree;
-    body.tree = nullptr;
+    Tree* t = ScriptActions::take(body);
     f.params.define(number, d.current_region, d.current_layer, t);
     if (fn) {
         int count = d.argument_count;
@@ -146,8 +145,7 @@ void define_point(PDEParserData& d, PDEValue& n, PDEValue& p, bool movable) {
     check_definitions_section(d, n);
     IDRecord* r = named(d, n);
     if (!is_new(r)) script_error(&n.position, already);
-    Tree* t = p.tree;
-    p.tree = nullptr;
+    Tree* t = ScriptActions::take(p);
     int number = new_parameter(d, f, r, t, 8);
     r->second = p.dimension;
     if (movable) f.params.record(number).movable_point = true;
@@ -346,8 +344,7 @@ bool ScriptActions::definitions(ActionArgs& a) {
         return true;
     case 131: // BLOCK( value )
         a.at(1).integer = 2;
-        a.at(1).tree = a.at(3).tree;
-        a.at(3).tree = nullptr;
+        a.at(1).tree = take(a.at(3));
         return true;
     case 141: // "material":
         open_material(d, a.at(1));

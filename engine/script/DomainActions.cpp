@@ -6,15 +6,10 @@
 #include "problem/PDEData.h"
 #include "script/DomainForms.h"
 
-namespace {
-
-// The joint at the far end of signed edge e.
-int far_joint(const Domain& dom, int e) {
+int ScriptActions::far_joint(const Domain& dom, int e) {
     const Edge& ed = dom.edges.at(std::abs(e));
     return e < 0 ? ed.start : ed.end;
 }
-
-} // namespace
 
 // A straight segment from the path's last joint to the joint in `to`; nothing when
 // the two coincide.  A SPLINE path only collects the piece for the spline fit.

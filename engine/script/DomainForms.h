@@ -4,7 +4,12 @@
 
 #include "script/ScriptActions.h"
 
+class Domain;
+
 namespace ScriptActions {
+
+// The joint at the far end of signed edge e.
+int far_joint(const Domain& dom, int e);
 
 // Arc segments, ANTIPERIODIC as a sign, ALIGN_MESH and ADAPT CURVE.
 bool arc_forms(ActionArgs& a);

@@ -21,11 +21,7 @@
 
 namespace {
 
-Tree* take(PDEValue& v) {
-    Tree* t = v.tree;
-    v.tree = nullptr;
-    return t;
-}
+using ScriptActions::take;
 
 // The entry's tree replaces the one held in slot.
 void replace_tree(Tree*& slot, PDEValue& v) {
@@ -59,6 +55,14 @@ void time_name(PDEParserData& d, PDEValue& name) {
     table[CoordinateMetric::name_time] = t;
     d.metric().install_time(d.builtins, table);
     d.records().time_named = true;
+}
+
+// The last component a vector variable's symbol names (0 when it names none).
+int last_component(const IDRecord& r) {
+    int last = 0;
+    for (int k = 1; k <= 3; k++)
+        if (PDEParserData::vector_component(r, k)) last = k;
+    return last;
 }
 
 // The completeness check at the end of an equation paragraph.
@@ -96,9 +100,7 @@ void tagged_equation(PDEParserData& d, PDEValue& tag, PDEValue& left, PDEValue& 
         d.nexteq(r->number + 1, left, right, at, op::imagpart, false, false);
         break;
     case sym::vector_variable: {
-        int last = 0;
-        for (int k = 1; k <= 3; k++)
-            if (PDEParserData::vector_component(*r, k)) last = k;
+        const int last = last_component(*r);
         for (int k = 1; k <= last; k++)
             if (int c = PDEParserData::vector_component(*r, k))
                 d.nexteq(c, left, right, at, (int)d.component_ops[k], k != last, true);
@@ -120,9 +122,7 @@ void constraint(PDEParserData& d, PDEValue& left, PDEValue& right) {
     if (!PDEParserData::integral_only(left.tree))
         script_error(&left.position, "Only Integrals may be constrained");
     Formulas& f = d.analysis_record();
-    Tree* t = new Tree(op::subop, right.position);
-    t->slot(1) = take(left);
-    t->slot(2) = take(right);
+    Tree* t = ScriptActions::node_over(op::subop, right.position, &left, &right);
     const int n = f.equations.append(equation_constraint);
     f.equations.set_tree(n, t);
     ParseRecords& rec = d.records();
@@ -169,9 +169,7 @@ void initial_value(PDEParserData& d, PDEValue& item, PDEValue& value) {
         break;
     }
     case sym::vector_variable: {
-        int last = 0;
-        for (int k = 1; k <= 3; k++)
-            if (PDEParserData::vector_component(*r, k)) last = k;
+        const int last = last_component(*r);
         for (int k = 1; k <= last; k++)
             if (int c = PDEParserData::vector_component(*r, k)) {
                 Tree* part = k == last ? t : Tree::copy(t);

@@ -33,36 +33,20 @@ int relation_code(const PDEValue& rel) {
 
 // op x: a unary node over $2 in $1.
 void unary(PDEValue& a, PDEValue& b, int code) {
-    Tree* t = new Tree(code, a.position);
-    t->slot(1) = b.tree;
-    b.tree = nullptr;
-    a.tree = t;
-}
-
-// A node of the code over the taken trees of up to three entries.
-Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
-                PDEValue* c = nullptr) {
-    Tree* t = new Tree(code, at);
-    PDEValue* e[3] = {a, b, c};
-    for (int k = 0; k < 3; ++k)
-        if (e[k]) {
-            t->slot(k + 1) = e[k]->tree;
-            e[k]->tree = nullptr;
-        }
-    return t;
+    a.tree = ScriptActions::node_over(code, a.position, &b);
 }
 
 // The point forms: a `pointval` over the coordinates given, `realzero` for the rest.
-// The entries' trees are taken; the result lands in the first entry.
-void make_point(PDEParserData& d, PDEValue& into, PDEValue* x, PDEValue* y, PDEValue* z) {
+// The first coordinate's tree sits in `into` (read at x_at); the entries' trees are
+// taken and the result lands in `into`.
+void make_point(PDEParserData& d, PDEValue& into, const TextLoc& x_at, PDEValue* y, PDEValue* z) {
+    PDEValue x;
+    x.tree = ScriptActions::take(into);
     int dims = z ? 3 : y ? 2 : 1;
     int problem = ScriptActions::problem_dimension(d);
-    if (dims == 1 && problem != 1) script_error(&x->position, "Geometry is not 1D");
-    if (dims == 2 && problem == 1) script_error(&x->position, "Geometry is only 1D");
-    Tree* t = node_over(op::pointval, into.position, x, y, z);
-    for (int k = dims + 1; k <= 3; ++k)
-        t->slot(k) = new Tree(op::realzero);
-    into.tree = t;
+    if (dims == 1 && problem != 1) script_error(&x_at, "Geometry is not 1D");
+    if (dims == 2 && problem == 1) script_error(&x_at, "Geometry is only 1D");
+    into.tree = ScriptActions::filled_node(op::pointval, into.position, &x, y, z);
     into.dimension = (uint8_t)dims;
     into.integer = 0;
 }
@@ -117,23 +101,14 @@ bool ScriptActions::expressions(ActionArgs& a) {
         pass_up(o, a.at(2));
         PDEValue* y = a.action == 282 ? nullptr : &a.at(3);
         PDEValue* z = a.action == 281 ? &a.at(4) : nullptr;
-        // The first coordinate's tree sits in $1 now.
-        PDEValue first;
-        first.tree = o.tree;
-        first.position = xat;
-        o.tree = nullptr;
-        make_point(d, o, &first, y, z);
+        make_point(d, o, xat, y, z);
         return true;
     }
     case 286:   // x, y, z
     case 287:   // x, y
     case 288: { // x
         PDEValue& o = a.at(1);
-        PDEValue first;
-        first.tree = o.tree;
-        first.position = o.position;
-        o.tree = nullptr;
-        make_point(d, o, &first, a.action == 288 ? nullptr : &a.at(2),
+        make_point(d, o, o.position, a.action == 288 ? nullptr : &a.at(2),
                    a.action == 286 ? &a.at(3) : nullptr);
         return true;
     }
@@ -263,8 +238,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         return true;
     case 474: { // IF c
         Tree* t = new Tree(op::ifthen, a.at(1).position);
-        t->slot(3) = a.at(2).tree;
-        a.at(2).tree = nullptr;
+        t->slot(3) = take(a.at(2));
         a.at(1).tree = t;
         return true;
     }

@@ -26,21 +26,6 @@ void product(ActionArgs& a, int code) {
     ScriptActions::binary(a.at(1), a.at(2), a.at(3), code);
 }
 
-// A `vector` over the trees of up to three entries, `realzero` for the rest.
-Tree* vector_of(const TextLoc& at, PDEValue* x, PDEValue* y, PDEValue* z) {
-    Tree* t = new Tree(op::vector, at);
-    PDEValue* e[3] = {x, y, z};
-    for (int k = 0; k < 3; ++k) {
-        if (e[k]) {
-            t->slot(k + 1) = e[k]->tree;
-            e[k]->tree = nullptr;
-        } else {
-            t->slot(k + 1) = new Tree(op::realzero);
-        }
-    }
-    return t;
-}
-
 // TENSOR rows: point definitions become vectors; a missing third row is a zero vector.
 void tensor(ActionArgs& a, PDEValue& p, PDEValue& q, PDEValue* r, bool points) {
     Tree* t = new Tree(op::tensor, a.at(1).position);
@@ -91,11 +76,7 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
     point.position = point_at;
     using namespace ScriptGrammar;
     if (word.kind == PDE_EVAL || (named && word.kind != PDE_VAL)) {
-        Tree* t = new Tree(op::evalop, word.position);
-        t->slot(1) = e.tree;
-        t->slot(2) = point.tree;
-        e.tree = point.tree = nullptr;
-        word.tree = t;
+        word.tree = ScriptActions::node_over(op::evalop, word.position, &e, &point);
         return;
     }
     if (word.kind == PDE_LOOKUP)
@@ -114,8 +95,7 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
                 ScriptActions::constant_of(p->c3(), point_at)};
     if (!d.formulas) ScriptActions::no_problem(word.position, "VAL");
     Tree* classes = Tree::copy(e.tree);
-    Tree* def = e.tree;
-    e.tree = nullptr;
+    Tree* def = ScriptActions::take(e);
     int n = d.formulas->fits.find_pair_integral(def, new Tree(xyz, point_at), op::valop);
     d.formulas->fits.record(n).loc = e.position;
     Tree* t = new Tree(op::valop, n);
@@ -171,13 +151,13 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         product(a, op::mulmulop);
         return true;
     case 412: // VECTOR(a)
-        a.at(1).tree = vector_of(a.at(1).position, &a.at(3), nullptr, nullptr);
+        a.at(1).tree = filled_node(op::vector, a.at(1).position, &a.at(3), nullptr, nullptr);
         return true;
     case 413: // VECTOR(a, b)
-        a.at(1).tree = vector_of(a.at(1).position, &a.at(3), &a.at(4), nullptr);
+        a.at(1).tree = filled_node(op::vector, a.at(1).position, &a.at(3), &a.at(4), nullptr);
         return true;
     case 414: // VECTOR(a, b, c)
-        a.at(1).tree = vector_of(a.at(1).position, &a.at(3), &a.at(4), &a.at(5));
+        a.at(1).tree = filled_node(op::vector, a.at(1).position, &a.at(3), &a.at(4), &a.at(5));
         return true;
     case 415: // TENSOR(p, q) of points
         tensor(a, a.at(3), a.at(5), nullptr, true);
@@ -225,8 +205,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     case 450: { // SUM header, summand and )
         if (d.sum_count == 0) Exec_Error("Unmatched SUMEND");
         Tree* sum = a.at(1).tree;
-        sum->slot(3) = a.at(2).tree;
-        a.at(2).tree = nullptr;
+        sum->slot(3) = take(a.at(2));
         // The index record stays with the store (trees name it); only the scope goes.
         SymTable* inner = d.scopes.innermost();
         SymNode* index = sum->record();
@@ -261,9 +240,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     case 460: { // f ( first argument
         PDEValue& f = a.at(1);
         IDRecord* r = f.symbol;
-        Tree* link = new Tree(op::argchain, a.at(3).position);
-        link->slot(1) = a.at(3).tree;
-        a.at(3).tree = nullptr;
+        Tree* link = node_over(op::argchain, a.at(3).position, &a.at(3));
         Tree* t = new Tree(op::function, r ? (int)r->number : 0, r);
         t->loc = f.position;
         t->slot(1) = link;
@@ -276,23 +253,18 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         Tree* last = f.tree->c1();
         while (last->c2())
             last = last->c2();
-        Tree* link = new Tree(op::argchain, a.at(3).position);
-        link->slot(1) = a.at(3).tree;
-        a.at(3).tree = nullptr;
-        last->slot(2) = link;
+        last->slot(2) = node_over(op::argchain, a.at(3).position, &a.at(3));
         ++f.integer;
         return true;
     }
     case 452: { // VAL(e, x, y [, z])
-        Tree* point = a.at(5).tree;
-        a.at(5).tree = nullptr;
+        Tree* point = take(a.at(5));
         value_at(a, point, a.at(5).position, false);
         return true;
     }
     case 453: { // VAL(e, P) with a named point
         IDRecord* p = a.at(5).symbol;
-        Tree* own = a.at(5).tree;
-        a.at(5).tree = nullptr;
+        Tree* own = take(a.at(5));
         Tree* point = own;
         if (p && p->tree) {
             point = Tree::copy(p->tree);
@@ -308,8 +280,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
             angle_convert(d, e, tree_radians, tree_degrees);
         else
             angle_convert(d, e, tree_degrees, tree_radians);
-        a.at(1).tree = e.tree;
-        e.tree = nullptr;
+        a.at(1).tree = take(e);
         return true;
     }
     case 462: // string + item

@@ -53,10 +53,15 @@ const char* const family_text[] = {"",
                                    "BATCH and IMPORT",
                                    "REPEAT loops"};
 
+// The family of an action number; 0 for one outside the table.
+int family_of(int action) {
+    return action >= 1 && action <= 485 ? action_family[action] : 0;
+}
+
 } // namespace
 
 const char* PDEParserActions::family(int action) {
-    return action >= 1 && action <= 485 ? family_text[action_family[action]] : "";
+    return family_text[family_of(action)];
 }
 
 void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
@@ -64,7 +69,7 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
     ActionArgs a{p, *p.store, action, first, count};
     using namespace ScriptActions;
     bool done = false;
-    switch (action >= 1 && action <= 485 ? action_family[action] : 0) {
+    switch (family_of(action)) {
     case 0:
         // Actions with no effect of their own.
         done = action == 15 || action == 67 || action == 427 || action == 428 || action == 470;

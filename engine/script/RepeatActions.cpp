@@ -18,9 +18,8 @@ void repeat(PDEParserData& d, PDEValue& kw, PDEValue& name, PDEValue& first, PDE
     Tree::free_tree(&first.tree);
     Tree::free_tree(&step_v.tree);
     Tree::free_tree(&last.tree);
-    d.adopt(r);
-    SymTable* scope = d.scopes.nest();
-    scope->insert(r);
+    d.scopes.nest();
+    d.enter(r);
     r->kind = sym::repeat_variable;
     r->number = (uint16_t)d.repeats.push(r->name.c_str(), a, step, b, resume.position, kw.position);
 }

@@ -24,15 +24,26 @@ struct ActionArgs {
 
 namespace ScriptActions {
 
+// ARRAY and MATRIX sizes come from the script: beyond this many elements they are
+// refused, not allocated.
+constexpr int max_elements = 1000000;
+
 // A positioned "not available in this build" error naming the statement.
 [[noreturn]] void not_available(const ActionArgs& a);
+// The entry's tree, which the entry no longer holds.
+Tree* take(PDEValue& v);
 // $2 passes up into $1, keeping $1's start.
 void pass_up(PDEValue& a, PDEValue& b);
 // $1 <op> $3 with the node at the operator.
 void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
+// A node of the code at `at` over the taken trees of up to three entries; the slot of a
+// missing entry stays empty.
+Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
+                PDEValue* c = nullptr);
+// The same with `realzero` in the slots of the missing entries (points and vectors).
+Tree* filled_node(int code, const TextLoc& at, PDEValue* a, PDEValue* b, PDEValue* c);
 // The value of an entry that must be a constant (the entry keeps its tree).
 double constant(PDEValue& v);
-double constant(PDEParserData& d, PDEValue& v);
 // A notice shown once per preferences file (the preference flag `shown` records it):
 // the flag is set and the preferences written, then the notice fails the parse when
 // a user reads the run (attended: the interactive program); any other run logs it and

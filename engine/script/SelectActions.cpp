@@ -40,8 +40,7 @@ bool ScriptActions::select_debug(ActionArgs& a) {
             define_parameter(d, nullptr, a.at(2), value);
             return true;
         }
-        double v = a.action == 24 ? constant(d, value) : value.number;
-        if (a.action == 24) Tree::free_tree(&value.tree);
+        double v = a.action == 24 ? d.constize(value) : value.number;
         Switches::selectvalue(d.selectors, (int)d.section, a.at(2), v, d.staged_min_length,
                               &d.time_range_given);
         return true;
@@ -60,8 +59,7 @@ bool ScriptActions::select_debug(ActionArgs& a) {
         return true;
     }
     case 26: // SELECT DELTAT = value
-        d.selectors.settings["DELTAT"] = constant(d, a.at(4));
-        Tree::free_tree(&a.at(4).tree);
+        d.selectors.settings["DELTAT"] = d.constize(a.at(4));
         return true;
     case 33: // ALIGN_MESH
         d.selectors.settings["ALIGN_MESH"] = 1;

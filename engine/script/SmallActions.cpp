@@ -13,9 +13,6 @@
 
 namespace {
 
-// Declared sizes come from the script: beyond this they are refused, not allocated.
-constexpr int max_elements = 1000000;
-
 // name = ARRAY ( e1, e2, ... ): the elements take the list over.
 void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
     ParamRecord& p = ScriptActions::parameter_of(d, name);

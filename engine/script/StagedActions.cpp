@@ -30,8 +30,7 @@ void staged_value(PDEParserData& d, Formulas& f, IDRecord* r, PDEValue& v) {
         type = 7;
     } else {
         type = d.classify_definition(v.tree);
-        t = v.tree;
-        v.tree = nullptr;
+        t = ScriptActions::take(v);
     }
     int n = f.params.add(r);
     f.params.record(n).value_type = type;
@@ -52,7 +51,7 @@ void start_list(PDEParserData& d, PDEValue& n, PDEValue& first) {
         if (!stageable(r->name.c_str()))
             script_error(&n.position, "This Selector cannot be staged");
         if (!std::strcmp(r->name.c_str(), "ORDER"))
-            d.selectors.settings["ORDER"] = (int)ScriptActions::constant(d, first);
+            d.selectors.settings["ORDER"] = (int)d.constize(first, true);
     }
     d.enter_global(r);
     d.staged_count = 0;

@@ -15,8 +15,7 @@ bool ScriptActions::value_lists(ActionArgs& a) {
     case 116: // , value: the list keeps a copy, the entry the value
         a.at(1).list.push(Tree::copy(a.at(3).tree));
         Tree::free_tree(&a.at(1).tree);
-        a.at(1).tree = a.at(3).tree;
-        a.at(3).tree = nullptr;
+        a.at(1).tree = take(a.at(3));
         return true;
     case 117: { // list BY step TO last
         PDEValue& v = a.at(1);
@@ -36,8 +35,7 @@ bool ScriptActions::value_lists(ActionArgs& a) {
             v.list.push(new Tree(from + i * by, last.position));
         v.list.push(Tree::copy(last.tree));
         Tree::free_tree(&v.tree);
-        v.tree = last.tree;
-        last.tree = nullptr;
+        v.tree = take(last);
         return true;
     }
     case 118:   // ( list ): the first row of a grid
