@@ -18,6 +18,7 @@
 #include "containers/DVector.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
+#include "expr/OperatorTable.h"
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
 #include "script/RepeatStack.h"
@@ -388,7 +389,8 @@ public:
     int32_t current_set = 0;
     BVector equation_assigned;
     uint8_t equation_mode = 0;
-    uint32_t component_ops[4] = {0, 167, 168, 169}; // vxcomp, vycomp, vzcomp
+    // The operator that takes component k (1 to 3) of a vector.
+    static constexpr uint32_t component_ops[4] = {0, op::vxcomp, op::vycomp, op::vzcomp};
 
 private:
     int classify(PDEValue& v, const BString& name);
