@@ -327,7 +327,6 @@ public:
     bool arc_degrees = true;
     bool path_closed = false;
     bool in_loop = false;
-    bool bcs_given = false;
     bool in_feature = false;
     LVector spline_joints, spline_edges;
     BString path_name;
@@ -388,7 +387,6 @@ public:
     bool time_derivative = false; // the current equation holds a time derivative
     int32_t current_set = 0;
     BVector equation_assigned;
-    uint8_t equation_mode = 0;
     // The operator that takes component k (1 to 3) of a vector.
     static constexpr uint32_t component_ops[4] = {0, op::vxcomp, op::vycomp, op::vzcomp};
 

@@ -126,7 +126,6 @@ void PDEParserData::clear_bc(int surfaces) {
         cursheetbcid[i].fill(0);
         curdurfbcid[i].copy(gsurfbcid[i]);
     }
-    bcs_given = false;
     mesh_spacing = 0;
     merge_layers.resize(0, merge_layers.capacity());
     layerspace.fill(0);
@@ -143,7 +142,6 @@ void PDEParserData::setbc(int v, int bc, const TextLoc& at) {
     if (!current_loop)
         script_error(&at, "Boundary conditions must be placed\ninside the boundary path\n(after "
                           "START)");
-    bcs_given = true;
     if (current_layer > 0) {
         put(curbcid[current_layer], v, bc);
         return;

@@ -303,10 +303,7 @@ int PDEParserData::open_equation_set(int kind, const TextLoc& at) {
         rec.set_numbers.push((uint16_t)n);
         if (kind == set_then && second_equation) rec.iteration_list.push((uint16_t)n);
     }
-    if (kind == set_equations || kind == set_initial) {
-        clear_equation_marks();
-        equation_mode = 0;
-    }
+    if (kind == set_equations || kind == set_initial) clear_equation_marks();
     time_derivative = false;
     return n;
 }
@@ -362,7 +359,6 @@ void PDEParserData::nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc
 void PDEParserData::defeq(int v, int equation, bool time_dependent) {
     PDEData& p = problem_object();
     VariableRecord& var = p.variables[v];
-    var.mode |= equation_mode;
     if (time_dependent) var.time_dependent = 1;
     p.equation_sets[current_set]->add(v, equation, time_dependent);
     if (v > equation_assigned.length()) {
