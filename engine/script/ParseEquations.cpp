@@ -21,11 +21,6 @@
 
 namespace {
 
-SymTable* global_scope(PDEParserData& d) {
-    if (d.scopes.depth == 0) d.scopes.nest();
-    return d.scopes.tables[1];
-}
-
 const char* entry_name(const PDEValue& v) {
     return v.symbol ? v.symbol->name.c_str() : v.text.c_str();
 }
@@ -70,11 +65,9 @@ Formulas& PDEParserData::analysis_record() {
 
 IDRecord* PDEParserData::enter_global(PDEValue& name) {
     IDRecord* r = name.symbol;
-    SymTable* global = global_scope(*this);
-    if (!r || r->kind != sym::new_name || global->find(r->name.c_str(), r->name.length))
+    if (!r || r->kind != sym::new_name || scopes.tables[1]->find(r->name.c_str(), r->name.length))
         script_error(&name.position, "Name has already been defined");
-    global->insert(r);
-    adopt(r);
+    enter_global(r);
     return r;
 }
 
@@ -264,8 +257,7 @@ void PDEParserData::complexvars(PDEValue& complex, PDEValue& re, PDEValue& im) {
 
 uint8_t PDEParserData::value_class(Tree* t) {
     if (!t) return (uint8_t)ValueClass::Scalar;
-    ParseClasses context(*this);
-    return Classifier(context).classify_value(t);
+    return Classifier(*classes).classify_value(t);
 }
 
 bool PDEParserData::has_equation(int v) const {
