@@ -337,7 +337,8 @@ void PDEParserData::bevlet(double size, int kind, const TextLoc& at) {
 
 namespace {
 
-// The constant value of an element tree (evaluated on a copy) at the name's position.
+// The parameter record of an ARRAY or MATRIX name (kind); the message at the name's
+// position when it is none.
 const ParamRecord& named_record(const PDEParserData& d, const PDEValue& name, int kind,
                                 const char* message) {
     const IDRecord* r = name.symbol;
