@@ -25,6 +25,11 @@ const char* entry_name(const PDEValue& v) {
     return v.symbol ? v.symbol->name.c_str() : v.text.c_str();
 }
 
+// The axis letter of a cylindrical system (codes 7 and 8), else 0.
+uint8_t axis_letter(const CoordinateMetric& m) {
+    return m.code == 7 ? 'x' : m.code == 8 ? 'y' : 0;
+}
+
 Tree* subtract(Tree* left, Tree* right, const TextLoc& at) {
     Tree* t = new Tree(op::subop, at);
     t->slot(1) = left;
@@ -104,7 +109,7 @@ void PDEParserData::dometric(PDEValue& system, const BStringVector& names) {
     CoordinateMetric& m = metric();
     if (m.select(name.c_str(), given, table) == 0)
         script_error(&system.position, "BAD COORDINATE SPECIFIER");
-    rotation_axis = m.code == 7 ? 'x' : m.code == 8 ? 'y' : 0;
+    rotation_axis = axis_letter(m);
     auto same = [&](int a, int b) { return std::strcmp(table[a].c_str(), table[b].c_str()) == 0; };
     bool duplicate = false;
     if (m.dimension == 2) duplicate = same(1, 2);
@@ -129,7 +134,7 @@ void PDEParserData::build_coords() {
     p.dimension = m.dimension;
     if (domain) domain->dimension = (uint8_t)m.dimension;
     if (p.domain) p.domain->dimension = (uint8_t)m.dimension;
-    rotation_axis = m.code == 7 ? 'x' : m.code == 8 ? 'y' : 0;
+    rotation_axis = axis_letter(m);
 }
 
 void PDEParserData::set_timedep(const TextLoc& at) {
