@@ -183,6 +183,11 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     }
     Tree* work = Tree::copy(tree);
     if (!keep) Tree::free_tree(&tree);
+    return fold_constant(work, position);
+}
+
+double PDEParserData::fold_constant(Tree* work, const TextLoc& position) {
+    double value = 0;
     if (!formulas || !formulas->modifier) {
         // No definitions to expand: folding alone decides.
         Simplifier simplifier{SimplifySettings{}};
@@ -235,9 +240,8 @@ bool PDEParserData::if_constant(const Tree* tree, double& out) {
     TRACE_FN("PDEParserData::if_constant");
     if (!tree) return false;
     if (ScriptActions::literal_value(tree, out)) return true;
-    Tree* work = Tree::copy(tree);
     try {
-        out = constize(work, tree->loc, false);
+        out = fold_constant(Tree::copy(tree), tree->loc);
         return true;
     } catch (const RTException& e) {
         if (e.category != stop_parse) throw;

@@ -398,6 +398,9 @@ private:
     void put_next_char(int c);
     // Owns a record made for an undeclared name.
     IDRecord* fresh_record(const BString& name, const TextLoc& at);
+    // The value of a copied expression that is not a literal (work is taken): folded,
+    // with the definitions expanded when the store has them.
+    double fold_constant(Tree* work, const TextLoc& position);
     std::unique_ptr<PDEValue[]> values;
     int capacity = -1;
     std::unique_ptr<ParseClasses> classes; // classification of definitions
