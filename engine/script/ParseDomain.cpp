@@ -114,8 +114,7 @@ int PDEParserData::nextregion(int kind, const TextLoc& at) {
     if (dom.regionnames.length < n) dom.regionnames.resize(n, n);
     int nv = field_variables();
     r.varactive.resize(nv, nv);
-    for (int v = 1; v <= nv; ++v)
-        r.varactive[v] = 1;
+    r.varactive.fill(1);
     zero_row(r.surface_bcs, surface_count);
     return n;
 }

@@ -273,8 +273,7 @@ void PDEParserData::clear_equation_marks() {
     const int n = pde ? pde->variables.count() : 0;
     equation_assigned.name = "equation_assigned";
     equation_assigned.resize(n, n);
-    for (int v = 1; v <= n; v++)
-        equation_assigned[v] = 0;
+    equation_assigned.fill(0);
 }
 
 int PDEParserData::open_equation_set(int kind, const TextLoc& at) {
