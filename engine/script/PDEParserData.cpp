@@ -24,6 +24,35 @@
 
 namespace {
 thread_local PDEParserData* active_store = nullptr;
+
+// The nodes of a scope's tree, each once (a parent before its children).
+std::vector<SymNode*> tree_nodes(SymNode* root) {
+    std::vector<SymNode*> nodes, pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        SymNode* n = pending.back();
+        pending.pop_back();
+        nodes.push_back(n);
+        if (n->left) pending.push_back(n->left);
+        if (n->right) pending.push_back(n->right);
+    }
+    return nodes;
+}
+
+// Empties the scope and unlinks its nodes, which the caller then owns.
+void unlink_nodes(SymTable& level, const std::vector<SymNode*>& nodes) {
+    level.root = nullptr;
+    for (SymNode* n : nodes) {
+        n->left = n->right = nullptr;
+        n->balance = 0;
+    }
+}
+
+std::vector<SymNode*> take_nodes(SymTable& level) {
+    std::vector<SymNode*> nodes = tree_nodes(level.root);
+    unlink_nodes(level, nodes);
+    return nodes;
+}
 } // namespace
 
 PDEValue::~PDEValue() {
@@ -89,18 +118,9 @@ PDEParserData::~PDEParserData() {
     drop_unadopted();
     // A stop inside a SUM, REPEAT or function level leaves the level open: free its
     // records once, the store's own ones below.
-    for (; scopes.depth > 1; scopes.pop()) {
-        std::vector<SymNode*> nodes{scopes.innermost()->root};
-        scopes.innermost()->root = nullptr;
-        while (!nodes.empty()) {
-            SymNode* n = nodes.back();
-            nodes.pop_back();
-            if (!n) continue;
-            nodes.insert(nodes.end(), {n->left, n->right});
-            n->left = n->right = nullptr;
+    for (; scopes.depth > 1; scopes.pop())
+        for (SymNode* n : take_nodes(*scopes.innermost()))
             if (!new_names.count(static_cast<IDRecord*>(n))) delete n;
-        }
-    }
     for (IDRecord* r : new_names)
         delete r;
     for (Tree* t : new_leaves)
@@ -122,24 +142,14 @@ void PDEParserData::drop_unadopted() {
     for (int i = 1; i <= scopes.depth; ++i) {
         SymTable* level = scopes.tables[i];
         if (!level) continue;
-        std::vector<SymNode*> nodes;
-        auto walk = [&](auto& self, SymNode* n) -> void {
-            if (!n) return;
-            self(self, n->left);
-            self(self, n->right);
-            nodes.push_back(n);
-        };
-        walk(walk, level->root);
+        std::vector<SymNode*> nodes = tree_nodes(level->root);
         bool lent = false;
         for (SymNode* n : nodes)
             lent = lent || new_names.count(static_cast<IDRecord*>(n)) > 0;
         if (!lent) continue;
-        level->root = nullptr;
-        for (SymNode* n : nodes) {
-            n->left = n->right = nullptr;
-            n->balance = 0;
+        unlink_nodes(*level, nodes);
+        for (SymNode* n : nodes)
             if (!new_names.count(static_cast<IDRecord*>(n))) level->insert(n);
-        }
     }
 }
 
@@ -173,6 +183,11 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     }
     Tree* work = Tree::copy(tree);
     if (!keep) Tree::free_tree(&tree);
+    return fold_constant(work, position);
+}
+
+double PDEParserData::fold_constant(Tree* work, const TextLoc& position) {
+    double value = 0;
     if (!formulas || !formulas->modifier) {
         // No definitions to expand: folding alone decides.
         Simplifier simplifier{SimplifySettings{}};
@@ -225,9 +240,8 @@ bool PDEParserData::if_constant(const Tree* tree, double& out) {
     TRACE_FN("PDEParserData::if_constant");
     if (!tree) return false;
     if (ScriptActions::literal_value(tree, out)) return true;
-    Tree* work = Tree::copy(tree);
     try {
-        out = constize(work, tree->loc, false);
+        out = fold_constant(Tree::copy(tree), tree->loc);
         return true;
     } catch (const RTException& e) {
         if (e.category != stop_parse) throw;
@@ -692,19 +706,8 @@ void PDEParserData::close_function_scope() {
     SymTable* level = scopes.innermost();
     if (!level || scopes.depth <= 1) return;
     // Take the records out of the level before it is deleted.
-    std::vector<SymNode*> nodes;
-    auto walk = [&](auto& self, SymNode* n) -> void {
-        if (!n) return;
-        self(self, n->left);
-        self(self, n->right);
-        nodes.push_back(n);
-    };
-    walk(walk, level->root);
-    level->root = nullptr;
-    for (SymNode* n : nodes) {
-        n->left = n->right = nullptr;
+    for (SymNode* n : take_nodes(*level))
         retired.emplace_back(static_cast<IDRecord*>(n));
-    }
     scopes.pop();
 }
 

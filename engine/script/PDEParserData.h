@@ -18,6 +18,7 @@
 #include "containers/DVector.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
+#include "expr/OperatorTable.h"
 #include "expr/TreeVector.h"
 #include "script/PDESymTable.h"
 #include "script/RepeatStack.h"
@@ -326,7 +327,6 @@ public:
     bool arc_degrees = true;
     bool path_closed = false;
     bool in_loop = false;
-    bool bcs_given = false;
     bool in_feature = false;
     LVector spline_joints, spline_edges;
     BString path_name;
@@ -387,8 +387,8 @@ public:
     bool time_derivative = false; // the current equation holds a time derivative
     int32_t current_set = 0;
     BVector equation_assigned;
-    uint8_t equation_mode = 0;
-    uint32_t component_ops[4] = {0, 167, 168, 169}; // vxcomp, vycomp, vzcomp
+    // The operator that takes component k (1 to 3) of a vector.
+    static constexpr uint32_t component_ops[4] = {0, op::vxcomp, op::vycomp, op::vzcomp};
 
 private:
     int classify(PDEValue& v, const BString& name);
@@ -398,6 +398,9 @@ private:
     void put_next_char(int c);
     // Owns a record made for an undeclared name.
     IDRecord* fresh_record(const BString& name, const TextLoc& at);
+    // The value of a copied expression that is not a literal (work is taken): folded,
+    // with the definitions expanded when the store has them.
+    double fold_constant(Tree* work, const TextLoc& position);
     std::unique_ptr<PDEValue[]> values;
     int capacity = -1;
     std::unique_ptr<ParseClasses> classes; // classification of definitions

@@ -114,8 +114,7 @@ int PDEParserData::nextregion(int kind, const TextLoc& at) {
     if (dom.regionnames.length < n) dom.regionnames.resize(n, n);
     int nv = field_variables();
     r.varactive.resize(nv, nv);
-    for (int v = 1; v <= nv; ++v)
-        r.varactive[v] = 1;
+    r.varactive.fill(1);
     zero_row(r.surface_bcs, surface_count);
     return n;
 }
@@ -126,7 +125,6 @@ void PDEParserData::clear_bc(int surfaces) {
         cursheetbcid[i].fill(0);
         curdurfbcid[i].copy(gsurfbcid[i]);
     }
-    bcs_given = false;
     mesh_spacing = 0;
     merge_layers.resize(0, merge_layers.capacity());
     layerspace.fill(0);
@@ -143,7 +141,6 @@ void PDEParserData::setbc(int v, int bc, const TextLoc& at) {
     if (!current_loop)
         script_error(&at, "Boundary conditions must be placed\ninside the boundary path\n(after "
                           "START)");
-    bcs_given = true;
     if (current_layer > 0) {
         put(curbcid[current_layer], v, bc);
         return;
@@ -339,7 +336,8 @@ void PDEParserData::bevlet(double size, int kind, const TextLoc& at) {
 
 namespace {
 
-// The constant value of an element tree (evaluated on a copy) at the name's position.
+// The parameter record of an ARRAY or MATRIX name (kind); the message at the name's
+// position when it is none.
 const ParamRecord& named_record(const PDEParserData& d, const PDEValue& name, int kind,
                                 const char* message) {
     const IDRecord* r = name.symbol;

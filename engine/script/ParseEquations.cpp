@@ -21,13 +21,13 @@
 
 namespace {
 
-SymTable* global_scope(PDEParserData& d) {
-    if (d.scopes.depth == 0) d.scopes.nest();
-    return d.scopes.tables[1];
-}
-
 const char* entry_name(const PDEValue& v) {
     return v.symbol ? v.symbol->name.c_str() : v.text.c_str();
+}
+
+// The axis letter of a cylindrical system (codes 7 and 8), else 0.
+uint8_t axis_letter(const CoordinateMetric& m) {
+    return m.code == 7 ? 'x' : m.code == 8 ? 'y' : 0;
 }
 
 Tree* subtract(Tree* left, Tree* right, const TextLoc& at) {
@@ -70,11 +70,9 @@ Formulas& PDEParserData::analysis_record() {
 
 IDRecord* PDEParserData::enter_global(PDEValue& name) {
     IDRecord* r = name.symbol;
-    SymTable* global = global_scope(*this);
-    if (!r || r->kind != sym::new_name || global->find(r->name.c_str(), r->name.length))
+    if (!r || r->kind != sym::new_name || scopes.tables[1]->find(r->name.c_str(), r->name.length))
         script_error(&name.position, "Name has already been defined");
-    global->insert(r);
-    adopt(r);
+    enter_global(r);
     return r;
 }
 
@@ -111,7 +109,7 @@ void PDEParserData::dometric(PDEValue& system, const BStringVector& names) {
     CoordinateMetric& m = metric();
     if (m.select(name.c_str(), given, table) == 0)
         script_error(&system.position, "BAD COORDINATE SPECIFIER");
-    rotation_axis = m.code == 7 ? 'x' : m.code == 8 ? 'y' : 0;
+    rotation_axis = axis_letter(m);
     auto same = [&](int a, int b) { return std::strcmp(table[a].c_str(), table[b].c_str()) == 0; };
     bool duplicate = false;
     if (m.dimension == 2) duplicate = same(1, 2);
@@ -136,7 +134,7 @@ void PDEParserData::build_coords() {
     p.dimension = m.dimension;
     if (domain) domain->dimension = (uint8_t)m.dimension;
     if (p.domain) p.domain->dimension = (uint8_t)m.dimension;
-    rotation_axis = m.code == 7 ? 'x' : m.code == 8 ? 'y' : 0;
+    rotation_axis = axis_letter(m);
 }
 
 void PDEParserData::set_timedep(const TextLoc& at) {
@@ -264,8 +262,7 @@ void PDEParserData::complexvars(PDEValue& complex, PDEValue& re, PDEValue& im) {
 
 uint8_t PDEParserData::value_class(Tree* t) {
     if (!t) return (uint8_t)ValueClass::Scalar;
-    ParseClasses context(*this);
-    return Classifier(context).classify_value(t);
+    return Classifier(*classes).classify_value(t);
 }
 
 bool PDEParserData::has_equation(int v) const {
@@ -276,8 +273,7 @@ void PDEParserData::clear_equation_marks() {
     const int n = pde ? pde->variables.count() : 0;
     equation_assigned.name = "equation_assigned";
     equation_assigned.resize(n, n);
-    for (int v = 1; v <= n; v++)
-        equation_assigned[v] = 0;
+    equation_assigned.fill(0);
 }
 
 int PDEParserData::open_equation_set(int kind, const TextLoc& at) {
@@ -303,10 +299,7 @@ int PDEParserData::open_equation_set(int kind, const TextLoc& at) {
         rec.set_numbers.push((uint16_t)n);
         if (kind == set_then && second_equation) rec.iteration_list.push((uint16_t)n);
     }
-    if (kind == set_equations || kind == set_initial) {
-        clear_equation_marks();
-        equation_mode = 0;
-    }
+    if (kind == set_equations || kind == set_initial) clear_equation_marks();
     time_derivative = false;
     return n;
 }
@@ -362,7 +355,6 @@ void PDEParserData::nexteq(int v, PDEValue& left, PDEValue& right, const TextLoc
 void PDEParserData::defeq(int v, int equation, bool time_dependent) {
     PDEData& p = problem_object();
     VariableRecord& var = p.variables[v];
-    var.mode |= equation_mode;
     if (time_dependent) var.time_dependent = 1;
     p.equation_sets[current_set]->add(v, equation, time_dependent);
     if (v > equation_assigned.length()) {

@@ -40,7 +40,6 @@ public:
     bool time_named = false;  // the script named the time coordinate
     bool staged_time = false; // a staged problem that uses the time coordinate
     int32_t movers[4] = {};   // per coordinate 1 to 3 the variable that moves it
-    bool mesh_moves = false;
 
     // Numbers of the problem's equation sets (PDEData::equation_sets).
     NVector set_numbers;         // opened by EQUATIONS, THEN and FINALLY
