@@ -12,7 +12,7 @@
 
 #include "bench/counting_new.h"
 #include "expr/EvaluatorSet.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "fe/QuadratureRule.h"
 #include "mesh/CompMesh.h"
 #include "runtime/PoolLoop.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "expr/Modifier.h"
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
 #include "script/Parameter.h"
 
 namespace {

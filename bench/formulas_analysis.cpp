@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "expr/Formulas.h"
-#include "expr/NodeBuild.h"
-#include "expr/Tree.h"
+#include "trees/NodeBuild.h"
+#include "trees/Tree.h"
 #include "runtime/ThreadContext.h"
 #include "support/ProblemFixture.h"
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
 #include "script/Parameter.h"
 
 namespace {

@@ -23,14 +23,15 @@ set(MORVANE_BASE_ROOMS "runtime;containers;math;text;linalg;settings;sparse;tabl
 # domain carries trees and boundary-condition sets, the evaluator reads the
 # mesh); mesh generation, solution and plots sit above it, job control on top.
 set(MORVANE_ROOM_engine/problem "")
-set(MORVANE_ROOM_engine/expr "problem;script;domain;mesh")
-set(MORVANE_ROOM_engine/script "problem;expr;domain;mesh")
-set(MORVANE_ROOM_engine/domain "problem;expr;script")
-set(MORVANE_ROOM_engine/mesh "problem;expr;script;domain")
-set(MORVANE_ROOM_engine/meshgen "problem;expr;script;domain;mesh")
-set(MORVANE_ROOM_engine/solve "problem;expr;script;domain;mesh;meshgen")
-set(MORVANE_ROOM_engine/plots "problem;expr;script;domain;mesh;meshgen;solve")
-set(MORVANE_ROOM_engine/job "problem;expr;script;domain;mesh;meshgen;solve;plots")
+set(MORVANE_ROOM_engine/trees "")
+set(MORVANE_ROOM_engine/expr "problem;script;domain;mesh;trees")
+set(MORVANE_ROOM_engine/script "problem;expr;domain;mesh;trees")
+set(MORVANE_ROOM_engine/domain "problem;expr;script;trees")
+set(MORVANE_ROOM_engine/mesh "problem;expr;script;domain;trees")
+set(MORVANE_ROOM_engine/meshgen "problem;expr;script;domain;mesh;trees")
+set(MORVANE_ROOM_engine/solve "problem;expr;script;domain;mesh;meshgen;trees")
+set(MORVANE_ROOM_engine/plots "problem;expr;script;domain;mesh;meshgen;solve;trees")
+set(MORVANE_ROOM_engine/job "problem;expr;script;domain;mesh;meshgen;solve;plots;trees")
 
 # Programs sit on top of everything.
 set(MORVANE_ROOM_console "*")

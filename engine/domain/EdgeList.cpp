@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "domain/DomainTolerance.h"
 #include "domain/Joint.h"
 #include "expr/CoordinateMetric.h"

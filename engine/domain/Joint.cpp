@@ -4,7 +4,7 @@
 
 #include "domain/Domain.h"
 #include "expr/CoordinateMetric.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "expr/OperatorTable.h"
+#include "trees/OperatorTable.h"
 
 void BasisArrayReport::fail(const char* message) const {
     if (raise) raise(message);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 // Dependence of a node on the solution (Tree::rhs_class).
 using RhsClass = uint8_t;

@@ -1,13 +1,13 @@
 #include "expr/CoordinateMetric.h"
 
 #include "containers/BStringVector.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "script/IDRecord.h"
-#include "script/PDESymTable.h"
+#include "trees/IDRecord.h"
+#include "trees/PDESymTable.h"
 
 #include <cmath>
 #include <cstring>

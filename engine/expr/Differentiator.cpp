@@ -5,8 +5,8 @@
 #include "expr/Classifier.h"
 #include "expr/Expander.h"
 #include "expr/Modifier.h"
-#include "expr/NodeBuild.h"
-#include "expr/ScriptError.h"
+#include "trees/NodeBuild.h"
+#include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 

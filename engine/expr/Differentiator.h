@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 class Classifier;
 class Expander;

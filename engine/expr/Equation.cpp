@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "expr/CSETable.h"
+#include "trees/CSETable.h"
 #include "expr/Modifier.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"

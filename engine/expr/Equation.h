@@ -11,7 +11,7 @@
 #include "containers/LVector.h"
 #include "containers/LVector2.h"
 #include "containers/NVector.h"
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 
 class EquationList;
 class Modifier;

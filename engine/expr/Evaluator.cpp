@@ -7,14 +7,14 @@
 #include <cstdarg>
 
 #include "expr/EvaluatorSet.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "mesh/CoreMesh.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/Parameter.h"
 #include "containers/BString.h"
 

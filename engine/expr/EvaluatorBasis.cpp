@@ -9,7 +9,7 @@
 #include "containers/BitVector.h"
 #include "expr/BasisArray.h"
 #include "expr/Evaluator.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"

@@ -8,7 +8,7 @@
 #include "containers/BStringVector.h"
 #include "expr/BasisArray.h"
 #include "expr/Evaluator.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "fe/BasisTable.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"

@@ -2,15 +2,15 @@
 #include <cmath>
 
 #include "expr/Evaluator.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "expr/arrays.h"
 #include "math/RanfGenerator.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/Constants.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/Parameter.h"
 
 namespace {

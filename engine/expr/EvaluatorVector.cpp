@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "expr/Evaluator.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/TraceStack.h"
 #include "script/Parameter.h"
 

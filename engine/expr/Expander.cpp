@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "expr/CoordinateMetric.h"
-#include "expr/NodeBuild.h"
-#include "expr/ScriptError.h"
-#include "expr/TreeVector.h"
+#include "trees/NodeBuild.h"
+#include "trees/ScriptError.h"
+#include "trees/TreeVector.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
 #include "runtime/ThreadContext.h"

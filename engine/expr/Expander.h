@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 class CoordinateMetric;
 class TreeVector;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"

@@ -14,8 +14,8 @@
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
-#include "expr/Tree.h"
-#include "expr/TreeVector.h"
+#include "trees/Tree.h"
+#include "trees/TreeVector.h"
 #include "text/TextFile.h"
 
 // What validation reads of the problem and of its evaluator.

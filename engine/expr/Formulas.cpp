@@ -6,17 +6,17 @@
 
 #include "containers/DVector.h"
 #include "domain/Domain.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
 #include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "settings/GlobalData.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "containers/NVector.h"
-#include "expr/CSETable.h"
+#include "trees/CSETable.h"
 #include "expr/Equation.h"
 #include "expr/FitList.h"
 #include "expr/Modifier.h"
 #include "expr/ProblemContext.h"
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 #include "linalg/DMatrix.h"
 #include "problem/Owned.h"
 #include "script/BCSet.h"

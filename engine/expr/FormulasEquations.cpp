@@ -11,14 +11,14 @@
 #include "expr/Differentiator.h"
 #include "expr/Expander.h"
 #include "expr/Formulas.h"
-#include "expr/NodeBuild.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/NodeBuild.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "settings/GlobalData.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include "domain/Domain.h"
 #include "expr/CoordinateMetric.h"
 #include "expr/Formulas.h"
-#include "expr/NodeBuild.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/NodeBuild.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "settings/GlobalData.h"
 
 using node_build::cp;

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "expr/Evaluator.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "expr/arrays.h"
 #include "linalg/DMatrix.h"
 #include "linalg/MatrixWork.h"

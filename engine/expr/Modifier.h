@@ -15,7 +15,7 @@
 
 #include "containers/NVector.h"
 #include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 class ClassifierContext;
 class IDRecord;

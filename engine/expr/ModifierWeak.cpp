@@ -6,7 +6,7 @@
 
 #include "expr/Classifier.h"
 #include "expr/Modifier.h"
-#include "expr/NodeBuild.h"
+#include "trees/NodeBuild.h"
 #include "runtime/TraceStack.h"
 
 namespace {

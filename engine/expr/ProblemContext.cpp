@@ -8,7 +8,7 @@
 #include "expr/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/UIServices.h"

@@ -14,7 +14,7 @@
 #include "expr/Equation.h"
 #include "expr/Expander.h"
 #include "expr/Modifier.h"
-#include "expr/TreeNames.h"
+#include "trees/TreeNames.h"
 
 class Domain;
 class Formulas;

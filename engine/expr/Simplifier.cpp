@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expr/Classifier.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 // The solution controls simplification reads.
 struct SimplifySettings {

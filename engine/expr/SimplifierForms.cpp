@@ -3,7 +3,7 @@
 // and explicit forms as operands of sums, differences, products and quotients.
 #include <cmath>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "expr/Simplifier.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"

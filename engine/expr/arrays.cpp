@@ -4,8 +4,8 @@
 
 #include "expr/Evaluator.h"
 #include "expr/Matrices.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/Constants.h"
 #include "runtime/TraceStack.h"

@@ -6,11 +6,11 @@
 
 #include "domain/Domain.h"
 #include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "script/DomainForms.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "script/BCSet.h"
 
 #include "containers/BStringVector.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"

@@ -7,7 +7,7 @@
 #include "containers/BString.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 
 #include <cstdio>
 #include <map>

@@ -8,12 +8,12 @@
 
 #include "expr/Classifier.h"
 #include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/Parameter.h"
 #include "script/ScriptActions.h"
 

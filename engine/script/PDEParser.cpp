@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"
 #include "script/PDEParserActions.h"

@@ -1,12 +1,12 @@
 #include "script/Parameter.h"
 
-#include "expr/CSETable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/CSETable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "containers/NVector.h"
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "script/ParseClasses.h"
 
 #include "expr/Formulas.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "script/PDEParserData.h"
 

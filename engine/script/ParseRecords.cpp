@@ -1,6 +1,6 @@
 #include "script/ParseRecords.h"
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 ParseRecords::ParseRecords() {
     gvaractive.name = "gvaractive";

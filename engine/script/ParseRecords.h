@@ -11,7 +11,7 @@
 #include "containers/BVector.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 #include "text/TextFile.h"
 
 class Tree;

@@ -11,7 +11,7 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "text/ParseError.h"

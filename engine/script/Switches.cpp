@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParserData.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"

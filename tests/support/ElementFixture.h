@@ -4,7 +4,7 @@
 #pragma once
 
 #include "expr/EvaluatorSet.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "fe/BasisTable.h"
 #include "fe/QuadratureRule.h"
 #include "support/CellFixture.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ParseRecords.h"

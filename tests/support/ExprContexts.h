@@ -10,8 +10,8 @@
 #include "expr/CoordinateMetric.h"
 #include "expr/Differentiator.h"
 #include "expr/Expander.h"
-#include "expr/TreeVector.h"
-#include "script/PDESymTable.h"
+#include "trees/TreeVector.h"
+#include "trees/PDESymTable.h"
 
 namespace ctxs {
 

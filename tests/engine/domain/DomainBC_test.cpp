@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "script/BCSet.h"
 #include "support/DomainFixtures.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/Domain.h"
-#include "expr/CSETable.h"
+#include "trees/CSETable.h"
 #include "expr/Simplifier.h"
 #include "support/DomainFixtures.h"
 #include "support/ExprContexts.h"

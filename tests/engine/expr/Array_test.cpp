@@ -11,7 +11,7 @@
 #include "expr/Matrices.h"
 #include "expr/arrays.h"
 #include "linalg/DMatrix.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/Parameter.h"
 #include "support/TreeBuild.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/OperatorTable.h"
+#include "trees/OperatorTable.h"
 #include "fe/BasisTable.h"
 #include "fe/CellContext.h"
 #include "support/CellFixture.h"

@@ -1,11 +1,11 @@
 #include "expr/CoordinateMetric.h"
 
 #include "containers/BStringVector.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
-#include "script/IDRecord.h"
-#include "script/PDESymTable.h"
+#include "trees/IDRecord.h"
+#include "trees/PDESymTable.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "containers/BStringVector.h"
 #include "containers/BitVector.h"
 #include "expr/EvaluatorSet.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "mesh/CompMesh.h"
 #include "runtime/ThreadContext.h"
 #include "support/ElementFixture.h"

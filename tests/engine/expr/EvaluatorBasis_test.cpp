@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expr/EvaluatorSet.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "support/ElementFixture.h"
 #include "support/TreeBuild.h"
 

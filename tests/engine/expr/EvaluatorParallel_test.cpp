@@ -7,7 +7,7 @@
 #include "expr/EvaluatorSet.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/Parameter.h"
 #include "support/FieldMesh.h"
 #include "support/TreeBuild.h"

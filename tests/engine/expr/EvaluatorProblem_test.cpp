@@ -9,10 +9,10 @@
 
 #include "expr/EvaluatorSet.h"
 #include "expr/Formulas.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "fe/QuadratureTable.h"
 #include "problem/PDEData.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "support/FieldMesh.h"
 #include "support/TreeBuild.h"
 

@@ -9,7 +9,7 @@
 
 #include "expr/EvaluatorSet.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "containers/BString.h"
 #include "script/Parameter.h"
 #include "support/TreeBuild.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "expr/Modifier.h"
-#include "script/PDESymTable.h"
+#include "trees/PDESymTable.h"
 #include "script/Parameter.h"
 #include "script/Table.h"
 #include "support/ExprContexts.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/Tree.h"
+#include "trees/OperatorTable.h"
+#include "trees/Tree.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptActions.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptTables.h"
 #include "support/TempDirTest.h"
 

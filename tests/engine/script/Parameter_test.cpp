@@ -1,10 +1,10 @@
 #include "script/Parameter.h"
 
-#include "expr/NodeBuild.h"
-#include "expr/Tree.h"
+#include "trees/NodeBuild.h"
+#include "trees/Tree.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "support/LogCapture.h"
 #include "text/TextFile.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expr/CoordinateMetric.h"
-#include "expr/NodeBuild.h"
+#include "trees/NodeBuild.h"
 #include "script/BCSet.h"
 #include "support/EquationScript.h"
 

@@ -12,7 +12,7 @@
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserData.h"
 #include "script/ParseStep.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/RTException.h"
-#include "script/PDESymTable.h"
+#include "trees/PDESymTable.h"
 #include "script/TableParser.h"
 #include "support/TempDirTest.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/RTException.h"
 #include "script/Table.h"
 #include "script/TableParser.h"

@@ -2,7 +2,7 @@
 // ownership of its operands and returns the new node.
 #pragma once
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 namespace node_build {
 

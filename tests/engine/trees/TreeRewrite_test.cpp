@@ -1,7 +1,7 @@
 // The small rewriting steps.
 #include <gtest/gtest.h>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

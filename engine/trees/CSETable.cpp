@@ -1,4 +1,4 @@
-#include "expr/CSETable.h"
+#include "trees/CSETable.h"
 
 int CSETable::find(const Tree* node) const {
     auto it = positions.find(node);

@@ -1,11 +1,11 @@
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 #include "containers/BString.h"
-#include "expr/ScriptError.h"
-#include "expr/TreeNames.h"
+#include "trees/ScriptError.h"
+#include "trees/TreeNames.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 
 void Tree::init(int code) {
     op = clamp_op(code);

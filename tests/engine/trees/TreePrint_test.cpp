@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "containers/BString.h"
-#include "expr/Tree.h"
-#include "expr/TreeNames.h"
+#include "trees/Tree.h"
+#include "trees/TreeNames.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

@@ -1,10 +1,10 @@
-#include "script/PDESymTable.h"
+#include "trees/PDESymTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

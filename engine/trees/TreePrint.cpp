@@ -5,10 +5,10 @@
 #include <string>
 
 #include "containers/BString.h"
-#include "expr/Tree.h"
-#include "expr/TreeNames.h"
+#include "trees/Tree.h"
+#include "trees/TreeNames.h"
 #include "fe/BasisTable.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 
 namespace {
 

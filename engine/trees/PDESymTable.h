@@ -3,7 +3,7 @@
 #pragma once
 
 #include "containers/BString.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "text/SymTable.h"
 
 class PDESymTable : public SymTable {

@@ -1,4 +1,4 @@
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 
 #include <cstring>
 

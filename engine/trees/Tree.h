@@ -15,7 +15,7 @@
 
 #include "containers/DPoint.h"
 #include "containers/NVector.h"
-#include "expr/OperatorTable.h"
+#include "trees/OperatorTable.h"
 #include "text/TextFile.h"
 
 class BString;

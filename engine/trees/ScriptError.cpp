@@ -1,9 +1,9 @@
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/UIServices.h"
 #include "text/ParseError.h"
 #include "text/TextFile.h"

@@ -2,8 +2,8 @@
 // weak-form rewriting and the equation analysis.
 #include <cstdio>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 
 namespace {

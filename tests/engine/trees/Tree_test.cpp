@@ -1,4 +1,4 @@
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 #include <gtest/gtest.h>
 

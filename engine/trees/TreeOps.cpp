@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "containers/BString.h"
-#include "expr/CSETable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/CSETable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
 #include "runtime/ThreadContext.h"

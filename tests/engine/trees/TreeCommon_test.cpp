@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "expr/CSETable.h"
-#include "expr/Tree.h"
+#include "trees/CSETable.h"
+#include "trees/Tree.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

@@ -1,11 +1,11 @@
-#include "script/PDESymTable.h"
+#include "trees/PDESymTable.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 

@@ -1,8 +1,8 @@
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 
 #include <gtest/gtest.h>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

@@ -1,9 +1,9 @@
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"
 

@@ -1,4 +1,4 @@
-#include "expr/TreeNames.h"
+#include "trees/TreeNames.h"
 
 TreeNames::~TreeNames() = default;
 

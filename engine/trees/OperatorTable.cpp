@@ -1,4 +1,4 @@
-#include "expr/OperatorTable.h"
+#include "trees/OperatorTable.h"
 
 // arity, group, commutative, short name, display text, symbol text
 const OperatorInfo operator_table[operator_count] = {
