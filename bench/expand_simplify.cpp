@@ -12,7 +12,7 @@
 #include "expr/Modifier.h"
 #include "trees/Tree.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "trees/Tree.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

@@ -24,14 +24,15 @@ set(MORVANE_BASE_ROOMS "runtime;containers;math;text;linalg;settings;sparse;tabl
 # mesh); mesh generation, solution and plots sit above it, job control on top.
 set(MORVANE_ROOM_engine/problem "")
 set(MORVANE_ROOM_engine/trees "")
-set(MORVANE_ROOM_engine/expr "problem;script;domain;mesh;trees")
-set(MORVANE_ROOM_engine/script "problem;expr;domain;mesh;trees")
-set(MORVANE_ROOM_engine/domain "problem;expr;script;trees")
-set(MORVANE_ROOM_engine/mesh "problem;expr;script;domain;trees")
-set(MORVANE_ROOM_engine/meshgen "problem;expr;script;domain;mesh;trees")
-set(MORVANE_ROOM_engine/solve "problem;expr;script;domain;mesh;meshgen;trees")
-set(MORVANE_ROOM_engine/plots "problem;expr;script;domain;mesh;meshgen;solve;trees")
-set(MORVANE_ROOM_engine/job "problem;expr;script;domain;mesh;meshgen;solve;plots;trees")
+set(MORVANE_ROOM_engine/vocabulary "trees")
+set(MORVANE_ROOM_engine/expr "problem;script;domain;mesh;trees;vocabulary")
+set(MORVANE_ROOM_engine/script "problem;expr;domain;mesh;trees;vocabulary")
+set(MORVANE_ROOM_engine/domain "problem;expr;script;trees;vocabulary")
+set(MORVANE_ROOM_engine/mesh "problem;expr;script;domain;trees;vocabulary")
+set(MORVANE_ROOM_engine/meshgen "problem;expr;script;domain;mesh;trees;vocabulary")
+set(MORVANE_ROOM_engine/solve "problem;expr;script;domain;mesh;meshgen;trees;vocabulary")
+set(MORVANE_ROOM_engine/plots "problem;expr;script;domain;mesh;meshgen;solve;trees;vocabulary")
+set(MORVANE_ROOM_engine/job "problem;expr;script;domain;mesh;meshgen;solve;plots;trees;vocabulary")
 
 # Programs sit on top of everything.
 set(MORVANE_ROOM_console "*")

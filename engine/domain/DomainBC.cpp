@@ -5,7 +5,7 @@
 #include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 
 namespace {
 

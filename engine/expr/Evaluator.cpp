@@ -15,7 +15,7 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 #include "containers/BString.h"
 
 using eval_detail::ContextScope;

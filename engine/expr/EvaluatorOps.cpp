@@ -11,7 +11,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

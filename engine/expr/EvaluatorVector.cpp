@@ -6,7 +6,7 @@
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "runtime/TraceStack.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 using eval_detail::ContextScope;
 using eval_detail::NodeScope;

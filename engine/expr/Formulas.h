@@ -19,9 +19,9 @@
 #include "trees/TreeVector.h"
 #include "linalg/DMatrix.h"
 #include "problem/Owned.h"
-#include "script/BCSet.h"
-#include "script/Parameter.h"
-#include "script/RepeatStack.h"
+#include "vocabulary/BCSet.h"
+#include "vocabulary/Parameter.h"
+#include "vocabulary/RepeatStack.h"
 
 struct DPoint3;
 class Domain;

@@ -13,7 +13,7 @@
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "runtime/TraceStack.h"
 #include "trees/IDRecord.h"
 #include "trees/PDESymTable.h"
-#include "script/Parameter.h"
-#include "script/Table.h"
+#include "vocabulary/Parameter.h"
+#include "vocabulary/Table.h"
 
 namespace {
 

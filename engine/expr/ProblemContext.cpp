@@ -12,8 +12,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/UIServices.h"
-#include "script/PDEParserData.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ SimplifySettings ProblemContext::simplify_settings() {
 
 void ProblemContext::fill(ModifierContext& c) {
     c.params = &formulas.params;
-    c.symbols = pd.parse_store ? &pd.parse_store->builtins : nullptr;
+    c.symbols = pd.builtins.get();
     c.stage = stage();
     c.classes = this;
     c.simplify = simplify_settings();

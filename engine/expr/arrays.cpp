@@ -9,7 +9,7 @@
 #include "math/SpecialFunctions.h"
 #include "runtime/Constants.h"
 #include "runtime/TraceStack.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

@@ -46,6 +46,7 @@ class CoordinateMetric;
 class Tree;
 class VariableSetList;
 class PDEParserData;
+class PDESymTable;
 class PDEParser;
 class SolutionSet;
 class SolutionSetList;
@@ -191,6 +192,9 @@ public:
     BStringVector2 name_table;
     TextLoc positions[4];
     BString coordinate_names[4];
+    // The built-in names (functions, PI, coordinate operators): the script reader
+    // fills them, the analysis looks up names in them.
+    Owned<PDESymTable> builtins = owned_null<PDESymTable>();
     Owned<PDEParserData> parse_store = owned_null<PDEParserData>();
     Owned<PDEParser> parser = owned_null<PDEParser>();
 

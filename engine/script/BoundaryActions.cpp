@@ -8,7 +8,7 @@
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 #include "script/DomainForms.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptTables.h"

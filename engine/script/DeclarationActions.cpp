@@ -14,7 +14,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 #include "script/ScriptActions.h"
 
 namespace {

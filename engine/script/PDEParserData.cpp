@@ -104,8 +104,10 @@ void PDEValue::move_from(PDEValue& from) {
 
 PDEParserData::PDEParserData(ParseProblem* p) : PDEParserData(p, nullptr) {}
 
-PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes)
-    : problem(p), scopes(problem_scopes ? *problem_scopes : own_scopes) {
+PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes,
+                             PDESymTable* problem_builtins)
+    : problem(p), scopes(problem_scopes ? *problem_scopes : own_scopes),
+      builtins(problem_builtins ? *problem_builtins : own_builtins) {
     builtins.install_builtins();
     builtins.install_pi();
     if (scopes.depth == 0) scopes.nest(); // the script's global names

@@ -21,7 +21,7 @@
 #include "trees/OperatorTable.h"
 #include "trees/TreeVector.h"
 #include "trees/PDESymTable.h"
-#include "script/RepeatStack.h"
+#include "vocabulary/RepeatStack.h"
 #include "script/Switches.h"
 #include "script/PDEToken.h"
 #include "text/SymTable.h"
@@ -110,8 +110,10 @@ struct BCGroupRecord {
 class PDEParserData {
 public:
     explicit PDEParserData(ParseProblem* problem);
-    // A store whose script names go into the problem's own scopes (not owned).
-    PDEParserData(ParseProblem* problem, symtab* problem_scopes);
+    // A store whose script names go into the problem's own scopes and whose built-in
+    // names go into the problem's table, when given (neither owned).
+    PDEParserData(ParseProblem* problem, symtab* problem_scopes,
+                  PDESymTable* problem_builtins = nullptr);
     ~PDEParserData();
     PDEParserData(const PDEParserData&) = delete;
     PDEParserData& operator=(const PDEParserData&) = delete;
@@ -194,7 +196,8 @@ public:
     FILE* listing = nullptr;
 
 private:
-    symtab own_scopes; // used when the problem supplies none
+    symtab own_scopes;        // used when the problem supplies none
+    PDESymTable own_builtins; // the same for the built-in names
     std::unique_ptr<ParseProblem> own_problem;
 
 public:
@@ -204,7 +207,7 @@ public:
         own_problem = std::move(p);
         problem = own_problem.get();
     }
-    PDESymTable builtins;
+    PDESymTable& builtins;
     int syntax_errors = 0;
     bool eof_check = false; // the end of the file without END is an error
     bool boundaries_seen = false;

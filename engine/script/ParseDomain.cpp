@@ -13,7 +13,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParserData.h"
 #include "script/ScriptActions.h"

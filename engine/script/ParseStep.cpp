@@ -303,7 +303,8 @@ void ScriptParse::parse_script(PDEData& pd) {
     }
     if (!pd.parse_store) {
         auto problem = std::make_unique<ParseProblem>();
-        auto* store = new PDEParserData(problem.get(), &pd.symbols);
+        pd.builtins = make_owned(new PDESymTable());
+        auto* store = new PDEParserData(problem.get(), &pd.symbols, pd.builtins.get());
         store->own(std::move(problem));
         pd.parse_store = make_owned(store);
         pd.parser = make_owned(new PDEParser(store));

@@ -8,7 +8,7 @@
 #include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 #include "script/ScriptActions.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "containers/BString.h"
 #include "containers/DVector.h"
 #include "containers/LVector.h"
-#include "script/Table.h"
+#include "vocabulary/Table.h"
 #include "script/TableToken.h"
 #include "text/Parser.h"
 #include "text/SymTable.h"

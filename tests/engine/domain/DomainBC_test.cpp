@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "trees/Tree.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 #include "support/DomainFixtures.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "expr/arrays.h"
 #include "linalg/DMatrix.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 #include "support/TreeBuild.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "trees/IDRecord.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 #include "support/FieldMesh.h"
 #include "support/TreeBuild.h"
 #include "support/WxTestEnv.h"

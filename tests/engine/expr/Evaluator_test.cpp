@@ -11,7 +11,7 @@
 #include "runtime/RTException.h"
 #include "trees/IDRecord.h"
 #include "containers/BString.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 #include "support/TreeBuild.h"
 
 namespace {

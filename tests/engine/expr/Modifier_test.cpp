@@ -6,8 +6,8 @@
 
 #include "expr/Modifier.h"
 #include "trees/PDESymTable.h"
-#include "script/Parameter.h"
-#include "script/Table.h"
+#include "vocabulary/Parameter.h"
+#include "vocabulary/Table.h"
 #include "support/ExprContexts.h"
 #include "support/LogCapture.h"
 #include "support/ScalarValue.h"

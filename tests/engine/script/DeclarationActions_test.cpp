@@ -3,7 +3,7 @@
 #include <string>
 
 #include "expr/CoordinateMetric.h"
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 #include "support/ExprContexts.h"
 #include "support/ScriptHarness.h"
 

@@ -17,7 +17,7 @@
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserActions.h"

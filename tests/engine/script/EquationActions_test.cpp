@@ -10,7 +10,7 @@
 #include "domain/Edge.h"
 #include "domain/Region.h"
 #include "expr/CoordinateMetric.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 
 namespace {
 

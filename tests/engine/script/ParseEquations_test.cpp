@@ -8,7 +8,7 @@
 
 #include "expr/CoordinateMetric.h"
 #include "trees/NodeBuild.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 #include "support/EquationScript.h"
 
 namespace {

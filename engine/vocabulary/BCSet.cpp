@@ -1,4 +1,4 @@
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 
 #include "containers/BStringVector.h"
 #include "trees/Tree.h"

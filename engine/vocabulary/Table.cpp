@@ -1,4 +1,4 @@
-#include "script/Table.h"
+#include "vocabulary/Table.h"
 
 #include <algorithm>
 #include <cmath>

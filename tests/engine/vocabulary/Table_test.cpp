@@ -10,7 +10,7 @@
 
 #include "trees/Tree.h"
 #include "runtime/RTException.h"
-#include "script/Table.h"
+#include "vocabulary/Table.h"
 #include "script/TableParser.h"
 #include "support/FPTraps.h"
 

@@ -1,4 +1,4 @@
-#include "script/Parameter.h"
+#include "vocabulary/Parameter.h"
 
 #include "trees/NodeBuild.h"
 #include "trees/Tree.h"

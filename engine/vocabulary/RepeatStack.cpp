@@ -1,4 +1,4 @@
-#include "script/RepeatStack.h"
+#include "vocabulary/RepeatStack.h"
 
 int RepeatStack::push(const char* name, double first, double step, double last,
                       const TextLoc& resume, const TextLoc& header) {
