@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "expr/Modifier.h"
+#include "symbolic/Modifier.h"
 #include "trees/Tree.h"
 #include "trees/IDRecord.h"
 #include "vocabulary/Parameter.h"

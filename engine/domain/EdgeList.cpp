@@ -8,7 +8,7 @@
 #include "trees/ScriptError.h"
 #include "domain/DomainTolerance.h"
 #include "domain/Joint.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"

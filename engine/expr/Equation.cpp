@@ -4,7 +4,7 @@
 #include <string>
 
 #include "trees/CSETable.h"
-#include "expr/Modifier.h"
+#include "symbolic/Modifier.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "runtime/ExecError.h"

@@ -1,5 +1,5 @@
 // EvalProblem: what an evaluator bound to a problem object reads of it.
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Evaluator.h"
 #include "expr/Formulas.h"
 #include "problem/PDEData.h"

@@ -8,7 +8,7 @@
 #include "domain/Domain.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"

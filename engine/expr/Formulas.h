@@ -14,7 +14,7 @@
 #include "trees/CSETable.h"
 #include "expr/Equation.h"
 #include "expr/FitList.h"
-#include "expr/Modifier.h"
+#include "symbolic/Modifier.h"
 #include "expr/ProblemContext.h"
 #include "trees/TreeVector.h"
 #include "linalg/DMatrix.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"

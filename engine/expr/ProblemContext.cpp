@@ -5,9 +5,9 @@
 #include <string>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Formulas.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"

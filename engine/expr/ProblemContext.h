@@ -9,11 +9,11 @@
 #include <memory>
 #include <utility>
 
-#include "expr/Classifier.h"
-#include "expr/Differentiator.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/Differentiator.h"
 #include "expr/Equation.h"
-#include "expr/Expander.h"
-#include "expr/Modifier.h"
+#include "symbolic/Expander.h"
+#include "symbolic/Modifier.h"
 #include "trees/TreeNames.h"
 
 class Domain;

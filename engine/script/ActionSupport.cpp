@@ -1,4 +1,4 @@
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "expr/Classifier.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/FitList.h"
 #include "expr/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"

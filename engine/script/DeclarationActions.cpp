@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 #include "expr/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"

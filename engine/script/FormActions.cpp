@@ -4,13 +4,13 @@
 #include <cmath>
 #include <filesystem>
 
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 #include "expr/FitList.h"
 #include "expr/Formulas.h"
-#include "expr/Modifier.h"
+#include "symbolic/Modifier.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <string>
 
-#include "expr/Classifier.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"

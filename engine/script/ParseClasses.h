@@ -4,7 +4,7 @@
 // given, fits and tables have no definitions yet).
 #pragma once
 
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 
 class PDEParserData;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "domain/Domain.h"
-#include "expr/Classifier.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"

@@ -1,7 +1,7 @@
 #include "script/DomainForms.h"
 #include <cmath>
 
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 #include "expr/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"

@@ -10,7 +10,7 @@
 
 #include "domain/Domain.h"
 #include "trees/CSETable.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "support/DomainFixtures.h"
 #include "support/ExprContexts.h"
 #include "support/TreeInterp.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/Modifier.h"
+#include "symbolic/Modifier.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "vocabulary/Parameter.h"
 #include "support/ExprContexts.h"
 #include "support/ScriptHarness.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "expr/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/Tree.h"

@@ -9,7 +9,7 @@
 #include "domain/Domain.h"
 #include "domain/Edge.h"
 #include "domain/Region.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "vocabulary/BCSet.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "trees/NodeBuild.h"
 #include "vocabulary/BCSet.h"
 #include "support/EquationScript.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "trees/ScriptError.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 

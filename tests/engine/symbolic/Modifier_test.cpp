@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "expr/Modifier.h"
+#include "symbolic/Modifier.h"
 #include "trees/PDESymTable.h"
 #include "vocabulary/Parameter.h"
 #include "vocabulary/Table.h"

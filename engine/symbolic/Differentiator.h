@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 
 class Classifier;

@@ -1,6 +1,6 @@
 // Operator expansion: vector calculus in Cartesian and curvilinear systems against
 // textbook forms, and element-by-element ARRAY and MATRIX expansion.
-#include "expr/Expander.h"
+#include "symbolic/Expander.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "expr/Expander.h"
+#include "symbolic/Expander.h"
 
 #include <utility>
 
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"
 #include "trees/TreeVector.h"

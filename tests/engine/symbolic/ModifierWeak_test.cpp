@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "expr/Classifier.h"
-#include "expr/Modifier.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/Modifier.h"
 #include "support/ExprContexts.h"
 #include "support/TreeBuild.h"
 #include "support/TreeInterp.h"

@@ -1,5 +1,5 @@
 // Value classes, right-hand-side classes and orders of expression trees.
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Algebraic simplification; expected forms follow from the algebra of each rule.
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

@@ -1,10 +1,10 @@
-#include "expr/Differentiator.h"
+#include "symbolic/Differentiator.h"
 
 #include <cmath>
 
-#include "expr/Classifier.h"
-#include "expr/Expander.h"
-#include "expr/Modifier.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/Expander.h"
+#include "symbolic/Modifier.h"
 #include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"
 #include "runtime/ExecError.h"

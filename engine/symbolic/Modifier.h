@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "containers/NVector.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 
 class ClassifierContext;

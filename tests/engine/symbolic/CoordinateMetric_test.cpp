@@ -1,4 +1,4 @@
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 
 #include "containers/BStringVector.h"
 #include "trees/Tree.h"

@@ -1,5 +1,5 @@
 // Expansion of definitions into self-contained trees and the dependency searches.
-#include "expr/Modifier.h"
+#include "symbolic/Modifier.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <unordered_set>
 
 #include "containers/BString.h"
-#include "expr/Classifier.h"
-#include "expr/CoordinateMetric.h"
-#include "expr/Differentiator.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/CoordinateMetric.h"
+#include "symbolic/Differentiator.h"
 #include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"
 #include "runtime/ExecError.h"

@@ -4,8 +4,8 @@
 // split by direction; and the clean-up rules the equation analysis applies.
 #include <utility>
 
-#include "expr/Classifier.h"
-#include "expr/Modifier.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/Modifier.h"
 #include "trees/NodeBuild.h"
 #include "runtime/TraceStack.h"
 

@@ -1,4 +1,4 @@
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 
 #include <algorithm>
 

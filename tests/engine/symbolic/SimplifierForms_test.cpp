@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "expr/Expander.h"
-#include "expr/Simplifier.h"
+#include "symbolic/Expander.h"
+#include "symbolic/Simplifier.h"
 #include "support/ExprContexts.h"
 #include "support/ScalarValue.h"
 #include "support/TreeBuild.h"

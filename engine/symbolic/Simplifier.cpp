@@ -1,11 +1,11 @@
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "expr/Classifier.h"
+#include "symbolic/Classifier.h"
 #include "trees/ScriptError.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "expr/Simplifier.h"
+#include "symbolic/Simplifier.h"
 #include "support/ScalarValue.h"
 #include "support/TreeBuild.h"
 

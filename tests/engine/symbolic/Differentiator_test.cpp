@@ -1,6 +1,6 @@
 // Symbolic differentiation: derivatives evaluated against central differences of
 // the interpreted tree, and the leaf, tag and error rules.
-#include "expr/Differentiator.h"
+#include "symbolic/Differentiator.h"
 
 #include <gtest/gtest.h>
 
