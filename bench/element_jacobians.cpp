@@ -11,7 +11,7 @@
 #include <wx/init.h>
 
 #include "bench/counting_new.h"
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "trees/Tree.h"
 #include "fe/QuadratureRule.h"
 #include "mesh/CompMesh.h"

@@ -1,6 +1,6 @@
 // EvalProblem: what an evaluator bound to a problem object reads of it.
 #include "symbolic/CoordinateMetric.h"
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 #include "expr/Formulas.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"

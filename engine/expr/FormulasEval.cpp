@@ -2,10 +2,10 @@
 // MATRIX definitions, movable points), kept apart from the problem object's
 // header.
 #include "containers/DVector.h"
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 #include "expr/Formulas.h"
-#include "expr/Matrices.h"
-#include "expr/arrays.h"
+#include "evaluation/Matrices.h"
+#include "evaluation/arrays.h"
 
 Owned<Evaluator> Formulas::new_evaluator() {
     return make_owned(new Evaluator());

@@ -3,7 +3,7 @@
 // with one straight cell loaded into its cell context.
 #pragma once
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "trees/Tree.h"
 #include "fe/BasisTable.h"
 #include "fe/QuadratureRule.h"

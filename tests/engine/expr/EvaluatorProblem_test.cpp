@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "expr/Formulas.h"
 #include "trees/Tree.h"
 #include "fe/QuadratureTable.h"

@@ -1,4 +1,4 @@
-#include "expr/Quadrature.h"
+#include "evaluation/Quadrature.h"
 
 #include <cmath>
 #include <cstdio>

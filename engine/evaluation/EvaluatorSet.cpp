@@ -1,4 +1,4 @@
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "mesh/CompMesh.h"
 #include "support/FieldMesh.h"
 #include "support/TreeBuild.h"

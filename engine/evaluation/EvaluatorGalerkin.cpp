@@ -6,8 +6,8 @@
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
-#include "expr/BasisArray.h"
-#include "expr/Evaluator.h"
+#include "evaluation/BasisArray.h"
+#include "evaluation/Evaluator.h"
 #include "trees/Tree.h"
 #include "fe/BasisTable.h"
 #include "runtime/ExecError.h"

@@ -16,8 +16,8 @@
 #include "containers/DVector2.h"
 #include "containers/DVectorV.h"
 #include "containers/NVector.h"
-#include "expr/BasisArray.h"
-#include "expr/Quadrature.h"
+#include "evaluation/BasisArray.h"
+#include "evaluation/Quadrature.h"
 #include "fe/CellContext.h"
 #include "fe/CellPoint.h"
 

@@ -1,10 +1,10 @@
 // Evaluator: the values of the leaf, unary and binary operators and the power rule.
 #include <cmath>
 
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
-#include "expr/arrays.h"
+#include "evaluation/arrays.h"
 #include "math/RanfGenerator.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/Constants.h"

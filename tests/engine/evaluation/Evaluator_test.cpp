@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "runtime/RTException.h"
 #include "trees/IDRecord.h"
 #include "containers/BString.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "trees/IDRecord.h"

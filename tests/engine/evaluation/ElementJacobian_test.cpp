@@ -13,7 +13,7 @@
 
 #include "containers/BStringVector.h"
 #include "containers/BitVector.h"
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "trees/Tree.h"
 #include "mesh/CompMesh.h"
 #include "runtime/ThreadContext.h"

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "runtime/TraceStack.h"

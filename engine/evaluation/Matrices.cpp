@@ -1,12 +1,12 @@
-#include "expr/Matrices.h"
+#include "evaluation/Matrices.h"
 
 #include <cmath>
 #include <string_view>
 
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
-#include "expr/arrays.h"
+#include "evaluation/arrays.h"
 #include "linalg/DMatrix.h"
 #include "linalg/MatrixWork.h"
 #include "math/SpecialFunctions.h"

@@ -1,12 +1,12 @@
 // Evaluator: the stack operations, binding, the error report and the scalar
 // walk with its conditional and special operators.
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "mesh/CoreMesh.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "support/ElementFixture.h"

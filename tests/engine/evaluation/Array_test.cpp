@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/EvaluatorSet.h"
-#include "expr/Matrices.h"
-#include "expr/arrays.h"
+#include "evaluation/EvaluatorSet.h"
+#include "evaluation/Matrices.h"
+#include "evaluation/arrays.h"
 #include "linalg/DMatrix.h"
 #include "trees/IDRecord.h"
 #include "vocabulary/Parameter.h"

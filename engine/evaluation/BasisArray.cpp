@@ -1,4 +1,4 @@
-#include "expr/BasisArray.h"
+#include "evaluation/BasisArray.h"
 
 #include <cmath>
 #include <cstdlib>

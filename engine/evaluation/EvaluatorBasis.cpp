@@ -7,8 +7,8 @@
 #include <string>
 
 #include "containers/BitVector.h"
-#include "expr/BasisArray.h"
-#include "expr/Evaluator.h"
+#include "evaluation/BasisArray.h"
+#include "evaluation/Evaluator.h"
 #include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/UIServices.h"

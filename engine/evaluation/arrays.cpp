@@ -1,9 +1,9 @@
-#include "expr/arrays.h"
+#include "evaluation/arrays.h"
 
 #include <cmath>
 
-#include "expr/Evaluator.h"
-#include "expr/Matrices.h"
+#include "evaluation/Evaluator.h"
+#include "evaluation/Matrices.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "math/SpecialFunctions.h"

@@ -11,7 +11,7 @@
 
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
-#include "expr/Quadrature.h"
+#include "evaluation/Quadrature.h"
 
 // Where a kernel reports: detail lines go to log (none when null); raise gets
 // the message and must not return.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/EvaluatorSet.h"
+#include "evaluation/EvaluatorSet.h"
 #include "trees/Tree.h"
 #include "support/ElementFixture.h"
 #include "support/TreeBuild.h"

@@ -2,7 +2,7 @@
 // last-in-first-out order.  One set per thread, reached from its ThreadContext.
 #pragma once
 
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 
 class EvaluatorStack {
 public:
