@@ -4,7 +4,7 @@
 #include "evaluation/Evaluator.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
-#include "evaluation/arrays.h"
+#include "evaluation/Arrays.h"
 #include "math/RanfGenerator.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/Constants.h"

@@ -6,7 +6,7 @@
 #include "evaluation/Evaluator.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
-#include "evaluation/arrays.h"
+#include "evaluation/Arrays.h"
 #include "linalg/DMatrix.h"
 #include "linalg/MatrixWork.h"
 #include "math/SpecialFunctions.h"

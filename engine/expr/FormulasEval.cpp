@@ -5,7 +5,7 @@
 #include "evaluation/Evaluator.h"
 #include "expr/Formulas.h"
 #include "evaluation/Matrices.h"
-#include "evaluation/arrays.h"
+#include "evaluation/Arrays.h"
 
 Owned<Evaluator> Formulas::new_evaluator() {
     return make_owned(new Evaluator());

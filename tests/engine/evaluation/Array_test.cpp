@@ -9,7 +9,7 @@
 
 #include "evaluation/EvaluatorSet.h"
 #include "evaluation/Matrices.h"
-#include "evaluation/arrays.h"
+#include "evaluation/Arrays.h"
 #include "linalg/DMatrix.h"
 #include "trees/IDRecord.h"
 #include "vocabulary/Parameter.h"

@@ -1,4 +1,4 @@
-#include "evaluation/arrays.h"
+#include "evaluation/Arrays.h"
 
 #include <cmath>
 
