@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/NodeBuild.h"
 #include "trees/Tree.h"
 #include "runtime/ThreadContext.h"

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

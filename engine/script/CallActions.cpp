@@ -5,8 +5,8 @@
 
 #include "symbolic/Classifier.h"
 #include "symbolic/CoordinateMetric.h"
-#include "expr/FitList.h"
-#include "expr/Formulas.h"
+#include "analysis/FitList.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "symbolic/Simplifier.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "symbolic/Classifier.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

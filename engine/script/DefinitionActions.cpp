@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "symbolic/Classifier.h"
-#include "expr/FitList.h"
-#include "expr/Formulas.h"
+#include "analysis/FitList.h"
+#include "analysis/Formulas.h"
 #include "symbolic/Modifier.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"

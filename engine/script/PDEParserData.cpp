@@ -9,7 +9,7 @@
 
 #include "symbolic/Classifier.h"
 #include "symbolic/CoordinateMetric.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "symbolic/Simplifier.h"

@@ -1,6 +1,6 @@
 #include "script/ParseClasses.h"
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "script/PDEParserData.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"

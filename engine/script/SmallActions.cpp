@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "symbolic/Classifier.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

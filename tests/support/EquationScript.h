@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

@@ -7,7 +7,7 @@
 
 #include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "trees/IDRecord.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/Tree.h"
 #include "problem/JobRecord.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "containers/DVectorV.h"
-#include "expr/Equation.h"
-#include "expr/Formulas.h"
+#include "analysis/Equation.h"
+#include "analysis/Formulas.h"
 #include "trees/Tree.h"
 #include "fe/BasisTable.h"
 #include "linalg/DMatrix.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/Tree.h"
 #include "runtime/RTException.h"

@@ -11,7 +11,7 @@
 
 #include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/Tree.h"
 #include "problem/JobRecord.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"

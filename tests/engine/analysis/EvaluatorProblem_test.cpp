@@ -8,7 +8,7 @@
 #include <string>
 
 #include "evaluation/EvaluatorSet.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/Tree.h"
 #include "fe/QuadratureTable.h"
 #include "problem/PDEData.h"

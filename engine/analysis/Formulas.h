@@ -12,10 +12,10 @@
 
 #include "containers/NVector.h"
 #include "trees/CSETable.h"
-#include "expr/Equation.h"
-#include "expr/FitList.h"
+#include "analysis/Equation.h"
+#include "analysis/FitList.h"
 #include "symbolic/Modifier.h"
-#include "expr/ProblemContext.h"
+#include "analysis/ProblemContext.h"
 #include "trees/TreeVector.h"
 #include "linalg/DMatrix.h"
 #include "problem/Owned.h"

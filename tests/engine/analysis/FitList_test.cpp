@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "expr/FitList.h"
+#include "analysis/FitList.h"
 #include "support/TreeBuild.h"
 
 using namespace tb;

@@ -1,4 +1,4 @@
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 
 #include <algorithm>
 #include <cmath>

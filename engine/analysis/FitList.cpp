@@ -1,6 +1,6 @@
 // Fit and integral records: lookups, staleness, validation of the kinds that need no
 // integration, and the time-step update.
-#include "expr/FitList.h"
+#include "analysis/FitList.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,7 +11,7 @@
 
 #include "symbolic/Classifier.h"
 #include "symbolic/Differentiator.h"
-#include "expr/Equation.h"
+#include "analysis/Equation.h"
 #include "symbolic/Expander.h"
 #include "symbolic/Modifier.h"
 #include "trees/TreeNames.h"

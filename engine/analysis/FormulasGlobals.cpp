@@ -5,7 +5,7 @@
 
 #include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

@@ -10,7 +10,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "symbolic/Differentiator.h"
 #include "symbolic/Expander.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"

@@ -5,7 +5,7 @@
 
 #include "containers/BStringVector.h"
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"

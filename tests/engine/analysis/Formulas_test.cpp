@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "job/Control.h"
 #include "job/PDEThread.h"
 #include "runtime/ThreadContext.h"

@@ -1,4 +1,4 @@
-#include "expr/ProblemContext.h"
+#include "analysis/ProblemContext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"

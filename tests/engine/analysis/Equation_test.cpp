@@ -1,5 +1,5 @@
 // Equation records, the equation list and the equation sets.
-#include "expr/Equation.h"
+#include "analysis/Equation.h"
 
 #include <gtest/gtest.h>
 

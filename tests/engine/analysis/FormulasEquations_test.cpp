@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "support/ProblemFixture.h"
 #include "support/TreeBuild.h"
 #include "support/TreeInterp.h"

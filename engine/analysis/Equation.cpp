@@ -1,4 +1,4 @@
-#include "expr/Equation.h"
+#include "analysis/Equation.h"
 
 #include <cstdio>
 #include <string>

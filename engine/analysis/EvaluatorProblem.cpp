@@ -1,7 +1,7 @@
 // EvalProblem: what an evaluator bound to a problem object reads of it.
 #include "symbolic/CoordinateMetric.h"
 #include "evaluation/Evaluator.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 

@@ -3,7 +3,7 @@
 // header.
 #include "containers/DVector.h"
 #include "evaluation/Evaluator.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "evaluation/Matrices.h"
 #include "evaluation/Arrays.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "expr/ProblemContext.h"
+#include "analysis/ProblemContext.h"
 #include "support/ProblemFixture.h"
 #include "support/TreeBuild.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "problem/JobRecord.h"
 #include "runtime/ThreadContext.h"
 #include "support/DomainFixtures.h"

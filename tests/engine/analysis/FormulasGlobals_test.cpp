@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "support/DomainFixtures.h"
 #include "support/ProblemFixture.h"
 #include "support/TreeBuild.h"
