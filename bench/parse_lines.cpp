@@ -9,7 +9,7 @@
 #include "analysis/Formulas.h"
 #include "runtime/RTException.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 
 namespace {
 

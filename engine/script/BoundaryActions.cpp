@@ -11,7 +11,7 @@
 #include "vocabulary/BCSet.h"
 #include "script/DomainForms.h"
 #include "trees/IDRecord.h"
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "trees/IDRecord.h"
-#include "script/ParseRecords.h"
+#include "reader/ParseRecords.h"
 #include "script/ScriptActions.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "runtime/ExecError.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"
 #include "script/PDEParserActions.h"
-#include "script/PDEParserData.h"
-#include "script/ScriptTables.h"
+#include "reader/PDEParserData.h"
+#include "reader/ScriptTables.h"
 
 PDEParser::PDEParser(PDEParserData* s) : store(s) {
     name = "PDE";

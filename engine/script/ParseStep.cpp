@@ -13,7 +13,7 @@
 #include "settings/GlobalData.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "text/ParseError.h"
 
 namespace {

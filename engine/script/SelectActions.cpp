@@ -5,8 +5,8 @@
 #include "script/DefinitionFiling.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
-#include "script/Switches.h"
+#include "reader/ScriptTables.h"
+#include "reader/Switches.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "runtime/RTException.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
-#include "script/ParseRecords.h"
+#include "reader/PDEParserData.h"
+#include "reader/ParseRecords.h"
 #include "support/ScriptLines.h"
 
 // The reader with stand-ins for the statements of other families that these scripts

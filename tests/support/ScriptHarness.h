@@ -19,7 +19,7 @@
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserActions.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "support/ScriptLines.h"
 
 namespace script_harness {

@@ -12,7 +12,7 @@
 #include "runtime/RTException.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "script/ScriptActions.h"
 #include "support/ScriptLines.h"
 

@@ -21,7 +21,7 @@
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserActions.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "script/ScriptActions.h"
 #include "support/ScriptLines.h"
 

@@ -12,8 +12,8 @@
 #include "runtime/RTException.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
-#include "script/Switches.h"
+#include "reader/PDEParserData.h"
+#include "reader/Switches.h"
 #include "support/ScriptLines.h"
 
 namespace {

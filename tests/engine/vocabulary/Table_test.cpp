@@ -11,7 +11,7 @@
 #include "trees/Tree.h"
 #include "runtime/RTException.h"
 #include "vocabulary/Table.h"
-#include "script/TableParser.h"
+#include "reader/TableParser.h"
 #include "support/FPTraps.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "script/ParseClasses.h"
+#include "reader/ParseClasses.h"
 
 #include "analysis/Formulas.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 
 int ParseClasses::dimension() const {
     return d.pde && d.pde->dimension > 0 ? d.pde->dimension : 2;

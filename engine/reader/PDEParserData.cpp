@@ -1,5 +1,4 @@
-#include "script/PDEParserData.h"
-#include "script/ScriptActions.h"
+#include "reader/PDEParserData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,9 +17,8 @@
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
 #include "trees/IDRecord.h"
-#include "script/PDEParser.h"
-#include "script/ParseClasses.h"
-#include "script/ScriptTables.h"
+#include "reader/ParseClasses.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 thread_local PDEParserData* active_store = nullptr;
@@ -772,4 +770,45 @@ void PDEParserData::open_definitions(const std::vector<std::string>& texts) {
     section = 3;
     for (const std::string& t : texts)
         text_prelude(t.c_str());
+}
+
+// --- the statement helpers the store uses itself ---
+
+// Constant expressions are evaluated by the current parse's store (definitions
+// expanded through the problem's modifier); the entry's tree is left in place.
+double ScriptActions::constant(PDEValue& v) {
+    PDEParserData* d = PDEParserData::current();
+    if (d) return d->constize(v, true);
+    double value = 0;
+    if (!literal_value(v.tree, value)) script_error(&v.position, "A Constant value is required");
+    return value;
+}
+
+bool ScriptActions::literal_value(const Tree* t, double& out) {
+    double sign = 1;
+    while (t && t->op == op::negateop) {
+        sign = -sign;
+        t = t->c1();
+    }
+    if (t && t->op == op::realval) {
+        out = sign * t->value();
+        return true;
+    }
+    if (t && t->op == op::realzero) {
+        out = 0;
+        return true;
+    }
+    return false;
+}
+
+double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
+    PDEValue v;
+    v.tree = Tree::copy(t);
+    v.position = at;
+    return constant(v);
+}
+
+int ScriptActions::problem_dimension(const PDEParserData& d) {
+    // The coordinate system not yet fixed is the default two-dimensional one.
+    return d.pde && d.pde->dimension >= 1 && d.pde->dimension <= 3 ? d.pde->dimension : 2;
 }

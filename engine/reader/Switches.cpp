@@ -1,4 +1,4 @@
-#include "script/Switches.h"
+#include "reader/Switches.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "trees/IDRecord.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 
 namespace {
 

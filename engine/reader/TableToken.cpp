@@ -1,4 +1,4 @@
-#include "script/TableToken.h"
+#include "reader/TableToken.h"
 
 TableToken::TableToken() {
     init_classes();

@@ -15,8 +15,7 @@
 #include "runtime/TraceStack.h"
 #include "vocabulary/BCSet.h"
 #include "trees/IDRecord.h"
-#include "script/PDEParserData.h"
-#include "script/ScriptActions.h"
+#include "reader/PDEParserData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/ParseRecords.h"
+#include "reader/ParseRecords.h"
 
 #include "trees/Tree.h"
 

@@ -1,4 +1,4 @@
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "runtime/RTException.h"
 #include "trees/IDRecord.h"
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 #include "support/TempDirTest.h"
 
 using namespace ScriptGrammar;

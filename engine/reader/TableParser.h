@@ -12,7 +12,7 @@
 #include "containers/DVector.h"
 #include "containers/LVector.h"
 #include "vocabulary/Table.h"
-#include "script/TableToken.h"
+#include "reader/TableToken.h"
 #include "text/Parser.h"
 #include "text/SymTable.h"
 

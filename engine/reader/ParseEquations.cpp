@@ -14,10 +14,9 @@
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "trees/IDRecord.h"
-#include "script/ParseRecords.h"
-#include "script/PDEParserData.h"
-#include "script/ParseClasses.h"
-#include "script/ScriptActions.h"
+#include "reader/ParseRecords.h"
+#include "reader/PDEParserData.h"
+#include "reader/ParseClasses.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/TableParser.h"
+#include "reader/TableParser.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "trees/IDRecord.h"
-#include "script/TableTables.h"
+#include "reader/TableTables.h"
 
 using namespace TableGrammar;
 

@@ -1,4 +1,4 @@
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "script/PDEToken.h"
+#include "reader/PDEToken.h"
 
 PDEToken::PDEToken() {
     init_classes();

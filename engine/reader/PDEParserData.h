@@ -22,8 +22,8 @@
 #include "trees/TreeVector.h"
 #include "trees/PDESymTable.h"
 #include "vocabulary/RepeatStack.h"
-#include "script/Switches.h"
-#include "script/PDEToken.h"
+#include "reader/Switches.h"
+#include "reader/PDEToken.h"
 #include "text/SymTable.h"
 #include "text/TextFile.h"
 
@@ -410,3 +410,17 @@ private:
     std::vector<Tree*> new_leaves;
     std::vector<std::unique_ptr<IDRecord>> retired; // argument records of closed functions
 };
+
+// Statement helpers that the store uses itself (the others are in ScriptActions.h).
+namespace ScriptActions {
+
+// The value of an entry that must be a constant (the entry keeps its tree).
+double constant(PDEValue& v);
+// The constant value of a copy of a tree, errors at the position.
+double constant_of(const Tree* t, const TextLoc& at);
+// The value of a literal number, signed or not; false for any other tree.
+bool literal_value(const Tree* t, double& out);
+// The problem's dimension (1 to 3); 2 before the coordinate system is fixed.
+int problem_dimension(const PDEParserData& d);
+
+} // namespace ScriptActions

@@ -11,7 +11,7 @@
 
 #include "runtime/RTException.h"
 #include "trees/PDESymTable.h"
-#include "script/TableParser.h"
+#include "reader/TableParser.h"
 #include "support/TempDirTest.h"
 
 namespace {
