@@ -1,9 +1,8 @@
-// Entry points of the expression room that the job spine calls on every thread
-// of a run: a thread's evaluator set and its binding to the problem handle.
-// Null until the expression room installs them; a thread then has no set.
+// Stage entry points that the job spine calls through slots, so that a test or
+// a front end can stand in for a stage.  job/PDEThread.cpp fills them with the
+// script room's functions; a null slot makes the stage "not available".
 #pragma once
 
-class EvaluatorSet;
 class PDEData;
 class SymNode;
 
@@ -13,9 +12,6 @@ struct EngineHooks {
     void (*parse_script)(PDEData& pd) = nullptr;
     // The symbol number of a script symbol found by name.
     int (*symbol_number)(const SymNode* node) = nullptr;
-    EvaluatorSet* (*new_evaluator_set)() = nullptr;
-    void (*bind_evaluator_set)(EvaluatorSet* set, PDEData** handle) = nullptr;
-    void (*delete_evaluator_set)(EvaluatorSet* set) = nullptr;
 };
 
 extern EngineHooks engine_hooks;
