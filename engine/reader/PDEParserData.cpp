@@ -102,8 +102,7 @@ void PDEValue::move_from(PDEValue& from) {
 
 PDEParserData::PDEParserData(ParseProblem* p) : PDEParserData(p, nullptr) {}
 
-PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes,
-                             PDESymTable* problem_builtins)
+PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes, PDESymTable* problem_builtins)
     : problem(p), scopes(problem_scopes ? *problem_scopes : own_scopes),
       builtins(problem_builtins ? *problem_builtins : own_builtins) {
     builtins.install_builtins();
