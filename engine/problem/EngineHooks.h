@@ -7,8 +7,8 @@ class PDEData;
 class SymNode;
 
 struct EngineHooks {
-    // Runs the script reader over the problem's script (the parse-time store
-    // and parser are the script room's); null: parsing is not available.
+    // Runs the script reader over the problem's script (the parse step and the
+    // parser are the script room's); null: parsing is not available.
     void (*parse_script)(PDEData& pd) = nullptr;
     // The symbol number of a script symbol found by name.
     int (*symbol_number)(const SymNode* node) = nullptr;

@@ -1,8 +1,8 @@
 // The problem object of one run: everything the parse, grid, analyse, solve,
 // plot and export steps of one job share.  Members are grouped by concern in
-// their order of construction; records of the expression, script, domain,
-// mesh, solution and plot rooms are owned through Owned slots that the room
-// creating them fills (null until then).  Neither copyable nor movable: the
+// their order of construction; records of the higher rooms (trees, analysis,
+// reader, domain, mesh, solution, plots) are owned through Owned slots that
+// the room creating them fills (null until then).  Neither copyable nor movable: the
 // deferred SELECT stores keep raw addresses into it.
 #pragma once
 
