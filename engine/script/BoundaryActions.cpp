@@ -15,8 +15,9 @@
 
 namespace {
 
-// The value of a tree of literal numbers (signs, reciprocals); false for any other tree.
-bool literal_value(const Tree* t, double& out) {
+// The value of a tree of literal numbers under signs and reciprocals (MESH_DENSITY
+// files 1/d); false for any other tree.  ScriptActions::literal_value takes signs only.
+bool literal_or_reciprocal_value(const Tree* t, double& out) {
     if (!t) return false;
     double x;
     switch (t->op) {
@@ -27,11 +28,11 @@ bool literal_value(const Tree* t, double& out) {
         out = t->value();
         return true;
     case op::negateop:
-        if (!literal_value(t->c1(), x)) return false;
+        if (!literal_or_reciprocal_value(t->c1(), x)) return false;
         out = -x;
         return true;
     case op::recipop:
-        if (!literal_value(t->c1(), x) || x == 0) return false;
+        if (!literal_or_reciprocal_value(t->c1(), x) || x == 0) return false;
         out = 1 / x;
         return true;
     default:
@@ -63,7 +64,7 @@ int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
     }
     Domain& dom = *d.domain;
     double value = 0;
-    if (!literal_value(spacing, value)) value = 0;
+    if (!literal_or_reciprocal_value(spacing, value)) value = 0;
     int n = dom.spacing_trees.push(spacing);
     dom.spacing_values.push(value);
     dom.spacing_regions.push(d.current_region);
