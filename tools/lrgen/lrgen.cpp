@@ -85,7 +85,7 @@ struct Grammar {
     std::map<int, std::set<int>> extra_follow;
     std::map<int, std::string> cnames;
     std::vector<Rule> rules;       // rules[0] is the augmented start rule
-    std::vector<Family> families;  // families[0] is none; declared ones from 1
+    std::vector<Family> families;  // families[0] stands for no family; declared from 1
     std::map<int, ActionTag> tags; // by action number
 };
 
