@@ -84,7 +84,8 @@ void PDEParser::reclassify(int index) {
 
 void PDEParser::reduce(int action, int first, int extra) {
     if (action != 0) {
-        if (action <= 485) PDEParserActions::run(*this, action, first, extra + 1);
+        if (action <= ScriptGrammar::last_action)
+            PDEParserActions::run(*this, action, first, extra + 1);
         merge_positions(action, first, first + extra);
     }
     for (int i = first + extra; i > first; --i)

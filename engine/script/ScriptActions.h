@@ -5,6 +5,7 @@
 
 #include "script/PDEParser.h"
 #include "reader/PDEParserData.h"
+#include "reader/ScriptTables.h"
 
 class Config;
 class TextLoc;
@@ -23,6 +24,9 @@ struct ActionArgs {
 };
 
 namespace ScriptActions {
+
+// The actions by name: the constants lrgen makes from the tags of ScriptGrammar.lrg.
+namespace act = ScriptGrammar::action;
 
 // ARRAY and MATRIX sizes come from the script: beyond this many elements they are
 // refused, not allocated.
