@@ -7,10 +7,10 @@
 
 #include "containers/BString.h"
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "domain/Joint.h"
 #include "math/SpecialFunctions.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"

@@ -5,12 +5,12 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "script/DomainForms.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 #include <vector>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 #include "script/DomainForms.h"
-#include "script/IDRecord.h"
-#include "script/ScriptTables.h"
+#include "trees/IDRecord.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cstdlib>
 
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "script/DomainForms.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <system_error>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/TraceStack.h"
 #include "script/ScriptActions.h"
 

@@ -1,13 +1,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 
@@ -71,20 +71,8 @@ double ScriptActions::take_constant(PDEValue& v) {
     return value;
 }
 
-double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
-    PDEValue v;
-    v.tree = Tree::copy(t);
-    v.position = at;
-    return constant(v);
-}
-
 void ScriptActions::no_problem(const TextLoc& at, const char* what) {
     script_error(&at, "%s needs the problem's records, which this parse does not have", what);
-}
-
-int ScriptActions::problem_dimension(const PDEParserData& d) {
-    // The coordinate system not yet fixed is the default two-dimensional one.
-    return d.pde && d.pde->dimension >= 1 && d.pde->dimension <= 3 ? d.pde->dimension : 2;
 }
 
 bool ScriptActions::expressions(ActionArgs& a) {

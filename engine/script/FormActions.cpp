@@ -4,19 +4,19 @@
 #include <cmath>
 #include <filesystem>
 
-#include "expr/Classifier.h"
-#include "expr/FitList.h"
-#include "expr/Formulas.h"
-#include "expr/Modifier.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "analysis/FitList.h"
+#include "analysis/Formulas.h"
+#include "symbolic/Modifier.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "symbolic/Simplifier.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 

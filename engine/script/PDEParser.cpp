@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"
 #include "script/PDEParserActions.h"
-#include "script/PDEParserData.h"
-#include "script/ScriptTables.h"
+#include "reader/PDEParserData.h"
+#include "reader/ScriptTables.h"
 
 PDEParser::PDEParser(PDEParserData* s) : store(s) {
     name = "PDE";

@@ -1,6 +1,6 @@
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "script/DefinitionFiling.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
-#include "script/Switches.h"
+#include "reader/ScriptTables.h"
+#include "reader/Switches.h"
 
 namespace {
 

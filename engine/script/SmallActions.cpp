@@ -1,14 +1,14 @@
 #include "script/DomainForms.h"
 #include <cmath>
 
-#include "expr/Classifier.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
-#include "script/IDRecord.h"
-#include "script/Parameter.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
 #include "script/ScriptActions.h"
 
 namespace {

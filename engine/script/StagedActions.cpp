@@ -1,13 +1,13 @@
 #include <cstring>
 
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 #include "script/DefinitionFiling.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 
 namespace {

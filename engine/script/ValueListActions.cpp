@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "script/ScriptActions.h"
 
 bool ScriptActions::value_lists(ActionArgs& a) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "support/DomainFixtures.h"
 #include "support/FPTraps.h"
 
