@@ -174,6 +174,12 @@ public:
     LVector pointbcnodes;
     LVector2 bc_extra;
 
+    // Per field variable a row of one byte per domain region: the variable is
+    // active there ("varactive"); one byte per global variable ("gvaractive").
+    // Filled by the domain build.
+    BVector2 varactive;
+    BVector gvaractive;
+
     // 10. Variable sets.
     Owned<VariableSetList> variable_sets[3] = {owned_null<VariableSetList>(),
                                                owned_null<VariableSetList>(),
