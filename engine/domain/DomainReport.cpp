@@ -31,12 +31,8 @@ void print_list(FILE* f, const char* caption, const LVector& v) {
 
 const char* Domain::coordinate_name(int k) const {
     static const char* const fallback[6] = {"", "x", "y", "z", "r", "phi"};
-    if (owner) {
-        if (k >= 1 && k <= 4 && !owner->coordinate_names[k - 1].empty())
-            return owner->coordinate_names[k - 1].c_str();
-        const BStringVector& names = owner->name_lists[1];
-        if (k >= 1 && k <= names.length && !names[k].empty()) return names[k].c_str();
-    }
+    const char* name = owner ? owner->coordinate_name(k) : "";
+    if (*name) return name;
     return k >= 1 && k <= 5 ? fallback[k] : "?";
 }
 

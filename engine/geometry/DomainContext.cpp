@@ -102,8 +102,8 @@ void DomainContext::clear_autotransfer() const {
 }
 
 const char* DomainContext::axis_title(int k) const {
-    if (problem && k >= 1 && k <= 4 && !problem->coordinate_names[k - 1].empty())
-        return problem->coordinate_names[k - 1].c_str();
+    const char* name = problem ? problem->coordinate_name(k) : "";
+    if (*name) return name;
     return k == 1 ? "x" : k == 2 ? "y" : "z";
 }
 

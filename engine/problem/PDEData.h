@@ -409,6 +409,9 @@ public:
     void clear_table_error();
     int global_index(int number) const;
     int getdbflag(const char* name) const;
+    // Coordinate name k (1 to 6): its alias when one is set, else the
+    // coordinate system's name; "" when there is none.
+    const char* coordinate_name(int k) const;
     void log_cg_counts(const char* solver_label);
     void log(const char* text);
     void log_line(const char* text);

@@ -2,6 +2,9 @@
 // through the grid step's services, with the error of a failed step kept.
 #pragma once
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -27,6 +30,15 @@ struct DomainScript : TempDirTest {
     ~DomainScript() override {
         geometry.reset();
         pd.reset();
+        if (job.job_log) std::fclose(job.job_log);
+    }
+
+    // What the job's log holds so far.
+    std::string job_log_text() {
+        if (!job.job_log) return "";
+        std::fflush(job.job_log);
+        std::ifstream in(dir / "job_log.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     Domain& domain() { return *pd->domain; }
@@ -38,6 +50,7 @@ struct DomainScript : TempDirTest {
         geometry.reset();
         pd.reset();
         job.script_path = (dir / "run.pde").string().c_str();
+        if (!job.job_log) job.job_log = std::fopen((dir / "job_log.txt").c_str(), "w");
         write_file("run.pde", text);
         pd = std::make_unique<PDEData>(&job, "run", (dir.string() + "/").c_str(), 1, batch);
         return attempt([&] {
