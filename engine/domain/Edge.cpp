@@ -45,7 +45,8 @@ namespace {
 }
 
 double plane_distance(const DPoint3& p, const DPoint3& q) {
-    return std::hypot(p.x - q.x, p.y - q.y);
+    double dx = p.x - q.x, dy = p.y - q.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // Three-point Gauss-Legendre rule on [-1, 1].

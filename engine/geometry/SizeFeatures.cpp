@@ -24,6 +24,14 @@ double distance3(const DPoint3& a, const DPoint3& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A lower bound of the distance from p to the edge: the distance to its box
+// widened by the margin.
+double box_distance(const Edge& e, const DPoint3& p, double margin) {
+    double dx = std::max({e.box.xmin - margin - p.x, 0.0, p.x - e.box.xmax - margin});
+    double dy = std::max({e.box.ymin - margin - p.y, 0.0, p.y - e.box.ymax - margin});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 } // namespace
 
 SizeFeatures::SizeFeatures(Domain& domain, const DomainContext& context)
@@ -53,14 +61,18 @@ double SizeFeatures::build_features(int g, int surface) {
     const double slack = 1 + 1e-9;
     std::vector<int> near;
 
-    // Joints against edges.
+    // Joints against edges: a joint within the tolerance of an edge is asked
+    // about (in edge order); the limit is a times the distance of the nearest
+    // edge whose side toward the joint lies in a region, found nearest first.
+    const double margin = 4 * (d.tol.geometric + d.tol.effective) + 1e-9 * d.tol.bounds.largest;
+    std::vector<std::pair<double, int>> by_distance;
     for (int i = 1; i <= d.joints.count; ++i) {
         Joint& joint = d.joints.at(i);
         double e = h0;
+        const DPoint3 p = joint.pos;
         if (ctx.dimension() > 1) {
-            const DPoint3 p = joint.pos;
-            double r = std::max(h0 / a, 2 * std::max(d.tol.axis.x, d.tol.axis.y)) * slack;
-            near = edge_index->near(box_around(p.x, p.y, p.x, p.y, r));
+            double tol = 2 * std::max(d.tol.axis.x, d.tol.axis.y);
+            near = edge_index->near(box_around(p.x, p.y, p.x, p.y, tol));
             for (int k : near) {
                 const Edge& edge = d.edges.at(k);
                 if (!edge.live() || edge.start == i || edge.end == i) continue;
@@ -72,28 +84,80 @@ double SizeFeatures::build_features(int g, int surface) {
                                           p.x, p.y, p.z, dist)
                                   .c_str(),
                               false);
-                if (dist * a < e &&
-                    locator->find_region({0.99 * p.x + 0.01 * f.x, 0.99 * p.y + 0.01 * f.y, 0}))
-                    e = dist * a;
+            }
+            if (full_loops) {
+                for (int k = 1; k <= d.edges.count; ++k) {
+                    const Edge& edge = d.edges.at(k);
+                    if (!edge.live() || edge.start == i || edge.end == i) continue;
+                    DPoint3 f = p;
+                    double dist = edge.nearest_point(p, f, d.tol.geometric);
+                    if (dist * a < e &&
+                        locator->find_region({0.99 * p.x + 0.01 * f.x, 0.99 * p.y + 0.01 * f.y, 0}))
+                        e = dist * a;
+                }
+            } else {
+                // Rings of growing radius, until no edge beyond can lower the limit.
+                const double reach = h0 / a;
+                double r = reach;
+                for (int k = 1; k <= joint.edges.length(); ++k)
+                    r = std::min(r, 4 * d.edges.at(joint.edges[k]).length + margin);
+                for (double done = -1;; r = std::min(2 * r, reach)) {
+                    near = edge_index->near(box_around(p.x, p.y, p.x, p.y, r * slack));
+                    by_distance.clear();
+                    for (int k : near) {
+                        const Edge& edge = d.edges.at(k);
+                        if (!edge.live() || edge.start == i || edge.end == i) continue;
+                        double bound = box_distance(edge, p, margin);
+                        if (bound > done) by_distance.push_back({bound, k});
+                    }
+                    std::sort(by_distance.begin(), by_distance.end());
+                    for (const auto& [bound, k] : by_distance) {
+                        if (bound * a >= e) break;
+                        DPoint3 f = p;
+                        double dist = d.edges.at(k).nearest_point(p, f, d.tol.geometric);
+                        if (dist * a < e && locator->find_region({0.99 * p.x + 0.01 * f.x,
+                                                                  0.99 * p.y + 0.01 * f.y, 0}))
+                            e = dist * a;
+                    }
+                    if (r >= reach || e <= r * a) break;
+                    done = r;
+                }
             }
         }
         joint.size_limit = e;
         m = std::min(m, e);
     }
-    // Joints against joints.
+    // Joints against joints: a times the distance of the nearest live joint
+    // toward which the domain lies.
     for (int j = 1; j <= d.joints.count; ++j) {
         Joint& joint = d.joints.at(j);
         double e = joint.size_limit;
         const DPoint3 p = joint.pos;
-        near = joint_index->near(box_around(p.x, p.y, p.x, p.y, e / a * slack));
-        for (int k : near) {
-            if (k == j) continue;
-            const Joint& other = d.joints.at(k);
-            if (!other.live) continue;
-            double o = distance3(p, other.pos);
-            if (e > o * a && locator->find_region({0.99 * p.x + 0.01 * other.pos.x,
-                                                   0.99 * p.y + 0.01 * other.pos.y, 0}))
-                e = o * a;
+        if (full_loops) {
+            for (int k = 1; k <= d.joints.count; ++k) {
+                if (k == j || !d.joints.at(k).live) continue;
+                const DPoint3& q = d.joints.at(k).pos;
+                double o = distance3(p, q);
+                if (e > o * a &&
+                    locator->find_region({0.99 * p.x + 0.01 * q.x, 0.99 * p.y + 0.01 * q.y, 0}))
+                    e = o * a;
+            }
+        } else {
+            near = joint_index->near(box_around(p.x, p.y, p.x, p.y, e / a * slack));
+            by_distance.clear();
+            for (int k : near) {
+                if (k == j || !d.joints.at(k).live) continue;
+                by_distance.push_back({distance3(p, d.joints.at(k).pos), k});
+            }
+            std::sort(by_distance.begin(), by_distance.end());
+            for (const auto& [o, k] : by_distance) {
+                if (!(e > o * a)) break;
+                const DPoint3& q = d.joints.at(k).pos;
+                if (locator->find_region({0.99 * p.x + 0.01 * q.x, 0.99 * p.y + 0.01 * q.y, 0})) {
+                    e = o * a;
+                    break;
+                }
+            }
         }
         joint.size_limit = e;
         m = std::min(m, e);
@@ -161,6 +225,7 @@ double SizeFeatures::build_features(int g, int surface) {
     resolve_features(surface);
     PeriodicMaps maps(d, ctx);
     maps.mix_periodics();
+    find_size_floor();
     // Growth passes.
     for (int pass = 1; pass <= d.feature_induction; ++pass) {
         ctx.progress_start("Features", d.edges.count);
@@ -173,20 +238,33 @@ double SizeFeatures::build_features(int g, int surface) {
                 ++changed;
             }
         }
+        std::vector<int> around;
         for (int k = 1; k <= d.edges.count; ++k) {
             Edge& e = d.edges.at(k);
             if (!e.live()) continue;
             ctx.progress_update(k);
+            // One search for all samples of the edge: its box widened by the
+            // largest reach of its sizes.
+            double r = 0;
+            for (int j = 1; j <= e.fscale.length(); ++j)
+                r = std::max(r, reach(e.fscale[j], grow));
+            if (full_loops || r >= 1e300)
+                around = edge_index->near({-1e300, -1e300, 1e300, 1e300});
+            else
+                around = edge_index->near(
+                    {e.box.xmin - r, e.box.ymin - r, e.box.xmax + r, e.box.ymax + r});
             for (int j = 1; j <= e.fscale.length(); ++j) {
-                double b = bdry_feature(e.fpoint[j], k, e.fscale[j], grow);
+                double b = lower_by_edges(e.fpoint[j], k, e.fscale[j], grow, around);
                 if (e.fscale[j] > b) {
                     e.fscale[j] = b;
+                    size_floor = std::min(size_floor, b);
                     ++changed;
                 }
             }
             ctx.interrupt();
         }
         maps.mix_periodics();
+        find_size_floor();
         if (changed == 0) break;
     }
     ctx.progress_idle();
@@ -206,8 +284,22 @@ double SizeFeatures::build_features(int g, int surface) {
     return last;
 }
 
+double SizeFeatures::reach(double x, double q) const {
+    // An edge at distance d offers at least q d + (its smallest size), and a
+    // far one also caps at a d: only edges nearer than max((x - floor) / q,
+    // x / a) can lower x.
+    if (!(q > 0 && a > 0)) return 1e300;
+    return std::max(std::max(x - size_floor, 0.0) / q, x / a) * (1 + 1e-9);
+}
+
 double SizeFeatures::bdry_feature(const DPoint3& p, int w, double x, double q) {
     if (!edge_index) indices();
+    const std::vector<int>& near = edge_index->near(box_around(p.x, p.y, p.x, p.y, reach(x, q)));
+    return lower_by_edges(p, w, x, q, near);
+}
+
+double SizeFeatures::lower_by_edges(const DPoint3& p, int w, double x, double q,
+                                    const std::vector<int>& candidates) const {
     int c = 0, b = 0;
     if (w > 0) {
         const Edge& own = d.edges.at(w);
@@ -216,16 +308,18 @@ double SizeFeatures::bdry_feature(const DPoint3& p, int w, double x, double q) {
     } else if (w < 0) {
         c = -w;
     }
-    // Only edges nearer than x / min(q, a) can lower x.
-    double reach = std::min(q, a);
-    double r = reach > 0 ? x / reach * (1 + 1e-9) : 1e300;
-    const std::vector<int>& near = edge_index->near(box_around(p.x, p.y, p.x, p.y, r));
-    for (int i : near) {
+    const double margin = 4 * (d.tol.geometric + d.tol.effective) + 1e-9 * d.tol.bounds.largest;
+    for (int i : candidates) {
         if (i == w) continue;
         const Edge& e = d.edges.at(i);
         if (!e.live()) continue;
         bool adjacent =
             w != 0 && (e.start == c || e.end == c || (b && (e.start == b || e.end == b)));
+        if (!full_loops) {
+            // Past what the edge's box allows, it cannot lower x.
+            double bound = box_distance(e, p, margin);
+            if (q * bound + size_floor >= x && (adjacent || a * bound >= x)) continue;
+        }
         DPoint3 f = p;
         double dist = e.nearest_point(p, f, d.tol.geometric);
         double g = q * dist;
@@ -234,6 +328,17 @@ double SizeFeatures::bdry_feature(const DPoint3& p, int w, double x, double q) {
         x = std::min(x, g);
     }
     return x;
+}
+
+void SizeFeatures::find_size_floor() {
+    size_floor = 1e300;
+    for (int k = 1; k <= d.edges.count; ++k) {
+        const Edge& e = d.edges.at(k);
+        if (!e.live()) continue;
+        if (e.fscale.length() == 0) size_floor = std::min(size_floor, 0.0);
+        for (int j = 1; j <= e.fscale.length(); ++j)
+            size_floor = std::min(size_floor, e.fscale[j]);
+    }
 }
 
 double SizeFeatures::user_feature(const DPoint3& p, int region, int k) {

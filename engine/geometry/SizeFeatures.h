@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "containers/DPoint.h"
 #include "geometry/DomainContext.h"
@@ -43,10 +44,20 @@ public:
 private:
     void indices();
     double sample_surface(int region, const DPoint3& p);
+    // The smallest size of any live edge's profile.
+    void find_size_floor();
+    // How far an edge may lie and still lower a size x growing at rate q.
+    double reach(double x, double q) const;
+    // x lowered by the candidate edges (bdry_feature's loop).
+    double lower_by_edges(const DPoint3& p, int w, double x, double q,
+                          const std::vector<int>& candidates) const;
 
     Domain& d;
     const DomainContext& ctx;
     double h0 = 0, a = 2, grow = 0.25;
+    // No live edge's size is below it (kept by the growth passes): an edge
+    // farther than (x - floor) / q cannot lower a size x.
+    double size_floor = 0;
     std::unique_ptr<EdgeIndex> edge_index;
     std::unique_ptr<JointIndex> joint_index;
     std::unique_ptr<RegionLocator> locator;

@@ -48,7 +48,8 @@ TEST_F(GridStep, EverySampleBuildsItsDomainAndSizeFeatures) {
         }
         EXPECT_GT(live, 0);
         for (int j = 1; j <= d.joints.count; ++j) {
-            if (d.joints.at(j).live) EXPECT_GT(d.joints.at(j).size_limit, 0);
+            if (!d.joints.at(j).live) continue;
+            EXPECT_GT(d.joints.at(j).size_limit, 0) << j;
         }
         EXPECT_GT(d.default_cell, 0);
     }
