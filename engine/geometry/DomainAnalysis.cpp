@@ -197,6 +197,7 @@ void DomainAnalysis::phoney_sheets() {
         } else {
             grad = new Tree(0.0, 0.0, 1.0);
             curv = new Tree(0.0, 0.0, 0.0);
+            grad->value_class = curv->value_class = (uint8_t)ValueClass::Vector;
         }
         if (ctx.classifier) ctx.classifier->classify_value(grad);
         d.sheetreg.set(r, z);

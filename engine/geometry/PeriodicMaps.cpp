@@ -51,6 +51,26 @@ void propagate(PeriodicList& maps, std::vector<uint8_t>& reached, Pairs pairs_of
     }
 }
 
+// Clears every image-of link of the list's entities, then links them from the
+// roots (masters that are never images) outward; mark is applied to every
+// entity linked.
+template <class List, class Pairs, class Mark>
+void link_images(PeriodicList& maps, List& list, const std::vector<int>& masters,
+                 const std::vector<int>& images, Pairs pairs_of, Mark mark) {
+    std::vector<uint8_t> reached((size_t)list.count + 1, 0);
+    for (int i = 1; i <= list.count; ++i) {
+        auto& x = list.at(i);
+        x.image_of = x.image_map = 0;
+        if (masters[(size_t)i] > 0 && images[(size_t)i] == 0) reached[(size_t)i] = 1;
+    }
+    propagate(maps, reached, pairs_of, [&](int image, int master, int m) {
+        auto& x = list.at(image);
+        x.image_of = master;
+        x.image_map = m;
+        mark(x);
+    });
+}
+
 } // namespace
 
 PeriodicMaps::PeriodicMaps(Domain& domain, const DomainContext& context)
@@ -142,19 +162,9 @@ void PeriodicMaps::periodic_joints() {
             ++masters[(size_t)i];
         }
     }
-    std::vector<uint8_t> reached((size_t)nj + 1, 0);
-    for (int i = 1; i <= nj; ++i) {
-        Joint& joint = d.joints.at(i);
-        joint.image_of = joint.image_map = 0;
-        if (masters[(size_t)i] > 0 && images[(size_t)i] == 0) reached[(size_t)i] = 1;
-    }
-    propagate(
-        d.periodics, reached, [](Periodic& p) -> const PairList& { return p.joints; },
-        [&](int image, int master, int m) {
-            Joint& joint = d.joints.at(image);
-            joint.image_of = master;
-            joint.image_map = m;
-        });
+    link_images(
+        d.periodics, d.joints, masters, images,
+        [](Periodic& p) -> const PairList& { return p.joints; }, [](Joint&) {});
 }
 
 void PeriodicMaps::periodic_edges() {
@@ -217,20 +227,10 @@ void PeriodicMaps::periodic_edges() {
             ++masters[(size_t)ei];
         }
     }
-    std::vector<uint8_t> reached((size_t)ne + 1, 0);
-    for (int i = 1; i <= ne; ++i) {
-        Edge& e = d.edges.at(i);
-        e.image_of = e.image_map = 0;
-        if (masters[(size_t)i] > 0 && images[(size_t)i] == 0) reached[(size_t)i] = 1;
-    }
-    propagate(
-        d.periodics, reached, [](Periodic& p) -> const PairList& { return p.edges; },
-        [&](int image, int master, int m) {
-            Edge& e = d.edges.at(image);
-            e.image_of = master;
-            e.image_map = m;
-            e.flags |= edge_periodic;
-        });
+    link_images(
+        d.periodics, d.edges, masters, images,
+        [](Periodic& p) -> const PairList& { return p.edges; },
+        [](Edge& e) { e.flags |= edge_periodic; });
 }
 
 void PeriodicMaps::mix_periodics() {

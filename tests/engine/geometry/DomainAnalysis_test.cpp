@@ -9,6 +9,7 @@
 
 #include "support/DomainScript.h"
 #include "analysis/Formulas.h"
+#include "evaluation/Evaluator.h"
 #include "vocabulary/BCSet.h"
 
 namespace {
@@ -195,6 +196,39 @@ TEST_F(Analysis, RegionsWithEqualDefinitionsShareAMaterial) {
     EXPECT_EQ(domain().matmap[3], 2);
     ASSERT_EQ(pd->varactive.length(), 1);
     EXPECT_EQ(pd->varactive[1].length(), 3);
+}
+
+// Every region lies in the flat surface z = 0: its function z, gradient
+// (0, 0, 1) and curvature 0.
+TEST_F(Analysis, FlatSurfacesGiveEveryRegionTheZeroPlane) {
+    ASSERT_TRUE(read(script("  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
+                            "  REGION 2\n    START(1,0) LINE TO (2,0) TO (1,1) TO CLOSE\n")))
+        << error;
+    DomainAnalysis(domain(), context()).phoney_sheets();
+    Evaluator& ev = *context().evaluator;
+    ASSERT_EQ(domain().sheetreg.length(), 2);
+    for (int r = 1; r <= 2; ++r) {
+        EXPECT_EQ(ev.eval_root_p3(domain().sheetreg[r], {0.3, 0.2, 0}), 0);
+        EXPECT_EQ(ev.eval_root_p3(domain().sheetreg[r], {0.3, 0.2, 0.7}), 0.7);
+        DPoint3 g, c;
+        ev.eval_vec_root(domain().gradsheet[r], g, {0.3, 0.2, 0});
+        ev.eval_vec_root(domain().curvsheet[r], c, {0.3, 0.2, 0});
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, 0);
+        EXPECT_EQ(g.z, 1);
+        EXPECT_EQ(c.x * c.x + c.y * c.y + c.z * c.z, 0);
+    }
+}
+
+// FEATURE_INDUCTION reaches the domain (5 by default); at 0 joints are not
+// merged and no edge is cut.
+TEST_F(Analysis, FeatureInductionTurnsMergingAndCuttingOff) {
+    ASSERT_TRUE(read(script(shared_with("VALUE(v)=1"), "", true))) << error;
+    EXPECT_EQ(domain().feature_induction, 5);
+    ASSERT_TRUE(build(script(shared_with("VALUE(v)=1"), "FEATURE_INDUCTION=0", true))) << error;
+    EXPECT_EQ(domain().feature_induction, 0);
+    EXPECT_EQ(domain().joints.count, 9) << "every point of a path but the closing one a joint";
+    EXPECT_EQ(edges_joining(domain(), {1, 0, 0}, {1, 2, 0}), 1) << "region 1's side whole";
 }
 
 } // namespace

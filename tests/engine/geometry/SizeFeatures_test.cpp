@@ -8,6 +8,8 @@
 #include <string>
 
 #include "support/DomainScript.h"
+#include "symbolic/Classifier.h"
+#include "trees/Tree.h"
 
 namespace {
 
@@ -144,6 +146,37 @@ TEST_F(Features, EveryJointOfAUnitIntervalIsLimitedByTheGridCount) {
     ASSERT_EQ(d.joints.count, 3);
     for (int j = 1; j <= 3; ++j)
         EXPECT_DOUBLE_EQ(d.joints.at(j).size_limit, 0.01) << j;
+}
+
+// The slope factor of a surface z = x (F = z - x): the cosine of its slope
+// along x, 1 across it, 1 without a region.
+TEST_F(Features, TheSlopeFactorIsTheCosineOfTheSurfaceSlope) {
+    ASSERT_TRUE(
+        build(script("  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n")))
+        << error;
+    Tree* gradient = new Tree(-1.0, 0.0, 1.0);
+    context().classifier->classify_value(gradient);
+    domain().gradsheet.set(1, gradient);
+    SizeFeatures f(domain(), context());
+    EXPECT_NEAR(f.threed_feature({0.5, 0.5, 0}, {1, 0, 0}, 1), std::sqrt(0.5), 1e-15);
+    EXPECT_NEAR(f.threed_feature({0.5, 0.5, 0}, {0, 2, 0}, 1), 1, 1e-15);
+    EXPECT_EQ(f.threed_feature({0.5, 0.5, 0}, {1, 0, 0}, 0), 1);
+}
+
+TEST_F(Features, AHistoryPointOutsideTheDomainStopsTheBuild) {
+    ASSERT_TRUE(
+        read(script("  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n")))
+        << error;
+    TextLoc at;
+    at.start_line = 3;
+    Tree inside({0.5, 0.5, 0}, at), edge({1, 0.5, 0}, at), outside({5, 5, 0}, at);
+    context().history = {{&inside, &at}, {&edge, &at}};
+    EXPECT_TRUE(attempt([&] { DomainAnalysis(domain(), context()).build_2d_domain(); })) << error;
+    context().history.push_back({&outside, &at});
+    EXPECT_FALSE(attempt([&] { SizeFeatures(domain(), context()).check_history_points(); }));
+    EXPECT_EQ(error, "History point is outside domain.\n(5,5)\nClick 'Controls|Domain Review' to "
+                     "examine domain.");
+    EXPECT_EQ(error_line, 3);
 }
 
 } // namespace
