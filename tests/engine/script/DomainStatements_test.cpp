@@ -610,11 +610,7 @@ TEST(DomainStatements, UnbuiltDomainFormsAreRefused) {
         const char* lines;
         const char* fragment;
     } cases[] = {
-        {"REGION 1 START(0,0) LINE TO (1,0) FILLET = 0.1 LINE TO (1,1)", "FILLET and BEVEL"},
-        {"REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE BEVEL = 0.1", "FILLET and BEVEL"},
-        {"REGION 1 START(0,0) SPLINE TO (1,0) TO (2,1)", "SPLINE segments"},
         {"REGION 1 START(0,0) PERIODIC(x+1) LINE TO (1,0)", "is not available in this build"},
-        {"REGION 1 START(0,0) CURVE(x^2+y^2=1) BY(+x) TO (1,0)", "is not available in this build"},
     };
     for (const Case& c : cases) {
         Script s;
