@@ -121,13 +121,13 @@ void Domain::filletize() {
         Edge& P = edges.at(other_edge(ja, i));
         Edge& N = edges.at(other_edge(jb, i));
         for (const Edge* E : {&P, &N}) {
-            bool plain = E->kind == edge_line || E->kind == edge_arc || E->kind == edge_erc;
-            if (!plain || (E->flags & (edge_fillet | edge_bevel)))
-                script_error(&C.source,
-                             "A %s needs a line or an arc on either side of its joint, not a "
-                             "%s%s edge",
-                             what, E->flags & (edge_fillet | edge_bevel) ? "corner " : "",
-                             edge_kind_name(E->kind));
+            const bool corner = (E->flags & (edge_fillet | edge_bevel)) != 0;
+            if (!corner && (E->kind == edge_line || E->kind == edge_arc || E->kind == edge_erc))
+                continue;
+            script_error(&C.source,
+                         "A %s needs a line or an arc on either side of its joint, not the %s "
+                         "edge %d",
+                         what, corner ? "corner" : edge_kind_name(E->kind), E->number);
         }
         if (!(r > 0)) script_error(&C.source, "%s size %g is not positive", what, r);
         // The corner's cosine from the points at distance r along both neighbours.

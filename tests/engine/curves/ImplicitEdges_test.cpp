@@ -13,10 +13,12 @@
 #include "curves/RKtrace.h"
 #include "domain/Domain.h"
 #include "symbolic/Simplifier.h"
+#include "trees/CSETable.h"
 #include "support/DomainFixtures.h"
 #include "support/ExprContexts.h"
 #include "support/FPTraps.h"
 #include "support/TreeBuild.h"
+#include "support/TreeInterp.h"
 
 namespace {
 
@@ -222,6 +224,29 @@ TEST_F(ImplicitEdges, ReuseKeepsTheWayRound) {
     EXPECT_NE(std::abs(longer), shorter);
     EXPECT_NEAR(edge(longer).length, 2 * pi - std::acos(0.6), 1e-4);
     EXPECT_EQ(curve(conic(1, 1, -1), 0.6, 0.8, 1, 0, 1), -shorter);
+}
+
+// A side face swept from an implicit edge: the curve's function, zero on the curve
+// (also in level mode), with its two derivatives as the normal.
+TEST_F(ImplicitEdges, FaceFunctionOfAnImplicitEdge) {
+    CSETable cse;
+    FaceExprTools face_tools{eng.diff, simp, eng.classifier, cse};
+    for (double r : {1.0, 1.2}) {
+        int e = curve(conic(1, 1, -1), r, 0, 0, r, 16);
+        Face& f = *d.faces[d.faces.add(face_side)];
+        f.edge_function(edge(e), face_tools);
+        interp::Env at;
+        at.c[1] = 0.6 * r;
+        at.c[2] = 0.8 * r;
+        at.c[3] = 0.5;
+        EXPECT_NEAR(interp::eval(f.function, at), 0, 1e-12) << r;
+        interp::Vec3 n = interp::evalv(f.normal, at);
+        EXPECT_NEAR(n[0], 1.2 * r, 1e-12);
+        EXPECT_NEAR(n[1], 1.6 * r, 1e-12);
+        EXPECT_EQ(n[2], 0);
+        EXPECT_EQ(f.curve, 1);
+    }
+    cse.clear();
 }
 
 TEST(CurveTraceRadius, TooFewPointsIsStraight) {
