@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,35 @@ TEST_F(SplineEdges, NearestPointDistanceAndNormal) {
     // Beyond the piece's ends the nearest point is the end.
     EXPECT_EQ(c.nearest({0.5, 2, 0}), 0);
     EXPECT_EQ(c.nearest({2.5, 2, 0}), c.h);
+}
+
+// Pool workers evaluate the spline surface function of one piece at their own points at
+// once; each keeps its own nearest point (a shared one is a race the thread sanitizer
+// reports, and now and then a wrong distance).
+TEST_F(SplineEdges, SignedDistanceFromSeveralThreads) {
+    spline({{0, 0}, {1, 1}, {2, 1}, {3, 0}});
+    const CubicSegment& c = piece(2).cubic;
+    std::vector<DPoint3> pts;
+    std::vector<double> serial;
+    for (int k = 0; k < 64; ++k) {
+        pts.push_back({1 + k / 64.0, 0.5 + 0.02 * (k % 7), 0});
+        serial.push_back(c.signed_distance(pts.back()));
+    }
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (int round = 0; round < 200; ++round)
+                for (size_t k = w; k < pts.size(); k += 4) {
+                    double d = c.signed_distance(pts[k]);
+                    DPoint3 n = c.normal(pts[k]);
+                    wrong[w] += d != serial[k] || !(std::hypot(n.x, n.y) > 0.9);
+                }
+        });
+    for (std::thread& t : workers)
+        t.join();
+    for (int w = 0; w < 4; ++w)
+        EXPECT_EQ(wrong[w], 0) << w;
 }
 
 // A region under a spline that bulges above its joints, closed by a line: its ray test
