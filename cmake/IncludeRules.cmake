@@ -16,6 +16,15 @@ set(MORVANE_ROOM_baselib/tables "runtime;containers;math;linalg;sparse")
 set(MORVANE_ROOM_baselib/fe "runtime;containers;math;linalg")
 set(MORVANE_BASE_ROOMS "runtime;containers;math;text;linalg;settings;sparse;tables;fe")
 
+# drawing (morvane_drawing), bottom-up: plot styles, palette and view points;
+# display lists; the vector exporters; the canvas.  Each may use all of
+# baselib; every engine room may use all of them (cmake/CheckIncludes.cmake).
+set(MORVANE_ROOM_drawing/style "")
+set(MORVANE_ROOM_drawing/lists "style")
+set(MORVANE_ROOM_drawing/export "style;lists")
+set(MORVANE_ROOM_drawing/canvas "style;lists;export")
+set(MORVANE_DRAWING_ROOMS "style;lists;export;canvas")
+
 # engine (morvane_engine): each room lists the engine rooms it may use, on top
 # of every baselib room.  `problem` (the problem object and the records every
 # stage reads) is the bottom; expressions, script, domain and mesh form one
