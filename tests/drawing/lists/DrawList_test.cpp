@@ -175,7 +175,8 @@ TEST(DrawList, AnEmptyListShowsNothingAndSwapsAndMergesKeepItSo) {
 
 TEST(DrawList, AMergeAppendsEveryWordAcrossPages) {
     DrawList l;
-    for (uint32_t i = 0; i < 32760; ++i)
+    const uint32_t shown = 32768 + 32760;
+    for (uint32_t i = 0; i < shown; ++i)
         l.put_word(i + 1);
     l.swap();
     // Coordinates 0 and colour 0 are words like any other.
@@ -184,19 +185,20 @@ TEST(DrawList, AMergeAppendsEveryWordAcrossPages) {
         l.put_word(i % 3 == 0 ? 0 : i);
         added.push_back(i % 3 == 0 ? 0 : i);
     }
-    // A replay that stopped early leaves the reader on the first page.
+    // A replay that stopped early leaves the reader on the first page; the
+    // merge still appends at the end.
     l.start_replay();
     l.read_word();
     l.merge();
     EXPECT_EQ(l.back_head, nullptr);
-    EXPECT_EQ(l.front_pages, 3);
+    EXPECT_EQ(l.front_pages, 4);
     std::vector<uint32_t> all;
     for (const DrawListPage* p = l.front_head; p; p = p->next)
         all.insert(all.end(), p->words, p->words + p->count);
-    ASSERT_EQ(all.size(), 72760u);
-    for (uint32_t i = 0; i < 32760; ++i)
+    ASSERT_EQ(all.size(), shown + 40000);
+    for (uint32_t i = 0; i < shown; ++i)
         ASSERT_EQ(all[i], i + 1);
-    EXPECT_TRUE(std::equal(added.begin(), added.end(), all.begin() + 32760));
+    EXPECT_TRUE(std::equal(added.begin(), added.end(), all.begin() + shown));
 }
 
 TEST(DrawList, PagesAreChargedToTheConstructingThread) {
