@@ -131,8 +131,8 @@ TEST_F(View, TheOrientationPictureDrawsItsFourGroups) {
     std::vector<uint32_t> pens;
     for (const DrawRecord& x : r)
         if (x.op == DLpencolorop) pens.push_back(x.words[0]);
-    EXPECT_EQ(pens, (std::vector<uint32_t>{palette_gray75, palette_black, palette_blue,
-                                           palette_red}));
+    EXPECT_EQ(pens,
+              (std::vector<uint32_t>{palette_gray75, palette_black, palette_blue, palette_red}));
     EXPECT_EQ(of_op(r, DLmove).size(), 4u);
     EXPECT_EQ(of_op(r, DLdraw).size(), 10u + 6 + 6 + 6);
     EXPECT_EQ(of_op(r, DLline).size(), 4u);
@@ -157,10 +157,10 @@ TEST_F(View, GLRecordsGoToTheMainList) {
     std::vector<int> ops;
     for (const DrawRecord& x : r)
         ops.push_back(x.op);
-    EXPECT_EQ(ops, (std::vector<int>{DLglBoundBox, DLglColor4, DLglBegin, DLglLineList, DLglEnd,
-                                     DLglBegin, DLglColorIndexedVerts, DLglVertIndexedCells,
-                                     DLglEnd, DLglColor4, DLglBegin, DLglVertIndexedLines,
-                                     DLglEnd}));
+    EXPECT_EQ(ops,
+              (std::vector<int>{DLglBoundBox, DLglColor4, DLglBegin, DLglLineList, DLglEnd,
+                                DLglBegin, DLglColorIndexedVerts, DLglVertIndexedCells, DLglEnd,
+                                DLglColor4, DLglBegin, DLglVertIndexedLines, DLglEnd}));
     EXPECT_EQ(r[0].f(1), 1.0f); // the box before widening: x min, x max, ...
     EXPECT_EQ(r[0].f(5), 5.0f);
     EXPECT_EQ(r[1].f(3), 0.75f);

@@ -119,8 +119,8 @@ TEST_F(Window, BoxesGetTheAspectOfTheirRegion) {
     struct Case {
         int region;
         double xs, ys;
-    } cases[] = {{1, 256.0 / 255, 1}, {2, 1, 255.0 / 128}, {3, 200.0 / 9, 1}, {4, 400.0 / 27, 1},
-                 {7, 1, 1}};
+    } cases[] = {
+        {1, 256.0 / 255, 1}, {2, 1, 255.0 / 128}, {3, 200.0 / 9, 1}, {4, 400.0 / 27, 1}, {7, 1, 1}};
     for (const Case& c : cases) {
         d.select_list(c.region);
         d.set_box({0, 0, 1, 1}, true);
