@@ -51,6 +51,23 @@ double write_main(Drawing& d, const std::string& path) {
     return double(std::filesystem::file_size(path));
 }
 
+// Records a picture into a fresh drawing and writes it, repeats times.
+template <class Draw>
+void measure(PlotStyle& style, const std::string& path, Figures& record, Figures& write,
+             double& bytes, double x0, double y0, double x1, double y1, Draw draw) {
+    for (int run = 0; run < repeats; ++run) {
+        Drawing d(nullptr, &style);
+        d.set_window(x0, y0, x1, y1, 0, true);
+        auto t0 = Clock::now();
+        draw(d);
+        record.add(seconds_since(t0));
+        d.page_list->swap_lists();
+        t0 = Clock::now();
+        bytes = write_main(d, path);
+        write.add(seconds_since(t0));
+    }
+}
+
 void report(const char* caption, const Figures& record, const Figures& write, double items,
             double bytes, const char* item) {
     std::printf("%s: %.0f %s, %.2f bytes each in the file\n", caption, items, item, bytes / items);
@@ -82,19 +99,11 @@ int main() {
     }
     Figures rec, wr;
     double bytes = 0;
-    for (int run = 0; run < repeats; ++run) {
-        Drawing d(nullptr, &style);
-        d.set_window(-rings, -rings, rings, rings, 0, true);
-        auto t0 = Clock::now();
+    measure(style, path, rec, wr, bytes, -rings, -rings, rings, rings, [&](Drawing& d) {
         for (int r = 1; r <= rings; ++r)
             for (int k = 0; k < per_ring; ++k)
                 d.line(r * c[k], r * s[k], r * c[k + 1], r * s[k + 1]);
-        rec.add(seconds_since(t0));
-        d.page_list->swap_lists();
-        t0 = Clock::now();
-        bytes = write_main(d, path);
-        wr.add(seconds_since(t0));
-    }
+    });
     report("DLline segments of contour rings", rec, wr, segments, bytes, "segments");
 
     // The bare loop: five words a segment appended to a list.
@@ -118,17 +127,7 @@ int main() {
     for (int i = 1; i <= segments; ++i)
         points[i] = {i * 1e-3, std::sin(i * 1e-3)};
     Figures prec, pwr;
-    for (int run = 0; run < repeats; ++run) {
-        Drawing d(nullptr, &style);
-        d.set_window(0, -1, 1000, 1, 0, false);
-        auto t0 = Clock::now();
-        d.polyline(points);
-        prec.add(seconds_since(t0));
-        d.page_list->swap_lists();
-        t0 = Clock::now();
-        bytes = write_main(d, path);
-        pwr.add(seconds_since(t0));
-    }
+    measure(style, path, prec, pwr, bytes, 0, -1, 1000, 1, [&](Drawing& d) { d.polyline(points); });
     report("a polyline", prec, pwr, segments, bytes, "points");
     std::filesystem::remove(path);
     return 0;

@@ -21,21 +21,24 @@ void FDrawing::exportplot(const char* file, int format, int width, int pen) {
     Exec_Error(drawing_exports_missing);
 }
 
-void FDrawing::merge_redraw() {
-    // The main thread merges at once: it must not wait for its own task.
+namespace {
+
+// The main thread acts at once (it must not wait for its own task); any other
+// thread hands the page list to it and waits.
+void on_main_thread(PageList* pages, int code, void (PageList::*operation)(), const char* name) {
     if (is_thread(thread_table.ui_thread)) {
-        page_list->merge_lists();
+        (pages->*operation)();
         return;
     }
-    task_list.push_wait(MERGELISTS, page_list, 0, nullptr, 0, nullptr, "FDrawing::merge_redraw",
-                        thread_number());
+    task_list.push_wait(code, pages, 0, nullptr, 0, nullptr, name, thread_number());
+}
+
+} // namespace
+
+void FDrawing::merge_redraw() {
+    on_main_thread(page_list, MERGELISTS, &PageList::merge_lists, "FDrawing::merge_redraw");
 }
 
 void FDrawing::swap_redraw() {
-    if (is_thread(thread_table.ui_thread)) {
-        page_list->swap_lists();
-        return;
-    }
-    task_list.push_wait(SWAPLISTS, page_list, 0, nullptr, 0, nullptr, "FDrawing::swap_redraw",
-                        thread_number());
+    on_main_thread(page_list, SWAPLISTS, &PageList::swap_lists, "FDrawing::swap_redraw");
 }

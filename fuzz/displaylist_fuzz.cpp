@@ -15,18 +15,6 @@
 
 namespace {
 
-std::string contents(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) std::abort();
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
 // Writes the shown chain of the list; false when the list holds an op past
 // the table.
 bool write(DrawList& list, const std::string& path, int32_t id, bool swap) {
@@ -93,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read(b, first, int32_t(id), swap); // our own file never fails
         b.swap();
         if (!write(b, second, int32_t(id), swap)) std::abort();
-        if (contents(first) != contents(second)) std::abort();
+        if (fuzz::read_file(first) != fuzz::read_file(second)) std::abort();
     }
     return 0;
 }

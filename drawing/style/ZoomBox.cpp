@@ -22,28 +22,31 @@ void ZoomBox::zoom_out(float x, float y) {
     centre_y = origin_y + h;
 }
 
+namespace {
+
+// Moves origin and centre of one axis by a tenth of the half span, at most to
+// the page edge (0 when down, 1 when up).
+void shift(float& origin, float& centre, bool down) {
+    const float h = centre - origin;
+    const float d = down ? -std::min(0.1f * h, origin) : std::min(0.1f * h, 1 - (centre + h));
+    origin += d;
+    centre += d;
+}
+
+} // namespace
+
 void ZoomBox::scroll_left() {
-    float d = std::min(0.1f * (centre_x - origin_x), origin_x);
-    origin_x -= d;
-    centre_x -= d;
+    shift(origin_x, centre_x, true);
 }
 
 void ZoomBox::scroll_right() {
-    float h = centre_x - origin_x;
-    float d = std::min(0.1f * h, 1 - (centre_x + h));
-    origin_x += d;
-    centre_x += d;
+    shift(origin_x, centre_x, false);
 }
 
 void ZoomBox::scroll_down() {
-    float d = std::min(0.1f * (centre_y - origin_y), origin_y);
-    origin_y -= d;
-    centre_y -= d;
+    shift(origin_y, centre_y, true);
 }
 
 void ZoomBox::scroll_up() {
-    float h = centre_y - origin_y;
-    float d = std::min(0.1f * h, 1 - (centre_y + h));
-    origin_y += d;
-    centre_y += d;
+    shift(origin_y, centre_y, false);
 }

@@ -11,16 +11,9 @@
 #include "style/Palette.h"
 #include "support/DrawRecords.h"
 #include "support/LogCapture.h"
+#include "support/BoundsBox.h"
 
 namespace {
-
-Bounds box(double x0, double y0, double z0, double x1, double y1, double z1) {
-    Bounds b;
-    b.clear();
-    b.include3(x0, y0, z0);
-    b.include3(x1, y1, z1);
-    return b;
-}
 
 struct View : ::testing::Test {
     LogCapture log;
@@ -36,12 +29,12 @@ TEST_F(View, TheDataBoxGetsItsExtents) {
         bool equal, cube;
         double ex, ey, ez;
     } cases[] = {
-        {box(0, 0, 5, 2, 1, 5), 0, false, false, 2, 1, 0.004}, // flat: a thin z extent
-        {box(0, 0, 0, 1, 1, 3), 0, true, true, 3, 3, 3},       // x and y follow z
-        {box(0, 0, 0, 4, 1, 2), 0, true, true, 4, 4, 4},       // z follows x
-        {box(0, 0, 0, 4, 1, 2), 0, false, false, 4, 1, 2},
-        {box(1, 1, 0, 100, 10, 1), 3, true, false, std::log(100.0), std::log(100.0), 1},
-        {box(0, 1, 0, 100, 10, 1), 3, true, false, 100, std::log(10.0), 1}, // x stays linear
+        {bounds_box(0, 0, 5, 2, 1, 5), 0, false, false, 2, 1, 0.004}, // flat: a thin z extent
+        {bounds_box(0, 0, 0, 1, 1, 3), 0, true, true, 3, 3, 3},       // x and y follow z
+        {bounds_box(0, 0, 0, 4, 1, 2), 0, true, true, 4, 4, 4},       // z follows x
+        {bounds_box(0, 0, 0, 4, 1, 2), 0, false, false, 4, 1, 2},
+        {bounds_box(1, 1, 0, 100, 10, 1), 3, true, false, std::log(100.0), std::log(100.0), 1},
+        {bounds_box(0, 1, 0, 100, 10, 1), 3, true, false, 100, std::log(10.0), 1}, // x stays linear
     };
     for (const Case& c : cases) {
         d.set_3d_window(c.b, c.flags, c.equal, c.cube, 1.1);
@@ -49,17 +42,17 @@ TEST_F(View, TheDataBoxGetsItsExtents) {
         EXPECT_NEAR(d.extent_y, c.ey, 1e-12) << c.b.max.x;
         EXPECT_NEAR(d.extent_z, c.ez, 1e-12) << c.b.max.x;
     }
-    d.set_3d_window(box(0, 0, 5, 2, 1, 5), 0, false, false, 1.1);
+    d.set_3d_window(bounds_box(0, 0, 5, 2, 1, 5), 0, false, false, 1.1);
     EXPECT_NEAR(d.bounds.min.z, 5 - 0.002, 1e-12);
     // A unit cube padded by 1.1: corners at 0.55 from the centre.
-    d.set_3d_window(box(0, 0, 0, 1, 1, 1), 0, true, false, 1.1);
+    d.set_3d_window(bounds_box(0, 0, 0, 1, 1, 1), 0, true, false, 1.1);
     EXPECT_NEAR(d.world.xmax, std::sqrt(3 * 0.55 * 0.55) * 1.1, 1e-12);
     EXPECT_NEAR(d.box_corners[7].z, 1.05, 1e-12);
 }
 
 TEST_F(View, AnAxisWithoutExtentIsRefused) {
     for (const char* axis : {"X", "Y"}) {
-        Bounds b = axis[0] == 'X' ? box(1, 0, 0, 1, 2, 3) : box(0, 2, 0, 1, 2, 3);
+        Bounds b = axis[0] == 'X' ? bounds_box(1, 0, 0, 1, 2, 3) : bounds_box(0, 2, 0, 1, 2, 3);
         try {
             d.set_3d_window(b, 0, false, false, 1.1);
             ADD_FAILURE() << axis;
@@ -72,7 +65,7 @@ TEST_F(View, AnAxisWithoutExtentIsRefused) {
 
 // Seen from below the (x0, y0) corner, corner 1 is nearest.
 TEST_F(View, TheBoxHidesTheEdgesAtItsNearestCorner) {
-    d.set_3d_window(box(0, 0, 0, 2, 1, 1), 0, false, false, 1.1);
+    d.set_3d_window(bounds_box(0, 0, 0, 2, 1, 1), 0, false, false, 1.1);
     d.set_extent(d.world.xmin, d.world.ymin, d.world.xmax, d.world.ymax, false);
     ViewPoint v;
     v.set_angles(3, 120, 225);
@@ -110,7 +103,7 @@ TEST_F(View, TheBoxHidesTheEdgesAtItsNearestCorner) {
 }
 
 TEST_F(View, ProjectedPrimitives) {
-    d.set_3d_window(box(0, 0, 0, 1, 1, 1), 0, true, false, 1.1);
+    d.set_3d_window(bounds_box(0, 0, 0, 1, 1, 1), 0, true, false, 1.1);
     ViewPoint v;
     d.set_viewpoint(v);
     d.text_3d({0, 0, 0}, "");

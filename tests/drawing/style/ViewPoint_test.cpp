@@ -4,21 +4,13 @@
 
 #include <cmath>
 
-#include "containers/Bounds.h"
+#include "support/BoundsBox.h"
 
 namespace {
 
-Bounds box(double x0, double y0, double z0, double x1, double y1, double z1) {
-    Bounds b;
-    b.clear();
-    b.include3(x0, y0, z0);
-    b.include3(x1, y1, z1);
-    return b;
-}
-
 TEST(ViewPoint, TheDefaultLooksFromTwoHundredFortySevenAndAHalfAndSixtyDegrees) {
     ViewPoint v;
-    Bounds unit = box(0, 0, 0, 1, 1, 1);
+    Bounds unit = bounds_box(0, 0, 0, 1, 1, 1);
     double z = v.resolve(unit);
     EXPECT_DOUBLE_EQ(v.azimuth * 180 / math_pi, 247.5);
     EXPECT_DOUBLE_EQ(v.polar * 180 / math_pi, 60);
@@ -38,7 +30,7 @@ TEST(ViewPoint, AnEyeOverThePlaneSnapsItsAzimuth) {
     v.set_eye_xy(3, 1, 30);
     EXPECT_EQ(v.mode, ViewPoint::by_eye_xy);
     EXPECT_DOUBLE_EQ(v.polar * 180 / math_pi, 60);
-    Bounds b = box(-1, -1, 0, 1, 1, 1);
+    Bounds b = bounds_box(-1, -1, 0, 1, 1, 1);
     v.resolve(b);
     const double steps = v.azimuth / (math_pi / 128);
     EXPECT_NEAR(steps, std::round(steps), 1e-9);
@@ -54,7 +46,7 @@ TEST(ViewPoint, AnEyePointGivesItsAnglesAndDistance) {
     v.eye_x = 0;
     v.eye_y = 10;
     v.eye_z = 0.5;
-    Bounds b = box(-1, -1, 0, 1, 1, 1); // centre (0, 0, 0.5), x-y diagonal sqrt 8
+    Bounds b = bounds_box(-1, -1, 0, 1, 1, 1); // centre (0, 0, 0.5), x-y diagonal sqrt 8
     v.resolve(b);
     EXPECT_DOUBLE_EQ(v.azimuth, math_half_pi);
     EXPECT_DOUBLE_EQ(v.polar, math_half_pi);
@@ -72,7 +64,7 @@ TEST(ViewPoint, AnglesInDegreesAndTheEyeFittedToABox) {
     v.set_angles(2, 90, 180);
     EXPECT_DOUBLE_EQ(v.polar, math_half_pi);
     EXPECT_DOUBLE_EQ(v.azimuth, math_pi);
-    Bounds b = box(0, 0, 0, 3, 4, 12);
+    Bounds b = bounds_box(0, 0, 0, 3, 4, 12);
     v.eye_position(b, false);
     EXPECT_NEAR(v.eye_x, 1.5 - 2 * 5, 1e-12);
     v.eye_position(b, true);
