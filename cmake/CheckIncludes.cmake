@@ -34,6 +34,17 @@ foreach(prog console WxW)
 endforeach()
 
 set(bad 0)
+# A rule names a folder that exists: a planned room gets its rule with its folder.
+get_cmake_property(rule_vars VARIABLES)
+foreach(v ${rule_vars})
+  if(v MATCHES "^MORVANE_ROOM_((baselib|engine|drawing)/.+)$")
+    if(NOT IS_DIRECTORY ${ROOT}/${CMAKE_MATCH_1})
+      message("cmake/IncludeRules.cmake: the room ${CMAKE_MATCH_1} has no folder")
+      math(EXPR bad "${bad}+1")
+    endif()
+  endif()
+endforeach()
+
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
   ${ROOT}/baselib/*.h ${ROOT}/baselib/*.cpp ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp
   ${ROOT}/drawing/*.h ${ROOT}/drawing/*.cpp ${ROOT}/console/*.h ${ROOT}/console/*.cpp
@@ -112,6 +123,6 @@ foreach(src ${sources})
   endforeach()
 endforeach()
 if(bad GREATER 0)
-  message(FATAL_ERROR "${bad} include(s) break the include directions")
+  message(FATAL_ERROR "${bad} include(s) or rule(s) break the include directions")
 endif()
 message(STATUS "Include directions hold")

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "canvas/Drawing.h"
-#include "expr/CoordinateMetric.h"
 #include "support/DrawRecords.h"
+#include "symbolic/CoordinateMetric.h"
 #include "support/DomainFixtures.h"
 #include "support/FPTraps.h"
 
