@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <numbers>
 
+#include "canvas/Drawing.h"
 #include "containers/BString.h"
 #include "domain/Domain.h"
 #include "domain/Periodic.h"
-#include "problem/Drawing.h"
 #include "problem/PDEData.h"
 #include "trees/ScriptError.h"
 #include "domain/Joint.h"
@@ -37,12 +37,6 @@ const char* edge_kind_name(int code) {
 }
 
 namespace {
-
-// Kinds whose shape belongs to the spline and implicit-curve records.
-[[noreturn]] void shape_not_available(int kind) {
-    if (kind == edge_cubic) Exec_Error("Cubic spline edges are not available in this build");
-    Exec_Error("Implicit curve edges are not available in this build");
-}
 
 double plane_distance(const DPoint3& p, const DPoint3& q) {
     double dx = p.x - q.x, dy = p.y - q.y;
@@ -112,7 +106,11 @@ void Edge::set_line() {
 }
 
 void Edge::bounding_box() {
-    if (kind == edge_implicit) shape_not_available(kind);
+    if (kind == edge_implicit) {
+        const CurveTrace& t = implicit.traced(number);
+        box = {t.xmin, t.ymin, 0, t.xmax, t.ymax, 0};
+        return;
+    }
     const DPoint3& p1 = start_point();
     const DPoint3& p2 = end_point();
     box = {std::min(p1.x, p2.x), std::min(p1.y, p2.y), 0,
@@ -122,6 +120,8 @@ void Edge::bounding_box() {
         box.zmax = std::max(p1.z, p2.z);
     }
     if (kind == edge_arc || kind == edge_erc) arc.extreme_points(box);
+    // A spline piece bulges beyond its joints; region boxes rely on edge boxes.
+    if (kind == edge_cubic) cubic.widen_box(box);
 }
 
 DPoint3 Edge::point_at(double s) const {
@@ -147,8 +147,9 @@ DPoint3 Edge::point_at(double s) const {
         return p;
     }
     case edge_cubic:
+        return cubic.point_at(s);
     case edge_implicit:
-        shape_not_available(kind);
+        return implicit.traced(number).find(s);
     default:
         Exec_Error("BAD CURVE TYPE");
     }
@@ -209,9 +210,15 @@ void Edge::project_point(DPoint3& p) const {
         p.y = q.y;
         return;
     }
-    case edge_cubic:
+    case edge_cubic: {
+        DPoint3 q = cubic.point_at(cubic.nearest(p));
+        p.x = q.x;
+        p.y = q.y;
+        return;
+    }
     case edge_implicit:
-        shape_not_available(kind);
+        implicit.traced(number).push_to_curve(p.x, p.y);
+        return;
     default:
         Exec_Error("ILLEGAL CURVE TYPE");
     }
@@ -231,8 +238,12 @@ double Edge::arc_position(const DPoint3& p) const {
     case edge_erc:
         return erc_length(normalize_angle(arc.param_angle(p.x, p.y) - arc.start));
     case edge_cubic:
-    case edge_implicit:
-        shape_not_available(kind);
+        return cubic.nearest(p);
+    case edge_implicit: {
+        const CurveTrace& t = implicit.traced(number);
+        int i = t.find(p);
+        return i ? t.arc[i] : 0;
+    }
     default:
         Exec_Error("BAD EDGE SHAPE");
     }
@@ -270,11 +281,12 @@ double Edge::erc_length(double phi) const {
 }
 
 double Edge::erc_sweep_at_length(double s) const {
-    double phi = s / std::max(arc.rx, arc.ry);
+    const double r = std::max(arc.rx, arc.ry);
+    double phi = r > 0 ? s / r : 0;
     // Newton on the length, whose derivative is the speed at the sweep's end;
     // it converges in a few steps.  A degenerate arc that does not is an
     // internal error naming the edge.
-    for (int iter = 0; iter < erc_newton_cap; ++iter) {
+    for (int iter = 0; iter < erc_newton_cap && r > 0; ++iter) {
         double d = erc_speed(arc.start + phi);
         if (!(d > 0)) break;
         double step = -(erc_length(phi) - s) / d;
@@ -297,8 +309,9 @@ double Edge::curvature_radius(const DPoint3& p) const {
     case edge_arc3:
         return std::fabs(arc.rz);
     case edge_cubic:
+        return cubic.curvature_radius(p);
     case edge_implicit:
-        shape_not_available(kind);
+        return implicit.radius_at(p, number);
     default:
         return 1e37;
     }
@@ -352,9 +365,18 @@ double Edge::nearest_point(const DPoint3& p, DPoint3& q, double t) const {
     }
     case edge_arc3:
         return 0;
-    case edge_cubic:
-    case edge_implicit:
-        shape_not_available(kind);
+    case edge_cubic: {
+        DPoint3 f = cubic.point_at(cubic.nearest(p));
+        q = {f.x, f.y, p.z};
+        return plane_distance(p, q);
+    }
+    case edge_implicit: {
+        const CurveTrace& tr = implicit.traced(number);
+        int i = tr.find(p);
+        if (!i) return end_joint_rule();
+        q = {tr.points[i].x, tr.points[i].y, p.z};
+        return plane_distance(p, q);
+    }
     default:
         Exec_Error("ILLEGAL SHAPE");
     }

@@ -5,8 +5,31 @@
 #include <string>
 
 #include "domain/Domain.h"
-#include "problem/Drawing.h"
+#include "canvas/Drawing.h"
+#include "lists/DrawList.h"
+#include "lists/PageList.h"
+#include "lists/TaskThread.h"
+#include "style/Palette.h"
+#include "style/PlotStyle.h"
 #include "runtime/TraceStack.h"
+
+namespace {
+
+// The palette entries of the pictures.
+constexpr int picture_default = palette_black;
+constexpr int picture_highlight = palette_red;
+constexpr int picture_feature = palette_blue;
+
+// Shows the finished drawing: its built lists swapped in on the task thread,
+// then a redraw.  (Showing the pane enlarged is the GUI views' work; the
+// console shows nothing.)
+void show(Drawing& dr) {
+    if (!run_on_task_thread(swaplists_task, dr.page_list, 0, nullptr, 0, "Domain::show"))
+        dr.page_list->swap_lists();
+    dr.refresh();
+}
+
+} // namespace
 
 DomainPictures::DomainPictures(const Domain& domain, const DomainContext& context)
     : d(domain), ctx(context) {}
@@ -38,14 +61,22 @@ void DomainPictures::show_edge(Drawing& dr, int ei, int c, bool marks) const {
         dr.arc(from, a.rx, a.ry, a.start, a.sweep, 0.03 * 2 * std::min(a.rx, a.ry), a.tilt);
         break;
     }
-    case edge_cubic:
-    case edge_implicit: {
+    case edge_cubic: {
         DPoint3 prev = s;
         for (int k = 1; k <= 10; ++k) {
             DPoint3 q = e.point_at(e.length * k / 10);
             dr.line(prev.x, prev.y, q.x, q.y);
             prev = q;
         }
+        break;
+    }
+    case edge_implicit: {
+        const DPoint2Vector& points = e.implicit.traced(ei).points;
+        for (int k = 1; k <= points.length(); ++k)
+            if (k == 1)
+                dr.move_to(points[k]);
+            else
+                dr.draw_to(points[k]);
         break;
     }
     default:
@@ -91,7 +122,6 @@ void DomainPictures::frame_domain(Drawing& dr) const {
 void DomainPictures::domain_review() const {
     TRACE_FN("Domain::domain_review");
     Drawing* dr = ctx.drawing;
-    if (dr) dr->explode();
     for (int r = 1; r <= d.regions.count; ++r) {
         const Region& reg = *d.regions[r];
         if (reg.kind != includereg) continue;
@@ -108,14 +138,14 @@ void DomainPictures::domain_review() const {
             dr->text_center(0, 0);
             dr->current->move(0, 0);
             dr->current->print(title.c_str());
-            dr->swap_redraw();
+            show(*dr);
         }
         ctx.pause(pause.c_str(), true);
     }
     if (dr) {
         frame_domain(*dr);
         show_domain(*dr, -1, false);
-        dr->swap_redraw();
+        show(*dr);
     }
     ctx.pause("Domain Boundaries", true);
 }
@@ -123,14 +153,13 @@ void DomainPictures::domain_review() const {
 void DomainPictures::point_picture(const DPoint3& p, const char* mark, const char* message) const {
     TRACE_FN("Domain::point_picture");
     if (Drawing* dr = ctx.drawing) {
-        dr->explode();
         frame_domain(*dr);
         show_domain(*dr, -1, true);
         dr->text_center(0.5, 0.5);
         dr->text_color(picture_highlight, false);
         dr->set_font(40, 0, 0);
         dr->text_at({p.x, p.y}, mark);
-        dr->swap_redraw();
+        show(*dr);
     }
     ctx.clear_autotransfer();
     ctx.pause(message, false);

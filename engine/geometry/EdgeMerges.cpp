@@ -12,6 +12,7 @@
 #include "geometry/DomainAnalysis.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+#include "trees/Tree.h"
 #include "vocabulary/BCSet.h"
 
 namespace {
@@ -39,9 +40,13 @@ int duplicate(const Edge& g, const Edge& h, double tolerance) {
                    : 0;
     case edge_cubic:
         return h.kind == edge_cubic ? sign : 0;
-    case edge_implicit:
+    case edge_implicit: {
         if (h.kind != edge_implicit) return 0;
-        Exec_Error("Implicit curve edges are not available in this build");
+        const CurveFunctions* a = g.implicit.functions.get();
+        const CurveFunctions* b = h.implicit.functions.get();
+        if (a == b) return sign;
+        return a && b && Tree::equal(a->function, b->function) ? sign : 0;
+    }
     default:
         return 0;
     }

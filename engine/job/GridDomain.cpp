@@ -8,7 +8,7 @@
 #include "geometry/DomainAnalysis.h"
 #include "geometry/SizeFeatures.h"
 #include "job/Control.h"
-#include "problem/Drawing.h"
+#include "canvas/Drawing.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"

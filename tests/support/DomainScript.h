@@ -2,6 +2,7 @@
 // through the grid step's services, with the error of a failed step kept.
 #pragma once
 
+#include <cfenv>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "script/ParseStep.h"
 #include "support/TempDirTest.h"
 
+// Runs with the floating-point traps of the engine's threads armed.
 struct DomainScript : TempDirTest {
     JobRecord job;
     std::unique_ptr<PDEData> pd;
@@ -26,6 +28,16 @@ struct DomainScript : TempDirTest {
     std::string error;  // message of the failed step
     int error_line = 0; // its script line (0 without a position)
     int error_category = 0;
+
+    void SetUp() override {
+        TempDirTest::SetUp();
+        feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    }
+    void TearDown() override {
+        fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        TempDirTest::TearDown();
+    }
 
     ~DomainScript() override {
         geometry.reset();

@@ -1,105 +1,134 @@
-// The debug pictures drawn into the recording canvas, their questions, and
-// the report of a tagging failure.
+// The debug pictures drawn into a drawing's display lists, their questions,
+// and the report of a tagging failure.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "canvas/Drawing.h"
 #include "geometry/DomainPictures.h"
-#include "problem/Drawing.h"
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
+#include "style/PlotStyle.h"
 #include "support/DomainScript.h"
+#include "support/DrawRecords.h"
 #include "support/RecordingServices.h"
 
 namespace {
 
-std::string script(const std::string& boundaries, const std::string& select = "") {
-    return "TITLE 'pictures'\n" + (select.empty() ? "" : "SELECT " + select + "\n") +
-           "VARIABLES u\nEQUATIONS div(grad(u)) = 0\n\nBOUNDARIES\n" + boundaries + "END\n";
+std::string script(const std::string& boundaries) {
+    return "TITLE 'pictures'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n\nBOUNDARIES\n" +
+           boundaries + "END\n";
 }
 
-const std::string two_regions = "  REGION 1 'a'\n"
-                                "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1)\n"
-                                "    PERIODIC(x+2) LINE TO CLOSE\n"
-                                "  REGION 2\n"
-                                "    START(2,0) LINE TO (3,0) TO (3,1) TO (2,1) TO CLOSE\n"
-                                "  REGION 3\n"
-                                "    START(2,1) ARC(CENTER=2.5,1) TO (3,1) LINE TO CLOSE\n";
+const std::string three_regions = "  REGION 1 'a'\n"
+                                  "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1)\n"
+                                  "    PERIODIC(x+2) LINE TO CLOSE\n"
+                                  "  REGION 2\n"
+                                  "    START(2,0) LINE TO (3,0) TO (3,1) TO (2,1) TO CLOSE\n"
+                                  "  REGION 3\n"
+                                  "    START(2,1) ARC(CENTER=2.5,1) TO (3,1) LINE TO CLOSE\n";
 
-std::vector<std::string> lines_of(const Drawing& d, const char* call) {
-    std::vector<std::string> r;
-    for (const std::string& l : d.record)
-        if (l.rfind(call, 0) == 0) r.push_back(l);
-    return r;
-}
+// A drawing that keeps the texts of its main list each time it is shown.
+struct ShownDrawing : Drawing {
+    using Drawing::Drawing;
+    std::vector<std::vector<std::string>> shown;
+    void refresh() override { shown.push_back(printed(shown_records(*page_list->list(1)))); }
+};
 
 struct Pictures : DomainScript {
     RecordingServices ui;
-    Drawing drawing;
+    PlotStyle style;
+    std::unique_ptr<ShownDrawing> drawing;
+
+    void SetUp() override {
+        DomainScript::SetUp();
+        ColorNameTable::build_palette(palette, 7);
+        drawing = std::make_unique<ShownDrawing>(nullptr, &style);
+    }
+    // What the main list built since the last look.
+    std::vector<DrawRecord> built() { return built_records(*drawing->page_list->list(1)); }
+    std::vector<std::string> pauses() {
+        std::vector<std::string> r;
+        for (const auto& c : ui.calls_of("pause"))
+            r.push_back(c.text);
+        return r;
+    }
 };
 
+int edge_of_kind(Domain& d, int kind, bool periodic) {
+    for (int e = 1; e <= d.edges.count; ++e)
+        if (d.edges.at(e).kind == kind && (d.edges.at(e).periodic[0] != 0) == periodic) return e;
+    return 0;
+}
+
 TEST_F(Pictures, EdgesAreDrawnWithTheirMarksAndDeadEdgesNotAtAll) {
-    ASSERT_TRUE(read(script(two_regions))) << error;
-    context().drawing = &drawing;
+    ASSERT_TRUE(read(script(three_regions))) << error;
+    context().drawing = drawing.get();
     DomainAnalysis(domain(), context()).build_2d_domain();
     Domain& d = domain();
     DomainPictures pictures(d, context());
-    // The periodic left side of region 1: highlight pen, O at its joints, P
-    // at its middle.
-    int periodic = 0;
-    for (int e = 1; e <= d.edges.count && !periodic; ++e)
-        if (d.edges.at(e).periodic[0]) periodic = e;
+    built();
+    // The periodic left side of region 1: highlight pen and text, O at its
+    // joints, P at its middle, one line.
+    int periodic = edge_of_kind(d, edge_line, true);
     ASSERT_GT(periodic, 0);
-    pictures.show_edge(drawing, periodic, 5, true);
-    EXPECT_EQ(drawing.record,
-              (std::vector<std::string>{"set_font 70 0 0", "text_center 0.5 0.5", "text_color 3 0",
-                                        "text_at 0 1 O", "text_at 0 0 O", "pen_color 3",
-                                        "line 0 1 0 0", "text_at 0 0.5 P"}));
-    // An arc: the elliptic-arc call from its start point, chords of 0.03 of
-    // the diameter.
-    drawing.record.clear();
-    int arc = 0;
-    for (int e = 1; e <= d.edges.count && !arc; ++e)
-        if (d.edges.at(e).kind == edge_arc) arc = e;
+    pictures.show_edge(*drawing, periodic, 5, true);
+    std::vector<DrawRecord> r = built();
+    EXPECT_EQ(printed(r), (std::vector<std::string>{"O", "O", "P"}));
+    ASSERT_EQ(of_op(r, DLpencolorop).size(), 1u);
+    EXPECT_EQ(of_op(r, DLpencolorop)[0].words[0], (uint32_t)palette_red);
+    EXPECT_EQ(of_op(r, DLline).size(), 1u);
+    // A plain edge in the given colour, no marks.
+    pictures.show_edge(*drawing, edge_of_kind(d, edge_line, false), 5, false);
+    r = built();
+    EXPECT_TRUE(printed(r).empty());
+    EXPECT_EQ(of_op(r, DLpencolorop)[0].words[0], 5u);
+    // The half circle of radius 0.5: chords of at most 0.03 of its diameter,
+    // 0.06 radians each, 52 of them.
+    int arc = edge_of_kind(d, edge_arc, false);
     ASSERT_GT(arc, 0);
-    pictures.show_edge(drawing, arc, 0, false);
-    EXPECT_EQ(lines_of(drawing, "arc"),
-              (std::vector<std::string>{"arc 2 1 0.5 0.5 3.14159 -3.14159 0.03 0"}));
+    pictures.show_edge(*drawing, arc, 0, false);
+    r = built();
+    EXPECT_EQ(of_op(r, DLline).size(), 52u);
+    EXPECT_EQ(of_op(r, DLpencolorop)[0].words[0], (uint32_t)palette_black);
     // A dead edge draws nothing.
-    drawing.record.clear();
     d.edges.at(arc).flags &= ~(uint32_t)edge_live;
-    pictures.show_edge(drawing, arc, 0, true);
-    EXPECT_TRUE(drawing.record.empty());
-    // One colour per region: each region's level colour; the side that regions
-    // 2 and 3 share is drawn twice, the dead arc not at all.
-    drawing.record.clear();
-    pictures.show_domain(drawing, -1, false);
-    EXPECT_EQ(drawing.count("pen_color"), 9);
-    EXPECT_EQ(drawing.count("pen_color 3"), 1);
+    pictures.show_edge(*drawing, arc, 0, true);
+    EXPECT_TRUE(built().empty());
+    // One colour per region: the side that regions 2 and 3 share is drawn
+    // twice, the dead arc not at all.
+    pictures.show_domain(*drawing, -1, false);
+    EXPECT_EQ(of_op(built(), DLpencolorop).size(), 9u);
 }
 
 TEST_F(Pictures, TheDomainReviewShowsEachRegionAndAsksAfterEach) {
-    ASSERT_TRUE(read(script(two_regions, ""))) << error;
+    ASSERT_TRUE(read(script(three_regions))) << error;
     pd->run_mode = 1; // a domain review
-    context().drawing = &drawing;
+    context().drawing = drawing.get();
     DomainAnalysis(domain(), context()).build_2d_domain();
-    std::vector<std::string> pauses;
-    for (const auto& c : ui.calls_of("pause"))
-        pauses.push_back(c.text);
-    EXPECT_EQ(pauses, (std::vector<std::string>{"Region 1\na", "Region 2", "Region 3",
-                                                "Domain Boundaries"}));
-    EXPECT_EQ(lines_of(drawing, "list_print"),
-              (std::vector<std::string>{"list_print Region 1 a", "list_print Region 2",
-                                        "list_print Region 3"}));
-    EXPECT_EQ(drawing.count("swap_redraw"), 4);
-    EXPECT_EQ(drawing.count("explode"), 1);
-    EXPECT_EQ(lines_of(drawing, "set_window_framed").back(), "set_window_framed 0 0 3 1.5 0 1 X Y");
+    EXPECT_EQ(pauses(), (std::vector<std::string>{"Region 1\na", "Region 2", "Region 3",
+                                                  "Domain Boundaries"}));
+    ASSERT_EQ(drawing->shown.size(), 4u);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_FALSE(drawing->shown[k].empty());
+        EXPECT_EQ(drawing->shown[k].back(),
+                  k == 0 ? "Region 1 a" : "Region " + std::to_string(k + 1));
+    }
+    // Region 1's picture marks the joints of its edges and its periodic side.
+    EXPECT_EQ(std::count(drawing->shown[0].begin(), drawing->shown[0].end(), "P"), 1);
+    // The whole domain, framed with the coordinate names.
+    const std::vector<std::string>& whole = drawing->shown[3];
+    EXPECT_NE(std::find(whole.begin(), whole.end(), "X"), whole.end());
+    EXPECT_NE(std::find(whole.begin(), whole.end(), "Y"), whole.end());
+    EXPECT_EQ(std::find(whole.begin(), whole.end(), "O"), whole.end()) << "no marks";
 }
 
 // Region 2's side x = 1.5 runs through the middle of the feature line and of
 // region 1's bottom and top, which are not cut here: the two left probes fall
-// in different regions on every try.  The failure is shown at the first left probe, then asked
-// about; in a batch run the question ends the run.
+// in different regions on every try.  Each failure is shown with the mark at
+// the first left probe, then asked about; in a batch run the question ends
+// the run.
 TEST_F(Pictures, ATaggingFailureIsShownAndEndsABatchRun) {
     const std::string text =
         script("  REGION 1\n    START(0,0) LINE TO (3,0) TO (3,3) TO (0,3) TO CLOSE\n"
@@ -108,9 +137,9 @@ TEST_F(Pictures, ATaggingFailureIsShownAndEndsABatchRun) {
     for (bool batch : {false, true}) {
         SCOPED_TRACE(batch);
         ui.calls.clear();
-        drawing.record.clear();
+        drawing->shown.clear();
         ASSERT_TRUE(read(text, batch)) << error;
-        context().drawing = &drawing;
+        context().drawing = drawing.get();
         Domain& d = domain();
         d.edges.joinings();
         d.bound_regions();
@@ -118,18 +147,12 @@ TEST_F(Pictures, ATaggingFailureIsShownAndEndsABatchRun) {
         bool done = attempt([&] { DomainAnalysis(d, context()).tag_edges(); });
         EXPECT_EQ(done, !batch);
         EXPECT_EQ(pd->AUTOTRANSFER, 0);
-        std::vector<std::string> marks = lines_of(drawing, "text_at");
-        ASSERT_FALSE(marks.empty());
-        EXPECT_EQ(marks.back().substr(marks.back().size() - 2), " x");
-        EXPECT_EQ(lines_of(drawing, "set_font").back(), "set_font 40 0 0");
+        ASSERT_EQ(drawing->shown.size(), batch ? 1u : 3u);
+        EXPECT_EQ(drawing->shown.back().back(), "x");
         if (batch) {
             EXPECT_EQ(error, "Region searches disagree");
         } else {
-            // The feature line and region 1's bottom and top sides, which region 2's
-            // side also crosses.
-            ASSERT_EQ(ui.calls_of("pause").size(), 3u);
-            for (const auto& c : ui.calls_of("pause"))
-                EXPECT_EQ(c.text, "Region searches disagree");
+            EXPECT_EQ(pauses(), std::vector<std::string>(3, "Region searches disagree"));
         }
         EXPECT_NE(job_log_text().find("Left FAILS (1,2)"), std::string::npos) << job_log_text();
     }

@@ -7,6 +7,7 @@
 
 #include "domain/Domain.h"
 #include "geometry/DomainAnalysis.h"
+#include "support/FPTraps.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ double off_ellipse(DPoint3 p, DPoint3 c, double a, double b, double t) {
     return std::fabs(u * u / (a * a) + v * v / (b * b) - 1);
 }
 
-struct Tilted : ::testing::Test {
+struct Tilted : TrappedTest {
     Domain d{nullptr};
     DomainContext ctx;
 
