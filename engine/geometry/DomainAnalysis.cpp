@@ -98,11 +98,12 @@ bool DomainAnalysis::build_1d_domain() {
 }
 
 void DomainAnalysis::fill_varactive() {
+    if (BVector* g = ctx.global_active) {
+        int globals = ctx.global_variables();
+        g->resize(globals, globals);
+    }
     PDEData* pd = ctx.problem;
     if (!pd) return;
-    int globals = ctx.global_variables();
-    pd->gvaractive.resize(globals, globals);
-    pd->gvaractive.fill(1);
     int nv = ctx.field_variables(), nr = d.regions.count;
     pd->varactive.name = "varactive";
     pd->varactive.resize_all(nv, nr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/BVector.h"
 #include "containers/NVector.h"
 #include "text/TextFile.h"
 
@@ -43,6 +44,9 @@ struct DomainContext {
     // Parameters that the surface functions expanded; the material sort
     // compares the others.
     const NVector* surface_params = nullptr;
+    // The byte per global variable that the reader keeps ("gvaractive", 2 for
+    // an explicit global); the build sizes it to the global count.
+    BVector* global_active = nullptr;
     // The points of the problem's history plots.
     std::vector<HistoryPoint> history;
 

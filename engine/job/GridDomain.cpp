@@ -10,6 +10,7 @@
 #include "job/Control.h"
 #include "canvas/Drawing.h"
 #include "problem/PDEData.h"
+#include "reader/ParseRecords.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
@@ -19,6 +20,7 @@ ProblemGeometry::ProblemGeometry(PDEData& pd) : evaluator(std::make_unique<Evalu
     evaluator->bind(&eval_problem);
     context.evaluator = evaluator.get();
     context.drawing = pd.plot_drawing.get();
+    if (pd.records) context.global_active = &pd.records->gvaractive;
     if (Formulas* f = pd.formulas.get()) {
         context.bc_sets = &f->bc_sets;
         context.params = &f->params;

@@ -175,10 +175,8 @@ public:
     LVector2 bc_extra;
 
     // Per field variable a row of one byte per domain region: the variable is
-    // active there ("varactive"); one byte per global variable ("gvaractive").
-    // Filled by the domain build.
+    // active there ("varactive").  Filled by the domain build.
     BVector2 varactive;
-    BVector gvaractive;
 
     // 10. Variable sets.
     Owned<VariableSetList> variable_sets[3] = {owned_null<VariableSetList>(),

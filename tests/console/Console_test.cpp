@@ -181,7 +181,7 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
 // fault stops it earlier with its script position.
 TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
     for (const char* name :
-         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip"}) {
+         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
         SCOPED_TRACE(name);
         std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
         write_file(

@@ -32,7 +32,7 @@ TEST_F(GridStep, EverySampleBuildsItsDomainAndSizeFeatures) {
     for (const char* file :
          {"heat_square.pde", "heat_transient.pde", "coupled_two.pde", "axisymmetric.pde",
           "poisson_square.pde", "disk_arc.pde", "annulus.pde", "two_regions.pde", "interval_1d.pde",
-          "materials_staged.pde", "periodic_strip.pde"}) {
+          "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(read(sample(file))) << error;
         ASSERT_TRUE(attempt([&] { Control::build_domain(*pd); })) << error;
@@ -53,7 +53,11 @@ TEST_F(GridStep, EverySampleBuildsItsDomainAndSizeFeatures) {
         }
         EXPECT_GT(d.default_cell, 0);
     }
-    // The strip keeps its periodic pair.
+}
+
+TEST_F(GridStep, APeriodicSampleKeepsItsPairs) {
+    ASSERT_TRUE(read(sample("periodic_strip.pde"))) << error;
+    ASSERT_TRUE(attempt([&] { Control::build_domain(*pd); })) << error;
     const Periodic& map = domain().periodics.at(1);
     EXPECT_EQ(map.joints.count(), 2);
     EXPECT_EQ(map.edges.count(), 1);
