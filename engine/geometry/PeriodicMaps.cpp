@@ -84,6 +84,7 @@ void PeriodicMaps::get_periodic_transforms(int dim) {
         if (!ctx.evaluator) Exec_Error("The periodic maps need an evaluator");
         if (ctx.modifier) {
             Modifier expand(*ctx.modifier, 0);
+            expand.expand_functions = 1;
             Tree* t = expand.copy_params(Tree::copy(map.expression));
             Tree::free_tree(&map.expression);
             map.expression = t;

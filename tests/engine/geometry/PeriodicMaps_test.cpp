@@ -67,6 +67,17 @@ TEST_F(Periodics, AShiftPairsTheSidesOfARectangleAndLinksTheImagesToTheMasters) 
     EXPECT_TRUE(d.edges.at(right).flags & edge_periodic);
 }
 
+// A map written with a definition and a function of the script.
+TEST_F(Periodics, AMapThroughDefinitionsIsExpandedBeforeItIsEvaluated) {
+    ASSERT_TRUE(build("TITLE 'f'\nVARIABLES u\nDEFINITIONS L = 2 shift(a) = a + L\n"
+                      "EQUATIONS div(grad(u)) = 0\nBOUNDARIES\n  REGION 1\n"
+                      "    START(0,0) LINE TO (2,0) TO (2,1) TO (0,1)\n"
+                      "    PERIODIC(shift(x)) LINE TO CLOSE\nEND\n"))
+        << error;
+    EXPECT_DOUBLE_EQ(domain().periodics.at(1).transform[1].t0, 2);
+    EXPECT_EQ(domain().periodics.at(1).edges.count(), 1);
+}
+
 // Square A's right side maps onto square B's left side (map 1), A's left
 // side onto A's right side (map 2): B links to A's right, which links to A's
 // left, the root.
