@@ -169,10 +169,14 @@ TEST_F(Features, AHistoryPointOutsideTheDomainStopsTheBuild) {
         << error;
     TextLoc at;
     at.start_line = 3;
-    Tree inside({0.5, 0.5, 0}, at), edge({1, 0.5, 0}, at), outside({5, 5, 0}, at);
-    context().history = {{&inside, &at}, {&edge, &at}};
+    struct Point {
+        Tree* tree;
+        ~Point() { Tree::free_tree(&tree); }
+    } inside{new Tree({0.5, 0.5, 0}, at)}, edge{new Tree({1, 0.5, 0}, at)},
+        outside{new Tree({5, 5, 0}, at)};
+    context().history = {{inside.tree, &at}, {edge.tree, &at}};
     EXPECT_TRUE(attempt([&] { DomainAnalysis(domain(), context()).build_2d_domain(); })) << error;
-    context().history.push_back({&outside, &at});
+    context().history.push_back({outside.tree, &at});
     EXPECT_FALSE(attempt([&] { SizeFeatures(domain(), context()).check_history_points(); }));
     EXPECT_EQ(error, "History point is outside domain.\n(5,5)\nClick 'Controls|Domain Review' to "
                      "examine domain.");
