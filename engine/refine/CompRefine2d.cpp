@@ -147,7 +147,12 @@ bool merge_node_check(CompMesh& m, int n, double limit) {
         const int k = h.elem[h.length()] & 15;
         if (k < 1 || k > 3 || m.nodix(e, k) != n) return false;
     }
-    if (m.order_nodecells(n) < 0) return false;
+    // Cyclic order around n: each cell's neighbour after n is the next one.
+    m.order_nodecells(n);
+    for (int i = 1; i < L; i++) {
+        const int e = list.elem[i];
+        if (m.nabor(e, next3(m.which_node(e, n))) != list.elem[i + 1]) return false;
+    }
     for (int turn = 0; turn < L; turn++) {
         const NVector& h = m.splitnode[list.elem[1]];
         if (h.elem[h.length()] < 32) return true;
