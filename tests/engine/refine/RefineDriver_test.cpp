@@ -159,8 +159,12 @@ TEST(RefineDriver, PassesMergesAndSplits) {
         const int before = live_cells(m);
         ThreadLog log;
         const int result = CompRefine::refine(m, c.split, c.merge, c.cell_limit, c.merge_switch);
-        if (c.result != any) EXPECT_EQ(result, c.result);
-        if (c.cells_change != any) EXPECT_EQ(live_cells(m) - before, c.cells_change);
+        if (c.result != any) {
+            EXPECT_EQ(result, c.result);
+        }
+        if (c.cells_change != any) {
+            EXPECT_EQ(live_cells(m) - before, c.cells_change);
+        }
         EXPECT_EQ(m.deadcells, 0); // compressed
         EXPECT_EQ(m.check_mesh("driver", 319), nullptr);
         if (c.check) c.check(m, log.text());
