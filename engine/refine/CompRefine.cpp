@@ -103,6 +103,25 @@ int merge_test(CompMesh& m, int c, double limit) {
     }
 }
 
+// Room for the cells, nodes, sides and legs that splitting about count cells
+// makes, so that the tables grow once per pass rather than step by step.
+void reserve_for_splits(CompMesh& m, int count) {
+    if (count <= 0) return;
+    const double grow = m.dim == 3 ? 4 : 1.25;
+    const int cells = m.ncells + int(grow * count);
+    if (cells > m.cellcap) m.more_cells(m.ncells, cells);
+    const int nodes = m.nnodes + int(grow * count / (m.dim == 3 ? 6 : 2));
+    if (nodes > m.nodecap) m.more_nodes(m.nnodes, nodes);
+    if (m.validsides) {
+        const int sides = m.nsides + int(grow * count * (m.dim == 3 ? 2 : 1.5));
+        if (sides > m.sidecap) m.more_sides(m.nsides, sides);
+    }
+    if (m.validlegs) {
+        const int legs = m.nlegs + int(grow * count * 1.2);
+        if (legs > m.legcap) m.more_legs(m.nlegs, legs);
+    }
+}
+
 int split(CompMesh& m, int c) {
     switch (m.dim) {
     case 1:
@@ -182,6 +201,7 @@ int refine(CompMesh& m, double split_limit, double merge_limit, int cell_limit, 
             ++total;
         }
         ui.progress_start(gauge, "Refine Mesh", total, false);
+        reserve_for_splits(m, total);
 
         int live = m.ncells - m.deadcells, visited = 0, pass_splits = 0, last = 0;
         const int step = total / 20 + 1;
