@@ -102,31 +102,27 @@ int split_cell2(CoreMesh& m, int a, int b, int idx, int i, int* new_d, int* new_
     const uint16_t carried = mesh_flag::boundary | mesh_flag::curved | 0x80 | mesh_flag::jump_cell;
     const int c = m.new_cell(m.cellreg.elem[a]);
     const int d = pair ? m.new_cell(m.cellreg.elem[idx]) : 0;
-    m.nodix(c, r.r1) = A;
-    m.nodix(c, r.r2) = p;
-    m.nodix(c, r.r3) = E2;
+    // A new half of parent: its corners and neighbours in the parent's
+    // rotation; outer, the parent's old neighbour it takes, is told of it.
+    auto make_half = [&](int half, int parent, const Rotation& q, const int(&corner)[3],
+                         const int(&next)[3], int outer) {
+        m.nodix(half, q.r1) = corner[0];
+        m.nodix(half, q.r2) = corner[1];
+        m.nodix(half, q.r3) = corner[2];
+        m.nabor(half, q.r1) = next[0];
+        m.nabor(half, q.r2) = next[1];
+        m.nabor(half, q.r3) = next[2];
+        m.dbfix(outer, parent, half);
+        m.new_nodecell(corner[0], half);
+        m.patch_nodecell(E2, parent, half);
+        m.cellmat.elem[half] = m.cellmat.elem[parent];
+        m.cellflags.elem[half] |= m.cellflags.elem[parent] & carried;
+    };
     const int outer_a = m.nabor(a, r.r2);
-    m.nabor(c, r.r1) = d;
-    m.nabor(c, r.r2) = outer_a;
-    m.nabor(c, r.r3) = a;
-    m.dbfix(outer_a, a, c);
-    m.new_nodecell(A, c);
-    m.patch_nodecell(E2, a, c);
-    m.cellmat.elem[c] = m.cellmat.elem[a];
-    m.cellflags.elem[c] |= m.cellflags.elem[a] & carried;
+    make_half(c, a, r, {A, p, E2}, {d, outer_a, a}, outer_a);
     if (pair) {
-        m.nodix(d, s.r1) = F;
-        m.nodix(d, s.r2) = E2;
-        m.nodix(d, s.r3) = p;
         const int outer_i = m.nabor(idx, s.r3);
-        m.nabor(d, s.r1) = c;
-        m.nabor(d, s.r2) = idx;
-        m.nabor(d, s.r3) = outer_i;
-        m.dbfix(outer_i, idx, d);
-        m.new_nodecell(F, d);
-        m.patch_nodecell(E2, idx, d);
-        m.cellmat.elem[d] = m.cellmat.elem[idx];
-        m.cellflags.elem[d] |= m.cellflags.elem[idx] & carried;
+        make_half(d, idx, s, {F, E2, p}, {c, idx, outer_i}, outer_i);
     }
     m.nodix(a, r.r3) = p;
     m.nabor(a, r.r2) = c;

@@ -125,15 +125,6 @@ inline void quarter_disc_mesh(DomainMesh& dm, bool with_field = false) {
     }
 }
 
-// Sum of the live cells' measures (curved cells through their map).
-inline double total_measure(CompMesh& m) {
-    CellContext cx;
-    double sum = 0;
-    for (int c = 1; c <= m.ncells; c++)
-        if (m.cellflags[c] & 1) sum += m.cell_measure(c, cx);
-    return sum;
-}
-
 // Sum of the straight triangles' areas.
 inline double straight_area(const CompMesh& m) {
     double sum = 0;

@@ -44,7 +44,7 @@ TEST(RefineInvariants, RandomMeasuresKeepTheMeshConsistent) {
             CompRefine::refine(m, 1, 0.05, 1000000, 1);
             ASSERT_EQ(m.check_mesh("random round", 319), nullptr) << "round " << round;
             EXPECT_EQ(side_pair_faults(m), 0) << "round " << round;
-            const double area = c.curved ? total_measure(m) : straight_area(m);
+            const double area = c.curved ? live_measure(m) : straight_area(m);
             EXPECT_NEAR(area, c.area, 1e-13) << "round " << round;
             least = std::min(least, smallest_angle(m));
         }

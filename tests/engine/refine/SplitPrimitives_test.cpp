@@ -89,7 +89,7 @@ TEST(SplitCell2, CurvedSideSplitPutsTheNodeOnTheArc) {
     ASSERT_TRUE(m.sideflags[S] & mesh_flag::warped);
     ASSERT_TRUE(m.cellflags[1] & mesh_flag::curved);
     const DPoint3 old = m.bulge[S];
-    const double area = total_measure(m);
+    const double area = live_measure(m);
     int c = 0;
     const int p = CoreRefine::split_cell2(m, 1, 1, 0, 0, nullptr, &c);
     EXPECT_NEAR(std::hypot(m.pos[p].x, m.pos[p].y), 1, 1e-12);
@@ -100,7 +100,7 @@ TEST(SplitCell2, CurvedSideSplitPutsTheNodeOnTheArc) {
         EXPECT_TRUE(m.sideflags[s] & mesh_flag::warped);
     }
     // The halves of a parabolic side are parabolas: the curved area stays.
-    EXPECT_NEAR(total_measure(m), area, 1e-14);
+    EXPECT_NEAR(live_measure(m), area, 1e-14);
     EXPECT_EQ(m.check_mesh("curved split", 319), nullptr);
     expect_boundary_bits(m);
 
@@ -112,7 +112,7 @@ TEST(SplitCell2, CurvedSideSplitPutsTheNodeOnTheArc) {
     EXPECT_EQ(CompRefine_2d::merge_cell2(m, c, 1), 1);
     EXPECT_NEAR(m.bulge[S].x, old.x, 1e-15);
     EXPECT_NEAR(m.bulge[S].y, old.y, 1e-15);
-    EXPECT_NEAR(total_measure(m), area, 1e-14);
+    EXPECT_NEAR(live_measure(m), area, 1e-14);
     m.mesh_compress(319, false);
     EXPECT_EQ(m.ncells, 2);
     EXPECT_EQ(m.nnodes, 4);
