@@ -138,6 +138,14 @@ TEST(RefineDriver, PassesMergesAndSplits) {
              for (int c = 1; c <= m.ncells; c++)
                  EXPECT_EQ(m.splitnode[c].length(), 0);
          }},
+        {"cells of a region with a reconnection switch are not merged", 2, true,
+         [&](RefineMesh& m) {
+             presplit(m);
+             m.measure.fill(1e-4);
+             m.anyreconnect.resize(1, 1);
+             m.anyreconnect[1] = 1;
+         },
+         1, 0.01, 1000000, 1, 0, 0, nullptr},
         {"an empty mesh", 0, true, measures(0), 1, 0.01, 1000000, 1, 0, 0, nullptr},
     };
     const bool timing = timing_switch.load();

@@ -7,6 +7,7 @@
 
 #include "refine/CompRefine.h"
 #include "refine/CoreRefine.h"
+#include "settings/GlobalData.h"
 #include "support/RefineFixtures.h"
 
 namespace {
@@ -117,6 +118,49 @@ TEST_F(CubeDomain, LongestLegSplitsKeepTheCubeConsistent) {
     EXPECT_GT(face_nodes, 0);
     EXPECT_GT(edge_nodes, 0);
     EXPECT_LT(field_error(m, u, linear3), 1e-12);
+}
+
+TEST_F(CubeDomain, SplitNestBoundsTheNeighbourRecursion) {
+    // Cells whose ring holds a cell that would rather split another leg.
+    auto disagreeing = [](RefineMesh& mesh) {
+        SplitStackEntry e;
+        for (int c = 1; c <= mesh.ncells; c++) {
+            int f, g, p, q;
+            double l;
+            mesh.longest_leg(c, 0, 0, f, g, l);
+            if (CoreRefine::gather_ring(mesh, f, g, e) < 0) continue;
+            for (int i = 1; i <= e.kcells.length(); i++) {
+                mesh.longest_leg(e.kcells[i], f, g, p, q, l);
+                if (!((p == f && q == g) || (p == g && q == f))) return c;
+            }
+        }
+        return 0;
+    };
+    // Split cells in turn until such a cell exists; the same splits on a twin.
+    Domain d2{nullptr};
+    RefineMesh m2;
+    DVector u2;
+    build_cube_domain(d2, m2, u2, 1);
+    int cell = 0;
+    for (int c = 1; c <= 6 && !cell; c++) {
+        CoreRefine::subdivide3(m, c, true);
+        CoreRefine::subdivide3(m2, c, true);
+        cell = disagreeing(m);
+    }
+    ASSERT_GT(cell, 0);
+    ASSERT_EQ(m2.nnodes, m.nnodes);
+    // SPLITNEST 1: the cell splits as it is; 2: the neighbour splits first.
+    const int nodes = m.nnodes;
+    global_data.split_nest = 1;
+    CoreRefine::subdivide3(m, cell, true);
+    EXPECT_EQ(m.nnodes, nodes + 1);
+    global_data.split_nest = 2;
+    CoreRefine::subdivide3(m2, cell, true);
+    EXPECT_GT(m2.nnodes, nodes + 1);
+    for (CompMesh* mesh : {(CompMesh*)&m, (CompMesh*)&m2}) {
+        EXPECT_EQ(mesh->check_mesh("split nest", 319), nullptr);
+        EXPECT_EQ(mesh->splitnest, 0);
+    }
 }
 
 TEST_F(CubeDomain, SplitThenMergeRestoresTheCounts) {
