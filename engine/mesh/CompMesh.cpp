@@ -409,7 +409,12 @@ void CompMesh::refuse_reconnect(const char* operation) const {
 void CompMesh::push_cell(CellContextList& stack, int c) {
     stack.resize(stack.count + 1, stack.count + 1);
     CellContext& cx = stack[stack.count];
-    cx.set_mesh(*this);
+    if (cx.mesh != this || cx.solution_kind != ubasis || cx.geometry_kind != xbasis)
+        cx.set_mesh(*this);
+    if (c < 1) {
+        cx.cell = 0;
+        return;
+    }
     load_cell(cx, c);
     cx.gather_coefficients(ucoflist, ucofnum.length() ? &ucofnum : nullptr);
 }

@@ -114,6 +114,23 @@ uint8_t CompMesh::interpolate_split(const LVector& cells, const LVector& masks, 
     return transfer_values(cells, masks, measures, old, first, last, 0.1);
 }
 
+namespace {
+
+// The local coordinates of p in the cell loaded into cx (straight cells
+// directly, curved ones by the point's inversion); their smallest.
+double old_local(CellContext& cx, const DPoint3& p, LocalCoords& l) {
+    if (cx.shift_count == 0 && cx.dimension == 2)
+        return triangle_barycentric(l.lam, cx.vertices[1], cx.vertices[2], cx.vertices[3], p);
+    if (cx.shift_count == 0 && cx.dimension == 3)
+        return tetrahedron_barycentric(l.lam, cx.vertices[1], cx.vertices[2], cx.vertices[3],
+                                       cx.vertices[4], p);
+    cx.point.set_global(p);
+    l = cx.point.local;
+    return cx.point.min_local(cx.dimension);
+}
+
+} // namespace
+
 uint8_t CompMesh::transfer_values(const LVector& cells, const LVector& masks, DVector& measures,
                                   CellContextList& old, int first, int last, double report) {
     const int nv = ucoflist.length(), nf = ubasis->function_count;
@@ -138,15 +155,13 @@ uint8_t CompMesh::transfer_values(const LVector& cells, const LVector& masks, DV
             // The first old cell that contains the point, else the nearest.
             int chosen = 0;
             double best = -1e300;
+            LocalCoords at;
             for (int k = first; k <= last; k++) {
-                CellPoint& pt = old[k].point;
                 if (old[k].cell < 1) continue;
-                if (pt.contains(p, 0.001)) {
-                    chosen = k, best = 0;
-                    break;
-                }
-                const double m = pt.min_local(old[k].dimension);
-                if (chosen == 0 || m > best) best = m, chosen = k;
+                LocalCoords l;
+                const double m = old_local(old[k], p, l);
+                if (chosen == 0 || m > best) best = m, chosen = k, at = l;
+                if (m + 0.001 > 0) break;
             }
             if (chosen == 0) continue;
             if (best < -report) {
@@ -157,7 +172,7 @@ uint8_t CompMesh::transfer_values(const LVector& cells, const LVector& masks, DV
                         p.x, p.y, p.z, c, -best, old[chosen].cell);
             }
             CellContext& oc = old[chosen];
-            oc.point.set_global(p);
+            oc.point.copy_local(at);
             for (int v = 1; v <= nv; v++)
                 vslices(v, o) =
                     v <= oc.slices.length() && oc.slices[v].length() >= oc.function_count
