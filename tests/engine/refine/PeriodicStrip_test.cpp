@@ -10,11 +10,13 @@ namespace {
 
 // Nodes (0,0) (0,2) (1,1) (2,0) (2,2); cells L (left, its side 2 periodic),
 // B (bottom), R (right, its side 3 periodic), T (top).
-struct PeriodicStrip : ::testing::Test {
+struct Strip {
     RefineMesh m;
     DVector u;
     enum { L = 1, B = 2, R = 3, T = 4 };
-    void SetUp() override {
+    // With a skew right column, R = (2,0) (2,2) (1.9,1.7) beside two cells
+    // towards (1,1), so that the image half of R's split is badly shaped.
+    void build(bool skew) {
         BasisTable::build();
         m.ucoflist.push(&u);
         m.set_basis(2, 1, 1);
@@ -23,8 +25,16 @@ struct PeriodicStrip : ::testing::Test {
             m.new_node(p, 0);
         m.new_triangle(1, 3, 2, 1);
         m.new_triangle(1, 4, 3, 1);
-        m.new_triangle(4, 5, 3, 1);
+        if (skew) {
+            m.new_node({1.9, 1.7, 0}, 0);
+            m.new_triangle(4, 5, 6, 1);
+        } else
+            m.new_triangle(4, 5, 3, 1);
         m.new_triangle(2, 3, 5, 1);
+        if (skew) {
+            m.new_triangle(4, 6, 3, 1);
+            m.new_triangle(6, 5, 3, 1);
+        }
         m.resolve_nabors2();
         m.build_side_lists(false);
         m.build_coefficients();
@@ -88,6 +98,10 @@ struct PeriodicStrip : ::testing::Test {
     }
 };
 
+struct PeriodicStrip : ::testing::Test, Strip {
+    void SetUp() override { build(false); }
+};
+
 TEST_F(PeriodicStrip, SplittingAPeriodicSideSplitsItsImage) {
     expect_linked();
     const int p = CoreRefine::subdivide2(m, L, true);
@@ -132,6 +146,21 @@ TEST_F(PeriodicStrip, MergingUndoesBothSidesOrNeither) {
     expect_linked();
     EXPECT_EQ(m.check_mesh("periodic merge", 319), nullptr);
     EXPECT_LT(field_error(m, u, [](const DPoint3& q) { return 1 + 2 * q.x + 3 * q.y; }), 1e-13);
+}
+
+TEST(PeriodicImage, ABadlyShapedImageHalfIsSplitAgain) {
+    Strip s;
+    s.build(true);
+    RefineMesh& m = s.m;
+    ASSERT_EQ(m.ncells, 6);
+    CoreRefine::subdivide2(m, Strip::L, true);
+    // The image half (2,0) (2,1) (1.9,1.7) is split across its interior side:
+    // more than the two split nodes.
+    EXPECT_GT(m.nnodes, 8);
+    s.expect_linked();
+    EXPECT_EQ(m.check_mesh("image split again", 319), nullptr);
+    EXPECT_EQ(side_pair_faults(m), 0);
+    EXPECT_EQ(m.splitnest, 0);
 }
 
 TEST_F(PeriodicStrip, OneNegatedNeighbourIsAnInteriorBoundarySplit) {
