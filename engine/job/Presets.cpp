@@ -29,6 +29,7 @@ void copy_settings(SolverControls& d, const SolverControls& s) {
     d.method = s.method, d.precon = s.precon, d.shadow = s.shadow;
     d.tolerance = s.tolerance, d.tolerance2 = s.tolerance2, d.abort_factor = s.abort_factor;
     d.iteration_limit = s.iteration_limit, d.band_width = s.band_width, d.direct = s.direct;
+    d.block_size = s.block_size;
     d.mkl = s.mkl, d.direct_limit = s.direct_limit, d.direct_blimit = s.direct_blimit;
     d.spare_flag = s.spare_flag;
     d.set_names(s.names);
