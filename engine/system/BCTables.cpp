@@ -101,7 +101,8 @@ bool entity_periodic(const Domain& d, int e) {
 bool region_active(const Domain& d, const CompMesh& m, int c, int v) {
     if (c < 1 || c > m.ncells) return false;
     const Region* r = d.regions[m.cellreg.elem[c]];
-    return r && v <= r->varactive.length() && r->varactive[v] == 1;
+    if (!r || v > r->varactive.length()) return true; // no status table: every variable active
+    return r->varactive[v] == 1;
 }
 
 // The local slot of side s in cell c (0 when c does not hold it).

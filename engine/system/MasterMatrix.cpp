@@ -116,6 +116,9 @@ void MasterMatrix::reset() {
     k_block = 0;
     row_coefficients.resize(0, row_coefficients.capacity());
     row_variables.resize(0, row_variables.capacity());
+    Pblocksizes.resize(0, Pblocksizes.capacity());
+    merged_blocks.resize(0, merged_blocks.capacity());
+    interior_blocks = last_mesh_block = g_block = merged_g_block = merged_k_block = 0;
     ranges.resize(0, ranges.capacity());
     global_ranges.resize(0, global_ranges.capacity());
     equation_scales.resize(0, equation_scales.capacity());
