@@ -11,6 +11,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
 #include "runtime/RunSwitches.h"
+#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 #include "sparse/SparseMatrix.h"
@@ -36,6 +37,12 @@ void zero_rows(BitVector2& maps, int rows, int bits) {
         maps.rows[v].resize(bits, bits);
         maps.rows[v].zero();
     }
+}
+
+// The job thread's log (the global log without one).
+FILE* job_log(const PDEData& pd) {
+    ThreadContext* c = thread_context(pd.thread_number);
+    return c && c->log ? c->log : global_log_file();
 }
 
 bool in_region(const CompMesh& m, int c, int region) {
@@ -98,9 +105,8 @@ void Loading::map_active_coefficients(PDEData& pd) {
                     break;
                 default: {
                     const int kind = mesh.ucofflags.elem[g] & 7;
-                    log_printf_thread(pd.thread_number, "Cell %d Var %d Cof %d %s MISLABELED %d\n",
-                                      c, v, g, kind <= 4 ? coefficient_kind_names[kind] : "",
-                                      status);
+                    std::fprintf(job_log(pd), "Cell %d Var %d Cof %d %s MISLABELED %d\n", c, v, g,
+                                 kind <= 4 ? coefficient_kind_names[kind] : "", status);
                 }
                 }
             }
@@ -208,8 +214,7 @@ void Loading::map_master(PDEData& pd) {
         mm.map_unknown('K', F + G + j, j);
     mm.map_matrix();
     if (timing_switch)
-        log_printf_thread(pd.thread_number, "Timing: Matrix Mapping=%d\n",
-                          GlobalData::elapsed_ms(start));
+        std::fprintf(job_log(pd), "Timing: Matrix Mapping=%d\n", GlobalData::elapsed_ms(start));
 }
 
 void Loading::build_coefficient_pattern(PDEData& pd, SparseMatrix& pattern, LVector& list,

@@ -8,6 +8,7 @@
 #include "linalg/MatrixWork.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
+#include "runtime/RunSwitches.h"
 #include "runtime/Log.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -86,12 +87,12 @@ FILE* MasterMatrix::thread_log() const {
 }
 
 void MasterMatrix::log(const char* fmt, ...) const {
-    char text[1024];
+    FILE* f = thread_log();
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
+    std::vfprintf(f, fmt, args);
     va_end(args);
-    log_printf_thread(owner_thread, "%s", text);
+    if (flush_switch) std::fflush(f);
 }
 
 void MasterMatrix::detach_views() {

@@ -52,7 +52,9 @@ bool MasterMatrix::reduce(bool symmetrize) {
     int start = timed ? GlobalData::elapsed_ms(0) : 0;
     symmetrized = false;
     bool c = I == 0 || Tmx.check_symmetry(symmetry_tolerance, 1, I);
-    if (!(c && !coupling && !full_b && B >= 1 && G == 0 && K == 0)) {
+    // An unsymmetric interior block is reduced as well, so that SYMMETRIZE can
+    // take its symmetric part below.
+    if (!(!coupling && !full_b && B >= 1 && G == 0 && K == 0)) {
         reduced = false;
         // Unreduced boundary, global and constraint rows count for the symmetry
         // of the whole system.
