@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -371,4 +373,56 @@ TEST(SolveMethod, FallbackAfterAFailedLanczos) {
     EXPECT_EQ(h->mm.solve(false, 10), cg_limit);
     EXPECT_EQ(h->count("CG it="), 1);
     EXPECT_EQ(h->mm.failed_solves, 0);
+}
+
+TEST(Scaling, EquilibrationAgreesWithNumpy) {
+    std::ifstream in(std::string(MORVANE_TEST_DATA) + "/system/equilibration.txt");
+    int n = 0, nz = 0, passes = 0;
+    in >> n >> nz >> passes;
+    HandSystem h(n, 0);
+    for (int k = 0; k < nz; k++) {
+        int i, j;
+        double x;
+        in >> i >> j >> x;
+        h.put(i, j, x);
+    }
+    std::vector<double> d((size_t)n + 1), e((size_t)n + 1);
+    for (int i = 1; i <= n; i++)
+        in >> d[(size_t)i];
+    for (int i = 1; i <= n; i++)
+        in >> e[(size_t)i];
+    ASSERT_FALSE(in.fail());
+    DVector ranges, none, scales;
+    ranges.push(1);
+    scales.push(1);
+    const double before = h.at(1, 1);
+    h.mm.scale_factors(ranges, none, scales, -11);
+    EXPECT_NEAR(h.at(1, 1) / before, 1, 1e-12) << "the matrix is restored after the passes";
+    EXPECT_EQ(h.count("pass "), passes);
+    EXPECT_EQ(h.count("Equilibration Done " + std::to_string(passes) + " Passes"), 1);
+    for (int i = 1; i <= n; i++) {
+        EXPECT_NEAR(h.mm.row_scales[i] / d[(size_t)i], 1, 1e-9) << i;
+        EXPECT_NEAR(h.mm.column_scales[i] / e[(size_t)i], 1, 1e-9) << i;
+    }
+    h.mm.scale_matrix();
+    std::vector<double> col((size_t)n + 1, 0);
+    for (int r = 1; r <= n; r++) {
+        double row = 0;
+        const LDVector& l = h.mm.Tmx.row(r);
+        for (int k = 1; k <= l.len; k++) {
+            row = std::max(row, std::fabs(l.val[k]));
+            col[(size_t)l.key[k]] = std::max(col[(size_t)l.key[k]], std::fabs(l.val[k]));
+        }
+        EXPECT_NEAR(row, 1, 0.005) << r;
+    }
+    for (int c = 1; c <= n; c++)
+        EXPECT_NEAR(col[(size_t)c], 1, 0.005) << c;
+
+    // An interior row with no entry is reported as singular, not divided by.
+    HandSystem empty(3, 0);
+    empty.put(1, 1, 2);
+    empty.put(3, 3, 5);
+    empty.mm.scale_factors(ranges, none, scales, -11);
+    ASSERT_FALSE(empty.ui.questions.empty());
+    EXPECT_EQ(empty.ui.questions[0].rfind("Matrix is singular at row 2 (u.2)", 0), 0u);
 }
