@@ -163,16 +163,18 @@ struct ReportStatus {
 
 } // namespace
 
+const SparseMatrix* MasterMatrix::report_matrix(FSparseMatrix& copy, bool preconditioned) {
+    if (!preconditioned) return &Tmx;
+    return Tsolver.bundle_precon(copy) ? &copy : nullptr;
+}
+
 void MasterMatrix::show_condition(DenseWork& work, const char* name, bool preconditioned) {
     TRACE_FN_HINT("MasterMatrix::show_condition", owner_thread);
     ReportStatus status(problem_, "Condition #", preconditioned ? 4 : 3);
     FSparseMatrix copy;
-    const SparseMatrix* a = &Tmx;
-    if (preconditioned) {
-        if (!Tsolver.bundle_precon(copy)) return;
-        status.step();
-        a = &copy;
-    }
+    const SparseMatrix* a = report_matrix(copy, preconditioned);
+    if (!a) return;
+    if (preconditioned) status.step();
     DMatrix& dense_a = work.system();
     a->to_dense(dense_a, 0);
     const int n = a->n;
@@ -213,12 +215,9 @@ void MasterMatrix::show_modes(DenseWork& work, const char* name, bool preconditi
     {
         ReportStatus status(problem_, "Eigenvalues", preconditioned ? 4 : 3);
         FSparseMatrix copy;
-        const SparseMatrix* a = &Tmx;
-        if (preconditioned) {
-            if (!Tsolver.bundle_precon(copy)) return;
-            status.step();
-            a = &copy;
-        }
+        const SparseMatrix* a = report_matrix(copy, preconditioned);
+        if (!a) return;
+        if (preconditioned) status.step();
         DMatrix& dense_a = work.system();
         a->to_dense(dense_a, 0);
         const int n = a->n;

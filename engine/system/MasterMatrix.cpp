@@ -445,39 +445,35 @@ void MasterMatrix::load_rhs(const char* code, const LVector& cofs, const DVector
     }
 }
 
-void MasterMatrix::load_rhs(const char* code, double x, int a, int c, int thread) {
-    const char rc = code[0];
-    int r = 0;
-    if (rc == 'B' || rc == 'I' || rc == 'M')
-        r = mesh_row(a, c);
-    else if (rc == 'G')
-        r = global_row(a);
-    else if (rc == 'K')
-        r = constraint_row(a);
-    else {
+// The row of a right-side code: mesh classes of variable a at coefficient c,
+// G and K by index a; any other class is the internal error of the caller.
+int MasterMatrix::rhs_row(const char* code, int a, int c, const char* caller) const {
+    switch (code[0]) {
+    case 'B':
+    case 'I':
+    case 'M':
+        return mesh_row(a, c);
+    case 'G':
+        return global_row(a);
+    case 'K':
+        return constraint_row(a);
+    default: {
         char text[64];
-        std::snprintf(text, sizeof text, "Illegal Load_Rhs(%s)", code);
+        std::snprintf(text, sizeof text, "Illegal %s(%s)", caller, code);
         Exec_Error(text);
     }
+    }
+}
+
+void MasterMatrix::load_rhs(const char* code, double x, int a, int c, int thread) {
+    const int r = rhs_row(code, a, c, "Load_Rhs");
     MutexLocker hold(lock, "MasterMatrix::load_rhs", thread);
     if (r < 1 || r > T) return;
     rhs.data()[r] += code[1] == '-' ? -x : x;
 }
 
 void MasterMatrix::clear_rhs(const char* code, int a, int c, int thread) {
-    const char rc = code[0];
-    int r = 0;
-    if (rc == 'B' || rc == 'I' || rc == 'M')
-        r = mesh_row(a, c);
-    else if (rc == 'G')
-        r = global_row(a);
-    else if (rc == 'K')
-        r = constraint_row(a);
-    else {
-        char text[64];
-        std::snprintf(text, sizeof text, "Illegal clear_Rhs(%s)", code);
-        Exec_Error(text);
-    }
+    const int r = rhs_row(code, a, c, "clear_Rhs");
     MutexLocker hold(lock, "MasterMatrix::clear_rhs", thread);
     if (r >= 1 && r <= T) rhs.data()[r] = 0;
 }

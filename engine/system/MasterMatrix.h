@@ -193,6 +193,12 @@ public:
     }
 
 private:
+    int rhs_row(const char* code, int a, int c, const char* caller) const;
+    // Every stored entry of "Tmx" in a column of the system: f(value, row, column).
+    template <class F> void each_entry(F f);
+    // The matrix a report expands: "Tmx", or its preconditioned copy (null when
+    // the preconditioner has no matrix form).
+    const SparseMatrix* report_matrix(FSparseMatrix& copy, bool preconditioned);
     void print_vector(FILE* f, const DVector& v, const char* title, const char* code,
                       const char* const part_titles[4]);
     void log(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));

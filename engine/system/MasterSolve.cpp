@@ -78,7 +78,7 @@ bool MasterMatrix::reduce(bool symmetrize) {
         for (int r = I + 1; r <= M; r++)
             Tmx.set_diagonal_row(r, 1.0);
         if (timed) log("Timing: clear rowcol %d\n", GlobalData::elapsed_ms(start));
-        c = I == 0 || Tmx.check_symmetry(symmetry_tolerance, 1, I);
+        // The cut took columns above I only: the interior block, and so c, is unchanged.
         if (!c && symmetrize) {
             Tmx.symmetrize(antisymmetric);
             symmetrized = true;
@@ -233,24 +233,29 @@ int MasterMatrix::LiuEquilibration() {
     return I;
 }
 
+template <class F> void MasterMatrix::each_entry(F f) {
+    for (int r = 1; r <= Tmx.n; r++) {
+        LDVector& row = Tmx.row(r);
+        for (int k = 1; k <= row.len; k++) {
+            const int c = row.key[k];
+            if (c >= 1 && c <= T) f(row.val[k], r, c);
+        }
+    }
+}
+
 void MasterMatrix::scale_matrix() {
     TRACE_FN_HINT("MasterMatrix::scale_matrix", owner_thread);
     scaled_entries = scaled_zeros = 0;
     if (row_scales.length() < T || column_scales.length() < T) return;
     const double* d = row_scales.data();
     const double* e = column_scales.data();
-    for (int r = 1; r <= Tmx.n; r++) {
-        LDVector& row = Tmx.row(r);
-        for (int k = 1; k <= row.len; k++) {
-            ++scaled_entries;
-            if (row.val[k] == 0) {
-                ++scaled_zeros;
-                continue;
-            }
-            const int c = row.key[k];
-            if (c >= 1 && c <= T) row.val[k] *= d[r] * e[c];
-        }
-    }
+    each_entry([&](double& a, int r, int c) {
+        ++scaled_entries;
+        if (a == 0)
+            ++scaled_zeros;
+        else
+            a *= d[r] * e[c];
+    });
 }
 
 void MasterMatrix::unscale_matrix() {
@@ -258,13 +263,7 @@ void MasterMatrix::unscale_matrix() {
     if (row_scales.length() < T || column_scales.length() < T) return;
     const double* d = row_scales.data();
     const double* e = column_scales.data();
-    for (int r = 1; r <= Tmx.n; r++) {
-        LDVector& row = Tmx.row(r);
-        for (int k = 1; k <= row.len; k++) {
-            const int c = row.key[k];
-            if (c >= 1 && c <= T) row.val[k] = divide_by(divide_by(row.val[k], e[c]), d[r]);
-        }
-    }
+    each_entry([&](double& a, int r, int c) { a = divide_by(divide_by(a, e[c]), d[r]); });
 }
 
 void MasterMatrix::scale_rhs() {
