@@ -332,30 +332,18 @@ void MasterMatrix::load_submatrix(const char* code, const LVector& cofs, const D
 
 void MasterMatrix::load_submatrix_locked(const char* code, const LVector& cofs,
                                          const DMatrix& block, int v, int w) {
-    const char rc = code[0];
-    const bool minus = code[1] == '-' || subtracts(code);
-    const int n = std::min({cofs.length(), block.rows, block.cols});
-    for (int i = 1; i <= n; i++) {
-        const int r = mesh_row(v, cofs[i]);
-        if (!row_in_class(rc == '*' ? 'M' : rc, r, I)) continue;
-        const double* brow = block.row(i);
-        for (int j = 1; j <= n; j++) {
-            const double x = brow[j - 1];
-            if (x == 0) continue;
-            const int col = mesh_row(w, cofs[j]);
-            if (col <= 0) continue;
-            Tmx.add_element(r, col, minus ? -x : x);
-            if (r > I && col <= I) coupling = true;
-        }
-    }
+    load_block(code[0], cofs, cofs, block, v, w, code[1] == '-' || subtracts(code));
 }
 
 void MasterMatrix::mixed_load_submatrix(const char* code, const LVector& row_cofs,
                                         const LVector& col_cofs, const DMatrix& block, int v, int w,
                                         int thread) {
     MutexLocker hold(lock, "MasterMatrix::mixed_load_submatrix", thread);
-    const char rc = code[0];
-    const bool minus = subtracts(code);
+    load_block(code[0], row_cofs, col_cofs, block, v, w, subtracts(code));
+}
+
+void MasterMatrix::load_block(char rc, const LVector& row_cofs, const LVector& col_cofs,
+                              const DMatrix& block, int v, int w, bool minus) {
     const int n = std::min(row_cofs.length(), block.rows);
     const int m = std::min(col_cofs.length(), block.cols);
     for (int i = 1; i <= n; i++) {

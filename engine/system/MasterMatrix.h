@@ -194,6 +194,9 @@ public:
 
 private:
     int rhs_row(const char* code, int a, int c, const char* caller) const;
+    // The block's rows at (v, row coefficients) of class rc, columns at (w, column coefficients).
+    void load_block(char rc, const LVector& row_cofs, const LVector& col_cofs, const DMatrix& block,
+                    int v, int w, bool minus);
     // Every stored entry of "Tmx" in a column of the system: f(value, row, column).
     template <class F> void each_entry(F f);
     // The matrix a report expands: "Tmx", or its preconditioned copy (null when
