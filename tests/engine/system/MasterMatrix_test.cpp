@@ -9,6 +9,10 @@
 
 #include "support/DomainFixtures.h"
 #include "support/MeshFixtures.h"
+#include "support/WxTestEnv.h"
+#include "runtime/PoolLoop.h"
+#include "runtime/ServiceThreadVector.h"
+#include "runtime/ThreadContext.h"
 #include "system/MasterMatrix.h"
 
 namespace {
@@ -286,4 +290,28 @@ TEST(GlobalSystem, TransfersRoundTrip) {
     EXPECT_EQ(views[part_M].length(), 4);
     for (DVector& view : views)
         view.detach();
+}
+
+TEST(GlobalSystem, ConcurrentLoadsOfOneEntryAllArrive) {
+    // Eight workers load element blocks that overlap in every row: the lock
+    // keeps each row's insertions apart, so every contribution is counted.
+    Loaded l;
+    ServiceThreadVector pool(8, nullptr, nullptr);
+    const int cells = 4000;
+    DMatrix block(3, 3);
+    block.fill(1.0);
+    const LVector cofs = list_of({1, 2, 3});
+    pool_loop::run(
+        &pool, cells, "loads",
+        [&](int first, int last) {
+            const int thread = thread_number();
+            for (int c = first; c <= last; c++) {
+                l.mm.load_submatrix("MM", cofs, block, 1, 1, thread);
+                l.mm.load_rhs("M+", 1.0, 1, 1, thread);
+            }
+        },
+        1);
+    EXPECT_EQ(l.at(1, 1), cells);
+    EXPECT_EQ(l.at(4, 3), cells);
+    EXPECT_EQ(l.mm.rhs[1], cells);
 }
