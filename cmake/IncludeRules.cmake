@@ -39,6 +39,7 @@ set(MORVANE_ENGINE_ORDER
   domain      # the boundary representation of the domain
   mesh        # the mesh topology and the computational mesh
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  curves      # the curve tracer, implicit-curve edges, surface pushes
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve
