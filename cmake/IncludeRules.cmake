@@ -38,6 +38,7 @@ set(MORVANE_ENGINE_ORDER
   symbolic    # classification, simplification, modifier, differentiation
   domain      # the boundary representation of the domain
   mesh        # the mesh topology and the computational mesh
+  refine      # cell splits and merges, adaptive refinement
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
   curves      # the curve tracer, implicit-curve edges, surface pushes
   analysis    # the equation analysis of a problem
