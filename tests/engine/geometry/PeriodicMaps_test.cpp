@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/DomainScript.h"
+#include "system/BCTables.h"
 
 namespace {
 
@@ -170,6 +171,12 @@ TEST_F(Periodics, MapStatementsSetTheVariableMapAndItsReport) {
         const Periodic& map = domain().periodics.at(1);
         EXPECT_EQ(map.variable_map[1], c.u_map);
         EXPECT_EQ(map.sign[1], c.u_sign);
+        // The global system reads the same through its map source.
+        const PeriodicMapSource* source = periodic_map_source(*pd);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->map_count(), 1);
+        EXPECT_EQ(source->partner(1, 1), c.u_map);
+        EXPECT_EQ(source->factor(1, 1), c.u_sign);
         char text[64] = "";
         FILE* f = fmemopen(text, sizeof text, "w");
         map.print_map(f, &pd->variables);
