@@ -6,6 +6,10 @@
 #include <array>
 #include <string>
 
+#include "canvas/Drawing.h"
+#include "canvas/SurfaceFaceSet.h"
+#include "fe/CellPoint.h"
+#include "style/ViewPoint.h"
 #include "support/ExportFixture.h"
 #include "support/ExportReaders.h"
 
@@ -132,6 +136,51 @@ TEST_F(Readers, TextBytesThatAreNotUtf8StayValidXml) {
     show();
     export_page("svg");
     EXPECT_EQ(validate_svg(base() + ".svg"), 0) << file_bytes(log());
+}
+
+// Two triangles seen from above, one over the other: the nearer colour shows
+// where they overlap, whichever was added first.
+TEST_F(Readers, TheNearerOfTwoOverlappingFacesShowsInTheEps) {
+    REQUIRE_PROGRAM("gs");
+    for (bool near_first : {true, false}) {
+        PlotStyle style;
+        Drawing d(nullptr, &style);
+        SurfaceFaceSet faces;
+        auto add = [&](double z, int colour) {
+            const int a = faces.add_vertex({0, 0, z});
+            const int b = faces.add_vertex({1, 0, z});
+            const int c = faces.add_vertex({0, 1, z});
+            faces.add_face(a, b, c, colour);
+        };
+        if (near_first)
+            add(1, palette.blue), add(0, palette.red);
+        else
+            add(0, palette.red), add(1, palette.blue);
+        faces.finish();
+        // A tall box, so that the two planes lie close together in the view.
+        faces.set_box({0, 0, -4}, {1, 1, 5});
+        d.set_3d_window(faces.box, 0, true, false, 1.1);
+        ViewPoint vp;
+        vp.set_angles(3, 20, 200);
+        faces.draw(d, vp, false);
+        d.page_list->swap_lists();
+        const std::string name = out("faces");
+        d.export_drawing(name.c_str(), 2, 800, 1);
+        RgbImage image;
+        ASSERT_EQ(render_eps(name + ".eps", image), 0) << file_bytes(log());
+        // A point of the upper face whose projection lies well inside the
+        // lower face's projection too.
+        const DPoint2 p = d.project({0.3, 0.3, 1});
+        const DPoint2 lower[3] = {d.project({0, 0, 0}), d.project({1, 0, 0}), d.project({0, 1, 0})};
+        double lambda[3];
+        ASSERT_GT(triangle_barycentric(lambda, {lower[0].x, lower[0].y, 0},
+                                       {lower[1].x, lower[1].y, 0}, {lower[2].x, lower[2].y, 0},
+                                       {p.x, p.y, 0}),
+                  0.1);
+        const int x = 16 + int(512 * d.page_x(p.x)), y = 546 - int(510 * d.page_y(p.y));
+        EXPECT_EQ(image.at(x, y), blue)
+            << (near_first ? "nearer added first" : "nearer added last");
+    }
 }
 
 } // namespace
