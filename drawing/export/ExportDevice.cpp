@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "export/ExportStream.h"
 #include "runtime/RTException.h"
 #include "runtime/UIServices.h"
 #include "style/Palette.h"
@@ -353,4 +355,19 @@ void ExportDevice::replay_page(PageList* pages, ExportFormat& f) {
         DrawList* l = pages->list(i);
         if (l && l->front_pages > 0 && l->front_head) replay(*l, f);
     }
+}
+
+bool ExportDevice::finish_page(ExportStream& out, const std::string& path, PageList* pages,
+                               ExportFormat& format, const char* trailer,
+                               const char* write_failed) {
+    try {
+        replay_page(pages, format);
+    } catch (...) {
+        out.close();
+        throw;
+    }
+    out.put(trailer);
+    if (out.close()) return true;
+    export_failed(path, write_failed, errno);
+    return false;
 }

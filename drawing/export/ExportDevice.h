@@ -17,6 +17,7 @@
 #include "lists/PageList.h"
 
 class EmfFile;
+class ExportStream;
 class ExportDevice;
 
 // A rectangle in device units (y downwards).
@@ -130,6 +131,11 @@ public:
     void replay(DrawList& list, ExportFormat& format);
     // Lists 1 to 4 of the page that have a shown page.
     void replay_page(PageList* pages, ExportFormat& format);
+    // A text format's page after its header: the lists, the trailer and the
+    // close (a refused record closes the file and passes the error on); false
+    // after telling the user that the file could not be written.
+    bool finish_page(ExportStream& out, const std::string& path, PageList* pages,
+                     ExportFormat& format, const char* trailer, const char* write_failed);
 
 private:
     SPointVector polygon_from, polygon_to;

@@ -219,16 +219,5 @@ bool ExportDevice::export_eps(const char* name, PageList* pages) {
     out.put_int(m);
     out.put(" translate\n");
     EpsFormat eps(*this, out);
-    try {
-        replay_page(pages, eps);
-    } catch (...) {
-        out.close();
-        throw;
-    }
-    out.put("showpage\n% END\n");
-    if (!out.close()) {
-        export_failed(path, "EPS file write failed!", errno);
-        return false;
-    }
-    return true;
+    return finish_page(out, path, pages, eps, "showpage\n% END\n", "EPS file write failed!");
 }

@@ -188,16 +188,5 @@ bool ExportDevice::export_svg(const char* name, PageList* pages) {
     out.put_int(H);
     out.put("\">\n");
     SvgFormat svg(*this, out);
-    try {
-        replay_page(pages, svg);
-    } catch (...) {
-        out.close();
-        throw;
-    }
-    out.put("</svg>\n");
-    if (!out.close()) {
-        export_failed(path, "SVG file write failed!", errno);
-        return false;
-    }
-    return true;
+    return finish_page(out, path, pages, svg, "</svg>\n", "SVG file write failed!");
 }

@@ -166,6 +166,13 @@ struct ExportTest : TempDirTest {
         pages.set_export_layout();
     }
     DrawList& list(int n = 1) { return *pages.list(n); }
+    // Empty lists in the export layout.
+    void fresh_page() {
+        pages.erase_lists();
+        for (DrawList*& l : pages.lists)
+            l = new DrawList();
+        pages.set_export_layout();
+    }
     void show() { pages.swap_lists(); }
     std::string base() const { return (dir / "page").string(); }
     // Exports the page; the file's bytes ("" when none was written).

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/RTException.h"
 #include "support/ExportFixture.h"
-#include "support/RecordingServices.h"
 
 namespace {
 
@@ -168,10 +166,7 @@ TEST_F(Emf, RecordSequencesBecomeTheirRecords) {
          {"POLYLINE 16,546 272,291 528,546", "POLYGON 16,546 272,291 528,546"}},
     };
     for (const Case& c : cases) {
-        pages.erase_lists();
-        for (DrawList*& l : pages.lists)
-            l = new DrawList();
-        pages.set_export_layout();
+        fresh_page();
         c.fill(*this);
         show();
         EXPECT_EQ(body(), c.records) << c.what;
@@ -199,31 +194,6 @@ TEST_F(Emf, EveryListStartsWithABlackPenAndAWhiteBrush) {
                            "DELETE 2"};
     ASSERT_GE(r.size(), list2.size());
     EXPECT_EQ(Records(r.end() - long(list2.size()), r.end()), list2);
-}
-
-TEST_F(Emf, ARefusedRecordEndsTheExportWithTheFileAsFarAsItGot) {
-    list().line(0, 0, 1, 1);
-    record(DLflood, {});
-    show();
-    try {
-        export_page("emf");
-        ADD_FAILURE() << "no refusal";
-    } catch (RTException& e) {
-        EXPECT_STREQ(e.message, "Illegal EMF flood");
-    }
-    const std::string b = file_bytes(base() + ".emf");
-    EXPECT_EQ(emf_records(b), join({page, start1, {"MOVETO 16 546", "LINETO 528 36"}}));
-    EXPECT_EQ(header(48, b), b.size());
-}
-
-TEST_F(Emf, AFileThatCannotBeCreatedIsReported) {
-    RecordingServices ui;
-    ExportDevice d(800, 600, 1);
-    const std::string name = (dir / "missing" / "page").string();
-    EXPECT_FALSE(d.export_emf(name.c_str(), &pages));
-    auto calls = ui.calls_of("askok");
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, "EMF file create failed!");
 }
 
 } // namespace

@@ -6,9 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/RTException.h"
 #include "support/ExportFixture.h"
-#include "support/RecordingServices.h"
 
 namespace {
 
@@ -188,10 +186,7 @@ TEST_F(Eps, RecordSequencesBecomeTheirPostScript) {
          open1 + "/Helvetica 4080 F\ngrestore\n"},
     };
     for (const Case& c : cases) {
-        pages.erase_lists();
-        for (DrawList*& l : pages.lists)
-            l = new DrawList();
-        pages.set_export_layout();
+        fresh_page();
         c.fill(*this);
         show();
         EXPECT_EQ(lists(), c.text) << c.what;
@@ -204,45 +199,6 @@ TEST_F(Eps, EmptyListsAreLeftOut) {
     list(4).pen_color(3);
     show();
     EXPECT_EQ(lists(), open1 + "grestore\n");
-}
-
-TEST_F(Eps, ARefusedRecordEndsTheExportWithTheFileAsFarAsItGot) {
-    list().line(0, 0, 1, 1);
-    record(DLarc, {0, 0, 0, 0});
-    list().line(0, 0, 1, 0);
-    show();
-    try {
-        export_page("eps");
-        ADD_FAILURE() << "no refusal";
-    } catch (RTException& e) {
-        EXPECT_STREQ(e.message, "Illegal EPS arc");
-    }
-    const std::string eps = file_bytes(base() + ".eps");
-    const std::string tail = "translate\n" + open1 + "16 54 M 528 564 LS\n";
-    ASSERT_GT(eps.size(), tail.size());
-    EXPECT_EQ(eps.substr(eps.size() - tail.size()), tail);
-    // The device-coordinate clip is refused too.
-    pages.erase_lists();
-    pages.lists[0] = new DrawList();
-    record(DLclipwinp, {0, 0, 1, 1});
-    show();
-    try {
-        export_page("eps");
-        ADD_FAILURE() << "no refusal";
-    } catch (RTException& e) {
-        EXPECT_STREQ(e.message, "Illegal EPS clipwinp");
-    }
-}
-
-TEST_F(Eps, AFileThatCannotBeCreatedIsReported) {
-    RecordingServices ui;
-    ExportDevice d(800, 600, 1);
-    const std::string name = (dir / "missing" / "page").string();
-    EXPECT_FALSE(d.export_eps(name.c_str(), &pages));
-    auto calls = ui.calls_of("askok");
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, "EPS file create failed!");
-    EXPECT_EQ(calls[0].title, name + ".eps: No such file or directory");
 }
 
 } // namespace

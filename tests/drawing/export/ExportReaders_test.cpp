@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "canvas/Drawing.h"
 #include "canvas/SurfaceFaceSet.h"
@@ -21,23 +22,22 @@ const Rgb white = {255, 255, 255}, blue = {0, 0, 255}, red = {255, 0, 0};
 struct Readers : ExportTest {
     std::string out(const char* name) const { return (dir / name).string(); }
     std::string log() const { return out("log"); }
-    // Renders the EPS of the page at 72 dpi; the exit status of gs.
-    int render_eps(const std::string& eps, RgbImage& image) {
-        const int status = run_program({"gs", "-dSAFE", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
-                                        "-sDEVICE=png16m", "-sOutputFile=" + out("eps.png"), eps},
-                                       log());
+    // Runs a renderer that writes out(png); its exit status, the image read back.
+    int render(std::vector<std::string> command, const char* png, RgbImage& image) {
+        const int status = run_program(command, log());
         if (status == 0) {
-            EXPECT_TRUE(image.read(out("eps.png")));
+            EXPECT_TRUE(image.read(out(png)));
         }
         return status;
     }
+    // The EPS at 72 dpi, one pixel a point.
+    int render_eps(const std::string& eps, RgbImage& image) {
+        return render({"gs", "-dSAFE", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
+                       "-sDEVICE=png16m", "-sOutputFile=" + out("eps.png"), eps},
+                      "eps.png", image);
+    }
     int render_svg(const std::string& svg, RgbImage& image) {
-        const int status =
-            run_program({"rsvg-convert", "-b", "white", "-o", out("svg.png"), svg}, log());
-        if (status == 0) {
-            EXPECT_TRUE(image.read(out("svg.png")));
-        }
-        return status;
+        return render({"rsvg-convert", "-b", "white", "-o", out("svg.png"), svg}, "svg.png", image);
     }
     int validate_svg(const std::string& svg) {
         return run_program({"xmllint", "--noout", "--valid", "--nonet", svg}, log());

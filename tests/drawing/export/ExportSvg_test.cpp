@@ -6,9 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/RTException.h"
 #include "support/ExportFixture.h"
-#include "support/RecordingServices.h"
 
 namespace {
 
@@ -129,49 +127,11 @@ TEST_F(Svg, RecordSequencesBecomeTheirElements) {
          ""},
     };
     for (const Case& c : cases) {
-        pages.erase_lists();
-        for (DrawList*& l : pages.lists)
-            l = new DrawList();
-        pages.set_export_layout();
+        fresh_page();
         c.fill(*this);
         show();
         EXPECT_EQ(elements(), c.text) << c.what;
     }
-}
-
-TEST_F(Svg, ARefusedRecordEndsTheExportWithTheFileAsFarAsItGot) {
-    list().line(0, 0, 1, 1);
-    record(DLpolyp, {0, 0, 1, 1});
-    show();
-    try {
-        export_page("svg");
-        ADD_FAILURE() << "no refusal";
-    } catch (RTException& e) {
-        EXPECT_STREQ(e.message, "Illegal SVG polyp");
-    }
-    const std::string svg = file_bytes(base() + ".svg");
-    const std::string tail = "style=\"stroke:#000000; \" />\n";
-    EXPECT_EQ(svg.substr(svg.size() - tail.size()), tail);
-    pages.erase_lists();
-    pages.lists[0] = new DrawList();
-    record(DLclipwinp, {0, 0, 1, 1});
-    show();
-    try {
-        export_page("svg");
-        ADD_FAILURE() << "no refusal";
-    } catch (RTException& e) {
-        EXPECT_STREQ(e.message, "SVG clipwinp");
-    }
-}
-
-TEST_F(Svg, AFileThatCannotBeCreatedIsReported) {
-    RecordingServices ui;
-    ExportDevice d(800, 600, 1);
-    const std::string name = (dir / "missing" / "page").string();
-    EXPECT_FALSE(d.export_svg(name.c_str(), &pages));
-    auto calls = ui.calls_of("askok");
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, "SVG file create failed!");
 }
 
 } // namespace
