@@ -22,9 +22,16 @@ struct Bytes {
     }
 };
 
-// Hundredths of a millimetre, millimetres and micrometres of a pixel count at 96 dpi.
+// Lengths of a pixel count at 96 dpi, rounded: in hundredths of a millimetre,
+// in millimetres, in micrometres.
 int32_t hundredths(int pixels) {
     return int32_t((int64_t(pixels) * 2540 + 48) / 96);
+}
+int32_t millimetres(int pixels) {
+    return int32_t((int64_t(pixels) * 254 + 480) / 960);
+}
+int32_t micrometres(int pixels) {
+    return int32_t((int64_t(pixels) * 25400 + 48) / 96);
 }
 
 } // namespace
@@ -57,11 +64,11 @@ void EmfFile::write_header(bool final) {
     h.u16(uint16_t(std::min<size_t>(kinds.size(), 0xFFFF)));
     h.u16(0);
     h.u32(0), h.u32(0), h.u32(0); // no description, no palette
+    // The reference device: the picture's pixels at 96 dpi.
     h.u32(uint32_t(width)), h.u32(uint32_t(height));
-    h.u32(uint32_t((int64_t(width) * 254 + 480) / 960)),
-        h.u32(uint32_t((int64_t(height) * 254 + 480) / 960));
+    h.u32(uint32_t(millimetres(width))), h.u32(uint32_t(millimetres(height)));
     h.u32(0), h.u32(0), h.u32(0); // no pixel format, no OpenGL
-    h.u32(uint32_t(int64_t(width) * 25400 / 96)), h.u32(uint32_t(int64_t(height) * 25400 / 96));
+    h.u32(uint32_t(micrometres(width))), h.u32(uint32_t(micrometres(height)));
     if (final) {
         out.rewrite(0, h.b, h.n);
     } else {
