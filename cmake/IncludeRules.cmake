@@ -19,10 +19,9 @@ set(MORVANE_BASE_ROOMS "runtime;containers;math;text;linalg;settings;sparse;tabl
 # drawing (morvane_drawing), bottom-up: plot styles, palette and view points;
 # display lists; the vector exporters; the canvas.  Each may use all of
 # baselib; every engine room may use all of them (cmake/CheckIncludes.cmake).
-# The exporters' room, drawing/export "style;lists", gets its rule with its
-# folder.
 set(MORVANE_ROOM_drawing/style "")
 set(MORVANE_ROOM_drawing/lists "style")
+set(MORVANE_ROOM_drawing/export "style;lists")
 set(MORVANE_ROOM_drawing/canvas "style;lists;export")
 set(MORVANE_DRAWING_ROOMS "style;lists;export;canvas")
 
