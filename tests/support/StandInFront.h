@@ -6,6 +6,7 @@
 // mesh laid out and completed by newmesh2.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "job/GridDomain.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/FrontGenerator.h"
+#include "runtime/ExecError.h"
 #include "support/DomainScript.h"
 
 class EarClippingFront : public FrontGenerator2d {
@@ -68,26 +70,39 @@ private:
         }
         return s / 2;
     }
+    // p inside triangle (a, b, c) or on its border.
     bool inside(int p, int a, int b, int c) const {
-        return cross(a, b, p) > 0 && cross(b, c, p) > 0 && cross(c, a, p) > 0;
+        return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
     }
+    // Triangle quality: 1 for an equilateral one, 0 for a flat one.
+    double quality(int a, int b, int c) const {
+        auto sq = [&](int p, int q) {
+            const double dx = at(q).x - at(p).x, dy = at(q).y - at(p).y;
+            return dx * dx + dy * dy;
+        };
+        return 2 * std::sqrt(3.0) * cross(a, b, c) / (sq(a, b) + sq(b, c) + sq(c, a));
+    }
+    // Cuts the best-shaped ear until a triangle is left, so that rows of
+    // collinear edge nodes never end as flat triangles.
     bool clip(std::vector<int> ring, int region) {
         while (ring.size() > 3) {
-            bool cut = false;
-            for (size_t i = 0; i < ring.size() && !cut; i++) {
-                const size_t n = ring.size();
+            const size_t n = ring.size();
+            size_t best = n;
+            double best_quality = 1e-9;
+            for (size_t i = 0; i < n; i++) {
                 const int a = ring[(i + n - 1) % n], b = ring[i], c = ring[(i + 1) % n];
-                if (cross(a, b, c) <= 1e-14) continue;
+                const double q = quality(a, b, c);
+                if (q <= best_quality) continue;
                 bool empty = true;
                 for (int p : ring)
                     if (p != a && p != b && p != c && inside(p, a, b, c)) empty = false;
-                if (!empty) continue;
-                mesh.new_triangle(a, b, c, region);
-                ring.erase(ring.begin() + (long)i);
-                cut = true;
+                if (empty) best = i, best_quality = q;
             }
-            if (!cut) return false;
+            if (best == n) return false;
+            mesh.new_triangle(ring[(best + n - 1) % n], ring[best], ring[(best + 1) % n], region);
+            ring.erase(ring.begin() + (long)best);
         }
+        if (quality(ring[0], ring[1], ring[2]) <= 1e-9) return false;
         mesh.new_triangle(ring[0], ring[1], ring[2], region);
         return true;
     }
