@@ -6,6 +6,7 @@
 
 #include "containers/DVector.h"
 #include "domain/Domain.h"
+#include "evaluation/Evaluator.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "symbolic/Simplifier.h"

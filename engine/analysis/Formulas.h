@@ -27,6 +27,7 @@ struct DPoint3;
 class Domain;
 class DVector;
 class Evaluator;
+struct EvalProblem;
 class PDEData;
 class ParamRecord;
 class Tree;
@@ -94,6 +95,9 @@ public:
     PDEData& pd() const;
     // The problem's main evaluator, else one of the record's own.
     Evaluator& evaluator();
+    // That evaluator bound to the problem as it stands (the parameters and tables read so
+    // far, the stage): constants, table modifiers and tabulations of the script.
+    Evaluator& bound_evaluator();
     // Log of the calling thread (standard output when it has none).
     FILE* log() const;
     // Adds the parameters the tree uses (with their dependencies) to the used list.
@@ -216,4 +220,5 @@ private:
     static int eval_matrix(Evaluator& e, DMatrix& out, const Tree* tree);
 
     Owned<Evaluator> own_evaluator = owned_null<Evaluator>();
+    std::unique_ptr<EvalProblem> eval_problem; // of bound_evaluator
 };

@@ -7,6 +7,21 @@
 #include "evaluation/Matrices.h"
 #include "evaluation/Arrays.h"
 
+Evaluator& Formulas::bound_evaluator() {
+    if (!eval_problem) eval_problem = std::make_unique<EvalProblem>();
+    EvalProblem& ep = *eval_problem;
+    const bool linked = problem && *problem;
+    if (linked) {
+        ep.fill(**problem, nullptr, 0);
+    } else {
+        ep.parameters = &params;
+    }
+    if (!linked && !own_evaluator) own_evaluator = new_evaluator();
+    Evaluator& e = linked ? evaluator() : *own_evaluator.get();
+    e.bind(&ep);
+    return e;
+}
+
 Owned<Evaluator> Formulas::new_evaluator() {
     return make_owned(new Evaluator());
 }

@@ -1,4 +1,5 @@
 #include "reader/PDEParserData.h"
+#include "reader/TableParser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,10 +229,22 @@ double PDEParserData::fold_constant(Tree* work, const TextLoc& position) {
         Tree::free_tree(&work);
         throw;
     }
+    if (folded) {
+        Tree::free_tree(&work);
+        return value;
+    }
+    if (rhs == RhsConstant) {
+        // A constant the simplifier cannot fold (a table lookup, a sum) is evaluated.
+        try {
+            value = evaluate_constant(work, position);
+        } catch (...) {
+            Tree::free_tree(&work);
+            throw;
+        }
+        Tree::free_tree(&work);
+        return value;
+    }
     Tree::free_tree(&work);
-    if (folded) return value;
-    if (rhs == RhsConstant)
-        script_error(&position, "The value of this constant expression cannot be computed");
     script_error(&position, "A Constant value is required");
 }
 

@@ -62,9 +62,6 @@ Tree* name_leaf(PDEParserData& d, PDEValue& v);
 // A statement that files into the problem's records in a parse that has none (a reader
 // run on its own): a positioned script error naming the statement.
 [[noreturn]] void no_problem(const TextLoc& at, const char* what);
-// Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an
-// unmarked tree counts as the default unit.
-void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
 // The problem's classification (made on first use); null when the parse has no problem.
 ClassifierContext* problem_classes(PDEParserData& d);
 // The right-hand-side and value classes of a tree, when the problem's classification
@@ -100,6 +97,8 @@ bool staged_materials(ActionArgs& a);  // staged values, materials and condition
 bool expression_forms(ActionArgs& a);  // expression forms
 bool domain_statements(ActionArgs& a); // section headers and domain statements
 bool repeat_loops(ActionArgs& a);      // REPEAT loops
-bool value_lists(ActionArgs& a);       // value lists
+bool value_lists(ActionArgs& a);       // tables, value lists and transfers
+bool extrusions(ActionArgs& a);        // extrusions, layers and surface functions
+bool batch_import(ActionArgs& a);      // BATCH and IMPORT
 
 } // namespace ScriptActions
