@@ -350,6 +350,14 @@ int PDEParserData::classify(PDEValue& v, const BString& name) {
             v.text = t.names[s];
             return s;
         }
+    // The coordinate names of a tabulation (ARRAY, MATRIX or TABULATE VERSUS x) stand
+    // for its arguments inside it, also where they name coordinates.
+    if (tab_count > 0)
+        for (int k = 0; k < tab_count; ++k)
+            if (tab_args[k] && tab_args[k]->name.compare(name.c_str()) == 0) {
+                v.symbol = tab_args[k];
+                return ScriptGrammar::PDE_identifier;
+            }
     if (IDRecord* r = builtins.lookup(name.c_str())) {
         v.symbol = r;
         return r->kind >= sym::builtin && r->kind <= sym::differential_function

@@ -299,11 +299,8 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     }
     case act::string_name: { // a string name
         IDRecord* r = a.at(1).symbol;
-        ParseProblem* p = d.problem;
-        if (!r || !p || !p->parameter_text)
-            script_error(&a.at(1).position, "The value of string %s is not available here",
-                         r ? r->name.c_str() : "");
-        a.at(1).text.set(p->parameter_text(*r).c_str());
+        if (!r) script_error(&a.at(1).position, "The value of string %s is not available here", "");
+        a.at(1).text.set(d.parameter_text(*r).c_str());
         a.at(1).kind = ScriptGrammar::PDE_string;
         return true;
     }
