@@ -23,6 +23,8 @@ namespace {
 // ASK USER: the number entry of the user interface (task GETDOUBLE), asked on the
 // user-interface thread; the value holds the default and receives the answer.
 double ask_number(PDEData&, const char* title, const char* prompt, double value) {
+    // Without a front end's task loop nobody answers: the default stands.
+    if (!task_list.handler) return value;
     if (is_thread(thread_table.ui_thread)) {
         Task t;
         t.code = GETDOUBLE;

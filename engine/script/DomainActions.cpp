@@ -163,7 +163,11 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.current_surface = n;
         d.current_layer = 0;
         d.bc_target = d.current_loop ? 2 : 1;
-        if (Region* r = d.domain->regions[d.current_region]) r->surfaces.add_unique((uint16_t)n);
+        if (Region* r = d.domain->regions[d.current_region]) {
+            r->surfaces.add_unique((uint16_t)n);
+            if (r->sheetmap.length() < n) r->sheetmap.resize(n, n);
+            r->sheetmap.set(n); // a LIMITED region exists on the surfaces it names
+        }
         return true;
     }
     case act::surface_value: // SURFACE z = value

@@ -131,7 +131,6 @@ bool ScriptActions::extrusions(ActionArgs& a) {
         return true;
     case act::surface_extrusion: // SURFACE statements give the extrusion
         if (d.pde) d.pde->surface_extrusion = 1;
-        d.extrusion_surfaces = true;
         d.selectors.settings["CURVEGRID"] = 1;
         d.selectors.settings["CURVEALL"] = 1;
         return true;

@@ -297,6 +297,19 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
 }
 
+// ASK USER in the console keeps the default it offers, says so and reads on.
+TEST_F(Console, AskUserKeepsItsDefault) {
+    write_file("ask.pde", "VARIABLES u\nDEFINITIONS k = ASK USER(\"Conductivity\", 2.5)\n"
+                          "EQUATIONS u: div(k*grad(u)) = 0\nBOUNDARIES REGION 1 START(0,0) "
+                          "VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+    std::string out;
+    run_console("ask", out);
+    EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
+    const std::string log = read(dir / "ask_output" / "ask_log.txt");
+    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos)
+        << log;
+}
+
 // The built program under a terminal, given no key at all, ends by itself.
 TEST_F(Console, UnderATerminalTheProgramNeverWaitsForAKeyWhenTheRunFails) {
     write_file("heat.pde", "SELECT ngrid=5\n");

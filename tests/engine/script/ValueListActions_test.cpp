@@ -91,7 +91,8 @@ TEST_F(Tables, TableFilesFillTheirTablesWithTheConstructsKeysAndModifiers) {
     write_file("two.tbl", "x 2 0 1\nDATA 1 2\nDATA 3 4\n");
     write_file("time.tbl", "t 2 0 1 DATA 1 2");
     ASSERT_TRUE(define("p = 2\nk = TABLE(\"one.tbl\", y)\nm = SMOOTH(p) TABLE(\"one.tbl\", x)\n"
-                       "n = TABLE(\"one.tbl\", x, y, x, u)\nTABLEDEF(\"two.tbl\", first, second)"))
+                       "n = TABLE(\"one.tbl\", x, y, x, u)\nTABLEDEF(\"two.tbl\", first, second)\n"
+                       "q = SMOOTH(p*STAGE/10) TABLE(\"one.tbl\", x)"))
         << message;
     const Table& k = table_of("K");
     EXPECT_EQ(k.keys[0], 2); // the construct's y stands for the file's "a"
@@ -102,6 +103,9 @@ TEST_F(Tables, TableFilesFillTheirTablesWithTheConstructsKeysAndModifiers) {
     ASSERT_NE(m.smooth_weights[0], nullptr); // p, kept with the table list
     EXPECT_NE(get(m.grid->values1), get(m.values1));
     EXPECT_EQ(table_of("N").keys[0], 1); // names beyond three are ignored
+    // A modifier that reads the stage is applied again at each stage.
+    EXPECT_EQ(table_of("Q").staged, 1);
+    EXPECT_EQ(m.staged, 0);
     EXPECT_EQ(get(table_of("FIRST").values1), (Values{1, 2}));
     EXPECT_EQ(get(table_of("SECOND").values1), (Values{3, 4}));
     EXPECT_EQ(pd->time_dependent, 0);
