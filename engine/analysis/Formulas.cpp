@@ -105,6 +105,7 @@ void Formulas::destruct() {
     modifier.reset();
     context.reset();
     own_evaluator.reset();
+    constant_evaluator.reset();
     repeats.clear();
     fit_base_counts.clear();
     fit_cse_counts.clear();

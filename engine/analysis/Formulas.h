@@ -95,8 +95,9 @@ public:
     PDEData& pd() const;
     // The problem's main evaluator, else one of the record's own.
     Evaluator& evaluator();
-    // That evaluator bound to the problem as it stands (the parameters and tables read so
-    // far, the stage): constants, table modifiers and tabulations of the script.
+    // An evaluator of the record bound to the problem as it stands (the parameters and
+    // tables read so far, the stage): constants, table modifiers and tabulations of the
+    // script, LOOKUP.
     Evaluator& bound_evaluator();
     // Log of the calling thread (standard output when it has none).
     FILE* log() const;
@@ -220,5 +221,6 @@ private:
     static int eval_matrix(Evaluator& e, DMatrix& out, const Tree* tree);
 
     Owned<Evaluator> own_evaluator = owned_null<Evaluator>();
-    std::unique_ptr<EvalProblem> eval_problem; // of bound_evaluator
+    Owned<Evaluator> constant_evaluator = owned_null<Evaluator>(); // bound_evaluator
+    std::unique_ptr<EvalProblem> eval_problem;                       // what it is bound to
 };

@@ -10,14 +10,13 @@
 Evaluator& Formulas::bound_evaluator() {
     if (!eval_problem) eval_problem = std::make_unique<EvalProblem>();
     EvalProblem& ep = *eval_problem;
-    const bool linked = problem && *problem;
-    if (linked) {
+    if (problem && *problem) {
         ep.fill(**problem, nullptr, 0);
     } else {
         ep.parameters = &params;
     }
-    if (!linked && !own_evaluator) own_evaluator = new_evaluator();
-    Evaluator& e = linked ? evaluator() : *own_evaluator.get();
+    if (!constant_evaluator) constant_evaluator = new_evaluator();
+    Evaluator& e = *constant_evaluator.get();
     e.bind(&ep);
     return e;
 }

@@ -241,10 +241,10 @@ void PDEParserData::start_tabulate(PDEValue& entry) {
 void PDEParserData::tabulation_arg(PDEValue& v) {
     TRACE_FN("PDEParserData::tabulation_arg");
     const char* name = v.symbol ? v.symbol->name.c_str() : v.text.c_str();
+    // A name used twice is found as the tabulation's own argument.
     SymTable* inner = scopes.innermost();
-    for (int k = 0; k < tab_count; ++k)
-        if (v.symbol == tab_args[k] || inner->find(name, (int)std::strlen(name)))
-            script_error(&v.position, "Duplicate Table Coordinate Name");
+    if (inner->find(name, (int)std::strlen(name)))
+        script_error(&v.position, "Duplicate Table Coordinate Name");
     if (surrogate) {
         IDRecord* known = v.symbol;
         if (!known || known->kind == sym::new_name)
@@ -259,8 +259,6 @@ void PDEParserData::tabulation_arg(PDEValue& v) {
                 break;
             }
     }
-    if (inner->find(name, (int)std::strlen(name)))
-        script_error(&v.position, "Duplicate Table Coordinate Name");
     if (tab_count >= 3) script_error(&v.position, "Too many Table Coordinates");
     IDRecord* r = static_cast<IDRecord*>(inner->insert(new IDRecord(name)));
     tab_outer[tab_count] = v.symbol;
