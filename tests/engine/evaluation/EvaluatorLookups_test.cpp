@@ -10,6 +10,7 @@
 #include "mesh/CompMesh.h"
 #include "runtime/RTException.h"
 #include "support/FieldMesh.h"
+#include "support/ParamEvaluator.h"
 #include "support/TreeBuild.h"
 #include "trees/OperatorTable.h"
 #include "vocabulary/Parameter.h"
@@ -45,18 +46,7 @@ std::string raised(Evaluator& e, const Tree* t) {
 }
 
 // A problem with a parameter table holding the tables of a test.
-struct Lookups : ::testing::Test {
-    Parameter params;
-    EvalProblem problem;
-    Evaluator* e = nullptr;
-
-    void SetUp() override {
-        problem.parameters = &params;
-        EvaluatorSet::of_thread().bind(&problem);
-        e = Evaluator::get_evaluator(-1);
-    }
-    void TearDown() override { Evaluator::release_evaluator(e); }
-
+struct Lookups : ParamEvaluatorTest {
     // f(x, y) = 1 + 2x + 3y + 4xy on x in 0..2, y in 0..1 (keys given).
     Table& bilinear(int key1, int key2) {
         Table& t = params.tables.add("bilinear");
