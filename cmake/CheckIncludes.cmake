@@ -9,7 +9,7 @@ if(NOT ROOT)
 endif()
 include(${ROOT}/cmake/IncludeRules.cmake)
 
-# room name -> library folder, for rooms of baselib and engine
+# room name -> library folder, for rooms of baselib, drawing and engine
 set(known_rooms "")
 foreach(lib baselib engine drawing)
   if(IS_DIRECTORY ${ROOT}/${lib})
@@ -83,6 +83,8 @@ foreach(src ${sources})
     endif()
     set(allowed ${MORVANE_ROOM_${key}})
     if(key MATCHES "^engine/")
+      list(APPEND allowed ${MORVANE_BASE_ROOMS} ${MORVANE_DRAWING_ROOMS})
+    elseif(key MATCHES "^drawing/")
       list(APPEND allowed ${MORVANE_BASE_ROOMS})
     endif()
     string(REGEX REPLACE "^.*/" "" own ${key})

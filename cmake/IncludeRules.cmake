@@ -16,6 +16,16 @@ set(MORVANE_ROOM_baselib/tables "runtime;containers;math;linalg;sparse")
 set(MORVANE_ROOM_baselib/fe "runtime;containers;math;linalg")
 set(MORVANE_BASE_ROOMS "runtime;containers;math;text;linalg;settings;sparse;tables;fe")
 
+# drawing (morvane_drawing), bottom-up: plot styles, palette and view points;
+# display lists; the vector exporters; the canvas.  Each may use all of
+# baselib; every engine room may use all of them (cmake/CheckIncludes.cmake).
+# The exporters' room, drawing/export "style;lists", gets its rule with its
+# folder.
+set(MORVANE_ROOM_drawing/style "")
+set(MORVANE_ROOM_drawing/lists "style")
+set(MORVANE_ROOM_drawing/canvas "style;lists;export")
+set(MORVANE_DRAWING_ROOMS "style;lists;export;canvas")
+
 # engine (morvane_engine): its rooms in one strict order, from the bottom up.
 # A room may include every baselib room and the engine rooms before it in
 # MORVANE_ENGINE_ORDER, nothing after it.  A new room takes its place in the
