@@ -206,6 +206,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case act::segment_end: // a segment ends: its tags applied to it alone
         d.current_layer = d.current_surface = d.current_map = 0;
         d.bc_target = 0;
+        d.merge_layers.resize(0, d.merge_layers.capacity());
         return true;
     case act::label_end: // ENDLABEL "name"
         d.end_loopalias(a.at(3).text, &a.at(3).position);

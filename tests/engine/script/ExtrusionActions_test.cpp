@@ -142,9 +142,12 @@ TEST_F(Extrusions, LayerBlocksFileTheirItemsPerLayer) {
     const std::string regions =
         "  SURFACE 1 VALUE(u) = 0\n"
         "  REGION 1\n"
-        "    LAYER 2 k = 2 USE MATERIAL 'steel' MESH_SPACING = 0.1 INACTIVE(v)\n"
-        "    LAYER 'Top' VOID\n"
-        "    START(0,0) LINE TO (1,0) LAYER 1 VALUE(u) = 1 LINE TO (1,1) TO (0,1) TO CLOSE\n"
+        "    LAYER 2 k = 2 USE MATERIAL 'steel' MESH_SPACING = 0.1 INACTIVE(v) EXPLICIT(u) = 3\n"
+        "    LAYER 'Top' VOID ALIGN_MESH\n"
+        "    LAYER 1 MERGE\n"
+        "    START(0,0) LINE TO (1,0) LAYER 1 VALUE(u) = 1 LINE TO (1,1) LAYER 2 MERGE LINE TO "
+        "(0,1)"
+        " LINE TO CLOSE\n"
         "  LIMITED REGION 2\n"
         "    LAYER 1\n"
         "    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n";
@@ -172,6 +175,20 @@ TEST_F(Extrusions, LayerBlocksFileTheirItemsPerLayer) {
     EXPECT_TRUE(t.layerreginactive.value(1, 1).empty());
     EXPECT_EQ(dom.regions[1]->varactive[2], 1); // still active in its other layers
     EXPECT_EQ(t.voids.at(1), (IndexList{1}));   // LAYER 'Top': layer 2
+    EXPECT_EQ(t.aligns.at(1), (IndexList{1}));
+    EXPECT_EQ(t.merges.at(0), (IndexList{1})); // MERGE in a layer block also VOIDs there
+    EXPECT_EQ(t.voids.at(0), (IndexList{1}));
+    EXPECT_EQ(dom.layers_merged, 1);
+    // An EXPLICIT equation of a layer is listed for it, with its value.
+    EXPECT_EQ(t.layerregexplicit.value(2, 1), (IndexList{1}));
+    ASSERT_EQ(t.explicit_values.size(), 1u);
+    EXPECT_EQ(t.explicit_values[0].value->value(), 3);
+    EXPECT_EQ(dom.regions[1]->varactive[1], 1); // not the whole region
+    // MERGE on a segment merges its side wall in the tagged layer.
+    EXPECT_EQ(t.bmerge.value(2, 3), 1);
+    EXPECT_EQ(t.bmerge.value(2, 2), 0);
+    EXPECT_EQ(t.bmerge.value(2, 4), 0); // the next segment is not merged
+    EXPECT_EQ(dom.merged_walls, 1);
     // The side walls of the second segment carry u = 1 in layer 1 only.
     const BCSetTable& sets = formulas().bc_sets;
     const int wall1 = t.layeredgebc.value(1, 2), wall2 = t.layeredgebc.value(2, 2);
