@@ -299,7 +299,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     }
     case act::string_name: { // a string name
         IDRecord* r = a.at(1).symbol;
-        if (!r) script_error(&a.at(1).position, "The value of string %s is not available here", "");
+        if (!r) script_error(&a.at(1).position, "Undefined Name: %s\n", a.at(1).text.c_str());
         a.at(1).text.set(d.parameter_text(*r).c_str());
         a.at(1).kind = ScriptGrammar::PDE_string;
         return true;
