@@ -39,10 +39,12 @@ set(MORVANE_ENGINE_ORDER
   domain      # the boundary representation of the domain
   mesh        # the mesh topology and the computational mesh
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  curves      # the curve tracer, implicit-curve edges, surface pushes
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
+  system      # the global system: numbering, boundary tables, reduction, solve
   script      # the parser driver, the statement actions, the parse step
-  solve       # the global system and the stored solutions
+  solve       # assembly, the solvers and the stored solutions
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

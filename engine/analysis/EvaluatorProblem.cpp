@@ -1,4 +1,6 @@
 // EvalProblem: what an evaluator bound to a problem object reads of it.
+#include "curves/SplineDistance.h"
+#include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
 #include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
@@ -39,4 +41,6 @@ void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
     table_owner = &p;
     solution = current;
     time = t;
+    domain = p.domain.get();
+    spline_distance = domain ? &curves::spline_distance : nullptr;
 }

@@ -124,6 +124,15 @@ public:
     // to edge e; 1e37 when there is none.
     double near_edge(int e, const DPoint3& P, const DPoint3& Q, double eps);
 
+    // --- curved paths ---
+    // Makes the edges of a SPLINE path (edges[i] from joints[i] to joints[i + 1]) the
+    // pieces of one natural cubic spline through its joints, parameterised by arc length;
+    // the inner joints are flagged as spline joints.
+    void make_spline_edges(const LVector& path_joints, const LVector& path_edges);
+    // Cuts every FILLET corner edge into a circular arc of its radius and every BEVEL
+    // corner edge into a straight cut of its length, shortening the neighbouring edges.
+    void filletize();
+
     // --- boundary conditions ---
     // The record number of variable v in the entity's set, 0 when it has none.
     int find_joint_bc(int joint, int v, const BCSetTable& sets) const;

@@ -36,12 +36,6 @@ const char* edge_kind_name(int code) {
 
 namespace {
 
-// Kinds whose shape belongs to the spline and implicit-curve records.
-[[noreturn]] void shape_not_available(int kind) {
-    if (kind == edge_cubic) Exec_Error("Cubic spline edges are not available in this build");
-    Exec_Error("Implicit curve edges are not available in this build");
-}
-
 double plane_distance(const DPoint3& p, const DPoint3& q) {
     return std::hypot(p.x - q.x, p.y - q.y);
 }
@@ -109,7 +103,11 @@ void Edge::set_line() {
 }
 
 void Edge::bounding_box() {
-    if (kind == edge_implicit) shape_not_available(kind);
+    if (kind == edge_implicit) {
+        const CurveTrace& t = implicit.traced(number);
+        box = {t.xmin, t.ymin, 0, t.xmax, t.ymax, 0};
+        return;
+    }
     const DPoint3& p1 = start_point();
     const DPoint3& p2 = end_point();
     box = {std::min(p1.x, p2.x), std::min(p1.y, p2.y), 0,
@@ -119,6 +117,8 @@ void Edge::bounding_box() {
         box.zmax = std::max(p1.z, p2.z);
     }
     if (kind == edge_arc || kind == edge_erc) arc.extreme_points(box);
+    // A spline piece bulges beyond its joints; region boxes rely on edge boxes.
+    if (kind == edge_cubic) cubic.widen_box(box);
 }
 
 DPoint3 Edge::point_at(double s) const {
@@ -144,8 +144,9 @@ DPoint3 Edge::point_at(double s) const {
         return p;
     }
     case edge_cubic:
+        return cubic.point_at(s);
     case edge_implicit:
-        shape_not_available(kind);
+        return implicit.traced(number).find(s);
     default:
         Exec_Error("BAD CURVE TYPE");
     }
@@ -206,9 +207,15 @@ void Edge::project_point(DPoint3& p) const {
         p.y = q.y;
         return;
     }
-    case edge_cubic:
+    case edge_cubic: {
+        DPoint3 q = cubic.point_at(cubic.nearest(p));
+        p.x = q.x;
+        p.y = q.y;
+        return;
+    }
     case edge_implicit:
-        shape_not_available(kind);
+        implicit.traced(number).push_to_curve(p.x, p.y);
+        return;
     default:
         Exec_Error("ILLEGAL CURVE TYPE");
     }
@@ -228,8 +235,12 @@ double Edge::arc_position(const DPoint3& p) const {
     case edge_erc:
         return erc_length(normalize_angle(arc.param_angle(p.x, p.y) - arc.start));
     case edge_cubic:
-    case edge_implicit:
-        shape_not_available(kind);
+        return cubic.nearest(p);
+    case edge_implicit: {
+        const CurveTrace& t = implicit.traced(number);
+        int i = t.find(p);
+        return i ? t.arc[i] : 0;
+    }
     default:
         Exec_Error("BAD EDGE SHAPE");
     }
@@ -320,9 +331,18 @@ double Edge::nearest_point(const DPoint3& p, DPoint3& q, double t) const {
     }
     case edge_arc3:
         return 0;
-    case edge_cubic:
-    case edge_implicit:
-        shape_not_available(kind);
+    case edge_cubic: {
+        DPoint3 f = cubic.point_at(cubic.nearest(p));
+        q = {f.x, f.y, p.z};
+        return plane_distance(p, q);
+    }
+    case edge_implicit: {
+        const CurveTrace& tr = implicit.traced(number);
+        int i = tr.find(p);
+        if (!i) return end_joint_rule();
+        q = {tr.points[i].x, tr.points[i].y, p.z};
+        return plane_distance(p, q);
+    }
     default:
         Exec_Error("ILLEGAL SHAPE");
     }

@@ -13,6 +13,8 @@
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "domain/ArcShape.h"
+#include "domain/CubicSegment.h"
+#include "domain/ImplicitCurve.h"
 #include "text/TextFile.h"
 
 class Domain;
@@ -95,6 +97,8 @@ public:
     double a = 0, b = 0, c = 0; // line equation a x + b y + c = 0, a^2 + b^2 = 1
     DPoint3 vstart = {0, 0, 0}, vend = {0, 0, 0};
     ArcShape arc;
+    CubicSegment cubic;                                             // kind 3
+    ImplicitCurve implicit;                                         // kind 5
     Tree* trees[5] = {nullptr, nullptr, nullptr, nullptr, nullptr}; // owned
 
     bool live() const { return (flags & edge_live) != 0; }

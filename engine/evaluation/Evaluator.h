@@ -94,7 +94,7 @@ struct EvalProblem {
     const BStringVector* coordinate_names = nullptr; // 1..6, time at 6
     double time = 0;
     FILE* job_log = nullptr; // null: the thread's log
-    // Spline curves of the domain (cubicf, cubicg); null when the domain has none.
+    // Spline curves of the domain (cubicf, cubicg); null without a domain.
     SplineDistance spline_distance = nullptr;
     const void* domain = nullptr;
     // Point location in the mesh (EVAL); null until the mesh's point finder is bound.

@@ -416,9 +416,14 @@ void PDEParserData::list_segments(const std::vector<DPoint2>& points, bool splin
         if (j == last_joint) continue;
         if (spline) spline_joints.push(j);
         dom.joints.at(j).source = at;
-        int e = dom.edges.make_line_edge(last_joint, j, dom.tol, path_name.c_str());
+        // A spline's pieces are its own: a shared line would be bent for another path too.
+        int e = spline ? dom.edges.new_edge(last_joint, j, path_name.c_str())
+                       : dom.edges.make_line_edge(last_joint, j, dom.tol, path_name.c_str());
         log_seg(e, at);
-        if (spline) spline_edges.push(e);
+        if (spline) {
+            spline_edges.push(e);
+            dom.curved = 1;
+        }
         last_joint = j;
     }
 }

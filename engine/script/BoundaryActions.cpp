@@ -153,10 +153,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
     case act::boundaries_paragraph: // the end of the BOUNDARIES section
-        for (int i = 1; i <= d.domain->edges.count; ++i)
-            if (d.domain->edges[i]->flags & (edge_fillet | edge_bevel))
-                script_error(&d.domain->edges[i]->source,
-                             "FILLET and BEVEL corners are not available in this build");
+        d.domain->filletize();
         return true;
     case act::boundaries_surface_conditions: // surface conditions before the first region
         for (int i = 1; i <= d.surface_count; ++i)
@@ -311,7 +308,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         return true;
     case act::line_segment_end: // a LINE or SPLINE segment ends
         if (d.spline_path && d.spline_edges.length() > 0)
-            script_error(&a.at(1).position, "SPLINE segments are not available in this build");
+            d.domain->make_spline_edges(d.spline_joints, d.spline_edges);
         d.spline_joints.resize(0, d.spline_joints.capacity());
         d.spline_edges.resize(0, d.spline_edges.capacity());
         d.spline_path = false;
@@ -332,6 +329,16 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         a.at(3).tree = a.at(4).tree = nullptr;
         a.at(1).tree = t;
         a.at(1).integer = 32;
+        return true;
+    }
+    case act::curve_next_to: { // a further TO p of a curve segment
+        PDEValue& seg = a.at(1);
+        const Domain& dom = *d.domain;
+        const int e = (int)seg.number;
+        const Edge* holder = e >= 1 && e <= dom.edges.count ? dom.edges[e] : nullptr;
+        if (!holder || holder->kind != edge_implicit || !holder->implicit.functions)
+            script_error(&a.at(2).position, "A further TO of a curve needs the curve before it");
+        curve_to(d, seg, holder->implicit.functions->function, seg.integer, a.at(2));
         return true;
     }
     case act::curve_by: // BY (flag)

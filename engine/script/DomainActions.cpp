@@ -1,6 +1,11 @@
 #include <cstdlib>
+#include <vector>
 
+#include "analysis/Formulas.h"
+#include "analysis/ProblemContext.h"
+#include "curves/ImplicitEdges.h"
 #include "domain/Domain.h"
+#include "symbolic/Simplifier.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
@@ -30,6 +35,32 @@ void ScriptActions::line_to(PDEParserData& d, PDEValue& seg, PDEValue& to) {
     d.log_seg(e, to.position);
     d.last_joint = far_joint(dom, e);
     seg.integer = e;
+}
+
+void ScriptActions::curve_to(PDEParserData& d, PDEValue& seg, const Tree* function, int bits,
+                             PDEValue& to) {
+    Domain& dom = *d.domain;
+    int j = to.integer;
+    if (j == d.last_joint)
+        script_error(&to.position, "Starting and ending a curve at the same point is ambiguous.");
+    Formulas* f = d.formulas;
+    if (!f || !f->problem || !*f->problem) no_problem(to.position, "A CURVE segment");
+    ProblemContext& pc = f->contexts(0);
+    Simplifier simplifier(f->modifier_context.simplify);
+    CurveTools tools{f->modifier.get(), simplifier, pc.differentiator()};
+    const int before = dom.edges.count;
+    int e = curves::make_implicit_edge(dom.edges, d.last_joint, j, function, bits, dom.tol,
+                                       d.path_name.c_str(), tools);
+    // A reused edge was divided when it was made.
+    std::vector<int> pieces = dom.edges.count > before
+                                  ? curves::divide_implicit_edge(dom, e, to.position)
+                                  : std::vector<int>{e};
+    for (int p : pieces)
+        d.log_seg(p, to.position);
+    d.last_joint = j;
+    dom.curved = 1;
+    seg.integer = bits;
+    seg.number = std::abs(e);
 }
 
 // START p, with the path name when given.
@@ -192,6 +223,19 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case act::line_to: // LINE TO p
         line_to(d, a.at(1), a.at(2));
         return true;
+    case act::curve_segment: { // CURVE (f) BY (direction) TO p
+        PDEValue& eq = a.at(1);
+        Tree* function = take(eq);
+        const int bits = eq.integer | a.at(2).integer;
+        try {
+            curve_to(d, eq, function, bits, a.at(3));
+        } catch (...) {
+            Tree::free_tree(&function);
+            throw;
+        }
+        Tree::free_tree(&function);
+        return true;
+    }
     case act::to_point: { // TO p
         PDEValue& p = a.at(2);
         int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
