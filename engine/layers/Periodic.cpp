@@ -1,4 +1,4 @@
-#include "domain/Periodic.h"
+#include "layers/Periodic.h"
 
 #include <cstdio>
 
