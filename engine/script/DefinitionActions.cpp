@@ -9,7 +9,6 @@
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "runtime/TraceStack.h"
-#include "script/DefinitionFiling.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 

@@ -8,6 +8,7 @@
 #include "reader/ScriptTables.h"
 
 class Config;
+class Formulas;
 class TextLoc;
 class ClassifierContext;
 class ParamRecord;
@@ -83,6 +84,20 @@ Tree* tabulated_element(PDEParserData& d, const Tree* tree, double a, double b, 
                         bool& constant);
 // The end of a tabulation: its scope closes.
 void close_tabulation(PDEParserData& d);
+
+} // namespace ScriptActions
+
+// How definitions are filed into the problem's parameter table: shared by the
+// definition, staged-value, SELECT, table and transfer actions.
+// The problem's parameter record; a positioned error when the parse has none.
+Formulas& definitions_record(PDEParserData& d, const PDEValue& at);
+// name = value: a global, material or regional definition of the name in n with the
+// tree of v (taken).  With a result slot, v moves into it naming the symbol (integer 0).
+void define_parameter(PDEParserData& d, PDEValue* result, PDEValue& n, PDEValue& v);
+// name = "text" (DEFINITIONS only); s's text is copied, s moves into n (integer 2).
+void define_string(PDEParserData& d, PDEValue& n, PDEValue& s);
+
+namespace ScriptActions {
 
 bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
 bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms

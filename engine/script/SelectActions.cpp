@@ -3,7 +3,6 @@
 #include "problem/PDEData.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
-#include "script/DefinitionFiling.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 #include "reader/ScriptTables.h"

@@ -7,7 +7,6 @@
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
-#include "script/DefinitionFiling.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "problem/PDEData.h"
-#include "script/DefinitionFiling.h"
 #include "script/ScriptActions.h"
 #include "settings/Config.h"
 #include "trees/ScriptError.h"
