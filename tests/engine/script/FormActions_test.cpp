@@ -89,6 +89,9 @@ TEST(FormActions, NumbersFlagsAndRecords) {
     EXPECT_EQ(r.op, op::valop);
     EXPECT_EQ(script_harness::show(r.definition), "varble:U#1");
     EXPECT_EQ(script_harness::show(r.second), "pointval(0.5,0,0)");
+    // The same expression at the same point refers to the same record; another point not.
+    ASSERT_EQ(v.define("VAL(u, 0.5, 0) + VAL(u, 0.5, 0) + VAL(u, 0.5, 1)").error, "");
+    EXPECT_EQ(v.formulas.fits.count(), 2);
     // The SUM index is free again after the SUM.
     Harness s;
     declare_names(s, false);
