@@ -35,6 +35,11 @@ TEST_F(Batches, NamesBecomeScriptPathsUnderTheBatchFolder) {
     ASSERT_TRUE(read("BATCH \"sub\\a\"")) << message;
     EXPECT_EQ(list(), (std::vector<std::string>{folder + "sub/a.pde"}));
 
+    // A list inside a REPEAT loop gets one entry per pass.
+    ASSERT_TRUE(read("BATCH REPEAT i = 1 TO 2 'b' ENDREPEAT 'c'\nEND\n")) << message;
+    EXPECT_EQ(list(),
+              (std::vector<std::string>{folder + "b.pde", folder + "b.pde", folder + "c.pde"}));
+
     EXPECT_FALSE(read("BATCH b\nEND\n"));
     EXPECT_EQ(message, "Batch file name must be a string");
     EXPECT_EQ(line, 1);
