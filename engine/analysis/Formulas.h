@@ -222,5 +222,5 @@ private:
 
     Owned<Evaluator> own_evaluator = owned_null<Evaluator>();
     Owned<Evaluator> constant_evaluator = owned_null<Evaluator>(); // bound_evaluator
-    std::unique_ptr<EvalProblem> eval_problem;                       // what it is bound to
+    std::unique_ptr<EvalProblem> eval_problem;                     // what it is bound to
 };

@@ -322,8 +322,7 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.
