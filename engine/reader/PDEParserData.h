@@ -179,8 +179,9 @@ public:
     // The member of the variable array in name for the index entry (the entry's symbol
     // becomes it); null when name is no variable array.
     IDRecord* indexed_var(PDEValue& name, PDEValue& index);
-    // Closes a function definition's argument level; the argument records stay
-    // alive with the store, since the body's leaves name them.
+    // Closes a function definition's argument level (or a tabulation's); the argument
+    // records stay alive with the store, since the body's leaves and the parser's
+    // lookahead token may name them.
     void close_function_scope();
     // Value type (7 String, 8 Point, other), text and stage value of a parameter.
     int parameter_type(const IDRecord& r) const;

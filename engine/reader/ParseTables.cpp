@@ -287,7 +287,7 @@ namespace {
 
 // The end of a TABULATE: the scope of its coordinates closes, the modifiers apply.
 void finish_tabulate(PDEParserData& d, Table& t, PDEValue& mods) {
-    d.scopes.pop();
+    d.close_function_scope();
     d.tab_count = 0;
     for (int k = 0; k < 3; ++k)
         d.tab_args[k] = d.tab_outer[k] = nullptr;

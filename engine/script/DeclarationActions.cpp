@@ -231,7 +231,7 @@ void ScriptActions::open_tabulation(PDEParserData& d) {
 }
 
 void ScriptActions::close_tabulation(PDEParserData& d) {
-    d.scopes.pop();
+    d.close_function_scope();
     clear_tabulation(d);
 }
 
