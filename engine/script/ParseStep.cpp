@@ -295,6 +295,7 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("FALLBACK", v)) fallback_setting = v != 0;
     if (has("DEFAULT_METHOD", v)) sparse_fallback_method = (int)v;
     if (has("STAGES", v)) pd.STAGES = (int32_t)v;
+    if (has("SPLITNEST", v)) global_data.split_nest = (int)v;
     if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = (int)v;
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
