@@ -17,7 +17,7 @@
 #include "domain/Joint.h"
 #include "layers/Layers.h"
 #include "domain/Loop.h"
-#include "layers/Periodic.h"
+#include "domain/Periodic.h"
 #include "domain/Region.h"
 #include "domain/TableGrid.h"
 #include "trees/TreeVector.h"
@@ -62,6 +62,7 @@ public:
     LoopList loops;
     RegionList regions;
     FaceList faces;
+    PeriodicList periodics;
     DomainTolerance tol;
     LVector exclusions;
     LVector matmap;
@@ -88,11 +89,10 @@ public:
     TreeVector spacing_trees;
     DVector spacing_values;
     LVector spacing_regions, spacing_loops, spacing_layers, spacing_surfaces;
-    // Extrusions: where each surface was given, the periodic maps, the layer records.
+    // Extrusions: where each surface was given, the layer records (zperiodic is the
+    // map of a PERIODIC or ANTIPERIODIC extrusion).
     std::vector<TextLoc> sheetlocs;
-    PeriodicList periodics;
     LayerTables layers;
-    int32_t periodic_extrusion = 0; // the map of a PERIODIC or ANTIPERIODIC extrusion
     uint8_t rotation_axis = 0;      // of a ROTATION: 'x' or 'y'
     uint8_t surfaces_defined = 0;
     uint8_t layers_merged = 0; // a layer block MERGEs a region
@@ -151,6 +151,13 @@ public:
     void map_jumps3(const BCSetTable& sets);
     // Stops the run with the conflict message for variable v at the position.
     [[noreturn]] void bc_conflict(int v, const TextLoc* at) const;
+
+    // --- report ---
+    // Every region, loop, face, edge and joint, after the two texts, the counts
+    // and the bounds.
+    void print_domain(FILE* f, const char* text1, const char* text2) const;
+    // The problem's coordinate name k (1 to 5) for the reports.
+    const char* coordinate_name(int k) const;
 };
 
 // The domains of an extrusion's surfaces or layers.

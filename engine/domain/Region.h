@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
@@ -12,6 +13,8 @@
 #include "domain/OwnedList.h"
 #include "trees/TreeVector.h"
 #include "text/TextFile.h"
+
+class Domain;
 
 enum RegionKind : int32_t {
     includereg = 0,
@@ -50,6 +53,8 @@ public:
     BitVector sheetmap;  // the surfaces it exists on
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
+    // The region's report lines.
+    void print_region(FILE* f, const Domain& domain) const;
 };
 
 class RegionList : public OwnedList<Region> {

@@ -1,6 +1,6 @@
 // The store operations of extruded domains: the surfaces and layers of an
-// EXTRUSION or ROTATION section, angle units, periodic maps, and the node
-// reconnection settings of RECONNECT.
+// EXTRUSION or ROTATION section, angle units, the map of a periodic extrusion, and
+// the node reconnection settings of RECONNECT.
 #include <cmath>
 #include <cstring>
 
@@ -182,43 +182,16 @@ void PDEParserData::extrux(int periodicity, const TextLoc& at) {
     dom.dimension = 3;
     if (pde) pde->layer_count = 0;
     if (periodicity != 0) {
+        // The map of the extrusion: (x, y, z - 0), whose shift the extrusion build sets.
         Tree* z = new Tree(op::subop, at);
         z->slot(1) = coordinate_leaf(*this, 3, at);
         z->slot(2) = new Tree(op::realzero);
-        const int m = new_periodic(periodicity, nullptr, nullptr, z, at);
-        dom.periodics[m].zperiodic = 1;
+        const int m = new_periodic(periodicity, coordinate_leaf(*this, 1, at),
+                                   coordinate_leaf(*this, 2, at), z, at);
+        dom.periodics.at(m).zperiodic = 1;
         current_map = m;
-        dom.periodic_extrusion = m;
+        dom.zperiodic = m;
     }
-}
-
-int PDEParserData::new_periodic(double sign, Tree* x, Tree* y, Tree* z, const TextLoc& at) {
-    TRACE_FN("PDEParserData::new_periodic");
-    clear_bc(surface_count);
-    Domain& dom = domain_of(*this);
-    const int m = dom.periodics.one_more();
-    Periodic& p = dom.periodics[m];
-    Tree* map = new Tree(op::vector, at);
-    map->slot(1) = x ? x : coordinate_leaf(*this, 1, at);
-    map->slot(2) = y ? y : coordinate_leaf(*this, 2, at);
-    map->slot(3) = z ? z : coordinate_leaf(*this, 3, at);
-    map->arity = (uint8_t)ScriptActions::problem_dimension(*this);
-    if (map->arity < 3) {
-        // Components beyond the dimension take no part in the map.
-        for (int k = map->arity + 1; k <= 3; ++k)
-            Tree::free_tree(&map->slot(k));
-    }
-    p.map = map;
-    const int n = field_variables();
-    p.flags.resize(n, n);
-    p.sign.resize(n, n);
-    p.variable_map.resize(n, n);
-    for (int i = 1; i <= n; ++i) {
-        p.flags[i] = 0;
-        p.sign[i] = sign;
-        p.variable_map[i] = (uint16_t)i;
-    }
-    return m;
 }
 
 void PDEParserData::reconnect_defaults() {

@@ -121,14 +121,14 @@ TEST_F(Extrusions, PeriodicExtrusionsOpenTheirMap) {
                             "  REGION 1\n" + std::string(square_path)))
             << message;
         Domain& dom = domain();
-        ASSERT_EQ(dom.periodics.count(), 1) << kind;
-        EXPECT_EQ(dom.periodic_extrusion, 1);
-        const Periodic& p = dom.periodics[1];
+        ASSERT_EQ(dom.periodics.count, 1) << kind;
+        EXPECT_EQ(dom.zperiodic, 1);
+        const Periodic& p = dom.periodics.at(1);
         EXPECT_EQ(p.zperiodic, 1);
-        ASSERT_NE(p.map, nullptr);
-        EXPECT_EQ(p.map->op, op::vector);
-        EXPECT_EQ(p.map->arity, 3);
-        EXPECT_EQ(p.map->c3()->op, op::subop); // z - 0: the build sets the shift
+        ASSERT_NE(p.expression, nullptr);
+        EXPECT_EQ(p.expression->op, op::vector);
+        EXPECT_EQ(p.expression->arity, 3);
+        EXPECT_EQ(p.expression->c3()->op, op::subop); // z - 0: the build sets the shift
         ASSERT_EQ(p.sign.length(), 2);
         EXPECT_EQ(p.sign[2], kind[0] == 'P' ? 1 : -1);
         EXPECT_EQ(p.variable_map[2], 2);
