@@ -342,7 +342,9 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
     EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
     const std::string log = read(dir / "list_output" / "list_log.txt");
-    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
+              std::string::npos)
+        << log;
 }
 
 // ASK USER in the console keeps the default it offers, says so and reads on.
@@ -354,7 +356,9 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
+              std::string::npos)
+        << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.
