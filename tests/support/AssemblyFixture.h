@@ -2,7 +2,7 @@
 // mesh (the grid step is not built): the mesh's boundary sides take the domain
 // edge they lie on, the joint nodes their joint, the edges and joints the
 // regions of the cells around them; the run's presets; then the quadrature rules of the basis
-// order, a solution set the mesh sees, every variable in the current set, the
+// order, a solution set (values and time derivatives) the mesh sees, every variable in the current set, the
 // unknowns numbered and a worker pool of the chosen size.
 #pragma once
 
@@ -174,15 +174,19 @@ public:
         for (int k = 0; k < 3; k++)
             pd->rules[k] = k < 2 ? &rules[k] : nullptr;
         const int F = pd->variables.field_count(), V = pd->variables.count();
-        solution.resize(F, V - F, false, nullptr);
+        solution.resize(F, V - F, true, nullptr);
         mesh->ucoflist.resize(0, F);
         for (int v = 1; v <= F; v++) {
-            DVector& u = solution.values[v];
-            u.resize(mesh->meshdof, mesh->meshdof);
-            u.fill(0);
-            mesh->ucoflist.push(&u);
+            for (DVector* row : {&solution.values[v], &solution.derivatives[v]}) {
+                row->resize(mesh->meshdof, mesh->meshdof);
+                row->fill(0);
+            }
+            mesh->ucoflist.push(&solution.values[v]);
         }
-        if (V > F) solution.globals.fill(0);
+        if (V > F) {
+            solution.globals.fill(0);
+            solution.global_derivatives.fill(0);
+        }
         pd->current_variables.resize(0, V);
         for (int v = 1; v <= V; v++)
             pd->current_variables.push((uint16_t)v);

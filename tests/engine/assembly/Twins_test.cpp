@@ -96,3 +96,66 @@ TEST(AssemblyTwins, ResidualVanishesAtTheDiscreteSolution) {
 }
 
 } // namespace
+
+namespace {
+
+// -div((1 + u^2) grad u) = 1 + g with a global g of its own equation, value,
+// natural and point conditions, some of them in u and g.
+const char* const newton_script = R"(VARIABLES
+    u
+GLOBAL VARIABLES
+    g
+EQUATIONS
+    u: div((1 + u^2)*grad(u)) + 1 + g = 0
+    g: g + g^2 - 0.2 = 0
+BOUNDARIES
+    REGION 1
+        START(0,0)
+        VALUE(u) = 0.1*x LINE TO (1,0)
+        NATURAL(u) = 1 + u*g LINE TO (1,1)
+        POINT LOAD(u) = u^2 + g VALUE(u) = x*y LINE TO (0,1)
+        POINT VALUE(u) = 0.3 NATURAL(u) = u^2 LINE TO CLOSE
+END
+)";
+
+TEST(AssemblyTwins, JacobianIsMinusTheResidualsDerivative) {
+    asmfix::Problem p(newton_script);
+    ASSERT_EQ(p.error, "");
+    // The unit square in four P2 triangles about its centre.
+    p.triangles({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 0}},
+                {{1, 2, 5, 1}, {2, 3, 5, 1}, {3, 4, 5, 1}, {4, 1, 5, 1}}, 2);
+    p.prepare(2);
+    ASSERT_EQ(p.error, "");
+    MasterMatrix& mm = p.mm();
+    ASSERT_EQ(mm.G, 1);
+    ASSERT_GT(mm.B, 0);
+    ASSERT_EQ(p.pd->pointbcnodes.length(), 2);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> pick(0.2, 0.9);
+    for (int r = 1; r <= mm.T; r++)
+        p.set_unknown(r, pick(random));
+    Coupling::assemble_matrix(*p.pd, p.solution, 0);
+    const auto J = p.dense();
+    double largest = 0;
+    for (int r = 1; r <= mm.T; r++)
+        for (int c = 1; c <= mm.T; c++)
+            largest = std::max(largest, std::fabs(J[(size_t)r][(size_t)c]));
+    const std::vector<double> x = p.unknowns();
+    const double h = 1e-5;
+    for (int c = 1; c <= mm.T; c++) {
+        SCOPED_TRACE(c);
+        p.set_unknown(c, x[(size_t)c] + h);
+        Residual::build_residual(*p.pd, p.solution, 0, false, false);
+        const std::vector<double> up = p.rhs();
+        p.set_unknown(c, x[(size_t)c] - h);
+        Residual::build_residual(*p.pd, p.solution, 0, false, false);
+        const std::vector<double> down = p.rhs();
+        p.set_unknown(c, x[(size_t)c]);
+        for (int r = 1; r <= mm.T; r++) {
+            const double derivative = (up[(size_t)r - 1] - down[(size_t)r - 1]) / (2 * h);
+            EXPECT_NEAR(J[(size_t)r][(size_t)c], -derivative, 1e-6 * largest) << "row " << r;
+        }
+    }
+}
+
+} // namespace
