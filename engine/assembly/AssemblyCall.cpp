@@ -145,6 +145,11 @@ void AssemblyCall::raise(const RTException& x) {
     throw RTException(x);
 }
 
+bool AssemblyCall::stop_cells() const {
+    return stopped.load(std::memory_order_relaxed) ||
+           (pd.job && pd.job->request.load(std::memory_order_relaxed) == request_acknowledged);
+}
+
 void AssemblyCall::clear_failure() {
     pd.failing_tree = nullptr;
     pd.failing_context = nullptr;

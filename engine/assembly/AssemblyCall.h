@@ -80,6 +80,9 @@ public:
     [[noreturn]] void raise(const RTException& x);
     // Clears the failure record before a cell loop.
     void clear_failure();
+    // Whether a worker of the cell loop stops after its current cell: another
+    // one failed, or the job thread's request word reads acknowledged.
+    bool stop_cells() const;
 
 private:
     std::vector<int> position_;

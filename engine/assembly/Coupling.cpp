@@ -248,7 +248,7 @@ void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread)
                 if (mesh.cellflags.elem[b] & cell_constraint) constraint_matrix(w, *e1);
             }
             if (b % 4096 == 0) pd.test_interrupt(thread);
-            if (call.stopped) break;
+            if (call.stop_cells()) break;
         }
     } catch (RTException& x) {
         call.failed(*e1, x, "PARTIAL_MATRIX", thread, true);

@@ -110,7 +110,7 @@ void partial_residual(ResidualJob& job, int first, int last, int worker, int thr
                 }
             }
             if (i % 256 == 0) pd.test_interrupt(thread);
-            if (call.stopped) break;
+            if (call.stop_cells()) break;
         }
     } catch (RTException& x) {
         call.failed(*e1, x, "PARTIAL_RESIDUAL", thread, true);
