@@ -265,9 +265,14 @@ void MasterMatrix::merge_blocks(int n) {
     if (total != T) Exec_Error("Blocking error");
 }
 
+ServiceThreadVector* MasterMatrix::pool() const {
+    if (ServiceThreadVector* p = controls ? controls->pool() : nullptr) return p;
+    return problem_ && problem_->job ? problem_->job->pool : nullptr;
+}
+
 void MasterMatrix::clear_values() {
     TRACE_FN_HINT("MasterMatrix::clear_values", owner_thread);
-    Tmx.fill_values(0);
+    Tmx.fill_values(0, pool());
     antisymmetric.fill_values(0);
     BBmx.fill_values(0);
     IBmx.fill_values(0);

@@ -30,6 +30,7 @@
 
 class PDEData;
 class DenseWork;
+class ServiceThreadVector;
 
 // The program-wide settings the global system reads: SELECT FALLBACK (taken
 // by each new global system) and the matrix-print switch of DEBUG MATRICES or
@@ -122,6 +123,9 @@ public:
     // The problem the sparse blocks report to (null: none).
     void bind(PDEData* problem);
     PDEData* problem() const { return problem_; }
+    // The workers of the whole-matrix passes: the solver controls' pool, else
+    // the job's of the bound problem (null: none).
+    ServiceThreadVector* pool() const;
 
     // --- life and numbering ---
     void reset();

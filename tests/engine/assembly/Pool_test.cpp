@@ -10,7 +10,8 @@
 
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
-#include "support/AssemblyFixture.h"
+#include "support/AssemblyProblem.h"
+#include "support/WxTestEnv.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -59,7 +60,9 @@ TEST(EquationScales, SignOfTheMajorityAndTiesPositive) {
         EXPECT_NE(bige, 0);
         EXPECT_EQ(bige < 0, 2 * c.negative > cells);
         if (c.n == 2 && c.workers == 1) tie_scale = bige;
-        if (c.n == 2 && c.workers == 8) EXPECT_EQ(std::memcmp(&bige, &tie_scale, sizeof bige), 0);
+        if (c.n == 2 && c.workers == 8) {
+            EXPECT_EQ(std::memcmp(&bige, &tie_scale, sizeof bige), 0);
+        }
     }
 }
 
@@ -225,7 +228,8 @@ Result pooled(int workers, bool group) {
     }
     out.rhs = p.rhs();
     EXPECT_GE(mm.solve(false, 10), 0);
-    out.solution.assign(mm.solution.data() + 1, mm.solution.data() + 1 + mm.T);
+    for (int r = 1; r <= mm.T; r++)
+        out.solution.push_back(mm.solution[r]);
     return out;
 }
 

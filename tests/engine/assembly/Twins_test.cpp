@@ -9,7 +9,8 @@
 
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
-#include "support/AssemblyFixture.h"
+#include "support/AssemblyProblem.h"
+#include "support/WxTestEnv.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-// Test helper: a problem read from a script and analysed over a hand-made
-// mesh (the grid step is not built): the mesh's boundary sides take the domain
-// edge they lie on, the joint nodes their joint, the edges and joints the
-// regions of the cells around them; the run's presets; then the quadrature rules of the basis
-// order, a solution set (values and time derivatives) the mesh sees, every variable in the current set, the
-// unknowns numbered and a worker pool of the chosen size.
+// Test and benchmark helper: a problem read from a script with the run's
+// presets and analysed over a hand-made mesh (the grid step is not built): the
+// mesh's boundary sides take the domain edge they lie on, the joint nodes
+// their joint, the edges and joints the regions of the cells around them; then
+// the quadrature rules of the basis order, a solution set (values and time
+// derivatives) the mesh sees, every variable in the current set, the unknowns
+// numbered and a worker pool of the chosen size.  The toolkit must be
+// initialised (tests: support/WxTestEnv.h).
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
@@ -31,7 +31,6 @@
 #include "runtime/ServiceThreadVector.h"
 #include "script/ParseStep.h"
 #include "support/ElementFixture.h"
-#include "support/WxTestEnv.h"
 #include "system/Loading.h"
 #include "system/MasterMatrix.h"
 
@@ -221,7 +220,10 @@ public:
     }
     std::vector<double> rhs() {
         MasterMatrix& m = mm();
-        return std::vector<double>(m.rhs.data() + 1, m.rhs.data() + 1 + m.T);
+        std::vector<double> out((size_t)m.T);
+        for (int r = 1; r <= m.T; r++)
+            out[(size_t)r - 1] = m.rhs[r];
+        return out;
     }
     // The unknowns in row order (from the solution set).
     std::vector<double> unknowns() {
