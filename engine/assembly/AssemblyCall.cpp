@@ -141,7 +141,8 @@ void AssemblyCall::failed(Evaluator& e, const RTException& x, const char* headin
 }
 
 void AssemblyCall::raise(const RTException& x) {
-    if (const Tree* node = pd.failing_tree.load()) script_error_at(node, "%s", x.message ? x.message : "");
+    if (const Tree* node = pd.failing_tree.load())
+        script_error_at(node, "%s", x.message ? x.message : "");
     throw RTException(x);
 }
 

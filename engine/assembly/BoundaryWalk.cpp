@@ -70,6 +70,20 @@ void load(AssemblyCall& call, Evaluator& e, int c) {
     e.current = e.context = nullptr;
 }
 
+// Cell c loaded for the visit of a side or leg (list position p); false when
+// the cell does not hold it.
+bool enter(AssemblyCall& call, Evaluator& e, int p, int entity, int c, bool leg,
+           BoundaryVisit& at) {
+    load(call, e, c);
+    at = BoundaryVisit();
+    at.position = p;
+    at.entity = entity;
+    at.cell = c;
+    at.slot = leg ? leg_slot(call.mesh, c, entity) : side_slot(call.mesh, c, entity);
+    if (at.slot && !leg) at.neighbour = call.mesh.nabor(c, at.slot);
+    return at.slot != 0;
+}
+
 // Every 256th entity: the light interrupt poll and the time lines.
 void poll(AssemblyCall& call, int position) {
     if (position % 256 != 0) return;
@@ -176,16 +190,9 @@ void natural_sides(AssemblyCall& call, Evaluator& e, Evaluator& image, const cha
         const int s = pd.nbcsides[p];
         for (int which = 1; which <= 2; which++) {
             const int c = m.sidecells(s, which);
-            if (c < 1) continue;
-            load(call, e, c);
-            e.quadrature.surface_weights();
             BoundaryVisit at;
-            at.position = p;
-            at.entity = s;
-            at.cell = c;
-            at.slot = side_slot(m, c, s);
-            if (!at.slot) continue;
-            at.neighbour = m.nabor(c, at.slot);
+            if (c < 1 || !enter(call, e, p, s, c, false, at)) continue;
+            e.quadrature.surface_weights();
             const bool contact = (m.sideflags.elem[s] & side_contact) && at.neighbour < 0 &&
                                  pair_contact(call, e, image, s, c, at.slot, images);
             if (contact) at.images = &images;
@@ -204,15 +211,8 @@ void value_sides(AssemblyCall& call, Evaluator& e, const char* heading, const Vi
         const int s = pd.vbcsides[p];
         for (int which = 1; which <= 2; which++) {
             const int c = m.sidecells(s, which);
-            if (c < 1) continue;
-            load(call, e, c);
             BoundaryVisit at;
-            at.position = p;
-            at.entity = s;
-            at.cell = c;
-            at.slot = side_slot(m, c, s);
-            if (!at.slot) continue;
-            at.neighbour = m.nabor(c, at.slot);
+            if (c < 1 || !enter(call, e, p, s, c, false, at)) continue;
             each_coefficient(call, e, m.side_mask(at.slot), false, at, [&] {
                 visit_codes(call, e, heading, pd.vbcsidemap[p], value_kind, at, visit);
             });
@@ -231,17 +231,10 @@ void natural_legs(AssemblyCall& call, Evaluator& e, const char* heading, const V
         int c = 0;
         for (int i = 1; i <= cells.length() && !c; i++)
             if (cells[i] > 0) c = cells[i];
-        if (c) {
-            load(call, e, c);
-            BoundaryVisit at;
-            at.position = p;
-            at.entity = l;
-            at.cell = c;
-            at.slot = leg_slot(m, c, l);
-            if (at.slot) {
-                e.quadrature.leg_weights(at.slot);
-                visit_codes(call, e, heading, pd.nbclegmap[p], natural_kind, at, visit);
-            }
+        BoundaryVisit at;
+        if (c && enter(call, e, p, l, c, true, at)) {
+            e.quadrature.leg_weights(at.slot);
+            visit_codes(call, e, heading, pd.nbclegmap[p], natural_kind, at, visit);
         }
         poll(call, p);
     }
@@ -256,14 +249,8 @@ void value_legs(AssemblyCall& call, Evaluator& e, const char* heading, const Vis
         const LVector& cells = m.legcells[l];
         for (int i = 1; i <= cells.length(); i++) {
             const int c = cells[i];
-            if (c < 1) continue;
-            load(call, e, c);
             BoundaryVisit at;
-            at.position = p;
-            at.entity = l;
-            at.cell = c;
-            at.slot = leg_slot(m, c, l);
-            if (!at.slot) continue;
+            if (c < 1 || !enter(call, e, p, l, c, true, at)) continue;
             each_coefficient(call, e, CoreMesh::leg_mask(at.slot), true, at, [&] {
                 visit_codes(call, e, heading, pd.vbclegmap[p], value_kind, at, visit);
             });

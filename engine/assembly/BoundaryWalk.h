@@ -31,10 +31,10 @@ struct BoundaryVisit {
     int position = 0; // in the list
     int entity = 0;   // side, leg or node
     int cell = 0;
-    int slot = 0;      // the side's or leg's local number in the cell
-    int neighbour = 0; // the cell across a side (negative: an image cell)
-    int coefficient = 0;  // value walks: the global coefficient; points: the node's
-    int local = 0;        // value walks: its local number in the cell
+    int slot = 0;                    // the side's or leg's local number in the cell
+    int neighbour = 0;               // the cell across a side (negative: an image cell)
+    int coefficient = 0;             // value walks: the global coefficient; points: the node's
+    int local = 0;                   // value walks: its local number in the cell
     const LVector* images = nullptr; // contact sides: per local coefficient its image (0: none)
 };
 

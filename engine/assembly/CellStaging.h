@@ -39,8 +39,8 @@ public:
     template <class F> void run(F& body, const char* name);
 
 private:
-    template <class F> static int trampoline(void* data, int first, int last, int worker,
-                                             int thread);
+    template <class F>
+    static int trampoline(void* data, int first, int last, int worker, int thread);
     void run_chunks(int (*callback)(void*, int, int, int, int), void* data, const char* name);
 };
 

@@ -70,8 +70,7 @@ struct MatrixWorker {
     BMatrix empty;
 
     MatrixWorker(MatrixJob& j, int worker)
-        : job(j), call(j.call),
-          sink(j.call.mm, j.partition, j.stages[(size_t)worker], worker) {
+        : job(j), call(j.call), sink(j.call.mm, j.partition, j.stages[(size_t)worker], worker) {
         jm.name = "jm";
         cv.name = "cv";
         pose.assign((size_t)call.V + 1, 0);
@@ -231,10 +230,9 @@ void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread)
                     const SetEntry& entry = call.set[(size_t)i - 1];
                     if (entry.global)
                         global_matrix(w, *e1, entry);
-                    else if (entry.eq &&
-                             (pd.all_coefficients_active ||
-                              (entry.variable <= pd.cofcount.length() &&
-                               pd.cofcount[entry.variable] > 0)))
+                    else if (entry.eq && (pd.all_coefficients_active ||
+                                          (entry.variable <= pd.cofcount.length() &&
+                                           pd.cofcount[entry.variable] > 0)))
                         field_matrix(w, *e1, entry, i);
                 }
                 if (job.group)
@@ -422,8 +420,7 @@ void build_matrix(PDEData& pd, SolutionSet& solution, double time) {
     ui.progress_start(pd.gauge, "", 100, false);
     FILE* f = thread_log_of(pd.thread_number);
     if ((pd.COUPLING || pd.print_matrix) && f) {
-        std::fprintf(f, "Final Matrix %d Elements %d Zeroes\n", mm.scaled_entries,
-                     mm.scaled_zeros);
+        std::fprintf(f, "Final Matrix %d Elements %d Zeroes\n", mm.scaled_entries, mm.scaled_zeros);
         char title[64];
         std::snprintf(title, sizeof title, "SCALED JACOBIAN cycle=%d", pd.cycle_count);
         mm.dump_system(f, title, "**");

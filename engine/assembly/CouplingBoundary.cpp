@@ -49,15 +49,15 @@ void global_columns(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at,
 // A value or velocity row at the visited coefficient: per variable of the set
 // the condition's derivative at the point times the equation scale; on sides
 // the entries far below the row's size are dropped.
-void value_row(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at,
-               const BoundaryCode& code, bool cut) {
+void value_row(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code,
+               bool cut) {
     const int v = code.variable, region = e.cx.region;
     const double scale = v <= call.pd.bige.length() ? call.pd.bige[v] : 0;
     DVector p;
     for (const SetEntry& w : call.set) {
         if (!w.global && !call.on_boundary(w.variable, region)) continue;
-        const Tree* t =
-            boundary_walk::value_tree(boundary_walk::condition_tree(*code.record, code.region, w.variable));
+        const Tree* t = boundary_walk::value_tree(
+            boundary_walk::condition_tree(*code.record, code.region, w.variable));
         if (zero_tree(t)) continue;
         e.eval_ba(p, t);
         p.scale(scale);
@@ -96,8 +96,7 @@ void natural_block(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at,
             if (shared) jm.scale(0.5);
             call.mm.load_submatrix(leg ? "II" : "IM", e.cx.ecofix, jm, v, w.variable, e.thread);
         } else {
-            call.mm.load_submatrix(leg ? "II-" : "IM-", e.cx.ecofix, jm, v, w.variable,
-                                   e.thread);
+            call.mm.load_submatrix(leg ? "II-" : "IM-", e.cx.ecofix, jm, v, w.variable, e.thread);
             if (at.images)
                 call.mm.mixed_load_submatrix("IM+", e.cx.ecofix, *at.images, jm, v, w.variable,
                                              e.thread);

@@ -249,8 +249,7 @@ double region_sign(AssemblyCall& call, Evaluator& e, const SetEntry& entry, int 
         point.side_normal();
         DPoint3 t{0, 0, 0};
         e.eval_vec_root(advection, t);
-        const double h =
-            -(point.normal.x * t.x + point.normal.y * t.y + point.normal.z * t.z);
+        const double h = -(point.normal.x * t.x + point.normal.y * t.y + point.normal.z * t.z);
         if (std::fabs(h) > std::fabs(g)) g = h;
     }
     return g;

@@ -38,7 +38,8 @@ void natural(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const Bo
 
 // A value condition's residual at the visited coefficient, times the equation scale.
 void value(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code) {
-    const Tree* t = boundary_walk::value_tree(boundary_walk::condition_tree(*code.record, code.region, 0));
+    const Tree* t =
+        boundary_walk::value_tree(boundary_walk::condition_tree(*code.record, code.region, 0));
     if (!t) return;
     const int v = code.variable;
     const double scale = v <= call.pd.bige.length() ? call.pd.bige[v] : 0;
@@ -57,10 +58,9 @@ void sideNBC_residual(AssemblyCall& call, Evaluator& e, Evaluator& image) {
 
 void sideVBC_residual(AssemblyCall& call, Evaluator& e) {
     TRACE_FN("Residual::sideVBC_residual");
-    boundary_walk::value_sides(call, e, "SIDEVBC_RESIDUAL",
-                               [&](const BoundaryVisit& at, const BoundaryCode& code) {
-                                   value(call, e, at, code);
-                               });
+    boundary_walk::value_sides(
+        call, e, "SIDEVBC_RESIDUAL",
+        [&](const BoundaryVisit& at, const BoundaryCode& code) { value(call, e, at, code); });
 }
 
 void legNBC_residual(AssemblyCall& call, Evaluator& e) {
@@ -73,10 +73,9 @@ void legNBC_residual(AssemblyCall& call, Evaluator& e) {
 
 void legVBC_residual(AssemblyCall& call, Evaluator& e) {
     TRACE_FN("Residual::legVBC_residual");
-    boundary_walk::value_legs(call, e, "LEGVBC_RESIDUAL",
-                              [&](const BoundaryVisit& at, const BoundaryCode& code) {
-                                  value(call, e, at, code);
-                              });
+    boundary_walk::value_legs(
+        call, e, "LEGVBC_RESIDUAL",
+        [&](const BoundaryVisit& at, const BoundaryCode& code) { value(call, e, at, code); });
 }
 
 void pointBC_residual(AssemblyCall& call, Evaluator& e, Evaluator& image) {

@@ -94,8 +94,10 @@ public:
                 const int q[2][3] = {{id(i, j), id(i + 1, j), id(i + 1, j + 1)},
                                      {id(i, j), id(i + 1, j + 1), id(i, j + 1)}};
                 for (const auto& t : q) {
-                    const double x = (points[t[0] - 1].x + points[t[1] - 1].x + points[t[2] - 1].x) / 3;
-                    const double y = (points[t[0] - 1].y + points[t[1] - 1].y + points[t[2] - 1].y) / 3;
+                    const double x =
+                        (points[t[0] - 1].x + points[t[1] - 1].x + points[t[2] - 1].x) / 3;
+                    const double y =
+                        (points[t[0] - 1].y + points[t[1] - 1].y + points[t[2] - 1].y) / 3;
                     cells.push_back({t[0], t[1], t[2], region ? region(x, y) : 1});
                 }
             }
@@ -121,7 +123,8 @@ public:
         for (int s = 1; s <= m->nsides; s++) {
             int a = 0, b = 0;
             if (!m->side_end_nodes(s, a, b)) continue;
-            const DPoint3 mid = {(m->pos[a].x + m->pos[b].x) / 2, (m->pos[a].y + m->pos[b].y) / 2, 0};
+            const DPoint3 mid = {(m->pos[a].x + m->pos[b].x) / 2, (m->pos[a].y + m->pos[b].y) / 2,
+                                 0};
             const int e = edge_at(mid);
             if (!e) continue;
             m->sbdid[s] = e;
@@ -145,7 +148,8 @@ public:
             if (e < 1 || !d.edges[e]) continue;
             for (int k = 1; k <= 2; k++) {
                 const int c = m->sidecells(s, k);
-                if (c > 0 && !d.edges[e]->regions.find(m->cellreg[c])) d.edges[e]->regions.push(m->cellreg[c]);
+                if (c > 0 && !d.edges[e]->regions.find(m->cellreg[c]))
+                    d.edges[e]->regions.push(m->cellreg[c]);
             }
         }
         for (int n = 1; n <= m->nnodes; n++) {
@@ -210,11 +214,13 @@ public:
     // The assembled matrix as dense rows 1..T (entry [r][c], index 0 unused).
     std::vector<std::vector<double>> dense() {
         MasterMatrix& m = mm();
-        std::vector<std::vector<double>> a((size_t)m.T + 1, std::vector<double>((size_t)m.T + 1, 0));
+        std::vector<std::vector<double>> a((size_t)m.T + 1,
+                                           std::vector<double>((size_t)m.T + 1, 0));
         for (int r = 1; r <= m.T; r++) {
             const LDVector& row = m.Tmx.row(r);
             for (int k = 1; k <= row.len; k++)
-                if (row.key[k] >= 1 && row.key[k] <= m.T) a[(size_t)r][(size_t)row.key[k]] = row.val[k];
+                if (row.key[k] >= 1 && row.key[k] <= m.T)
+                    a[(size_t)r][(size_t)row.key[k]] = row.val[k];
         }
         return a;
     }

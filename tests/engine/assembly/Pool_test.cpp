@@ -40,8 +40,8 @@ TEST(EquationScales, SignOfTheMajorityAndTiesPositive) {
         double edge;
         int n, workers, negative;
     } cases[] = {
-        {0.5, 2, 1, 4},  // 4 of 8 cells each way: positive
-        {0.5, 2, 8, 4},  // one chunk: seven workers with nothing to do
+        {0.5, 2, 1, 4},   // 4 of 8 cells each way: positive
+        {0.5, 2, 8, 4},   // one chunk: seven workers with nothing to do
         {0.75, 4, 1, 24}, // 24 of 32 negative
     };
     double tie_scale = 0;
@@ -58,7 +58,7 @@ TEST(EquationScales, SignOfTheMajorityAndTiesPositive) {
         EXPECT_EQ(p.pd->pose[1], cells - c.negative);
         const double bige = p.pd->bige[1];
         EXPECT_NE(bige, 0);
-        EXPECT_EQ(bige < 0, 2 * c.negative > cells);
+        EXPECT_EQ(bige<0, 2 * c.negative> cells);
         if (c.n == 2 && c.workers == 1) tie_scale = bige;
         if (c.n == 2 && c.workers == 8) {
             EXPECT_EQ(std::memcmp(&bige, &tie_scale, sizeof bige), 0);
@@ -178,8 +178,9 @@ END
         p.prepare(1);
         p.pd->formulas->equations.get(1)->point_equation = 1;
         p.pd->formulas->point_equations = 1;
-        EXPECT_NE(failure([&] { Coupling::build_matrix(*p.pd, p.solution, 0); })
-                      .find("EQUATION 1 IS A POINT EQUATION!"),
+        EXPECT_NE(failure([&] {
+                      Coupling::build_matrix(*p.pd, p.solution, 0);
+                  }).find("EQUATION 1 IS A POINT EQUATION!"),
                   std::string::npos);
     }
 }
