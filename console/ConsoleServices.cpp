@@ -18,7 +18,6 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
-#include "text/TextFile.h"
 
 int console_exit_code = 0;
 
@@ -76,7 +75,7 @@ void ConsoleServices::parse_error(const UIPosition& at, const char* text, const 
     if (message) joined.reset(append_message(joined.release(), message));
     if (data) joined.reset(append_message(joined.release(), data));
     joined.reset(append_message(joined.release(), "\n"));
-    raise_recorded(joined.get(), stop_parse, "Parse_Error", true, at.origin);
+    raise_recorded(joined.get(), stop_parse, "Parse_Error", true, &at);
 }
 
 void ConsoleServices::askok(const char* title, const char* message) {
@@ -138,8 +137,7 @@ void ConsoleServices::batch_run(const char* entry, PDEThread* parent) {
 
 void ConsoleServices::catch_parserror(JobPage*, const UIPosition& at, const char* message) {
     std::string text = message ? message : "";
-    if (const TextLoc* loc = static_cast<const TextLoc*>(at.origin))
-        if (loc->file) text += std::string(" in file ") + loc->file->name.c_str() + "\n";
+    if (at.given && at.file && *at.file) text += std::string(" in file ") + at.file + "\n";
     print(text);
 }
 

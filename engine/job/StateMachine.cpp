@@ -157,7 +157,14 @@ void PDEThread::catch_rt(const RTException& e) {
         run_failed = 1;
         std::string text = "***** " + message + "\n";
         UIPosition at;
-        if (e.position) at.origin = e.position;
+        if (e.position) {
+            at.file = e.position->file.c_str();
+            at.line = e.position->start_line;
+            at.column = e.position->start_column;
+            at.end_line = e.position->end_line;
+            at.last_column = e.position->end_column;
+            at.given = true;
+        }
         ui.catch_parserror(page, at, text.c_str());
         state = PDEIdle;
         if (batch_child || global_data.silent || !ui.pages_stay()) request = request_close;

@@ -101,9 +101,10 @@ TEST_F(Services, ParseErrorsNameTheirLineAndColumn) {
     for (const Row& r : rows) {
         UIPosition p;
         if (r.positioned) {
+            p.file = "run.pde";
             p.line = at.start_line;
             p.column = at.start_column;
-            p.origin = &at;
+            p.given = true;
         }
         try {
             ui.parse_error(p, "Missing ')'", r.message, nullptr);
@@ -111,7 +112,12 @@ TEST_F(Services, ParseErrorsNameTheirLineAndColumn) {
         } catch (const RTException& e) {
             EXPECT_EQ(e.category, stop_parse);
             EXPECT_STREQ(e.message, r.expected);
-            EXPECT_EQ(e.position, r.positioned ? &at : nullptr);
+            ASSERT_EQ(e.position != nullptr, r.positioned);
+            if (r.positioned) {
+                EXPECT_EQ(e.position->file, "run.pde");
+                EXPECT_EQ(e.position->start_line, 12);
+                EXPECT_EQ(e.position->start_column, 7);
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "support/TempDirTest.h"
+#include "text/ParseError.h"
+#include "text/TextFile.h"
 
 namespace {
 
@@ -273,6 +276,24 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
     EXPECT_EQ(log.find("Format:"), log.rfind("Format:")); // one header only
     EXPECT_FALSE(std::filesystem::exists(dir / "one_output" / "one_log.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "one_output" / "one_debug.txt"));
+}
+
+// A script error keeps its own copy of its position: the file record and the
+// position it was raised at are gone when the job reports it.
+TEST_F(Console, AScriptErrorKeepsItsPositionAfterTheReaderIsGone) {
+    write_file("gone.pde", "TITLE 'gone'\n");
+    engine_hooks.parse_script = [](PDEData&) {
+        auto file = std::make_unique<TextFile>();
+        file->name.set("inner.inc");
+        TextLoc at(file.get(), 4, 3, 9, 3);
+        Parse_Error(at, "Unknown name");
+    };
+    std::string out;
+    int code = run_console("gone", out);
+    engine_hooks.parse_script = nullptr;
+    EXPECT_NE(code, 0);
+    EXPECT_NE(out.find("Line 3 Col 4: Unknown name"), std::string::npos) << out;
+    EXPECT_NE(out.find(" in file inner.inc\n"), std::string::npos) << out;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.
