@@ -55,6 +55,13 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
+// Errors and warnings go to standard error, questions and progress to standard output.
+void print_error(const std::string& text) {
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 bool console_interactive() {
@@ -93,13 +100,13 @@ void ConsoleServices::warning_message(const char* title, const char* message) {
     std::string text = title ? std::string("Warning: ") + title + ": " + or_empty(message) + "\n"
                              : std::string("Warning: ") + or_empty(message) + "\n";
     copy_to_message_file(text);
-    print(text);
+    print_error(text);
 }
 
 void ConsoleServices::halt_message(const char* title, const char* message) {
     std::string text = std::string("Halt: ") + or_empty(title) + ": " + or_empty(message) + "\n";
     copy_to_message_file(text);
-    print(text);
+    print_error(text);
 }
 
 bool ConsoleServices::askyesno(const char* title, const char* message, bool default_answer) {
@@ -138,7 +145,7 @@ void ConsoleServices::batch_run(const char* entry, PDEThread* parent) {
 void ConsoleServices::catch_parserror(JobPage*, const UIPosition& at, const char* message) {
     std::string text = message ? message : "";
     if (at.given && at.file && *at.file) text += std::string(" in file ") + at.file + "\n";
-    print(text);
+    print_error(text);
 }
 
 int ConsoleServices::poll_key(int thread) {

@@ -16,13 +16,14 @@
 
 namespace {
 
-// Captures what the console prints on standard output while it lives.
+// Captures what the console prints on standard output (or error) while it lives.
 class Stdout {
 public:
-    Stdout() : file(tmpfile()) {
+    explicit Stdout(int fd = 1) : file(tmpfile()), fd(fd) {
         std::fflush(stdout);
-        saved = dup(1);
-        dup2(fileno(file), 1);
+        std::fflush(stderr);
+        saved = dup(fd);
+        dup2(fileno(file), fd);
     }
     ~Stdout() {
         restore();
@@ -37,11 +38,13 @@ private:
     void restore() {
         if (saved < 0) return;
         std::fflush(stdout);
-        dup2(saved, 1);
+        std::fflush(stderr);
+        dup2(saved, fd);
         close(saved);
         saved = -1;
     }
     FILE* file;
+    int fd;
     int saved = -1;
 };
 
@@ -59,8 +62,9 @@ struct Services : ::testing::Test {
     }
 };
 
+// Warnings and halts are errors (standard error); questions stay on standard output.
 TEST_F(Services, NoticesAndSilentQuestions) {
-    Stdout out;
+    Stdout out, err(2);
     ui.warning_message(nullptr, "alone");
     ui.warning_message("Title", "text");
     ui.halt_message("Error", "stop");
@@ -71,8 +75,8 @@ TEST_F(Services, NoticesAndSilentQuestions) {
     EXPECT_TRUE(yes);
     EXPECT_FALSE(no);
     EXPECT_EQ(ui.yesnodlg("A", "B"), 1);
-    EXPECT_EQ(out.text(), "Warning: alone\nWarning: Title: text\nHalt: Error: stop\n"
-                          "Note: read: OK to continue? \nQ: go:\nContinue(y/n)? \n"
+    EXPECT_EQ(err.text(), "Warning: alone\nWarning: Title: text\nHalt: Error: stop\n");
+    EXPECT_EQ(out.text(), "Note: read: OK to continue? \nQ: go:\nContinue(y/n)? \n"
                           "Q: go:\nContinue(y/n)? \nP: wait:\nContinue(y/n)? \n");
 }
 
