@@ -108,8 +108,21 @@ Tree* Simplifier::simplify(Tree* tree, uint8_t& changed) {
     return simplifier(tree, changed);
 }
 
+// The rules may replace the root: the work runs below a node of its own, and the
+// result (also a tree left by an error) is moved into the caller's root node, so
+// the caller's pointer always names the whole tree it still owns.
 Tree* Simplifier::simplifier(Tree* t, uint8_t& changed) {
-    settle(t, changed);
+    Tree* work = Tree::clone_node(t);
+    t->arity = 0; // the children now belong to work
+    t->symbol = nullptr;
+    t->kids[0] = t->kids[1] = t->kids[2] = nullptr;
+    try {
+        settle(work, changed);
+    } catch (...) {
+        Tree::move_node(t, work);
+        throw;
+    }
+    Tree::move_node(t, work);
     return t;
 }
 

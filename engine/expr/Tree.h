@@ -137,6 +137,10 @@ public:
     static Tree* new_unary(Tree* child, int code);
     static Tree* new_unary_index(Tree* child, int code, int32_t idx);
     static Tree* clone_node(const Tree* node);
+    // `into` takes over everything of `from` (operator, fields, symbol, children);
+    // from's node is freed.  A rewrite that must leave its caller's root node in place
+    // moves its result there.
+    static void move_node(Tree* into, Tree* from);
     static uint8_t angle_flags(Tree* root);
     [[noreturn]] static void illegal_operator(const Tree* node, const char* caption);
 
@@ -188,6 +192,7 @@ private:
         std::memcpy(&w, h, sizeof h);
     }
     void init(int code);
+    static void copy_fields(Tree* to, const Tree* from);
     static void release(Tree* node); // frees the node alone (and a string's text)
     static void free_slot(Tree*& slot, int depth);
     static void link_walk(Tree* node, CSETable& table, int depth);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "expr/Formulas.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
@@ -19,19 +20,23 @@ const char* const square = "BOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u
 
 struct ReaderFaults : TempDirTest {
     JobRecord job;
-    std::string message; // of the last stop
+    std::string message;      // of the last stop
+    int line = 0, column = 0; // its position
 
-    // Reads the script; returns the stop's category (0 when it reads), and the
-    // stop must carry a position.
-    int read(const std::string& text) {
+    // Reads the script (and analyses its equations when asked); returns the stop's
+    // category (0 when it reads), and the stop must carry a position.
+    int read(const std::string& text, bool analyse = false) {
         message.clear();
         job.script_path = write_file("run.pde", text).c_str();
         auto pd = std::make_unique<PDEData>(&job, "run", (dir.string() + "/").c_str(), 1, false);
         try {
             ScriptParse::parse_script(*pd);
+            if (analyse) pd->formulas->analyze_eq();
         } catch (const RTException& e) {
             message = e.message ? e.message : "";
             EXPECT_NE(e.position, nullptr) << message;
+            line = e.position ? e.position->start_line : 0;
+            column = e.position ? e.position->start_column : 0;
             return e.category;
         }
         return 0;
@@ -90,6 +95,30 @@ TEST_F(ReaderFaults, StopsOnceWithoutAPositionCarryOne) {
     EXPECT_EQ(read("BOUNDARIES REGION w=vector(2)"), stop_parse);
     EXPECT_EQ(read("BOUNDARIES\nREGION START (1,0) ENDLABEL 'b'"), stop_parse);
     EXPECT_NE(message.find("Label does not exist"), std::string::npos) << message;
+}
+
+// A divergence that cannot be expanded stops the script at the operator; the
+// trees of the definition or equation are freed once (the sanitizer builds see
+// a second free or a leak).
+TEST_F(ReaderFaults, AFailedExpansionStopsAtItsOperator) {
+    struct Case {
+        const char* script;
+        bool analyse;
+        int line, column;
+    } cases[] = {
+        {"DEFINITIONS\n    t = DIV(1, 2)\n", false, 2, 9},
+        {"COORDINATES CARTESIAN3\nVARIABLES u\nDEFINITIONS\n    t = DIV(u, u)\n", false, 4, 9},
+        {"COORDINATES XCYLINDER\nVARIABLES u\nDEFINITIONS\n    t = DIV(u, u)\n", false, 4, 9},
+        {"VARIABLES u\nEQUATIONS\n    div(grad(u)) + DIV(1, 2) = 0\n", true, 3, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string script = std::string(c.script) + (c.analyse ? square : "");
+        EXPECT_EQ(read(script, c.analyse), stop_parse);
+        EXPECT_NE(message.find("deficient vector dimension"), std::string::npos) << message;
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(column, c.column);
+    }
 }
 
 // An arc whose first piece ends where it starts makes no edge: a further TO has no
