@@ -128,6 +128,11 @@ Tree* Simplifier::simplifier(Tree* t, uint8_t& changed) {
 
 // Each rewrite is stored in the slot at once, so a tree left by an error is whole.
 void Simplifier::settle(Tree*& slot, uint8_t& changed) {
+    struct Nest {
+        int& n;
+        ~Nest() { --n; }
+    } nest{nesting};
+    if (++nesting > max_tree_depth) Tree::too_deep(&slot->loc);
     for (int pass = 1;; pass++) {
         if (pass > settings.max_passes) pass_limit(slot);
         Tree* t = slot;

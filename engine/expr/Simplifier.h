@@ -72,4 +72,5 @@ private:
     Tree* collect(Tree* t, int code, bool& rewrote);
 
     SimplifySettings settings;
+    int nesting = 0; // of settle: a tree deeper than max_tree_depth stops it
 };

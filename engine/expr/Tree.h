@@ -41,6 +41,11 @@ enum class ValueClass : uint8_t {
     Unknown = 9,
 };
 
+// The deepest expression tree the engine works on: the reader refuses deeper
+// expressions, the analysis deeper definitions once they are written out, and the
+// recursive walks stop there with the positioned "Expression too deeply nested".
+constexpr int max_tree_depth = 2000;
+
 // Derivative-tag code of time.
 constexpr uint8_t time_tag = 6;
 // Function number of a table argument in a `fargop` index.
@@ -153,6 +158,12 @@ public:
     static Tree* take_child(Tree* node, int k);
     static void set_constant(Tree* node, double value);
     static int count_nodes(const Tree* tree);
+    // The number of levels of the tree (0 for none), counted without recursion.
+    static int depth(const Tree* tree);
+    // Raises "Expression too deeply nested" at the position (the root's when null)
+    // when the tree is deeper than max_tree_depth levels.
+    static void check_depth(const Tree* tree, const TextLoc* position = nullptr);
+    [[noreturn]] static void too_deep(const TextLoc* position);
     static Tree* find_variable(Tree* tree, const NVector& variables);
     static int vector_size(const Tree* tree);
 

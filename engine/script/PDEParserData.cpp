@@ -73,6 +73,7 @@ void PDEValue::clear() {
     integer = integer2 = 0;
     pair[0] = pair[1] = 0;
     number3 = 0;
+    depth = 0;
     list.count = 0;
     grid.clear(true);
     numbers.clear();
@@ -90,6 +91,7 @@ void PDEValue::move_from(PDEValue& from) {
     pair[0] = from.pair[0];
     pair[1] = from.pair[1];
     number3 = from.number3;
+    depth = from.depth;
     tree = from.tree;
     tree2 = from.tree2;
     from.tree = from.tree2 = nullptr;

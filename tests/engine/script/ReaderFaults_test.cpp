@@ -7,6 +7,7 @@
 #include <string>
 
 #include "expr/Formulas.h"
+#include "expr/Tree.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
@@ -118,6 +119,65 @@ TEST_F(ReaderFaults, AFailedExpansionStopsAtItsOperator) {
         EXPECT_NE(message.find("deficient vector dimension"), std::string::npos) << message;
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(column, c.column);
+    }
+}
+
+// Lines of a sum of n terms, 1000 to a line.
+std::string sum_lines(int n, const std::string& term) {
+    std::string text = term;
+    for (int i = 1; i < n; i++)
+        text += (i % 1000 == 0 ? "\n    +" : "+") + term;
+    return text + "\n";
+}
+
+// Expressions of any size are read and analysed without running out of stack: a
+// deeper one than the engine works on stops at a positioned error (the first
+// term beyond the limit, the innermost parenthesis), whether it is written
+// deep, nested or built from a chain of definitions.
+TEST_F(ReaderFaults, DeepExpressionsStopAtAPositionedError) {
+    const std::string defs = "VARIABLES u\nDEFINITIONS\n    s = ";
+    auto nested = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; i++)
+            text += i % 1000 == 999 ? "-(\n" : "-(";
+        text += "x";
+        for (int i = 0; i < n; i++)
+            text += i % 1000 == 999 ? ")\n" : ")";
+        return text + "\n";
+    };
+    // Each definition ten levels below the next one.
+    auto chain = [](int n) {
+        std::string text = "VARIABLES u\nDEFINITIONS\n    a1 = x\n";
+        for (int i = 2; i <= n; i++)
+            text += "    a" + std::to_string(i) + " = 1+(1+(1+(1+(1+(1+(1+(1+(1+(1+a" +
+                    std::to_string(i - 1) + ")))))))))\n";
+        return text + "EQUATIONS\n    div(grad(u)) + a" + std::to_string(n) + " = 0\n";
+    };
+    const int limit = max_tree_depth;
+    struct Case {
+        std::string script;
+        bool analyse;
+        int stops_at_line; // 0: reads (and analyses); -1: stops where the limit is passed
+    } cases[] = {
+        {defs + sum_lines(limit - 10, "x"), false, 0},
+        {defs + sum_lines(8 * limit, "x"), false, 3 + limit / 1000}, // term limit + 1
+        {"VARIABLES u\nEQUATIONS\n    div(grad(u)) + " + sum_lines(limit / 2, "u*x") + "= 0\n",
+         true, 0},
+        {defs + nested(limit / 4), false, 0},
+        {defs + nested(50 * limit), false, -1},
+        {chain(limit / 40), true, 0},
+        {chain(limit / 8), true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 60));
+        int category = read(c.script + square, c.analyse);
+        if (c.stops_at_line == 0) {
+            EXPECT_EQ(category, 0) << message;
+            continue;
+        }
+        EXPECT_EQ(category, stop_parse);
+        EXPECT_NE(message.find("Expression too deeply nested"), std::string::npos) << message;
+        if (c.stops_at_line > 0) EXPECT_EQ(line, c.stops_at_line);
     }
 }
 
