@@ -275,7 +275,8 @@ void PDEThread::state_named() {
     optimiser_started = 0;
     ui_services().clearplotpanel(page, true);
     graphics_file.close();
-    if (!graphics_file.create(32768, graphics_path.c_str())) {
+    // The previous run's graphics file stays until this run writes its first group.
+    if (!graphics_file.create_pending(32768, graphics_path.c_str())) {
         std::string text = std::string("Can't create graphics file ") + graphics_path.c_str();
         Fatal_Error(text.c_str());
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class IDRecord;
+class TextLoc;
 class Tree;
 
 class ParamRecord {
@@ -86,7 +87,9 @@ public:
     const ParamRecord& record(int n) const;
 
     // Appends a record without definitions for the symbol; returns its number.
-    int add(IDRecord* symbol);
+    // A new record for the symbol; more than max_count records is a script error at
+    // the position given (an internal error without one).
+    int add(IDRecord* symbol, const TextLoc* at = nullptr);
     // Stores the tree (taken) as the default (0, 0), per region (r, 0), per layer (0, l)
     // or per layer and region (r, l).  Returns whether a definition was replaced (never
     // for the default).

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,7 +197,9 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
         const auto folder = dir / "heat_output";
         EXPECT_TRUE(std::filesystem::exists(folder / "heat_log.txt"));
         EXPECT_NE(read(folder / "heat_debug.txt").find("START THREAD"), std::string::npos);
-        EXPECT_TRUE(std::filesystem::exists(folder / "heat.pg8"));
+        // No plot group was written: no graphics file, and no temporary one left.
+        EXPECT_FALSE(std::filesystem::exists(folder / "heat.pg8"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "heat.pg8.new"));
     }
     // With its domain the script is read to END: -P stops there and succeeds.
     write_file("heat.pde", head + "BOUNDARIES REGION 1 USE MATERIAL \"steel\"\n"
@@ -228,13 +231,25 @@ TEST_F(Console, AnAbruptEndLeavesTheJobLogsStartLine) {
               std::string::npos);
 }
 
+// The run's files get the permissions the user's umask leaves; a run that writes
+// no plot group leaves the previous run's graphics file as it was.
 TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {
     write_file("UP.PDE", "TITLE 'up'\n");
+    write_file("UP.pg8", "previous run");
+    const mode_t saved = umask(022);
     std::string out;
     EXPECT_NE(run({"-NC", "UP.PDE"}, out), 0);
+    umask(saved);
     EXPECT_NE(out.find("START  UP"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir / "UP_log.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "UP_output"));
+    EXPECT_EQ(read(dir / "UP.pg8"), "previous run");
+    EXPECT_FALSE(std::filesystem::exists(dir / "UP.pg8.new"));
+    for (const char* name : {"UP_log.txt", "UP_debug.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+    }
 }
 
 // The console's own code under a pseudo-terminal: a run whose long loop polls

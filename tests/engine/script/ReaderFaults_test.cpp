@@ -3,6 +3,8 @@
 // problem is then released (the sanitizer builds see a use of freed records).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -177,8 +179,114 @@ TEST_F(ReaderFaults, DeepExpressionsStopAtAPositionedError) {
         }
         EXPECT_EQ(category, stop_parse);
         EXPECT_NE(message.find("Expression too deeply nested"), std::string::npos) << message;
-        if (c.stops_at_line > 0) EXPECT_EQ(line, c.stops_at_line);
+        if (c.stops_at_line > 0) {
+            EXPECT_EQ(line, c.stops_at_line);
+        }
     }
+}
+
+// An INCLUDE of what is no regular file stops at the directive: a device reads
+// empty lines for ever, a pipe's open waits for a writer, a folder holds no text.
+TEST_F(ReaderFaults, AnIncludeOfWhatIsNoFileStopsAtTheDirective) {
+    const std::string fifo = (dir / "pipe.inc").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/dev/zero"), fifo, dir.string()}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read("TITLE 'x'\n#INCLUDE \"" + name + "\"\n" + square), stop_parse);
+        EXPECT_NE(message.find("is not a regular file"), std::string::npos) << message;
+        EXPECT_EQ(line, 2);
+    }
+}
+
+// The limits on INCLUDE files and on parameters stop the script where they are
+// passed, with the limit named.
+TEST_F(ReaderFaults, IncludeAndParameterLimitsStopAtTheirStatement) {
+    auto name = [](char letter, int i) { return letter + std::to_string(i) + ".inc"; };
+    // Files 1 to 101, each including the next.
+    for (int i = 1; i <= 101; i++)
+        write_file(name('n', i).c_str(),
+                   i < 101 ? "#INCLUDE \"" + name('n', i + 1) + "\"\n" : "\n");
+    EXPECT_EQ(read("TITLE 'x'\n#INCLUDE \"n1.inc\"\n" + std::string(square)), stop_parse);
+    EXPECT_NE(message.find("INCLUDE nested deeper than 100 files"), std::string::npos) << message;
+    EXPECT_EQ(line, 1);
+    std::string many = "TITLE 'x'\n";
+    for (int i = 1; i <= 101; i++) {
+        write_file(name('f', i).c_str(), "\n");
+        many += "#INCLUDE \"" + name('f', i) + "\"\n";
+    }
+    EXPECT_EQ(read(many + square), stop_parse);
+    EXPECT_NE(message.find("More than 100 INCLUDE files"), std::string::npos) << message;
+    EXPECT_EQ(line, 101); // the directive of the 101st file beside the script
+    std::string defs = "DEFINITIONS\n";
+    for (int i = 1; i <= 65536; i++)
+        defs += "    p" + std::to_string(i) + " = 1\n";
+    EXPECT_EQ(read(defs + square), stop_parse);
+    EXPECT_NE(message.find("Too many parameters"), std::string::npos) << message;
+    EXPECT_EQ(line, 65537); // p65536 of the DEFINITIONS from line 2 on
+}
+
+// A REPEAT that would not end stops at its header: a step lost in the value's
+// rounding, or more passes than a loop may make.
+TEST_F(ReaderFaults, ARepeatThatWouldNotEndStopsAtItsHeader) {
+    struct Case {
+        const char* loop;
+        const char* says;
+    } cases[] = {
+        {"REPEAT i = 1e20 TO 2e20", "does not change the value"},
+        {"REPEAT i = 0 BY 1e-30 TO 1", "does not change the value"},
+        {"REPEAT i = 0 BY 1e-9 TO 1", "REPEAT makes more than 1000000 passes"},
+        {"REPEAT i = 1 TO 1e7", "REPEAT makes more than 1000000 passes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        EXPECT_EQ(read(std::string("BOUNDARIES\n    REGION 1\n        START(0,0)\n        ") +
+                       c.loop + "\n            LINE TO (i,0)\n        ENDREPEAT\n"),
+                  stop_parse);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(line, 4);
+    }
+    EXPECT_EQ(read("BOUNDARIES\n    REGION 1\n        START(0,0)\n        REPEAT i = 1 TO 1100\n"
+                   "            REPEAT j = 1 TO 1000\n            ENDREPEAT\n        ENDREPEAT\n"),
+              stop_parse);
+    EXPECT_NE(message.find("make more than 1000000 passes"), std::string::npos) << message;
+}
+
+// Positions hold every line of a script: an error far down names its own line,
+// and a REPEAT reads its loop again below line 65,536 and across a refill of the
+// reader's window of lines.
+TEST_F(ReaderFaults, PositionsHoldEveryLine) {
+    std::string filler;
+    for (int i = 0; i < 70000; i++)
+        filler += "{ }\n";
+    EXPECT_EQ(read("DEFINITIONS\n" + filler + "    q = 1 +\nEQUATIONS\n"), stop_parse);
+    EXPECT_EQ(line, 70003) << message;
+    const std::string loop =
+        "        REPEAT i = 1 TO 3\n            LINE TO (i,0)\n        ENDREPEAT\n"
+        "        LINE TO (1,1) TO CLOSE\nEND\n";
+    std::string below = "BOUNDARIES\n    REGION 1\n        START(0,0)\n";
+    for (int i = 0; i < 66000; i++)
+        below += "{ }\n";
+    EXPECT_EQ(read(below + loop), 0) << message;
+    std::string across = "BOUNDARIES\n    REGION 1\n        START(0,0)\n";
+    for (int i = 0; i < 65490; i++)
+        across += "{ }\n";
+    across += "        REPEAT i = 1 TO 3\n"; // line 65494, its body past line 65536
+    for (int i = 0; i < 60; i++)
+        across += "{ }\n";
+    EXPECT_EQ(read(across + "            LINE TO (i,0)\n        ENDREPEAT\n"
+                            "        LINE TO (1,1) TO CLOSE\nEND\n"),
+              0)
+        << message;
+}
+
+// A line longer than the reader holds stops there, naming the limit (it was cut
+// without a word, so that the text ran on into the next line).
+TEST_F(ReaderFaults, ALineBeyondTheLimitStopsThere) {
+    const std::string longest(BString::max_chars - 9, 'a');
+    EXPECT_EQ(read("TITLE '" + longest + "aaaaaaaaaaaa'\nVARIABLES u\n" + square), stop_parse);
+    EXPECT_NE(message.find("Line longer than 65519 characters"), std::string::npos) << message;
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(read("TITLE '" + longest + "'\nVARIABLES u\n" + square), 0) << message;
 }
 
 // An arc whose first piece ends where it starts makes no edge: a further TO has no
