@@ -125,12 +125,12 @@ bool ScriptActions::expressions(ActionArgs& a) {
         binary(a.at(1), a.at(2), a.at(3), op::addop);
         return true;
     case 399: // -
-        a.at(1).number -= a.at(3).number;
+        a.at(1).number = carry('-', a.at(1).number, a.at(3).number);
         binary(a.at(1), a.at(2), a.at(3), op::subop);
         return true;
     case 405: // /
     case 408: // //
-        if (a.at(3).number != 0) a.at(1).number /= a.at(3).number;
+        if (a.at(3).number != 0) a.at(1).number = carry('/', a.at(1).number, a.at(3).number);
         binary(a.at(1), a.at(2), a.at(3), a.action == 405 ? op::divop : op::divdivop);
         return true;
     case 409: // ^

@@ -1,6 +1,7 @@
 #include "script/PDEParser.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <string>
 
 #include "expr/ScriptError.h"
@@ -84,8 +85,22 @@ void PDEParser::reclassify(int index) {
         store->readsymbol(index, true);
 }
 
+// The reader runs with the floating-point traps masked (the parse step) and tests
+// the flags after each action: an overflow, a division by zero or an invalid
+// operation while a statement is read stops the script there.
+static void test_fp_flags(const TextLoc& at) {
+    const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    if (!raised) return;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    script_error(&at, "%s",
+                 raised & FE_OVERFLOW    ? "Floating-point overflow in this statement"
+                 : raised & FE_DIVBYZERO ? "Division by zero in this statement"
+                                         : "Invalid floating-point operation in this statement");
+}
+
 void PDEParser::reduce(int action, int first, int extra) {
     if (action != 0) {
+        std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
         // The levels of the expression being built: an action that makes a new tree
         // adds one to the deepest of its operands; one that hands an operand's tree
         // on keeps its depth; a list keeps the depth of its deepest element.
@@ -98,6 +113,7 @@ void PDEParser::reduce(int action, int first, int extra) {
         }
         if (action <= 485) PDEParserActions::run(*this, action, first, extra + 1);
         merge_positions(action, first, first + extra);
+        test_fp_flags(store->value(first).position);
         PDEValue& r = store->value(first);
         if (!r.tree && !r.tree2) {
             r.depth = r.list.count > 0 || r.grid.count > 0 ? deepest : 0;

@@ -8,6 +8,7 @@
 #include "domain/Domain.h"
 #include "expr/Formulas.h"
 #include "problem/PDEData.h"
+#include "runtime/Platform.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
@@ -334,6 +335,9 @@ void ScriptParse::parse_script(PDEData& pd) {
         Parse_Error(TextLoc(), text.c_str());
     }
     try {
+        // Traps masked: the reader tests the flags after each statement instead, so
+        // an overflow stops the script at its statement.
+        FPTrapMask quiet;
         pd.parser->parse();
     } catch (...) {
         d.drop_unadopted(); // the problem's scopes keep only the records they own

@@ -5,12 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "expr/Formulas.h"
 #include "expr/Tree.h"
 #include "problem/JobRecord.h"
+#include "runtime/Platform.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "script/ParseStep.h"
@@ -287,6 +290,39 @@ TEST_F(ReaderFaults, ALineBeyondTheLimitStopsThere) {
     EXPECT_NE(message.find("Line longer than 65519 characters"), std::string::npos) << message;
     EXPECT_EQ(line, 1);
     EXPECT_EQ(read("TITLE '" + longest + "'\nVARIABLES u\n" + square), 0) << message;
+}
+
+// With the program's floating-point traps armed, an overflow while the reader folds
+// a constant or builds the domain stops the script at its statement (it was an
+// unpositioned fault).  Each case runs in a process of its own, which arms the
+// traps as the program does.
+TEST_F(ReaderFaults, FloatingPointOverflowsStopAtTheirStatement) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string domain = "VARIABLES u\nBOUNDARIES\n    REGION 1\n        START(0,0) ";
+    struct Case {
+        std::string script;
+        int line, column;
+    } cases[] = {
+        {"DEFINITIONS\n    f = 1e300*1e300\n", 2, 14}, // at the operator
+        {"SELECT\n    ERRLIM = 1e300*1e300\n", 2, 19},
+        {domain + "ARC(RADIUS=1e200) TO (2,0) TO CLOSE\n", 4, 20},
+        {domain + "LINE TO (1e300,0) TO (0,1) TO CLOSE\n", 4, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EXIT(
+            {
+                install_fp_traps();
+                set_precision_53();
+                int category = read(c.script + square);
+                std::fprintf(stderr, "category %d at %d:%d: %s\n", category, line, column,
+                             message.c_str());
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0),
+            "category 100 at " + std::to_string(c.line) + ":" + std::to_string(c.column) +
+                ": Floating-point overflow");
+    }
 }
 
 // An arc whose first piece ends where it starts makes no edge: a further TO has no
