@@ -477,7 +477,9 @@ FPTrapMask::FPTrapMask() : saved_(t_trap_mask) {
 
 FPTrapMask::~FPTrapMask() {
     t_trap_mask = saved_;
-    arm_traps(saved_);
+    // Inside a masked scope the flags stay for that scope to test; traps are armed
+    // again only over cleared flags.
+    if (saved_) arm_traps(saved_);
 }
 
 void SEHmapper(uint32_t code, const void* address) {

@@ -42,7 +42,8 @@ bool fp_traps_armed();
 
 // Masks the floating-point traps of the calling thread while it lives, for
 // calls into code that cannot unwind a fault (LAPACK, BLAS, the C library) or
-// that raises spurious flags; restores the traps with cleared flags.
+// that raises spurious flags; restores the traps with cleared flags.  Within a
+// scope that already runs masked it leaves the flags raised meanwhile.
 class FPTrapMask {
 public:
     FPTrapMask();

@@ -269,6 +269,9 @@ TEST_F(Platform, FaultsOnMainThreadAndTrapMask) {
             FPTrapMask nested;
             EXPECT_TRUE(std::isinf(overflow()));
         }
+        // A nested mask leaves the flags raised in it for the outer scope to test.
+        EXPECT_TRUE(std::fetestexcept(FE_OVERFLOW));
+        EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
         EXPECT_FALSE(fp_traps_armed());
         EXPECT_TRUE(std::isnan(std::log(-1.0 * one)));
     }

@@ -303,8 +303,8 @@ TEST_F(ReaderFaults, FloatingPointOverflowsStopAtTheirStatement) {
         std::string script;
         int line, column;
     } cases[] = {
-        {"DEFINITIONS\n    f = 1e300*1e300\n", 2, 14}, // at the operator
-        {"SELECT\n    ERRLIM = 1e300*1e300\n", 2, 19},
+        {"DEFINITIONS\n    f = 1e300*1e300\n", 2, 9}, // the product
+        {"SELECT\n    ERRLIM = 1e300*1e300\n", 2, 14},
         {domain + "ARC(RADIUS=1e200) TO (2,0) TO CLOSE\n", 4, 20},
         {domain + "LINE TO (1e300,0) TO (0,1) TO CLOSE\n", 4, 20},
     };
