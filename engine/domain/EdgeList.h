@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
@@ -55,4 +57,9 @@ private:
     // An existing edge of the kind joining the two joints, signed; 0 when none.
     int find_joining(int kind, int start, int end) const;
     void add_name(Edge& e, const char* name);
+    // The edges by their lower end joint, in ascending order: new_edge and split,
+    // which alone set an edge's joints, keep it.
+    std::unordered_map<int, std::vector<int>> by_joint;
+    void index_edge(int e);
+    void unindex_edge(int e, int start, int end);
 };
