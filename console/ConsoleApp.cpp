@@ -144,7 +144,7 @@ bool command_line_problem(int argc, char** argv, std::string& problem, std::stri
 
 const char* usage_line =
     "Usage: Morvane8n [-P] [-S] [-NC] [-NI] [-N] [-NM] [-T<n>] [-TM] [-F] [-E] "
-    "[-param name=value ...] script[.pde]  (-P stop after reading the script, -S silent: "
+    "script[.pde]  (-P stop after reading the script, -S silent: "
     "questions take their default answer, -NC output beside the script, -NI no preferences "
     "file, -N both, -NM no automatic mesh, -T<n> n worker threads, -TM timing lines, -F "
     "flush the logs after each line, -E open without running)";
