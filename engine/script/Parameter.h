@@ -65,7 +65,8 @@ public:
 
 class Parameter {
 public:
-    static constexpr int max_count = 65535;
+    // Trees name a parameter by a signed 16-bit index.
+    static constexpr int max_count = 32767;
 
     int32_t self_region = 0; // region, layer or element of the last self-reference
     int32_t self_param = 0;  // its parameter

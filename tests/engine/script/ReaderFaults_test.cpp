@@ -220,12 +220,17 @@ TEST_F(ReaderFaults, IncludeAndParameterLimitsStopAtTheirStatement) {
     EXPECT_EQ(read(many + square), stop_parse);
     EXPECT_NE(message.find("More than 100 INCLUDE files"), std::string::npos) << message;
     EXPECT_EQ(line, 101); // the directive of the 101st file beside the script
-    std::string defs = "DEFINITIONS\n";
-    for (int i = 1; i <= 65536; i++)
+    // A tree names a parameter by a signed 16-bit index: one more than that is
+    // refused (it came back as an undefined parameter of the analysis).
+    std::string defs = "VARIABLES u\nDEFINITIONS\n";
+    for (int i = 1; i <= 32768; i++)
         defs += "    p" + std::to_string(i) + " = 1\n";
-    EXPECT_EQ(read(defs + square), stop_parse);
+    EXPECT_EQ(read(defs + "EQUATIONS\n    div(grad(u)) + p32767 = 0\n" + square, true), stop_parse);
     EXPECT_NE(message.find("Too many parameters"), std::string::npos) << message;
-    EXPECT_EQ(line, 65537); // p65536 of the DEFINITIONS from line 2 on
+    EXPECT_EQ(line, 32770); // p32768 of the DEFINITIONS from line 3 on
+    defs.resize(defs.rfind("    p32768"));
+    EXPECT_EQ(read(defs + "EQUATIONS\n    div(grad(u)) + p32767 = 0\n" + square, true), 0)
+        << message;
 }
 
 // A REPEAT that would not end stops at its header: a step lost in the value's
