@@ -5,12 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "expr/Formulas.h"
+#include "expr/OperatorTable.h"
 #include "expr/Tree.h"
 #include "problem/JobRecord.h"
 #include "runtime/Platform.h"
@@ -26,8 +29,9 @@ const char* const square = "BOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u
 
 struct ReaderFaults : TempDirTest {
     JobRecord job;
-    std::string message;      // of the last stop
-    int line = 0, column = 0; // its position
+    std::string message;                   // of the last stop
+    int line = 0, column = 0;              // its position
+    std::function<void(PDEData&)> inspect; // sees the problem after a read
 
     // Reads the script (and analyses its equations when asked); returns the stop's
     // category (0 when it reads), and the stop must carry a position.
@@ -38,6 +42,7 @@ struct ReaderFaults : TempDirTest {
         try {
             ScriptParse::parse_script(*pd);
             if (analyse) pd->formulas->analyze_eq();
+            if (inspect) inspect(*pd);
         } catch (const RTException& e) {
             message = e.message ? e.message : "";
             EXPECT_NE(e.position, nullptr) << message;
@@ -327,6 +332,49 @@ TEST_F(ReaderFaults, FloatingPointOverflowsStopAtTheirStatement) {
             ::testing::ExitedWithCode(0),
             "category 100 at " + std::to_string(c.line) + ":" + std::to_string(c.column) +
                 ": Floating-point overflow");
+    }
+}
+
+// XCOMP, YCOMP and ZCOMP of a named point give its coordinates, by the component
+// names of the coordinate system; a component the point does not have stops the
+// script at the call (it quietly became zero).
+TEST_F(ReaderFaults, ComponentsOfANamedPoint) {
+    struct Case {
+        const char* coordinates;
+        const char* point;
+        const char* call;
+        double value; // NaN: an error
+    } cases[] = {
+        {"CARTESIAN2", "(1,2)", "XCOMP", 1},         {"CARTESIAN2", "(1,2)", "YCOMP", 2},
+        {"CARTESIAN2", "(1,2)", "ZCOMP", NAN},       {"CARTESIAN1", "(3)", "XCOMP", 3},
+        {"CARTESIAN1", "(3)", "YCOMP", NAN},         {"XCYLINDER('Z','R')", "(1,2)", "ZCOMP", 1},
+        {"XCYLINDER('Z','R')", "(1,2)", "RCOMP", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.coordinates) + " " + c.call);
+        double value = NAN;
+        inspect = [&](PDEData& pd) {
+            const Formulas& f = *pd.formulas;
+            for (int i = 1; i <= f.params.count(); i++)
+                if (std::string(f.params.record(i).name()) == "A") {
+                    const Tree* t = f.params.record(i).def;
+                    value = !t ? NAN : t->op == op::realzero ? 0 : t->value();
+                }
+        };
+        const std::string domain =
+            c.coordinates[9] == '1' ? "BOUNDARIES\n REGION 1 START(0) LINE TO (1)\nEND\n" : square;
+        const int category =
+            read(std::string("COORDINATES ") + c.coordinates + "\nVARIABLES u\nDEFINITIONS\n" +
+                 "    P = POINT" + c.point + "\n    a = " + c.call + "(P)\n" + domain);
+        inspect = nullptr;
+        if (std::isnan(c.value)) {
+            EXPECT_EQ(category, stop_parse);
+            EXPECT_NE(message.find("the point has"), std::string::npos) << message;
+            EXPECT_EQ(line, 5);
+        } else {
+            EXPECT_EQ(category, 0) << message;
+            EXPECT_EQ(value, c.value);
+        }
     }
 }
 
