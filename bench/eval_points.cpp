@@ -10,8 +10,8 @@
 #include <wx/init.h>
 
 #include "bench/counting_new.h"
-#include "expr/EvaluatorSet.h"
-#include "expr/Tree.h"
+#include "evaluation/EvaluatorSet.h"
+#include "trees/Tree.h"
 #include "fe/QuadratureRule.h"
 #include "mesh/CompMesh.h"
 #include "runtime/PoolLoop.h"

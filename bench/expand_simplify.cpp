@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "expr/Modifier.h"
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
-#include "script/Parameter.h"
+#include "symbolic/Modifier.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
-#include "script/Parameter.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

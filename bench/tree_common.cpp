@@ -2,8 +2,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "expr/CSETable.h"
-#include "expr/Tree.h"
+#include "trees/CSETable.h"
+#include "trees/Tree.h"
 
 namespace {
 

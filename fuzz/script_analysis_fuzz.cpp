@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ScriptParseCheck.h"
 #include "problem/JobRecord.h"

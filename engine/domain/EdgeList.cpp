@@ -6,10 +6,10 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "domain/DomainTolerance.h"
 #include "domain/Joint.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
@@ -52,6 +52,14 @@ void EdgeList::index_edge(int i) {
     const Edge& e = *items[i];
     std::vector<int>& list = by_joint[std::min(e.start, e.end)];
     list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+}
+
+void EdgeList::set_joints(int i, int start, int end) {
+    Edge& e = at(i);
+    unindex_edge(i, e.start, e.end);
+    e.start = start;
+    e.end = end;
+    index_edge(i);
 }
 
 void EdgeList::unindex_edge(int i, int start, int end) {
@@ -100,9 +108,11 @@ int EdgeList::copy_edge(const Edge& o) {
         e.vend = o.vend;
         break;
     case edge_cubic:
-        Exec_Error("Cubic spline edges are not available in this build");
+        e.cubic = o.cubic;
+        break;
     case edge_implicit:
-        Exec_Error("Implicit curve edges are not available in this build");
+        e.implicit.copy(o.implicit, true);
+        break;
     default:
         break;
     }
@@ -119,12 +129,8 @@ int EdgeList::split(int ei, int j, DomainTolerance& tol) {
     int n = copy_edge(e0);
     Edge& e = *items[ei]; // the array may have moved; records do not
     Edge& ne = *items[n];
-    unindex_edge(ei, e.start, e.end);
-    unindex_edge(n, ne.start, ne.end);
-    e.start = j;
-    ne.end = j;
-    index_edge(ei);
-    index_edge(n);
+    set_joints(ei, j, e.end);
+    set_joints(n, ne.start, j);
     ne.bloops.copy(e.bloops);
     for (Edge* piece : {&e, &ne}) {
         switch (piece->kind) {

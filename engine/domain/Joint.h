@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
     // Recomputes the position from the script position when the joint was
     // given in cylindrical coordinates.
     void to_cartesian(const CoordinateMetric& metric);
+    // The joint's report lines.
+    void print_joint(FILE* f, const Domain& domain) const;
 };
 
 class JointList : public OwnedList<Joint> {
@@ -78,6 +81,11 @@ public:
     // The first joint (lowest number) within the per-axis box tol around p; 0 when none.
     int find_near(const DPoint3& p, const DPoint3& tol) const;
     int copy_joint(const Joint& other);
+    // Joints were moved: the next search indexes them again.
+    void positions_changed() const {
+        grid.clear();
+        cell = 0;
+    }
 
 private:
     [[noreturn]] static void invalid_entry();

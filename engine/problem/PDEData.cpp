@@ -67,6 +67,17 @@ PDEData::PDEData(JobRecord* job_, const char* name_, const char* folder_, int st
     vbclegmap.name = "vbclegmap";
     nbclegmap.name = "nbclegmap";
     pointbcnodes.name = "pointbcnodes";
+    pointbcmap.name = "pointbcmap";
+    cofvbc.name = "cofvbc";
+    nonjump_partners.name = "nonjumpcofs partners";
+    periodic_pairs.name = "periodic pairs";
+    active_coefficients.name = "active_coefficients";
+    inactive_coefficients.name = "inactive_coefficients";
+    explicit_coefficients.name = "explicit_coefficients";
+    explicit_cell.name = "explicit_cell";
+    explicit_eq.name = "explicit_eq";
+    cofcount.name = "cofcount";
+    current_variables.name = "current set";
 }
 
 PDEData::~PDEData() {
@@ -74,6 +85,7 @@ PDEData::~PDEData() {
     // The parse-time store points into the equation record and the domain.
     parser.reset();
     parse_store.reset();
+    builtins.reset();
     surface_mesh.reset();
     domain_description = nullptr;
     domain.reset();

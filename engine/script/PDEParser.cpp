@@ -4,13 +4,13 @@
 #include <cfenv>
 #include <string>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"
 #include "script/PDEParserActions.h"
-#include "script/PDEParserData.h"
-#include "script/ScriptTables.h"
+#include "reader/PDEParserData.h"
+#include "reader/ScriptTables.h"
 
 PDEParser::PDEParser(PDEParserData* s) : store(s) {
     name = "PDE";
@@ -111,7 +111,8 @@ void PDEParser::reduce(int action, int first, int extra) {
             if (i < 8) operands[i] = v.tree;
             deepest = std::max(deepest, v.depth);
         }
-        if (action <= 485) PDEParserActions::run(*this, action, first, extra + 1);
+        if (action <= ScriptGrammar::last_action)
+            PDEParserActions::run(*this, action, first, extra + 1);
         merge_positions(action, first, first + extra);
         test_fp_flags(store->value(first).position);
         PDEValue& r = store->value(first);

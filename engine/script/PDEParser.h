@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "text/Parser.h"
 
 class PDEParserData;

@@ -6,16 +6,19 @@
 #include <string>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "problem/PDEData.h"
+#include "runtime/ExecError.h"
 #include "runtime/Platform.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
-#include "script/IDRecord.h"
+#include "sparse/SolverControls.h"
+#include "system/MasterMatrix.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "text/ParseError.h"
 
 namespace {
@@ -112,7 +115,10 @@ const ByteField byte_fields[] = {
     F(REMATRIX),
     F(DIRECT),
     F(MKL),
+    F(SYMMETRIZE),
     {"EIGENVALUE", &PDEData::eigenvalue},
+    {"CELLSCALE_GIVEN", &PDEData::CELLSCALE_given},
+    {"PRINTMATRIX", &PDEData::print_matrix},
 };
 const IntField int_fields[] = {
     F(ORDER),
@@ -158,6 +164,7 @@ const IntField int_fields[] = {
     {"RELAX3_PASSES", &PDEData::relax3_passes},
     {"ERROR_ESTIMATE", &PDEData::error_kind},
     {"STEP_CONTROL", &PDEData::step_preference},
+    {"PRINTDIGITS", &PDEData::print_digits},
 };
 const RealField real_fields[] = {
     F(ACTIVEDT),         F(ARCBREAK),        F(AREAWEIGHT), F(OPTERRLIM),   F(VOLCHANGE),
@@ -206,6 +213,8 @@ const ByteField debug_fields[] = {
     {"CSE", &PDEData::CSE},
     {"VOLERROR", &PDEData::VOLERROR},
     {"DIVTRAP", &PDEData::DIVTRAP},
+    {"MATRICES", &PDEData::MATRICES},
+    {"MMX", &PDEData::MATRICES},
 };
 
 // A setting's value as a 32-bit integer: truncated, the range tested before the
@@ -241,7 +250,10 @@ void fill(LoadVector& list, const std::vector<DeferredStore>& stores, PDEData& p
     for (const DeferredStore& s : stores) {
         int kind = 0;
         void* target = deferred_target(pd, s.target, kind);
-        if (!target) continue; // a solver setting the problem does not keep yet
+        if (!target) {
+            std::string text = "The SELECT setting " + s.target + " has no place in the problem";
+            Exec_Error(text.c_str());
+        }
         if (kind == 0)
             list.push_char(target, (char)(s.value != 0));
         else if (kind == 2)
@@ -285,8 +297,13 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("FEATUREPLOT", v)) pd.FEATUREPLOT = (int16_t)whole(v);
     if (has("PRECONDITION", v)) pd.solver_controls[0].precon = whole(v);
     if (has("BANDWIDTH", v)) pd.solver_controls[0].band_width = whole(v);
+    if (has("BLOCKSIZE", v)) pd.solver_controls[0].block_size = whole(v);
+    if (has("FALLBACK", v)) fallback_setting = v != 0;
+    if (has("DEFAULT_METHOD", v)) sparse_fallback_method = whole(v);
     if (has("STAGES", v)) pd.STAGES = whole(v);
+    if (has("SPLITNEST", v)) global_data.split_nest = whole(v);
     if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = whole(v);
+    if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = whole(v);
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
         if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());
@@ -308,10 +325,12 @@ void ScriptParse::parse_script(PDEData& pd) {
     if (!pd.domain) {
         pd.domain = make_owned(new Domain(&pd, pd.name.c_str()));
         pd.domain_description = pd.domain.get();
+        pd.domain->feature_induction = 5; // the run's preset
     }
     if (!pd.parse_store) {
         auto problem = std::make_unique<ParseProblem>();
-        auto* store = new PDEParserData(problem.get(), &pd.symbols);
+        pd.builtins = make_owned(new PDESymTable());
+        auto* store = new PDEParserData(problem.get(), &pd.symbols, pd.builtins.get());
         store->own(std::move(problem));
         pd.parse_store = make_owned(store);
         pd.parser = make_owned(new PDEParser(store));

@@ -27,6 +27,7 @@
 #include "job/PDEThread.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
+#include "style/Palette.h"
 #include "support/TempDirTest.h"
 #include "text/ParseError.h"
 #include "text/TextFile.h"
@@ -176,6 +177,22 @@ TEST_F(Console, ACommandLineWithoutAScriptToRunIsRefused) {
     }
 }
 
+// The palette is built before the script is looked for.
+TEST_F(Console, StartUpBuildsThePalette) {
+    write_file("open.pde", "TITLE 'open'\n");
+    std::string out;
+    int code = spawn(
+        [&] {
+            wxInitializer wx;
+            char prog[] = "Morvane8n", no_run[] = "-E", name[] = "open";
+            char* argv[] = {prog, no_run, name, nullptr};
+            Morvane::OnInit(3, argv);
+            _exit(palette.count() == 172 && palette.tag == 7 ? 0 : 3);
+        },
+        out);
+    EXPECT_EQ(code, 0) << out;
+}
+
 // A bare name runs name.pde; the script is read to its END, where a script
 // without BOUNDARIES fails with the positioned message and a failing exit code;
 // the run leaves its files.
@@ -216,6 +233,30 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     EXPECT_EQ(err.find("Called from"), std::string::npos) << err;
     EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::do_gridgen"),
               std::string::npos);
+}
+
+// The samples without plots run through the program to the grid step: their
+// domains are built, and the run stops where the mesher is missing.  A domain
+// fault stops it earlier with its script position.
+TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
+    for (const char* name :
+         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        std::string out;
+        EXPECT_NE(run({name}, out), 0);
+        EXPECT_NE(out.find("Grid generation is not available in this build"), std::string::npos)
+            << out;
+    }
+    write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
+                              "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
+                              "  NODE POINT (5,5)\nEND\n");
+    std::string out;
+    EXPECT_NE(run({"outside"}, out), 0);
+    EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
 }
 
 // The job log's lines reach the file as they are written: a run that ends

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/Tree.h"
 #include "problem/JobRecord.h"
 #include "runtime/Platform.h"
 #include "problem/PDEData.h"
