@@ -100,7 +100,9 @@ static void test_fp_flags(const TextLoc& at) {
 
 void PDEParser::reduce(int action, int first, int extra) {
     if (action != 0) {
-        std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+        // (Clearing the flags costs more than testing them: only raised ones are cleared.)
+        if (std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID))
+            std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
         // The levels of the expression being built: an action that makes a new tree
         // adds one to the deepest of its operands; one that hands an operand's tree
         // on keeps its depth; a list keeps the depth of its deepest element.
