@@ -15,20 +15,7 @@
 
 namespace {
 
-class BFileTest : public TempDirTest {
-protected:
-    static std::string read_text(const std::string& path) {
-        std::string text;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            char buf[256];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                text.append(buf, n);
-            std::fclose(f);
-        }
-        return text;
-    }
-};
+class BFileTest : public TempDirTest {};
 
 TEST_F(BFileTest, LinesEndWithLfCrLfCrOrNul) {
     std::string path = write_file("lines", std::string("ab\r\ncd\re"));
