@@ -38,6 +38,7 @@ set(MORVANE_ENGINE_ORDER
   symbolic    # classification, simplification, modifier, differentiation
   domain      # the boundary representation of the domain
   mesh        # the mesh topology and the computational mesh
+  meshtools   # point location, box grids, node relaxation
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
   curves      # the curve tracer, implicit-curve edges, surface pushes
   analysis    # the equation analysis of a problem

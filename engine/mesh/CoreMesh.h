@@ -21,8 +21,14 @@
 #include "containers/NVector2.h"
 #include "fe/BasisTable.h"
 #include "fe/CellContext.h"
+#include "mesh/BoxArray.h"
+#include "mesh/Finder.h"
 
 class Domain;
+class Evaluator;
+class Tree;
+class TreeVector;
+struct Plane3;
 
 // Flag bits of the entity tables.
 namespace mesh_flag {
@@ -143,7 +149,9 @@ public:
     LVector cellremap, noderemap, sideremap, legremap;
 
     // Owned members.
+    Finder finder{this};
     LDVector2 borderfeatures;
+    BoxArrayList borderboxes;
     CellContext context;
     CellContextList contexts;
     SplitRecord splitrec;
@@ -331,6 +339,41 @@ public:
     void print_leg_header(FILE* f);
     void print_cell_links(FILE* f, int c);
     void print_node_list(FILE* f, int a, int b);
+
+    // --- Services of the rooms above (see meshtools/README.md, meshshape/README.md) ---
+    // Point location: walk through neighbours from a start cell (positive:
+    // found), ring search around a cell, in-cell tests by element kind.
+    int walk_to_point(const DPoint3& p, int start, CellPoint& pt, double x);
+    int ring_search(const DPoint3& p, int start, CellPoint& pt, double x);
+    double min_local_in_cell(int c, CellPoint& pt);
+    double in_line2(int c, const DPoint3& p, CellPoint& pt) const;
+    double local_coords2(int c, const DPoint3& p, CellPoint& pt) const;
+    double local_coords3(int c, const DPoint3& p, CellPoint& pt) const;
+    bool cell_in_region(int c, int r) const;
+    static double min_face_volume(const Plane3 planes[4], const DPoint3& p);
+    // Node relaxation of a triangle mesh (region filter f, 0 for all; node
+    // scales or none), and the choice of relaxation or smoothing by method.
+    void relax2(double tolerance, int filter, const DVector* scales);
+    void do_relax2(double tolerance, int method, const DVector* scales, const TreeVector* surfaces,
+                   const TreeVector* gradients, Evaluator* e, const LVector* aligned);
+    // Smoothing and stretching; the side scan.
+    void relax_mesh(double tolerance, const DVector* scales, const TreeVector* surfaces,
+                    const TreeVector* gradients, Evaluator* e);
+    double ortho2(DPoint3& sum, const DPoint3& p, const DPoint3& q, double s, const Tree* F,
+                  const Tree* G, Evaluator* e);
+    void stretch_mesh(double tolerance, const DVector* scales, const TreeVector* surfaces,
+                      const TreeVector* gradients, Evaluator* e, const LVector* aligned);
+    void stretch_mesh3(double tolerance, int region, const DVector* scales);
+    int scan_legs2(const LVector* aligned);
+    double tet_cell_volume(int c) const;
+    double tet_volume(int a, int b, int c, int d) const;
+    // The size field.
+    double bspace_feature(const DPoint3& p, const LDVector& features, const NVector* controls,
+                          Evaluator* e, double* nearest = nullptr);
+    double boxed_bspace_feature(const DPoint3& p, const LDVector& features, BoxArray& boxes,
+                                const NVector* controls, Evaluator* e);
+    double border_feature(int n, Evaluator* e);
+    double build_border_boxes(int region);
 
     bool is_live_cell(int c) const { return c >= 1 && c <= ncells && (cellflags.elem[c] & 1); }
     bool is_live_node(int n) const { return n >= 1 && n <= nnodes && (nodeflags.elem[n] & 1); }

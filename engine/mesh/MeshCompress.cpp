@@ -115,6 +115,7 @@ bool CoreMesh::cell_compress(int, bool) {
         }
     }
     ncells = i;
+    finder.invalidate();
     nodix.Resize(i, vertices, cellcap);
     nabor.Resize(i, vertices, cellcap);
     cellflags.resize(i, cellflags.capacity());

@@ -413,7 +413,8 @@ public:
     void put_group(int plot_records);
     void progress_dot();
 
-    // Node and cell counts and unknowns of the computational mesh (0 without one).
+    // Node and cell counts and unknowns of the computational mesh (0 without
+    // one); defined with the mesh services (meshtools/ProblemMeshCounts.cpp).
     int mesh_nodes() const;
     int mesh_cells() const;
     int mesh_unknowns() const;

@@ -261,19 +261,3 @@ void PDEData::put_group(int plot_records) {
 void PDEData::progress_dot() {
     ui_services().progress_dot(dot_counter);
 }
-
-// The mesh room supplies the counts once the computational mesh exists.
-int PDEData::mesh_nodes() const {
-    if (mesh) Exec_Error("Mesh node counts are not available in this build");
-    return 0;
-}
-
-int PDEData::mesh_cells() const {
-    if (mesh) Exec_Error("Mesh cell counts are not available in this build");
-    return 0;
-}
-
-int PDEData::mesh_unknowns() const {
-    if (mesh) Exec_Error("Mesh unknown counts are not available in this build");
-    return 0;
-}
