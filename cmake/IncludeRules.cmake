@@ -43,8 +43,9 @@ set(MORVANE_ENGINE_ORDER
   curves      # the curve tracer, implicit-curve edges, surface pushes
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
+  system      # the global system: numbering, boundary tables, reduction, solve
   script      # the parser driver, the statement actions, the parse step
-  solve       # the global system and the stored solutions
+  solve       # assembly, the solvers and the stored solutions
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

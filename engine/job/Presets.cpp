@@ -29,6 +29,7 @@ void copy_settings(SolverControls& d, const SolverControls& s) {
     d.method = s.method, d.precon = s.precon, d.shadow = s.shadow;
     d.tolerance = s.tolerance, d.tolerance2 = s.tolerance2, d.abort_factor = s.abort_factor;
     d.iteration_limit = s.iteration_limit, d.band_width = s.band_width, d.direct = s.direct;
+    d.block_size = s.block_size;
     d.mkl = s.mkl, d.direct_limit = s.direct_limit, d.direct_blimit = s.direct_blimit;
     d.spare_flag = s.spare_flag;
     d.set_names(s.names);
@@ -132,6 +133,10 @@ void preset(PDEData& pd) {
     pd.PREFER_STABILITY = 0, pd.NRUPFIT = 0, pd.SCALERANGE = 1, pd.GROUPLOAD = 1;
     pd.REMATRIX = 0, pd.POINTEQS = 0, pd.PROXIMITY = 1, pd.PREPLOT = 1, pd.CHECK_SS = 1;
     pd.DIVTRAP = 1;
+    pd.SYMMETRIZE = 0, pd.CELLSCALE_given = 0, pd.print_matrix = 0, pd.print_digits = 10;
+    pd.MATRICES = 0;
+    // The boundary-condition tables and the coefficient-activity maps are rebuilt.
+    pd.bcs_tabulated = 0, pd.coefficient_maps_valid = 0;
     pd.BCS = pd.BUILDEQ = pd.COUPLING = pd.EXTRA = pd.FAILMODES = pd.FEAT = pd.HISTORY = 0;
     pd.IMPORTER = pd.INIT = pd.LAYERS = pd.LOADING = pd.MAP = pd.MEASURE = pd.DB_MODES = 0;
     pd.DB_MOVING = pd.MXCOND = pd.MXMODES = pd.PERIODICS = pd.READ = pd.RESIDUAL = 0;

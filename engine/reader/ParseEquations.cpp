@@ -159,7 +159,8 @@ int PDEParserData::newvar(PDEValue& name, const TextLoc& at) {
     IDRecord* r = name.symbol;
     if (!r) script_error(&at, "Undefined Name: %s\n", name.text.c_str());
     const bool global = section == 5;
-    const int v = p.variables.add(r->name.c_str(), r, global ? variable_global : variable_field);
+    const int v =
+        p.variables.add(r->name.c_str(), r, global ? variable_global : variable_field, at);
     r->kind = global ? sym::global : sym::variable;
     r->number = (uint16_t)v;
     if (global) {
