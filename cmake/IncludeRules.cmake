@@ -41,6 +41,7 @@ set(MORVANE_ENGINE_ORDER
   meshtools   # point location, box grids, node relaxation
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
   curves      # the curve tracer, implicit-curve edges, surface pushes
+  meshshape   # size field, smoothing and stretching, side scans
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve

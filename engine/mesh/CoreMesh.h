@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
@@ -26,6 +27,7 @@
 
 class Domain;
 class Evaluator;
+class FeatureIndexCache;
 class Tree;
 class TreeVector;
 struct Plane3;
@@ -152,6 +154,13 @@ public:
     Finder finder{this};
     LDVector2 borderfeatures;
     BoxArrayList borderboxes;
+    // The size field's indices of the feature lists it answered (meshshape),
+    // keyed by each list's storage and length; a list edited in place, or one
+    // whose nodes move, needs features_changed() (node compression calls it).
+    std::unique_ptr<FeatureIndexCache, void (*)(FeatureIndexCache*)> feature_indices{nullptr,
+                                                                                     nullptr};
+    uint32_t feature_epoch = 0;
+    void features_changed() { ++feature_epoch; }
     CellContext context;
     CellContextList contexts;
     SplitRecord splitrec;

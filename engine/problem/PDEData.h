@@ -430,7 +430,8 @@ public:
     void log_line(const char* text);
     void log_gridstep();
     void namedfont(const char* font_name);
-    // "(" first "," second ")" value of a vector-valued tree at the current point.
+    // The tree's value at the evaluator's current point as text: a scalar, or
+    // "(" x "," y ")" of a vector or complex value (meshshape/ProblemPointValue.cpp).
     void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
     void put_group(int plot_records);
     void progress_dot();

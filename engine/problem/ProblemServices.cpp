@@ -236,12 +236,6 @@ void PDEData::namedfont(const char* font_name) {
         }
 }
 
-void PDEData::point_value_text(BString& result, const Tree* tree, Evaluator*) {
-    TRACE_FN("PDEData::point_value_text");
-    result.set(nullptr);
-    if (tree) Fatal_Error("Expression evaluation is not available in this build");
-}
-
 void PDEData::put_group(int plot_records) {
     TRACE_FN("PDEData::put_group");
     if (!graphics) Exec_Error("PDEData::put_group: the run has no graphics file");
