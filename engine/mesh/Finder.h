@@ -13,21 +13,35 @@
 #include "containers/BString.h"
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
-#include "containers/LMatrix.h"
 #include "containers/LVector.h"
+#include "containers/VectorCore.h"
 #include "runtime/NamedMutex.h"
 
 class CoreMesh;
 class CellPoint;
 
+// One box of the tree.  The 2^dimension children of an inner box are
+// consecutive: child j (1-based) = 1 + [x > centre x] + 2 [y > centre y] +
+// 4 [z > centre z] is box first + j - 1.  A box at depth k has the root's size
+// over 2^k on every axis, and a child's centre lies a quarter of its parent's
+// size off the parent's on each axis (the offsets by depth), so centres are
+// not stored.
+struct FinderBox {
+    int32_t cell;  // a cell (a leaf holding it), 0 (an empty leaf) or -1 (inner)
+    int32_t first; // an inner box's first child
+};
+MORVANE_VECTOR_LABELS(FinderBoxVector);
+class FinderBoxVector : public VectorOf<FinderBox, FinderBoxVectorLabels> {
+public:
+    using VectorOf::VectorOf;
+};
+
 class Finder {
 public:
     explicit Finder(CoreMesh* owner) : mesh(owner) {
         name.set("Nameless");
-        boxctr.name = "boxctr";
-        boxdelta.name = "boxdelta";
-        kbox.name = "kbox";
-        subbox.name = "subbox";
+        box.name = "boxes";
+        offsets.name = "boxoffsets";
         ctroid.name = "ctroid";
     }
     Finder(const Finder&) = delete;
@@ -49,36 +63,41 @@ public:
     void invalidate() { built.store(0, std::memory_order_release); }
     bool is_built() const { return built.load(std::memory_order_acquire) != 0; }
 
-    int64_t lookup_count() const { return counters.lookups.load(std::memory_order_relaxed); }
-    int64_t full_scan_count() const { return counters.full_scans.load(std::memory_order_relaxed); }
+    int64_t lookup_count() const;
+    int64_t full_scan_count() const;
 
     int32_t dimension = 0;
     int32_t children = 0; // 2^dimension
     CoreMesh* mesh;
     NamedMutex lock;
     BString name;
-    int32_t boxes = 0;      // boxes in use
-    DPoint3Vector boxctr;   // per box its centre; box 1 is the root
-    DPoint3Vector boxdelta; // per box its size along x, y and z
-    LVector kbox;           // a cell (a leaf holding it), 0 (an empty leaf) or -1 (inner)
-    LMatrix subbox;         // per box its children 1..2^dimension
-    DPoint3Vector ctroid;   // per cell its centroid, while building
+    int32_t boxes = 0;   // boxes in use
+    FinderBoxVector box; // box 1 is the root
+    DPoint3 root_centre = {0, 0, 0};
+    DPoint3 root_size = {0, 0, 0};
+    DPoint3Vector offsets; // by depth + 1: a child's centre off its parent's
+    DPoint3Vector ctroid;  // per cell its centroid, while building
 
-    // The leaf holding p, from box 1.
-    int leaf_of(const DPoint3& p) const;
+    // The leaf holding p, from box 1, and its centre.
+    int leaf_of(const DPoint3& p, DPoint3* centre = nullptr) const;
 
 private:
     std::atomic<uint8_t> built{0};
-    // Written by every lookup: kept off the cache line of the tree's fields.
+    // Statistics, written by every lookup: relaxed atomics in one cache line
+    // per group of threads, apart from the tree's fields, so that lookups on
+    // several threads do not contend for one line.
+    static constexpr int counter_lines = 16;
     struct alignas(64) Counters {
         std::atomic<int64_t> lookups{0};
         std::atomic<int64_t> full_scans{0};
-    } counters;
+    } counters[counter_lines];
+    Counters& own_counters();
 
     void build_tree(CoreMesh& m);
-    int new_child_boxes(int b);
-    void insert_cell(int c, int b);
-    void fill_empty(int b, LVector& collected);
+    void new_child_boxes(int b, int depth);
+    // Inserts cell c below box b (centre at, depth k).
+    void insert_cell(int c, int b, DPoint3 at, int k);
+    void fill_empty(int b, const DPoint3& at, int depth, LVector& collected);
     // The full scan of the fallback: a cell holding out's position, else the
     // best cell beating the best coordinate so far (negated), else 0.
     int scan_cells(CellPoint& out, double x, double best);

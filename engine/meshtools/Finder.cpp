@@ -30,17 +30,50 @@ bool same_nodes(const CoreMesh& m, int c, int d) {
 
 } // namespace
 
-int Finder::leaf_of(const DPoint3& p) const {
+Finder::Counters& Finder::own_counters() {
+    static std::atomic<int> next{0};
+    thread_local const int line = next.fetch_add(1, std::memory_order_relaxed) % counter_lines;
+    return counters[line];
+}
+
+int64_t Finder::lookup_count() const {
+    int64_t n = 0;
+    for (const Counters& c : counters)
+        n += c.lookups.load(std::memory_order_relaxed);
+    return n;
+}
+
+int64_t Finder::full_scan_count() const {
+    int64_t n = 0;
+    for (const Counters& c : counters)
+        n += c.full_scans.load(std::memory_order_relaxed);
+    return n;
+}
+
+int Finder::leaf_of(const DPoint3& p, DPoint3* centre) const {
     if (boxes < 1) return 0;
+    const FinderBox* x = box.elem;
+    const DPoint3* d = offsets.elem + 1;
+    DPoint3 c = root_centre;
     int b = 1;
-    const int32_t* k = kbox.elem;
-    const DPoint3* c = boxctr.elem;
-    while (k[b] < 0) {
-        int j = 1 + (p.x > c[b].x);
-        if (dimension > 1) j += 2 * (p.y > c[b].y);
-        if (dimension > 2) j += 4 * (p.z > c[b].z);
-        b = subbox(b, j);
+    // The side of each centre picked without branches: the choices are random.
+    for (int k = 0; x[b].cell < 0; k++) {
+        const bool gx = p.x > c.x;
+        int j = gx;
+        c.x += gx ? d[k].x : -d[k].x;
+        if (dimension > 1) {
+            const bool gy = p.y > c.y;
+            j += 2 * gy;
+            c.y += gy ? d[k].y : -d[k].y;
+        }
+        if (dimension > 2) {
+            const bool gz = p.z > c.z;
+            j += 4 * gz;
+            c.z += gz ? d[k].z : -d[k].z;
+        }
+        b = x[b].first + j;
     }
+    if (centre) *centre = c;
     return b;
 }
 
@@ -63,15 +96,10 @@ void Finder::build_tree(CoreMesh& m) {
         return;
     }
     children = 1 << dimension;
-    const int cap = std::max(m.ncells, 1) + children;
-    boxctr.resize(1, std::max(cap, boxctr.capacity()));
-    boxdelta.resize(1, std::max(cap, boxdelta.capacity()));
-    kbox.resize(1, std::max(cap, kbox.capacity()));
-    subbox.Resize(1, children, std::max(cap, subbox.row_capacity()));
+    box.resize(1, std::max({m.ncells + children, box.capacity(), 1}));
+    offsets.resize(0, std::max(offsets.capacity(), 64));
     boxes = 1;
-    kbox.elem[1] = 0;
-    for (int j = 1; j <= children; j++)
-        subbox(1, j) = 0;
+    box.elem[1] = {0, 0};
 
     // Root: a cube over the positions of every node, live or dead.
     DPoint3 lo = {0, 0, 0}, hi = {0, 0, 0};
@@ -85,92 +113,102 @@ void Finder::build_tree(CoreMesh& m) {
         hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
     }
     const double l = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    boxctr.elem[1] = {lo.x + l / 2, lo.y + l / 2, lo.z + l / 2};
-    boxdelta.elem[1] = {1.01 * l, 1.01 * l, 1.01 * l};
+    root_centre = {lo.x + l / 2, lo.y + l / 2, lo.z + l / 2};
+    root_size = {1.01 * l, 1.01 * l, 1.01 * l};
 
     ctroid.resize(m.ncells, m.ncells);
     CellContext cx;
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c)) continue;
         m.global_point(ctroid.elem[c], c, cx);
-        insert_cell(c, 1);
+        insert_cell(c, 1, root_centre, 0);
     }
     LVector collected;
     collected.name = "collected";
-    fill_empty(1, collected);
+    fill_empty(1, root_centre, 0, collected);
     ctroid.release();
 }
 
-int Finder::new_child_boxes(int b) {
+void Finder::new_child_boxes(int b, int depth) {
     const int first = boxes + 1, last = boxes + children;
-    if (last > kbox.capacity()) {
-        const int cap = last + last / 2;
-        boxctr.resize(boxes, cap);
-        boxdelta.resize(boxes, cap);
-        kbox.resize(boxes, cap);
-        subbox.Resize(boxes, children, cap);
-    }
-    boxctr.resize(last, boxctr.capacity());
-    boxdelta.resize(last, boxdelta.capacity());
-    kbox.resize(last, kbox.capacity());
-    subbox.Resize(last, children, subbox.row_capacity());
-    const DPoint3 c = boxctr.elem[b], d = boxdelta.elem[b];
-    for (int j = 1; j <= children; j++) {
-        const int n = first + j - 1;
-        const int bits = j - 1;
-        boxctr.elem[n] = {c.x + ((bits & 1) ? 0.25 : -0.25) * d.x,
-                          dimension > 1 ? c.y + ((bits & 2) ? 0.25 : -0.25) * d.y : c.y,
-                          dimension > 2 ? c.z + ((bits & 4) ? 0.25 : -0.25) * d.z : c.z};
-        boxdelta.elem[n] = {d.x / 2, d.y / 2, d.z / 2};
-        kbox.elem[n] = 0;
-        for (int i = 1; i <= children; i++)
-            subbox(n, i) = 0;
-        subbox(b, j) = n;
-    }
+    if (last > box.capacity()) box.resize(boxes, last + last / 2);
+    box.resize(last, box.capacity());
+    for (int j = first; j <= last; j++)
+        box.elem[j] = {0, 0};
+    box.elem[b] = {-1, first};
     boxes = last;
-    kbox.elem[b] = -1;
-    return first;
+    while (offsets.length() <= depth) {
+        // A child is half its parent: its centre a quarter of the parent's size off.
+        const double q = std::ldexp(0.25, -offsets.length());
+        offsets.push({root_size.x * q, root_size.y * q, root_size.z * q});
+    }
 }
 
-void Finder::insert_cell(int c, int from) {
+void Finder::insert_cell(int c, int from, DPoint3 at, int depth) {
     const DPoint3 p = ctroid.elem[c];
     int b = from;
-    while (kbox.elem[b] < 0) {
-        int j = 1 + (p.x > boxctr.elem[b].x);
-        if (dimension > 1) j += 2 * (p.y > boxctr.elem[b].y);
-        if (dimension > 2) j += 4 * (p.z > boxctr.elem[b].z);
-        b = subbox(b, j);
+    while (box.elem[b].cell < 0) {
+        const DPoint3& d = offsets.elem[depth + 1];
+        int j = 0;
+        if (p.x > at.x)
+            j = 1, at.x += d.x;
+        else
+            at.x -= d.x;
+        if (dimension > 1) {
+            if (p.y > at.y)
+                j += 2, at.y += d.y;
+            else
+                at.y -= d.y;
+        }
+        if (dimension > 2) {
+            if (p.z > at.z)
+                j += 4, at.z += d.z;
+            else
+                at.z -= d.z;
+        }
+        b = box.elem[b].first + j;
+        ++depth;
     }
-    const int d = kbox.elem[b];
+    const int d = box.elem[b].cell;
     if (d == 0) {
-        kbox.elem[b] = c;
+        box.elem[b].cell = c;
         return;
     }
-    const DPoint3 s = boxdelta.elem[b];
+    const double size = std::ldexp(std::sqrt(root_size.x * root_size.x + root_size.y * root_size.y +
+                                             root_size.z * root_size.z),
+                                   -depth);
     const double dist = distance3(p, ctroid.elem[d]);
     // Coincident centroids stay together even in a box of no extent.
-    if (dist == 0 || dist < 1e-9 * std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z)) return;
+    if (dist == 0 || dist < 1e-9 * size) return;
     if (same_nodes(*mesh, c, d)) return;
-    new_child_boxes(b);
-    insert_cell(d, b);
-    insert_cell(c, b);
+    new_child_boxes(b, depth);
+    insert_cell(d, b, at, depth);
+    insert_cell(c, b, at, depth);
 }
 
-void Finder::fill_empty(int b, LVector& collected) {
+void Finder::fill_empty(int b, const DPoint3& at, int depth, LVector& collected) {
+    if (box.elem[b].cell >= 0) return; // a leaf root
     const int start = collected.length();
-    for (int j = 1; j <= children; j++) {
-        const int ch = subbox(b, j);
-        if (kbox.elem[ch] < 0)
-            fill_empty(ch, collected);
-        else if (kbox.elem[ch] > 0)
-            collected.push(kbox.elem[ch]);
+    const int first = box.elem[b].first;
+    const DPoint3& d = offsets.elem[depth + 1];
+    auto centre = [&](int j) {
+        return DPoint3{(j & 1) ? at.x + d.x : at.x - d.x,
+                       dimension > 1 ? ((j & 2) ? at.y + d.y : at.y - d.y) : at.y,
+                       dimension > 2 ? ((j & 4) ? at.z + d.z : at.z - d.z) : at.z};
+    };
+    for (int j = 0; j < children; j++) {
+        const int cell = box.elem[first + j].cell;
+        if (cell < 0)
+            fill_empty(first + j, centre(j), depth + 1, collected);
+        else if (cell > 0)
+            collected.push(cell);
     }
     const int end = collected.length();
     if (end == start) return;
-    for (int j = 1; j <= children; j++) {
-        const int ch = subbox(b, j);
-        if (kbox.elem[ch] != 0) continue;
-        const DPoint3 q = boxctr.elem[ch];
+    for (int j = 0; j < children; j++) {
+        FinderBox& x = box.elem[first + j];
+        if (x.cell != 0) continue;
+        const DPoint3 q = centre(j);
         int best = 0;
         double dbest = 0;
         for (int i = start + 1; i <= end; i++) {
@@ -178,17 +216,15 @@ void Finder::fill_empty(int b, LVector& collected) {
             const double dist = distance3(q, ctroid.elem[c]);
             if (best == 0 || dist < dbest) best = c, dbest = dist;
         }
-        kbox.elem[ch] = best;
+        x.cell = best;
     }
 }
 
 void Finder::clear() {
     TRACE_FN("Finder::clear");
     MutexLocker hold(lock, "Finder::clear");
-    boxctr.release();
-    boxdelta.release();
-    kbox.release();
-    subbox.Release();
+    box.release();
+    offsets.release();
     ctroid.release();
     boxes = 0;
     built.store(0, std::memory_order_release);
@@ -210,11 +246,12 @@ int Finder::find_cell(CellPoint& out, const DPoint3& p, double x, bool fallback,
     TRACE_FN("Finder::find_cell");
     if (!built.load(std::memory_order_acquire)) build_finder(*mesh, nullptr);
     CoreMesh& m = *mesh;
-    counters.lookups.fetch_add(1, std::memory_order_relaxed);
+    Counters& counts = own_counters();
+    counts.lookups.fetch_add(1, std::memory_order_relaxed);
     if (dimension < 1 || dimension > 3) return 0;
-    int start = kbox.elem[leaf_of(p)];
+    int start = box.elem[leaf_of(p)].cell;
     if (start <= 0) return 0; // no live cell when the tree was built
-    if (!m.is_live_cell(start)) {
+    if (m.deadcells > 0 && !m.is_live_cell(start)) {
         // A cell merged away since the build: start from the next live one.
         int c = start;
         do
@@ -230,7 +267,7 @@ int Finder::find_cell(CellPoint& out, const DPoint3& p, double x, bool fallback,
         m.load_cell(cx, -r);
         out.set_global(p);
         if (fallback) {
-            counters.full_scans.fetch_add(1, std::memory_order_relaxed);
+            counts.full_scans.fetch_add(1, std::memory_order_relaxed);
             const double last = out.min_local(dimension);
             out.position = p;
             const int s = scan_cells(out, x, last);

@@ -46,6 +46,42 @@ struct VisitedCells {
 int CoreMesh::walk_to_point(const DPoint3& p, int start, CellPoint& pt, double x) {
     const double eps = global_data.machine_epsilon;
     CellContext& cx = *pt.context;
+    if (cx.mesh != this) cx.set_mesh(*this);
+    // A straight mesh: the coordinates the point would get in each cell,
+    // without loading the cells on the way; the cell a walk ends in is loaded
+    // and the point set there.
+    const bool straight = (dim == 2 || dim == 3) && !cx.curved;
+    double own[4];
+    const double* lam = own;
+    bool loaded = false;
+    auto evaluate = [&](int c) {
+        // What the step or the final load reads next, fetched alongside the positions.
+        __builtin_prefetch(nabor.row(c));
+        __builtin_prefetch(cellreg.elem + c);
+        __builtin_prefetch(cellflags.elem + c);
+        const int* nd = nodix.row(c);
+        if (straight) {
+            if (dim == 2)
+                triangle_barycentric(own, pos.elem[nd[0]], pos.elem[nd[1]], pos.elem[nd[2]], p);
+            else
+                tetrahedron_barycentric(own, pos.elem[nd[0]], pos.elem[nd[1]], pos.elem[nd[2]],
+                                        pos.elem[nd[3]], p);
+            lam = own;
+            loaded = false;
+        } else {
+            load_cell(cx, c);
+            pt.set_global(p);
+            lam = pt.local.lam;
+            loaded = true;
+        }
+    };
+    auto result = [&](int c, int r) {
+        if (!loaded) {
+            load_cell(cx, c);
+            pt.set_global(p);
+        }
+        return r;
+    };
     VisitedCells visited;
     const int n = dim + 1;
     // A walk longer than the mesh has cells is going round: the ring search ends it.
@@ -53,13 +89,11 @@ int CoreMesh::walk_to_point(const DPoint3& p, int start, CellPoint& pt, double x
     int c = start;
     for (long steps = 0;; steps++) {
         visited.add(c);
-        load_cell(cx, c);
-        pt.set_global(p);
-        const double* lam = pt.local.lam;
+        evaluate(c);
         int order[4] = {0, 1, 2, 3};
         order_coordinates(lam, n, order);
         const double smallest = lam[order[0]];
-        if (smallest > -eps) return c;
+        if (smallest > -eps) return result(c, c);
         int next = 0;
         for (int i = 0; i < dim && lam[order[i]] < -eps; i++) {
             const int slot = order[i] + 1;
@@ -80,7 +114,7 @@ int CoreMesh::walk_to_point(const DPoint3& p, int start, CellPoint& pt, double x
                 }
             }
         }
-        if (next == 0) return smallest <= -x ? -c : c;
+        if (next == 0) return result(c, smallest <= -x ? -c : c);
         if (visited.holds(next) || steps >= limit) return ring_search(p, c, pt, x);
         c = next;
     }
