@@ -1,7 +1,8 @@
 // Point location and the size field: the finder's tree built over about 10^6
 // triangles, random-point lookups on 1 and 8 workers (lookups per second, and
-// the speed-up), and 10^6 size queries against 10^4 border features, indexed
-// and by the loop over the list.  Medians of five runs.
+// the speed-up), 10^6 size queries against 10^4 border features and the border
+// boxes of 10^4 features, indexed and by the loop over the list.  Medians of
+// five runs.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -170,11 +171,49 @@ void size_queries() {
            (now() - t0) * count / sample, sample, check);
 }
 
+void border_boxes() {
+    BenchMesh m;
+    BasisTable::build();
+    m.set_element(3, 1, 1);
+    m.maxscale = 0.2;
+    // 10^4 border features on the faces of the unit cube.
+    m.borderfeatures.Resize(1, 1);
+    LDVector& f = m.borderfeatures[1];
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> u(0, 1), lim(0.01, 0.03);
+    for (int i = 0; i < 10000; i++) {
+        DPoint3 p = {u(rng), u(rng), u(rng)};
+        const int face = i % 6;
+        (face / 2 == 0 ? p.x : face / 2 == 1 ? p.y : p.z) = face % 2;
+        f.push(m.new_node(p, 0), lim(rng));
+    }
+    std::vector<double> times;
+    double size = 0;
+    for (int run = 0; run < 5; run++) {
+        m.features_changed();
+        const double t0 = now();
+        size = m.build_border_boxes(1);
+        times.push_back(now() - t0);
+    }
+    const BoxArray& b = m.borderboxes[1];
+    printf("border boxes: %d features, %d x %d x %d boxes of %.4f\n", f.len, b.nx, b.ny, b.nz,
+           size);
+    printf("  indexed build           %8.3f s\n", median(times));
+    std::vector<int> items;
+    const int sample = 200;
+    const double t0 = now();
+    for (int i = 0; i < sample; i++)
+        size_field::box_items_loop(m, f, {u(rng), u(rng), u(rng)}, size, m.maxscale, 0.25, items);
+    printf("  the loop, all boxes     %8.3f s   (from %d boxes)\n",
+           (now() - t0) * b.nx * b.ny * b.nz / sample, sample);
+}
+
 } // namespace
 
 int main() {
     wxInitializer toolkit;
     point_location();
     size_queries();
+    border_boxes();
     return 0;
 }

@@ -20,6 +20,31 @@ double feature_loop(const CoreMesh& m, const LDVector& list, const DPoint3& p, d
     return s;
 }
 
+void box_items_loop(const CoreMesh& m, const LDVector& f, const DPoint3& c, double s,
+                    double maxscale, double g, std::vector<int>& items) {
+    items.clear();
+    const double C = feature_loop(m, f, c, maxscale, g, nullptr, nullptr);
+    int best = 0, before = 0;
+    double lowest = 0;
+    for (int l = 1; l <= f.len; l++) {
+        const int n = f.key[l];
+        if (n <= 0) continue;
+        const DPoint3& q = m.pos.elem[n];
+        const double I = f.val[l] + g * distance(c, q);
+        const bool inside = q.x >= c.x - s / 2 && q.x <= c.x + s / 2 && q.y >= c.y - s / 2 &&
+                            q.y <= c.y + s / 2 && q.z >= c.z - s / 2 && q.z <= c.z + s / 2;
+        if (inside || C + g * s > I) items.push_back(l);
+        if (best == 0 || I < lowest) {
+            before = best;
+            best = l;
+            lowest = I;
+        }
+    }
+    for (int l : {best, before})
+        if (l > 0 && !std::binary_search(items.begin(), items.end(), l))
+            items.insert(std::lower_bound(items.begin(), items.end(), l), l);
+}
+
 } // namespace size_field
 
 namespace {
@@ -38,11 +63,13 @@ double box_distance(const DPoint3& p, const DPoint3& lo, const DPoint3& hi) {
 void FeatureIndex::build(const CoreMesh& m, const LDVector& list, uint32_t epoch) {
     at.clear();
     limit.clear();
+    entry.clear();
     nodes.clear();
     for (int i = 1; i <= list.len; i++)
         if (list.key[i] > 0) {
             at.push_back(m.pos.elem[list.key[i]]);
             limit.push_back(list.val[i]);
+            entry.push_back(i);
         }
     list_ = &list;
     keys_ = list.key;
@@ -62,11 +89,13 @@ int FeatureIndex::split(int first, int count) {
     nd.count = count;
     nd.lo = nd.hi = at[size_t(first)];
     nd.fmin = limit[size_t(first)];
+    nd.least_entry = entry[size_t(first)];
     for (int i = first; i < first + count; i++) {
         const DPoint3& q = at[size_t(i)];
         nd.lo = {std::min(nd.lo.x, q.x), std::min(nd.lo.y, q.y), std::min(nd.lo.z, q.z)};
         nd.hi = {std::max(nd.hi.x, q.x), std::max(nd.hi.y, q.y), std::max(nd.hi.z, q.z)};
         nd.fmin = std::min(nd.fmin, limit[size_t(i)]);
+        nd.least_entry = std::min(nd.least_entry, entry[size_t(i)]);
     }
     if (count > leaf_size) {
         // Halves along the widest axis, the features reordered with their limits.
@@ -83,12 +112,15 @@ int FeatureIndex::split(int first, int count) {
                          [&](int a, int b) { return coord(a) < coord(b); });
         std::vector<DPoint3> pts(static_cast<size_t>(count));
         std::vector<double> lims(static_cast<size_t>(count));
+        std::vector<int32_t> ents(static_cast<size_t>(count));
         for (int i = 0; i < count; i++) {
             pts[size_t(i)] = at[size_t(order[size_t(i)])];
             lims[size_t(i)] = limit[size_t(order[size_t(i)])];
+            ents[size_t(i)] = entry[size_t(order[size_t(i)])];
         }
         std::copy(pts.begin(), pts.end(), at.begin() + first);
         std::copy(lims.begin(), lims.end(), limit.begin() + first);
+        std::copy(ents.begin(), ents.end(), entry.begin() + first);
         nd.left = split(first, half);
         nd.right = split(first + half, count - half);
     }
@@ -130,6 +162,92 @@ double FeatureIndex::lowest(const DPoint3& p, double s, double grow, double* d1,
         stack[top++] = ib;
     }
     return s;
+}
+
+int FeatureIndex::argmin(const DPoint3& p, double grow, int below) const {
+    int best = 0;
+    double value = 0;
+    if (nodes.size() < 2) return 0;
+    int stack[128];
+    int top = 0;
+    stack[top++] = 1;
+    while (top > 0) {
+        const Node& nd = nodes[size_t(stack[--top])];
+        if (nd.least_entry >= below) continue;
+        // An equal size further on could still come first in the list.
+        if (best && nd.fmin + grow * box_distance(p, nd.lo, nd.hi) > value) continue;
+        if (nd.left != 0) {
+            stack[top++] = nd.right;
+            stack[top++] = nd.left;
+            continue;
+        }
+        for (int i = nd.first; i < nd.first + nd.count; i++) {
+            const int e = entry[size_t(i)];
+            if (e >= below) continue;
+            const double I = limit[size_t(i)] + grow * size_field::distance(p, at[size_t(i)]);
+            if (best == 0 || I < value || (I == value && e < best)) best = e, value = I;
+        }
+    }
+    return best;
+}
+
+void FeatureIndex::box_items(const DPoint3& c, double s, double maxscale, double g,
+                             std::vector<int>& items) const {
+    items.clear();
+    if (nodes.size() < 2) return;
+    const double C = lowest(c, maxscale, g, nullptr, nullptr);
+    const double T = C + g * s;
+    const DPoint3 lo = {c.x - s / 2, c.y - s / 2, c.z - s / 2};
+    const DPoint3 hi = {c.x + s / 2, c.y + s / 2, c.z + s / 2};
+    // Candidates: the features in the box or below its size, with their size at c.
+    struct Candidate {
+        int entry;
+        double size;
+    };
+    std::vector<Candidate> found;
+    int stack[128];
+    int top = 0;
+    stack[top++] = 1;
+    while (top > 0) {
+        const Node& nd = nodes[size_t(stack[--top])];
+        const bool meets = nd.hi.x >= lo.x && nd.lo.x <= hi.x && nd.hi.y >= lo.y &&
+                           nd.lo.y <= hi.y && nd.hi.z >= lo.z && nd.lo.z <= hi.z;
+        if (!meets && !(nd.fmin + g * box_distance(c, nd.lo, nd.hi) < T)) continue;
+        if (nd.left != 0) {
+            stack[top++] = nd.right;
+            stack[top++] = nd.left;
+            continue;
+        }
+        for (int i = nd.first; i < nd.first + nd.count; i++) {
+            const DPoint3& q = at[size_t(i)];
+            const double I = limit[size_t(i)] + g * size_field::distance(c, q);
+            const bool inside = q.x >= lo.x && q.x <= hi.x && q.y >= lo.y && q.y <= hi.y &&
+                                q.z >= lo.z && q.z <= hi.z;
+            if (inside || T > I) found.push_back({entry[size_t(i)], I});
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Candidate& a, const Candidate& b) { return a.entry < b.entry; });
+    // The least size at c (the first of equal ones): among the candidates when
+    // one is below T, every other feature being at T or above.
+    int best = 0;
+    double value = 0;
+    for (const Candidate& k : found)
+        if (best == 0 || k.size < value) best = k.entry, value = k.size;
+    if (best == 0 || !(value < T)) best = argmin(c, g, 1 << 30);
+    // The least before it in list order, found the same way.
+    int before = 0;
+    value = 0;
+    for (const Candidate& k : found) {
+        if (k.entry >= best) break;
+        if (before == 0 || k.size < value) before = k.entry, value = k.size;
+    }
+    if (before == 0 || !(value < T)) before = argmin(c, g, best);
+    for (const Candidate& k : found)
+        items.push_back(k.entry);
+    for (int l : {best, before})
+        if (l > 0 && !std::binary_search(items.begin(), items.end(), l))
+            items.insert(std::lower_bound(items.begin(), items.end(), l), l);
 }
 
 const FeatureIndex& FeatureIndexCache::index(const CoreMesh& m, const LDVector& list,

@@ -40,6 +40,14 @@ inline void keep_nearest(double d, double& d1, double& d2) {
 double feature_loop(const CoreMesh& m, const LDVector& list, const DPoint3& p, double s,
                     double grow, double* d1, double* d2);
 
+// The loop of a border box of centre c and size s: the entries (ascending)
+// whose node lies in the box or whose size at c, f + grow d, is below the
+// box's size C + grow s (C the field at c, at most maxscale), with the entry
+// of the least size at c (the first of equal ones) and the one that held the
+// least size before it in list order.
+void box_items_loop(const CoreMesh& m, const LDVector& list, const DPoint3& c, double s,
+                    double maxscale, double grow, std::vector<int>& items);
+
 } // namespace size_field
 
 class FeatureIndex {
@@ -52,17 +60,25 @@ public:
     bool answers(const LDVector& list, uint32_t epoch) const;
     // As size_field::feature_loop; grow must not be negative.
     double lowest(const DPoint3& p, double s, double grow, double* d1, double* d2) const;
+    // As size_field::box_items_loop.
+    void box_items(const DPoint3& c, double s, double maxscale, double grow,
+                   std::vector<int>& items) const;
 
 private:
     struct Node {
         DPoint3 lo, hi;
         double fmin;
-        int32_t first, count; // the node's features in at/limit
+        int32_t first, count; // the node's features in at/limit/entry
         int32_t left, right;  // children, 0 for a leaf
+        int32_t least_entry;  // the smallest list entry below
     };
     std::vector<Node> nodes;
     std::vector<DPoint3> at;
     std::vector<double> limit;
+    std::vector<int32_t> entry; // list index of each feature
+
+    // The first entry below `below` of least f + grow |p - q|; 0 when none.
+    int argmin(const DPoint3& p, double grow, int below) const;
     const LDVector* list_ = nullptr;
     const void* keys_ = nullptr;
     const void* values_ = nullptr;

@@ -4,8 +4,8 @@
 // three dimensions over the region's border boxes, and their build.
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
-#include "containers/BitVector.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CoreMesh.h"
@@ -187,41 +187,28 @@ double CoreMesh::build_border_boxes(int r) {
     BoxArray& b = borderboxes[r];
     const double s =
         b.build({box.xmin, box.ymin, box.zmin}, {box.xmax, box.ymax, box.zmax}, mean, 0);
-    BitVector marks;
-    marks.create(f.len, f.len);
+    // Per box the features that can give the least size in it (the index
+    // answers as the loop over the list does).
+    const FeatureIndex* index = nullptr;
+    if (f.len >= FeatureIndex::least_features && g >= 0) {
+        if (!feature_indices)
+            feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* x) { delete x; }};
+        index = &feature_indices->index(*this, f, feature_epoch);
+    }
+    std::vector<int> marked;
     for (int i = 1; i <= b.nx; i++)
         for (int j = 1; j <= b.ny; j++)
             for (int k = 1; k <= b.nz; k++) {
                 const DPoint3 c = {b.origin.x + (i - 0.5) * s, b.origin.y + (j - 0.5) * s,
                                    b.origin.z + (k - 0.5) * s};
-                double C = maxscale;
-                for (int l = 1; l <= f.len; l++)
-                    if (f.key[l] > 0)
-                        C = std::min(C, f.val[l] + g * size_field::distance(c, pos.elem[f.key[l]]));
-                marks.zero();
-                int best = 0, before = 0;
-                double lowest = 0;
-                for (int l = 1; l <= f.len; l++) {
-                    const int n = f.key[l];
-                    if (n <= 0) continue;
-                    const DPoint3& q = pos.elem[n];
-                    const double I = f.val[l] + g * size_field::distance(c, q);
-                    const bool inside = q.x >= c.x - s / 2 && q.x <= c.x + s / 2 &&
-                                        q.y >= c.y - s / 2 && q.y <= c.y + s / 2 &&
-                                        q.z >= c.z - s / 2 && q.z <= c.z + s / 2;
-                    if (inside || C + g * s > I) marks.set(l);
-                    if (best == 0 || I < lowest) {
-                        before = best;
-                        best = l;
-                        lowest = I;
-                    }
-                }
-                if (best) marks.set(best);
-                if (before) marks.set(before);
+                if (index)
+                    index->box_items(c, s, maxscale, g, marked);
+                else
+                    size_field::box_items_loop(*this, f, c, s, maxscale, g, marked);
                 LVector& items = b.boxes[i][j][k];
-                items.resize(0, items.capacity());
-                for (int l = 1; l <= f.len; l++)
-                    if (marks.test(l)) items.push(l);
+                items.resize(0, std::max<int>(items.capacity(), int(marked.size())));
+                for (int l : marked)
+                    items.push(l);
             }
     if (timing) fprintf(thread_log(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
     validborderboxes = 1;

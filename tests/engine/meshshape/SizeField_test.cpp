@@ -134,6 +134,29 @@ TEST(SizeField, MeshControlsLowerTheSize) {
     m.domain = nullptr;
 }
 
+TEST(SizeField, IndexedBorderBoxListsAreTheLoopsLists) {
+    TestMesh m;
+    LDVector f;
+    random_features(m, f, 1500, 3, 31, 0.01, 0.2);
+    FeatureIndex index;
+    index.build(m, f, 0);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(-0.2, 1.2), size(0.01, 0.3);
+    // maxscale below every feature leaves the least one to the search; growth
+    // 0 marks by the box alone.
+    const double maxscales[] = {1, 0.05, 0.001}, grows[] = {0.1, 0.5, 0};
+    std::vector<int> want, got;
+    for (double maxscale : maxscales)
+        for (double g : grows)
+            for (int i = 0; i < 150; i++) {
+                const DPoint3 c = {u(rng), u(rng), u(rng)};
+                const double s = size(rng);
+                size_field::box_items_loop(m, f, c, s, maxscale, g, want);
+                index.box_items(c, s, maxscale, g, got);
+                ASSERT_EQ(got, want) << maxscale << " " << g << " " << i;
+            }
+}
+
 struct BoxedField : ::testing::Test {
     PDEData pd{nullptr, "boxes", "", 1, false};
     TestMesh m;
