@@ -196,10 +196,9 @@ void console_task(Task& t) {
     case SWAPLISTS:
     case MERGELISTS:
     case ERASELISTS:
+    case EXPORTDRAWING:
         run_drawing_task(t);
         break;
-    case EXPORTDRAWING:
-        Exec_Error(drawing_exports_missing);
     case BATCHRUN:
         nogui_batch_run(static_cast<const char*>(t.first_pointer),
                         static_cast<PDEThread*>(t.second_pointer));

@@ -91,7 +91,7 @@ TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
     JobRecord job;
     PDEData pd(&job, "job", "/tmp/", 1, false);
     Parsed p = parse({"SELECT ICCG OFF celllimit=2000 CELLLIMIT=5000 ngrid=12 aspect=2.5 threads=3",
-                      "SELECT paintregions off newton=7 alias(x) = \"east\"",
+                      "SELECT paintregions off newton=7 alias(x) = \"east\" splitnest=3",
                       "DEBUG(TREES[(2,3)] bcs=2 frob)", "END"});
     ASSERT_EQ(p.error, "");
     pd.solver_controls[0].precon = 0;
@@ -117,6 +117,9 @@ TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
     EXPECT_EQ(pd.debug_values[1], 3);
     EXPECT_STREQ(pd.debug_names[3].c_str(), "FROB");
     EXPECT_EQ(pd.BCS, 2);
+    // SPLITNEST is program-wide.
+    EXPECT_EQ(global_data.split_nest, 3);
+    global_data.split_nest = 2;
 }
 
 TEST(ScriptEnd, ChecksAtEndAndEndOfFile) {
