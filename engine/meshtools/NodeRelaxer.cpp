@@ -15,6 +15,10 @@ inline int next3(int m) {
     return m % 3 + 1;
 }
 
+double scale_of(const DVector* scales, int m) {
+    return scales && m <= scales->length() ? scales->elem[m] : 1.0;
+}
+
 } // namespace
 
 NodeRelaxer::NodeRelaxer(CoreMesh& m, double s) : mesh(m), stiffness(s) {
@@ -48,6 +52,12 @@ void NodeRelaxer::size_buffers(int cells, int per_product) {
     for (LVector& v : opposite)
         v.resize(cells, cap);
     ring.resize(0, std::max(ring.capacity(), cap));
+}
+
+int NodeRelaxer::start_node(int n, int per_product) {
+    const int K = mesh.nodecells[n].length();
+    if (K > 0) size_buffers(K, per_product);
+    return K;
 }
 
 void NodeRelaxer::cap_by_ring(int cells, int on_face, double f) {
@@ -119,12 +129,10 @@ void NodeRelaxer::newton(int n, int cells, int dims, double tolerance) {
 }
 
 void NodeRelaxer::move2(int n, const DVector* scales, double x) {
-    const LVector& cells = mesh.nodecells[n];
-    const int K = cells.length();
+    const int K = start_node(n, 3);
     if (K == 0) return;
-    size_buffers(K, 3);
+    const LVector& cells = mesh.nodecells[n];
     const DPoint3* pos = mesh.pos.elem;
-    auto scale = [&](int m) { return scales && m <= scales->length() ? scales->elem[m] : 1.0; };
     double sum = 0;
     for (int j = 1; j <= K; j++) {
         const int c = cells.elem[j];
@@ -141,7 +149,8 @@ void NodeRelaxer::move2(int n, const DVector* scales, double x) {
         offsets.elem[j] = nu.x * pos[p].x + nu.y * pos[p].y;
         double* o = products.elem + 1 + (size_t)(j - 1) * 3;
         o[0] = nu.x * nu.x, o[1] = nu.x * nu.y, o[2] = nu.y * nu.y;
-        const double h = scales ? (scale(p) + scale(n) + scale(q)) / 3 : 1;
+        const double h =
+            scales ? (scale_of(scales, p) + scale_of(scales, n) + scale_of(scales, q)) / 3 : 1;
         cellscale.elem[j] = h;
         sum += x * h;
     }
@@ -151,12 +160,10 @@ void NodeRelaxer::move2(int n, const DVector* scales, double x) {
 }
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
-    const LVector& cells = mesh.nodecells[n];
-    const int K = cells.length();
+    const int K = start_node(n, 6);
     if (K == 0) return;
-    size_buffers(K, 6);
+    const LVector& cells = mesh.nodecells[n];
     const DPoint3* pos = mesh.pos.elem;
-    auto scale = [&](int m) { return scales && m <= scales->length() ? scales->elem[m] : 1.0; };
     double sum = 0;
     for (int j = 1; j <= K; j++) {
         const int c = cells.elem[j];
@@ -176,7 +183,10 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
         double* o = products.elem + 1 + (size_t)(j - 1) * 6;
         o[0] = nu.x * nu.x, o[1] = nu.x * nu.y, o[2] = nu.x * nu.z;
         o[3] = nu.y * nu.y, o[4] = nu.y * nu.z, o[5] = nu.z * nu.z;
-        const double h = x * std::sqrt(scale(n) * (scale(f[0]) + scale(f[1]) + scale(f[2])) / 3);
+        const double h =
+            x * std::sqrt(
+                    scale_of(scales, n) *
+                    (scale_of(scales, f[0]) + scale_of(scales, f[1]) + scale_of(scales, f[2])) / 3);
         cellscale.elem[j] = h;
         sum += h;
     }

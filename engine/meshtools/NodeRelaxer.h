@@ -43,6 +43,8 @@ private:
     LVector ring;        // all of them, once
 
     void size_buffers(int cells, int per_product);
+    // The node's cells (0 when it has none), the buffers sized for them.
+    int start_node(int n, int per_product);
     // The ring cap of cell j: h_j lowered to sqrt(f x mean of e_r^2) over the
     // ring nodes off its opposite entity.
     void cap_by_ring(int cells, int on_face, double f);

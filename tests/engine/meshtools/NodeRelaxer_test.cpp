@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/CompMesh.h"
+#include "support/FieldMesh.h"
 #include "support/MeshFixtures.h"
 
 namespace {
@@ -170,32 +171,7 @@ TEST(NodeRelaxer, SweepsStopAtTheToleranceOrTheirLimit) {
 
 TEST(NodeRelaxer, AJitteredCubeOfTetrahedraRelaxes) {
     CompMesh m(nullptr, true, false);
-    BasisTable::build();
-    m.set_element(3, 1, 1);
-    const int n = 4;
-    auto id = [n](int i, int j, int k) { return (k * (n + 1) + j) * (n + 1) + i + 1; };
-    for (int k = 0; k <= n; k++)
-        for (int j = 0; j <= n; j++)
-            for (int i = 0; i <= n; i++)
-                m.new_node({double(i) / n, double(j) / n, double(k) / n}, 0);
-    static const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
-                                    {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++)
-                for (const auto& p : perms) {
-                    int c[3] = {i, j, k}, v[4];
-                    v[0] = id(c[0], c[1], c[2]);
-                    for (int s = 0; s < 3; s++) {
-                        c[p[s]]++;
-                        v[s + 1] = id(c[0], c[1], c[2]);
-                    }
-                    if (CoreMesh::tetra_volume(m.pos[v[0]], m.pos[v[1]], m.pos[v[2]], m.pos[v[3]]) <
-                        0)
-                        std::swap(v[1], v[2]);
-                    m.new_tetrahedron(v[0], v[1], v[2], v[3], 1);
-                }
-    m.resolve_nabors3(0);
+    build_cube(m, 1, 4);
     const std::vector<DPoint3> regular = jitter_interior(m, 0.025, 4);
     for (int i = 1; i <= m.nnodes; i++)
         m.nodescale[i] = 0.25;
