@@ -53,8 +53,8 @@ public:
     // found negated: with the fallback the cell of best local coordinates over
     // a scan of all cells, without it where the walk stopped.  Region r > 0
     // prefers a cell of r for a point on a side.  out is left at p in cell
-    // |result|.  0 for a dimension other than 1 to 3 and for a mesh without a
-    // live cell.
+    // |result| (out must be bound to a cell context of the caller's own).  0
+    // for a dimension other than 1 to 3 and for a mesh without a live cell.
     int find_cell(CellPoint& out, const DPoint3& p, double x, bool fallback, int region);
     // Frees the tables and clears the built flag.
     void clear();
