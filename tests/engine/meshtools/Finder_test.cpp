@@ -225,52 +225,58 @@ TEST(Finder, AWalkThatWouldCycleEndsInTheRingSearch) {
 
 TEST(Finder, EightThreadsMakingTheFirstLookupTogetherBuildTheTreeOnce) {
     const DelaunayFixture f = read_delaunay("delaunay2d.txt", 2);
-    CountingMesh m;
-    load_delaunay(m, f);
-    m.resolve_nabors2();
-    m.centroids = 0;
     constexpr int workers = 8, per_thread = 2000;
     std::vector<DPoint3> points(per_thread);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(0.05, 0.95);
     for (DPoint3& p : points)
         p = {u(rng), u(rng), 0};
-    BruteForce brute(m);
-    std::vector<int> expected(per_thread);
-    for (int i = 0; i < per_thread; i++)
-        expected[size_t(i)] = brute.find(points[size_t(i)], 1e-12);
 
     struct Work {
         CoreMesh* mesh;
         const std::vector<DPoint3>* points;
+        int late; // workers above it start when another has found its first point
         std::vector<std::vector<int>> found;
-        std::atomic<int> arrived{0};
-    } work{&m, &points, std::vector<std::vector<int>>(workers + 1), {}};
-    // Every worker is called once (some with an empty range): all wait for
-    // each other, then look the same points up.
+        std::atomic<int> arrived{0}, first_found{0};
+    };
+    // Every worker is called once (some with an empty range).  The first
+    // lookups come together; a late worker's comes after the build without
+    // any other ordering, so its view of the tree rests on the built flag alone.
     auto job = [](void* data, int, int, int worker, int) {
         auto& w = *static_cast<Work*>(data);
         w.arrived.fetch_add(1);
         while (w.arrived.load() < workers) {
         }
+        if (worker > w.late)
+            while (w.first_found.load(std::memory_order_relaxed) == 0) {
+            }
         CellContext cx;
         cx.set_mesh(*w.mesh);
-        for (const DPoint3& p : *w.points)
+        for (const DPoint3& p : *w.points) {
             w.found[size_t(worker)].push_back(
                 w.mesh->finder.find_cell(cx.point, p, 1e-9, false, 0));
+            w.first_found.fetch_add(1, std::memory_order_relaxed);
+        }
         return 0;
     };
     ServiceThreadVector pool(workers, nullptr, nullptr);
-    pool.parallel_service(job, &work, workers, "first lookups");
-    EXPECT_TRUE(m.finder.is_built());
-    EXPECT_EQ(m.centroids.load(), m.ncells);
-    EXPECT_EQ(m.finder.lookup_count(), workers * per_thread);
-    for (int w = 1; w <= workers; w++) {
-        ASSERT_EQ(work.found[size_t(w)].size(), size_t(per_thread));
-        for (int i = 0; i < per_thread; i++)
-            if (expected[size_t(i)] > 0) {
-                ASSERT_EQ(work.found[size_t(w)][size_t(i)], expected[size_t(i)]);
-            }
+    for (int late : {workers, workers / 2}) {
+        SCOPED_TRACE(late == workers ? "all together" : "four late");
+        CountingMesh m;
+        load_delaunay(m, f);
+        m.resolve_nabors2();
+        m.centroids = 0;
+        BruteForce brute(m);
+        Work work{&m, &points, late, std::vector<std::vector<int>>(workers + 1), {}, {}};
+        pool.parallel_service(job, &work, workers, "first lookups");
+        EXPECT_TRUE(m.finder.is_built());
+        EXPECT_EQ(m.centroids.load(), m.ncells);
+        EXPECT_EQ(m.finder.lookup_count(), workers * per_thread);
+        for (int i = 0; i < per_thread; i++) {
+            const int want = brute.find(points[size_t(i)], 1e-12);
+            for (int w = 1; w <= workers && want > 0; w++)
+                ASSERT_EQ(work.found[size_t(w)][size_t(i)], want) << w << " " << i;
+        }
     }
 }
 
