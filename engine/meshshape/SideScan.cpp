@@ -35,6 +35,51 @@ DPoint3 cross(const DPoint3& a, const DPoint3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// Flips the diagonal of cells i and D (i's slot k, D's slot m) and keeps the
+// side tables with it: the two outer sides that change cells follow them, the
+// diagonal keeps its number with the new ends.
+void flip(CoreMesh& m, int i, int k, int D, int l) {
+    int nodes[2][3], sides[2][3];
+    const int cells[2] = {i, D};
+    const bool tables = m.validsides && m.sidix.rows >= std::max(i, D);
+    for (int c = 0; c < 2; c++)
+        for (int t = 0; t < 3; t++) {
+            nodes[c][t] = m.nodix(cells[c], t + 1);
+            sides[c][t] = tables ? m.sidix(cells[c], t + 1) : 0;
+        }
+    m.swap_side2(i, k, D, l);
+    if (!tables) return;
+    // The side of an unordered node pair before the flip.
+    auto side_of = [&](int a, int b, int& owner) {
+        for (int c = 0; c < 2; c++)
+            for (int t = 0; t < 3; t++) {
+                const int p = nodes[c][(t + 1) % 3], q = nodes[c][(t + 2) % 3];
+                if ((p == a && q == b) || (p == b && q == a)) {
+                    owner = c;
+                    return sides[c][t];
+                }
+            }
+        owner = -1;
+        return 0;
+    };
+    const int diagonal = sides[0][k - 1];
+    for (int c = 0; c < 2; c++)
+        for (int t = 1; t <= 3; t++) {
+            int a, b, owner;
+            m.cell_side_nodes(cells[c], t, a, b);
+            int s = side_of(a, b, owner);
+            if (owner < 0) s = diagonal; // the new diagonal, the only new pair
+            m.sidix(cells[c], t) = s;
+            if (owner >= 0 && owner != c) m.fix_sidecell(s, cells[owner], cells[c]);
+        }
+    if (m.validsiderefs && diagonal >= 1 && diagonal <= m.srefnode.length()) {
+        const int owner = m.sidecells(diagonal, 1);
+        for (int t = 1; t <= 3; t++)
+            if (m.sidix(owner, t) == diagonal)
+                m.srefnode.elem[diagonal] = m.nodix(owner, tri_side_nodes[t][0]);
+    }
+}
+
 // 1 - smaller / larger of two areas.
 double imbalance(double a, double b) {
     const double hi = std::max(a, b);
@@ -91,10 +136,7 @@ int CoreMesh::scan_legs2(const LVector* aligned) {
             const double now = imbalance(triangle_area(X, Y, Z), triangle_area(W, Z, Y));
             const double flipped = imbalance(triangle_area(X, Z, W), triangle_area(W, Y, X));
             if (now > flipped) {
-                swap_side2(i, k, D, m);
-                // The flip leaves the side tables behind; a later subdivision
-                // must not split through them (the caller rebuilds them).
-                validsides = validsiderefs = 0;
+                flip(*this, i, k, D, m);
                 ++changed;
                 break;
             }

@@ -35,6 +35,7 @@ TEST(SideScan, FlipsOnlyWhereTheFlipMakesACloserPair) {
     for (const Case& c : cases) {
         TestMesh m;
         make_pair(m, c.w);
+        m.build_side_lists(true);
         const double area = live_measure(m);
         EXPECT_EQ(m.scan_legs2(nullptr), c.flip ? 1 : 0) << c.name;
         EXPECT_EQ(flipped(m), c.flip) << c.name;
@@ -42,7 +43,24 @@ TEST(SideScan, FlipsOnlyWhereTheFlipMakesACloserPair) {
         if (c.flip) {
             EXPECT_GT(m.cell_measure(1, m.context), 0);
             EXPECT_GT(m.cell_measure(2, m.context), 0);
-            EXPECT_EQ(m.check_mesh("flip", 1 | 2), nullptr) << c.name;
+            // The side tables follow the flip.
+            EXPECT_EQ(m.check_mesh("flip", 1 | 2 | 8 | 16), nullptr) << c.name;
+            TestMesh fresh;
+            make_triangles(fresh, {m.pos[1], m.pos[2], m.pos[3], m.pos[4]},
+                           {{m.nodix(1, 1), m.nodix(1, 2), m.nodix(1, 3)},
+                            {m.nodix(2, 1), m.nodix(2, 2), m.nodix(2, 3)}});
+            fresh.resolve_nabors2();
+            fresh.build_side_lists(true);
+            for (int cell = 1; cell <= 2; cell++)
+                for (int k = 1; k <= 3; k++) {
+                    int a, b, p, q;
+                    m.side_owner_nodes(m.sidix(cell, k), a, b);
+                    fresh.side_owner_nodes(fresh.sidix(cell, k), p, q);
+                    EXPECT_EQ(std::minmax(a, b), std::minmax(p, q)) << cell << " " << k;
+                    EXPECT_EQ(m.sidecells(m.sidix(cell, k), 1) + m.sidecells(m.sidix(cell, k), 2),
+                              fresh.sidecells(fresh.sidix(cell, k), 1) +
+                                  fresh.sidecells(fresh.sidix(cell, k), 2));
+                }
         }
     }
 }
