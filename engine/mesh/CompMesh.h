@@ -208,6 +208,12 @@ public:
     // n has no cells.
     int load_node_context(CellPoint& pt, int n, int k);
 
+    // Node relaxation of a tetrahedral mesh (room meshtools): interior nodes of
+    // region filter f (0: all) with the node scales times the weight; method 6
+    // of the three-dimensional hooks runs it.
+    void relax3(double tolerance, int filter, double weight);
+    void do_relax3(double tolerance, int method, int filter, double weight);
+
     // Basis conversion and value transfer.
     void convert_coefficients(const BasisKind& old_kind, const BasisKind& new_kind);
     void convert_to_power_basis(CellContext& cx, DVectorV& result, const DVectorV& values,
