@@ -45,6 +45,7 @@ set(MORVANE_ENGINE_ORDER
   system      # the global system: numbering, boundary tables, reduction, solve
   script      # the parser driver, the statement actions, the parse step
   solve       # assembly, the solvers and the stored solutions
+  transfer    # transfer files: writer, reader, mesh import, restart files
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

@@ -366,22 +366,19 @@ void BString::set_default_digits(int digits) {
     g_default_digits.store(digits, std::memory_order_relaxed);
 }
 
-const char* BString::format_double(double x, int digits, bool strip, bool wide) {
-    TRACE_FN("BString::format_double");
+int BString::format_double_text(char* buf, double x, int digits, bool strip, bool wide) {
     const int D = (digits < 1 || digits > 18) ? 18 : digits;
-    char buf[48];
     int pos = 0;
     // Checked before any comparison: a NaN must not reach an ordered compare under FP traps.
     if (std::isnan(x)) {
-        set(" NaN");
-        return c_str();
+        memcpy(buf, " NaN", 5);
+        return 4;
     }
     buf[pos++] = x < 0 ? '-' : ' ';
     if (x < 0) x = -x;
     if (std::isinf(x)) {
         memcpy(buf + pos, "Inf", 4);
-        set(buf);
-        return c_str();
+        return pos + 3;
     }
 
     int e = 0;
@@ -428,8 +425,7 @@ const char* BString::format_double(double x, int digits, bool strip, bool wide) 
                 --pos;
         if (buf[pos - 1] == '.') --pos;
         buf[pos] = 0;
-        set(buf);
-        return c_str();
+        return pos;
     }
 
     // Exponent form: the mantissa keeps at least one digit when the width leaves it no room.
@@ -457,6 +453,13 @@ const char* BString::format_double(double x, int digits, bool strip, bool wide) 
         while (buf[pos - 1] == '0')
             --pos;
     memcpy(buf + pos, etext, size_t(elen) + 1);
+    return pos + elen;
+}
+
+const char* BString::format_double(double x, int digits, bool strip, bool wide) {
+    TRACE_FN("BString::format_double");
+    char buf[format_chars];
+    format_double_text(buf, x, digits, strip, wide);
     set(buf);
     return c_str();
 }

@@ -1,0 +1,196 @@
+// The transfer-file reader: one Transfer holds what one ".xfr" file carries
+// (the header values, the domain tables of the run that wrote it, its mesh
+// as a CompMesh with the coefficient numbering, the values of every exported
+// variable, the histories and the border lists).  The file is outside input:
+// every count, index and link is checked against the file's own counts
+// before use, and a bad file ends the load with "Invalid Transfer File"
+// naming the file, the line and the reason.  A reader is filled by one load
+// and afterwards only read (by any number of threads).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "containers/DVector.h"
+#include "containers/LVector.h"
+#include "fe/CellContext.h"
+#include "mesh/CompMesh.h"
+
+class PDEData;
+class TransferScanner;
+
+// Format errors are thrown as this integer; the reader keeps the message.
+constexpr int transfer_format_error = 999;
+
+struct XferJoint {
+    int32_t image = 0, node = 0, sheet = 0, alive = 0;
+    std::vector<int32_t> spaces;
+};
+
+struct XferEdge {
+    int32_t base = 0, j1 = 0, j2 = 0, image = 0, sheet = 0, layer = 0, alive = 0, feature = 0,
+            jump = 0, shape = 0;
+    double center[2] = {0, 0}, rot[2] = {0, 0}; // shapes 1 and 2
+    std::vector<std::string> names;
+    std::vector<int32_t> spaces;
+};
+
+struct XferFace {
+    int32_t base = 0, lreg = 0, rreg = 0, image = 0, shape = 0, layer = 0, alive = 0, jump = 0;
+    std::string name;
+    std::vector<int32_t> spaces;
+};
+
+struct XferRegion {
+    int32_t number = 0, base = 0, layer = 0, material = 0, alive = 0;
+    std::string name;
+    std::vector<int32_t> spaces;
+};
+
+// One history plot: its curves' texts and samples.
+struct XferHistory {
+    int32_t points = 0; // AT points (texts)
+    double start = 0, window = 0, low = 0, high = 0;
+    int32_t sequence = 0;
+    std::string vstext;           // abscissa expression, when it has one
+    std::vector<double> histaxis; // abscissa values
+    std::vector<std::string> attext, funtext;
+    // Per curve max(points, 1) rows of the sample count values, row after row.
+    std::vector<std::vector<double>> histdat;
+};
+
+// A mesh control: its value and its tags.
+struct XferControl {
+    double value = 0;
+    std::vector<int32_t> tags;
+};
+
+class Transfer {
+public:
+    explicit Transfer(PDEData* problem = nullptr);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    std::string file_name;
+    int32_t index = 0;
+    PDEData* problem;
+    std::unique_ptr<CompMesh> mesh;
+    uint8_t mesh_transfer = 0;
+    int32_t caller_value = 0;
+
+    int32_t version = 0;
+    std::vector<std::string> dimension_names;
+    int32_t basis_code = 0, celldof = 0, xbasis_code = 0, materials = 0, ngrid = 0;
+    std::vector<int32_t> xflags;
+    int32_t meshdof = 0;
+    double time = 0, deltat = 0;
+    uint8_t has_time = 0, has_deltat = 0;
+
+    std::vector<std::string> varnames;
+    std::vector<uint8_t> isfieldvar;
+    std::vector<double> gdata; // value of each global variable (0 for fields)
+    int32_t field_count = 0;
+
+    int32_t control_tags = 0;
+    double zcurvature = 0;
+    std::vector<XferControl> meshcontrols;
+    uint8_t has_controls = 0;
+
+    std::vector<XferJoint> joints;
+    std::vector<XferEdge> edges;
+    std::vector<XferFace> faces;
+    std::vector<XferRegion> regions;
+    uint8_t has_domain[4] = {0, 0, 0, 0}; // JOINTS, EDGES, FACES, REGIONS given
+    uint8_t images_or_jumps = 0;
+
+    // Per variable (0-based) the value at every mesh coefficient (1-based);
+    // empty for a global variable.
+    std::vector<DVector> xdata;
+    // Coefficients with one value set per material: the table number of each
+    // coefficient (0 none), the coefficients in order, and per table the rows
+    // [material][variable] (materials x variables, row after row).
+    LVector xdupindex;
+    LVector dupcofs;
+    std::vector<std::vector<double>> xdupdata;
+
+    std::vector<double> history_times;
+    std::vector<XferHistory> histories;
+    uint8_t has_borders = 0;
+
+    std::string error_text;
+    int32_t error_line = 0;
+
+    // Reads a whole file; false with error_text set when it cannot be opened
+    // or is not a valid transfer file.
+    bool read_file(const std::string& path);
+    // The same from a text in memory, named by name in messages.
+    bool read_text(std::string_view text, const std::string& name);
+
+    // The header's first line: true for versions 5 to 8; "Old file format no
+    // longer supported" below 5.
+    bool check_header(TransferScanner& scan);
+    // The rest of the file.
+    void load_transfer(TransferScanner& scan);
+    [[noreturn]] void invalid_file(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Variable var's (1-based) values at the local coefficients of the cell
+    // loaded into cx (through cx.ecofix), the per-material row where the
+    // coefficient has one; out is sized to the local count.
+    void slice_values(const CellContext& cx, int var, int cell, DVector& out) const;
+    // The index (1-based) of a variable by name, 0 when absent.
+    int variable_index(const char* name) const;
+
+private:
+    TransferScanner* scan_ = nullptr;
+    int32_t dupsets_ = 0;
+
+    int64_t read_integer();
+    int32_t read_int();
+    int32_t read_index(int64_t low, int64_t high, const char* what);
+    double read_number();
+    bool read_name(std::string& out);
+    void read_list(std::vector<int32_t>& out);
+    int32_t read_block(std::string& name);
+    int32_t checked_count(int64_t count, const char* what, bool lines);
+    void read_header(std::string& block, int32_t& count);
+    void read_domain_tables(std::string& block, int32_t& count);
+    void prepare_mesh();
+    void read_nodes(int32_t count);
+    void read_sides(int32_t count);
+    void read_legs(int32_t count);
+    void read_cells(int32_t count);
+    void read_coefficients(int32_t count);
+    void read_histories(int32_t count);
+    void read_borders(int32_t count);
+    void finish_mesh();
+    void check_links();
+};
+
+// The transfer readers of a problem, 1-based.
+class TransferList {
+public:
+    TransferList() = default;
+    ~TransferList() { release(); }
+    TransferList(const TransferList&) = delete;
+    TransferList& operator=(const TransferList&) = delete;
+
+    int count() const { return int(items_.size()); }
+    Transfer* operator[](int i) const {
+        return i >= 1 && i <= count() ? items_[size_t(i - 1)].get() : nullptr;
+    }
+    // A new reader for the problem at the next index.
+    Transfer* add(PDEData* problem);
+    // Takes a loaded reader at the next index.
+    Transfer* adopt(std::unique_ptr<Transfer> reader);
+    // Drops the newest reader (one whose load failed).
+    void drop_last();
+    void release() { items_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<Transfer>> items_;
+};
