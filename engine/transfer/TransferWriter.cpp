@@ -40,15 +40,15 @@ inline void put_int(AtomicFile& out, long long v, bool blank = true) {
 }
 
 // A real in the given form of format_double.
-inline void put_real(AtomicFile& out, double x, int digits, bool wide) {
+inline void put_real(AtomicFile& out, double x, int digits, bool strip, bool wide) {
     char* p = out.reserve(BString::format_chars);
-    out.advance(size_t(BString::format_double_text(p, x, digits, true, wide)));
+    out.advance(size_t(BString::format_double_text(p, x, digits, strip, wide)));
 }
 inline void put_r12(AtomicFile& out, double x) {
-    put_real(out, x, 12, false);
+    put_real(out, x, 12, true, false);
 }
 inline void put_r12f(AtomicFile& out, double x) {
-    put_real(out, x, 12, true);
+    put_real(out, x, 12, true, true);
 }
 
 void put_g(AtomicFile& out, double x) {
@@ -502,7 +502,8 @@ void TransferWriter::write_transfer(AtomicFile& out, const TransferContent& ct, 
                 } else {
                     put_int(out, a);
                 }
-                put_real(out, double(v), 7, false);
+                out.put_char(' ');
+                put_real(out, double(v), 7, false, false);
                 wrote = true;
                 a = b + 1;
             }
