@@ -50,7 +50,7 @@ void Transfer::invalid_file(const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(reason, sizeof reason, format, ap);
     va_end(ap);
-    error_line = scan_ ? scan_->line() : 0;
+    error_line = at_line_ ? at_line_ : scan_ ? scan_->line() : 0;
     char text[1024];
     std::snprintf(text, sizeof text, "Invalid Transfer File\n '%s':\n %s\n at line %d",
                   file_name.c_str(), reason, error_line);
@@ -272,6 +272,7 @@ void Transfer::read_domain_tables(std::string& block, int32_t& count) {
         for (int32_t i = 1; i <= n; i++) {
             XferJoint& j = joints[size_t(i - 1)];
             if (read_int() != i) invalid_file("JOINT Mislabelled");
+            j.line = scan_->line();
             j.image = read_int();
             j.node = read_int();
             j.sheet = read_int();
@@ -289,6 +290,7 @@ void Transfer::read_domain_tables(std::string& block, int32_t& count) {
         for (int32_t i = 1; i <= n; i++) {
             XferEdge& e = edges[size_t(i - 1)];
             if (read_int() != i) invalid_file("EDGE Mislabelled");
+            e.line = scan_->line();
             e.base = read_int();
             e.j1 = read_int();
             e.j2 = read_int();
@@ -321,6 +323,7 @@ void Transfer::read_domain_tables(std::string& block, int32_t& count) {
         for (int32_t i = 1; i <= n; i++) {
             XferFace& f = faces[size_t(i - 1)];
             if (read_int() != i) invalid_file("FACE Mislabelled");
+            f.line = scan_->line();
             f.base = read_int();
             f.lreg = read_int();
             f.rreg = read_int();
@@ -342,6 +345,7 @@ void Transfer::read_domain_tables(std::string& block, int32_t& count) {
         regions.assign(size_t(n), XferRegion());
         for (XferRegion& r : regions) {
             r.number = read_int();
+            r.line = scan_->line();
             r.base = read_int();
             r.layer = read_int();
             r.material = read_int();
@@ -724,9 +728,13 @@ void Transfer::check_links() {
     const int64_t nj = int64_t(joints.size()), ne = int64_t(edges.size()),
                   nf = int64_t(faces.size()), nr = int64_t(regions.size());
     auto bad = [this](const char* what, int i, int64_t v, int64_t low, int64_t high) {
-        if (v < low || v > high)
-            invalid_file("%s %d: link %lld out of range %lld..%lld", what, i, (long long)v,
-                         (long long)low, (long long)high);
+        if (v >= low && v <= high) return;
+        at_line_ = what[0] == 'J'   ? joints[size_t(i - 1)].line
+                   : what[0] == 'E' ? edges[size_t(i - 1)].line
+                   : what[0] == 'F' ? faces[size_t(i - 1)].line
+                                    : regions[size_t(i - 1)].line;
+        invalid_file("%s %d: link %lld out of range %lld..%lld", what, i, (long long)v,
+                     (long long)low, (long long)high);
     };
     for (int i = 1; i <= int(nj); i++) {
         const XferJoint& j = joints[size_t(i - 1)];
@@ -859,6 +867,7 @@ void Transfer::load_transfer(TransferScanner& scan) {
 
 bool Transfer::read_text(std::string_view text, const std::string& name) {
     file_name = name;
+    at_line_ = 0;
     TransferScanner scan(text);
     try {
         if (!check_header(scan)) invalid_file("Version Error");
@@ -928,6 +937,15 @@ Transfer* TransferList::adopt(std::unique_ptr<Transfer> reader) {
     reader->index = int32_t(items_.size()) + 1;
     items_.push_back(std::move(reader));
     return items_.back().get();
+}
+
+Transfer* TransferList::load(PDEData* problem, const std::string& path, std::string& error) {
+    auto reader = std::make_unique<Transfer>(problem);
+    if (!reader->read_file(path)) {
+        error = reader->error_text;
+        return nullptr;
+    }
+    return adopt(std::move(reader));
 }
 
 void TransferList::drop_last() {

@@ -27,11 +27,13 @@ class TransferScanner;
 constexpr int transfer_format_error = 999;
 
 struct XferJoint {
+    int32_t line = 0; // where the entry stands in its file
     int32_t image = 0, node = 0, sheet = 0, alive = 0;
     std::vector<int32_t> spaces;
 };
 
 struct XferEdge {
+    int32_t line = 0; // where the entry stands in its file
     int32_t base = 0, j1 = 0, j2 = 0, image = 0, sheet = 0, layer = 0, alive = 0, feature = 0,
             jump = 0, shape = 0;
     double center[2] = {0, 0}, rot[2] = {0, 0}; // shapes 1 and 2
@@ -40,12 +42,14 @@ struct XferEdge {
 };
 
 struct XferFace {
+    int32_t line = 0; // where the entry stands in its file
     int32_t base = 0, lreg = 0, rreg = 0, image = 0, shape = 0, layer = 0, alive = 0, jump = 0;
     std::string name;
     std::vector<int32_t> spaces;
 };
 
 struct XferRegion {
+    int32_t line = 0; // where the entry stands in its file
     int32_t number = 0, base = 0, layer = 0, material = 0, alive = 0;
     std::string name;
     std::vector<int32_t> spaces;
@@ -147,6 +151,7 @@ public:
 
 private:
     TransferScanner* scan_ = nullptr;
+    int32_t at_line_ = 0; // the line errors name, when not the scanner's
     int32_t dupsets_ = 0;
 
     int64_t read_integer();
@@ -189,6 +194,9 @@ public:
     Transfer* adopt(std::unique_ptr<Transfer> reader);
     // Drops the newest reader (one whose load failed).
     void drop_last();
+    // Reads a file into a new reader for the problem and adds it; a file that
+    // cannot be read adds nothing and leaves its message in error.
+    Transfer* load(PDEData* problem, const std::string& path, std::string& error);
     void release() { items_.clear(); }
 
 private:
