@@ -436,8 +436,18 @@ int BString::format_double_text(char* buf, double x, int digits, bool strip, boo
         x /= 10;
         ++e;
     }
+    // "e%c%d": the exponent's sign and digits.
     char etext[8];
-    const int elen = snprintf(etext, sizeof etext, "e%c%d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+    int elen = 0;
+    etext[elen++] = 'e';
+    etext[elen++] = e < 0 ? '-' : '+';
+    {
+        const int a = e < 0 ? -e : e;
+        if (a >= 100) etext[elen++] = char('0' + a / 100);
+        if (a >= 10) etext[elen++] = char('0' + a / 10 % 10);
+        etext[elen++] = char('0' + a % 10);
+        etext[elen] = 0;
+    }
     const int total = D + (wide ? w : 0);
     const int mchars = std::max(total - elen, 1);
     for (int n = 0; n < mchars; ++n) {

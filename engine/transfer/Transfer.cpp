@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <fstream>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fe/BasisTable.h"
 #include "runtime/Log.h"
@@ -394,16 +399,23 @@ void Transfer::read_nodes(int32_t count) {
     cofs.Resize(per, per);
     for (int j = 1; j <= per; j++)
         cofs[j].resize(n, n);
-    m.more_nodes(0, n);
+    m.more_nodes(n, n);
     for (int32_t i = 1; i <= n; i++) {
         if (read_int() != i) invalid_file("Node Misnumbered");
         DPoint3 p = {0, 0, 0};
         p.x = read_number();
         if (m.dim > 1) p.y = read_number();
         if (m.dim > 2) p.z = read_number();
-        const int node = m.CoreMesh::new_node(p, 0);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            invalid_file("Node %d position is not finite", i);
+        const int node = i;
+        m.pos.elem[node] = p;
+        m.nodeflags.elem[node] = 1;
+        if (m.keepscale) m.nodescale.elem[node] = 0;
+        if (m.keepnodeimage) m.nodeimage.elem[node] = 0;
         m.nodekind.elem[node] = uint8_t(read_index(0, 255, "Node kind"));
         m.nbdid.elem[node] = read_int();
+        m.nodecells[node].name = "nodecells";
         for (int j = 1; j <= per; j++)
             cofs[j].elem[i] = read_index(low, meshdof, "Node coefficient");
         scan_->skip_line();
@@ -448,11 +460,12 @@ void Transfer::read_sides(int32_t count) {
     const int32_t low = meshdof > 0 ? 1 : 0;
     LVector2 cofs;
     size_columns(cofs, per, n);
-    m.more_sides(0, n);
-    if (m.validsiderefs) m.srefnode.resize(0, n);
+    m.more_sides(n, n);
     for (int32_t i = 1; i <= n; i++) {
-        const int s = m.CoreMesh::new_side(0, 0);
+        const int s = i;
         if (read_int() != i) invalid_file("Side Misnumbered");
+        m.sidecells(s, 1) = m.sidecells(s, 2) = 0;
+        if (m.validsiderefs) m.srefnode.elem[s] = 0;
         const int32_t flags = read_index(0, 255 * 16 + 15, "Side flags");
         uint8_t bits = 1;
         if (flags & 1) bits |= mesh_flag::warped;
@@ -487,10 +500,11 @@ void Transfer::read_legs(int32_t count) {
     const int32_t low = meshdof > 0 ? 1 : 0;
     LVector2 cofs;
     size_columns(cofs, per, n);
-    m.more_legs(0, n);
+    m.more_legs(n, n);
     for (int32_t i = 1; i <= n; i++) {
-        const int l = m.CoreMesh::new_leg(0, 0);
+        const int l = i;
         if (read_int() != i) invalid_file("Leg Misnumbered");
+        m.legcells[l].name = "legcells";
         const int32_t flags = read_index(0, 255 * 16 + 15, "Leg flags");
         m.legflags.elem[l] = uint8_t(1 | ((flags & 1) ? mesh_flag::warped : 0));
         m.legkind.elem[l] = uint8_t(flags / 16);
@@ -520,10 +534,12 @@ void Transfer::read_cells(int32_t count) {
     const int32_t nregions = has_domain[3] ? int32_t(regions.size()) : INT32_MAX;
     LVector2 cofs;
     size_columns(cofs, per, n);
-    m.more_cells(0, n);
+    m.more_cells(n, n);
     int32_t links[6];
+    // Cells per node and per leg, for the cell lists made after the loop.
+    std::vector<int32_t> node_count(size_t(m.nnodes) + 2, 0), leg_count(size_t(m.nlegs) + 2, 0);
     for (int32_t i = 1; i <= n; i++) {
-        const int c = m.CoreMesh::new_cell(1);
+        const int c = i;
         if (read_int() != i) invalid_file("Cell Misnumbered");
         const int32_t flags = read_index(0, 3, "Cell flags");
         int bits = mesh_flag::live;
@@ -540,7 +556,7 @@ void Transfer::read_cells(int32_t count) {
             for (int q = 0; q < k; q++)
                 if (links[q] == links[k]) invalid_file("Node %d listed twice", links[k]);
             m.nodix(c, k + 1) = links[k];
-            m.new_nodecell(links[k], c);
+            ++node_count[size_t(links[k])];
         }
         if (d >= 2) {
             for (int k = 0; k < p; k++) {
@@ -565,8 +581,10 @@ void Transfer::read_cells(int32_t count) {
                     invalid_file("Leg link %d out of range 1..%d", links[k], m.nlegs);
             }
             for (int k = 0; k < 6; k++) {
+                for (int q = 0; q < k; q++)
+                    if (links[q] == links[k]) invalid_file("Leg %d listed twice", links[k]);
                 m.legix(c, k + 1) = links[k];
-                m.add_legcell(links[k], c);
+                ++leg_count[size_t(links[k])];
             }
         }
         if (d >= 2)
@@ -579,6 +597,17 @@ void Transfer::read_cells(int32_t count) {
         scan_->skip_line();
     }
     hand_over(m.cellcoflist, cofs);
+    for (int k = 1; k <= m.nnodes; k++)
+        m.nodecells[k].resize(0, node_count[size_t(k)]);
+    for (int l = 1; l <= m.nlegs; l++)
+        m.legcells[l].resize(0, leg_count[size_t(l)]);
+    for (int c = 1; c <= n; c++) {
+        for (int k = 1; k <= p; k++)
+            m.nodecells[m.nodix(c, k)].push(c);
+        if (d == 3)
+            for (int k = 1; k <= 6; k++)
+                m.legcells[m.legix(c, k)].push(c);
+    }
     m.validnabors = d >= 2;
     if (d == 1) m.resolve_nabors1();
 }
@@ -827,32 +856,43 @@ void Transfer::load_transfer(TransferScanner& scan) {
             invalid_file("%s block before CELLS", block.c_str());
         seen[size_t(id)] = 1;
         if (id <= CELLS) last = id;
+        const long long block_start = clock_ms();
+        const char* timing = nullptr;
         switch (id) {
         case NODES:
             read_nodes(count);
+            timing = "Timing: Node Data Time= %d ms\n";
             break;
         case SIDES:
             read_sides(count);
+            timing = "Timing: SIDE Data Time= %d ms\n";
             break;
         case LEGS:
             read_legs(count);
+            timing = "Timing: LEG Data Time= %d ms\n";
             break;
         case CELLS:
             read_cells(count);
+            timing = "Timing: Cell Data Time= %d ms\n";
             break;
         case COEFFICIENTS:
             read_coefficients(count);
+            timing = "Timing: Coefficient Data Time= %d ms\n";
             break;
         case HISTORIES:
             read_histories(count);
+            timing = "Timing: History Data Time= %d ms\n";
             break;
         default:
             read_borders(count);
+            timing = "Timing: Border Scale Data Time= %d ms\n";
             break;
         }
+        timing_line(timing, int(clock_ms() - block_start));
         count = read_block(block);
     }
     check_links();
+    const long long check_start = clock_ms();
     finish_mesh();
     if (mesh->ncells > 0) {
         mesh->problem_pause_quit = [this](const char* message, int) {
@@ -862,6 +902,7 @@ void Transfer::load_transfer(TransferScanner& scan) {
         mesh->problem_pause_quit = nullptr;
         if (trouble) invalid_file("%s", trouble);
     }
+    timing_line("Timing: Mesh Check Time= %d ms\n", int(clock_ms() - check_start));
     timing_line("Timing: Total Transfer Time= %d ms\n", int(clock_ms() - started));
 }
 
@@ -882,16 +923,33 @@ bool Transfer::read_text(std::string_view text, const std::string& name) {
 }
 
 bool Transfer::read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // The file is mapped, not copied: the scanner reads it in place.
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
         file_name = path;
         error_text = "Missing Transfer File: " + path;
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
-    return read_text(text, path);
+    const size_t size = size_t(st.st_size);
+    void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (size && map == MAP_FAILED) {
+        file_name = path;
+        error_text = "Transfer File " + path + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (map) ::madvise(map, size, MADV_SEQUENTIAL);
+    bool ok = false;
+    try {
+        ok = read_text(std::string_view(static_cast<const char*>(map), size), path);
+    } catch (...) {
+        if (map) ::munmap(map, size);
+        throw;
+    }
+    if (map) ::munmap(map, size);
+    return ok;
 }
 
 // ---------------------------------------------------------------------------

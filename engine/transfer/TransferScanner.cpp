@@ -21,12 +21,9 @@ void TransferScanner::reset(std::string_view text) {
     begin_ = at_ = text.data();
     end_ = begin_ + text.size();
     line_ = token_line_ = 1;
+    total_lines_ = std::count(begin_, end_, '\n') + 1;
     kind_ = XToken::end;
     held_ = false;
-}
-
-int64_t TransferScanner::lines_left() const {
-    return std::count(at_, end_, '\n') + 1;
 }
 
 XToken TransferScanner::next() {

@@ -35,8 +35,8 @@ public:
     int line() const { return token_line_; }
     // Bytes not yet scanned.
     size_t remaining() const { return size_t(end_ - at_); }
-    // Line breaks from the scan position to the end of the text.
-    int64_t lines_left() const;
+    // Lines from the scan position to the end of the text.
+    int64_t lines_left() const { return total_lines_ - line_ + 1; }
 
 private:
     void scan();
@@ -44,6 +44,7 @@ private:
 
     const char *begin_ = nullptr, *at_ = nullptr, *end_ = nullptr;
     int line_ = 1, token_line_ = 1;
+    int64_t total_lines_ = 1;
     XToken kind_ = XToken::end;
     int64_t integer_ = 0;
     double real_ = 0;

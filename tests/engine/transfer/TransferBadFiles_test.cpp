@@ -127,7 +127,7 @@ TEST_F(BadFiles, EachIsAnErrorNamingFileLineAndReason) {
         {"region zero", field(good, " CELLS", 3, 11, "0"), "Region 0 out of range 1..2", 0},
         {"material beyond MATERIALS", field(good, " CELLS", 3, 12, "3"),
          "Material 3 out of range 0..2", 0},
-        {"side reference beyond the nodes", field(good, " SIDES", 1, 1, "4096"),
+        {"side flags beyond a byte", field(good, " SIDES", 1, 1, "4096"),
          "Side flags 4096 out of range", 0},
         {"coefficient beyond MESHDOF", field(good, " COEFFICIENTS", 1, 0, "10"),
          "Coefficient 10 out of range 1..9", 0},
