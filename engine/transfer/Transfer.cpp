@@ -16,6 +16,7 @@
 
 #include "fe/BasisTable.h"
 #include "runtime/Log.h"
+#include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
 #include "transfer/TransferScanner.h"
@@ -915,6 +916,16 @@ bool Transfer::read_text(std::string_view text, const std::string& name) {
         load_transfer(scan);
     } catch (int code) {
         if (code != transfer_format_error) throw;
+        scan_ = nullptr;
+        return false;
+    } catch (const RTException& e) {
+        // A mesh operation that refuses what the file holds (the neighbours of
+        // a one-dimensional mesh, the consistency check) refuses the file.
+        if (e.category != stop_exec) throw;
+        try {
+            invalid_file("%s", e.message ? e.message : "Mesh error");
+        } catch (int) {
+        }
         scan_ = nullptr;
         return false;
     }

@@ -152,7 +152,6 @@ public:
 private:
     TransferScanner* scan_ = nullptr;
     int32_t at_line_ = 0; // the line errors name, when not the scanner's
-    int32_t dupsets_ = 0;
 
     int64_t read_integer();
     int32_t read_int();
