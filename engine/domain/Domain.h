@@ -15,6 +15,7 @@
 #include "domain/Face.h"
 #include "domain/Joint.h"
 #include "domain/Loop.h"
+#include "domain/Periodic.h"
 #include "domain/Region.h"
 #include "domain/TableGrid.h"
 #include "trees/TreeVector.h"
@@ -59,6 +60,7 @@ public:
     LoopList loops;
     RegionList regions;
     FaceList faces;
+    PeriodicList periodics;
     DomainTolerance tol;
     LVector exclusions;
     LVector matmap;
@@ -139,6 +141,13 @@ public:
     void map_jumps3(const BCSetTable& sets);
     // Stops the run with the conflict message for variable v at the position.
     [[noreturn]] void bc_conflict(int v, const TextLoc* at) const;
+
+    // --- report ---
+    // Every region, loop, face, edge and joint, after the two texts, the counts
+    // and the bounds.
+    void print_domain(FILE* f, const char* text1, const char* text2) const;
+    // The problem's coordinate name k (1 to 5) for the reports.
+    const char* coordinate_name(int k) const;
 };
 
 // The domains of an extrusion's surfaces or layers.

@@ -126,6 +126,12 @@ public:
     double erc_length(double phi) const;
     double erc_sweep_at_length(double s) const;
     double erc_curvature_radius(const DPoint3& p) const;
+    // Radius of curvature at a point of the edge: the radius of an arc, the
+    // ellipse's at p, the shape's own for splines and implicit curves; 1e37
+    // for straight edges.
+    double curvature_radius(const DPoint3& p) const;
+    // Newton steps of erc_sweep_at_length before it gives up.
+    static constexpr int erc_newton_cap = 100;
     double scale_at_length(double s) const;
     double scale_at(const DPoint3& p) const;
     double scale_point_at(const DPoint3& p, DPoint3& out) const;

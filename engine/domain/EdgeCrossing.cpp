@@ -198,13 +198,8 @@ int Edge::intersect_segment(DPoint2Vector& out, const DPoint3& P, const DPoint3&
 }
 
 int Edge::intersect_edge(DPoint2Vector& out, const Edge& e2, double eps) const {
-    if (kind == edge_erc && arc.tilted) {
-        if (e2.kind == edge_erc && e2.arc.tilted) {
-            out.resize(0, 2);
-            return 0;
-        }
-        return e2.intersect_edge(out, *this, eps);
-    }
+    // The chords of e2 meet this edge in this edge's own frame
+    // (intersect_segment), so tilted elliptic arcs, one or both, are met too.
     double L = e2.length;
     double s = eps * L, D = (1 - 2 * eps) * L, step = 0.1 * D;
     const double finest = 0.001 * D * (1 + 1e-9); // guards the rounding of step / 10

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
@@ -11,6 +12,8 @@
 #include "domain/OwnedList.h"
 #include "trees/TreeVector.h"
 #include "text/TextFile.h"
+
+class Domain;
 
 enum RegionKind : int32_t {
     includereg = 0,
@@ -47,6 +50,8 @@ public:
     NVector surfaces;    // surfaces named by SURFACE tags in the region
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
+    // The region's report lines.
+    void print_region(FILE* f, const Domain& domain) const;
 };
 
 class RegionList : public OwnedList<Region> {

@@ -216,15 +216,19 @@ int order_selection(PDEData& pd) {
     not_available("Script variables");
 }
 
-bool sizes(PDEData& pd) {
-    TRACE_FN("Control::sizes");
-    check_select_override(pd);
+void size_defaults(PDEData& pd) {
     if (pd.ASPECT == 0) pd.ASPECT = 2;
     if (pd.GROW3D == 0) pd.GROW3D = 0.25;
     if (pd.GROW2D == 0) pd.GROW2D = pd.dimension == 3 ? pd.GROW3D : 0.25;
     if (pd.GRIDARC == 0) pd.GRIDARC = 25;
     if (pd.NGRID == 0) pd.NGRID = pd.dimension == 1 ? 100 : pd.dimension == 2 ? 20 : 12;
     if (pd.MERGERR < 0) pd.MERGERR = 0.01;
+}
+
+bool sizes(PDEData& pd) {
+    TRACE_FN("Control::sizes");
+    check_select_override(pd);
+    size_defaults(pd);
     not_available("Array sizing of the domain and mesh");
 }
 

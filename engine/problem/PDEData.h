@@ -182,6 +182,10 @@ public:
     LVector2 periodic_pairs;
     uint8_t bcs_tabulated = 0; // the tables above describe the current mesh
 
+    // Per field variable a row of one byte per domain region: the variable is
+    // active there ("varactive").  Filled by the domain build.
+    BVector2 varactive;
+
     // 10. Variable sets: the value-condition coefficients, the contact ties and
     // the rigid coefficients.
     Owned<VariableSetList> variable_sets[3] = {owned_null<VariableSetList>(),
@@ -425,6 +429,9 @@ public:
     void clear_table_error();
     int global_index(int number) const;
     int getdbflag(const char* name) const;
+    // Coordinate name k (1 to 6): its alias when one is set, else the
+    // coordinate system's name; "" when there is none.
+    const char* coordinate_name(int k) const;
     void log_cg_counts(const char* solver_label);
     void log(const char* text);
     void log_line(const char* text);

@@ -298,6 +298,9 @@ public:
     int path_joint(double x, double y, double z, const TextLoc& at);
     // Resets the BC work arrays for a new region.
     void clear_bc(int surfaces);
+    // Opens a periodic map (sign 1) or an antiperiodic one (-1) whose image of
+    // (x, y, z) is (x map, y map, z map) (the trees are taken); returns its number.
+    int new_periodic(double sign, Tree* x_map, Tree* y_map, Tree* z_map, const TextLoc& at);
     // Files BC record bc (0 removes) for variable v in the current context.
     void setbc(int v, int bc, const TextLoc& at);
     // A pending POINT condition of the given kind on variable record var (the tree is taken).
@@ -319,6 +322,7 @@ public:
     int32_t current_surface = 0;
     int32_t surface_count = 0;
     int32_t current_map = 0;
+    int32_t map_source = 0; // the variable the current MAP statement is about
     int32_t current_loop = 0;
     int32_t start_joint = 0;
     int32_t last_joint = 0;

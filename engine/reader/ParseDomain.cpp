@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "domain/Domain.h"
+#include "domain/Periodic.h"
 #include "symbolic/CoordinateMetric.h"
 #include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
@@ -78,6 +79,9 @@ void PDEParserData::boundstart(const TextLoc& at) {
     surface_count = dom.sheetfuns.length();
     dom.surface_count = surface_count;
     if (!dom.dimension) dom.dimension = (uint8_t)ScriptActions::problem_dimension(*this);
+    // The joints of the paths are merged within tolerance while this is positive.
+    auto induction = selectors.settings.find("FEATURE_INDUCTION");
+    if (induction != selectors.settings.end()) dom.feature_induction = (int32_t)induction->second;
     if (ScriptActions::problem_dimension(*this) == 3 && surface_count < 2)
         script_error(&at, "3D Requires at least two surfaces\nin the EXTRUSION section");
     int nv = field_variables();
@@ -128,6 +132,29 @@ void PDEParserData::clear_bc(int surfaces) {
     merge_layers.resize(0, merge_layers.capacity());
     layerspace.fill(0);
     sheetspace.fill(0);
+}
+
+int PDEParserData::new_periodic(double sign, Tree* x_map, Tree* y_map, Tree* z_map,
+                                const TextLoc& at) {
+    TRACE_FN("PDEParserData::new_periodic");
+    clear_bc(surface_count);
+    Domain& dom = domain_of(*this);
+    int m = dom.periodics.one_more();
+    Periodic& map = dom.periodics.at(m);
+    // One component per coordinate of the problem: the node owns as many
+    // children as its arity says.
+    int dim = ScriptActions::problem_dimension(*this);
+    Tree* maps[3] = {x_map, y_map, z_map};
+    Tree* t = new Tree(op::vector, at);
+    for (int k = 1; k <= 3; ++k)
+        if (k <= dim)
+            t->slot(k) = maps[k - 1];
+        else
+            Tree::free_tree(&maps[k - 1]);
+    t->arity = (uint8_t)dim;
+    map.expression = t;
+    map.set_variables(field_variables(), sign);
+    return m;
 }
 
 void PDEParserData::setbc(int v, int bc, const TextLoc& at) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "domain/Domain.h"
+#include "domain/Periodic.h"
 #include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
@@ -132,6 +133,23 @@ void node_point(PDEParserData& d, PDEValue& head, PDEValue& p) {
     head.dimension = p.dimension;
 }
 
+// A coordinate leaf at the position.
+Tree* coordinate(int k, const TextLoc& at) {
+    Tree* t = Tree::CoordTag(k);
+    t->loc = at;
+    return t;
+}
+
+// The current map's entry for the MAP variable: image variable and factor.
+void map_variable(PDEParserData& d, int image, double factor, const TextLoc& at) {
+    Periodic* map = d.domain->periodics[d.current_map];
+    int u = d.map_source;
+    if (!map || u < 1 || u > map->variable_map.length())
+        script_error(&at, "MAP is allowed only in a PERIODIC or ANTIPERIODIC statement");
+    map->variable_map[u] = (uint16_t)image;
+    map->sign[u] = factor;
+}
+
 } // namespace
 
 bool ScriptActions::boundaries(ActionArgs& a) {
@@ -256,6 +274,27 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         }
         script_error(&a.at(1).position, "Illegal Symbol");
     }
+    case act::point_periodic: { // POINT PERIODIC(x map)
+        PDEValue& map_value = a.at(4);
+        const TextLoc at = map_value.position;
+        d.clear_bc(d.surface_count);
+        Domain& dom = *d.domain;
+        int m = dom.periodics.one_more();
+        Periodic& map = dom.periodics.at(m);
+        int dim = problem_dimension(d);
+        Tree* t = new Tree(op::vector, at);
+        t->slot(1) = take(map_value);
+        if (dim >= 2) t->slot(2) = coordinate(2, at);
+        if (dim >= 3) t->slot(3) = coordinate(3, at);
+        t->arity = (uint8_t)dim;
+        map.expression = t;
+        map.set_variables(d.field_variables(), a.at(2).number);
+        if (d.last_joint > 0) {
+            map.joints.add(d.last_joint, 0);
+            dom.joints.at(d.last_joint).add_image(m);
+        }
+        return true;
+    }
     case act::point_value:     // POINT VALUE(var) = value
     case act::point_load:      // POINT LOAD(var), POINT NATURAL(var)
     case act::point_velocity:  // POINT VELOCITY(var)
@@ -340,6 +379,57 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case act::periodic: // PERIODIC
         a.at(1).number = 1.0;
         return true;
+    case act::periodic_values1:   // PERIODIC(x map)
+    case act::periodic_values2:   // PERIODIC(x map, y map)
+    case act::periodic_values3: { // PERIODIC(x map, y map, z map)
+        PDEValue& flag = a.at(1);
+        const TextLoc at = a.at(3).position;
+        Tree* x = take(a.at(3));
+        Tree* y = a.action != act::periodic_values1 ? take(a.at(4)) : coordinate(2, at);
+        Tree* z = a.action == act::periodic_values3 ? take(a.at(5)) : coordinate(3, at);
+        d.current_map = d.new_periodic(flag.number, x, y, z, at);
+        d.map_source = 0;
+        return true;
+    }
+    case act::map_name: { // MAP(u)
+        PDEValue& var = a.at(3);
+        int u = d.forcevar(var);
+        Periodic* map = d.domain->periodics[d.current_map];
+        if (!map || u > map->flags.length())
+            script_error(&var.position, "MAP is allowed only in a PERIODIC or ANTIPERIODIC "
+                                        "statement");
+        if (map->flags[u]) script_error(&var.position, "Duplicate Periodic Map");
+        map->flags[u] = 1;
+        d.map_source = u;
+        return true;
+    }
+    case act::map_source_name: { // = name
+        PDEValue& name = a.at(1);
+        const IDRecord* r = name.symbol;
+        if (r && r->kind == sym::parameter && d.formulas && r->number >= 1 &&
+            r->number <= d.formulas->params.count()) {
+            double factor = constant_of(d.formulas->params.record(r->number).def, name.position);
+            map_variable(d, d.map_source, factor, name.position);
+            name.integer = d.map_source;
+        } else {
+            int v = d.forcevar(name);
+            map_variable(d, v, 1.0, name.position);
+            name.integer = v;
+        }
+        return true;
+    }
+    case act::map_source_literal: // = number
+        Tree::free_tree(&a.at(1).tree);
+        map_variable(d, d.map_source, 1.0, a.at(1).position);
+        a.at(1).integer = d.map_source;
+        return true;
+    case act::map_source_negated: { // = - source
+        Periodic* map = d.domain->periodics[d.current_map];
+        int u = d.map_source;
+        if (map && u >= 1 && u <= map->sign.length()) map->sign[u] = -map->sign[u];
+        pass_up(a.at(1), a.at(2));
+        return true;
+    }
     case act::fillet:  // FILLET = r
     case act::bevel: { // BEVEL = s
         double size = d.stageize(a.at(2));

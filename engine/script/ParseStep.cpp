@@ -295,6 +295,7 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("STAGES", v)) pd.STAGES = (int32_t)v;
     if (has("SPLITNEST", v)) global_data.split_nest = (int)v;
     if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = (int)v;
+    if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = (int32_t)v;
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
         if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());
@@ -316,6 +317,7 @@ void ScriptParse::parse_script(PDEData& pd) {
     if (!pd.domain) {
         pd.domain = make_owned(new Domain(&pd, pd.name.c_str()));
         pd.domain_description = pd.domain.get();
+        pd.domain->feature_induction = 5; // the run's preset
     }
     if (!pd.parse_store) {
         auto problem = std::make_unique<ParseProblem>();

@@ -19,8 +19,30 @@
 
 namespace {
 
-const PeriodicMapSource* no_map_source(PDEData&) {
-    return nullptr;
+// The domain's own periodic maps: the variable map and sign of each.
+class DomainMaps : public PeriodicMapSource {
+public:
+    PeriodicList* maps = nullptr;
+    int map_count() const override { return maps->count; }
+    int partner(int m, int v) const override {
+        const Periodic& map = maps->at(m);
+        return v >= 1 && v <= map.variable_map.length() ? map.variable_map[v] : v;
+    }
+    double factor(int m, int v) const override {
+        const Periodic& map = maps->at(m);
+        return v >= 1 && v <= map.sign.length() ? map.sign[v] : 1;
+    }
+    void set_tolerance(int m, double t) override {
+        if (m >= 1 && m <= maps->count) maps->at(m).tolerance = t;
+    }
+};
+
+// The maps of the problem's domain; none when it holds no map.
+const PeriodicMapSource* domain_map_source(PDEData& pd) {
+    if (!pd.domain || pd.domain->periodics.count == 0) return nullptr;
+    static thread_local DomainMaps source;
+    source.maps = &pd.domain->periodics;
+    return &source;
 }
 
 // Cell marks.
@@ -300,7 +322,7 @@ void Tabulation::constraints() {
 
 } // namespace
 
-const PeriodicMapSource* (*periodic_map_source)(PDEData& pd) = no_map_source;
+const PeriodicMapSource* (*periodic_map_source)(PDEData& pd) = domain_map_source;
 
 void BCTables::invalidate(PDEData& pd) {
     pd.bcs_tabulated = 0;

@@ -33,8 +33,8 @@ inline int bc_code_variable(int code) {
 
 // What the tabulation reads of the domain's periodic maps: per map and field
 // variable the variable whose values the image takes and its factor (1
-// periodic, -1 antiperiodic).  The domain does not keep its map records yet:
-// a mesh with periodic sides needs a source installed in periodic_map_source.
+// periodic, -1 antiperiodic).  periodic_map_source reads the maps of the
+// problem's domain (none for a domain without maps); a test may stand in.
 class PeriodicMapSource {
 public:
     virtual ~PeriodicMapSource() = default;

@@ -176,6 +176,30 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     EXPECT_EQ(out.find("*****"), std::string::npos) << out;
 }
 
+// The samples without plots run through the program to the grid step: their
+// domains are built, and the run stops where the mesher is missing.  A domain
+// fault stops it earlier with its script position.
+TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
+    for (const char* name :
+         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        std::string out;
+        EXPECT_NE(run({name}, out), 0);
+        EXPECT_NE(out.find("Grid generation is not available in this build"), std::string::npos)
+            << out;
+    }
+    write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
+                              "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
+                              "  NODE POINT (5,5)\nEND\n");
+    std::string out;
+    EXPECT_NE(run({"outside"}, out), 0);
+    EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
+}
+
 TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {
     write_file("UP.PDE", "TITLE 'up'\n");
     std::string out;

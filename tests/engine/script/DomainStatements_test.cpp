@@ -740,18 +740,7 @@ TEST(DomainStatements, TimeRange) {
     EXPECT_EQ(t.run({"TIME FROM 0 TO 1", "TIME 2 TO 3"}, "TITLE 'x'"), "TIME RANGE DUPLICATION");
 }
 
-TEST(DomainStatements, UnbuiltDomainFormsAreRefused) {
-    struct Case {
-        const char* lines;
-        const char* fragment;
-    } cases[] = {
-        {"REGION 1 START(0,0) PERIODIC(x+1) LINE TO (1,0)", "is not available in this build"},
-    };
-    for (const Case& c : cases) {
-        Script s;
-        std::string m = s.run({c.lines});
-        EXPECT_NE(m.find(c.fragment), std::string::npos) << c.lines << ": " << m;
-    }
+TEST(DomainStatements, ACurveDirectionNeedsAPlaneCoordinate) {
     Script s;
     EXPECT_EQ(s.run({"REGION 1 START(0,0) CURVE(x^2+y^2=1) BY(+z) TO (1,0)"}),
               "Coordinate name required");
