@@ -74,9 +74,8 @@ bool restart_transfer(PDEData& pd, const std::string& path, std::string& error) 
         const char* name = pd.variables.name(v);
         if (pd.variables.is_global(v)) {
             ++global;
-            const double value = uset && global <= uset->globals.length()
-                                     ? uset->globals.elem[global]
-                                     : 0;
+            const double value =
+                uset && global <= uset->globals.length() ? uset->globals.elem[global] : 0;
             ct.variables.push_back({name, false, value});
             continue;
         }

@@ -528,8 +528,8 @@ void Transfer::read_cells(int32_t count) {
     const int32_t n = checked_count(count, "CELLS", true);
     scan_->skip_line();
     const int d = m.dim, p = d + 1;
-    if (d >= 2 && !m.validsides) invalid_file("CELLS before SIDES");
-    if (d == 3 && !m.validlegs) invalid_file("CELLS before LEGS");
+    if (n > 0 && d >= 2 && !m.validsides) invalid_file("CELLS before SIDES");
+    if (n > 0 && d == 3 && !m.validlegs) invalid_file("CELLS before LEGS");
     const int per = m.cellcoflist.length();
     const int32_t low = meshdof > 0 ? 1 : 0;
     const int32_t nregions = has_domain[3] ? int32_t(regions.size()) : INT32_MAX;

@@ -18,6 +18,7 @@
 #include "containers/DVector.h"
 #include "containers/LVector.h"
 #include "fe/CellContext.h"
+#include "text/TextFile.h"
 #include "mesh/CompMesh.h"
 
 class PDEData;
@@ -86,6 +87,7 @@ public:
     std::unique_ptr<CompMesh> mesh;
     uint8_t mesh_transfer = 0;
     int32_t caller_value = 0;
+    TextLoc position; // where the script names the file (script errors of the import)
 
     int32_t version = 0;
     std::vector<std::string> dimension_names;

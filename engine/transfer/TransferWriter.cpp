@@ -334,7 +334,7 @@ void TransferWriter::write_transfer(AtomicFile& out, const TransferContent& ct, 
     m.test_interrupt();
 
     // SIDES
-    if (d >= 2 && m.validsides) {
+    if (d >= 2 && (m.validsides || m.nsides == 0)) {
         const int R = m.validsiderefs ? 1 : 0, I = m.keepsideimage ? 1 : 0, b = d == 2 ? 2 : 0;
         put_int(out, m.nsides);
         out.put(
@@ -368,7 +368,7 @@ void TransferWriter::write_transfer(AtomicFile& out, const TransferContent& ct, 
     }
 
     // LEGS
-    if (d == 3 && m.validlegs) {
+    if (d == 3 && (m.validlegs || m.nlegs == 0)) {
         const int L = m.validlegrefs ? 1 : 0;
         put_int(out, m.nlegs);
         out.put(buf, size_t(std::snprintf(

@@ -89,7 +89,7 @@ inline void build_transfer_square(CompMesh& m, int order, int geometry, int n) {
 
 // The domain of the square: four joints, four line edges (the bottom one an
 // arc), two named regions, joint 2 the image of joint 1.
-inline void build_transfer_domain(Domain& d) {
+inline void build_transfer_domain(Domain& d, bool arc = true) {
     d.dimension = 2;
     const int loop = line_loop(d, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     const int r1 = loop_region(d, loop), r2 = loop_region(d, loop);
@@ -103,15 +103,41 @@ inline void build_transfer_domain(Domain& d) {
     d.joints[3]->spaces.elem[1] = 4;
     d.joints[3]->spaces.elem[2] = 7;
     Edge& e = *d.edges[1];
-    e.kind = edge_arc;
-    e.arc.centre = {0.5, -2, 0};
-    e.arc.rx = 2.0625;
-    e.arc.ry = 2.0625;
+    if (arc) {
+        e.kind = edge_arc;
+        e.arc.centre = {0.5, -2, 0};
+        e.arc.rx = 2.0625;
+        e.arc.ry = 2.0625;
+    }
     e.names.resize(2, 2);
     e.names[1] = "outer";
     e.names[2] = "bottom+1";
     e.flags |= edge_feature;
     d.material_count = 2;
+}
+
+// The square's boundary nodes tagged with the domain of build_transfer_domain:
+// corners are joint nodes of joints 1 to 4 (counter-clockwise from the
+// origin), the others edge nodes of edges 1 to 4; the joint node lists.
+inline void tag_square_boundary(CompMesh& m) {
+    m.jnodelist.Resize(4, 4);
+    for (int k = 1; k <= m.nnodes; k++) {
+        const DPoint3& p = m.pos.elem[k];
+        const bool x0 = p.x == 0, x1 = p.x == 1, y0 = p.y == 0, y1 = p.y == 1;
+        int joint = x0 && y0 ? 1 : x1 && y0 ? 2 : x1 && y1 ? 3 : x0 && y1 ? 4 : 0;
+        if (joint) {
+            m.nodekind.elem[k] = 1;
+            m.nbdid.elem[k] = joint;
+            m.jnodelist[joint].resize(1, 1);
+            m.jnodelist[joint].elem[1] = k;
+        } else if (y0 || x1 || y1 || x0) {
+            m.nodekind.elem[k] = 2;
+            m.nbdid.elem[k] = y0 ? 1 : x1 ? 2 : y1 ? 3 : 4;
+        } else {
+            m.nodekind.elem[k] = 0;
+            m.nbdid.elem[k] = 0;
+        }
+    }
 }
 
 // The file a content and mesh give, as text (through a real file in dir).
