@@ -85,6 +85,8 @@ struct EvalProblem {
     // Spline curves of the domain (cubicf, cubicg); null without a domain.
     SplineDistance spline_distance = nullptr;
     const void* domain = nullptr;
+    // The transfer files read by the run (the problem's TransferList); null: none.
+    const void* transfers = nullptr;
     // Written by evaluation on any thread.
     std::atomic<bool> discontinuity_reported{false};
 

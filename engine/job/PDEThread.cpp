@@ -15,9 +15,11 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "transfer/TransferLookup.h"
 #include "script/ParseStep.h"
 
-EngineHooks engine_hooks{&ScriptParse::parse_script, &ScriptParse::symbol_number};
+EngineHooks engine_hooks{&ScriptParse::parse_script, &ScriptParse::symbol_number,
+                         &TransferLookup::eval_transfer, &TransferLookup::transfer_field};
 
 namespace {
 

@@ -3,8 +3,10 @@
 // script room's functions; a null slot makes the stage "not available".
 #pragma once
 
+class Evaluator;
 class PDEData;
 class SymNode;
+class Tree;
 
 struct EngineHooks {
     // Runs the script reader over the problem's script (the parse step and the
@@ -12,6 +14,13 @@ struct EngineHooks {
     void (*parse_script)(PDEData& pd) = nullptr;
     // The symbol number of a script symbol found by name.
     int (*symbol_number)(const SymNode* node) = nullptr;
+    // The value of an item of a transfer file read by the run (an `xferval`
+    // leaf) at the evaluator's point; pull moves the search point 0.1%
+    // towards the cell.  Null: transfer files are not available.
+    double (*transfer_value)(Evaluator& ev, const Tree* node, bool pull) = nullptr;
+    // 1 when item `item` of transfer `transfer` of the problem is a field, 0
+    // when it is a value, -1 when the problem has no such item.
+    int (*transfer_field)(const PDEData& pd, int transfer, int item) = nullptr;
 };
 
 extern EngineHooks engine_hooks;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "fe/BasisTable.h"
+#include "fe/CellPoint.h"
 #include "runtime/Log.h"
 #include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
@@ -22,6 +23,11 @@
 #include "transfer/TransferScanner.h"
 
 namespace {
+
+double distance3(const DPoint3& a, const DPoint3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
+}
 
 // A timing line, with the timing switch on.
 template <class... A> void timing_line(const char* format, A... args) {
@@ -904,6 +910,7 @@ void Transfer::load_transfer(TransferScanner& scan) {
         if (trouble) invalid_file("%s", trouble);
     }
     timing_line("Timing: Mesh Check Time= %d ms\n", int(clock_ms() - check_start));
+    build_locator();
     timing_line("Timing: Total Transfer Time= %d ms\n", int(clock_ms() - started));
 }
 
@@ -994,6 +1001,124 @@ void Transfer::slice_values(const CellContext& cx, int var, int cell, DVector& o
         }
         out.elem[l] = x;
     }
+}
+
+void Transfer::build_locator() {
+    const CompMesh& m = *mesh;
+    bucket_start_.clear();
+    bucket_cells_.clear();
+    grid_n_[0] = grid_n_[1] = grid_n_[2] = 0;
+    if (m.ncells == 0) return;
+    DPoint3 lo = m.pos.elem[1], hi = lo;
+    for (int i = 2; i <= m.nnodes; i++) {
+        const DPoint3& p = m.pos.elem[i];
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const int d = m.dim;
+    const double per_axis = std::max(1.0, std::floor(std::pow(double(m.ncells), 1.0 / d)));
+    double span[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    const double extent = std::max({span[0], span[1], span[2], 1e-300});
+    for (int k = 0; k < 3; k++) {
+        grid_n_[k] = k < d ? int32_t(std::min(per_axis, 4096.0)) : 1;
+        if (span[k] <= 1e-12 * extent) grid_n_[k] = 1;
+        // A margin of 1% so that the curved sides and the search tolerance stay inside.
+        const double pad = 0.01 * std::max(span[k], 1e-9 * extent);
+        (&grid_low_.x)[k] = (&lo.x)[k] - pad;
+        (&grid_step_.x)[k] = (span[k] + 2 * pad) / grid_n_[k];
+    }
+    const size_t buckets = size_t(grid_n_[0]) * size_t(grid_n_[1]) * size_t(grid_n_[2]);
+    auto range = [&](int c, int r[3][2]) {
+        DPoint3 a = m.pos.elem[m.nodix(c, 1)], b = a;
+        for (int k = 2; k <= m.vertices; k++) {
+            const DPoint3& p = m.pos.elem[m.nodix(c, k)];
+            a = {std::min(a.x, p.x), std::min(a.y, p.y), std::min(a.z, p.z)};
+            b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
+        }
+        // Curved cells reach beyond their vertices by their bulges.
+        const double grow = (m.cellflags.elem[c] & mesh_flag::curved) ? 0.25 * distance3(a, b) : 0;
+        for (int k = 0; k < 3; k++) {
+            const double low = (&a.x)[k] - grow, high = (&b.x)[k] + grow;
+            r[k][0] = std::clamp(int(std::floor((low - (&grid_low_.x)[k]) / (&grid_step_.x)[k])), 0,
+                                 grid_n_[k] - 1);
+            r[k][1] = std::clamp(int(std::floor((high - (&grid_low_.x)[k]) / (&grid_step_.x)[k])),
+                                 0, grid_n_[k] - 1);
+        }
+    };
+    std::vector<int32_t> count(buckets + 1, 0);
+    int r[3][2];
+    for (int c = 1; c <= m.ncells; c++) {
+        range(c, r);
+        for (int z = r[2][0]; z <= r[2][1]; z++)
+            for (int y = r[1][0]; y <= r[1][1]; y++)
+                for (int x = r[0][0]; x <= r[0][1]; x++)
+                    ++count[(size_t(z) * size_t(grid_n_[1]) + size_t(y)) * size_t(grid_n_[0]) +
+                            size_t(x) + 1];
+    }
+    for (size_t b = 1; b <= buckets; b++)
+        count[b] += count[b - 1];
+    bucket_start_ = count;
+    bucket_cells_.assign(size_t(count[buckets]), 0);
+    for (int c = 1; c <= m.ncells; c++) {
+        range(c, r);
+        for (int z = r[2][0]; z <= r[2][1]; z++)
+            for (int y = r[1][0]; y <= r[1][1]; y++)
+                for (int x = r[0][0]; x <= r[0][1]; x++)
+                    bucket_cells_[size_t(
+                        count[(size_t(z) * size_t(grid_n_[1]) + size_t(y)) * size_t(grid_n_[0]) +
+                              size_t(x)]++)] = c;
+    }
+}
+
+int Transfer::find_cell(CellPoint& pt, const DPoint3& p, double tol) const {
+    if (bucket_start_.empty()) return 0;
+    int at[3];
+    for (int k = 0; k < 3; k++) {
+        const double u = ((&p.x)[k] - (&grid_low_.x)[k]) / (&grid_step_.x)[k];
+        if (!(u >= 0) || u >= grid_n_[k]) return 0;
+        at[k] = int(u);
+    }
+    const size_t b =
+        (size_t(at[2]) * size_t(grid_n_[1]) + size_t(at[1])) * size_t(grid_n_[0]) + size_t(at[0]);
+    CellContext& cx = *pt.context;
+    int best = 0;
+    double best_local = -1e300;
+    for (int32_t i = bucket_start_[b]; i < bucket_start_[b + 1]; i++) {
+        const int c = bucket_cells_[size_t(i)];
+        mesh->load_cell(cx, c);
+        pt.set_global(p);
+        const double low = pt.min_local(mesh->dim);
+        if (low >= 0) return c;
+        if (low > best_local) {
+            best_local = low;
+            best = c;
+        }
+    }
+    if (best && best_local + tol >= 0) {
+        mesh->load_cell(cx, best);
+        pt.set_global(p);
+        return best;
+    }
+    return 0;
+}
+
+bool Transfer::value_at(int var, const DPoint3& p, const uint8_t* tags, double& value) const {
+    if (var < 1 || var > int(varnames.size())) return false;
+    if (!isfieldvar[size_t(var - 1)]) {
+        value = gdata[size_t(var - 1)];
+        return true;
+    }
+    CellContext cx;
+    cx.set_mesh(*mesh);
+    CellPoint pt;
+    pt.set_cell(&cx);
+    const int c = find_cell(pt, p, 0.001);
+    if (!c) return false;
+    DVector slice;
+    slice_values(cx, var, c, slice);
+    value =
+        tags ? pt.interpolate_derivative(tags[0], tags[1], tags[2], slice) : pt.interpolate(slice);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

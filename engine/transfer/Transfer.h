@@ -22,6 +22,7 @@
 #include "mesh/CompMesh.h"
 
 class PDEData;
+class CellPoint;
 class TransferScanner;
 
 // Format errors are thrown as this integer; the reader keeps the message.
@@ -151,6 +152,15 @@ public:
     // The index (1-based) of a variable by name, 0 when absent.
     int variable_index(const char* name) const;
 
+    // The cell of the mesh that holds p (within tol in local coordinates), with
+    // pt placed at p in it (pt's context is loaded with the cell); 0 when none
+    // does.  Reads only what the load built: safe on any number of threads,
+    // each with its own point and context.
+    int find_cell(CellPoint& pt, const DPoint3& p, double tol) const;
+    // Variable var's value (or derivative by the tags, 1..3 the coordinates)
+    // at p; false when p lies outside the mesh.
+    bool value_at(int var, const DPoint3& p, const uint8_t* tags, double& value) const;
+
 private:
     TransferScanner* scan_ = nullptr;
     int32_t at_line_ = 0; // the line errors name, when not the scanner's
@@ -175,6 +185,13 @@ private:
     void read_borders(int32_t count);
     void finish_mesh();
     void check_links();
+    void build_locator();
+
+    // Point location: a uniform grid of buckets over the mesh's box, each
+    // listing the cells whose box meets it.
+    DPoint3 grid_low_ = {0, 0, 0}, grid_step_ = {1, 1, 1};
+    int32_t grid_n_[3] = {0, 0, 0};
+    std::vector<int32_t> bucket_start_, bucket_cells_;
 };
 
 // The transfer readers of a problem, 1-based.

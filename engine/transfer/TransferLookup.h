@@ -1,0 +1,13 @@
+// The evaluator's side of transfer files: the value of an `xferval` leaf (an
+// item of a file the run read) at the evaluator's point, and whether an item
+// is a field.  The job fills the engine hooks with them.
+#pragma once
+
+class Evaluator;
+class PDEData;
+class Tree;
+
+namespace TransferLookup {
+double eval_transfer(Evaluator& ev, const Tree* node, bool pull);
+int transfer_field(const PDEData& pd, int transfer, int item);
+} // namespace TransferLookup
