@@ -15,11 +15,13 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "transfer/MeshImport.h"
 #include "transfer/TransferLookup.h"
 #include "script/ParseStep.h"
 
 EngineHooks engine_hooks{&ScriptParse::parse_script, &ScriptParse::symbol_number,
-                         &TransferLookup::eval_transfer, &TransferLookup::transfer_field};
+                         &TransferLookup::eval_transfer, &TransferLookup::transfer_field,
+                         &MeshImport::importmesh};
 
 namespace {
 

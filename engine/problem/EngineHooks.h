@@ -3,8 +3,10 @@
 // script room's functions; a null slot makes the stage "not available".
 #pragma once
 
+class CompMesh;
 class Evaluator;
 class PDEData;
+class Transfer;
 class SymNode;
 class Tree;
 
@@ -21,6 +23,10 @@ struct EngineHooks {
     // 1 when item `item` of transfer `transfer` of the problem is a field, 0
     // when it is a value, -1 when the problem has no such item.
     int (*transfer_field)(const PDEData& pd, int transfer, int item) = nullptr;
+    // Imports the mesh of a read transfer file into the mesh (the grid step's
+    // import; trap on: a mismatch is a script error, off: false).  Null: mesh
+    // import is not available.
+    bool (*import_mesh)(PDEData& pd, CompMesh& mesh, Transfer& record, bool trap) = nullptr;
 };
 
 extern EngineHooks engine_hooks;
