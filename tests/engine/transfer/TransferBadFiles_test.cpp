@@ -88,6 +88,36 @@ TEST_F(BadFiles, GoodFileReads) {
     EXPECT_EQ(t.mesh->ncells, 8);
 }
 
+// The text without the block that starts at the line holding `header` and
+// its `rows` further lines.
+std::string drop(const std::string& text, const std::string& header, int rows) {
+    size_t at = text.find(header);
+    EXPECT_NE(at, std::string::npos) << header;
+    at = text.rfind('\n', at) + 1;
+    size_t end = at;
+    for (int r = 0; r <= rows; r++)
+        end = text.find('\n', end) + 1;
+    return text.substr(0, at) + text.substr(end);
+}
+
+TEST_F(BadFiles, OptionalHeaderEntriesMayBeLeftOutAndMinusMayStandAlone) {
+    std::string text = drop(good, " FLAGS ", 0);
+    text = drop(text, " TIME = ", 1);
+    text = drop(text, " MESHCONTROLS ", 0);
+    text = drop(text, " JOINTS ", 4);
+    text = drop(text, " EDGES ", 4);
+    text = drop(text, " REGIONS ", 2);
+    // A boundary id written as "-" and its number.
+    text = field(text, " NODES", 1, 4, "- 3");
+    Transfer t;
+    ASSERT_TRUE(t.read_text(text, "short.xfr")) << t.error_text << "\n" << text;
+    EXPECT_TRUE(t.xflags.empty());
+    EXPECT_FALSE(t.has_time);
+    EXPECT_TRUE(t.joints.empty());
+    EXPECT_EQ(t.mesh->nbdid.elem[1], -3);
+    EXPECT_EQ(t.mesh->ncells, 8);
+}
+
 TEST_F(BadFiles, EachIsAnErrorNamingFileLineAndReason) {
     struct Case {
         const char* what;
