@@ -93,7 +93,7 @@ TEST(ProblemContext, MissingRecordsAreNamed) {
     ProblemContext& c = p.f->contexts();
     EXPECT_NE(raised([&] { c.table_argument(1, 1); }).second.find("Data tables"),
               std::string::npos);
-    EXPECT_NE(raised([&] { c.transfer_given(1, 1); }).second.find("Transfer records"),
+    EXPECT_NE(raised([&] { c.transfer_given(1, 1); }).second.find("Transfer 1 has no data item 1"),
               std::string::npos);
     Formulas orphan(nullptr);
     EXPECT_NE(raised([&] { orphan.contexts(); }).second.find("no problem"), std::string::npos);
