@@ -86,6 +86,11 @@ TEST_F(BadFiles, GoodFileReads) {
     Transfer t;
     ASSERT_TRUE(t.read_text(good, "good.xfr")) << t.error_text;
     EXPECT_EQ(t.mesh->ncells, 8);
+    // The brace comment of a header opens the file for a reader to skip.
+    Transfer commented;
+    ASSERT_TRUE(commented.read_text("{ 'run' exported by\n a console run }\n" + good, "c.xfr"))
+        << commented.error_text;
+    EXPECT_EQ(commented.mesh->ncells, 8);
 }
 
 // The text without the block that starts at the line holding `header` and
