@@ -7,6 +7,15 @@
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 
+namespace {
+
+void report_table_range(void* owner, int dimension, const double* point, const char* table,
+                        const TextLoc* at) {
+    static_cast<PDEData*>(owner)->set_table_error(dimension, point, table, at);
+}
+
+} // namespace
+
 void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
     TRACE_FN("EvalProblem::fill");
     dimension = p.dimension > 0 ? p.dimension : 2;
@@ -28,6 +37,9 @@ void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
     axis = m && m->axis == 1 ? 'x' : m && m->axis == 2 ? 'y' : 0;
     random = p.job ? &p.job->random : nullptr;
     job_log = p.job ? p.job->job_log : nullptr;
+    check_tables = p.CHECK_TABLES != 0;
+    table_range = &report_table_range;
+    table_owner = &p;
     solution = current;
     time = t;
     domain = p.domain.get();

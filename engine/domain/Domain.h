@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
@@ -14,6 +15,7 @@
 #include "domain/EdgeList.h"
 #include "domain/Face.h"
 #include "domain/Joint.h"
+#include "layers/Layers.h"
 #include "domain/Loop.h"
 #include "domain/Periodic.h"
 #include "domain/Region.h"
@@ -87,6 +89,14 @@ public:
     TreeVector spacing_trees;
     DVector spacing_values;
     LVector spacing_regions, spacing_loops, spacing_layers, spacing_surfaces;
+    // Extrusions: where each surface was given, the layer records (zperiodic is the
+    // map of a PERIODIC or ANTIPERIODIC extrusion).
+    std::vector<TextLoc> sheetlocs;
+    LayerTables layers;
+    uint8_t rotation_axis = 0;      // of a ROTATION: 'x' or 'y'
+    uint8_t surfaces_defined = 0;
+    uint8_t layers_merged = 0; // a layer block MERGEs a region
+    uint8_t merged_walls = 0;  // a segment MERGEs its side wall in a layer
 
     // --- queries ---
     int find_region(const DPoint3& p) const;

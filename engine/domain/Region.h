@@ -6,6 +6,7 @@
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
+#include "containers/BitVector.h"
 #include "containers/DRect.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
@@ -48,6 +49,8 @@ public:
     LVector inactive;    // variables made INACTIVE in the region
     NVector surface_bcs; // BC set of the region's face on each surface
     NVector surfaces;    // surfaces named by SURFACE tags in the region
+    BitVector layermap;  // the layers the region exists in (extrusions)
+    BitVector sheetmap;  // the surfaces it exists on
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
     // The region's report lines.

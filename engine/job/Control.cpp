@@ -9,6 +9,8 @@
 
 #include "analysis/Formulas.h"
 #include "job/GridDomain.h"
+#include "job/GridImport.h"
+#include "mesh/CompMesh.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "problem/EngineHooks.h"
@@ -106,9 +108,12 @@ int parse_file(PDEData& pd) {
 int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
     size_defaults(pd);
+    load_initial_mesh(pd);
+    bool imported = false;
     try {
         // A parse that made no domain (a stand-in parse step) leaves nothing to build.
         if (pd.domain) build_domain(pd);
+        if (pd.domain && pd.dimension == 2) imported = import_grid(pd);
     } catch (const RTException& e) {
         log_printf("do_gridgen Catches RTException (%d,%p,%p) (dbf=%p)\n", e.category,
                    (const void*)e.message, (const void*)e.traceback, (void*)thread_log(pd));
@@ -118,7 +123,11 @@ int do_gridgen(PDEData& pd) {
         pd.AUTOTRANSFER = 0;
         throw;
     }
-    not_available("Grid generation");
+    if (!imported) not_available("Grid generation");
+    pd.log_line("Mesh Import Complete\n");
+    ulinks(pd);
+    pd.mesh->build_coefficients();
+    return PDEGridded;
 }
 
 void do_optimize(PDEData&) {

@@ -107,6 +107,7 @@ void preset(PDEData& pd) {
     // 4. The domain's and the mesh's run flags are reset by their rooms when they
     // exist; the transfer-mesh records start empty.
     pd.transfer_meshes[0] = pd.transfer_meshes[1] = nullptr;
+    pd.initial_mesh = 0, pd.mesh_autoloaded = 0;
 
     // 5. Every symbol scope of the script.
     pd.symbols.release(true);
@@ -118,8 +119,8 @@ void preset(PDEData& pd) {
     pd.NOMINMAX = 0, pd.DOPLOTTHREADS = 1;
     pd.AUTOMESH = global_data.no_automesh ? 0 : (cfg ? cfg->auto_load_mesh : 1);
     pd.AUTOTRANSFER = 1, pd.RELAX2 = 1, pd.RELAX3 = 1, pd.SMOOTHINIT = 0, pd.TMOVEJ = 0;
-    for (uint8_t& r : pd.reconnect)
-        r = 0;
+    pd.RECONNECT = pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = 0;
+    pd.reconnect_swap = pd.reconnect_recenter = 0;
     pd.region_mesh_control = 0, pd.VTK_VECTORS = 1, pd.NONLINEAR = 0, pd.NONSYMMETRIC = 0;
     pd.FORCE_RGG = 0, pd.EQUILIBRATE = 0, pd.FIRSTPARTS = 0, pd.FIXDT = 0;
     pd.CHECK_STEPERROR = 1, pd.THERMAL_COLORS = 1, pd.SPECTRAL_COLORS = 0, pd.HARDMONITOR = 0;

@@ -3,6 +3,8 @@
 // script room's functions; a null slot makes the stage "not available".
 #pragma once
 
+#include <string>
+
 class CompMesh;
 class Evaluator;
 class PDEData;
@@ -16,6 +18,15 @@ struct EngineHooks {
     void (*parse_script)(PDEData& pd) = nullptr;
     // The symbol number of a script symbol found by name.
     int (*symbol_number)(const SymNode* node) = nullptr;
+    // ASK USER: the number the user enters (the front end's number entry); null: the
+    // statement is refused.
+    double (*ask_number)(PDEData& pd, const char* title, const char* prompt,
+                         double value) = nullptr;
+    // Reads the file of the problem's transfer request `number` into its
+    // transfer readers (the reader takes the request's number); false with
+    // error holding the message when the file does not open or is not a valid
+    // transfer file.  Null: transfer files are not available.
+    bool (*read_transfer)(PDEData& pd, int number, std::string& error) = nullptr;
     // The value of an item of a transfer file read by the run (an `xferval`
     // leaf) at the evaluator's point; pull moves the search point 0.1%
     // towards the cell.  Null: transfer files are not available.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "containers/BString.h"
@@ -32,6 +33,7 @@
 #include "problem/JobRecord.h"
 #include "problem/MaxError.h"
 #include "problem/Owned.h"
+#include "problem/TransferRequest.h"
 #include "problem/VariableTable.h"
 #include "runtime/NamedMutex.h"
 #include "sparse/SolverControls.h"
@@ -242,7 +244,17 @@ public:
     uint8_t print_matrix = 0;
     int32_t print_digits = 10;
     uint8_t eigenvalue = 0, complex_eigen = 0, effective_regrid = 0, staged_histories = 0,
-            region_mesh_control = 0, mixed_order = 0, reconnect[4] = {};
+            region_mesh_control = 0, mixed_order = 0;
+    // Node reconnection (SELECT RECONNECT): the flags and the operations in order
+    // (1 SWAP, 2 SPLIT, 3 INSERT, 4 PURGE, 5 RECENTER).
+    uint8_t RECONNECT = 0, reconnect_insert = 0, reconnect_purge = 0, reconnect_split = 0,
+            reconnect_swap = 0, reconnect_recenter = 0;
+    NVector reconnect_operations;
+    // Extrusions: layers, the surface that closes a full turn, SURFACE statements given.
+    int32_t layer_count = 0, full_turn_surface = 0;
+    uint8_t surface_extrusion = 0;
+    uint8_t obj_import = 0; // the boundaries come from an OBJ surface mesh
+    std::string obj_path;   // its file
     // DEBUG switches.
     uint8_t BCS = 0, BUILDEQ = 0, COUPLING = 0, EXTRA = 0, FAILMODES = 0, FEAT = 0, HISTORY = 0,
             IMPORTER = 0, INIT = 0, LAYERS = 0, LOADING = 0, MAP = 0, MEASURE = 0, DB_MODES = 0,
@@ -400,6 +412,14 @@ public:
     Owned<TransferList> transfers = owned_null<TransferList>();
     void* transfer_meshes[2] = {};
     int32_t transfer_words[2] = {};
+    // The transfer files the script names, and the one that gives the mesh (0: none).
+    std::vector<TransferRequest> transfer_requests;
+    int32_t mesh_transfer = 0;
+    // The reader of the automatically read initial-mesh file (0: none), and
+    // whether the grid step took its mesh.
+    int32_t initial_mesh = 0;
+    uint8_t mesh_autoloaded = 0;
+    uint8_t staged_transfer = 0; // a transfer file name read a staged string
 
     // 36. Dense work.
     Owned<DenseWork> dense_work = owned_null<DenseWork>();

@@ -93,6 +93,12 @@ void PDEParserData::boundstart(const TextLoc& at) {
     zero_row(mergbcid, surface_count);
     zero_row(layerspace, surface_count);
     zero_row(sheetspace, surface_count);
+    if (surface_count > 1) {
+        LayerTables& t = dom.layers;
+        t.layerspaces.assign((size_t)surface_count, IndexList());
+        t.sheetspaces.assign((size_t)surface_count, IndexList());
+        t.sheetbc.assign((size_t)surface_count, 0);
+    }
     current_region = 0;
     current_loop = 0;
     mesh_spacing = 0;
@@ -119,6 +125,7 @@ int PDEParserData::nextregion(int kind, const TextLoc& at) {
     r.varactive.resize(nv, nv);
     r.varactive.fill(1);
     zero_row(r.surface_bcs, surface_count);
+    extend_layer_lists(n);
     return n;
 }
 
@@ -204,8 +211,26 @@ void PDEParserData::log_seg(int e, const TextLoc& at) {
         dom.joints.at(ed.start).add_image(current_map);
         dom.joints.at(ed.end).add_image(current_map);
     }
-    if (surface_count > 1)
-        script_error(&at, "Boundaries of extruded domains are not available in this build");
+    if (surface_count > 1) {
+        // Every layer's side wall and every surface's edge of the segment.
+        LayerTables& t = dom.layers;
+        const int n = std::abs(e);
+        for (int i = 1; i <= surface_count; ++i) {
+            const int wall = layerspace[i] ? layerspace[i] : mesh_spacing;
+            if (wall) add_unique(t.layeredgespaces.at(i, n), wall);
+            const int rim = sheetspace[i] ? sheetspace[i] : mesh_spacing;
+            if (rim) add_unique(t.sheetedgespaces.at(i, n), rim);
+            int& side = t.layeredgebc.at(i, n);
+            side = merged_set(side, curbcid[i], at);
+            int& edge = t.sheetedgebc.at(i, n);
+            edge = merged_set(edge, cursheetbcid[i], at);
+        }
+        for (int k = 1; k <= merge_layers.length(); ++k) {
+            t.bmerge.at(merge_layers[k], n) = 1;
+            dom.merged_walls = 1;
+        }
+        return;
+    }
     ed.sheet = 1;
     ed.bcset = merged_set(ed.bcset, curbcid[1], at);
     if (mesh_spacing) ed.spaces.add_unique((uint16_t)mesh_spacing);
@@ -237,8 +262,12 @@ void PDEParserData::pointbc(int kind, IDRecord* var, Tree* value, PDEValue& entr
     int v = var ? var->number : 0;
     switch (var ? var->kind : -1) {
     case sym::variable:
-    case sym::variable_array:
         file(v, value);
+        break;
+    case sym::variable_array: // every element takes the value
+        for (int k = 0; k < var->second; ++k)
+            file(v + k, k + 1 < var->second ? Tree::copy(value) : value);
+        if (var->second < 1) Tree::free_tree(&value);
         break;
     case sym::complex_variable: {
         Tree* im = new Tree(op::imagpart, entry.position);
@@ -316,8 +345,35 @@ void PDEParserData::endregion(const TextLoc& at) {
     zero_row(r->surface_bcs, surface_count);
     for (int i = 1; i <= surface_count; ++i)
         r->surface_bcs[i] = (uint16_t)sets.find_or_add(curdurfbcid[i]);
+    if (surface_count > 1) dom.layers.sheetbc.assign((size_t)surface_count, 0);
     if (r->kind != includereg || !formulas) return;
     Parameter& params = formulas->params;
+    if (surface_count > 1) {
+        // Every layer the region exists in (neither VOIDed nor MERGEd there).
+        auto listed = [&](const std::vector<IndexList>& lists, int layer) {
+            if (layer > (int)lists.size()) return false;
+            for (int k : lists[(size_t)layer - 1])
+                if (k == current_region) return true;
+            return false;
+        };
+        for (int layer = 1; layer < surface_count; ++layer) {
+            if (!r->layermap.test(layer) || listed(dom.layers.voids, layer) ||
+                listed(dom.layers.merges, layer))
+                continue;
+            for (int p : awaiting_default) {
+                const Tree* t = params.lookup(p, current_region, layer);
+                if (!t || t->op == op::undef) {
+                    BString where;
+                    script_error(&r->source,
+                                 "%s is undefined in %s\nProvide a definition in that "
+                                 "region/layer,or declare a default value in Definitions",
+                                 params.record(p).name(),
+                                 dom.region_layer_label(where, current_region, layer));
+                }
+            }
+        }
+        return;
+    }
     for (int p : awaiting_default) {
         const Tree* t = params.lookup(p, current_region, 0);
         if (!t || t->op == op::undef)

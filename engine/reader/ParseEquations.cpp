@@ -134,6 +134,7 @@ void PDEParserData::build_coords() {
     if (domain) domain->dimension = (uint8_t)m.dimension;
     if (p.domain) p.domain->dimension = (uint8_t)m.dimension;
     rotation_axis = axis_letter(m);
+    if (reconnect_pending) reconnect_defaults();
 }
 
 void PDEParserData::set_timedep(const TextLoc& at) {

@@ -72,7 +72,7 @@ int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
     dom.spacing_loops.push(d.current_loop);
     dom.spacing_layers.push(d.current_layer);
     dom.spacing_surfaces.push(d.current_surface);
-    bool tagged = d.current_layer > 0 || d.current_surface > 0;
+    LayerTables& t = dom.layers;
     if (d.current_region && d.current_loop) {
         if (d.current_surface > 0)
             d.sheetspace[d.current_surface] = (uint16_t)n;
@@ -80,10 +80,17 @@ int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
             d.layerspace[d.current_layer] = (uint16_t)n;
         else
             d.mesh_spacing = n;
-    } else if (tagged) {
-        script_error(&at, "MESH_SPACING on layers and surfaces is not available in this build");
     } else if (d.current_region) {
-        dom.regions[d.current_region]->spaces.add_unique((uint16_t)n);
+        if (d.current_surface > 0)
+            add_unique(t.sheetregspaces.at(d.current_surface, d.current_region), n);
+        else if (d.current_layer > 0)
+            add_unique(t.layerregspaces.at(d.current_layer, d.current_region), n);
+        else
+            dom.regions[d.current_region]->spaces.add_unique((uint16_t)n);
+    } else if (d.current_surface > 0) {
+        add_unique(t.layer_list(t.sheetspaces, d.current_surface), n);
+    } else if (d.current_layer > 0) {
+        add_unique(t.layer_list(t.layerspaces, d.current_layer), n);
     } else {
         dom.default_spacing = n;
     }
@@ -95,12 +102,14 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
     int v = d.forcevar(name);
     const IDRecord* r = name.symbol;
     if (d.pde) d.pde->inactive_variables = 1;
-    if (d.current_layer > 0)
-        script_error(&name.position, "INACTIVE in a layer is not available in this build");
     std::vector<int> vars;
     switch (r->kind) {
     case sym::variable:
         vars = {v};
+        break;
+    case sym::variable_array: // every element
+        for (int k = 0; k < r->second; ++k)
+            vars.push_back(v + k);
         break;
     case sym::complex_variable:
         vars = {v, v + 1};
@@ -112,6 +121,12 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
     default:
         script_error(&name.position, "INACTIVE for a %s is not available in this build",
                      symbol_kind_text(r->kind));
+    }
+    if (d.current_layer > 0) {
+        IndexList& list = d.domain->layers.layerreginactive.at(d.current_layer, d.current_region);
+        for (int k : vars)
+            add_unique(list, k);
+        return;
     }
     Region& reg = *d.domain->regions[d.current_region];
     for (int k : vars) {
@@ -185,6 +200,9 @@ bool ScriptActions::boundaries(ActionArgs& a) {
                                                                                : 1,
                                        a.at(1).position);
         d.in_loop = false;
+        // The region exists only where its layer and surface tags say.
+        d.domain->regions[a.at(1).integer]->layermap.zero();
+        d.domain->regions[a.at(1).integer]->sheetmap.zero();
         return true;
     case act::region_name: { // region name
         PDEValue& name = a.at(2);
@@ -203,6 +221,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case act::segment_end: // a segment ends: its tags applied to it alone
         d.current_layer = d.current_surface = d.current_map = 0;
         d.bc_target = 0;
+        d.merge_layers.resize(0, d.merge_layers.capacity());
         return true;
     case act::label_end: // ENDLABEL "name"
         d.end_loopalias(a.at(3).text, &a.at(3).position);

@@ -6,6 +6,7 @@
 
 #include "domain/Domain.h"
 #include "analysis/Formulas.h"
+#include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
@@ -113,6 +114,7 @@ const ByteField byte_fields[] = {
     F(REMATRIX),
     F(DIRECT),
     F(MKL),
+    F(RECONNECT),
     F(SYMMETRIZE),
     {"EIGENVALUE", &PDEData::eigenvalue},
     {"CELLSCALE_GIVEN", &PDEData::CELLSCALE_given},
@@ -333,6 +335,10 @@ void ScriptParse::parse_script(PDEData& pd) {
     p.script_name = pd.name.c_str();
     p.stage = pd.stage;
     p.interactive = ui_services().pages_stay();
+    if (engine_hooks.ask_number && !p.ask_number)
+        p.ask_number = [&pd](const char* title, const char* prompt, double value) {
+            return engine_hooks.ask_number(pd, title, prompt, value);
+        };
     p.consolidate_output = global_data.config && global_data.config->consolidate_output;
     d.thread = pd.thread_number;
     d.pde = &pd;

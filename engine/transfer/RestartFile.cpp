@@ -6,6 +6,8 @@
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "solve/SolutionSet.h"
+#include "transfer/Transfer.h"
+#include "trees/ScriptError.h"
 
 namespace {
 
@@ -100,4 +102,36 @@ bool write_initial_mesh(PDEData& pd, const std::string& path, std::string& error
     }
     TransferContent ct = problem_content(pd);
     return TransferWriter::transfer_export(path, ct, *pd.mesh, nullptr, error);
+}
+
+void import_variables(PDEData& pd, const Transfer& t) {
+    TRACE_FN("InitialVal::importvars");
+    const int n = pd.variables.count();
+    bool match = n == int(t.varnames.size()) && pd.mesh && t.mesh;
+    for (int v = 1; match && v <= n; v++)
+        match = t.varnames[size_t(v - 1)] == pd.variables.name(v) &&
+                (t.isfieldvar[size_t(v - 1)] != 0) != pd.variables.is_global(v);
+    if (!match) script_error(&t.position, "Variable lists don't match.");
+    const CompMesh& from = *t.mesh;
+    CompMesh& m = *pd.mesh;
+    if (!pd.solution_sets[0]) pd.solution_sets[0] = make_owned(new SolutionSet);
+    SolutionSet& u = *pd.solution_sets[0];
+    const int globals = n - pd.variables.field_count();
+    u.resize(pd.variables.field_count(), globals, false, u.layout);
+    int row = 0, global = 0;
+    for (int v = 1; v <= n; v++) {
+        if (pd.variables.is_global(v)) {
+            u.globals.elem[++global] = t.gdata[size_t(v - 1)];
+            continue;
+        }
+        u.values[++row].copy(t.xdata[size_t(v - 1)]);
+    }
+    // The values are numbered as the file numbers its coefficients.
+    m.nodecoflist.copy(from.nodecoflist);
+    m.sidecoflist.copy(from.sidecoflist);
+    m.legcoflist.copy(from.legcoflist);
+    m.cellcoflist.copy(from.cellcoflist);
+    m.ucofflags.copy(from.ucofflags);
+    m.ucofindex.copy(from.ucofindex);
+    m.meshdof = from.meshdof;
 }

@@ -9,6 +9,7 @@
 #include "transfer/TransferWriter.h"
 
 class Domain;
+class Transfer;
 class PDEData;
 
 // The script's mesh controls as a transfer file lists them: value (0 for a
@@ -26,3 +27,10 @@ bool restart_transfer(PDEData& pd, const std::string& path, std::string& error);
 
 // Writes the initial-mesh file (no variables) at path.
 bool write_initial_mesh(PDEData& pd, const std::string& path, std::string& error);
+
+// The solution of a restart: the record's variables (as many as the problem's,
+// each of the same name and kind, in the problem's order) become the current
+// solution, and the problem's mesh (imported from the record) takes the file's
+// coefficient numbering.  A mismatch is the script error "Variable lists don't
+// match." at the record's reference in the script; the solution is then untouched.
+void import_variables(PDEData& pd, const Transfer& record);

@@ -1,11 +1,14 @@
 #include "transfer/TransferLookup.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "evaluation/Evaluator.h"
 #include "fe/CellPoint.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
 #include "transfer/Transfer.h"
 #include "trees/Tree.h"
 
@@ -39,6 +42,35 @@ const Transfer* record(const Evaluator& ev, int n) {
 } // namespace
 
 namespace TransferLookup {
+
+bool read_transfer(PDEData& pd, int number, std::string& error) {
+    TRACE_FN("TransferLookup::read_transfer");
+    if (number < 1 || number > int(pd.transfer_requests.size()))
+        Exec_Error("A transfer read without its request");
+    const TransferRequest& r = pd.transfer_requests[size_t(number - 1)];
+    if (!pd.transfers) pd.transfers = make_owned(new TransferList);
+    TransferList& list = *pd.transfers;
+    // Readers and requests share their numbers: a failed read ends the parse,
+    // so every earlier request has its reader.
+    if (list.count() != number - 1) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Transfer %d read after %d readers", number, list.count());
+        Exec_Error(text);
+    }
+    auto reader = std::make_unique<Transfer>(&pd);
+    if (!reader->read_file(r.path)) {
+        // A file that opened is refused with the reader's reasons.
+        const bool opened = reader->error_text.rfind("Invalid Transfer File", 0) == 0;
+        error = opened ? reader->error_text : "Error Opening Transfer File";
+        return false;
+    }
+    reader->position = r.position;
+    reader->mesh_transfer = r.kind != TransferRequest::values;
+    reader->caller_value =
+        r.kind == TransferRequest::mesh_time || r.kind == TransferRequest::restart;
+    list.adopt(std::move(reader));
+    return true;
+}
 
 double eval_transfer(Evaluator& ev, const Tree* node, bool pull) {
     const int n = node->index, item = node->second();

@@ -157,7 +157,8 @@ TEST_F(Services, TheTaskPumpLeavesNumbersAndRefusesUnknownCodes) {
     t.first_pointer = &key;
     console_task(t); // standard input is no terminal here: no key
     EXPECT_EQ(key, 0);
-    EXPECT_EQ(out.text(), "Error: Illegal Task: OK to continue? \n");
+    // The number entry keeps its default, says so and never waits.
+    EXPECT_EQ(out.text(), ": : 2.5 (the default is kept)\nError: Illegal Task: OK to continue? \n");
 }
 
 TEST_F(Services, TheTaskPumpRunsTheDrawingListTasks) {

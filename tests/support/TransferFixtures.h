@@ -12,6 +12,7 @@
 #include "domain/Domain.h"
 #include "fe/CellPoint.h"
 #include "mesh/CompMesh.h"
+#include "problem/PDEData.h"
 #include "support/DomainFixtures.h"
 #include "support/FieldMesh.h"
 #include "transfer/Transfer.h"
@@ -116,6 +117,14 @@ inline void build_transfer_domain(Domain& d, bool arc = true) {
     d.material_count = 2;
 }
 
+// Sets the domain's (one) mesh control.
+inline void set_mesh_control(Domain& d, double value, int region = 1) {
+    d.spacing_values.resize(1, 1);
+    d.spacing_values.elem[1] = value;
+    d.spacing_regions.resize(1, 1);
+    d.spacing_regions.elem[1] = region;
+}
+
 // The square's boundary nodes tagged with the domain of build_transfer_domain:
 // corners are joint nodes of joints 1 to 4 (counter-clockwise from the
 // origin), the others edge nodes of edges 1 to 4; the joint node lists.
@@ -147,6 +156,35 @@ inline std::string written_text(const std::string& dir, const TransferContent& c
     std::string error;
     EXPECT_TRUE(TransferWriter::transfer_export(path, ct, m, fields, error)) << error;
     return read_whole(path);
+}
+
+// A problem on the domain of build_transfer_domain (straight sides) whose
+// settings are those the square's files are written with: P2, NGRID 10,
+// AUTOMESH on, one mesh control of 1 in region 1.
+inline void set_square_problem(PDEData& pd) {
+    pd.dimension = 2;
+    pd.effective_order = 2;
+    pd.geometric_order = 1;
+    pd.NGRID = 10;
+    pd.AUTOMESH = 1;
+    pd.RESTART_DTCUT = 0.01;
+    pd.domain = make_owned(new Domain(&pd));
+    build_transfer_domain(*pd.domain, false);
+    pd.ZCURVATURE = 0;
+    pd.GROW2D = 0;
+    set_mesh_control(*pd.domain, 1.0);
+}
+
+// A P2 file of the square (build_transfer_square, 4 x 4) holding the field u
+// given by f and the value k = 2.5.
+inline void write_field_file(const std::string& path, std::function<double(const DPoint3&)> f) {
+    FieldMesh m;
+    build_transfer_square(m, 2, 1, 4);
+    PointField field(std::move(f));
+    TransferContent ct;
+    ct.variables = {{"u", true, 0}, {"k", false, 2.5}};
+    std::string error;
+    EXPECT_TRUE(TransferWriter::transfer_export(path, ct, m, &field, error)) << error;
 }
 
 // The value of a field at p in a read mesh: the first cell that contains p.

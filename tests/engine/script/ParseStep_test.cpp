@@ -23,6 +23,7 @@
 #include "settings/GlobalData.h"
 #include "support/ScriptLines.h"
 #include "support/TempDirTest.h"
+#include "support/TransferFixtures.h"
 
 namespace {
 
@@ -173,8 +174,18 @@ TEST_F(RestartFiles, TheRestartFileIsLookedForBesideTheScript) {
     EXPECT_EQ(run(139, nullptr),
               "Missing Transfer File: " + p.folder + "heat_output/heat_restart.xfr\n");
     EXPECT_EQ(run(140, "old.xfr"), "Missing Transfer File: " + p.folder + "old.xfr\n");
-    write_file("old.xfr", " Morvane v800 Transfer File\n");
-    EXPECT_NE(run(140, "old.xfr").find("needs the transfer-file reader"), std::string::npos);
+    // Found, the file is read as the run's mesh transfer; a second mesh transfer
+    // conflicts with it.
+    write_field_file((dir / "old.xfr").string(), [](const DPoint3&) { return 0.0; });
+    JobRecord job;
+    PDEData pd(&job, "heat", p.folder.c_str(), 1, false);
+    d.pde = &pd;
+    EXPECT_EQ(run(140, "old.xfr"), "");
+    ASSERT_EQ(pd.transfer_requests.size(), 1u);
+    EXPECT_EQ(pd.transfer_requests[0].kind, TransferRequest::restart);
+    EXPECT_EQ(pd.transfer_requests[0].path, p.folder + "old.xfr");
+    EXPECT_EQ(pd.mesh_transfer, 1);
+    EXPECT_EQ(run(140, "old.xfr"), "Conflicting Mesh Transfers");
     d.release_values();
 }
 

@@ -26,27 +26,9 @@ struct Import : TempDirTest {
         tag_square_boundary(written);
     }
     // The running problem as the file was made for.
-    void reset_problem() {
-        pd.dimension = 2;
-        pd.effective_order = 2;
-        pd.geometric_order = 1;
-        pd.NGRID = 10;
-        pd.AUTOMESH = 1;
-        pd.RESTART_DTCUT = 0.01;
-        pd.domain = make_owned(new Domain(&pd));
-        build_transfer_domain(*pd.domain, false);
-        pd.ZCURVATURE = 0;
-        pd.GROW2D = 0;
-        control(1.0);
-    }
+    void reset_problem() { set_square_problem(pd); }
     // Sets the domain's (one) mesh control.
-    void control(double value, int region = 1) {
-        Domain& d = *pd.domain;
-        d.spacing_values.resize(1, 1);
-        d.spacing_values.elem[1] = value;
-        d.spacing_regions.resize(1, 1);
-        d.spacing_regions.elem[1] = region;
-    }
+    void control(double value, int region = 1) { set_mesh_control(*pd.domain, value, region); }
     // The file of the written mesh with the problem's header values, read back.
     std::unique_ptr<Transfer> file(int format = 8) {
         TransferContent ct = problem_content(pd);

@@ -1,7 +1,7 @@
 // Restart and initial-mesh files of a problem: every variable of the current
 // solution (fields by their coefficients, globals by their values), the time
-// of a time-dependent run, the mesh controls; the initial-mesh file carries
-// the mesh alone.
+// of a time-dependent run, the mesh controls, read back as the solution of a
+// later run; the initial-mesh file carries the mesh alone.
 #include <gtest/gtest.h>
 
 #include "problem/PDEData.h"
@@ -9,6 +9,7 @@
 #include "solve/SolutionSet.h"
 #include "support/TempDirTest.h"
 #include "support/TransferFixtures.h"
+#include "transfer/MeshImport.h"
 #include "transfer/RestartFile.h"
 
 namespace {
@@ -73,6 +74,65 @@ TEST_F(Restart, TheInitialMeshFileHasNoVariables) {
     Transfer t;
     ASSERT_TRUE(t.read_text(text, path)) << t.error_text;
     EXPECT_EQ(t.mesh->ncells, pd.mesh->ncells);
+}
+
+// A later run restarts from the file: the imported mesh with the file's
+// coefficient numbering and the same values at every coefficient.
+TEST_F(Restart, ARestartContinuesWithTheSameSolution) {
+    // Both runs with the settings the square's files are made with.
+    set_square_problem(pd);
+    set_mesh_control(*pd.domain, 0.125);
+    tag_square_boundary(*pd.mesh);
+    const std::string path = (dir / "run_restart.xfr").string();
+    std::string error;
+    ASSERT_TRUE(restart_transfer(pd, path, error)) << error;
+    Transfer t;
+    ASSERT_TRUE(t.read_file(path)) << t.error_text;
+    t.position = TextLoc(nullptr, 1, 7, 20, 7);
+    using Variables = std::vector<std::pair<const char*, uint8_t>>;
+    auto later = [](const Variables& variables) {
+        auto p = std::make_unique<PDEData>(nullptr, "next", "", 1, false);
+        set_square_problem(*p);
+        set_mesh_control(*p->domain, 0.125);
+        for (const auto& [name, kind] : variables)
+            p->variables.add(name, nullptr, kind);
+        p->mesh = make_owned(static_cast<CompMesh*>(new FieldMesh));
+        return p;
+    };
+    auto next = later({{"u", variable_field}, {"v", variable_field}, {"energy", variable_global}});
+    ASSERT_TRUE(MeshImport::importmesh(*next, *next->mesh, t, true));
+    import_variables(*next, t);
+    const CompMesh &a = *pd.mesh, &b = *next->mesh;
+    ASSERT_EQ(b.meshdof, a.meshdof);
+    for (int n = 1; n <= a.nnodes; n++)
+        EXPECT_EQ(b.nodecoflist[1].elem[n], a.nodecoflist[1].elem[n]);
+    const SolutionSet &was = *pd.solution_sets[0], &now = *next->solution_sets[0];
+    for (int v = 1; v <= 2; v++)
+        for (int g = 1; g <= a.meshdof; g++)
+            EXPECT_EQ(now.values[v].elem[g], was.values[v].elem[g]);
+    EXPECT_EQ(now.globals.elem[1], 42.5);
+
+    // Another count, name or kind of a variable is refused at the file's
+    // reference, the solution untouched.
+    const Variables other[] = {
+        {{"u", variable_field}, {"v", variable_field}},
+        {{"u", variable_field}, {"w", variable_field}, {"energy", variable_global}},
+        {{"u", variable_field}, {"v", variable_field}, {"energy", variable_field}},
+    };
+    for (const Variables& vars : other) {
+        auto p = later(vars);
+        std::string message;
+        int line = 0;
+        try {
+            import_variables(*p, t);
+        } catch (const RTException& e) {
+            message = e.message ? e.message : "";
+            line = e.position ? e.position->start_line : 0;
+        }
+        EXPECT_EQ(message, "Variable lists don't match.");
+        EXPECT_EQ(line, 7);
+        EXPECT_EQ(p->solution_sets[0].get(), nullptr);
+    }
 }
 
 TEST_F(Restart, MissingPiecesAreNamed) {
