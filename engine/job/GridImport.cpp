@@ -62,20 +62,19 @@ void load_initial_mesh(PDEData& pd) {
 
 bool import_grid(PDEData& pd) {
     TRACE_FN("Control::import_grid");
-    if (!pd.mesh) pd.mesh = make_owned(new CompMesh(&pd, false, false));
-    CompMesh& mesh = *pd.mesh;
-    if (!mesh.domain) mesh.domain = pd.domain.get();
     if (pd.mesh_transfer) {
         Transfer* t = pd.transfers ? (*pd.transfers)[pd.mesh_transfer] : nullptr;
         if (!t) Exec_Error("The script's mesh transfer has no reader");
-        if (!import(pd, mesh, *t, true)) script_error(nullptr, "Mesh Import Failed\n");
+        if (!pd.mesh) pd.mesh = make_owned(new CompMesh(&pd, false, false));
+        if (!pd.mesh->domain) pd.mesh->domain = pd.domain.get();
+        if (!import(pd, *pd.mesh, *t, true)) script_error(nullptr, "Mesh Import Failed\n");
         return true;
     }
     Transfer* stored = pd.initial_mesh && pd.transfers ? (*pd.transfers)[pd.initial_mesh] : nullptr;
     if (!stored || !pd.AUTOMESH) return false;
     // Into a mesh of its own: a refused file leaves the problem's mesh as it was.
     auto temporary = std::make_unique<CompMesh>(&pd, false, false);
-    temporary->domain = mesh.domain;
+    temporary->domain = pd.domain.get();
     if (!import(pd, *temporary, *stored, false)) {
         pd.log_line("Mesh Import Failed\n");
         pd.initial_mesh = 0;

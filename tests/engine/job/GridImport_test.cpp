@@ -96,6 +96,7 @@ TEST_F(GridImport, TheInitialMeshIsReadWhenAllowedAndKeptWhenItMatches) {
     Control::load_initial_mesh(*pd); // no file: nothing read, the mesh is generated
     EXPECT_EQ(pd->initial_mesh, 0);
     EXPECT_FALSE(Control::import_grid(*pd));
+    EXPECT_EQ(pd->mesh.get(), nullptr); // left to the generator
 
     write(path, written);
     pd->AUTOMESH = 0;
