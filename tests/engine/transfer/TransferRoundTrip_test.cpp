@@ -283,7 +283,7 @@ TEST_F(RoundTrip, TimeHistoriesAndBorderRunsAreWrittenAsLaidOut) {
     const std::vector<std::vector<double>> scales = {{1, 1, 2, 3, 3}, {1, 1, 2}, {4}};
     for (int r = 1; r <= 3; r++) {
         LDVector& row = m.borderfeatures[r];
-        row.create(0, 0);
+        row.release();
         for (size_t i = 0; i < scales[size_t(r - 1)].size(); i++)
             row.push(int(i % 4) + 1, scales[size_t(r - 1)][i]);
     }
@@ -332,7 +332,7 @@ TEST_F(RoundTrip, BorderNodeListsBreakEveryTwentyNumbers) {
     FieldMesh m;
     build_transfer_square(m, 1, 1, 6);
     m.borderfeatures.Resize(1, 1);
-    m.borderfeatures[1].create(0, 0);
+    m.borderfeatures[1].release();
     for (int i = 1; i <= 45; i++)
         m.borderfeatures[1].push(i, 1);
     TransferContent ct;
