@@ -1037,12 +1037,14 @@ void Transfer::build_locator() {
         }
         // Curved cells reach beyond their vertices by their bulges.
         const double grow = (m.cellflags.elem[c] & mesh_flag::curved) ? 0.25 * distance3(a, b) : 0;
+        // Clamped before the conversion: a bulge may reach far past a flat grid.
+        auto bucket = [&](double v, int k) {
+            const double u = std::floor((v - (&grid_low_.x)[k]) / (&grid_step_.x)[k]);
+            return u >= 0 ? int(std::min(u, double(grid_n_[k] - 1))) : 0;
+        };
         for (int k = 0; k < 3; k++) {
-            const double low = (&a.x)[k] - grow, high = (&b.x)[k] + grow;
-            r[k][0] = std::clamp(int(std::floor((low - (&grid_low_.x)[k]) / (&grid_step_.x)[k])), 0,
-                                 grid_n_[k] - 1);
-            r[k][1] = std::clamp(int(std::floor((high - (&grid_low_.x)[k]) / (&grid_step_.x)[k])),
-                                 0, grid_n_[k] - 1);
+            r[k][0] = bucket((&a.x)[k] - grow, k);
+            r[k][1] = bucket((&b.x)[k] + grow, k);
         }
     };
     std::vector<int32_t> count(buckets + 1, 0);
