@@ -42,6 +42,7 @@ set(MORVANE_ENGINE_ORDER
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
   curves      # the curve tracer, implicit-curve edges, surface pushes
   geometry    # domain analysis, periodic maps, size features, domain pictures
+  meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve

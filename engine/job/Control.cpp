@@ -10,9 +10,9 @@
 #include "analysis/Formulas.h"
 #include "job/GridDomain.h"
 #include "job/GridImport.h"
-#include "mesh/CompMesh.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
+#include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -109,11 +109,11 @@ int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
     size_defaults(pd);
     load_initial_mesh(pd);
-    bool imported = false;
+    // A parse that made no domain (a stand-in parse step) leaves nothing to build.
+    if (!pd.domain) not_available("Grid generation");
+    int result = 0;
     try {
-        // A parse that made no domain (a stand-in parse step) leaves nothing to build.
-        if (pd.domain) build_domain(pd);
-        if (pd.domain && pd.dimension == 2) imported = import_grid(pd);
+        result = build_mesh(pd);
     } catch (const RTException& e) {
         log_printf("do_gridgen Catches RTException (%d,%p,%p) (dbf=%p)\n", e.category,
                    (const void*)e.message, (const void*)e.traceback, (void*)thread_log(pd));
@@ -123,11 +123,14 @@ int do_gridgen(PDEData& pd) {
         pd.AUTOTRANSFER = 0;
         throw;
     }
-    if (!imported) not_available("Grid generation");
-    pd.log_line("Mesh Import Complete\n");
-    ulinks(pd);
-    pd.mesh->build_coefficients();
-    return PDEGridded;
+    const bool imported = pd.mesh_autoloaded || (pd.mesh_transfer && pd.mesh->dim == 2);
+    pd.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
+    CompMesh& mesh = *pd.mesh;
+    mesh.mesh_bounds();
+    mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,
+                   pd.geometric_order);
+    mesh.build_coefficients();
+    return result;
 }
 
 void do_optimize(PDEData&) {

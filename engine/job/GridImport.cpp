@@ -72,14 +72,26 @@ bool import_grid(PDEData& pd) {
     }
     Transfer* stored = pd.initial_mesh && pd.transfers ? (*pd.transfers)[pd.initial_mesh] : nullptr;
     if (!stored || !pd.AUTOMESH) return false;
-    // Into a mesh of its own: a refused file leaves the problem's mesh as it was.
-    auto temporary = std::make_unique<CompMesh>(&pd, false, false);
+    // Into a mesh of its own, made as the problem's: a refused file leaves the
+    // problem's mesh as it was.
+    if (!pd.mesh) pd.mesh = make_owned(new CompMesh(&pd, false, false));
+    CompMesh& mesh = *pd.mesh;
+    auto temporary = std::make_unique<CompMesh>(&pd, mesh.keepscale != 0, mesh.keepsideimage != 0,
+                                                mesh.keephistory != 0);
     temporary->domain = pd.domain.get();
     if (!import(pd, *temporary, *stored, false)) {
         pd.log_line("Mesh Import Failed\n");
         pd.initial_mesh = 0;
         return false;
     }
+    temporary->owner_thread = mesh.owner_thread;
+    temporary->debug_refine = mesh.debug_refine;
+    temporary->debug_refinement = mesh.debug_refinement;
+    temporary->debug_coremesh = mesh.debug_coremesh;
+    temporary->debug_compmesh = mesh.debug_compmesh;
+    temporary->debug_coefficients = mesh.debug_coefficients;
+    temporary->problem_pause_quit = mesh.problem_pause_quit;
+    temporary->problem_test_interrupt = mesh.problem_test_interrupt;
     pd.mesh = make_owned(temporary.release());
     pd.mesh_autoloaded = 1;
     return true;
