@@ -51,6 +51,7 @@ set(MORVANE_ENGINE_ORDER
   assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
   solve       # the solvers and the error measures
+  transfer    # transfer files: writer, reader, mesh import, restart files
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

@@ -21,6 +21,7 @@ void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
     TRACE_FN("EvalProblem::fill");
     dimension = p.dimension > 0 ? p.dimension : 2;
     stage = p.stage;
+    transfers = p.transfers.get();
     eigen_re = &p.eigvalr;
     eigen_im = &p.eigvali;
     time_step = p.DELTAT;

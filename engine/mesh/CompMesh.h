@@ -189,6 +189,9 @@ public:
     void absorb(int c, int d);
 
     int new_coeff(int kind, int j, int entity);
+    // Coefficient g (1..meshdof, its tables sized) as coefficient j of the entity
+    // of the given kind: its kind bits and owner, as new_coeff sets them.
+    void set_coeff_owner(int g, int kind, int j, int entity);
     void copy_mesh(const CompMesh& src, int level);
     void clear_boundary_lists();
 

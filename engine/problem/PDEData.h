@@ -434,6 +434,10 @@ public:
     // The transfer files the script names, and the one that gives the mesh (0: none).
     std::vector<TransferRequest> transfer_requests;
     int32_t mesh_transfer = 0;
+    // The reader of the automatically read initial-mesh file (0: none), and
+    // whether the grid step took its mesh.
+    int32_t initial_mesh = 0;
+    uint8_t mesh_autoloaded = 0;
     uint8_t staged_transfer = 0; // a transfer file name read a staged string
 
     // 36. Dense work.
