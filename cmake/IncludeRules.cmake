@@ -40,6 +40,7 @@ set(MORVANE_ENGINE_ORDER
   mesh        # the mesh topology and the computational mesh
   refine      # cell splits and merges, adaptive refinement
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  plotrecords # plot objects and kinds, plot domains, plot times
   curves      # the curve tracer, implicit-curve edges, surface pushes
   geometry    # domain analysis, periodic maps, size features, domain pictures
   analysis    # the equation analysis of a problem

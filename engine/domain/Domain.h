@@ -109,6 +109,10 @@ public:
     int find_layer_name(const char* name) const;
     int find_sheet_name(const char* name) const;
     int find_region_tag(int t) const;
+    // The named boundary paths: the distinct names of edges, then of loops, in order;
+    // a path's number is its place there (0: no such path).
+    void path_names(BStringVector& out) const;
+    int find_path_name(const char* name) const;
     // The edge (or face) shared by entity i of kind a and entity j of kind b
     // (EntityKind), 0 when none.
     int common_edge(int a, int i, int b, int j) const;
