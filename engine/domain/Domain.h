@@ -93,7 +93,7 @@ public:
     // map of a PERIODIC or ANTIPERIODIC extrusion).
     std::vector<TextLoc> sheetlocs;
     LayerTables layers;
-    uint8_t rotation_axis = 0;      // of a ROTATION: 'x' or 'y'
+    uint8_t rotation_axis = 0; // of a ROTATION: 'x' or 'y'
     uint8_t surfaces_defined = 0;
     uint8_t layers_merged = 0; // a layer block MERGEs a region
     uint8_t merged_walls = 0;  // a segment MERGEs its side wall in a layer

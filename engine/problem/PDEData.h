@@ -367,8 +367,8 @@ public:
     Owned<Plot> summary_plot = owned_null<Plot>();
     NVector export_list, history_list, stage_history_list;
     double latest_plot_time = 0;
-    DVector export_only; // EXPORT ONLY values of every plot, ascending, once each
-    ViewPoint default_view;  // SELECT VIEWPOINT and VIEWANGLE
+    DVector export_only;      // EXPORT ONLY values of every plot, ascending, once each
+    ViewPoint default_view;   // SELECT VIEWPOINT and VIEWANGLE
     int32_t current_mode = 0; // the eigenmode being plotted
     double DEADTIME = 0, PENWIDTH = 0;
     class BFile* graphics = nullptr;
