@@ -158,10 +158,15 @@ void Plot::check_logs(double x_min, double y_min, double z_min, int d) {
 void Plot::view_string(BString& out, const ViewPoint& v) {
     const double elevation = 90 - v.polar * 180 / math_pi;
     BString x, y, e;
+    auto number = [](BString& b, double value) {
+        const char* s = b.format_double(value, 4, true, false);
+        while (*s == ' ')
+            ++s;
+        return s;
+    };
     char text[128];
-    std::snprintf(
-        text, sizeof text, "viewpoint(%s,%s,%s)", x.format_double(v.eye_x, 4, true, false),
-        y.format_double(v.eye_y, 4, true, false), e.format_double(elevation, 4, true, false));
+    std::snprintf(text, sizeof text, "viewpoint(%s,%s,%s)", number(x, v.eye_x), number(y, v.eye_y),
+                  number(e, elevation));
     out.set(text);
 }
 
