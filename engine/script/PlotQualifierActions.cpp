@@ -13,6 +13,7 @@
 #include "problem/PDEData.h"
 #include "script/ScriptActions.h"
 #include "symbolic/Modifier.h"
+#include "trees/IDRecord.h"
 #include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
@@ -143,6 +144,11 @@ void selection_text(PDEParserData& d, Plot& p, const char* text) {
     BString& t = p.titles[d.selection_title];
     if (t.length > 0 && t.c_str()[t.length - 1] != ' ') t.append(",");
     t.append(text);
+}
+
+// The name an identifier entry stands for.
+const char* ident(const PDEValue& v) {
+    return v.symbol ? v.symbol->name.c_str() : v.text.c_str();
 }
 
 int whole_number(PDEParserData& d, PDEValue& v) {
@@ -333,28 +339,29 @@ bool ScriptActions::plot_qualifiers(ActionArgs& a) {
         return true;
     case act::plot_option: { // name
         PDEValue& n = a.at(1);
-        if (!plot_switch(plot_of(d, n.position), n.text.c_str()))
-            script_error(&n.position, "Illegal Name %s", n.text.c_str());
+        if (!plot_switch(plot_of(d, n.position), ident(n)))
+            script_error(&n.position, "Illegal Name %s", ident(n));
         return true;
     }
     case act::plot_option1:   // name(n)
     case act::plot_option2: { // name(n, m)
         PDEValue& n = a.at(1);
         Plot& p = plot_of(d, n.position);
-        if (a.action == act::plot_option1 && n.text.icompare("LOG") == 0) {
+        const BString name(ident(n));
+        if (a.action == act::plot_option1 && name.icompare("LOG") == 0) {
             p.log_bits = (uint8_t)log_value_bits(p);
             p.log_decades = whole_number(d, a.at(3));
             return true;
         }
         PDEValue* flag = a.action == act::plot_option2 ? &a.at(4) : nullptr;
-        if (d.exportmods(n.text, a.at(3), flag))
-            script_error(&n.position, "Illegal Name %s", n.text.c_str());
+        if (d.exportmods(name, a.at(3), flag))
+            script_error(&n.position, "Illegal Name %s", name.c_str());
         return true;
     }
     case act::plot_option_value: { // name = value
         PDEValue& n = a.at(1);
         Plot& p = plot_of(d, n.position);
-        const char* s = n.text.c_str();
+        const char* s = ident(n);
         auto is = [s](const char* w) { return std::strcmp(s, w) == 0; };
         if (is("CONTOURS") || is("LEVELS"))
             p.contours = whole_number(d, a.at(3));
@@ -373,8 +380,8 @@ bool ScriptActions::plot_qualifiers(ActionArgs& a) {
     case act::plot_option_onoff: { // name = ON / OFF
         PDEValue& n = a.at(1);
         Plot& p = plot_of(d, n.position);
-        if (n.text.icompare("FLUX_SPACING") != 0)
-            script_error(&n.position, "Illegal Name %s", n.text.c_str());
+        if (std::strcmp(ident(n), "FLUX_SPACING") != 0)
+            script_error(&n.position, "Illegal Name %s", ident(n));
         p.flux_spacing = a.at(3).integer ? 1 : 0;
         return true;
     }
