@@ -200,6 +200,21 @@ TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
     EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
 }
 
+// The samples with PLOTS, MONITORS and HISTORIES sections are read to END.
+TEST_F(Console, PlotSamplesParseToTheirEnd) {
+    for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",
+                             "heat_transient", "extruded_block"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        std::string out;
+        EXPECT_EQ(run({"-P", name}, out), 0) << out;
+        EXPECT_EQ(out.find("*****"), std::string::npos) << out;
+    }
+}
+
 TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {
     write_file("UP.PDE", "TITLE 'up'\n");
     std::string out;
