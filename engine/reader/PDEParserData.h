@@ -434,6 +434,8 @@ public:
     // list are cleared.  "No Plot Time Specified" in a time-dependent problem without a
     // FOR item.
     int list_plot(Plot* plot, const TextLoc& at, bool is_export = false);
+    // Plot numbers are 16-bit: a script (a REPEAT loop) may list at most this many.
+    static constexpr int max_plots = 32000;
     // The same for a HISTORY, also listed as a history (and a stage history for 'S').
     int list_history(HistoryPlot* plot, const TextLoc& at);
     // A new plot domain, current, with the first grid count and the field-values flag.

@@ -70,6 +70,12 @@ int PDEParserData::list_plot(Plot* plot, const TextLoc& at, bool is_export) {
     TRACE_FN("PDEParserData::list_plot");
     PDEData& pd = problem_object();
     if (!pd.plots) pd.plots = make_owned(new PlotList());
+    // Plot numbers are 16-bit in the plot records and the lists that index them.
+    if (pd.plots->count >= max_plots) {
+        delete plot;
+        if (current_plot == plot) current_plot = nullptr;
+        script_error(&at, "Too many plots (more than %d)", max_plots);
+    }
     const int n = pd.plots->push(plot);
     plot->number = (int16_t)n;
     plot->position = at;

@@ -61,6 +61,8 @@ TEST_F(Plots, TimeSelectors) {
         // A negative step would never reach its end.
         {"PLOTS FOR TIME = 0 BY -0.1 TO 1 CONTOUR(u)", "Negative time interval (-0.1)", 23},
         {"PLOTS CONTOUR(u)", "No Plot Time Specified", 7},
+        // Every 0 cycles is never (and n mod 0 is no number).
+        {"PLOTS FOR CYCLE = 0 CONTOUR(u)", "Bad CYCLE interval (0)", 17},
         {"PLOTS FOR x = 1 CONTOUR(u)", "Illegal name X", 11},
     };
     for (const Case& c : cases) {
@@ -263,6 +265,13 @@ TEST_F(Plots, ExportsAndTheirModifiers) {
 
     EXPECT_EQ(error_of("PLOTS TABLE()"), "Unrecognized plot control");
     EXPECT_EQ(error_of("PLOTS CONTOUR(u) FILE = \"c.txt\""), "No EXPORT has been specified");
+}
+
+// Plot numbers are 16-bit: a loop that lists more plots stops with an error.
+TEST_F(Plots, ALoopCannotListMorePlotsThanTheirNumbersHold) {
+    EXPECT_FALSE(steady("PLOTS REPEAT i = 1 TO 40000 TRANSFER() ENDREPEAT"));
+    EXPECT_EQ(message, "Too many plots (more than 32000)");
+    EXPECT_EQ(count(), 32000);
 }
 
 TEST_F(Plots, EqualSelectionsShareAPlotDomain) {
