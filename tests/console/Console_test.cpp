@@ -49,6 +49,13 @@ struct Console : TempDirTest {
         std::filesystem::create_directories(dir / "docs");
         user = dir / "docs" / "Morvane8user";
     }
+    // A sample script copied into the test folder.
+    void copy_sample(const char* name) {
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
     // In the child: a private per-user folder and the test folder as current folder.
     void child_environment() {
         setenv("HOME", dir.c_str(), 1);
@@ -183,10 +190,7 @@ TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
     for (const char* name :
          {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
-        write_file(
-            (std::string(name) + ".pde").c_str(),
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        copy_sample(name);
         std::string out;
         EXPECT_NE(run({name}, out), 0);
         EXPECT_NE(out.find("Grid generation is not available in this build"), std::string::npos)
@@ -205,10 +209,7 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
     for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",
                              "heat_transient", "extruded_block"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
-        write_file(
-            (std::string(name) + ".pde").c_str(),
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        copy_sample(name);
         std::string out;
         EXPECT_EQ(run({"-P", name}, out), 0) << out;
         EXPECT_EQ(out.find("*****"), std::string::npos) << out;
