@@ -22,6 +22,20 @@
 
 PlotHooks plot_hooks;
 
+namespace {
+
+// A line in the thread's own log, else in the global log.
+void thread_log_line(int thread, const char* text) {
+    ThreadContext* c = thread_context(thread);
+    if (c && c->log) {
+        std::fputs(text, c->log);
+        return;
+    }
+    log_printf_thread(thread, "%s", text);
+}
+
+} // namespace
+
 const char* plot_kind::name(int kind) {
     static const char* const names[] = {"NOPLOT",  "ELEVATION", "GRID",     "GRID",   "GRID",
                                         "GRID",    "CONTOUR",   "SURFACE",  "VECTOR", "UNUSED",
@@ -151,7 +165,10 @@ void Plot::check_logs(double x_min, double y_min, double z_min, int d) {
             std::snprintf(text, sizeof text, "Negative %c reverts to Linear scale", axes[k]);
             warning_message(global_data.program_name.c_str(), text);
         }
-        log_printf_thread(thread, "Negative %c (%g) reverts to Linear scale\n", axes[k], minima[k]);
+        char line[96];
+        std::snprintf(line, sizeof line, "Negative %c (%g) reverts to Linear scale\n", axes[k],
+                      minima[k]);
+        thread_log_line(thread, line);
     }
 }
 
@@ -229,7 +246,7 @@ void Plot::draw_steps(bool record, Evaluator* e1, Evaluator* e2, bool text_expor
             std::snprintf(line, sizeof line, "Plot %d (%s, kind %d) not drawn in this build\n",
                           number, plot_kind::name(kind), kind);
             problem->log_line(line);
-            log_printf_thread(thread, "%s", line);
+            thread_log_line(thread, line);
         }
     }
     if (text_export && export_flag) {

@@ -230,7 +230,7 @@ void PDEParserData::list_plot_arg(Tree* t, const BString& label, const TextLoc& 
     if (vc == ValueClass::Array) {
         Tree* ref = find_node(t, op::varrayref);
         if (!ref) ref = find_node(t, op::garrayref);
-        if (ref) {
+        if (ref && ref->payload_high() >= 1) {
             const int code = ref->op == op::varrayref ? op::varble : op::globalvar;
             const int first = ref->index, members = ref->payload_high();
             for (int i = 1; i <= members; ++i) {

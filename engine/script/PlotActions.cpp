@@ -194,8 +194,11 @@ void end_plot(PDEParserData& d, const TextLoc& at) {
             sync_entry(pd, *r);
         }
     }
-    delete d.unlisted_plot;
-    d.unlisted_plot = nullptr;
+    if (d.unlisted_plot) {
+        if (d.current_plot == d.unlisted_plot) d.current_plot = nullptr;
+        delete d.unlisted_plot;
+        d.unlisted_plot = nullptr;
+    }
 }
 
 // The end of a history.

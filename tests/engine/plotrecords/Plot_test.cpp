@@ -13,6 +13,7 @@
 #include "plotrecords/PlotKinds.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
+#include "runtime/Log.h"
 #include "runtime/RTException.h"
 #include "trees/Tree.h"
 
@@ -144,12 +145,25 @@ TEST_F(PlotObjects, RangerWidensNearlyConstantFieldsAndCutsLogAxes) {
 }
 
 TEST_F(PlotObjects, NonPositiveLogAxesRevertToLinear) {
+    FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    set_log_file(log, true);
     auto p = make(plot_kind::elevation);
     p->log_bits = 7;
     p->check_logs(-1, 0.5, 0, 2); // x reverts; z is beyond the axis count
     EXPECT_EQ(p->log_bits, 6);
     p->check_logs(1, 0, -3, 3);
     EXPECT_EQ(p->log_bits, 0);
+    set_log_file(nullptr, false);
+    std::rewind(log);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, log))
+        text += buf;
+    std::fclose(log);
+    EXPECT_NE(text.find("Negative X (-1) reverts to Linear scale"), std::string::npos) << text;
+    EXPECT_NE(text.find("Negative Y (0) reverts to Linear scale"), std::string::npos) << text;
+    EXPECT_NE(text.find("Negative Z (-3) reverts to Linear scale"), std::string::npos) << text;
 }
 
 TEST_F(PlotObjects, ViewLineAndQuotedNames) {
