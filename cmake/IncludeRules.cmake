@@ -43,6 +43,7 @@ set(MORVANE_ENGINE_ORDER
   plotrecords # plot objects and kinds, plot domains, plot times
   curves      # the curve tracer, implicit-curve edges, surface pushes
   geometry    # domain analysis, periodic maps, size features, domain pictures
+  meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve
