@@ -224,6 +224,23 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
     }
 }
 
+// A one-dimensional script with plots runs on to the solve step: its plots are set up
+// after the parse and the analysis says their expansion is missing.
+TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
+    write_file(
+        "line.pde",
+        "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\nEQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
+        "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u)\nEND\n");
+    std::string out;
+    EXPECT_NE(run({"line"}, out), 0);
+    EXPECT_NE(out.find("Solving is not available in this build"), std::string::npos) << out;
+    const std::string debug = read(dir / "line_output" / "line_debug.txt");
+    EXPECT_NE(debug.find("Analyze PLOTS: the expansion of 3 plots is not available in this build"),
+              std::string::npos)
+        << debug;
+}
+
 TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {
     write_file("UP.PDE", "TITLE 'up'\n");
     std::string out;
