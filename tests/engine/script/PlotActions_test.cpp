@@ -200,7 +200,8 @@ TEST_F(Plots, Localisations) {
                      "  CONTOUR(u) ON REGIONS 1, \"inner\" FRAME(0, 0, 1, 2)\nEND\n"))
         << message;
     // "inner" names a path and a region: the path is taken.
-    EXPECT_GT(plot(1).base->boundary, 0);
+    // Paths are numbered by their names in edge order: "outer" 1, "inner" 2.
+    EXPECT_EQ(plot(1).base->boundary, 2);
     EXPECT_EQ(plot(1).base->regions.length(), 0);
     EXPECT_EQ(plot(2).base->regions.length(), 1);
     EXPECT_EQ(plot(2).base->regions[1], 2);
@@ -216,13 +217,18 @@ TEST_F(Plots, Localisations) {
         const char* plots;
         const char* error;
     } cases[] = {
-        {"PLOTS CONTOUR(u) ON REGION 3", "Bad REGION number."},
+        {"PLOTS CONTOUR(u) ON REGION 3", "Bad REGION number."}, // of two
         {"PLOTS CONTOUR(u) ON REGION \"none\"", "Unknown REGION name."},
         {"PLOTS CONTOUR(u) ON LAYER 1", "Illegal PLOT Qualifier"},
         {"PLOTS CONTOUR(u) ON \"nothing\"", "Unknown Name: nothing"},
+        {"PLOTS ELEVATION(u) ON \"outer\" ON \"inner\"", "Conflicting Boundary Names"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(error_of(c.plots), c.error) << c.plots;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(read(std::string("VARIABLES u\nEQUATIONS div(grad(u)) = 0\n") + two + c.plots +
+                          "\nEND\n"))
+            << c.plots;
+        EXPECT_EQ(message, c.error) << c.plots;
+    }
 }
 
 TEST_F(Plots, ExportsAndTheirModifiers) {
