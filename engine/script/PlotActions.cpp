@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/Formulas.h"
 #include "domain/Domain.h"
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotKinds.h"
@@ -277,6 +278,7 @@ bool ScriptActions::plots(ActionArgs& a) {
         PDEData& pd = pd_of(d, a.at(1).position);
         d.plot_section = a.action == act::plots_head ? 2 : 1;
         d.current_region = 0;
+        if (d.formulas && d.formulas->modifier) d.formulas->modifier->region = 0;
         d.section = 14;
         d.current_time = 0;
         d.current_plot = nullptr;
