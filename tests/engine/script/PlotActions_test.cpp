@@ -160,6 +160,76 @@ TEST_F(Plots, EigenmodesReplicateEveryPlotButTheSummary) {
     EXPECT_EQ(pd->plot_entries[3].mode, 3);
 }
 
+TEST_F(Plots, HistoriesTheirAxesAndLayouts) {
+    ASSERT_TRUE(timed("PLOTS FOR CYCLE = 2 HISTORY(u, 2*u) WINDOW = 4 START = 0.5 VS u\n"
+                      "  TIME_HISTORY(u) AT (0.2,0.2), (0.8,0.8) WINDOW(1, 3)\n"
+                      "HISTORIES STAGE_HISTORY(u)"))
+        << message;
+    auto& h1 = static_cast<HistoryPlot&>(plot(1));
+    EXPECT_EQ(h1.axis, 'T');
+    EXPECT_STREQ(h1.axis_title.c_str(), "Time");
+    EXPECT_EQ(h1.expressions.length(), 2);
+    EXPECT_EQ(h1.window_width, 4);
+    EXPECT_EQ(h1.start, 0.5);
+    EXPECT_EQ(h1.versus, 1);
+    EXPECT_STREQ(h1.abscissa_label.c_str(), "u");
+    EXPECT_EQ(h1.table_rows, 2); // arguments by max(points, 1)
+    EXPECT_EQ(h1.table_columns, 1);
+    auto& h2 = static_cast<HistoryPlot&>(plot(2));
+    EXPECT_EQ(h2.window_from, 1);
+    EXPECT_EQ(h2.window_to, 3);
+    EXPECT_EQ(h2.table_columns, 2);
+    EXPECT_EQ(static_cast<HistoryPlot&>(plot(3)).axis, 'S');
+    EXPECT_EQ(pd->history_list.length(), 3);
+    EXPECT_EQ(pd->stage_history_list.length(), 1);
+
+    // A staged steady problem: HISTORY runs over the stages; with modes the layout follows
+    // the AT points.
+    ASSERT_TRUE(steady("PLOTS HISTORY(u) AT (0.5,0.5) HISTORY(u)", "SELECT STAGES = 3 MODES = 2\n"))
+        << message;
+    auto& s1 = static_cast<HistoryPlot&>(plot(1));
+    EXPECT_EQ(s1.axis, 'S');
+    EXPECT_EQ(s1.mode_layout, 1);
+    EXPECT_EQ(s1.table_rows, 2); // modes by points
+    auto& s2 = static_cast<HistoryPlot&>(plot(2));
+    EXPECT_EQ(s2.mode_layout, 2);
+    EXPECT_EQ(s2.table_columns, 2); // arguments by modes
+    EXPECT_EQ(error_of("PLOTS HISTORY(u, 2*u) AT (0.5,0.5)", "SELECT STAGES = 3 MODES = 2\n"),
+              "Plot is too complex.\nEither Modes, Functions and ATs must have one or zero "
+              "selections.");
+}
+
+TEST_F(Plots, ViewsGridsAndArrays) {
+    ASSERT_TRUE(read("VARIABLES u w = ARRAY[3]\nDEFINITIONS a = 1 b = 2\n"
+                     "SELECT VIEWPOINT(1, 2, 30)\nEQUATIONS u: div(grad(u)) = 0\n"
+                     "w_1: div(grad(w_1)) = 0 w_2: div(grad(w_2)) = 0 w_3: div(grad(w_3)) = 0\n" +
+                     std::string(unit_square()) +
+                     "PLOTS SURFACE(u) VIEWANGLE(0.5 RADIANS, 45) GRID(u) ON GRID(x + u, y)\n"
+                     "  CONTOUR(u) REPORT (a+b) REPORT \"(\" ELEVATION(w) FROM (0,0) TO (1,1)\n"
+                     "END\n"))
+        << message;
+    EXPECT_NEAR(plot(1).view.polar, 0.5, 1e-12); // the angle in radians, as written
+    EXPECT_NEAR(plot(1).view.azimuth * 180 / math_pi, 45, 1e-9);
+    EXPECT_EQ(pd->default_view.mode, ViewPoint::by_eye_xy);
+    EXPECT_EQ(pd->default_view.eye_y, 2);
+    EXPECT_EQ(plot(2).kind, plot_kind::mesh1d);
+    EXPECT_STREQ(plot(2).legends[1].c_str(), "Mesh Node Count");
+    EXPECT_EQ(plot(2).base->kind, 8);
+    EXPECT_STREQ(plot(2).base->name.c_str(), "u");
+    EXPECT_NE(plot(2).base->deform[0], nullptr);
+    EXPECT_NE(plot(2).base->deform[1], nullptr);
+    ASSERT_EQ(plot(3).reports.size(), 2u);
+    EXPECT_STREQ(plot(3).reports[0].name.c_str(), "a+b");
+    EXPECT_STREQ(plot(3).reports[1].name.c_str(), "(");
+    // An array of variables is plotted member by member.
+    ASSERT_EQ(plot(4).expressions.length(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(plot(4).expressions[i]->op, op::varble) << i;
+        EXPECT_EQ(legend(4, i), "w(" + std::to_string(i) + ")");
+    }
+    EXPECT_EQ(plot(4).expressions[1]->index + 2, plot(4).expressions[3]->index);
+}
+
 TEST_F(Plots, NamedQualifiers) {
     ASSERT_TRUE(timed("PLOTS FOR CYCLE = 1 CONTOUR(u) LOG ELEVATION(u) FROM (0,0) TO (1,0) LOG\n"
                       "  HISTORY(u) AT (0.5,0.5) LOGLOG CONTOUR(u) PNG(1024, 2) CONTOUR(u) PNG\n"
