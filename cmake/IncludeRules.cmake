@@ -44,6 +44,7 @@ set(MORVANE_ENGINE_ORDER
   curves      # the curve tracer, implicit-curve edges, surface pushes
   meshshape   # size field, smoothing and stretching, side scans
   geometry    # domain analysis, periodic maps, size features, domain pictures
+  meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve
