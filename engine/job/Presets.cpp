@@ -14,14 +14,13 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "front/NodeFront.h"
 #include "text/ParseError.h"
 
 namespace Control {
 
 double optimiser_factor = 1e-4;
 double eigen_overshoot = 1e-6;
-int front_compress = 1;
-double exclude_range = 0.5;
 
 namespace {
 
@@ -134,6 +133,7 @@ void preset(PDEData& pd) {
     pd.REMATRIX = 0, pd.POINTEQS = 0, pd.PROXIMITY = 1, pd.PREPLOT = 1, pd.CHECK_SS = 1;
     pd.DIVTRAP = 1;
     pd.SYMMETRIZE = 0, pd.CELLSCALE_given = 0, pd.print_matrix = 0, pd.print_digits = 10;
+    pd.print_mesh = pd.print_domain = 0;
     pd.MATRICES = 0;
     // The boundary-condition tables and the coefficient-activity maps are rebuilt.
     pd.bcs_tabulated = 0, pd.coefficient_maps_valid = 0;
@@ -158,8 +158,7 @@ void preset(PDEData& pd) {
     pd.relax2_passes = 3, pd.relax3_passes = 6;
     optimiser_factor = 1e-4;
     eigen_overshoot = 1e-6;
-    front_compress = 1;
-    exclude_range = 0.5;
+    front_settings = FrontSettings();
 
     // 8-9. A batch child takes its parent's controls.  (The program-wide DEBUG
     // switches live with the script reader, which clears them unless KEEPDB.)
