@@ -37,7 +37,7 @@ std::unique_ptr<FrontGenerator2d> make(CompMesh& m) {
 namespace front {
 
 void install_generator() {
-    make_front_generator2d = make;
+    if (!make_front_generator2d) make_front_generator2d = make;
 }
 
 void set_index(bool on) {

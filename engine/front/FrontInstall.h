@@ -3,7 +3,7 @@
 
 namespace front {
 
-// Installs the generator (idempotent).
+// Installs the generator unless the slot holds one already.
 void install_generator();
 // Whether the generators made from now on use the front's spatial index
 // (they do by default; off, every test scans the whole front).

@@ -59,6 +59,7 @@ int NodeFront2d::new_target_node(const DPoint3& p, double scale) {
 }
 
 void NodeFront2d::push_surface(DPoint3& p, double h, Evaluator* e) {
+    if (flat_surface && p.z == 0) return;
     if (surface_function && surface_gradient && e)
         curves::push_to_surface(p, surface_function, surface_gradient, h, *e);
 }
@@ -306,8 +307,6 @@ bool NodeFront2d::link_vertex(int n, Evaluator* e) {
     const int p = f.nodix(b, 1), q = f.nodix(c, 2);
     const DPoint3 &Pp = P(p), &Pq = P(q);
     const double L = dist(Pp, Pq);
-    DPoint3 end;
-    const double s = integrate_scale(Pp, unit(sub(Pq, Pp)), vscale.elem[n], end, e);
     bool small = false;
     int s1 = f.nabor(c, 1);
     for (int k = 0; k < 3 && s1 > 0; k++) {
@@ -317,8 +316,14 @@ bool NodeFront2d::link_vertex(int n, Evaluator* e) {
         }
         s1 = f.nabor(s1, 1);
     }
-    if (!(small || (vcosine.elem[n] > -1e-4 && L < 1.42 * s) || L < s)) return false;
+    // The clearance first: the size along the chord is asked only when the
+    // link may be made.
     if (!validate(Pq, Pp, b, c, 0, 0)) return false;
+    if (!small) {
+        DPoint3 end;
+        const double s = integrate_scale(Pp, unit(sub(Pq, Pp)), vscale.elem[n], end, e);
+        if (!((vcosine.elem[n] > -1e-4 && L < 1.42 * s) || L < s)) return false;
+    }
     triangle(n, q, p);
     f.remove(c);
     clean(p, q, 0);
@@ -357,14 +362,16 @@ bool NodeFront2d::close_link(int n, double x, Evaluator* e) {
     const DPoint3 Q = P(m);
     const double Fd = dist(Q, Pp), H = dist(Q, Pn), Ld = dist(Q, Pq);
     const DPoint3 M = unit(sub(Q, Pn));
-    DPoint3 end;
-    const double N = std::min(integrate_scale(Pn, M, s, end, e),
-                              integrate_scale(Q, mul(M, -1), f.nodescale.elem[m], end, e));
-    if (!(N * x > std::fabs(Fd - Ld) && H < 2 * x * N)) return false;
     const DPoint3& v = vnorm.elem[n];
     const double a = 0.0866 * s;
     if (!(dot(cross(sub(Q, Pn), sub(Pp, Pn)), v) > a * sp)) return false;
     if (!(dot(cross(sub(Pq, Pn), sub(Q, Pn)), v) > a * sq)) return false;
+    // N = the smaller of the sizes along M from both ends; each is asked only
+    // while the link may still be made.
+    auto reaches = [&](double N) { return N * x > std::fabs(Fd - Ld) && H < 2 * x * N; };
+    DPoint3 end;
+    if (!reaches(integrate_scale(Pn, M, s, end, e))) return false;
+    if (!reaches(integrate_scale(Q, mul(M, -1), f.nodescale.elem[m], end, e))) return false;
     const int U = f.incoming(m), V = f.outgoing(m);
     if (!U || !V) return false;
     if (!validate(Pq, Q, b, c, U, V) || !validate(Q, Pp, b, c, U, V)) return false;

@@ -36,7 +36,9 @@ bool NodeFront2d::fspace_feature2(double& size, const DPoint3& p, Evaluator* e) 
     static const LDVector none;
     const LDVector& border =
         r >= 1 && r <= mesh.borderfeatures.length() ? mesh.borderfeatures[r] : none;
-    size = mesh.bspace_feature(p, border, &size_features, e, &nearest);
+    // The nearest feature matters only to the curvature limit.
+    size =
+        mesh.bspace_feature(p, border, &size_features, e, curvature_limit_on ? &nearest : nullptr);
     const bool accepted =
         !curvature_limit_on || !(nearest > 0.55 * size) || local_curvature_limit(size, p, e);
     if (!accepted) return false;
@@ -79,6 +81,23 @@ bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& p, Evaluato
 
 double NodeFront2d::integrate_scale(const DPoint3& P0, const DPoint3& d, double h0, DPoint3& end,
                                     Evaluator* e) {
+    if (use_index) {
+        const ScaleKey key{{P0.x, P0.y, P0.z, d.x, d.y, d.z, h0}};
+        auto it = scale_memo.find(key);
+        if (it != scale_memo.end()) {
+            end = it->second.end;
+            return it->second.distance;
+        }
+        const double distance = integrate_path(P0, d, h0, end, e);
+        if (scale_memo.size() > 4000000) scale_memo.clear();
+        scale_memo.emplace(key, ScaleMemo{distance, end});
+        return distance;
+    }
+    return integrate_path(P0, d, h0, end, e);
+}
+
+double NodeFront2d::integrate_path(const DPoint3& P0, const DPoint3& d, double h0, DPoint3& end,
+                                   Evaluator* e) {
     DPoint3 X = P0;
     double h = h0, sum = 0;
     for (int steps = 0;; steps++) {
@@ -100,8 +119,7 @@ double NodeFront2d::integrate_scale(const DPoint3& P0, const DPoint3& d, double 
             end = Y;
             return dist(end, P0);
         }
-        if (surface_function && surface_gradient && e)
-            curves::push_to_surface(Y, surface_function, surface_gradient, h1, *e);
+        push_surface(Y, h1, e);
         sum += dist(Y, X) / ((h + h1) / 2);
         if (sum >= 1 || !(h1 > 0) || steps > 100000) {
             end = Y;

@@ -15,6 +15,8 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
+#include "trees/OperatorTable.h"
+#include "trees/Tree.h"
 
 using namespace point_ops;
 
@@ -130,6 +132,7 @@ bool NodeFront2d::meshgen(const char* caption, int surface, Evaluator* e) {
             surface_function = d.sheetreg.get(r);
             surface_gradient = d.gradsheet.get(r);
             surface_curvature = d.curvsheet.get(r);
+            note_flat_surface();
             size_features.copy(region->spaces);
             LDVector& border = mesh.borderfeatures[r];
             border.xresize(0, border.capacity());
@@ -301,15 +304,14 @@ bool NodeFront2d::bifurcate(Evaluator* e) {
             const DPoint3 to_end = mesh.pos.elem[f.parent.elem[f.nodix(best, 2)]];
             const DPoint3 from_end = mesh.pos.elem[f.parent.elem[f.nodix(u, 1)]];
             DPoint3 normal = plane_normal;
-            if (surface_gradient && e) {
+            if (flat_surface) {
+                normal = flat_normal;
+            } else if (surface_gradient && e) {
                 DPoint3 q = f.pos.elem[j];
-                for (int tries = 0;; tries++) {
-                    try {
-                        e->eval_vec_root(surface_gradient, normal, q);
-                        break;
-                    } catch (const RTException&) {
-                        if (tries >= 100) throw;
-                    }
+                for (int tries = 0; tries < 100; tries++) {
+                    e->status = 0;
+                    e->eval_vec_root(surface_gradient, normal, q);
+                    if (!(e->status & 1)) break;
                     q = add(add(mul(q, 0.99), mul(to_end, 0.005)), mul(from_end, 0.005));
                 }
             }
@@ -329,6 +331,7 @@ bool NodeFront2d::growfront2(const char* caption, int region, Evaluator* e) {
     FrontMesh& f = *front;
     f.caption.set(caption ? caption : "");
     region_number = region;
+    scale_memo.clear();
     if (f.nnodes > 0) {
         for (int n = 1; n <= f.nnodes; n++)
             if ((f.nodeflags.elem[n] & 1) && f.nodekind.elem[n] == 0 && f.nbdid.elem[n] == region)
@@ -345,6 +348,7 @@ bool NodeFront2d::growfront2(const char* caption, int region, Evaluator* e) {
             if (f.nodeflags.elem[n] & 1) live++;
         if (count == 0 && live > 0 && (!problem || problem->dimension <= 2)) linkup(e);
     }
+    scale_memo.clear();
     int remaining = 0, first = 0;
     for (int n = 1; n <= f.nnodes; n++)
         if (f.nodeflags.elem[n] & 1) {
@@ -500,8 +504,26 @@ void NodeFront2d::vertex_data(int n, Evaluator* e) {
     queue(n);
 }
 
+void NodeFront2d::note_flat_surface() {
+    flat_surface = false;
+    const Tree *F = surface_function, *G = surface_gradient;
+    if (!F || !G || F->op != op::coordop || F->index != 3 || G->op != op::vector) return;
+    double v[3];
+    for (int k = 1; k <= 3; k++) {
+        const Tree* c = G->child(k);
+        if (!c || (c->op != op::realval && c->op != op::realzero)) return;
+        v[k - 1] = c->op == op::realzero ? 0 : c->value();
+    }
+    flat_normal = unit({v[0], v[1], v[2]});
+    flat_surface = true;
+}
+
 void NodeFront2d::surface_normal(DPoint3& out, const DPoint3& at, Evaluator* e) {
     out = plane_normal;
+    if (flat_surface) {
+        out = flat_normal;
+        return;
+    }
     if (!surface_gradient || !e) return;
     e->eval_vec_root(surface_gradient, out, at);
     out = unit(out);
