@@ -4,7 +4,8 @@
 // layout, front, relaxation, completion), resident bytes per triangle, the
 // least, mean and 1st-percentile smallest angle of the triangles and their
 // least and mean radius ratio (2 r / R, 1 for an equilateral triangle).
-// Medians of three runs (one at 10^6).  Usage: bench_front2d [max level 1-3].
+// Medians of three runs (one at 10^6).  Usage: bench_front2d [max level 1-3
+// [shape 1-3: that shape at that level only]].
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     wxInitializer toolkit;
     BasisTable::build();
     const int levels = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int only = argc > 2 ? std::atoi(argv[2]) : 0; // one shape (1-3), 0 all
     const auto dir = std::filesystem::temp_directory_path() / "morvane_bench_front2d";
     std::filesystem::create_directories(dir);
     struct Shape {
@@ -171,7 +173,8 @@ int main(int argc, char** argv) {
            "tri/s", "total", "layout", "front", "relax", "compl", "B/tri", "minA", "meanA", "p1A",
            "minRR");
     for (const Shape& s : shapes)
-        for (int level = 1; level <= levels; level++) {
+        for (int level = only ? levels : 1; level <= levels; level++) {
+            if (only && &s != &shapes[only - 1]) continue;
             const double ngrid = s.factor * std::pow(std::sqrt(10.0), level - 1);
             char select[64];
             snprintf(select, sizeof select, "NGRID=%d", (int)std::lround(ngrid));

@@ -182,12 +182,17 @@ int NodeFront2d::close_node(const DPoint3& Pv, const DPoint3& Pq, const DPoint3&
         }
     };
     if (use_index && index.built) {
-        // Nodes beyond the first radius are never accepted; the rest meet in
-        // ascending number, as in the scan.
-        const DPoint2 c = tv;
-        const double w = radius * (1 + 1e-9);
+        // An accepted node lies in the plane triangle or within L/2 of the
+        // chord's middle; the rest meet in ascending number, as in the scan.
+        const DPoint2 m = mapped_point(mul(add(Pq, Pp), 0.5));
+        const double w = 0.5 * L * (1 + 1e-9);
+        DPoint2 lo = {m.x - w, m.y - w}, hi = {m.x + w, m.y + w};
+        for (const DPoint2& t : {tv, tq, tp}) {
+            lo = {std::min(lo.x, t.x), std::min(lo.y, t.y)};
+            hi = {std::max(hi.x, t.x), std::max(hi.y, t.y)};
+        }
         std::vector<int>& list = scratch_nodes;
-        index.nodes(f, {c.x - w, c.y - w}, {c.x + w, c.y + w}, list);
+        index.nodes(f, lo, hi, list);
         for (int i : list)
             consider(i);
     } else {

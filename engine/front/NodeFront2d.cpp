@@ -123,6 +123,16 @@ bool NodeFront2d::meshgen(const char* caption, int surface, Evaluator* e) {
             }
         }
     }
+    // Room for the cells and nodes the domain will take (growth in large
+    // steps instead of many small copies).
+    if (d.default_cell > 0 && area_total > 0) {
+        const double cells = 2.5 * area_total / (d.default_cell * d.default_cell);
+        if (cells < 2e8) {
+            mesh.cellstep = std::max(mesh.cellstep, (int)(cells / 4));
+            mesh.nodestep = std::max(mesh.nodestep, (int)(cells / 8));
+            scale_memo.reserve(size_t(cells));
+        }
+    }
     bool left_early = false;
     for (int r = 1; r <= regions; r++) {
         region_number = r;
