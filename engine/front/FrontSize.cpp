@@ -48,8 +48,7 @@ bool NodeFront2d::fspace_feature2(double& size, const DPoint3& p, Evaluator* e) 
 
 bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& p, Evaluator* e) {
     if (!e || !surface_function || !surface_gradient) return false;
-    const double gridarc = problem ? problem->GRIDARC : 25;
-    const double a = gridarc * M_PI / 180;
+    const double a = grid_arc * M_PI / 180;
     const double f = 0.01 * size;
     try {
         auto height = [&](double x, double y) {

@@ -36,6 +36,7 @@ void empty(LVector& v) {
 NodeFront2d::NodeFront2d(PDEData* pd, CompMesh& m, Domain* d, double default_cell, double aspect)
     : NodeFront(pd, m, d, false, default_cell, aspect) {
     progress_on = d ? 1 : 0;
+    if (pd && pd->GRIDARC > 0) grid_arc = pd->GRIDARC;
     nearcells.name = "nearcells";
     vcosine.name = "vcosine";
     vscale.name = "vscale";

@@ -31,6 +31,9 @@ public:
     double clearance_factor = 1.0;
     double size_cap_factor = 100.0;
     double border_size_max = 1e37;
+    // The largest angle of the surface one cell may span (SELECT GRIDARC,
+    // degrees; 25 without a problem).
+    double grid_arc = 25;
     // The spatial index of the front and the pick queue: they change the
     // speed, never the mesh; off, every test scans the whole front.
     bool use_index = true;
