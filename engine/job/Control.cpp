@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "analysis/Formulas.h"
@@ -106,9 +107,25 @@ int parse_file(PDEData& pd) {
 
 int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
-    size_defaults(pd);
     // A parse that made no domain (a stand-in parse step) leaves nothing to build.
     if (!pd.domain) not_available("Grid generation");
+    pd.deferred_general.apply();
+    pd.deferred_first.apply();
+    check_select_override(pd);
+    order_selection(pd);
+    if (pd.effective_order <= 1) pd.CURVEGRID = pd.CURVEALL = 0;
+    sizes(pd);
+    // The stored initial mesh of an earlier run.
+    if (!pd.AUTOMESH || pd.STAGEGRID) {
+        if (FILE* f = thread_log(pd)) std::fprintf(f, "NO AUTOREAD\n");
+    } else {
+        std::string path = pd.folder.c_str();
+        if (pd.job && pd.job->page && pd.job->page->consolidate)
+            path += pd.job->page->output_folder.c_str();
+        path += std::string(pd.name.c_str()) + "_initialmesh.xfr";
+        if (std::filesystem::exists(path))
+            not_available("Reading a stored initial mesh (transfer files)");
+    }
     int result = 0;
     try {
         result = build_mesh(pd);
@@ -124,9 +141,15 @@ int do_gridgen(PDEData& pd) {
     pd.log_line("Mesh Generation Complete\n");
     CompMesh& mesh = *pd.mesh;
     mesh.mesh_bounds();
+    mesh.finder.build_finder(mesh, "Initial");
+    ulinks(pd);
     mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,
                    pd.geometric_order);
     mesh.build_coefficients();
+    // Without a stored or named mesh the new one would be written as the
+    // initial-mesh file; transfer files are not written by this build.
+    if (!pd.transfer_meshes[0] && !pd.transfer_meshes[1])
+        pd.log_line("Mesh dump not written: transfer files are not available in this build\n");
     return result;
 }
 

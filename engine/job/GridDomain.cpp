@@ -84,6 +84,8 @@ CompMesh& new_problem_mesh(PDEData& pd) {
     mesh->debug_coremesh = (uint8_t)pd.getdbflag("COREMESH");
     mesh->debug_compmesh = (uint8_t)pd.getdbflag("COMPMESH");
     mesh->debug_coefficients = (uint8_t)pd.getdbflag("COEFFICIENTS");
+    mesh->curved = pd.CURVEGRID;
+    mesh->warpall = pd.CURVEALL;
     PDEData* owner = &pd;
     mesh->problem_pause_quit = [owner](const char* message, int code) {
         owner->pause_quit(message, code != 0);

@@ -197,24 +197,6 @@ int order_parameter(double value, const TextLoc* at) {
     return (int)value;
 }
 
-void check_select_override(PDEData& pd) {
-    TRACE_FN("Control::check_select_override");
-    for (int m : pd.magic)
-        if (m != 0) not_available("Script parameters");
-    pd.effective_errlim = pd.ERRLIM;
-    pd.effective_xerrlim = pd.effective_errlim;
-    pd.effective_terrlim = pd.effective_errlim;
-    pd.effective_order = pd.ORDER;
-    pd.effective_regrid = pd.REGRID > 0 ? 1 : 0;
-}
-
-int order_selection(PDEData& pd) {
-    TRACE_FN("Control::order_selection");
-    pd.mixed_order = 0;
-    if (pd.variable_count == 0) return pd.effective_order;
-    not_available("Script variables");
-}
-
 void size_defaults(PDEData& pd) {
     if (pd.ASPECT == 0) pd.ASPECT = 2;
     if (pd.GROW3D == 0) pd.GROW3D = 0.25;
@@ -222,18 +204,6 @@ void size_defaults(PDEData& pd) {
     if (pd.GRIDARC == 0) pd.GRIDARC = 25;
     if (pd.NGRID == 0) pd.NGRID = pd.dimension == 1 ? 100 : pd.dimension == 2 ? 20 : 12;
     if (pd.MERGERR < 0) pd.MERGERR = 0.01;
-}
-
-bool sizes(PDEData& pd) {
-    TRACE_FN("Control::sizes");
-    check_select_override(pd);
-    size_defaults(pd);
-    not_available("Array sizing of the domain and mesh");
-}
-
-void ulinks(PDEData&) {
-    TRACE_FN("Control::ulinks");
-    not_available("Mesh link tables");
 }
 
 void log_options(PDEData& pd) {
