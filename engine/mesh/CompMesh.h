@@ -142,8 +142,10 @@ public:
     void midsides3(const DomainContext& ctx);
     void fix_boundaries(int count, const DomainContext& ctx);
 
-    // Periodic and contact images.  image_match: T_m(p) within ten geometric
+    // Periodic and contact images.  keep_side_images: the side image table
+    // kept and covering every side (new entries 0).  image_match: T_m(p) within ten geometric
     // tolerances of q; map 0 (contact) p within one of q.
+    void keep_side_images();
     bool image_match(const DPoint3& p, const DPoint3& q, int m) const;
     // The node rows of the image edges from their masters.
     void copy_periodics();

@@ -33,6 +33,15 @@ int slot_of_side(const CoreMesh& m, int c, int s) {
 
 } // namespace
 
+void CompMesh::keep_side_images() {
+    keepsideimage = 1;
+    if (sideimage.length() >= nsides) return;
+    const int old = sideimage.length();
+    sideimage.resize(nsides, sidecap);
+    for (int s = old + 1; s <= nsides; s++)
+        sideimage.elem[s] = 0;
+}
+
 bool CompMesh::image_match(const DPoint3& p, const DPoint3& q, int m) const {
     const double tol = domain ? domain->tol.geometric : 0;
     DPoint3 t = p;

@@ -134,13 +134,7 @@ void CompMesh::split_jumps() {
     for (LVector* list : {&cutcells, &cutold, &cutnew, &dupold, &dupnew})
         empty(*list);
     cutslots.resize(0, cutslots.capacity());
-    keepsideimage = 1;
-    if (sideimage.length() < nsides) {
-        const int old = sideimage.length();
-        sideimage.resize(nsides, sidecap);
-        for (int s = old + 1; s <= nsides; s++)
-            sideimage.elem[s] = 0;
-    }
+    keep_side_images();
     LVector2 cells;
     LVector regions, groups, before, second;
     before.name = "nodecells";

@@ -190,6 +190,7 @@ void CompMesh::copy_enodelist(int e, const CompMesh& source, int r, const Domain
         if (keepscale && g <= source.nodescale.length())
             nodescale.elem[node] = source.nodescale.elem[g];
         pos.elem[node].z -= surface_step(d, R, pos.elem[node], ctx.evaluator);
+        row.push(node);
     }
     row.push(joint_node(*this, edge.end, e));
 }

@@ -65,13 +65,7 @@ void CompMesh::map_2d_periodics() {
     TRACE_FN_HINT("CompMesh::map_2d_periodics", owner_thread);
     Domain& d = *domain;
     if (!validsides) Exec_Error("The periodic sides are linked before the side lists");
-    keepsideimage = 1;
-    if (sideimage.length() < nsides) {
-        const int old = sideimage.length();
-        sideimage.resize(nsides, sidecap);
-        for (int s = old + 1; s <= nsides; s++)
-            sideimage.elem[s] = 0;
-    }
+    keep_side_images();
     char* text = thread_context(owner_thread)->text;
     for (int k = 1; k <= d.periodics.count; k++) {
         Periodic& map = d.periodics.at(k);

@@ -9,6 +9,7 @@
 #include "domain/Domain.h"
 #include "job/Control.h"
 #include "job/GridDomain.h"
+#include "analysis/Formulas.h"
 #include "mesh/CompMesh.h"
 #include "support/DomainScript.h"
 
@@ -110,6 +111,34 @@ TEST_F(GridStep, ADomainFaultEndsTheGridStepWithoutRestartTransfer) {
     EXPECT_EQ(error_category, 100);
     EXPECT_EQ(error_line, 7);
     EXPECT_EQ(pd->AUTOTRANSFER, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A movable point on the joint at x = 1 of a one-dimensional script: the
+// analysis gives it the joint's mesh node.
+TEST_F(GridStep, TheAnalysisGivesAMovablePointOnAJointItsNode) {
+    ASSERT_TRUE(read("TITLE 'm'\nCOORDINATES CARTESIAN1\nVARIABLES u\n"
+                     "DEFINITIONS P = MOVABLE POINT(1)\nEQUATIONS dxx(u) + 1 = 0\n"
+                     "BOUNDARIES REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) TO (2)\n"
+                     "  POINT VALUE(u) = 0\nEND\n"))
+        << error;
+    ASSERT_TRUE(attempt([&] {
+        Control::do_gridgen(*pd);
+        Control::do_analyze(*pd);
+    })) << error;
+    const Formulas& f = *pd->formulas;
+    int movable = 0;
+    for (int n = 1; n <= f.params.count(); ++n)
+        if (f.params.record(n).movable_point) movable = n;
+    ASSERT_GT(movable, 0);
+    const int joint = domain().joints.find_near({1, 0, 0}, domain().tol.axis);
+    ASSERT_GT(joint, 0);
+    const int node = pd->mesh->jnodelist[joint][1];
+    EXPECT_EQ(f.point_nodes[(size_t)movable], node);
+    EXPECT_DOUBLE_EQ(pd->mesh->pos[node].x, 1);
 }
 
 } // namespace
