@@ -2,7 +2,8 @@
 // triangles, random-point lookups on 1 and 8 workers (lookups per second, and
 // the speed-up), 10^6 size queries against 10^4 border features and the border
 // boxes of 10^4 features, indexed and by the loop over the list.  Medians of
-// five runs.
+// five runs, in wall-clock and in processor time (on a shared machine the two
+// part).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -86,14 +87,16 @@ void point_location() {
     BenchMesh m;
     jittered_square(m, 708);
     printf("point location: %d triangles\n", m.ncells);
-    std::vector<double> builds;
+    std::vector<double> builds, build_cpu;
     for (int run = 0; run < 5; run++) {
         m.finder.clear();
-        const double t0 = now();
+        const double t0 = now(), c0 = thread_cpu();
         m.finder.build_finder(m, "bench");
         builds.push_back(now() - t0);
+        build_cpu.push_back(thread_cpu() - c0);
     }
-    printf("  tree build              %8.3f s   (%d boxes)\n", median(builds), m.finder.boxes);
+    printf("  tree build              %8.3f s   (%.3f s processor time, %d boxes)\n",
+           median(builds), median(build_cpu), m.finder.boxes);
     const int count = 1000000;
     std::vector<DPoint3> points(static_cast<size_t>(count));
     std::mt19937 rng(2);
@@ -145,20 +148,21 @@ void size_queries() {
     std::vector<DPoint3> points(static_cast<size_t>(count));
     for (DPoint3& p : points)
         p = {u(rng), u(rng), 0};
-    std::vector<double> indexed;
+    std::vector<double> indexed, indexed_cpu;
     double sum = 0;
     for (int run = 0; run < 5; run++) {
         m.features_changed(); // every run builds its index again
-        const double t0 = now();
+        const double t0 = now(), c0 = thread_cpu();
         for (const DPoint3& p : points) {
             double nearest = 0;
             sum += m.bspace_feature(p, f, nullptr, nullptr, &nearest);
         }
         indexed.push_back(now() - t0);
+        indexed_cpu.push_back(thread_cpu() - c0);
     }
     printf("size field: %d border features\n", f.len);
-    printf("  10^6 indexed queries    %8.3f s   (mean size %.6f)\n", median(indexed),
-           sum / (5.0 * count));
+    printf("  10^6 indexed queries    %8.3f s   (%.3f s processor time, mean size %.6f)\n",
+           median(indexed), median(indexed_cpu), sum / (5.0 * count));
     // The loop over the list, on a sample.
     const int sample = 2000;
     const double t0 = now();
@@ -187,18 +191,20 @@ void border_boxes() {
         (face / 2 == 0 ? p.x : face / 2 == 1 ? p.y : p.z) = face % 2;
         f.push(m.new_node(p, 0), lim(rng));
     }
-    std::vector<double> times;
+    std::vector<double> times, times_cpu;
     double size = 0;
     for (int run = 0; run < 5; run++) {
         m.features_changed();
-        const double t0 = now();
+        const double t0 = now(), c0 = thread_cpu();
         size = m.build_border_boxes(1);
         times.push_back(now() - t0);
+        times_cpu.push_back(thread_cpu() - c0);
     }
     const BoxArray& b = m.borderboxes[1];
     printf("border boxes: %d features, %d x %d x %d boxes of %.4f\n", f.len, b.nx, b.ny, b.nz,
            size);
-    printf("  indexed build           %8.3f s\n", median(times));
+    printf("  indexed build           %8.3f s   (%.3f s processor time)\n", median(times),
+           median(times_cpu));
     std::vector<int> items;
     const int sample = 200;
     const double t0 = now();

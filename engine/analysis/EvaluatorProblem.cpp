@@ -4,6 +4,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
+#include "mesh/Finder.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 
@@ -43,4 +44,5 @@ void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
     time = t;
     domain = p.domain.get();
     spline_distance = domain ? &curves::spline_distance : nullptr;
+    locate_cell = &Finder::locate;
 }

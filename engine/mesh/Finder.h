@@ -56,6 +56,11 @@ public:
     // |result| (out must be bound to a cell context of the caller's own).  0
     // for a dimension other than 1 to 3 and for a mesh without a live cell.
     int find_cell(CellPoint& out, const DPoint3& p, double x, bool fallback, int region);
+    // The cell of p for a point evaluation in an expression (tolerance 0.001,
+    // the nearest cell negated by the fallback, 0 for none), with a point of
+    // the calling thread's own; the evaluator's point-location slot.  start
+    // is not needed: the tree gives the walk its start.
+    static int locate(const CoreMesh& mesh, const DPoint3& p, int start);
     // Frees the tables and clears the built flag.
     void clear();
     // The tree no longer matches the cells (compression): rebuilt, reusing its

@@ -290,3 +290,11 @@ int Finder::find_cell(CellPoint& out, const DPoint3& p, double x, bool fallback,
     }
     return r;
 }
+
+int Finder::locate(const CoreMesh& mesh, const DPoint3& p, int) {
+    // Lookups only read the mesh; the tree is the finder's own, built under its lock.
+    CoreMesh& m = const_cast<CoreMesh&>(mesh);
+    thread_local CellContext cx;
+    cx.set_mesh(m); // also when another mesh took the address of the last
+    return m.finder.find_cell(cx.point, p, 0.001, true, 0);
+}

@@ -166,6 +166,28 @@ TEST(Finder, OutsidePointsGiveTheNearestCellWithTheFallbackAndTheWalksEndWithout
     EXPECT_EQ(m.finder.full_scan_count(), 4);
 }
 
+TEST(Finder, TheEvaluatorsLocatorFindsTheCellOrTheNearestNegated) {
+    const DelaunayFixture f = read_delaunay("delaunay2d.txt", 2);
+    TestMesh m;
+    load_delaunay(m, f);
+    m.resolve_nabors2();
+    BruteForce brute(m);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.01, 0.99);
+    for (int i = 0; i < 200; i++) {
+        const DPoint3 p{u(rng), u(rng), 0};
+        const int in = brute.find(p, 1e-12);
+        if (in > 0) {
+            EXPECT_EQ(Finder::locate(m, p, 1), in) << i;
+        }
+    }
+    const DPoint3 out{1.3, 0.4, 0};
+    const int near = Finder::locate(m, out, 1);
+    ASSERT_LT(near, 0);
+    EXPECT_NEAR(min_bary(m, -near, out), min_bary(m, brute.best(out), out), 1e-12);
+    EXPECT_EQ(m.finder.full_scan_count(), 1);
+}
+
 TEST(Finder, APointOnASideBetweenRegionsTakesTheCellOfTheRegionAsked) {
     TestMesh m;
     make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 3, 4}});
