@@ -253,56 +253,45 @@ bool NodeFront2d::easy_links(int n, Evaluator* e) {
         const double la = norm(a), lb = norm(b);
         return la > 0 && lb > 0 ? dot(a, b) / (la * lb) : 0;
     };
-    const DPoint3 &Ppp = P(pp), &Pqq = P(qq);
-    if (cosine(sub(Pqq, Pq), sub(Pp, Pn)) > 0.9 &&
-        dist(Pp, Pqq) < 1.1 * (vscale.elem[p] + vscale.elem[qq]) / 2 &&
-        (three_d || dist(Pn, Pqq) < dist(Pn, Ppp)) && validate(Pp, Pqq, b, c, e_, f_)) {
-        if (dist(Pn, Pqq) < dist(Pp, Pq)) {
-            triangle(n, q, qq);
-            triangle(n, qq, p);
+    // The notch on one side: A the neighbour that goes with n, X the node
+    // beyond it, B the other neighbour and Y the node beyond B.  The segment
+    // across the notch joins B and X.
+    auto notch = [&](bool q_side) {
+        const int A = q_side ? q : p, X = q_side ? qq : pp, B = q_side ? p : q,
+                  Y = q_side ? pp : qq;
+        const DPoint3 &PA = P(A), &PX = P(X), &PB = P(B), &PY = P(Y);
+        if (!(cosine(sub(PX, PA), sub(PB, Pn)) > 0.9 &&
+              dist(PB, PX) < 1.1 * (vscale.elem[B] + vscale.elem[X]) / 2 &&
+              (three_d || dist(Pn, PX) < dist(Pn, PY)) && validate(PB, PX, b, c, e_, f_)))
+            return false;
+        if (dist(Pn, PX) < dist(Pp, Pq)) {
+            triangle(n, q, X);
+            triangle(n, X, p);
         } else {
             triangle(n, q, p);
-            triangle(p, q, qq);
+            triangle(p, q, X);
         }
-        f.nodix(f_, 1) = p;
+        if (q_side)
+            f.nodix(f_, 1) = p; // f runs from p to qq
+        else
+            f.nodix(e_, 2) = q; // e runs from pp to q
         f.nabor(e_, 1) = f_;
         f.nabor(f_, 2) = e_;
-        LVector& lp = f.nodecells[p];
-        lp.elem[lp.find(b)] = f_;
+        LVector& list = f.nodecells[B];
+        list.elem[list.find(q_side ? b : c)] = q_side ? f_ : e_;
         f.nodeflags.elem[n] &= uint8_t(~1);
-        f.nodeflags.elem[q] &= uint8_t(~1);
+        f.nodeflags.elem[A] &= uint8_t(~1);
         f.cellflags.elem[b] &= uint16_t(~1);
         f.cellflags.elem[c] &= uint16_t(~1);
-        clean(p, qq, 0);
-        refresh(p, e);
-        refresh(qq, e);
+        if (q_side)
+            clean(B, X, 0);
+        else
+            clean(X, B, 0);
+        refresh(B, e);
+        refresh(X, e);
         return true;
-    }
-    if (cosine(sub(Ppp, Pp), sub(Pq, Pn)) > 0.9 &&
-        dist(Pq, Ppp) < 1.1 * (vscale.elem[q] + vscale.elem[pp]) / 2 &&
-        (three_d || dist(Pn, Ppp) < dist(Pn, Pqq)) && validate(Pq, Ppp, b, c, e_, f_)) {
-        if (dist(Pn, Ppp) < dist(Pp, Pq)) {
-            triangle(n, q, pp);
-            triangle(n, pp, p);
-        } else {
-            triangle(n, q, p);
-            triangle(p, q, pp);
-        }
-        f.nodix(e_, 2) = q;
-        f.nabor(f_, 2) = e_;
-        f.nabor(e_, 1) = f_;
-        LVector& lq = f.nodecells[q];
-        lq.elem[lq.find(c)] = e_;
-        f.nodeflags.elem[n] &= uint8_t(~1);
-        f.nodeflags.elem[p] &= uint8_t(~1);
-        f.cellflags.elem[b] &= uint16_t(~1);
-        f.cellflags.elem[c] &= uint16_t(~1);
-        clean(pp, q, 0);
-        refresh(q, e);
-        refresh(pp, e);
-        return true;
-    }
-    return false;
+    };
+    return notch(true) || notch(false);
 }
 
 bool NodeFront2d::link_vertex(int n, Evaluator* e) {
