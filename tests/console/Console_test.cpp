@@ -181,8 +181,8 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
 // missing (exit code 2).  A domain fault stops a run earlier with its script
 // position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name :
-         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
+    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip",
+                             "curved_paths", "poisson_square"}) {
         SCOPED_TRACE(name);
         std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
         write_file(

@@ -3,6 +3,7 @@
 // unknowns of a steady problem are linked to their solution rows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "job/Control.h"
@@ -78,6 +79,32 @@ TEST_F(GridSizes, TheUnknownsOfASteadyProblemLinkToTheirSolutionRows) {
     EXPECT_STREQ(m.ucofid[2].c_str(), "W");
     EXPECT_EQ(pd->vorder[1], 3);
     EXPECT_EQ(pd->bige.length(), 2);
+}
+
+// Every one- and two-dimensional sample (its plots left out, which this
+// build's reader refuses) passes the grid step and the analysis.
+TEST_F(GridSizes, EverySampleIsMeshedAndAnalysed) {
+    for (const char* file :
+         {"heat_square.pde", "heat_transient.pde", "coupled_two.pde", "axisymmetric.pde",
+          "poisson_square.pde", "disk_arc.pde", "annulus.pde", "two_regions.pde", "interval_1d.pde",
+          "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + file);
+        std::string text, line;
+        bool plots = false;
+        while (std::getline(in, line)) {
+            const std::string word = line.substr(0, line.find_first_of(" \t"));
+            if (word == "PLOTS") plots = true;
+            if (word == "END") plots = false;
+            if (!plots) text += line + "\n";
+        }
+        ASSERT_TRUE(read_magic(text)) << error;
+        EXPECT_TRUE(attempt([&] {
+            EXPECT_EQ(Control::do_gridgen(*pd), 6);
+            EXPECT_EQ(Control::do_analyze(*pd), 7);
+        })) << error;
+        EXPECT_GT(pd->mesh->meshdof, 10);
+    }
 }
 
 } // namespace
