@@ -438,6 +438,15 @@ void NodeFront2d::rebuild_index() {
 
 int NodeFront2d::linkup(Evaluator* e) {
     TRACE_FN("NodeFront2d::linkup");
+    int total = 0, count = 0;
+    do {
+        count = sweep(e);
+        total += count;
+    } while (count > 0);
+    return total;
+}
+
+int NodeFront2d::sweep(Evaluator* e) {
     FrontMesh& f = *front;
     node_resize();
     if (use_index) {

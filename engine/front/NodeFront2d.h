@@ -60,7 +60,10 @@ public:
     void activate(int a, int b, double tolerance, int edge);
     bool bifurcate(Evaluator* e);
     bool growfront2(const char* caption, int region, Evaluator* e);
+    // Sweeps until one changes nothing; the changes made.
     int linkup(Evaluator* e);
+    // One sweep: every vertex refreshed, then picked until none is linkable.
+    int sweep(Evaluator* e);
     bool easy_links(int n, Evaluator* e);
     bool link_vertex(int n, Evaluator* e);
     bool close_link(int n, double reach, Evaluator* e);
