@@ -36,9 +36,16 @@ void FrontIndex::build(const FrontMesh& f, const DPoint3& u_, const DPoint3& v_,
     if (w > 0) size = std::max(size, w / 2048);
     x0 = lo.x;
     y0 = lo.y;
-    inv = 1 / size;
-    nx = std::max(1, std::min(2048, (int)(wx * inv) + 1));
-    ny = std::max(1, std::min(2048, (int)(wy * inv) + 1));
+    // At most about four bins per entity: a fine front in a large box gets
+    // coarser bins rather than a huge empty grid.
+    const double limit = std::max(1024.0, 4.0 * (f.nnodes + f.ncells));
+    for (;;) {
+        inv = 1 / size;
+        nx = std::max(1, std::min(2048, (int)(wx * inv) + 1));
+        ny = std::max(1, std::min(2048, (int)(wy * inv) + 1));
+        if (double(nx) * ny <= limit) break;
+        size *= 1.5;
+    }
     node_bins.assign(size_t(nx) * ny, {});
     segment_bins.assign(size_t(nx) * ny, {});
     built = true;

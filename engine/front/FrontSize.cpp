@@ -88,7 +88,7 @@ double NodeFront2d::integrate_scale(const DPoint3& P0, const DPoint3& d, double 
             return it->second.distance;
         }
         const double distance = integrate_path(P0, d, h0, end, e);
-        if (scale_memo.size() > 4000000) scale_memo.clear();
+        if (scale_memo.size() > (1u << 21)) scale_memo.clear();
         scale_memo.emplace(key, ScaleMemo{distance, end});
         return distance;
     }

@@ -131,7 +131,7 @@ bool NodeFront2d::meshgen(const char* caption, int surface, Evaluator* e) {
         if (cells < 2e8) {
             mesh.cellstep = std::max(mesh.cellstep, (int)(cells / 4));
             mesh.nodestep = std::max(mesh.nodestep, (int)(cells / 8));
-            scale_memo.reserve(size_t(cells));
+            scale_memo.reserve(std::min(size_t(cells), size_t(1) << 21));
         }
     }
     bool left_early = false;
