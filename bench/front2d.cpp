@@ -1,11 +1,10 @@
 // The two-dimensional grid step of three scripts (a unit square, a square
 // with a round hole, an L-shape) at about 10^4, 10^5 and 10^6 triangles on one
-// core: triangles per second of the whole step, seconds per phase (edge
-// layout, front, relaxation, completion), resident bytes per triangle, the
-// least, mean and 1st-percentile smallest angle of the triangles and their
-// least and mean radius ratio (2 r / R, 1 for an equilateral triangle).
-// Medians of three runs (one at 10^6).  Usage: bench_front2d [max level 1-3
-// [shape 1-3: that shape at that level only]].
+// core: triangles per second of the whole step (wall clock and process CPU time), seconds per phase
+// (edge layout, front, relaxation, completion), resident bytes per triangle, the least, mean and
+// 1st-percentile smallest angle of the triangles and their least and mean radius ratio (2 r / R, 1
+// for an equilateral triangle). Medians of three runs (one at 10^6).  Usage: bench_front2d [max
+// level 1-3 [shape 1-3: that shape at that level only]].
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include <wx/init.h>
 
@@ -37,6 +38,12 @@ namespace {
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+double cpu_now() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
 long rss_bytes() {
@@ -73,7 +80,7 @@ std::unique_ptr<FrontGenerator2d> make_timed(CompMesh& m) {
 
 struct Result {
     int cells = 0;
-    double total = 0, layout = 0, front = 0, relax = 0, completion = 0, bytes = 0;
+    double total = 0, cpu = 0, layout = 0, front = 0, relax = 0, completion = 0, bytes = 0;
     double least = 0, mean = 0, p1 = 0, rr_least = 0, rr_mean = 0;
 };
 
@@ -127,10 +134,11 @@ Result run(const std::string& text, const std::filesystem::path& dir) {
         front_settings.compress = 1;
         front_seconds = relax_seconds = 0;
         const long before = rss_bytes();
-        const double t0 = now();
+        const double t0 = now(), c0 = cpu_now();
         make_front_generator2d = make_timed;
         Control::build_mesh(*pd);
         const double t1 = now();
+        r.cpu = cpu_now() - c0;
         r.total = t1 - t0;
         r.bytes = double(rss_bytes() - before);
         r.front = front_seconds;
@@ -169,9 +177,9 @@ int main(int argc, char** argv) {
         {"L-shape",
          "REGION 1 START(0,0) LINE TO (2,0) TO (2,1) TO (1,1) TO (1,2) TO (0,2) TO CLOSE\n", 76},
     };
-    printf("%-17s %9s %10s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "domain", "triangles",
-           "tri/s", "total", "layout", "front", "relax", "compl", "B/tri", "minA", "meanA", "p1A",
-           "minRR");
+    printf("%-17s %9s %10s %10s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "domain", "triangles",
+           "tri/s", "tri/cpu-s", "total", "layout", "front", "relax", "compl", "B/tri", "minA",
+           "meanA", "p1A", "minRR");
     for (const Shape& s : shapes)
         for (int level = only ? levels : 1; level <= levels; level++) {
             if (only && &s != &shapes[only - 1]) continue;
@@ -194,10 +202,11 @@ int main(int argc, char** argv) {
             std::sort(results.begin(), results.end(),
                       [](const Result& a, const Result& b) { return a.total < b.total; });
             const Result& r = results[results.size() / 2];
-            printf("%-17s %9d %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f %6.3f "
+            printf("%-17s %9d %10.0f %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f "
+                   "%6.3f "
                    "(mean RR %.3f)\n",
-                   s.name, r.cells, r.cells / r.total, r.total, r.layout, r.front, r.relax,
-                   r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean);
+                   s.name, r.cells, r.cells / r.total, r.cells / r.cpu, r.total, r.layout, r.front,
+                   r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean);
             fflush(stdout);
         }
     std::filesystem::remove_all(dir);

@@ -36,9 +36,9 @@ void FrontIndex::build(const FrontMesh& f, const DPoint3& u_, const DPoint3& v_,
     if (w > 0) size = std::max(size, w / 2048);
     x0 = lo.x;
     y0 = lo.y;
-    // At most about four bins per entity: a fine front in a large box gets
-    // coarser bins rather than a huge empty grid.
-    const double limit = std::max(1024.0, 4.0 * (f.nnodes + f.ncells));
+    // At most half a million bins, or four per entity: a fine front in a
+    // large box gets coarser bins rather than a huge empty grid.
+    const double limit = std::max(double(1 << 19), 4.0 * (f.nnodes + f.ncells));
     for (;;) {
         inv = 1 / size;
         nx = std::max(1, std::min(2048, (int)(wx * inv) + 1));
