@@ -80,23 +80,6 @@ bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& p, Evaluato
 
 double NodeFront2d::integrate_scale(const DPoint3& P0, const DPoint3& d, double h0, DPoint3& end,
                                     Evaluator* e) {
-    if (use_index) {
-        const ScaleKey key{{P0.x, P0.y, P0.z, d.x, d.y, d.z, h0}};
-        auto it = scale_memo.find(key);
-        if (it != scale_memo.end()) {
-            end = it->second.end;
-            return it->second.distance;
-        }
-        const double distance = integrate_path(P0, d, h0, end, e);
-        if (scale_memo.size() > (1u << 21)) scale_memo.clear();
-        scale_memo.emplace(key, ScaleMemo{distance, end});
-        return distance;
-    }
-    return integrate_path(P0, d, h0, end, e);
-}
-
-double NodeFront2d::integrate_path(const DPoint3& P0, const DPoint3& d, double h0, DPoint3& end,
-                                   Evaluator* e) {
     DPoint3 X = P0;
     double h = h0, sum = 0;
     for (int steps = 0;; steps++) {

@@ -131,7 +131,6 @@ bool NodeFront2d::meshgen(const char* caption, int surface, Evaluator* e) {
         if (cells < 2e8) {
             mesh.cellstep = std::max(mesh.cellstep, (int)(cells / 4));
             mesh.nodestep = std::max(mesh.nodestep, (int)(cells / 8));
-            scale_memo.reserve(std::min(size_t(cells), size_t(1) << 21));
         }
     }
     bool left_early = false;
@@ -342,7 +341,6 @@ bool NodeFront2d::growfront2(const char* caption, int region, Evaluator* e) {
     FrontMesh& f = *front;
     f.caption.set(caption ? caption : "");
     region_number = region;
-    scale_memo.clear();
     if (f.nnodes > 0) {
         for (int n = 1; n <= f.nnodes; n++)
             if ((f.nodeflags.elem[n] & 1) && f.nodekind.elem[n] == 0 && f.nbdid.elem[n] == region)
@@ -359,7 +357,6 @@ bool NodeFront2d::growfront2(const char* caption, int region, Evaluator* e) {
             if (f.nodeflags.elem[n] & 1) live++;
         if (count == 0 && live > 0 && (!problem || problem->dimension <= 2)) linkup(e);
     }
-    scale_memo.clear();
     int remaining = 0, first = 0;
     for (int n = 1; n <= f.nnodes; n++)
         if (f.nodeflags.elem[n] & 1) {

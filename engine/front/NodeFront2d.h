@@ -8,9 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <queue>
-#include <unordered_map>
 #include <vector>
 
 #include "containers/BVector.h"
@@ -113,31 +111,6 @@ private:
     std::vector<uint32_t> pick_version;
     int live_at_pick = 0;
     std::vector<int> scratch_segments, scratch_nodes;
-    // The distances of integrate_scale while the size field stays the same
-    // (one region's growth), by their exact arguments.
-    struct ScaleKey {
-        double v[7];
-        bool operator==(const ScaleKey& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
-    };
-    struct ScaleHash {
-        size_t operator()(const ScaleKey& k) const {
-            uint64_t h = 1469598103934665603ull;
-            for (double x : k.v) {
-                uint64_t b;
-                std::memcpy(&b, &x, sizeof b);
-                h = (h ^ b) * 1099511628211ull;
-                h ^= h >> 29;
-            }
-            return size_t(h);
-        }
-    };
-    struct ScaleMemo {
-        double distance;
-        DPoint3 end;
-    };
-    std::unordered_map<ScaleKey, ScaleMemo, ScaleHash> scale_memo;
-    double integrate_path(const DPoint3& P0, const DPoint3& d, double h0, DPoint3& end,
-                          Evaluator* e);
 
     const DPoint3& P(int n) const { return front->pos.elem[n]; }
     int prev(int n) const;
