@@ -104,8 +104,15 @@ bool NodeFront2d::validate(const DPoint3& A, const DPoint3& B, int s1, int s2, i
         const double w = 0.5 * h * (1 + 1e-9) + 1e-300;
         std::vector<int>& list = scratch_segments;
         index.segments(f, {m.x - w, m.y - w}, {m.x + w, m.y + w}, list);
-        for (int c : list)
+        for (int c : list) {
+            // Its point in the ellipse lies in the segment's box too.
+            const DPoint2 a = mapped_point(f.pos.elem[f.nodix(c, 1)]),
+                          b = mapped_point(f.pos.elem[f.nodix(c, 2)]);
+            if (std::max(a.x, b.x) < m.x - w || std::min(a.x, b.x) > m.x + w ||
+                std::max(a.y, b.y) < m.y - w || std::min(a.y, b.y) > m.y + w)
+                continue;
             if (rejects(c)) return false;
+        }
         return true;
     }
     for (int c = 1; c <= f.ncells; c++)
@@ -144,10 +151,18 @@ double NodeFront2d::hit_wall(int n, const DPoint3& direction, double limit, int 
         const double reach = limit * w * (1 + 1e-9);
         const DPoint2 e = {p.x + reach * w2.x, p.y + reach * w2.y};
         std::vector<int>& list = scratch_segments;
-        index.segments(f, {std::min(p.x, e.x), std::min(p.y, e.y)},
-                       {std::max(p.x, e.x), std::max(p.y, e.y)}, list);
-        for (int c : list)
+        const DPoint2 lo = {std::min(p.x, e.x), std::min(p.y, e.y)},
+                      hi = {std::max(p.x, e.x), std::max(p.y, e.y)};
+        index.segments(f, lo, hi, list);
+        for (int c : list) {
+            // A hit that lowers the limit lies on the ray inside the box.
+            const DPoint2 a = mapped_point(f.pos.elem[f.nodix(c, 1)]),
+                          b = mapped_point(f.pos.elem[f.nodix(c, 2)]);
+            if (std::max(a.x, b.x) < lo.x || std::min(a.x, b.x) > hi.x ||
+                std::max(a.y, b.y) < lo.y || std::min(a.y, b.y) > hi.y)
+                continue;
             test(c);
+        }
         return limit;
     }
     for (int c = 1; c <= f.ncells; c++)
