@@ -34,6 +34,15 @@ double min_barycentric(const DPoint2& p, const DPoint2& a, const DPoint2& b, con
 
 } // namespace
 
+bool NodeFront2d::around(int n, int& b, int& c, int& p, int& q) const {
+    b = front->incoming(n);
+    c = front->outgoing(n);
+    if (!b || !c) return false;
+    p = front->nodix(b, 1);
+    q = front->nodix(c, 2);
+    return true;
+}
+
 void NodeFront2d::triangle(int a, int b, int c) {
     mesh.new_triangle(par(a), par(b), par(c), region_number);
 }
@@ -232,9 +241,8 @@ int NodeFront2d::close_node(const DPoint3& Pv, const DPoint3& Pq, const DPoint3&
 
 bool NodeFront2d::easy_links(int n, Evaluator* e) {
     FrontMesh& f = *front;
-    const int b = f.incoming(n), c = f.outgoing(n);
-    if (!b || !c) return false;
-    const int p = f.nodix(b, 1), q = f.nodix(c, 2);
+    int b, c, p, q;
+    if (!around(n, b, c, p, q)) return false;
     const int e_ = f.incoming(p), f_ = f.outgoing(q);
     if (!e_ || !f_) return false;
     const int pp = f.nodix(e_, 1), qq = f.nodix(f_, 2);
@@ -311,9 +319,8 @@ bool NodeFront2d::easy_links(int n, Evaluator* e) {
 
 bool NodeFront2d::link_vertex(int n, Evaluator* e) {
     FrontMesh& f = *front;
-    const int b = f.incoming(n), c = f.outgoing(n);
-    if (!b || !c) return false;
-    const int p = f.nodix(b, 1), q = f.nodix(c, 2);
+    int b, c, p, q;
+    if (!around(n, b, c, p, q)) return false;
     const DPoint3 &Pp = P(p), &Pq = P(q);
     const double L = dist(Pp, Pq);
     bool small = false;
@@ -343,9 +350,8 @@ bool NodeFront2d::link_vertex(int n, Evaluator* e) {
 
 bool NodeFront2d::close_link(int n, double x, Evaluator* e) {
     FrontMesh& f = *front;
-    const int b = f.incoming(n), c = f.outgoing(n);
-    if (!b || !c) return false;
-    const int p = f.nodix(b, 1), q = f.nodix(c, 2);
+    int b, c, p, q;
+    if (!around(n, b, c, p, q)) return false;
     const DPoint3 Pn = P(n), Pp = P(p), Pq = P(q);
     const double s = f.nodescale.elem[n], sp = f.nodescale.elem[p], sq = f.nodescale.elem[q];
     const int k = close_node(Pn, Pq, Pp, n, p, q);
@@ -413,9 +419,8 @@ bool NodeFront2d::close_link(int n, double x, Evaluator* e) {
 
 bool NodeFront2d::advance2d(int n, double t, Evaluator* e) {
     FrontMesh& f = *front;
-    const int b = f.incoming(n), c = f.outgoing(n);
-    if (!b || !c) return false;
-    const int p = f.nodix(b, 1), q = f.nodix(c, 2);
+    int b, c, p, q;
+    if (!around(n, b, c, p, q)) return false;
     const DPoint3 Pn = P(n), Pp = P(p), Pq = P(q);
     const double g = vscale.elem[n];
     const DPoint3 d = protodir.elem[n];

@@ -116,6 +116,9 @@ private:
     int prev(int n) const;
     int next(int n) const;
     int par(int n) const { return front->parent.elem[n]; }
+    // The segments entering (b) and leaving (c) front node n and the nodes
+    // before (p) and after (q) it; false when n lacks one of its segments.
+    bool around(int n, int& b, int& c, int& p, int& q) const;
     // A triangle of the target mesh on the parents of three front nodes.
     void triangle(int a, int b, int c);
     // The named nodes cleaned (null check) and their vertex data refreshed.

@@ -12,20 +12,12 @@
 #include "analysis/Formulas.h"
 #include "mesh/CompMesh.h"
 #include "support/DomainScript.h"
+#include "support/SampleScript.h"
 
 namespace {
 
 std::string sample(const char* file) {
-    std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + file);
-    std::string text, line;
-    bool plots = false;
-    while (std::getline(in, line)) {
-        const std::string word = line.substr(0, line.find_first_of(" \t"));
-        if (word == "PLOTS") plots = true; // this build's reader refuses the PLOTS section
-        if (word == "END") plots = false;
-        if (!plots) text += line + "\n";
-    }
-    return text;
+    return sample_without_plots(file);
 }
 
 using GridStep = DomainScript;

@@ -3,13 +3,13 @@
 // unknowns of a steady problem are linked to their solution rows.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "job/Control.h"
 #include "mesh/CompMesh.h"
 #include "solve/SolutionSet.h"
 #include "support/DomainScript.h"
+#include "support/SampleScript.h"
 
 namespace {
 
@@ -89,16 +89,7 @@ TEST_F(GridSizes, EverySampleIsMeshedAndAnalysed) {
           "poisson_square.pde", "disk_arc.pde", "annulus.pde", "two_regions.pde", "interval_1d.pde",
           "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"}) {
         SCOPED_TRACE(file);
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + file);
-        std::string text, line;
-        bool plots = false;
-        while (std::getline(in, line)) {
-            const std::string word = line.substr(0, line.find_first_of(" \t"));
-            if (word == "PLOTS") plots = true;
-            if (word == "END") plots = false;
-            if (!plots) text += line + "\n";
-        }
-        ASSERT_TRUE(read_magic(text)) << error;
+        ASSERT_TRUE(read_magic(sample_without_plots(file))) << error;
         EXPECT_TRUE(attempt([&] {
             EXPECT_EQ(Control::do_gridgen(*pd), 6);
             EXPECT_EQ(Control::do_analyze(*pd), 7);
