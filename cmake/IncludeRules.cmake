@@ -49,8 +49,9 @@ set(MORVANE_ENGINE_ORDER
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve
+  assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
-  solve       # assembly, the solvers and the stored solutions
+  solve       # the solvers and the error measures
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

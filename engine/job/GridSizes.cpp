@@ -14,7 +14,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "solve/SolutionSet.h"
+#include "assembly/SolutionSet.h"
 #include "runtime/UIServices.h"
 #include "text/ParseError.h"
 #include "trees/Tree.h"

@@ -201,6 +201,9 @@ public:
     void set_basis(int d, int p, int g);
     void build_coefficients();
     int select_local_coefs(LVector& list, int mask, int level) const;
+    // The global coefficients of cell c's basis functions, in the basis order
+    // (what load_cell puts into the context's "ecofix").
+    void cell_coefficients(LVector& list, int c) const;
     const LocalCoords& coef_shape(int i, int c, const BasisKind* kind, int* alternate) const;
     void side_coefficients(LVector& list, int c, int k) const;
     void leg_coefficients(LVector& list, int c, int k) const;

@@ -7,7 +7,7 @@
 
 #include "job/Control.h"
 #include "mesh/CompMesh.h"
-#include "solve/SolutionSet.h"
+#include "assembly/SolutionSet.h"
 #include "support/DomainScript.h"
 #include "support/SampleScript.h"
 
