@@ -137,7 +137,7 @@ void select_boundary2(FitRecord& r, const Domain& d, int regions) {
     r.path_edges = nullptr;
     if (find_surface(r, d)) script_error(&r.loc, "Surface specification is legal only in 3D");
     if (find_layer(r, d)) script_error(&r.loc, "Layer specification is legal only in 3D");
-    int region = r.number_kind == 'R' ? r.selector : find_region(r, d);
+    int region = r.number_kind == 'R' && r.selector != 0 ? r.selector : find_region(r, d);
     int path = find_path(r, d);
     if (path == 0) {
         const int feature = lookup(r, [&](const std::string& name, int& out) {

@@ -330,8 +330,10 @@ void fit(PDEData& pd, Evaluator& e, FitMatrix& fm, DVector& result, const TreeVe
             if (!first) first = t;
         }
     const int regions = std::max(pd.region_count, pd.domain ? pd.domain->regions.count : 0);
-    if (given > 1 && trees.length() < regions)
-        script_error_at(first, "Incomplete Regional Tree List");
+    bool complete = trees.length() >= regions;
+    for (int g = 1; g <= regions && complete; g++)
+        complete = trees.get(g) != nullptr;
+    if (given > 1 && !complete) script_error_at(first, "Incomplete Regional Tree List");
     DVector bv;
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c) || !in_region(m, c, fm.region)) continue;
