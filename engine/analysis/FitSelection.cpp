@@ -185,6 +185,14 @@ void select_boundary2(FitRecord& r, const Domain& d, int regions) {
         for (int e = 1; e <= edges; e++)
             take(e);
     }
+    // A selected edge between two selected regions is integrated from both sides at
+    // half weight, so it counts once, as the side integrals count it.
+    for (int e = 1; e <= edges; e++) {
+        if (!r.selected_edges.test(e) || !d.edges[e]) continue;
+        const int a = d.edges[e]->side[0], b = d.edges[e]->side[1];
+        if (a > 0 && b > 0 && r.selected_regions.test(a) && r.selected_regions.test(b))
+            r.inner_edges.set(e);
+    }
 }
 
 void select(FitRecord& r, const Domain* d, int regions, int dimension) {

@@ -128,6 +128,18 @@ public:
         }
     }
 
+    bool boundary_lists(int n, const BitVector*& regions, const BitVector*& edges,
+                        const BitVector*& shared) override {
+        FitList& fits = fits_of(pd_);
+        if (n < 1 || n > fits.count()) return false;
+        const FitRecord& r = fits.record(n);
+        if (r.selected_regions.length() == 0) return false;
+        regions = &r.selected_regions;
+        edges = &r.selected_edges;
+        shared = &r.inner_edges;
+        return true;
+    }
+
 private:
     void refresh(Evaluator& e, int n) {
         FitList& fits = fits_of(pd_);

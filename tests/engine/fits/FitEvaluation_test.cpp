@@ -13,6 +13,8 @@
 #include "fits/FitEvaluation.h"
 #include "runtime/RTException.h"
 #include "support/AssemblyProblem.h"
+#include "support/ElementFixture.h"
+#include "support/TreeBuild.h"
 #include "support/WxTestEnv.h"
 #include "trees/NodeBuild.h"
 #include "trees/OperatorTable.h"
@@ -149,6 +151,33 @@ TEST(FitIntegrals, ASideBetweenTwoSelectedRegionsCountsOnce) {
     EXPECT_NEAR(record(p, 2).value, 4, 1e-12);
     EXPECT_NEAR(record(p, 3).value, 0.5, 1e-12);
     EXPECT_NEAR(record(p, 4).value, 2, 1e-12);
+}
+
+TEST(FitIntegrals, BasisArrayBoundaryIntegralsFollowTheRecordsSelection) {
+    asmfix::Problem p(two_regions);
+    p.square(4, 1, 2, [](double x, double) { return x < 1 ? 1 : 2; });
+    tag_sides(p);
+    p.prepare(1);
+    ASSERT_EQ(p.error, "");
+    MeshFitContext ctx(*p.pd, p.solution.eval_view(), 0, false);
+    Evaluator& e = ctx.evaluator();
+    // the integral of one over the boundary of record n, basis function 1 of each cell
+    // taking the sides' weights: the sums are the records' lengths
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        Tree* node = ef::bintegral(node_build::num(1));
+        node->index = n;
+        tb::Owned owned(node);
+        DVector out;
+        double sum = 0;
+        for (int c = 1; c <= p.mesh->ncells; c++) {
+            p.mesh->load_cell(e.cx, c);
+            e.load_slices();
+            e.unweighted_integral(out, node);
+            sum += out[1];
+        }
+        EXPECT_NEAR(sum, n == 1 ? 7 : 4, 1e-12);
+    }
 }
 
 TEST(FitIntegrals, BoundaryIntegralsInOneDimensionAreRefusedAtSelection) {
