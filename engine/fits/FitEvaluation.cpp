@@ -599,6 +599,7 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
         double value;
     };
     std::vector<SideValue> found;
+    if (distance) mesh_.build_enodelist();
     double sum = 0;
     for (int c = 1; c <= mesh_.ncells; c++) {
         if (!mesh_.is_live_cell(c)) continue;

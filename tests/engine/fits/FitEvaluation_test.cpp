@@ -180,6 +180,50 @@ TEST(FitIntegrals, BasisArrayBoundaryIntegralsFollowTheRecordsSelection) {
     }
 }
 
+TEST(FitIntegrals, EdgeDistanceRunsAlongTheNamedPath) {
+    asmfix::Problem p(R"(VARIABLES
+    u
+DEFINITIONS
+    s = BINTEGRAL(EDGE_DISTANCE(), 'outer')
+EQUATIONS
+    div(grad(u)) = 0
+BOUNDARIES
+    REGION 1
+        START 'outer' (0,0) LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
+END
+)");
+    ASSERT_EQ(p.error, "");
+    p.square(3, 1);
+    tag_sides(p);
+    // the nodes inside the domain edges lie on them, as the mesh generator marks them
+    CompMesh& m = *p.mesh;
+    for (int s = 1; s <= m.nsides; s++) {
+        int a = 0, b = 0;
+        if (m.sbdid[s] < 1 || !m.side_end_nodes(s, a, b)) continue;
+        for (int n : {a, b})
+            if (m.nodekind[n] == 0) {
+                m.nodekind[n] = 2;
+                m.nbdid[n] = m.sbdid[s];
+            }
+    }
+    m.build_jnodelist();
+    p.prepare(1);
+    ASSERT_EQ(p.error, "");
+    validate(p);
+    // the distance s runs from 0 to the perimeter 4: the integral of s ds is 8, and
+    // the table holds one entry per boundary side, ending at the path's length
+    FitList& fits = p.pd->formulas->fits;
+    int distance = 0, integral = 0;
+    for (int n = 1; n <= fits.count(); n++)
+        (fits.record(n).op == op::Edgedistop ? distance : integral) = n;
+    ASSERT_GT(distance, 0);
+    ASSERT_GT(integral, 0);
+    const FitRecord& d = fits.record(distance);
+    ASSERT_EQ(d.distances.length(), 12);
+    EXPECT_NEAR(d.distances[12], 4, 1e-12);
+    EXPECT_NEAR(fits.record(integral).value, 8, 1e-12);
+}
+
 TEST(FitIntegrals, BoundaryIntegralsInOneDimensionAreRefusedAtSelection) {
     FitRecord r;
     r.op = op::bdryint;
