@@ -9,6 +9,7 @@
 
 #include "analysis/Formulas.h"
 #include "job/GridDomain.h"
+#include "job/GridImport.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
@@ -62,7 +63,7 @@ int do_parse(PDEData& pd) {
     build_header(pd);
     if (pd.stage == 1 && pd.job && pd.job->job_log) {
         std::fprintf(pd.job->job_log, "\nSTART %s%s\n", pd.folder.c_str(), pd.title_line.c_str());
-        if (flush_switch) std::fflush(pd.job->job_log);
+        std::fflush(pd.job->job_log); // a run that ends abruptly still shows its start
     }
     int result = parse_file(pd);
     static const char* const magic_names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
@@ -107,6 +108,7 @@ int parse_file(PDEData& pd) {
 int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
     size_defaults(pd);
+    load_initial_mesh(pd);
     // A parse that made no domain (a stand-in parse step) leaves nothing to build.
     if (!pd.domain) not_available("Grid generation");
     int result = 0;
@@ -121,7 +123,8 @@ int do_gridgen(PDEData& pd) {
         pd.AUTOTRANSFER = 0;
         throw;
     }
-    pd.log_line("Mesh Generation Complete\n");
+    const bool imported = pd.mesh_autoloaded || (pd.mesh_transfer && pd.mesh->dim == 2);
+    pd.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
     CompMesh& mesh = *pd.mesh;
     mesh.mesh_bounds();
     mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,

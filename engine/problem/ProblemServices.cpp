@@ -243,12 +243,6 @@ void PDEData::namedfont(const char* font_name) {
         }
 }
 
-void PDEData::point_value_text(BString& result, const Tree* tree, Evaluator*) {
-    TRACE_FN("PDEData::point_value_text");
-    result.set(nullptr);
-    if (tree) Fatal_Error("Expression evaluation is not available in this build");
-}
-
 void PDEData::put_group(int plot_records) {
     TRACE_FN("PDEData::put_group");
     if (!graphics) Exec_Error("PDEData::put_group: the run has no graphics file");
@@ -263,24 +257,9 @@ void PDEData::put_group(int plot_records) {
     f.write_short((uint16_t)regrid_count);
     f.write_short((uint16_t)plot_records);
     f.write_short(0);
+    f.commit(); // the run's file replaces the previous run's from its first group on
 }
 
 void PDEData::progress_dot() {
     ui_services().progress_dot(dot_counter);
-}
-
-// The mesh room supplies the counts once the computational mesh exists.
-int PDEData::mesh_nodes() const {
-    if (mesh) Exec_Error("Mesh node counts are not available in this build");
-    return 0;
-}
-
-int PDEData::mesh_cells() const {
-    if (mesh) Exec_Error("Mesh cell counts are not available in this build");
-    return 0;
-}
-
-int PDEData::mesh_unknowns() const {
-    if (mesh) Exec_Error("Mesh unknown counts are not available in this build");
-    return 0;
 }
