@@ -41,6 +41,7 @@ set(MORVANE_ENGINE_ORDER
   meshtools   # point location, box grids, node relaxation
   refine      # cell splits and merges, adaptive refinement
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  plotrecords # plot objects and kinds, plot domains, plot times
   curves      # the curve tracer, implicit-curve edges, surface pushes
   meshshape   # size field, smoothing and stretching, side scans
   geometry    # domain analysis, periodic maps, size features, domain pictures

@@ -54,6 +54,13 @@ struct Console : TempDirTest {
         std::filesystem::create_directories(dir / "docs");
         user = dir / "docs" / "Morvane8user";
     }
+    // A sample script copied into the test folder.
+    void copy_sample(const char* name) {
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
     // In the child: a private per-user folder and the test folder as current folder.
     void child_environment() {
         setenv("HOME", dir.c_str(), 1);
@@ -244,10 +251,7 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     for (const char* name :
          {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
-        write_file(
-            (std::string(name) + ".pde").c_str(),
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        copy_sample(name);
         std::string out;
         EXPECT_NE(run({name}, out), 0);
         const bool oned = std::string(name) == "interval_1d";
@@ -265,6 +269,35 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     std::string out;
     EXPECT_NE(run({"outside"}, out), 0);
     EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
+}
+
+// The samples with PLOTS, MONITORS and HISTORIES sections are read to END.
+TEST_F(Console, PlotSamplesParseToTheirEnd) {
+    for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",
+                             "heat_transient", "extruded_block"}) {
+        SCOPED_TRACE(name);
+        copy_sample(name);
+        std::string out;
+        EXPECT_EQ(run({"-P", name}, out), 0) << out;
+        EXPECT_EQ(out.find("*****"), std::string::npos) << out;
+    }
+}
+
+// A one-dimensional script with plots runs on to the solve step: its plots are set up
+// after the parse and the analysis says their expansion is missing.
+TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
+    write_file(
+        "line.pde",
+        "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\nEQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
+        "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u)\nEND\n");
+    std::string out;
+    EXPECT_NE(run({"line"}, out), 0);
+    EXPECT_NE(out.find("Solving is not available in this build"), std::string::npos) << out;
+    const std::string debug = read(dir / "line_output" / "line_debug.txt");
+    EXPECT_NE(debug.find("Analyze PLOTS: the expansion of 3 plots is not available in this build"),
+              std::string::npos)
+        << debug;
 }
 
 // The job log's lines reach the file as they are written: a run that ends
