@@ -224,6 +224,45 @@ END
     EXPECT_NEAR(fits.record(integral).value, 8, 1e-12);
 }
 
+TEST(FitPointKinds, ValAndGlobalExtremesOnTheMesh) {
+    const char* square = R"(VARIABLES
+    u
+DEFINITIONS
+    v = VAL(x*y + 1, 0.5, 0.25)
+    g = GLOBALMAX(x*y - x)
+    far = VAL(x, 5, 5)
+EQUATIONS
+    div(grad(u)) = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
+END
+)";
+    asmfix::Problem p(square);
+    ASSERT_EQ(p.error, "");
+    p.square(4, 2);
+    p.prepare(1);
+    ASSERT_EQ(p.error, "");
+    FitList& fits = p.pd->formulas->fits;
+    ASSERT_EQ(fits.count(), 3);
+    MeshFitContext ctx(*p.pd, p.solution.eval_view(), 0, false);
+    fits.validate_fit(1, ctx);
+    fits.validate_fit(2, ctx);
+    EXPECT_NEAR(fits.record(1).value, 1.125, 1e-12);
+    // x y - x is largest (0) along x = 0 and y = 1; the first point met wins
+    EXPECT_NEAR(fits.record(2).value, 0, 1e-12);
+    const DPoint3 at = fits.record(2).extremum_position;
+    EXPECT_TRUE(std::fabs(at.x) < 1e-12 || std::fabs(at.y - 1) < 1e-12);
+    try {
+        fits.validate_fit(3, ctx);
+        FAIL() << "no error";
+    } catch (const RTException& e) {
+        EXPECT_NE(std::string(e.message).find("Evaluation point(5,5,0) is outside domain"),
+                  std::string::npos)
+            << e.message;
+    }
+}
+
 TEST(FitIntegrals, BoundaryIntegralsInOneDimensionAreRefusedAtSelection) {
     FitRecord r;
     r.op = op::bdryint;
