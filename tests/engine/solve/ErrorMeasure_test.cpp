@@ -176,4 +176,37 @@ END
     }
 }
 
+TEST(ErrorMeasure, ResolveRaisesTheCellsWhereTheFitMissesTheExpression) {
+    for (const char* expression : {"1 + 2*x - y", "x^2"}) {
+        SCOPED_TRACE(expression);
+        const std::string script = std::string(R"(VARIABLES
+    u
+EQUATIONS
+    div(grad(u)) + 1 = 0
+RESOLVE ()") + expression + R"()
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
+END
+)";
+        asmfix::Problem p(script);
+        ASSERT_EQ(p.error, "");
+        p.square(4, 1);
+        p.prepare(1);
+        ASSERT_EQ(p.error, "");
+        ASSERT_EQ(p.pd->records->resolve_list.length(), 1);
+        set_nodal(p, [](const DPoint3& x) { return 1 + x.x; });
+        Measure::measure_ss(*p.pd, p.solution, 0, NVector());
+        const double e = Measure::resolve(*p.pd, p.solution);
+        if (std::string(expression) == "x^2") {
+            // a P1 fit cannot follow the parabola: its cell means miss it
+            EXPECT_GT(e, 1e-4);
+            EXPECT_LT(e, 0.1);
+            EXPECT_GE(Measure::max_measure(*p.mesh), e);
+        } else {
+            EXPECT_NEAR(e, 0, 1e-5); // the linear expression lies in the element space
+        }
+    }
+}
+
 } // namespace
