@@ -444,44 +444,18 @@ void MeshFitContext::load(int cell) {
     e_->load_slices();
 }
 
-// The cell holding the point: the barycentric coordinates of the straight
-// cells; the nearest cell (largest smallest coordinate) when none holds it.
+// The cell holding the point through the mesh's point location (tolerance 0.01,
+// the nearest cell as fallback, negated), with the smallest local coordinate of the
+// point in it.
 int MeshFitContext::find_cell(const DPoint3& p, double& min_local) {
-    int best = 0;
-    double best_min = -1e300;
-    const int d = dimension();
-    for (int c = 1; c <= mesh_.ncells; c++) {
-        if (!mesh_.is_live_cell(c)) continue;
-        const DPoint3& a = mesh_.pos[mesh_.nodix(c, 1)];
-        const DPoint3& b = mesh_.pos[mesh_.nodix(c, 2)];
-        double lo;
-        if (d == 1) {
-            const double len = b.x - a.x;
-            if (len == 0) continue;
-            const double u = (p.x - a.x) / len;
-            lo = std::min(u, 1 - u);
-        } else if (d == 2) {
-            const DPoint3& q = mesh_.pos[mesh_.nodix(c, 3)];
-            const double det = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
-            if (det == 0) continue;
-            const double l2 = ((p.x - a.x) * (q.y - a.y) - (q.x - a.x) * (p.y - a.y)) / det;
-            const double l3 = ((b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y)) / det;
-            lo = std::min({1 - l2 - l3, l2, l3});
-        } else {
-            Exec_Error("VAL in three dimensions needs the mesh's point location, which is not "
-                       "available in this build");
-        }
-        if (lo >= -0.01) {
-            min_local = lo;
-            return c;
-        }
-        if (lo > best_min) {
-            best_min = lo;
-            best = c;
-        }
-    }
-    min_local = best_min;
-    return best ? -best : 0;
+    mesh_.finder.build_finder(mesh_, "validate_fits");
+    e_->restore_point();
+    CellPoint& at = e_->cx.point;
+    const int cell = mesh_.finder.find_cell(at, p, 0.01, true, 0);
+    min_local = 1e300;
+    for (int k = 0; k <= dimension() && k < 4; k++)
+        min_local = std::min(min_local, at.local.lam[k]);
+    return cell;
 }
 
 void MeshFitContext::set_position(const DPoint3& point, int cell) {
