@@ -46,6 +46,7 @@ set(MORVANE_ENGINE_ORDER
   meshshape   # size field, smoothing and stretching, side scans
   geometry    # domain analysis, periodic maps, size features, domain pictures
   meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
+  front       # the two-dimensional advancing front and its working mesh
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve

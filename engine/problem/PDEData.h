@@ -246,6 +246,8 @@ public:
     uint8_t CELLSCALE_given = 0;
     // PRINT(MATRIX) and PRINT(MATRIX15): the matrix print request and its digits.
     uint8_t print_matrix = 0;
+    // PRINT(GRID) or PRINT(MESH), and PRINT(DOMAIN): the final mesh and domain reports.
+    uint8_t print_mesh = 0, print_domain = 0;
     int32_t print_digits = 10;
     uint8_t eigenvalue = 0, complex_eigen = 0, effective_regrid = 0, staged_histories = 0,
             region_mesh_control = 0, mixed_order = 0;

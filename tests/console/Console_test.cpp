@@ -238,30 +238,25 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
     EXPECT_EQ(out.find("Called from"), std::string::npos) << out;
     EXPECT_EQ(err.find("Called from"), std::string::npos) << err;
-    EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::do_gridgen"),
+    EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::"),
               std::string::npos);
 }
 
-// The samples without plots run through the program: a one-dimensional
-// script is meshed and analysed and stops where the solver is missing; the
-// two-dimensional ones have their domains built and edges laid out, and stop
-// where the front generator is missing.  A domain fault stops a run earlier
-// with its script position.
+// The samples without plots run through the program: each one- and
+// two-dimensional script is meshed and analysed and stops where the solver is
+// missing (exit code 2).  A domain fault stops a run earlier with its script
+// position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name :
-         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
+    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip",
+                             "curved_paths", "poisson_square"}) {
         SCOPED_TRACE(name);
         copy_sample(name);
         std::string out;
-        EXPECT_NE(run({name}, out), 0);
-        const bool oned = std::string(name) == "interval_1d";
-        EXPECT_NE(out.find(oned ? "Solving is not available in this build"
-                                : "Two-dimensional mesh generation is not available in this build"),
-                  std::string::npos)
-            << out;
+        EXPECT_EQ(run({name}, out), 2);
+        EXPECT_NE(out.find("Solving is not available in this build"), std::string::npos) << out;
         const std::string log =
             read(dir / (std::string(name) + "_output") / (std::string(name) + "_log.txt"));
-        EXPECT_EQ(log.find("| Mesh Generation Complete") != std::string::npos, oned) << log;
+        EXPECT_NE(log.find("| Mesh Generation Complete"), std::string::npos) << log;
     }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
@@ -477,9 +472,7 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
     EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
     const std::string log = read(dir / "list_output" / "list_log.txt");
-    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
 }
 
 // ASK USER in the console keeps the default it offers, says so and reads on.
@@ -491,9 +484,7 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.
