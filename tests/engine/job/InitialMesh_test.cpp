@@ -171,4 +171,16 @@ TEST_F(InitialMesh, AFileThatCannotBeReadIsNoError) {
     EXPECT_TRUE(has(grid(text), "Mesh Import Complete"));
 }
 
+// A file that cannot be written is reported with its name; the run goes on
+// with the mesh it generated.
+TEST_F(InitialMesh, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+    std::filesystem::create_directory(file()); // the name is taken by a folder
+    const std::string log = grid(sample_without_plots("two_regions.pde"));
+    EXPECT_TRUE(has(log, "Mesh Generation Complete")) << log;
+    EXPECT_TRUE(has(log, "Can't write the initial-mesh file: ")) << log;
+    EXPECT_TRUE(has(log, file().string())) << log;
+    EXPECT_FALSE(has(log, "Mesh dump written")) << log;
+    EXPECT_GT(pd->mesh->ncells, 100);
+}
+
 } // namespace
