@@ -1,11 +1,15 @@
 // The defaults of the solution controls before every parse, the batch child's
 // inherited controls, the stage overrides of the magic parameters, the basis
 // order per variable, the array sizing and the option line of the job log.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "analysis/Formulas.h"
+#include "evaluation/Evaluator.h"
 #include "job/Control.h"
+#include "trees/Tree.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
 #include "runtime/RunSwitches.h"
@@ -200,20 +204,50 @@ int order_parameter(double value, const TextLoc* at) {
 
 void check_select_override(PDEData& pd) {
     TRACE_FN("Control::check_select_override");
-    for (int m : pd.magic)
-        if (m != 0) not_available("Script parameters");
-    pd.effective_errlim = pd.ERRLIM;
-    pd.effective_xerrlim = pd.effective_errlim;
-    pd.effective_terrlim = pd.effective_errlim;
-    pd.effective_order = pd.ORDER;
-    pd.effective_regrid = pd.REGRID > 0 ? 1 : 0;
+    // The magic parameters, evaluated for the current stage.
+    const Tree* definitions[6] = {};
+    double values[6] = {};
+    for (int k = 0; k < 6; k++)
+        if (pd.magic[k] != 0) {
+            if (!pd.formulas) not_available("Script parameters without the analysis record");
+            values[k] = pd.formulas->bound_evaluator().eval_param(pd.magic[k], &definitions[k]);
+        }
+    pd.effective_errlim = pd.magic[0] ? values[0] : pd.ERRLIM;
+    pd.effective_xerrlim = pd.magic[1] && values[1] > 0 ? values[1] : pd.effective_errlim;
+    pd.effective_terrlim = pd.magic[2] && values[2] > 0 ? values[2] : pd.effective_errlim;
+    pd.effective_order =
+        pd.magic[3] ? order_parameter(values[3], definitions[3] ? &definitions[3]->loc : nullptr)
+                    : pd.ORDER;
+    pd.effective_regrid = (pd.magic[4] ? values[4] : pd.REGRID) > 0 ? 1 : 0;
+    if (pd.magic[5]) pd.cell_limit = (int32_t)values[5];
 }
 
 int order_selection(PDEData& pd) {
     TRACE_FN("Control::order_selection");
     pd.mixed_order = 0;
-    if (pd.variable_count == 0) return pd.effective_order;
-    not_available("Script variables");
+    const int V = pd.variables.count();
+    if (V == 0) return pd.effective_order;
+    static const int counts[4][3] = {{0, 0, 0}, {2, 3, 4}, {3, 6, 10}, {4, 10, 20}};
+    static const int kinds[4][3] = {{0, 0, 0}, {1, 2, 3}, {4, 5, 7}, {8, 9, 10}};
+    const int d = pd.dimension >= 1 && pd.dimension <= 3 ? pd.dimension : 2;
+    pd.vorder.name = "vorder";
+    pd.vcofnum.name = "vcofnum";
+    pd.vbasisid.name = "vbasisid";
+    pd.vorder.resize(V, V);
+    pd.vcofnum.resize(V, V);
+    pd.vbasisid.resize(V, V);
+    int highest = 0;
+    for (int v = 1; v <= V; v++) {
+        VariableRecord& r = pd.variables[v];
+        int order = r.order > 0 ? r.order : pd.effective_order;
+        order = order < 1 ? 1 : order > 3 ? 3 : order;
+        pd.vorder[v] = (uint8_t)order;
+        highest = std::max(highest, order);
+        pd.vcofnum[v] = (uint8_t)counts[d][order - 1];
+        pd.vbasisid[v] = (uint8_t)kinds[d][order - 1];
+        if (order < pd.effective_order) pd.mixed_order = 1;
+    }
+    return highest;
 }
 
 void size_defaults(PDEData& pd) {

@@ -322,7 +322,8 @@ void PDEThread::state_done() {
     // (parse only, or stopped before the grid) has none to write.
     if (problem && problem->mesh && problem->AUTOTRANSFER && global_data.config &&
         global_data.config->auto_transfer)
-        Exec_Error("Restart transfer files are not available in this build");
+        // Not the run's answer: the run still ends normally.
+        log_message("restart file not written in this build\n");
     pool_shutdown("PDEThread::pdedone");
     if (batch_child || global_data.no_notice || !ui_services().pages_stay()) {
         state = PDEClose;

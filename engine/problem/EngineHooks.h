@@ -16,6 +16,9 @@ struct EngineHooks {
     // statement is refused.
     double (*ask_number)(PDEData& pd, const char* title, const char* prompt,
                          double value) = nullptr;
+    // The computational mesh's live nodes (0), live cells (1) and coefficients
+    // (2); null: the counts are not available.
+    int (*mesh_count)(const PDEData& pd, int what) = nullptr;
 };
 
 extern EngineHooks engine_hooks;

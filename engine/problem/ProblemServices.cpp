@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/BThread.h"
 #include "runtime/ExecError.h"
@@ -271,16 +272,19 @@ void PDEData::progress_dot() {
 
 // The mesh room supplies the counts once the computational mesh exists.
 int PDEData::mesh_nodes() const {
-    if (mesh) Exec_Error("Mesh node counts are not available in this build");
-    return 0;
+    if (!mesh) return 0;
+    if (!engine_hooks.mesh_count) Exec_Error("Mesh node counts are not available in this build");
+    return engine_hooks.mesh_count(*this, 0);
 }
 
 int PDEData::mesh_cells() const {
-    if (mesh) Exec_Error("Mesh cell counts are not available in this build");
-    return 0;
+    if (!mesh) return 0;
+    if (!engine_hooks.mesh_count) Exec_Error("Mesh cell counts are not available in this build");
+    return engine_hooks.mesh_count(*this, 1);
 }
 
 int PDEData::mesh_unknowns() const {
-    if (mesh) Exec_Error("Mesh unknown counts are not available in this build");
-    return 0;
+    if (!mesh) return 0;
+    if (!engine_hooks.mesh_count) Exec_Error("Mesh unknown counts are not available in this build");
+    return engine_hooks.mesh_count(*this, 2);
 }
