@@ -63,7 +63,7 @@ int do_parse(PDEData& pd) {
     build_header(pd);
     if (pd.stage == 1 && pd.job && pd.job->job_log) {
         std::fprintf(pd.job->job_log, "\nSTART %s%s\n", pd.folder.c_str(), pd.title_line.c_str());
-        if (flush_switch) std::fflush(pd.job->job_log);
+        std::fflush(pd.job->job_log); // a run that ends abruptly still shows its start
     }
     int result = parse_file(pd);
     static const char* const magic_names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",

@@ -113,8 +113,9 @@ void PDEThread::end_failed_run(const std::string& text, bool close) {
     if (close) {
         // Without a page to show it on, the text still reaches the console.
         if (!ui.pages_stay()) {
-            std::fputs(text.c_str(), stdout);
             std::fflush(stdout);
+            std::fputs(text.c_str(), stderr);
+            std::fflush(stderr);
         }
         state = PDEClose;
         return;
@@ -132,24 +133,25 @@ void PDEThread::catch_rt(const RTException& e) {
     const std::string trace = e.traceback ? e.traceback : "";
     bool cleared = true;
     switch (e.category) {
+    // The user sees the message; its traceback goes to the logs.
     case stop_exec: {
         run_failed = 1;
         log_printf("STOP_EXEC %s\n", trace.c_str());
-        std::string text = "***** " + message + "\n";
+        const std::string text = "***** " + message + "\n";
         log_text_line(text.c_str());
-        text += trace;
-        log_printf("%s\n", text.c_str());
-        if (debug_file) std::fprintf(debug_file, "%s\n", text.c_str());
+        log_printf("%s%s\n", text.c_str(), trace.c_str());
+        if (debug_file) std::fprintf(debug_file, "%s%s\n", text.c_str(), trace.c_str());
         end_failed_run(text, batch_child || global_data.silent);
         break;
     }
     case sys_err: {
         run_failed = 1;
         ++sys_errors;
-        std::string text = message + "\n";
+        const std::string text = message + "\n";
         log_text_line(text.c_str());
-        text += trace;
-        if (debug_file) std::fprintf(debug_file, "Catch System Error %d\n", e.syserr);
+        if (debug_file)
+            std::fprintf(debug_file, "Catch System Error %d\n%s%s\n", e.syserr, text.c_str(),
+                         trace.c_str());
         end_failed_run(text, batch_child || global_data.silent || sys_errors > 1);
         break;
     }
@@ -157,7 +159,14 @@ void PDEThread::catch_rt(const RTException& e) {
         run_failed = 1;
         std::string text = "***** " + message + "\n";
         UIPosition at;
-        if (e.position) at.origin = e.position;
+        if (e.position) {
+            at.file = e.position->file.c_str();
+            at.line = e.position->start_line;
+            at.column = e.position->start_column;
+            at.end_line = e.position->end_line;
+            at.last_column = e.position->end_column;
+            at.given = true;
+        }
         ui.catch_parserror(page, at, text.c_str());
         state = PDEIdle;
         if (batch_child || global_data.silent || !ui.pages_stay()) request = request_close;
@@ -266,7 +275,8 @@ void PDEThread::state_named() {
     optimiser_started = 0;
     ui_services().clearplotpanel(page, true);
     graphics_file.close();
-    if (!graphics_file.create(32768, graphics_path.c_str())) {
+    // The previous run's graphics file stays until this run writes its first group.
+    if (!graphics_file.create_pending(32768, graphics_path.c_str())) {
         std::string text = std::string("Can't create graphics file ") + graphics_path.c_str();
         Fatal_Error(text.c_str());
     }

@@ -264,6 +264,7 @@ void PDEData::put_group(int plot_records) {
     f.write_short((uint16_t)regrid_count);
     f.write_short((uint16_t)plot_records);
     f.write_short(0);
+    f.commit(); // the run's file replaces the previous run's from its first group on
 }
 
 void PDEData::progress_dot() {

@@ -67,6 +67,7 @@ struct PDEValue {
     int32_t integer2 = 0;
     double pair[2] = {0, 0};
     double number3 = 0;
+    int32_t depth = 0; // levels of the expression the entry's trees were built in
     TreeVector list;
     TreeVectorList grid;                   // rows of a value grid, owned
     std::vector<double> numbers, numbers2; // the ranges of a tabulation

@@ -109,7 +109,8 @@ TEST_F(Job, ARunEndsAtTheParseStepAndLeavesItsFiles) {
     EXPECT_NE(job_log.find("\nSTART " + dir.string() + "/run.pde  "), std::string::npos);
     EXPECT_NE(job_log.find("***** Error: "), std::string::npos);
     EXPECT_NE(job_log.find(" Stop Time:"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir / "run.pg8"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run.pg8")); // no plot group was written
+    EXPECT_FALSE(std::filesystem::exists(dir / "run.pg8.new"));
     std::string debug = read(dir / "run_debug.txt");
     EXPECT_NE(debug.find("START THREAD"), std::string::npos);
     EXPECT_NE(debug.find("===  " + dir.string() + "/run.pde "), std::string::npos);
