@@ -18,7 +18,7 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
-#include "solve/SolveSlots.h"
+#include "solve/SolveMeasure.h"
 #include "system/Loading.h"
 #include "system/MasterMatrix.h"
 

@@ -26,7 +26,7 @@
 #include "runtime/UIServices.h"
 #include "solve/CGSolve.h"
 #include "solve/SolveEvaluator.h"
-#include "solve/SolveSlots.h"
+#include "solve/SolveMeasure.h"
 #include "system/BCTables.h"
 #include "system/Loading.h"
 #include "system/MasterMatrix.h"

@@ -18,7 +18,7 @@
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "solve/SolveEvaluator.h"
-#include "solve/SolveSlots.h"
+#include "solve/SolveMeasure.h"
 #include "system/BCTables.h"
 #include "trees/Tree.h"
 #include "trees/TreeVector.h"

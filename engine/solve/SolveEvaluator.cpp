@@ -1,6 +1,7 @@
 #include "solve/SolveEvaluator.h"
 
 #include "assembly/SolutionSet.h"
+#include "fits/FitEvaluation.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/ThreadContext.h"
@@ -22,6 +23,7 @@ void SolveEvaluator::refresh() {
     const int mode = problem_.mode;
     problem_.fill(pd_, &view, time_);
     problem_.mode = mode;
+    Fit::bind(problem_, pd_);
     problem_.first_global = pd_.variables.field_count() + 1;
     e_->bind(&problem_);
     e_->set_mesh(*pd_.mesh);

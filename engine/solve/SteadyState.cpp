@@ -21,7 +21,7 @@
 #include "settings/GlobalData.h"
 #include "solve/CGSolve.h"
 #include "solve/SolveEvaluator.h"
-#include "solve/SolveSlots.h"
+#include "solve/SolveMeasure.h"
 #include "sparse/NormAccumulator.h"
 #include "system/BCTables.h"
 #include "system/Loading.h"

@@ -74,7 +74,6 @@ END
 )";
 
 TEST_F(RunJob, BratuProblemOnTheInterval) {
-    StandInMeasure measure;
     ASSERT_TRUE(run(bratu)) << error;
     // The lower branch: u(1/2) = 2 ln cosh(t / 4) with t = sqrt(2) cosh(t / 4).
     EXPECT_NEAR(at(0.5), 0.1405392, 1e-5);
@@ -85,7 +84,6 @@ TEST_F(RunJob, BratuProblemOnTheInterval) {
 }
 
 TEST_F(RunJob, ModesSelectedBeforeTheEquationsAllowLambda) {
-    StandInMeasure measure;
     ASSERT_TRUE(run(R"(TITLE 'Modes'
 COORDINATES CARTESIAN1
 SELECT

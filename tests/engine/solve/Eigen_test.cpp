@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job/Control.h"
 #include "solve/Eigensol.h"
 #include "solve/SolveStep.h"
 #include "support/AssemblyProblem.h"
@@ -18,7 +19,8 @@
 namespace {
 
 std::string eigen_script(int modes, const char* select = "") {
-    return "VARIABLES\n    u\nSELECT\n    MODES = " + std::to_string(modes) + "\n" + select +
+    return "VARIABLES\n    u\nSELECT\n    REGRID = OFF\n    MODES = " + std::to_string(modes) +
+           "\n" + select +
            "EQUATIONS\n    div(grad(u)) + lambda*u = 0\nBOUNDARIES\n    REGION 1\n"
            "        START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\nEND\n";
 }
@@ -39,7 +41,6 @@ TEST(Eigen, RectangleDirichletLaplacian) {
     EXPECT_NEAR(exact[3], 41.94582, 1e-5);
     for (const char* select : {"", "    FORCE_RGG = ON\n"}) {
         SCOPED_TRACE(select);
-        StandInMeasure measure;
         asmfix::Problem p(eigen_script(4, select));
         ASSERT_EQ(p.error, "");
         p.square(8, 2, 2);
@@ -47,6 +48,7 @@ TEST(Eigen, RectangleDirichletLaplacian) {
         ASSERT_EQ(p.error, "");
         p.pd->deferred_general.apply();
         p.pd->deferred_first.apply();
+        Control::check_select_override(*p.pd);
         EXPECT_EQ(SolveStep::run(*p.pd), 8);
         ASSERT_EQ(p.pd->eigen_count, 8);
         for (int k = 1; k <= 4; k++) {

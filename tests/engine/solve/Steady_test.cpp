@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "job/Control.h"
 #include "solve/CGSolve.h"
 #include "support/AssemblyProblem.h"
 #include "support/RecordingServices.h"
@@ -34,10 +35,12 @@ std::vector<double> step_errors(const std::string& log, const std::string& kind)
     return e;
 }
 
-// The SELECT stores the run step applies before it solves.
+// What the run step settles before it solves: the SELECT stores, the
+// effective error limits and regrid flag.
 void selects(asmfix::Problem& p) {
     p.pd->deferred_general.apply();
     p.pd->deferred_first.apply();
+    Control::check_select_override(*p.pd);
 }
 
 double node_value(asmfix::Problem& p, double x, double y) {
@@ -63,18 +66,17 @@ double series_centre() {
 TEST(SteadyState, RectanglePoissonMatchesTheSineSeries) {
     const double exact = series_centre();
     EXPECT_NEAR(exact, 0.1138718, 5e-8);
-    StandInMeasure measure;
     asmfix::Problem p(poisson("    REGRID = OFF\n"));
     ASSERT_EQ(p.error, "");
     p.square(8, 3, 2);
     p.prepare(2);
+    selects(p);
     ASSERT_EQ(p.error, "");
     JobLog log(p.job);
     NVector sets;
     sets.push(1);
     EXPECT_EQ(CGSolve::ss_shell(*p.pd, p.solution, sets, false), 8);
     EXPECT_EQ(p.pd->regrid_count, 1); // REGRID off: one pass
-    EXPECT_EQ(measure.calls, 1);
     EXPECT_NEAR(node_value(p, 1, 0.5), exact, 1e-4 * exact);
     // A linear set refines its first solve once: the second increment is tiny.
     const auto errors = step_errors(log.text(), "Linear");
@@ -86,10 +88,10 @@ TEST(SteadyState, RectanglePoissonMatchesTheSineSeries) {
 TEST(SteadyState, WorkerCountDoesNotChangeTheSolution) {
     std::vector<std::vector<double>> results;
     for (int workers : {1, 8}) {
-        StandInMeasure measure;
         asmfix::Problem p(poisson("    REGRID = OFF\n"));
         p.square(6, 2, 2);
         p.prepare(workers);
+        selects(p);
         ASSERT_EQ(p.error, "");
         NVector sets;
         sets.push(1);
@@ -110,7 +112,6 @@ TEST(SteadyState, LinearStepLimits) {
     // LINUPDATE 1: one step whatever the error; the default refines once and stops.
     for (const Case& c : {Case{"    LINUPDATE = 1\n", 1}, Case{"", 2}}) {
         SCOPED_TRACE(c.select);
-        StandInMeasure measure;
         asmfix::Problem p(poisson(std::string("    REGRID = OFF\n") + c.select));
         p.square(4, 1, 2);
         p.prepare(0);
@@ -144,11 +145,11 @@ std::string newton(const char* select) {
 }
 
 TEST(SteadyState, NewtonConvergesQuadratically) {
-    StandInMeasure measure;
     asmfix::Problem p(newton(""));
     ASSERT_EQ(p.error, "");
     p.square(6, 2);
     p.prepare(2);
+    selects(p);
     ASSERT_EQ(p.error, "");
     JobLog log(p.job);
     NVector sets;
@@ -177,13 +178,12 @@ TEST(SteadyState, UnconvergedNewtonSetsWarnAndMarkTheRun) {
     for (const Case& c : {Case{"    NEWTON = 1", 1}, Case{"    NEWTON = 0", 40}}) {
         SCOPED_TRACE(c.select);
         RecordingServices ui;
-        StandInMeasure measure;
         asmfix::Problem p(newton(c.select));
         ASSERT_EQ(p.error, "");
         p.square(3, 1);
         p.prepare(0);
-        selects(p);
         if (c.steps == 40) p.pd->ERRLIM = 1e-30;
+        selects(p);
         JobLog log(p.job);
         NVector sets;
         sets.push(1);
@@ -193,21 +193,6 @@ TEST(SteadyState, UnconvergedNewtonSetsWarnAndMarkTheRun) {
         EXPECT_EQ(p.job.run_unconverged.load(), 1);
         EXPECT_NE(log.text().find("WARNING: Newton set 1 stopped after"), std::string::npos);
         EXPECT_EQ(ui.calls_of("warning").size(), 1u);
-    }
-}
-
-TEST(SteadyState, MissingErrorMeasureIsNamed) {
-    asmfix::Problem p(poisson("    REGRID = OFF\n"));
-    p.square(2, 1, 2);
-    p.prepare(0);
-    NVector sets;
-    sets.push(1);
-    try {
-        CGSolve::ss_shell(*p.pd, p.solution, sets, false);
-        FAIL() << "solved without an error measure";
-    } catch (const RTException& e) {
-        EXPECT_NE(std::string(e.message).find("Measure::measure_ss"), std::string::npos);
-        EXPECT_NE(std::string(e.message).find("not available in this build"), std::string::npos);
     }
 }
 
@@ -234,10 +219,11 @@ TEST(SteadyState, RegridLimit) {
         AskingServices asking;
         asking.yes = c.yes;
         if (!c.asks) install_ui_services(&plain);
-        StandInMeasure measure(1); // every cell far above ERRLIM
         asmfix::Problem p(poisson("    GRIDLIMIT = 1\n"));
         p.square(2, 1, 2);
         p.prepare(0);
+        p.pd->ERRLIM = 1e-9; // every cell far above the limit
+        selects(p);
         JobLog log(p.job);
         const int cells = p.mesh->ncells;
         NVector sets;
