@@ -235,29 +235,36 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
               std::string::npos);
 }
 
-// The samples without plots run through the program: a one-dimensional
-// script is meshed and analysed and stops where the solver is missing; the
-// two-dimensional ones have their domains built and edges laid out, and stop
-// where the front generator is missing.  A domain fault stops a run earlier
-// with its script position.
+// The samples without plots run through the program: the one-dimensional
+// scripts are meshed, solved and end with exit code 0; the two-dimensional ones
+// have their domains built and edges laid out, and stop where the front
+// generator is missing.  A domain fault stops a run earlier with its script
+// position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name :
-         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
+    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d",
+                             "periodic_strip", "curved_paths"}) {
         SCOPED_TRACE(name);
         std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
         write_file(
             (std::string(name) + ".pde").c_str(),
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         std::string out;
-        EXPECT_NE(run({name}, out), 0);
-        const bool oned = std::string(name) == "interval_1d";
-        EXPECT_NE(out.find(oned ? "Solving is not available in this build"
-                                : "Two-dimensional mesh generation is not available in this build"),
-                  std::string::npos)
-            << out;
+        const bool oned = std::string(name).find("_1d") != std::string::npos;
+        const int code = run({name}, out);
         const std::string log =
             read(dir / (std::string(name) + "_output") / (std::string(name) + "_log.txt"));
         EXPECT_EQ(log.find("| Mesh Generation Complete") != std::string::npos, oned) << log;
+        if (oned) {
+            EXPECT_EQ(code, 0) << out;
+            EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
+            EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
+            EXPECT_NE(log.find("restart file not written in this build"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(code, 0);
+        EXPECT_NE(out.find("Two-dimensional mesh generation is not available in this build"),
+                  std::string::npos)
+            << out;
     }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
@@ -265,6 +272,20 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     std::string out;
     EXPECT_NE(run({"outside"}, out), 0);
     EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
+}
+
+// A solve that stops at its step limit without converging warns, and the
+// program's exit code says so.
+TEST_F(Console, AnUnconvergedSolveEndsWithExitCode3) {
+    write_file("stiff.pde", "TITLE 's'\nCOORDINATES CARTESIAN1\nSELECT NEWTON = 1 REGRID = OFF\n"
+                            "VARIABLES u\nEQUATIONS dxx(u) + exp(u) = 0\nBOUNDARIES REGION 1\n"
+                            "  START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\nEND\n");
+    std::string out;
+    EXPECT_EQ(run({"stiff"}, out), 3) << out;
+    EXPECT_NE(out.find("Newton set 1 stopped after 1 steps without converging"), std::string::npos)
+        << out;
+    EXPECT_NE(read(dir / "stiff_output" / "stiff_log.txt").find("WARNING: Newton set 1"),
+              std::string::npos);
 }
 
 // The job log's lines reach the file as they are written: a run that ends
