@@ -4,6 +4,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
+#include "mesh/Finder.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 
@@ -20,6 +21,7 @@ void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
     TRACE_FN("EvalProblem::fill");
     dimension = p.dimension > 0 ? p.dimension : 2;
     stage = p.stage;
+    transfers = p.transfers.get();
     eigen_re = &p.eigvalr;
     eigen_im = &p.eigvali;
     time_step = p.DELTAT;
@@ -43,4 +45,5 @@ void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
     time = t;
     domain = p.domain.get();
     spline_distance = domain ? &curves::spline_distance : nullptr;
+    locate_cell = &Finder::locate;
 }

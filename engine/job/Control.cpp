@@ -9,6 +9,7 @@
 
 #include "analysis/Formulas.h"
 #include "job/GridDomain.h"
+#include "job/GridImport.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
@@ -108,6 +109,7 @@ int parse_file(PDEData& pd) {
 int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
     size_defaults(pd);
+    load_initial_mesh(pd);
     // A parse that made no domain (a stand-in parse step) leaves nothing to build.
     if (!pd.domain) not_available("Grid generation");
     int result = 0;
@@ -122,7 +124,8 @@ int do_gridgen(PDEData& pd) {
         pd.AUTOTRANSFER = 0;
         throw;
     }
-    pd.log_line("Mesh Generation Complete\n");
+    const bool imported = pd.mesh_autoloaded || (pd.mesh_transfer && pd.mesh->dim == 2);
+    pd.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
     CompMesh& mesh = *pd.mesh;
     mesh.mesh_bounds();
     mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,

@@ -8,6 +8,7 @@
 #include "geometry/DomainAnalysis.h"
 #include "geometry/SizeFeatures.h"
 #include "job/Control.h"
+#include "job/GridImport.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/MeshGeneration.h"
 #include "canvas/Drawing.h"
@@ -89,6 +90,12 @@ int build_mesh(PDEData& pd) {
     const int dimension = pd.dimension > 0 ? pd.dimension : pd.domain->dimension;
     mesh.set_basis(dimension, 1, 1);
     if (dimension == 1) return MeshGeneration::grid1d(mesh, ctx);
+    if (dimension == 2 && import_grid(pd)) {
+        // A mesh from a transfer file in place of generation.
+        pd.mesh->build_jnodelist();
+        pd.mesh->build_enodelist();
+        return MeshGeneration::gridded;
+    }
     // Two dimensions: the edges are laid out; the front fills the regions.
     SizeFeatures(*pd.domain, ctx).build_features(ctx.ngrid(), 0);
     mesh.assign_joint_nodes();

@@ -17,6 +17,8 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "transfer/MeshImport.h"
+#include "transfer/TransferLookup.h"
 #include "script/ParseStep.h"
 
 namespace {
@@ -42,27 +44,10 @@ double ask_number(PDEData&, const char* title, const char* prompt, double value)
 
 } // namespace
 
-namespace {
-
-int mesh_count(const PDEData& pd, int what) {
-    const CompMesh* m = pd.mesh.get();
-    if (!m) return 0;
-    if (what == 2) return m->meshdof;
-    int n = 0;
-    if (what == 0) {
-        for (int i = 1; i <= m->nnodes; i++)
-            n += m->is_live_node(i) ? 1 : 0;
-    } else {
-        for (int c = 1; c <= m->ncells; c++)
-            n += m->is_live_cell(c) ? 1 : 0;
-    }
-    return n;
-}
-
-} // namespace
-
-EngineHooks engine_hooks{&ScriptParse::parse_script, &ScriptParse::symbol_number, &ask_number,
-                         &mesh_count};
+EngineHooks engine_hooks{
+    &ScriptParse::parse_script,     &ScriptParse::symbol_number,    &ask_number,
+    &TransferLookup::read_transfer, &TransferLookup::eval_transfer, &TransferLookup::transfer_field,
+    &MeshImport::importmesh};
 
 namespace {
 

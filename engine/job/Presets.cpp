@@ -111,6 +111,7 @@ void preset(PDEData& pd) {
     // 4. The domain's and the mesh's run flags are reset by their rooms when they
     // exist; the transfer-mesh records start empty.
     pd.transfer_meshes[0] = pd.transfer_meshes[1] = nullptr;
+    pd.initial_mesh = 0, pd.mesh_autoloaded = 0;
 
     // 5. Every symbol scope of the script.
     pd.symbols.release(true);

@@ -19,6 +19,7 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "transfer/RestartFile.h"
 
 const char* job_state_name(int state) {
     static const char* const names[] = {
@@ -329,11 +330,11 @@ void PDEThread::state_done() {
     ui_services().editmode(page, 8);
     if (!batch_child && problem && problem->stop_request > 0) log_message(" User Interrupt");
     // The restart file holds the mesh and its solution: a run that made no mesh
-    // (parse only, or stopped before the grid) has none to write.
+    // (parse only, or stopped before the grid) has none to write, and a failed
+    // run (AUTOTRANSFER cleared) writes none.
     if (problem && problem->mesh && problem->AUTOTRANSFER && global_data.config &&
         global_data.config->auto_transfer)
-        // Not the run's answer: the run still ends normally.
-        log_message("restart file not written in this build\n");
+        write_restart_file();
     pool_shutdown("PDEThread::pdedone");
     if (batch_child || global_data.no_notice || !ui_services().pages_stay()) {
         state = PDEClose;
@@ -341,6 +342,18 @@ void PDEThread::state_done() {
         time_summary("Problem");
         state = PDEIdle;
     }
+}
+
+void PDEThread::write_restart_file() {
+    TRACE_FN("PDEThread::write_restart_file");
+    const std::string path =
+        std::string(output_folder().c_str()) + name.c_str() + global_data.restart_suffix;
+    std::string error;
+    if (restart_transfer(*problem, path, error)) return;
+    const std::string text = "Can't write the restart file: " + error + "\n";
+    problem->log(text.c_str());
+    if (debug_file) std::fprintf(debug_file, "%s", text.c_str());
+    ui_services().warning_message("Restart File", text.c_str());
 }
 
 void PDEThread::state_close() {

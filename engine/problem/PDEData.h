@@ -451,6 +451,10 @@ public:
     // The transfer files the script names, and the one that gives the mesh (0: none).
     std::vector<TransferRequest> transfer_requests;
     int32_t mesh_transfer = 0;
+    // The reader of the automatically read initial-mesh file (0: none), and
+    // whether the grid step took its mesh.
+    int32_t initial_mesh = 0;
+    uint8_t mesh_autoloaded = 0;
     uint8_t staged_transfer = 0; // a transfer file name read a staged string
 
     // 36. Dense work.
@@ -489,12 +493,14 @@ public:
     void log_line(const char* text);
     void log_gridstep();
     void namedfont(const char* font_name);
-    // "(" first "," second ")" value of a vector-valued tree at the current point.
+    // The tree's value at the evaluator's current point as text: a scalar, or
+    // "(" x "," y ")" of a vector or complex value (meshshape/ProblemPointValue.cpp).
     void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
     void put_group(int plot_records);
     void progress_dot();
 
-    // Node and cell counts and unknowns of the computational mesh (0 without one).
+    // Node and cell counts and unknowns of the computational mesh (0 without
+    // one); defined with the mesh services (meshtools/ProblemMeshCounts.cpp).
     int mesh_nodes() const;
     int mesh_cells() const;
     int mesh_unknowns() const;

@@ -244,12 +244,6 @@ void PDEData::namedfont(const char* font_name) {
         }
 }
 
-void PDEData::point_value_text(BString& result, const Tree* tree, Evaluator*) {
-    TRACE_FN("PDEData::point_value_text");
-    result.set(nullptr);
-    if (tree) Fatal_Error("Expression evaluation is not available in this build");
-}
-
 void PDEData::put_group(int plot_records) {
     TRACE_FN("PDEData::put_group");
     if (!graphics) Exec_Error("PDEData::put_group: the run has no graphics file");
@@ -269,23 +263,4 @@ void PDEData::put_group(int plot_records) {
 
 void PDEData::progress_dot() {
     ui_services().progress_dot(dot_counter);
-}
-
-// The mesh room supplies the counts once the computational mesh exists.
-int PDEData::mesh_nodes() const {
-    if (!mesh) return 0;
-    if (!engine_hooks.mesh_count) Exec_Error("Mesh node counts are not available in this build");
-    return engine_hooks.mesh_count(*this, 0);
-}
-
-int PDEData::mesh_cells() const {
-    if (!mesh) return 0;
-    if (!engine_hooks.mesh_count) Exec_Error("Mesh cell counts are not available in this build");
-    return engine_hooks.mesh_count(*this, 1);
-}
-
-int PDEData::mesh_unknowns() const {
-    if (!mesh) return 0;
-    if (!engine_hooks.mesh_count) Exec_Error("Mesh unknown counts are not available in this build");
-    return engine_hooks.mesh_count(*this, 2);
 }

@@ -266,10 +266,12 @@ public:
     // The dependency code of a name used as a table coordinate: its coordinate number (4
     // for time), 4 + a variable's number, 100 + a parameter's number; 0 for any other.
     static int dependency_code(const IDRecord* r);
-    // TRANSFER, TRANSFERMESH, TRANSFERMESHTIME and RESTART: the file is found and filed
-    // for the transfer-file reader (kind as in TransferRequest); returns its number.
+    // TRANSFER, TRANSFERMESH, TRANSFERMESHTIME and RESTART: the file is found, filed
+    // (kind as in TransferRequest) and read into the problem's transfer readers
+    // (EngineHooks::read_transfer); returns its number.
     int transfer_file(PDEValue& entry, int kind, const char* what);
-    // , name after a transfer: the name stands for the file's next data item.
+    // , name after a transfer: the name stands for the file's next data item ("No Data
+    // For This Name" past the file's items).
     void transfer_name(PDEValue& transfer, PDEValue& name);
     // Evaluates a constant tree that does not fold, with the problem's evaluator.
     double evaluate_constant(const Tree* tree, const TextLoc& at);

@@ -258,7 +258,6 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
             EXPECT_EQ(code, 0) << out;
             EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
             EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
-            EXPECT_NE(log.find("restart file not written in this build"), std::string::npos);
             continue;
         }
         EXPECT_NE(code, 0);
