@@ -156,7 +156,7 @@ public:
     int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
     uint8_t first_pass = 0;
     // EQUATION ITERATION: the variables of the group's sets (the saved copy is
-    // solution set 2, the solution itself set 1).
+    // solution set 1, the solution itself set 0).
     NVector iteration_variables;
     double ERRLIM = 0, effective_errlim = 0, effective_xerrlim = 0, effective_terrlim = 0;
     double latest_time = 0;

@@ -33,8 +33,8 @@ SolutionSet& size_solution(PDEData& pd) {
     CompMesh& mesh = *pd.mesh;
     const int F = pd.variables.field_count(), G = pd.variables.count() - F;
     const int K = pd.records ? pd.records->constraint_count : 0;
-    if (!pd.solution_sets[1]) pd.solution_sets[1] = make_owned(new SolutionSet());
-    SolutionSet& u = *pd.solution_sets[1];
+    if (!pd.solution_sets[0]) pd.solution_sets[0] = make_owned(new SolutionSet());
+    SolutionSet& u = *pd.solution_sets[0];
     auto size_set = [&](SolutionSet& s, const char* name) {
         s.resize_named(F, G, pd.time_dependent != 0, nullptr, name);
         for (int v = 1; v <= F; v++)

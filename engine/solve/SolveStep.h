@@ -8,7 +8,7 @@ class SolutionSet;
 
 namespace SolveStep {
 
-// The run's solution (set 1 of the problem) with a row per field variable
+// The run's solution (set 0 of the problem, "uset") with a row per field variable
 // over the mesh's coefficients, the globals and the constraint multipliers;
 // for an eigenvalue run also the subspace's mode solutions and eigenvalue
 // tables.  Existing values are kept (a later stage starts from them).

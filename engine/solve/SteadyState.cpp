@@ -60,8 +60,8 @@ IterationGroup iteration_group(const PDEData& pd, const NVector& sets) {
 }
 
 SolutionSet& saved_set(PDEData& pd) {
-    if (!pd.solution_sets[2]) pd.solution_sets[2] = make_owned(new SolutionSet());
-    return *pd.solution_sets[2];
+    if (!pd.solution_sets[1]) pd.solution_sets[1] = make_owned(new SolutionSet());
+    return *pd.solution_sets[1];
 }
 
 bool timing() {

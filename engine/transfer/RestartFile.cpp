@@ -5,7 +5,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "solve/SolutionSet.h"
+#include "assembly/SolutionSet.h"
 #include "transfer/Transfer.h"
 #include "trees/ScriptError.h"
 

@@ -21,7 +21,7 @@
 #include "support/RecordingServices.h"
 #include "support/TempDirTest.h"
 #include "support/TransferFixtures.h"
-#include "solve/SolutionSet.h"
+#include "assembly/SolutionSet.h"
 #include "transfer/Transfer.h"
 #include "support/WxTestEnv.h"
 

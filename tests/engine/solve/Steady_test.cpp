@@ -232,10 +232,13 @@ TEST(SteadyState, RegridLimit) {
         EXPECT_EQ(p.pd->regrid_count, c.passes);
         const auto questions = asking.calls_of("askyesno");
         EXPECT_EQ((int)questions.size(), c.questions);
-        if (!questions.empty())
+        if (!questions.empty()) {
             EXPECT_EQ(questions[0].text.rfind("Regrid Limit (1) has been reached.\n", 0), 0u);
+        }
         EXPECT_NE(log.text().find("GRID LIMIT"), std::string::npos);
-        if (c.passes > 1) EXPECT_GT(p.mesh->ncells, cells);
+        if (c.passes > 1) {
+            EXPECT_GT(p.mesh->ncells, cells);
+        }
         if (!c.asks) install_ui_services(nullptr);
     }
 }

@@ -6,7 +6,7 @@
 
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "solve/SolutionSet.h"
+#include "assembly/SolutionSet.h"
 #include "support/TempDirTest.h"
 #include "support/TransferFixtures.h"
 #include "transfer/MeshImport.h"
