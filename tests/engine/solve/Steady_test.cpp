@@ -43,6 +43,13 @@ void selects(asmfix::Problem& p) {
     Control::check_select_override(*p.pd);
 }
 
+// The grid passes over the problem's first equation set.
+int solve(asmfix::Problem& p) {
+    NVector sets;
+    sets.push(1);
+    return CGSolve::ss_shell(*p.pd, p.solution, sets, false);
+}
+
 double node_value(asmfix::Problem& p, double x, double y) {
     const int n = p.node_at(x, y);
     EXPECT_GT(n, 0);
@@ -73,9 +80,7 @@ TEST(SteadyState, RectanglePoissonMatchesTheSineSeries) {
     selects(p);
     ASSERT_EQ(p.error, "");
     JobLog log(p.job);
-    NVector sets;
-    sets.push(1);
-    EXPECT_EQ(CGSolve::ss_shell(*p.pd, p.solution, sets, false), 8);
+    EXPECT_EQ(solve(p), 8);
     EXPECT_EQ(p.pd->regrid_count, 1); // REGRID off: one pass
     EXPECT_NEAR(node_value(p, 1, 0.5), exact, 1e-4 * exact);
     // A linear set refines its first solve once: the second increment is tiny.
@@ -83,6 +88,23 @@ TEST(SteadyState, RectanglePoissonMatchesTheSineSeries) {
     ASSERT_GE(errors.size(), 2u);
     EXPECT_LT(errors.back(), 2e-3 * 1e-3);
     EXPECT_EQ(p.pd->unconverged_solves, 0);
+}
+
+TEST(SteadyState, RegriddingUntilTheErrorLimitReachesTheSeries) {
+    const double exact = series_centre();
+    asmfix::Problem p(poisson(""));
+    ASSERT_EQ(p.error, "");
+    p.square(2, 2, 2);
+    p.prepare(2);
+    p.pd->ERRLIM = 1e-4;
+    p.pd->solver_controls[0].direct = 0; // the refined systems are large
+    selects(p);
+    const int cells = p.mesh->ncells;
+    EXPECT_EQ(solve(p), 8);
+    EXPECT_GT(p.pd->regrid_count, 1);
+    EXPECT_LE(p.pd->regrid_count, p.pd->GRIDLIMIT);
+    EXPECT_GT(p.mesh->ncells, cells);
+    EXPECT_NEAR(node_value(p, 1, 0.5), exact, 1e-4 * exact);
 }
 
 TEST(SteadyState, WorkerCountDoesNotChangeTheSolution) {
@@ -93,9 +115,7 @@ TEST(SteadyState, WorkerCountDoesNotChangeTheSolution) {
         p.prepare(workers);
         selects(p);
         ASSERT_EQ(p.error, "");
-        NVector sets;
-        sets.push(1);
-        CGSolve::ss_shell(*p.pd, p.solution, sets, false);
+        solve(p);
         const DVector& u = p.solution.values[1];
         results.emplace_back(u.data() + 1, u.data() + 1 + u.length());
     }
@@ -117,9 +137,7 @@ TEST(SteadyState, LinearStepLimits) {
         p.prepare(0);
         selects(p);
         JobLog log(p.job);
-        NVector sets;
-        sets.push(1);
-        CGSolve::ss_shell(*p.pd, p.solution, sets, false);
+        solve(p);
         EXPECT_EQ((int)step_errors(log.text(), "Linear").size(), c.steps);
         EXPECT_EQ(p.pd->unconverged_solves, 0);
     }
@@ -152,9 +170,7 @@ TEST(SteadyState, NewtonConvergesQuadratically) {
     selects(p);
     ASSERT_EQ(p.error, "");
     JobLog log(p.job);
-    NVector sets;
-    sets.push(1);
-    CGSolve::ss_shell(*p.pd, p.solution, sets, false);
+    solve(p);
     const auto e = step_errors(log.text(), "Newton");
     ASSERT_GE(e.size(), 3u) << log.text();
     EXPECT_LE(e.back(), 2e-6);
@@ -185,9 +201,7 @@ TEST(SteadyState, UnconvergedNewtonSetsWarnAndMarkTheRun) {
         if (c.steps == 40) p.pd->ERRLIM = 1e-30;
         selects(p);
         JobLog log(p.job);
-        NVector sets;
-        sets.push(1);
-        CGSolve::ss_shell(*p.pd, p.solution, sets, false);
+        solve(p);
         EXPECT_EQ(step_errors(log.text(), "Newton").size(), c.steps);
         EXPECT_EQ(p.pd->unconverged_solves, 1);
         EXPECT_EQ(p.job.run_unconverged.load(), 1);
@@ -226,9 +240,7 @@ TEST(SteadyState, RegridLimit) {
         selects(p);
         JobLog log(p.job);
         const int cells = p.mesh->ncells;
-        NVector sets;
-        sets.push(1);
-        CGSolve::ss_shell(*p.pd, p.solution, sets, false);
+        solve(p);
         EXPECT_EQ(p.pd->regrid_count, c.passes);
         const auto questions = asking.calls_of("askyesno");
         EXPECT_EQ((int)questions.size(), c.questions);
