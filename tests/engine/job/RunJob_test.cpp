@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "assembly/SolutionSet.h"
@@ -126,6 +127,42 @@ END
         << error;
     for (double x : {0.0, 0.25, 0.5, 0.77, 1.0})
         EXPECT_NEAR(at(x), 1 + x - 2 * x * x * x, 1e-12) << x;
+}
+
+std::string coupled(double k, bool iterate) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "TITLE 'Coupled'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                  "VARIABLES\n    u, v\nEQUATIONS\n    u: dxx(u) + 1 + %g*v = 0\n%s"
+                  "    v: dxx(v) + %g*u = 0\n%s"
+                  "BOUNDARIES\n    REGION 1\n        START(0) POINT VALUE(u) = 0 POINT VALUE(v) "
+                  "= 0\n        LINE TO (1) POINT VALUE(u) = 0 POINT VALUE(v) = 0\nEND\n",
+                  k, iterate ? "START_ITERATION\nTHEN\n" : "", k, iterate ? "END_ITERATION\n" : "");
+    return text;
+}
+
+TEST_F(RunJob, EquationIterationSweepsUntilTheSetsAgree) {
+    ASSERT_TRUE(run(coupled(2, false))) << error;
+    const double u = at(0.5), v = at(0.5, 2);
+    ASSERT_TRUE(run(coupled(2, true))) << error;
+    const std::string log = job_log_text();
+    EXPECT_NE(log.find("EQUATION ITERATION 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("EQUATION ITERATION 3"), std::string::npos) << log;
+    EXPECT_NEAR(at(0.5), u, 1e-3 * u);
+    EXPECT_NEAR(at(0.5, 2), v, 1e-3 * v);
+    EXPECT_EQ(pd->unconverged_solves, 0);
+}
+
+TEST_F(RunJob, ADivergingEquationIterationStopsAfterItsSweepLimit) {
+    ASSERT_TRUE(run(coupled(20, true))) << error;
+    EXPECT_EQ(pd->unconverged_solves, 1);
+    EXPECT_EQ(job.run_unconverged.load(), 1);
+    const std::string log = job_log_text();
+    EXPECT_NE(log.find("EQUATION ITERATION 100"), std::string::npos);
+    EXPECT_EQ(log.find("EQUATION ITERATION 101"), std::string::npos);
+    EXPECT_NE(log.find("WARNING: EQUATION ITERATION set 1 stopped after 100 steps"),
+              std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }
 
 } // namespace
