@@ -41,10 +41,12 @@ set(MORVANE_ENGINE_ORDER
   meshtools   # point location, box grids, node relaxation
   refine      # cell splits and merges, adaptive refinement
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  plotrecords # plot objects and kinds, plot domains, plot times
   curves      # the curve tracer, implicit-curve edges, surface pushes
   meshshape   # size field, smoothing and stretching, side scans
   geometry    # domain analysis, periodic maps, size features, domain pictures
   meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
+  front       # the two-dimensional advancing front and its working mesh
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve

@@ -1,6 +1,7 @@
 #include "analysis/Formulas.h"
 
 #include "analysis/FitSelection.h"
+#include "plotrecords/Plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -677,8 +678,12 @@ void Formulas::build_plots(bool) {
     const int start = GlobalData::elapsed_ms(0);
     UIServices& ui = ui_services();
     void* gauge = pd().gauge;
-    // The problem's plot list has no records in this build, so there is nothing to
-    // expand: no plot expressions, AT points, report rows or summary plot.
+    // The expansion of plot expressions, AT points and report rows is not built yet:
+    // the plots keep their parsed expressions, and the log says so.
+    const int plots = pd().plots ? pd().plots->count : 0;
+    if (plots > 0)
+        fprintf(log(), "Analyze PLOTS: the expansion of %d plots is not available in this build\n",
+                plots);
     ui.progress_start(gauge, "Analyze Plots", 0, false);
     ui.progress_idle(gauge);
     if (timing_on()) fprintf(log(), "Timing: Analyze PLOTS %d ms\n", GlobalData::elapsed_ms(start));

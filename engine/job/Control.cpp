@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "analysis/Formulas.h"
@@ -108,10 +109,16 @@ int parse_file(PDEData& pd) {
 
 int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
-    size_defaults(pd);
-    load_initial_mesh(pd);
     // A parse that made no domain (a stand-in parse step) leaves nothing to build.
     if (!pd.domain) not_available("Grid generation");
+    pd.deferred_general.apply();
+    pd.deferred_first.apply();
+    check_select_override(pd);
+    order_selection(pd);
+    if (pd.effective_order <= 1) pd.CURVEGRID = pd.CURVEALL = 0;
+    sizes(pd);
+    // The stored initial mesh of an earlier run.
+    load_initial_mesh(pd);
     int result = 0;
     try {
         result = build_mesh(pd);
@@ -128,9 +135,15 @@ int do_gridgen(PDEData& pd) {
     pd.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
     CompMesh& mesh = *pd.mesh;
     mesh.mesh_bounds();
+    mesh.finder.build_finder(mesh, "Initial");
+    ulinks(pd);
     mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,
                    pd.geometric_order);
     mesh.build_coefficients();
+    // Without a stored or named mesh the new one would be kept as the initial-mesh
+    // file; its import does not yet rebuild the node sizes, so it is not written.
+    if (!pd.initial_mesh && !pd.mesh_transfer && !imported)
+        pd.log_line("Mesh dump not written in this build\n");
     return result;
 }
 
@@ -174,8 +187,8 @@ int do_runjob(PDEData& pd) {
 
 int do_finalplots(PDEData& pd) {
     TRACE_FN("Control::do_finalplots");
-    // Plots, histories and exports are refused by the reader until the plots
-    // room lands, so a script that reaches here has none to draw.
+    // Drawing the plots, histories and exports comes with the plots room: a run
+    // that has none ends its stage here.
     const bool any =
         pd.plot_entries.size() > 1 || pd.plots_list.length() > 0 || pd.monitors_list.length() > 0;
     if (any) not_available("Plotting");

@@ -18,14 +18,13 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "front/NodeFront.h"
 #include "text/ParseError.h"
 
 namespace Control {
 
 double optimiser_factor = 1e-4;
 double eigen_overshoot = 1e-6;
-int front_compress = 1;
-double exclude_range = 0.5;
 
 namespace {
 
@@ -139,6 +138,7 @@ void preset(PDEData& pd) {
     pd.REMATRIX = 0, pd.POINTEQS = 0, pd.PROXIMITY = 1, pd.PREPLOT = 1, pd.CHECK_SS = 1;
     pd.DIVTRAP = 1;
     pd.SYMMETRIZE = 0, pd.CELLSCALE_given = 0, pd.print_matrix = 0, pd.print_digits = 10;
+    pd.print_mesh = pd.print_domain = 0;
     pd.MATRICES = 0;
     // The boundary-condition tables and the coefficient-activity maps are rebuilt.
     pd.bcs_tabulated = 0, pd.coefficient_maps_valid = 0;
@@ -163,8 +163,7 @@ void preset(PDEData& pd) {
     pd.relax2_passes = 3, pd.relax3_passes = 6;
     optimiser_factor = 1e-4;
     eigen_overshoot = 1e-6;
-    front_compress = 1;
-    exclude_range = 0.5;
+    front_settings = FrontSettings();
 
     // 8-9. A batch child takes its parent's controls.  (The program-wide DEBUG
     // switches live with the script reader, which clears them unless KEEPDB.)
@@ -203,54 +202,6 @@ int order_parameter(double value, const TextLoc* at) {
     return (int)value;
 }
 
-void check_select_override(PDEData& pd) {
-    TRACE_FN("Control::check_select_override");
-    // The magic parameters, evaluated for the current stage.
-    const Tree* definitions[6] = {};
-    double values[6] = {};
-    for (int k = 0; k < 6; k++)
-        if (pd.magic[k] != 0) {
-            if (!pd.formulas) not_available("Script parameters without the analysis record");
-            values[k] = pd.formulas->bound_evaluator().eval_param(pd.magic[k], &definitions[k]);
-        }
-    pd.effective_errlim = pd.magic[0] ? values[0] : pd.ERRLIM;
-    pd.effective_xerrlim = pd.magic[1] && values[1] > 0 ? values[1] : pd.effective_errlim;
-    pd.effective_terrlim = pd.magic[2] && values[2] > 0 ? values[2] : pd.effective_errlim;
-    pd.effective_order =
-        pd.magic[3] ? order_parameter(values[3], definitions[3] ? &definitions[3]->loc : nullptr)
-                    : pd.ORDER;
-    pd.effective_regrid = (pd.magic[4] ? values[4] : pd.REGRID) > 0 ? 1 : 0;
-    if (pd.magic[5]) pd.cell_limit = (int32_t)values[5];
-}
-
-int order_selection(PDEData& pd) {
-    TRACE_FN("Control::order_selection");
-    pd.mixed_order = 0;
-    const int V = pd.variables.count();
-    if (V == 0) return pd.effective_order;
-    static const int counts[4][3] = {{0, 0, 0}, {2, 3, 4}, {3, 6, 10}, {4, 10, 20}};
-    static const int kinds[4][3] = {{0, 0, 0}, {1, 2, 3}, {4, 5, 7}, {8, 9, 10}};
-    const int d = pd.dimension >= 1 && pd.dimension <= 3 ? pd.dimension : 2;
-    pd.vorder.name = "vorder";
-    pd.vcofnum.name = "vcofnum";
-    pd.vbasisid.name = "vbasisid";
-    pd.vorder.resize(V, V);
-    pd.vcofnum.resize(V, V);
-    pd.vbasisid.resize(V, V);
-    int highest = 0;
-    for (int v = 1; v <= V; v++) {
-        VariableRecord& r = pd.variables[v];
-        int order = r.order > 0 ? r.order : pd.effective_order;
-        order = order < 1 ? 1 : order > 3 ? 3 : order;
-        pd.vorder[v] = (uint8_t)order;
-        highest = std::max(highest, order);
-        pd.vcofnum[v] = (uint8_t)counts[d][order - 1];
-        pd.vbasisid[v] = (uint8_t)kinds[d][order - 1];
-        if (order < pd.effective_order) pd.mixed_order = 1;
-    }
-    return highest;
-}
-
 void size_defaults(PDEData& pd) {
     if (pd.ASPECT == 0) pd.ASPECT = 2;
     if (pd.GROW3D == 0) pd.GROW3D = 0.25;
@@ -258,18 +209,6 @@ void size_defaults(PDEData& pd) {
     if (pd.GRIDARC == 0) pd.GRIDARC = 25;
     if (pd.NGRID == 0) pd.NGRID = pd.dimension == 1 ? 100 : pd.dimension == 2 ? 20 : 12;
     if (pd.MERGERR < 0) pd.MERGERR = 0.01;
-}
-
-bool sizes(PDEData& pd) {
-    TRACE_FN("Control::sizes");
-    check_select_override(pd);
-    size_defaults(pd);
-    not_available("Array sizing of the domain and mesh");
-}
-
-void ulinks(PDEData&) {
-    TRACE_FN("Control::ulinks");
-    not_available("Mesh link tables");
 }
 
 void log_options(PDEData& pd) {

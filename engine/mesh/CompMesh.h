@@ -9,6 +9,7 @@
 #include "containers/DVectorV.h"
 #include "containers/IVector.h"
 #include "containers/BitVector.h"
+#include "containers/BStringVector.h"
 #include "linalg/DMatrix.h"
 #include "domain/Periodic.h"
 #include "math/TriShape.h"
@@ -31,6 +32,10 @@ public:
     IVector ucofflags;
     LVector ucofindex;
     BVector ucofnum;
+    // The links of the unknowns (one per variable, or per variable and time
+    // level): each link's variable and name, and each variable's first link.
+    LVector varno, firstu;
+    BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
     uint8_t reconnect = 0;
     // Reconnection data (kept while reconnect is on): triangle shapes and

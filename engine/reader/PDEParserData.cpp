@@ -1,4 +1,6 @@
 #include "reader/PDEParserData.h"
+
+#include "plotrecords/PlotKinds.h"
 #include "reader/TableParser.h"
 
 #include <algorithm>
@@ -116,6 +118,7 @@ PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes, PDESymTabl
 
 PDEParserData::~PDEParserData() {
     if (active_store == this) active_store = nullptr;
+    delete unlisted_plot;
     release_values();
     drop_unadopted();
     // A stop inside a SUM, REPEAT or function level leaves the level open: free its

@@ -30,6 +30,9 @@
 class CoordinateMetric;
 class Domain;
 class Formulas;
+class HistoryPlot;
+class Plot;
+class PlotBase;
 class ParseRecords;
 class PDEData;
 class IDRecord;
@@ -427,6 +430,56 @@ public:
     BStringVector label_names;
     NVector label_loops;
     std::vector<bool> label_open; // by label number - 1
+
+    // ---- plots, monitors, histories and exports (ParsePlots.cpp) ----
+    // Registers a displayed plot (export false) or an export in the problem's plot table
+    // and lists, at the position; returns its number.  The store's VS count and label
+    // list are cleared.  "No Plot Time Specified" in a time-dependent problem without a
+    // FOR item.
+    int list_plot(Plot* plot, const TextLoc& at, bool is_export = false);
+    // Plot numbers are 16-bit: a script (a REPEAT loop) may list at most this many.
+    static constexpr int max_plots = 32000;
+    // The same for a HISTORY, also listed as a history (and a stage history for 'S').
+    int list_history(HistoryPlot* plot, const TextLoc& at);
+    // A new plot domain, current, with the first grid count and the field-values flag.
+    PlotBase* new_plotbase(int grid_count, const TextLoc& at, int field_values);
+    // Opens a plot-time record, current; returns its number.
+    int new_plottime();
+    // Appends a time to the current plot-time record (raising the latest plot time).
+    void add_plot_time(double t, const TextLoc& at);
+    // The current plot's expressions become the one tree, both label lists the label.
+    void start_plotlist(Tree* tree, const BString& label);
+    // CONTOUR(e), FIELDMAP(e), SURFACE(e): the argument (taken) split by value class.
+    void start_2d_plot(PDEValue& keyword, PDEValue& argument);
+    // The plot domain and expressions of a two-dimensional plot (trees taken).
+    void plot2d_spec(Tree* first, Tree* second, const BString& label, const TextLoc& at);
+    // Adds one plotted expression (taken) with its label, split by value class.
+    void list_plot_arg(Tree* tree, const BString& label, const TextLoc& at);
+    // Adds a REPORT entry named by the text (taken with take); returns its number.
+    int repstr(BString& text, bool take, bool strip);
+    // Adds an AT point; returns the count.
+    int nextat(PDEValue& point);
+    // The current plot domain becomes a flat view of one surface.
+    void flatplot();
+    // name(value [, flag]): a picture-export modifier; false when name is one of them.
+    bool exportmods(const BString& name, PDEValue& value, PDEValue* flag);
+    // The source text an entry covers.
+    static BString source_text(const PDEValue& v);
+    // A plot setting: the script's SELECT value when given, else the problem's (its
+    // preset), else the fallback.
+    double plot_setting(const char* name, double problem_value) const;
+
+    Plot* current_plot = nullptr;     // owned by the problem's plot table once listed
+    PlotBase* current_base = nullptr; // owned by the problem's plot-domain list
+    int32_t current_time = 0;         // plot-time record (0: none)
+    int32_t plot_section = 0;         // 1 MONITORS, 2 PLOTS or HISTORIES
+    int32_t vs_count = 0;
+    TreeVector plot_trees;     // the statement's expressions, owned
+    BStringVector plot_labels; // and their texts
+    BString selection_label;   // ON REGION, ON LAYER: the label being built
+    char history_tag = 'X';
+    Plot* unlisted_plot = nullptr; // a dropped SUMMARY being read (owned)
+    int32_t selection_title = 0;   // the plot's title line of ON REGION or ON LAYER
 
     // --- coordinates, variables, equations and boundary-condition values ---
     // The problem records these operations fill; the records and the metric are

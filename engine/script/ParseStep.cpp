@@ -19,6 +19,7 @@
 #include "system/MasterMatrix.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
+#include "front/NodeFront.h"
 #include "reader/PDEParserData.h"
 #include "text/ParseError.h"
 
@@ -306,6 +307,10 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("SPLITNEST", v)) global_data.split_nest = whole(v);
     if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = whole(v);
     if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = whole(v);
+    if (has("PRINTMESH", v)) pd.print_mesh = 1;
+    if (has("PRINTDOMAIN", v)) pd.print_domain = 1;
+    if (has("FRONTCOMPRESS", v)) front_settings.compress = v != 0;
+    if (has("EXCLUDERANGE", v)) front_settings.exclude_range = v;
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
         if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());

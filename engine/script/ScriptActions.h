@@ -118,5 +118,8 @@ bool repeat_loops(ActionArgs& a);      // REPEAT loops
 bool value_lists(ActionArgs& a);       // tables, value lists and transfers
 bool extrusions(ActionArgs& a);        // extrusions, layers and surface functions
 bool batch_import(ActionArgs& a);      // BATCH and IMPORT
+bool plots(ActionArgs& a);             // plots, monitors and histories
+bool plot_qualifiers(ActionArgs& a);   // plot qualifiers
+bool exports(ActionArgs& a);           // exports
 
 } // namespace ScriptActions

@@ -36,7 +36,7 @@ SolutionSet& size_solution(PDEData& pd) {
     if (!pd.solution_sets[0]) pd.solution_sets[0] = make_owned(new SolutionSet());
     SolutionSet& u = *pd.solution_sets[0];
     auto size_set = [&](SolutionSet& s, const char* name) {
-        s.resize_named(F, G, pd.time_dependent != 0, nullptr, name);
+        s.resize_named(F, G, pd.time_dependent != 0, s.layout, name);
         for (int v = 1; v <= F; v++)
             size_row(s.values[v], mesh.meshdof, "ucof");
         size_row(s.globals, G, "gval");

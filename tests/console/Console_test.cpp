@@ -54,6 +54,13 @@ struct Console : TempDirTest {
         std::filesystem::create_directories(dir / "docs");
         user = dir / "docs" / "Morvane8user";
     }
+    // A sample script copied into the test folder.
+    void copy_sample(const char* name) {
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
     // In the child: a private per-user folder and the test folder as current folder.
     void child_environment() {
         setenv("HOME", dir.c_str(), 1);
@@ -231,39 +238,25 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
     EXPECT_EQ(out.find("Called from"), std::string::npos) << out;
     EXPECT_EQ(err.find("Called from"), std::string::npos) << err;
-    EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::do_gridgen"),
+    EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::"),
               std::string::npos);
 }
 
-// The samples without plots run through the program: the one-dimensional
-// scripts are meshed, solved and end with exit code 0; the two-dimensional ones
-// have their domains built and edges laid out, and stop where the front
-// generator is missing.  A domain fault stops a run earlier with its script
-// position.
+// The samples without plots run through the program: each one- and
+// two-dimensional script is meshed, solved and ends with exit code 0.  A domain
+// fault stops a run earlier with its script position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d",
-                             "periodic_strip", "curved_paths"}) {
+                             "periodic_strip", "curved_paths", "poisson_square"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
-        write_file(
-            (std::string(name) + ".pde").c_str(),
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        copy_sample(name);
         std::string out;
-        const bool oned = std::string(name).find("_1d") != std::string::npos;
-        const int code = run({name}, out);
+        EXPECT_EQ(run({name}, out), 0) << out;
+        EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
         const std::string log =
             read(dir / (std::string(name) + "_output") / (std::string(name) + "_log.txt"));
-        EXPECT_EQ(log.find("| Mesh Generation Complete") != std::string::npos, oned) << log;
-        if (oned) {
-            EXPECT_EQ(code, 0) << out;
-            EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
-            EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
-            continue;
-        }
-        EXPECT_NE(code, 0);
-        EXPECT_NE(out.find("Two-dimensional mesh generation is not available in this build"),
-                  std::string::npos)
-            << out;
+        EXPECT_NE(log.find("| Mesh Generation Complete"), std::string::npos) << log;
+        EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
     }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
@@ -285,6 +278,35 @@ TEST_F(Console, AnUnconvergedSolveEndsWithExitCode3) {
         << out;
     EXPECT_NE(read(dir / "stiff_output" / "stiff_log.txt").find("WARNING: Newton set 1"),
               std::string::npos);
+}
+
+// The samples with PLOTS, MONITORS and HISTORIES sections are read to END.
+TEST_F(Console, PlotSamplesParseToTheirEnd) {
+    for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",
+                             "heat_transient", "extruded_block"}) {
+        SCOPED_TRACE(name);
+        copy_sample(name);
+        std::string out;
+        EXPECT_EQ(run({"-P", name}, out), 0) << out;
+        EXPECT_EQ(out.find("*****"), std::string::npos) << out;
+    }
+}
+
+// A one-dimensional script with plots is solved and stops at its final plots: its
+// plots are set up after the parse and the analysis says their expansion is missing.
+TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
+    write_file(
+        "line.pde",
+        "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\nEQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
+        "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u)\nEND\n");
+    std::string out;
+    EXPECT_NE(run({"line"}, out), 0);
+    EXPECT_NE(out.find("Plotting is not available in this build"), std::string::npos) << out;
+    const std::string debug = read(dir / "line_output" / "line_debug.txt");
+    EXPECT_NE(debug.find("Analyze PLOTS: the expansion of 3 plots is not available in this build"),
+              std::string::npos)
+        << debug;
 }
 
 // The job log's lines reach the file as they are written: a run that ends
@@ -464,9 +486,7 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
     EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
     const std::string log = read(dir / "list_output" / "list_log.txt");
-    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
 }
 
 // ASK USER in the console keeps the default it offers, says so and reads on.
@@ -478,9 +498,7 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.
