@@ -78,10 +78,17 @@ void eigen_rhs(PDEData& pd, SolutionSet& y) {
 void link_modes(PDEData& pd, SolutionSetList& modes) {
     CompMesh& mesh = *pd.mesh;
     const int F = pd.variables.field_count();
+    // Without the variables' coefficient counts every vector takes all of them.
+    const bool counts = pd.vcofnum.length() >= F;
     mesh.ucoflist.resize(0, F * modes.count);
+    mesh.ucofnum.resize(0, F * modes.count);
+    mesh.varno.resize(0, F * modes.count);
     for (int k = 1; k <= modes.count; k++)
-        for (int v = 1; v <= F; v++)
+        for (int v = 1; v <= F; v++) {
             mesh.ucoflist.push(&modes[k].values[v]);
+            if (counts) mesh.ucofnum.push(pd.vcofnum[v]);
+            mesh.varno.push(v);
+        }
 }
 
 class Driver {

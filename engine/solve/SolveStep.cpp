@@ -95,6 +95,15 @@ int run(PDEData& pd) {
     if (pd.eigenvalue) return pd.FORCE_RGG ? Eigensol::real_eigen(pd) : Eigensol::complex_eigen(pd);
     NVector sets;
     if (pd.records) sets.copy(pd.records->set_numbers);
+    // Variables that no set solves would end the run with their start values
+    // as its answer.
+    bool any = false;
+    for (int i = 1; i <= sets.length() && !any; i++) {
+        bool nonlinear = false;
+        any = CGSolve::load_set(pd, sets[i], nonlinear);
+    }
+    if (!any && pd.variables.count() > 0)
+        Fatal_Error("The script's variables have no EQUATIONS to solve");
     return CGSolve::ss_shell(pd, u, sets, false);
 }
 

@@ -231,11 +231,13 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     std::string out, err;
     EXPECT_EQ(run({"-P", "heat"}, out), 0) << out;
     EXPECT_EQ(out.find("*****"), std::string::npos) << out;
-    // Run on, it stops where this build's engine ends: progress on standard
-    // output, the error on standard error, its traceback in the run's debug log.
+    // Run on, it is meshed and stops at the solve, which has no equations:
+    // progress on standard output, the error on standard error, its traceback
+    // in the run's debug log.
     EXPECT_NE(run({"heat"}, out, &err), 0);
     EXPECT_NE(out.find("START  heat"), std::string::npos) << out;
-    EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
+    EXPECT_NE(err.find("The script's variables have no EQUATIONS to solve"), std::string::npos)
+        << err;
     EXPECT_EQ(out.find("Called from"), std::string::npos) << out;
     EXPECT_EQ(err.find("Called from"), std::string::npos) << err;
     EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::"),
@@ -485,8 +487,9 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_LT(one, two);
     EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
     EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
+    // The children are solved.
     const std::string log = read(dir / "list_output" / "list_log.txt");
-    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
 }
 
 // ASK USER in the console keeps the default it offers, says so and reads on.
@@ -498,7 +501,7 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.
