@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fe/CellContext.h"
+#include "fe/QuadratureRule.h"
 #include "job/Control.h"
 #include "solve/CGSolve.h"
 #include "support/AssemblyProblem.h"
@@ -105,6 +107,56 @@ TEST(SteadyState, RegriddingUntilTheErrorLimitReachesTheSeries) {
     EXPECT_LE(p.pd->regrid_count, p.pd->GRIDLIMIT);
     EXPECT_GT(p.mesh->ncells, cells);
     EXPECT_NEAR(node_value(p, 1, 0.5), exact, 1e-4 * exact);
+}
+
+// The L2 error of u against sin(pi x) sin(pi y), by the cells' quadrature
+// (13 points, exact enough for the cubic basis).
+double l2_error(asmfix::Problem& p) {
+    CompMesh& m = *p.mesh;
+    CellContext cx;
+    cx.set_mesh(m);
+    QuadratureRule rule;
+    rule.select(2, 13);
+    double sum = 0;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        m.load_cell(cx, c);
+        cx.gather_coefficients(m.ucoflist, nullptr);
+        const double area = std::fabs(cx.cell_area(0));
+        for (int q = 1; q <= rule.count(); q++) {
+            cx.point.set_local(rule.points[q]);
+            const DPoint3& x = cx.point.position;
+            const double d =
+                cx.point.interpolate(cx.slices[1]) - std::sin(M_PI * x.x) * std::sin(M_PI * x.y);
+            sum += rule.weights[q] * area * d * d;
+        }
+    }
+    return std::sqrt(sum);
+}
+
+TEST(SteadyState, ManufacturedSolutionConvergesAtTheBasisOrder) {
+    // Halving the cells divides the L2 error by 2^(p + 1).
+    for (int order = 1; order <= 3; order++) {
+        SCOPED_TRACE(order);
+        std::vector<double> errors;
+        for (int n : {4, 8, 16}) {
+            asmfix::Problem p("VARIABLES\n    u\nSELECT\n    REGRID = OFF\nEQUATIONS\n"
+                              "    div(grad(u)) + 2*pi^2*sin(pi*x)*sin(pi*y) = 0\nBOUNDARIES\n"
+                              "    REGION 1\n        START(0,0) VALUE(u) = 0 LINE TO (1,0) TO "
+                              "(1,1) TO (0,1) TO CLOSE\nEND\n");
+            ASSERT_EQ(p.error, "");
+            p.square(n, order);
+            p.prepare(2);
+            ASSERT_EQ(p.error, "");
+            selects(p);
+            solve(p);
+            errors.push_back(l2_error(p));
+        }
+        const double expected = std::pow(2.0, order + 1);
+        for (size_t k = 1; k < errors.size(); k++)
+            EXPECT_NEAR(errors[k - 1] / errors[k], expected, 0.2 * expected)
+                << errors[k - 1] << " -> " << errors[k];
+    }
 }
 
 TEST(SteadyState, WorkerCountDoesNotChangeTheSolution) {
