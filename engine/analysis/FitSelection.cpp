@@ -137,7 +137,7 @@ void select_boundary2(FitRecord& r, const Domain& d, int regions) {
     r.path_edges = nullptr;
     if (find_surface(r, d)) script_error(&r.loc, "Surface specification is legal only in 3D");
     if (find_layer(r, d)) script_error(&r.loc, "Layer specification is legal only in 3D");
-    int region = r.number_kind == 'R' ? r.selector : find_region(r, d);
+    int region = r.number_kind == 'R' && r.selector != 0 ? r.selector : find_region(r, d);
     int path = find_path(r, d);
     if (path == 0) {
         const int feature = lookup(r, [&](const std::string& name, int& out) {
@@ -184,6 +184,14 @@ void select_boundary2(FitRecord& r, const Domain& d, int regions) {
     } else {
         for (int e = 1; e <= edges; e++)
             take(e);
+    }
+    // A selected edge between two selected regions is integrated from both sides at
+    // half weight, so it counts once, as the side integrals count it.
+    for (int e = 1; e <= edges; e++) {
+        if (!r.selected_edges.test(e) || !d.edges[e]) continue;
+        const int a = d.edges[e]->side[0], b = d.edges[e]->side[1];
+        if (a > 0 && b > 0 && r.selected_regions.test(a) && r.selected_regions.test(b))
+            r.inner_edges.set(e);
     }
 }
 

@@ -240,6 +240,7 @@ public:
     void ba_binop(DVector& out, int op, const Tree* node);
     void vscalar_ba(DVector& out, const Tree* node);
     void unweighted_integral(DVector& out, const Tree* node);
+    void boundary_integral(DVector& out, const Tree* node);
 
     // Galerkin integrals and element Jacobians of weak-form terms over the
     // points placed by the quadrature weight routines.

@@ -5,6 +5,7 @@
 // fail with an error naming what is missing.
 #pragma once
 
+class BitVector;
 class DVector;
 class Evaluator;
 class Tree;
@@ -21,4 +22,8 @@ public:
     // integrals, VAL, EDGE_DISTANCE): validated first when stale, read at the
     // evaluator's point.
     virtual double scalar(Evaluator& e, const Tree* node) = 0;
+    // The evaluation domain of record n: its regions, its boundary edges and those of
+    // them shared by two selected cells; false when the record has none.
+    virtual bool boundary_lists(int n, const BitVector*& regions, const BitVector*& edges,
+                                const BitVector*& shared) = 0;
 };

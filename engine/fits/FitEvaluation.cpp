@@ -128,6 +128,18 @@ public:
         }
     }
 
+    bool boundary_lists(int n, const BitVector*& regions, const BitVector*& edges,
+                        const BitVector*& shared) override {
+        FitList& fits = fits_of(pd_);
+        if (n < 1 || n > fits.count()) return false;
+        const FitRecord& r = fits.record(n);
+        if (r.selected_regions.length() == 0) return false;
+        regions = &r.selected_regions;
+        edges = &r.selected_edges;
+        shared = &r.inner_edges;
+        return true;
+    }
+
 private:
     void refresh(Evaluator& e, int n) {
         FitList& fits = fits_of(pd_);
@@ -330,8 +342,10 @@ void fit(PDEData& pd, Evaluator& e, FitMatrix& fm, DVector& result, const TreeVe
             if (!first) first = t;
         }
     const int regions = std::max(pd.region_count, pd.domain ? pd.domain->regions.count : 0);
-    if (given > 1 && trees.length() < regions)
-        script_error_at(first, "Incomplete Regional Tree List");
+    bool complete = trees.length() >= regions;
+    for (int g = 1; g <= regions && complete; g++)
+        complete = trees.get(g) != nullptr;
+    if (given > 1 && !complete) script_error_at(first, "Incomplete Regional Tree List");
     DVector bv;
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c) || !in_region(m, c, fm.region)) continue;
@@ -430,44 +444,18 @@ void MeshFitContext::load(int cell) {
     e_->load_slices();
 }
 
-// The cell holding the point: the barycentric coordinates of the straight
-// cells; the nearest cell (largest smallest coordinate) when none holds it.
+// The cell holding the point through the mesh's point location (tolerance 0.01,
+// the nearest cell as fallback, negated), with the smallest local coordinate of the
+// point in it.
 int MeshFitContext::find_cell(const DPoint3& p, double& min_local) {
-    int best = 0;
-    double best_min = -1e300;
-    const int d = dimension();
-    for (int c = 1; c <= mesh_.ncells; c++) {
-        if (!mesh_.is_live_cell(c)) continue;
-        const DPoint3& a = mesh_.pos[mesh_.nodix(c, 1)];
-        const DPoint3& b = mesh_.pos[mesh_.nodix(c, 2)];
-        double lo;
-        if (d == 1) {
-            const double len = b.x - a.x;
-            if (len == 0) continue;
-            const double u = (p.x - a.x) / len;
-            lo = std::min(u, 1 - u);
-        } else if (d == 2) {
-            const DPoint3& q = mesh_.pos[mesh_.nodix(c, 3)];
-            const double det = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
-            if (det == 0) continue;
-            const double l2 = ((p.x - a.x) * (q.y - a.y) - (q.x - a.x) * (p.y - a.y)) / det;
-            const double l3 = ((b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y)) / det;
-            lo = std::min({1 - l2 - l3, l2, l3});
-        } else {
-            Exec_Error("VAL in three dimensions needs the mesh's point location, which is not "
-                       "available in this build");
-        }
-        if (lo >= -0.01) {
-            min_local = lo;
-            return c;
-        }
-        if (lo > best_min) {
-            best_min = lo;
-            best = c;
-        }
-    }
-    min_local = best_min;
-    return best ? -best : 0;
+    mesh_.finder.build_finder(mesh_, "validate_fits");
+    e_->restore_point();
+    CellPoint& at = e_->cx.point;
+    const int cell = mesh_.finder.find_cell(at, p, 0.01, true, 0);
+    min_local = 1e300;
+    for (int k = 0; k <= dimension() && k < 4; k++)
+        min_local = std::min(min_local, at.local.lam[k]);
+    return cell;
 }
 
 void MeshFitContext::set_position(const DPoint3& point, int cell) {
@@ -585,6 +573,7 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
         double value;
     };
     std::vector<SideValue> found;
+    if (distance) mesh_.build_enodelist();
     double sum = 0;
     for (int c = 1; c <= mesh_.ncells; c++) {
         if (!mesh_.is_live_cell(c)) continue;
