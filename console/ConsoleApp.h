@@ -11,7 +11,8 @@ int OnExit();
 
 // The program's exit code: 0 for a normal end, 1 when the command line names no
 // script to run (no argument, an unknown switch, a help request, a missing,
-// empty or non-file script), 2 when the job could not start or the run failed.
+// empty or non-file script), 2 when the job could not start or the run failed,
+// 3 when the run ended but a solve stopped without meeting its convergence test.
 int exit_code();
 
 // The one line of usage: the switches and what they do.

@@ -121,6 +121,10 @@ bool ConsoleServices::askyesno(const char* title, const char* message, bool defa
     return !w.empty() && (w[0] == 'y' || w[0] == 'Y');
 }
 
+bool ConsoleServices::can_ask() const {
+    return !global_data.silent && console_interactive();
+}
+
 void ConsoleServices::pause_quit(const char* title, const char* message) {
     print(std::string(or_empty(title)) + ": " + or_empty(message) + ":\nContinue(y/n)? ");
     if (global_data.silent || !console_interactive()) {
@@ -213,6 +217,7 @@ void console_task(Task& t) {
         if (!thread) break;
         thread->wait();
         if (thread->run_failed) console_exit_code = 2;
+        if (thread->run_unconverged && console_exit_code == 0) console_exit_code = 3;
         JobRecord* parent = thread->batch_parent_link;
         PageItem* page = static_cast<PageItem*>(thread->page);
         if (page)

@@ -26,6 +26,7 @@ public:
     int poll_key(int thread) override;
     int read_key() override;
     void progress_dot(int& counter) override;
+    bool can_ask() const override;
 };
 
 // The console task pump's operations (installed as the task list's handler).

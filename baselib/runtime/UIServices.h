@@ -76,6 +76,9 @@ public:
     // its page for the next Run, and a batch child asks and counts its delay.
     // Without pages the job closes when its run ends.
     virtual bool pages_stay() const = 0;
+    // Whether a question reaches someone who can answer it (the log form and a
+    // console without a terminal only take the default).
+    virtual bool can_ask() const { return false; }
 };
 
 // The log form: notices to the global log, questions answered by their default,

@@ -78,7 +78,8 @@ void partial_residual(ResidualJob& job, int first, int last, int worker, int thr
     EvaluatorGuard e2(call.take_evaluator(thread));
     UIServices& ui = ui_services();
     const int mask = job.mask;
-    const bool full = pd.full_residual != 0, transient = pd.transient_residual != 0;
+    const bool eigen = pd.eigen_residual != 0;
+    const bool full = pd.full_residual != 0 && !eigen, transient = pd.transient_residual != 0;
     try {
         for (int i = first; i <= last; i++) {
             if (mesh.is_live_cell(i)) {
@@ -98,6 +99,12 @@ void partial_residual(ResidualJob& job, int first, int last, int worker, int thr
                     if (full && eq.upwinded && tree_at(eq.advection, p))
                         e1->upwind_weights(tree_at(eq.diffusion, p), tree_at(eq.advection, p),
                                            eq.sign, eq.time_dependent);
+                    if (eigen) {
+                        galerkin(*e1, cr, tree_at(eq.source, p));
+                        cr.scale(-1);
+                        call.mm.load_rhs("I-", e1->cx.ecofix, cr, entry.variable, sink);
+                        continue;
+                    }
                     galerkin(*e1, cr, tree_at(eq.volume_residual, p));
                     if (full) {
                         galerkin(*e1, cvg, tree_at(eq.source, p));
@@ -309,7 +316,7 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     } catch (RTException& x) {
         call.raise(x);
     }
-    if (pd.full_residual) {
+    if (pd.full_residual && !pd.eigen_residual) {
         if (call.formulas.point_equations > 0) node_residual(call, *e1);
         global_residual(call, *e1);
         if (pd.nbcsides.length() > 0) sideNBC_residual(call, *e1, *e2);

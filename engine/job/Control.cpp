@@ -14,6 +14,7 @@
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
+#include "solve/SolveStep.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -171,14 +172,40 @@ int do_analyze(PDEData& pd) {
     return PDEAnalyzed;
 }
 
-int do_runjob(PDEData&) {
+int do_runjob(PDEData& pd) {
     TRACE_FN("Control::do_runjob");
-    not_available("Solving");
+    if (!pd.mesh) not_available("Solving a problem without its computational mesh");
+    CompMesh& mesh = *pd.mesh;
+    // Node reconnection belongs to the time-dependent runs of moving meshes.
+    pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = pd.reconnect_swap = 0;
+    const int old_order = pd.effective_order;
+    check_select_override(pd);
+    const int order = order_selection(pd);
+    if (order > 0) pd.effective_order = order;
+    if (pd.effective_order != old_order || mesh.ubasis == nullptr ||
+        mesh.ubasis->order != pd.effective_order) {
+        if (pd.stage > 1) not_available("Converting a stage's solution to another basis order");
+        mesh.set_basis(mesh.dim, pd.effective_order, pd.geometric_order);
+        mesh.build_coefficients();
+    }
+    if (pd.error_kind == 0) pd.error_kind = pd.effective_order >= 3 ? 2 : 1;
+    SolveStep::set_quadratures(pd);
+    if (pd.INIT > 0) not_available("The initial-value pictures of DEBUG INIT");
+    // The SELECT stores that wait for the run: the general list, then the first section.
+    pd.deferred_general.apply();
+    pd.deferred_first.apply();
+    log_options(pd);
+    return SolveStep::run(pd);
 }
 
-int do_finalplots(PDEData&) {
+int do_finalplots(PDEData& pd) {
     TRACE_FN("Control::do_finalplots");
-    not_available("Plotting");
+    // Drawing the plots, histories and exports comes with the plots room: a run
+    // that has none ends its stage here.
+    const bool any =
+        pd.plot_entries.size() > 1 || pd.plots_list.length() > 0 || pd.monitors_list.length() > 0;
+    if (any) not_available("Plotting");
+    return PDEEndStage;
 }
 
 int do_nextstage(PDEData& pd) {
@@ -211,9 +238,12 @@ int do_nextstage(PDEData& pd) {
     if (next) {
         pd.stage += 1;
         int result = pd.STAGEGRID || pd.staged_histories ? PDEDefined : PDEGridded;
-        // Fits, plot meshes and table modifiers belong to rooms not built yet;
-        // only a script the reader accepted can have more than one stage.
-        not_available("Stage continuation (fits, plot meshes, table modifiers)");
+        if (result == PDEDefined) not_available("Staged histories and STAGEGRID re-parses");
+        if (pd.formulas) pd.formulas->fits.invalidate_fits(1);
+        // Plot meshes come with the plots room; the table modifiers of a stage
+        // are applied by the reader's tables.
+        if (pd.formulas)
+            pd.formulas->params.tables.apply_modifiers(&pd.formulas->bound_evaluator());
         return result;
     }
     if (pd.graphics) pd.graphics->close();

@@ -152,8 +152,27 @@ void ulinks(PDEData& pd) {
             if (pd.variables[v].is_field() && ++field == k) return pd.variables.name(v);
         return "";
     };
-    if (pd.eigenvalue)
-        Fatal_Error("The eigenvalue solver's vector sets are not available in this build");
+    if (pd.eigenvalue) {
+        // One link per variable and mode, mode after mode, so that refinement
+        // carries every eigenmode.
+        const int modes = pd.eigen_count;
+        if (!pd.solution_set_list || pd.solution_set_list->count != modes)
+            pd.solution_set_list = make_owned(new SolutionSetList(modes));
+        pd.solution_set_list->resize_all(n, pd.global_count, false, &pd.vcofnum, "eigu");
+        m.ucoflist.resize(0, modes * n);
+        m.ucofnum.resize(0, modes * n);
+        m.varno.resize(0, modes * n);
+        m.ucofid.resize(0, modes * n);
+        for (int k = 1; k <= modes; k++)
+            for (int v = 1; v <= n; v++) {
+                if (k == 1) m.firstu[v] = m.ucoflist.length() + 1;
+                m.ucoflist.push(&(*pd.solution_set_list)[k].values[v]);
+                m.ucofnum.push(v <= pd.vcofnum.length() ? pd.vcofnum[v] : 0);
+                m.varno.push(v);
+                m.ucofid.append((std::string(names(v)) + "." + std::to_string(k)).c_str());
+            }
+        return;
+    }
     const int per = pd.time_dependent ? 6 : 1;
     m.ucoflist.resize(0, per * (n + pd.global_count));
     m.ucofnum.resize(0, per * (n + pd.global_count));

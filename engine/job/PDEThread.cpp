@@ -5,6 +5,7 @@
 #include <string>
 
 #include "job/TaskList.h"
+#include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"

@@ -1,11 +1,15 @@
 // The defaults of the solution controls before every parse, the batch child's
 // inherited controls, the stage overrides of the magic parameters, the basis
 // order per variable, the array sizing and the option line of the job log.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "analysis/Formulas.h"
+#include "evaluation/Evaluator.h"
 #include "job/Control.h"
+#include "trees/Tree.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
 #include "runtime/RunSwitches.h"

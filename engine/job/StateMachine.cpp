@@ -348,6 +348,12 @@ void PDEThread::write_restart_file() {
     TRACE_FN("PDEThread::write_restart_file");
     const std::string path =
         std::string(output_folder().c_str()) + name.c_str() + global_data.restart_suffix;
+    // The modes of an eigenvalue run are not a restart's solution: not the run's
+    // answer, so the run still ends normally.
+    if (problem->eigenvalue) {
+        log_message("restart file of eigenmodes not written in this build\n");
+        return;
+    }
     std::string error;
     if (restart_transfer(*problem, path, error)) return;
     const std::string text = "Can't write the restart file: " + error + "\n";

@@ -53,6 +53,8 @@ public:
     uint8_t optimising = 0;
     uint8_t start_failed = 0;
     uint8_t batch_script = 0; // set by the script reader for a batch script
+    // A solve of the run stopped at its step limit without meeting its test.
+    std::atomic<uint8_t> run_unconverged{0};
     int32_t batch_delay = 1;
     BStringVector batch_list; // the scripts of a batch script, in order
     std::atomic<int32_t> request{0};

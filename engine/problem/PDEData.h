@@ -151,6 +151,16 @@ public:
            ASPECT = 0, MIN_FEATURE = 0, HISTORY_WINDOW = 0, DEADSHARE = 0, BULGEMIN = 0,
            SPLITBULGE = 0, BULGESCALE = 0, SPCUTOFF = 1e-15;
     double problem_time = 0, rms_error = 0, max_error = 0;
+    // Steady and eigenvalue drivers: the front and resolve errors of the last
+    // pass, the residual merit of the last Newton update, the run-report row of
+    // the set being solved (0 none, -1 the final set), the first-pass flag, the
+    // monitor interval (ms), and the solves that stopped unconverged.
+    double front_error = 0, resolve_error = 0, resnorm = 0;
+    int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
+    uint8_t first_pass = 0;
+    // EQUATION ITERATION: the variables of the group's sets (the saved copy is
+    // solution set 1, the solution itself set 0).
+    NVector iteration_variables;
     double ERRLIM = 0, effective_errlim = 0, effective_xerrlim = 0, effective_terrlim = 0;
     double latest_time = 0;
     double center[5] = {};
@@ -315,6 +325,9 @@ public:
     int32_t progress_mask = 31;
     std::atomic<const Tree*> failing_tree{nullptr}, failing_context{nullptr};
     uint8_t transient_residual = 0, full_residual = 1;
+    // The eigenvalue passes' right side B y: the cells' source terms alone (the
+    // LAMBDA terms with LAMBDA = 1), no boundary terms.
+    uint8_t eigen_residual = 0;
     // Per contact tie (row of "nonjumpcofs") and field variable the weight of the
     // tie that the matrix assembly made.
     DVector2 nonjump_weights;
@@ -375,6 +388,7 @@ public:
 
     // 25. Quadrature rules: cell, side, edge.
     const QuadratureRule* rules[3] = {};
+    QuadratureRule rule_store[3]; // the rules the solve step selects
 
     // 26. Further vectors of solution and plots.
     DVector eigvalr, eigvali;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/BThread.h"
 #include "runtime/ExecError.h"

@@ -44,6 +44,12 @@ bool ScriptActions::select_debug(ActionArgs& a) {
         double v = a.action == act::select_value ? d.constize(value) : value.number;
         Switches::selectvalue(d.selectors, (int)d.section, a.at(2), v, d.staged_min_length,
                               &d.time_range_given);
+        // The settings reach the problem at the end of the parse, but LAMBDA in
+        // the equations that follow needs the eigenvalue flag now.
+        if (d.pde && a.at(2).symbol && !std::strcmp(a.at(2).symbol->name.c_str(), "MODES")) {
+            d.pde->MODES = (int32_t)v;
+            d.pde->eigenvalue = v > 0 ? 1 : 0;
+        }
         return true;
     }
     case act::select_text: { // SELECT name "text": only FONT

@@ -231,11 +231,13 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     std::string out, err;
     EXPECT_EQ(run({"-P", "heat"}, out), 0) << out;
     EXPECT_EQ(out.find("*****"), std::string::npos) << out;
-    // Run on, it stops where this build's engine ends: progress on standard
-    // output, the error on standard error, its traceback in the run's debug log.
+    // Run on, it is meshed and stops at the solve, which has no equations:
+    // progress on standard output, the error on standard error, its traceback
+    // in the run's debug log.
     EXPECT_NE(run({"heat"}, out, &err), 0);
     EXPECT_NE(out.find("START  heat"), std::string::npos) << out;
-    EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
+    EXPECT_NE(err.find("The script's variables have no EQUATIONS to solve"), std::string::npos)
+        << err;
     EXPECT_EQ(out.find("Called from"), std::string::npos) << out;
     EXPECT_EQ(err.find("Called from"), std::string::npos) << err;
     EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::"),
@@ -243,20 +245,20 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
 }
 
 // The samples without plots run through the program: each one- and
-// two-dimensional script is meshed and analysed and stops where the solver is
-// missing (exit code 2).  A domain fault stops a run earlier with its script
-// position.
+// two-dimensional script is meshed, solved and ends with exit code 0.  A domain
+// fault stops a run earlier with its script position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip",
-                             "curved_paths", "poisson_square"}) {
+    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d",
+                             "periodic_strip", "curved_paths", "poisson_square"}) {
         SCOPED_TRACE(name);
         copy_sample(name);
         std::string out;
-        EXPECT_EQ(run({name}, out), 2);
-        EXPECT_NE(out.find("Solving is not available in this build"), std::string::npos) << out;
+        EXPECT_EQ(run({name}, out), 0) << out;
+        EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
         const std::string log =
             read(dir / (std::string(name) + "_output") / (std::string(name) + "_log.txt"));
         EXPECT_NE(log.find("| Mesh Generation Complete"), std::string::npos) << log;
+        EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
     }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
@@ -288,6 +290,20 @@ TEST_F(Console, ASecondRunImportsTheInitialMeshOfTheFirst) {
     EXPECT_EQ(read(file), written);
 }
 
+// A solve that stops at its step limit without converging warns, and the
+// program's exit code says so.
+TEST_F(Console, AnUnconvergedSolveEndsWithExitCode3) {
+    write_file("stiff.pde", "TITLE 's'\nCOORDINATES CARTESIAN1\nSELECT NEWTON = 1 REGRID = OFF\n"
+                            "VARIABLES u\nEQUATIONS dxx(u) + exp(u) = 0\nBOUNDARIES REGION 1\n"
+                            "  START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\nEND\n");
+    std::string out;
+    EXPECT_EQ(run({"stiff"}, out), 3) << out;
+    EXPECT_NE(out.find("Newton set 1 stopped after 1 steps without converging"), std::string::npos)
+        << out;
+    EXPECT_NE(read(dir / "stiff_output" / "stiff_log.txt").find("WARNING: Newton set 1"),
+              std::string::npos);
+}
+
 // The samples with PLOTS, MONITORS and HISTORIES sections are read to END.
 TEST_F(Console, PlotSamplesParseToTheirEnd) {
     for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",
@@ -300,8 +316,8 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
     }
 }
 
-// A one-dimensional script with plots runs on to the solve step: its plots are set up
-// after the parse and the analysis says their expansion is missing.
+// A one-dimensional script with plots is solved and stops at its final plots: its
+// plots are set up after the parse and the analysis says their expansion is missing.
 TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
     write_file(
         "line.pde",
@@ -310,7 +326,7 @@ TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
         "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u)\nEND\n");
     std::string out;
     EXPECT_NE(run({"line"}, out), 0);
-    EXPECT_NE(out.find("Solving is not available in this build"), std::string::npos) << out;
+    EXPECT_NE(out.find("Plotting is not available in this build"), std::string::npos) << out;
     const std::string debug = read(dir / "line_output" / "line_debug.txt");
     EXPECT_NE(debug.find("Analyze PLOTS: the expansion of 3 plots is not available in this build"),
               std::string::npos)
@@ -496,8 +512,9 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_LT(one, two);
     EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
     EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
+    // The children are solved.
     const std::string log = read(dir / "list_output" / "list_log.txt");
-    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
 }
 
 // ASK USER in the console keeps the default it offers, says so and reads on.
@@ -509,7 +526,7 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.

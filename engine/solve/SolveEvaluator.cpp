@@ -1,0 +1,38 @@
+#include "solve/SolveEvaluator.h"
+
+#include "assembly/SolutionSet.h"
+#include "fits/FitEvaluation.h"
+#include "mesh/CompMesh.h"
+#include "problem/PDEData.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/UIServices.h"
+
+SolveEvaluator::SolveEvaluator(PDEData& pd, SolutionSet& u, double time)
+    : pd_(pd), u_(&u), time_(time) {
+    if (!pd.mesh) Fatal_Error("A solve needs the computational mesh, and the problem has none");
+    e_ = Evaluator::get_evaluator(thread_number());
+    refresh();
+}
+
+SolveEvaluator::~SolveEvaluator() {
+    if (e_) Evaluator::release_evaluator(e_);
+}
+
+void SolveEvaluator::refresh() {
+    const EvalSolution& view = u_->eval_view();
+    const int mode = problem_.mode;
+    problem_.fill(pd_, &view, time_);
+    problem_.mode = mode;
+    Fit::bind(problem_, pd_);
+    problem_.first_global = pd_.variables.field_count() + 1;
+    e_->bind(&problem_);
+    e_->set_mesh(*pd_.mesh);
+    e_->set_solution(&view, time_);
+    e_->current = e_->context = nullptr;
+}
+
+void SolveEvaluator::use(SolutionSet& u, double time) {
+    u_ = &u;
+    time_ = time;
+    refresh();
+}

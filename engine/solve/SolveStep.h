@@ -1,0 +1,21 @@
+// The solve stage of a run on its mesh: the solution sets sized to the mesh
+// and linked as its coefficient rows, the quadrature rules of the basis
+// order, the initial values, then the steady or eigenvalue driver.
+#pragma once
+
+class PDEData;
+class SolutionSet;
+
+namespace SolveStep {
+
+// The run's solution (set 0 of the problem, "uset") with a row per field variable
+// over the mesh's coefficients, the globals and the constraint multipliers;
+// for an eigenvalue run also the subspace's mode solutions and eigenvalue
+// tables.  Existing values are kept (a later stage starts from them).
+SolutionSet& size_solution(PDEData& pd);
+// The cell, side and edge rules of the dimension and the effective order.
+void set_quadratures(PDEData& pd);
+// Initial values, then the solver; returns the solved state.
+int run(PDEData& pd);
+
+} // namespace SolveStep

@@ -1,0 +1,125 @@
+// Subspace iteration against the Dirichlet Laplacian's eigenvalues on the
+// rectangle [0,2] x [0,1], pi^2 (m^2/4 + n^2), on both reduced solvers; the
+// subspace size; the order of the reduced eigenvalues (an infinite one last,
+// a conjugate pair with its positive member first).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "job/Control.h"
+#include "solve/Eigensol.h"
+#include "solve/SolveStep.h"
+#include "support/AssemblyProblem.h"
+#include "support/SolveFixture.h"
+#include "support/WxTestEnv.h"
+
+namespace {
+
+std::string eigen_script(int modes, const char* select = "") {
+    return "VARIABLES\n    u\nSELECT\n    REGRID = OFF\n    MODES = " + std::to_string(modes) +
+           "\n" + select +
+           "EQUATIONS\n    div(grad(u)) + lambda*u = 0\nBOUNDARIES\n    REGION 1\n"
+           "        START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\nEND\n";
+}
+
+std::vector<double> rectangle_eigenvalues(int count) {
+    std::vector<double> v;
+    for (int m = 1; m <= 12; m++)
+        for (int n = 1; n <= 12; n++)
+            v.push_back(M_PI * M_PI * (m * m / 4.0 + n * n));
+    std::sort(v.begin(), v.end());
+    v.resize((size_t)count);
+    return v;
+}
+
+TEST(Eigen, RectangleDirichletLaplacian) {
+    const auto exact = rectangle_eigenvalues(4);
+    EXPECT_NEAR(exact[0], 12.33701, 1e-5);
+    EXPECT_NEAR(exact[3], 41.94582, 1e-5);
+    for (const char* select : {"", "    FORCE_RGG = ON\n"}) {
+        SCOPED_TRACE(select);
+        asmfix::Problem p(eigen_script(4, select));
+        ASSERT_EQ(p.error, "");
+        p.square(8, 2, 2);
+        p.prepare(2);
+        ASSERT_EQ(p.error, "");
+        p.pd->deferred_general.apply();
+        p.pd->deferred_first.apply();
+        Control::check_select_override(*p.pd);
+        EXPECT_EQ(SolveStep::run(*p.pd), 8);
+        ASSERT_EQ(p.pd->eigen_count, 8);
+        for (int k = 1; k <= 4; k++) {
+            EXPECT_NEAR(p.pd->eigvalr[k], exact[(size_t)k - 1], 0.005 * exact[(size_t)k - 1])
+                << "mode " << k;
+            EXPECT_EQ(p.pd->eigvali[k], 0);
+        }
+        EXPECT_EQ(p.pd->unconverged_solves, 0);
+    }
+}
+
+TEST(Eigen, SubspaceSize) {
+    struct Case {
+        int modes, subspace;
+        const char* select;
+    };
+    for (const Case& c : {Case{3, 6, ""}, Case{10, 18, ""}, Case{3, 5, "    SUBSPACE = 5\n"}}) {
+        SCOPED_TRACE(c.modes);
+        asmfix::Problem p(eigen_script(c.modes, c.select));
+        ASSERT_EQ(p.error, "");
+        p.square(2, 1, 2);
+        SolveStep::size_solution(*p.pd);
+        EXPECT_EQ(p.pd->eigen_count, c.subspace);
+        ASSERT_TRUE(p.pd->solution_set_list);
+        EXPECT_EQ(p.pd->solution_set_list->count, c.subspace);
+        EXPECT_EQ(p.pd->eigvalr.length(), c.subspace);
+    }
+}
+
+TEST(Eigen, ReducedProblemOrder) {
+    // diag(3, 1, 2) against diag(0, 1, 1): eigenvalues infinity, 1, 2.
+    DMatrix A, B;
+    A.Resize(3, 3, 0);
+    B.Resize(3, 3, 0);
+    A.fill(0);
+    B.fill(0);
+    A(1, 1) = 3, A(2, 2) = 1, A(3, 3) = 2;
+    B(2, 2) = 1, B(3, 3) = 1;
+    {
+        DMatrix a, b, V;
+        a.copy(A), b.copy(B);
+        const auto r = Eigensol::real_subeigs(a, b, V);
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_NEAR(r[0].re, 1, 1e-12);
+        EXPECT_NEAR(r[1].re, 2, 1e-12);
+        EXPECT_TRUE(r[2].infinite);
+        EXPECT_FALSE(r[0].infinite || r[1].infinite);
+        // The vector of eigenvalue 1 is the second unit vector.
+        EXPECT_NEAR(std::fabs(V(2, 1)), 1, 1e-12);
+        EXPECT_NEAR(V(1, 1), 0, 1e-12);
+    }
+    {
+        std::vector<std::complex<double>> V;
+        const auto r = Eigensol::subeigs(A, B, V);
+        EXPECT_NEAR(r[0].re, 1, 1e-12);
+        EXPECT_NEAR(r[1].re, 2, 1e-12);
+        EXPECT_TRUE(r[2].infinite);
+    }
+    // A rotation: the pair -i, +i is listed +i first on the real path.
+    DMatrix R, I;
+    R.Resize(2, 2, 0);
+    I.Resize(2, 2, 0);
+    R.fill(0);
+    I.fill(0);
+    R(1, 2) = -1, R(2, 1) = 1, I(1, 1) = 1, I(2, 2) = 1;
+    DMatrix V;
+    const auto r = Eigensol::real_subeigs(R, I, V);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].type, 'P');
+    EXPECT_NEAR(r[0].im, 1, 1e-12);
+    EXPECT_EQ(r[1].type, 'M');
+}
+
+} // namespace
