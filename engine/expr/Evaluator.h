@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
+#include <type_traits>
 
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
@@ -274,23 +274,35 @@ private:
 double fuzzy_step_constant();
 
 namespace eval_detail {
-// Restores the evaluator's current node when the routine returns.
-struct NodeScope {
-    const Tree*& slot;
-    const Tree* saved;
-    NodeScope(const Tree*& s, const Tree* node) : slot(s), saved(s) { slot = node; }
-    ~NodeScope() {
-        if (std::uncaught_exceptions() == 0) slot = saved;
+// Runs body with the evaluator's current node set to node and restores the
+// previous one when body returns.  An exception leaves the failing node in the
+// slot for the error report; nothing is done on that path, so the walk pays
+// for no unwinding test per node.
+template <class F> inline decltype(auto) at_node(const Tree*& slot, const Tree* node, F&& body) {
+    const Tree* const saved = slot;
+    slot = node;
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        body();
+        slot = saved;
+    } else {
+        decltype(auto) result = body();
+        slot = saved;
+        return result;
     }
-};
-// Sets the evaluation context of a root entry point; cleared on normal exit only.
-struct ContextScope {
-    const Tree*& slot;
-    ContextScope(const Tree*& s, const Tree* tree) : slot(s) { slot = tree; }
-    ~ContextScope() {
-        if (std::uncaught_exceptions() == 0) slot = nullptr;
+}
+// The evaluation context of a root entry point: set for body, cleared when it
+// returns (an exception leaves it for the report).
+template <class F> inline decltype(auto) in_context(const Tree*& slot, const Tree* tree, F&& body) {
+    slot = tree;
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        body();
+        slot = nullptr;
+    } else {
+        decltype(auto) result = body();
+        slot = nullptr;
+        return result;
     }
-};
+}
 } // namespace eval_detail
 
 // A work container taken from an evaluator's pool for the scope, stack-wise.
