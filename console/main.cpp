@@ -3,8 +3,10 @@
 #include <wx/init.h>
 
 #include "console/ConsoleApp.h"
+#include "runtime/BlasThreads.h"
 
 int main(int argc, char** argv) {
+    limit_blas_threads();
     if (argc < 2) return 1;
     wxInitializer wx_base;
     if (!wx_base.IsOk()) return 1;
