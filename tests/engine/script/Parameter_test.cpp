@@ -41,6 +41,13 @@ std::vector<int> values(const NVector& v) {
     return r;
 }
 
+// Everything p depends on, directly or through others.
+std::vector<int> closure(const Parameter& params, int p) {
+    NVector c;
+    params.dependency_closure(p, c);
+    return values(c);
+}
+
 struct Caught {
     int category = 0;
     std::string message;
@@ -217,7 +224,7 @@ TEST(Parameter, DependencyOrder) {
         EXPECT_EQ(order, c.order);
         // Every parameter follows everything it depends on.
         for (int k = 0; k < n; k++)
-            for (int d : values(t.params.record(order[k]).deps))
+            for (int d : closure(t.params, order[k]))
                 EXPECT_LT(std::find(order.begin(), order.end(), d) - order.begin(), k);
     }
 }
@@ -234,9 +241,9 @@ TEST(Parameter, DependencySetsAreTransitiveAndSpreadRegionalFlags) {
     t.params.define(c, 3, 0, num(2));                         // c is regional
     t.params.define(d, 0, 2, bin(op::mulop, ref(a), num(3))); // only a layer definition
     EXPECT_EQ(t.params.param_dependencies(), 0);
-    EXPECT_EQ(values(t.params.record(a).deps), (std::vector<int>{b, c}));
-    EXPECT_EQ(values(t.params.record(b).deps), (std::vector<int>{c}));
-    EXPECT_EQ(values(t.params.record(d).deps), (std::vector<int>{a, b, c}));
+    EXPECT_EQ(closure(t.params, a), (std::vector<int>{b, c}));
+    EXPECT_EQ(closure(t.params, b), (std::vector<int>{c}));
+    EXPECT_EQ(closure(t.params, d), (std::vector<int>{a, b, c}));
     EXPECT_TRUE(t.params.record(a).regional);
     EXPECT_TRUE(t.params.record(b).regional);
     EXPECT_TRUE(t.params.record(c).regional);
@@ -498,6 +505,61 @@ void plain_order(std::vector<std::vector<int>> sets, std::vector<std::vector<int
     order.erase(order.begin());
 }
 
+// Larger tables of other shapes (a chain by rank with a few extra uses, sparse and
+// dense random uses, layers), numbers unrelated to the ranks: the order and the
+// closures are those of the plain walk.
+TEST(Parameter, OrderOfChainsLayersAndDenseTablesMatchesThePlainWalk) {
+    struct Shape {
+        const char* what;
+        int n;
+        // Whether p (of rank rp) uses q (of rank rq < rp).
+        bool (*uses)(int rp, int rq, std::mt19937& rng);
+    };
+    const Shape shapes[] = {
+        {"chain", 90,
+         [](int rp, int rq, std::mt19937& rng) { return rq == rp - 1 || rng() % 40 == 0; }},
+        {"sparse", 120, [](int, int, std::mt19937& rng) { return rng() % 30 == 0; }},
+        {"dense", 60, [](int, int, std::mt19937& rng) { return rng() % 3 == 0; }},
+        {"layers", 100,
+         [](int rp, int rq, std::mt19937& rng) {
+             return rq / 10 == rp / 10 - 1 && rng() % 4 == 0;
+         }},
+    };
+    for (const Shape& shape : shapes)
+        for (int trial = 0; trial < 4; trial++) {
+            SCOPED_TRACE(testing::Message() << shape.what << " " << trial);
+            std::mt19937 rng(31 * trial + 7);
+            const int n = shape.n;
+            std::vector<int> rank(n + 1);
+            for (int p = 1; p <= n; p++)
+                rank[p] = p;
+            std::shuffle(rank.begin() + 1, rank.end(), rng);
+            std::vector<std::vector<int>> direct(n + 1);
+            Table t;
+            for (int p = 1; p <= n; p++) {
+                std::string name = "P";
+                name += std::to_string(p);
+                t.add(name.c_str());
+            }
+            for (int p = 1; p <= n; p++) {
+                Tree* def = num(1);
+                for (int q = 1; q <= n; q++)
+                    if (rank[q] < rank[p] && shape.uses(rank[p], rank[q], rng)) {
+                        def = bin(op::addop, def, ref(q));
+                        direct[p].push_back(q);
+                    }
+                t.params.define(p, 0, 0, def);
+            }
+            std::vector<std::vector<int>> closed;
+            std::vector<int> order;
+            plain_order(direct, closed, order);
+            ASSERT_EQ(t.params.param_dependencies(), 0);
+            EXPECT_EQ(values(t.params.order), order);
+            for (int p = 1; p <= n; p++)
+                EXPECT_EQ(closure(t.params, p), closed[p]) << p;
+        }
+}
+
 TEST(Parameter, OrderOfRandomTablesMatchesThePlainWalk) {
     std::mt19937 rng(17);
     for (int trial = 0; trial < 30; trial++) {
@@ -525,7 +587,7 @@ TEST(Parameter, OrderOfRandomTablesMatchesThePlainWalk) {
         plain_order(direct, closed, order);
         ASSERT_EQ(t.params.param_dependencies(), 0);
         for (int p = 1; p <= n; p++)
-            EXPECT_EQ(values(t.params.record(p).deps), closed[p]) << trial << " " << p;
+            EXPECT_EQ(closure(t.params, p), closed[p]) << trial << " " << p;
         EXPECT_EQ(values(t.params.order), order) << trial;
     }
 }
