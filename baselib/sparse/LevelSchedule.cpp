@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "runtime/PoolLoop.h"
 #include "sparse/CompactMatrix.h"
 
 namespace {
@@ -25,6 +26,7 @@ void LevelSchedule::clear() {
     built_for_ = 0;
     levels_ = 0;
     blocks_ = 0;
+    rows_count_ = 0;
     rows_.clear();
     ent_.clear();
     low_.clear();
@@ -38,30 +40,39 @@ void LevelSchedule::clear() {
     state_.reset();
 }
 
-void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
+namespace {
+
+// The rows row i of a reads in the sweep's direction: its entries left of the
+// diagonal (forward) or right of it (backward).
+template <class F>
+void rows_read(const CompactMatrix& a, LevelSchedule::Direction dir, int i, F&& f) {
+    const int32_t* col = a.col.data();
+    if (dir == LevelSchedule::forward) {
+        for (int64_t k = a.start[i], q = a.diag[i]; k < q; k++)
+            f(col[k]);
+    } else {
+        for (int64_t k = a.diag[i], e = a.start[i + 1]; k < e; k++)
+            if (col[k] > i && col[k] <= a.n) f(col[k]);
+    }
+}
+
+} // namespace
+
+void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
+                          ServiceThreadVector* pool, bool entries) {
     clear();
     dir_ = dir;
     built_for_ = std::max(workers, 1);
     const int n = a.n;
+    rows_count_ = n;
     const int W = built_for_;
     if (W <= 1 || n <= 0) return;
-    const int32_t* col = a.col.data();
-    // The rows row i reads, in the sweep's direction.
-    auto reads = [&](int i, auto&& f) {
-        if (dir == forward) {
-            for (int64_t k = a.start[i], q = a.diag[i]; k < q; k++)
-                f(col[k]);
-        } else {
-            for (int64_t k = a.diag[i], e = a.start[i + 1]; k < e; k++)
-                if (col[k] > i && col[k] <= n) f(col[k]);
-        }
-    };
     // Levels in the sweep's order.
     std::vector<int32_t> level(size_t(n) + 1, 0);
     int top = 0;
     auto level_of = [&](int i) {
         int l = 0;
-        reads(i, [&](int c) { l = std::max(l, level[c]); });
+        rows_read(a, dir, i, [&](int c) { l = std::max(l, level[c]); });
         level[i] = l + 1;
         top = std::max(top, l + 1);
     };
@@ -142,31 +153,29 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
     const int64_t S = (int64_t)seg_first_.size();
     seg_first_.push_back(n);
     // Each segment waits for the segments of other blocks that hold rows it
-    // reads (its own block runs in order).
-    std::vector<int32_t> need(B + 1, 0);
-    std::vector<int32_t> touched;
+    // reads (its own block runs in order); the blocks are independent.
+    std::vector<std::vector<int64_t>> first(B + 1);
+    std::vector<std::vector<int32_t>> dblock(B + 1), dcount(B + 1);
+    ServiceThreadVector* workers_pool = pool && pool->count() > 1 ? pool : nullptr;
+    pool_loop::run(
+        workers_pool, B, "LevelSchedule::build",
+        [&](int b0, int b1) {
+            std::vector<int32_t> need(B + 1, 0);
+            for (int b = b0; b <= b1; b++)
+                segment_dependencies(a, b, block_of, seg_in_block, need, first[b], dblock[b],
+                                     dcount[b]);
+        },
+        2);
     dep_first_.reserve(size_t(S) + 1);
-    for (int b = 1; b <= B; b++)
-        for (int64_t g = block_seg_[b]; g < block_seg_[b + 1]; g++) {
-            dep_first_.push_back((int64_t)dep_block_.size());
-            for (int64_t p = seg_first_[g]; p < seg_first_[g + 1]; p++)
-                reads(rows_[p], [&](int c) {
-                    int v = block_of[c];
-                    if (v == b) return;
-                    if (need[v] == 0) touched.push_back(v);
-                    need[v] = std::max(need[v], seg_in_block[c]);
-                });
-            std::sort(touched.begin(), touched.end());
-            for (int v : touched) {
-                dep_block_.push_back(v);
-                dep_count_.push_back(need[v]);
-                need[v] = 0;
-            }
-            touched.clear();
-        }
+    for (int b = 1; b <= B; b++) {
+        const int64_t base = (int64_t)dep_block_.size();
+        for (int64_t f : first[b])
+            dep_first_.push_back(base + f);
+        dep_block_.insert(dep_block_.end(), dblock[b].begin(), dblock[b].end());
+        dep_count_.insert(dep_count_.end(), dcount[b].begin(), dcount[b].end());
+    }
     dep_first_.push_back((int64_t)dep_block_.size());
-    // The entries in execution order, copied in row order (the reads stream,
-    // the writes scatter, which costs less).
+    // The entries in execution order.
     int64_t count = 0;
     for (int p = 0; p < n; p++) {
         const int64_t c = ent_[p];
@@ -174,17 +183,60 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
         count += c;
     }
     ent_[n] = count;
-    col_.resize(count);
-    val_.resize(count);
-    for (int i = 1; i <= n; i++) {
-        const int64_t from = span(a, dir, i).first;
-        const int64_t to = ent_[pos[i]], len = ent_[pos[i] + 1] - to;
-        for (int64_t k = 0; k < len; k++) {
-            col_[to + k] = a.col[from + k];
-            val_[to + k] = a.val[from + k];
-        }
-    }
     state_.reset(new Block[size_t(B) + 1]);
+    if (entries) load_entries(a, pool);
+}
+
+void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b,
+                                         const std::vector<int32_t>& block_of,
+                                         const std::vector<int32_t>& seg_in_block,
+                                         std::vector<int32_t>& need, std::vector<int64_t>& first,
+                                         std::vector<int32_t>& blocks,
+                                         std::vector<int32_t>& counts) const {
+    // need[v]: the segments of block v the open segment waits for (0: none).
+    std::vector<int32_t> touched;
+    for (int64_t g = block_seg_[b]; g < block_seg_[b + 1]; g++) {
+        first.push_back((int64_t)blocks.size());
+        for (int64_t p = seg_first_[g]; p < seg_first_[g + 1]; p++)
+            rows_read(a, dir_, rows_[p], [&](int c) {
+                int v = block_of[c];
+                if (v == b) return;
+                if (need[v] == 0) touched.push_back(v);
+                need[v] = std::max(need[v], seg_in_block[c]);
+            });
+        std::sort(touched.begin(), touched.end());
+        for (int v : touched) {
+            blocks.push_back(v);
+            counts.push_back(need[v]);
+            need[v] = 0;
+        }
+        touched.clear();
+    }
+}
+
+bool LevelSchedule::load_entries(const CompactMatrix& a, ServiceThreadVector* pool) {
+    if (!parallel()) return true;
+    const int n = rows_count_;
+    if (a.n != n) return false;
+    for (int p = 0; p < n; p++)
+        if (span(a, dir_, rows_[p]).count != ent_[p + 1] - ent_[p] ||
+            a.diag[rows_[p]] - a.start[rows_[p]] != low_[p])
+            return false;
+    col_.resize(size_t(ent_[n]));
+    val_.resize(size_t(ent_[n]));
+    // In execution order: each worker writes a run of the places.
+    pool_loop::run(pool && pool->count() > 1 ? pool : nullptr, n, "LevelSchedule::load_entries",
+                   [&](int first, int last) {
+                       for (int p = first - 1; p < last; p++) {
+                           const int64_t from = span(a, dir_, rows_[p]).first;
+                           const int64_t to = ent_[p], len = ent_[p + 1] - to;
+                           for (int64_t k = 0; k < len; k++) {
+                               col_[to + k] = a.col[from + k];
+                               val_[to + k] = a.val[from + k];
+                           }
+                       }
+                   });
+    return true;
 }
 
 void LevelSchedule::start_run() const {
