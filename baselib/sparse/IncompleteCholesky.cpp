@@ -93,11 +93,16 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     TRACE_FN("CompactMatrix::ic_factor");
     const int rows = a.n;
     const int64_t nnz = a.entries();
-    std::unique_ptr<double[]> fv(new double[size_t(nnz) + 1]);
+    // The values are made in place, in a's pattern.
+    drop_derived();
+    n = a.n;
+    m = a.m;
+    val.resize(size_t(nnz));
+    double* fv = val.data();
     // Small factors stay on the calling thread.
     ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
     std::vector<int64_t> pivot(size_t(rows) + 1, -1);
-    Factor f{a, fv.get(), pivot.data(), pivot_row_limit == 0 ? rows : pivot_row_limit};
+    Factor f{a, fv, pivot.data(), pivot_row_limit == 0 ? rows : pivot_row_limit};
 
     // L by levels: a row waits for the rows its entries left of the diagonal name.
     // A failed row stops the rows that read it (they see the mark before they start).
@@ -146,21 +151,13 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     size_t extra = 0;
     for (const auto& list : added)
         extra += list.size();
-    n = a.n;
-    m = a.m;
-    drop_derived();
     if (extra == 0) {
         start = a.start;
         diag = a.diag;
         col.resize(size_t(nnz));
-        val.resize(size_t(nnz));
         int32_t* cp = col.data();
-        double* vp = val.data();
-        const double* src = fv.get();
         pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-            const int64_t b = a.start[first], e = a.start[last + 1];
-            std::copy(acol + b, acol + e, cp + b);
-            std::copy(src + b, src + e, vp + b);
+            std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
         });
         // The levels of L are the forward sweep's: they take the factor's entries.
         if (levels && levels->parallel()) adopt_forward_schedule(std::move(levels), workers);
@@ -168,6 +165,9 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     }
     // Rows with added mirrors: each added entry follows the row's last column
     // below its own, in the order the mirrors were made.
+    FlatArray<double> made;
+    made.swap(val);
+    fv = made.data();
     std::vector<Mirror> all;
     all.reserve(extra);
     for (const auto& list : added)
