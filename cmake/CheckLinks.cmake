@@ -11,6 +11,7 @@
 #    room that may not include it declares (a definition above its
 #    declaration, even when nothing below calls it).
 # Prints each offending symbol and fails if there is one.
+cmake_minimum_required(VERSION 3.25)
 foreach(v ROOT OBJECTS NM)
   if(NOT ${v})
     message(FATAL_ERROR "CheckLinks: set -D${v}=...")
