@@ -85,8 +85,9 @@ void CompactMatrix::index_diagonal() {
 }
 
 void CompactMatrix::drop_derived() {
-    sweeps_[0].reset();
-    sweeps_[1].reset();
+    // The schedules keep their storage for the next build.
+    for (auto& s : sweeps_)
+        if (s) s->clear();
     transpose_.reset();
 }
 
@@ -214,9 +215,9 @@ const LevelSchedule* CompactMatrix::schedule(bool forward, ServiceThreadVector* 
     return s.get();
 }
 
-void CompactMatrix::adopt_forward_schedule(std::unique_ptr<LevelSchedule> s,
-                                           ServiceThreadVector* pool) {
-    if (s->load_entries(*this, pool)) sweeps_[0] = std::move(s);
+LevelSchedule& CompactMatrix::forward_schedule() {
+    if (!sweeps_[0]) sweeps_[0] = std::make_unique<LevelSchedule>();
+    return *sweeps_[0];
 }
 
 const CompactMatrix& CompactMatrix::transpose() const {

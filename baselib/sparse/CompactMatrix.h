@@ -102,8 +102,8 @@ private:
     const CompactMatrix& transpose() const;
     // Whether the triangular sweeps go to the pool's workers (square, large enough).
     bool pooled_sweeps(ServiceThreadVector* pool) const;
-    // Takes a forward schedule built for this matrix's pattern, with this matrix's entries.
-    void adopt_forward_schedule(std::unique_ptr<LevelSchedule> s, ServiceThreadVector* pool);
+    // The forward sweep's schedule object (made when there is none; built or not).
+    LevelSchedule& forward_schedule();
     // r of length n, u at least n long; z gets length n.
     void lu_lengths(DVector& z, const DVector& u, const DVector& r) const;
     // The first entry of row i right of its diagonal.

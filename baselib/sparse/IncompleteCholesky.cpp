@@ -93,23 +93,33 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     TRACE_FN("CompactMatrix::ic_factor");
     const int rows = a.n;
     const int64_t nnz = a.entries();
+    // Small factors stay on the calling thread.
+    ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
+    // A factor of a's pattern again (the run's next solve): the sweeps' schedules
+    // stand and only take the new entries.
+    const bool again = n == a.n && m == a.m && start == a.start && col == a.col;
+    auto kept = [&](int k) {
+        return again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
+    };
+    transpose_.reset();
+    for (int k = 0; k < 2; k++)
+        if (!kept(k) && sweeps_[k]) sweeps_[k]->clear();
     // The values are made in place, in a's pattern.
-    drop_derived();
     n = a.n;
     m = a.m;
     val.resize(size_t(nnz));
     double* fv = val.data();
-    // Small factors stay on the calling thread.
-    ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
     std::vector<int64_t> pivot(size_t(rows) + 1, -1);
     Factor f{a, fv, pivot.data(), pivot_row_limit == 0 ? rows : pivot_row_limit};
 
     // L by levels: a row waits for the rows its entries left of the diagonal name.
     // A failed row stops the rows that read it (they see the mark before they start).
-    std::unique_ptr<LevelSchedule> levels;
+    // The levels are those of the factor's forward sweep too: they are built in
+    // its schedule, which takes the factor's entries at the end.
+    LevelSchedule* levels = nullptr;
     if (workers) {
-        levels = std::make_unique<LevelSchedule>();
-        levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
+        levels = &forward_schedule();
+        if (!kept(0)) levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
     }
     auto one_row = [&f](int i) {
         if (f.failed.load(std::memory_order_relaxed)) return;
@@ -121,7 +131,10 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++)
             one_row(i);
     }
-    if (f.failed.load()) return false;
+    if (f.failed.load()) {
+        drop_derived();
+        return false;
+    }
 
     // L^T: each entry right of the diagonal takes the value of its mirror; a
     // mirror the pattern lacks is added to its row (with the entry's value).
@@ -152,15 +165,17 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     for (const auto& list : added)
         extra += list.size();
     if (extra == 0) {
-        start = a.start;
-        diag = a.diag;
-        col.resize(size_t(nnz));
-        int32_t* cp = col.data();
-        pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-            std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
-        });
-        // The levels of L are the forward sweep's: they take the factor's entries.
-        if (levels && levels->parallel()) adopt_forward_schedule(std::move(levels), workers);
+        if (!again) {
+            start = a.start;
+            diag = a.diag;
+            col.resize(size_t(nnz));
+            int32_t* cp = col.data();
+            pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+                std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
+            });
+        }
+        for (auto& s : sweeps_)
+            if (s && s->workers() > 0 && !s->load_entries(*this, workers)) s->clear();
         return true;
     }
     // Rows with added mirrors: each added entry follows the row's last column
@@ -210,6 +225,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         next = stop;
     }
     index_diagonal();
+    drop_derived(); // the added entries change the sweeps
     return true;
 }
 

@@ -69,7 +69,10 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     const int W = built_for_;
     if (W <= 1 || n <= 0) return;
     // Levels in the sweep's order.
-    std::vector<int32_t> level(size_t(n) + 1, 0);
+    // Working arrays, kept between builds.
+    level_.resize(size_t(n) + 1);
+    int32_t* level = level_.data();
+    level[0] = 0;
     int top = 0;
     auto level_of = [&](int i) {
         int l = 0;
@@ -93,7 +96,8 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     const int B = W * blocks_per_worker;
     blocks_ = B;
     ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
-    std::vector<int32_t> block_of(size_t(n) + 1, 0);
+    block_of_.resize(size_t(n) + 1);
+    int32_t* block_of = block_of_.data();
     const int64_t total = a.entries() + n;
     pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
         for (int i = first; i <= last; i++) {
@@ -114,17 +118,17 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     for (int b = 1; b <= B; b++)
         base[b + 1] = base[b] + std::max(0, hi[b] - lo[b] + 1);
     // Rows by block, then level, then ascending: a counting sort on the level in
-    // each block.  pos[i] is row i's place in rows_, and ent_ holds each place's
-    // count of the entries the sweep reads (see run) until it is summed.
+    // each block.  ent_ holds each place's count of the entries the sweep reads
+    // (see run) until it is summed.
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
-    std::vector<int32_t> pos(size_t(n) + 1);
     // Segments: runs of consecutive non-empty levels of a block with at least
     // min_segment_entries entries (the block's last may hold fewer);
     // seg_in_block[i] is the number of segments of row i's block up to and
     // including row i's.
-    std::vector<int32_t> seg_in_block(size_t(n) + 1, 0);
+    seg_in_block_.resize(size_t(n) + 1);
+    int32_t* seg_in_block = seg_in_block_.data();
     std::vector<std::vector<int64_t>> segments(B + 1);
     pool_loop::run(
         on, B, "LevelSchedule::build",
@@ -141,7 +145,6 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
                 for (int i = lo[b]; i <= hi[b]; i++) {
                     const int64_t p = next[level[i] - 1]++;
                     rows_[p] = i;
-                    pos[i] = int32_t(p);
                     ent_[p] = span(a, dir, i).count;
                     low_[p] = int32_t(a.diag[i] - a.start[i]);
                 }
@@ -204,11 +207,9 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     if (entries) load_entries(a, pool);
 }
 
-void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b,
-                                         const std::vector<int32_t>& block_of,
-                                         const std::vector<int32_t>& seg_in_block,
-                                         std::vector<int32_t>& need, std::vector<int64_t>& first,
-                                         std::vector<int32_t>& blocks,
+void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
+                                         const int32_t* seg_in_block, std::vector<int32_t>& need,
+                                         std::vector<int64_t>& first, std::vector<int32_t>& blocks,
                                          std::vector<int32_t>& counts) const {
     // need[v]: the segments of block v the open segment waits for (0: none).
     std::vector<int32_t> touched;

@@ -80,8 +80,8 @@ private:
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;
-    void segment_dependencies(const CompactMatrix& a, int b, const std::vector<int32_t>& block_of,
-                              const std::vector<int32_t>& seg_in_block, std::vector<int32_t>& need,
+    void segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
+                              const int32_t* seg_in_block, std::vector<int32_t>& need,
                               std::vector<int64_t>& first, std::vector<int32_t>& blocks,
                               std::vector<int32_t>& counts) const;
 
@@ -97,6 +97,9 @@ private:
     FlatArray<int32_t> low_;
     FlatArray<int32_t> col_;
     FlatArray<double> val_;
+    // Working arrays of the build, kept for the next: levels, blocks and each
+    // row's segment in its block, by row.
+    FlatArray<int32_t> level_, block_of_, seg_in_block_;
     // Segment g covers rows_[seg_first_[g] .. seg_first_[g + 1] - 1]; block b
     // (1..B) has segments block_seg_[b] .. block_seg_[b + 1] - 1.
     std::vector<int64_t> seg_first_;
