@@ -58,6 +58,19 @@ struct Kind {
     void (*bundle)(Preconditioner& p, SparseMatrix& target, const SparseMatrix& a);
 };
 
+// The operations of the diagonal kinds: M is the diagonal d.
+void diagonal_solve(Preconditioner& p, DVector& z, const DVector& r, const Apply& a) {
+    scale(z, p.d, r, a.pool);
+}
+void diagonal_split(Preconditioner& p, DVector& z, const DVector& v, bool,
+                    ServiceThreadVector* pool) {
+    scale(z, p.d, v, pool);
+}
+void diagonal_bundle(Preconditioner& p, SparseMatrix& t, const SparseMatrix& a) {
+    t.copy_rows(a, 0, 0);
+    t.scale_columns(p.d, 0, 0, 0, 0);
+}
+
 const Kind kinds[] = {
     // precon_none
     {"No", "No", precon_undef, precon_none, true, true,
@@ -68,32 +81,14 @@ const Kind kinds[] = {
     // precon_dinv: the inverse diagonal (its square root for the split form)
     {"DInv", "Di", precon_ata, precon_dinv, false, true,
      [](Preconditioner& p, const PreconSetup& s) { return s.matrix->diag_inverse(p.d, s.split); },
-     [](Preconditioner& p, DVector& z, const DVector& r, const Apply& a) {
-         scale(z, p.d, r, a.pool);
-     },
-     [](Preconditioner& p, DVector& z, const DVector& v, bool, ServiceThreadVector* pool) {
-         scale(z, p.d, v, pool);
-     },
-     [](Preconditioner& p, SparseMatrix& t, const SparseMatrix& a) {
-         t.copy_rows(a, 0, 0);
-         t.scale_columns(p.d, 0, 0, 0, 0);
-     }},
+     diagonal_solve, diagonal_split, diagonal_bundle},
     // precon_ata: the column scaling of A^T A's diagonal
     {"AtA", "Ata", precon_undef, precon_ata, false, true,
      [](Preconditioner& p, const PreconSetup& s) {
          s.matrix->column_scale(p.d, s.split);
          return true;
      },
-     [](Preconditioner& p, DVector& z, const DVector& r, const Apply& a) {
-         scale(z, p.d, r, a.pool);
-     },
-     [](Preconditioner& p, DVector& z, const DVector& v, bool, ServiceThreadVector* pool) {
-         scale(z, p.d, v, pool);
-     },
-     [](Preconditioner& p, SparseMatrix& t, const SparseMatrix& a) {
-         t.copy_rows(a, 0, 0);
-         t.scale_columns(p.d, 0, 0, 0, 0);
-     }},
+     diagonal_solve, diagonal_split, diagonal_bundle},
     // precon_binv: the inverses (inverse roots for the split form) of the diagonal blocks
     {"BInv", "Bi", precon_dinv, precon_binv, false, false,
      [](Preconditioner& p, const PreconSetup& s) {

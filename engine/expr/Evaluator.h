@@ -274,34 +274,28 @@ private:
 double fuzzy_step_constant();
 
 namespace eval_detail {
-// Runs body with the evaluator's current node set to node and restores the
-// previous one when body returns.  An exception leaves the failing node in the
-// slot for the error report; nothing is done on that path, so the walk pays
-// for no unwinding test per node.
-template <class F> inline decltype(auto) at_node(const Tree*& slot, const Tree* node, F&& body) {
-    const Tree* const saved = slot;
-    slot = node;
+// Runs body with slot = value and sets slot to `after` when body returns.  An
+// exception leaves the slot as it was at the throw, for the error report;
+// nothing is done on that path, so the walk pays for no unwinding test.
+template <class F>
+inline decltype(auto) scoped(const Tree*& slot, const Tree* value, const Tree* after, F&& body) {
+    slot = value;
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
         body();
-        slot = saved;
+        slot = after;
     } else {
         decltype(auto) result = body();
-        slot = saved;
+        slot = after;
         return result;
     }
 }
-// The evaluation context of a root entry point: set for body, cleared when it
-// returns (an exception leaves it for the report).
+// The evaluator's current node for body, the previous one again after it.
+template <class F> inline decltype(auto) at_node(const Tree*& slot, const Tree* node, F&& body) {
+    return scoped(slot, node, slot, body);
+}
+// The evaluation context of a root entry point for body, cleared after it.
 template <class F> inline decltype(auto) in_context(const Tree*& slot, const Tree* tree, F&& body) {
-    slot = tree;
-    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-        body();
-        slot = nullptr;
-    } else {
-        decltype(auto) result = body();
-        slot = nullptr;
-        return result;
-    }
+    return scoped(slot, tree, nullptr, body);
 }
 } // namespace eval_detail
 

@@ -505,9 +505,50 @@ void plain_order(std::vector<std::vector<int>> sets, std::vector<std::vector<int
     order.erase(order.begin());
 }
 
-// Larger tables of other shapes (a chain by rank with a few extra uses, sparse and
-// dense random uses, layers), numbers unrelated to the ranks: the order and the
-// closures are those of the plain walk.
+// A table of n parameters in which p uses q when q ranks below p and uses(rank of
+// p, rank of q) says so, the ranks a random permutation (so the numbers are
+// unrelated to the order): the order and the closures are the plain walk's.
+void check_against_plain_walk(int n, std::mt19937& rng, const std::function<bool(int, int)>& uses) {
+    std::vector<int> rank(n + 1);
+    for (int p = 1; p <= n; p++)
+        rank[p] = p;
+    std::shuffle(rank.begin() + 1, rank.end(), rng);
+    std::vector<std::vector<int>> direct(n + 1);
+    Table t;
+    for (int p = 1; p <= n; p++) {
+        std::string name = "P";
+        name += std::to_string(p);
+        t.add(name.c_str());
+    }
+    for (int p = 1; p <= n; p++) {
+        Tree* def = num(1);
+        for (int q = 1; q <= n; q++)
+            if (rank[q] < rank[p] && uses(rank[p], rank[q])) {
+                def = bin(op::addop, def, ref(q));
+                direct[p].push_back(q);
+            }
+        t.params.define(p, 0, 0, def);
+    }
+    std::vector<std::vector<int>> closed;
+    std::vector<int> order;
+    plain_order(direct, closed, order);
+    ASSERT_EQ(t.params.param_dependencies(), 0);
+    for (int p = 1; p <= n; p++)
+        EXPECT_EQ(closure(t.params, p), closed[p]) << p;
+    EXPECT_EQ(values(t.params.order), order);
+}
+
+TEST(Parameter, OrderOfRandomTablesMatchesThePlainWalk) {
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 30; trial++) {
+        SCOPED_TRACE(trial);
+        const int n = 5 + (int)(rng() % 60);
+        check_against_plain_walk(n, rng, [&](int, int) { return rng() % 6 == 0; });
+    }
+}
+
+// Larger tables of other shapes: a chain by rank with a few extra uses, sparse
+// and dense random uses, layers.
 TEST(Parameter, OrderOfChainsLayersAndDenseTablesMatchesThePlainWalk) {
     struct Shape {
         const char* what;
@@ -529,67 +570,9 @@ TEST(Parameter, OrderOfChainsLayersAndDenseTablesMatchesThePlainWalk) {
         for (int trial = 0; trial < 4; trial++) {
             SCOPED_TRACE(testing::Message() << shape.what << " " << trial);
             std::mt19937 rng(31 * trial + 7);
-            const int n = shape.n;
-            std::vector<int> rank(n + 1);
-            for (int p = 1; p <= n; p++)
-                rank[p] = p;
-            std::shuffle(rank.begin() + 1, rank.end(), rng);
-            std::vector<std::vector<int>> direct(n + 1);
-            Table t;
-            for (int p = 1; p <= n; p++) {
-                std::string name = "P";
-                name += std::to_string(p);
-                t.add(name.c_str());
-            }
-            for (int p = 1; p <= n; p++) {
-                Tree* def = num(1);
-                for (int q = 1; q <= n; q++)
-                    if (rank[q] < rank[p] && shape.uses(rank[p], rank[q], rng)) {
-                        def = bin(op::addop, def, ref(q));
-                        direct[p].push_back(q);
-                    }
-                t.params.define(p, 0, 0, def);
-            }
-            std::vector<std::vector<int>> closed;
-            std::vector<int> order;
-            plain_order(direct, closed, order);
-            ASSERT_EQ(t.params.param_dependencies(), 0);
-            EXPECT_EQ(values(t.params.order), order);
-            for (int p = 1; p <= n; p++)
-                EXPECT_EQ(closure(t.params, p), closed[p]) << p;
+            check_against_plain_walk(shape.n, rng,
+                                     [&](int rp, int rq) { return shape.uses(rp, rq, rng); });
         }
-}
-
-TEST(Parameter, OrderOfRandomTablesMatchesThePlainWalk) {
-    std::mt19937 rng(17);
-    for (int trial = 0; trial < 30; trial++) {
-        const int n = 5 + (int)(rng() % 60);
-        // A random rank makes the graph acyclic; numbers are unrelated to it.
-        std::vector<int> rank(n + 1);
-        for (int p = 1; p <= n; p++)
-            rank[p] = p;
-        std::shuffle(rank.begin() + 1, rank.end(), rng);
-        std::vector<std::vector<int>> direct(n + 1);
-        Table t;
-        for (int p = 1; p <= n; p++)
-            t.add(std::string(1, char('A' + p % 26)).c_str());
-        for (int p = 1; p <= n; p++) {
-            Tree* def = num(1);
-            for (int q = 1; q <= n; q++)
-                if (rank[q] < rank[p] && rng() % 6 == 0) {
-                    def = bin(op::addop, def, ref(q));
-                    direct[p].push_back(q);
-                }
-            t.params.define(p, 0, 0, def);
-        }
-        std::vector<std::vector<int>> closed;
-        std::vector<int> order;
-        plain_order(direct, closed, order);
-        ASSERT_EQ(t.params.param_dependencies(), 0);
-        for (int p = 1; p <= n; p++)
-            EXPECT_EQ(closure(t.params, p), closed[p]) << trial << " " << p;
-        EXPECT_EQ(values(t.params.order), order) << trial;
-    }
 }
 
 } // namespace
