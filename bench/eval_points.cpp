@@ -11,8 +11,8 @@
 
 #include "bench/counting_new.h"
 #include "bench/timing.h"
-#include "expr/EvaluatorSet.h"
-#include "expr/Tree.h"
+#include "evaluation/EvaluatorSet.h"
+#include "trees/Tree.h"
 #include "fe/QuadratureRule.h"
 #include "mesh/CompMesh.h"
 #include "runtime/PoolLoop.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "expr/Modifier.h"
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
-#include "script/Parameter.h"
+#include "symbolic/Modifier.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

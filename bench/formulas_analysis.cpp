@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "bench/timing.h"
-#include "expr/Formulas.h"
-#include "expr/NodeBuild.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/NodeBuild.h"
+#include "trees/Tree.h"
 #include "runtime/ThreadContext.h"
 #include "support/ProblemFixture.h"
 

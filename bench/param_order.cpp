@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bench/timing.h"
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
-#include "script/Parameter.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
 
 namespace {
 

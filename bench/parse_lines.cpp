@@ -7,10 +7,10 @@
 #include <string>
 
 #include "bench/timing.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "runtime/RTException.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 
 namespace {
 

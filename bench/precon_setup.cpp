@@ -72,8 +72,8 @@ void run(const char* title, int nx, int ny, int nz) {
         cold(a, &pool, r, &z);
         const bool same = std::memcmp(z.data() + 1, z1.data() + 1, sizeof(double) * a.n) == 0;
         bench::Stats t1, tw;
-        bench::repeat_pair([&] { cold(a, &one, r, nullptr); },
-                           [&] { cold(a, &pool, r, nullptr); }, t1, tw);
+        bench::repeat_pair([&] { cold(a, &one, r, nullptr); }, [&] { cold(a, &pool, r, nullptr); },
+                           t1, tw);
         std::printf("  cold: 1 worker %s | %d workers %s: speed-up %.2f (%d runs)%s\n",
                     bench::text(t1, "%.3f").c_str(), w, bench::text(tw, "%.3f").c_str(),
                     t1.median / tw.median, tw.runs, same ? "" : "  PRECONDITIONER DIFFERS");

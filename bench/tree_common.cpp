@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "expr/CSETable.h"
-#include "expr/Tree.h"
+#include "trees/CSETable.h"
+#include "trees/Tree.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ if(NOT ROOT)
 endif()
 include(${ROOT}/cmake/IncludeRules.cmake)
 
-# room name -> library folder, for rooms of baselib and engine
+# room name -> library folder, for rooms of baselib, drawing and engine
 set(known_rooms "")
 foreach(lib baselib engine drawing)
   if(IS_DIRECTORY ${ROOT}/${lib})
@@ -34,6 +34,17 @@ foreach(prog console WxW)
 endforeach()
 
 set(bad 0)
+# A rule names a folder that exists: a planned room gets its rule with its folder.
+get_cmake_property(rule_vars VARIABLES)
+foreach(v ${rule_vars})
+  if(v MATCHES "^MORVANE_ROOM_((baselib|engine|drawing)/.+)$")
+    if(NOT IS_DIRECTORY ${ROOT}/${CMAKE_MATCH_1})
+      message("cmake/IncludeRules.cmake: the room ${CMAKE_MATCH_1} has no folder")
+      math(EXPR bad "${bad}+1")
+    endif()
+  endif()
+endforeach()
+
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
   ${ROOT}/baselib/*.h ${ROOT}/baselib/*.cpp ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp
   ${ROOT}/drawing/*.h ${ROOT}/drawing/*.cpp ${ROOT}/console/*.h ${ROOT}/console/*.cpp
@@ -72,6 +83,8 @@ foreach(src ${sources})
     endif()
     set(allowed ${MORVANE_ROOM_${key}})
     if(key MATCHES "^engine/")
+      list(APPEND allowed ${MORVANE_BASE_ROOMS} ${MORVANE_DRAWING_ROOMS})
+    elseif(key MATCHES "^drawing/")
       list(APPEND allowed ${MORVANE_BASE_ROOMS})
     endif()
     string(REGEX REPLACE "^.*/" "" own ${key})
@@ -110,6 +123,6 @@ foreach(src ${sources})
   endforeach()
 endforeach()
 if(bad GREATER 0)
-  message(FATAL_ERROR "${bad} include(s) break the include directions")
+  message(FATAL_ERROR "${bad} include(s) or rule(s) break the include directions")
 endif()
 message(STATUS "Include directions hold")

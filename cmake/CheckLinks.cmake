@@ -1,8 +1,8 @@
 # Checks the link directions of the libraries' objects:
 #   cmake -DROOT=<source dir> -DOBJECTS=<list file> -DNM=<nm> -P cmake/CheckLinks.cmake
-# OBJECTS names a file with the object files of morvane_base and morvane_engine,
-# one a line; each object belongs to the room of its source (baselib/sparse,
-# engine/mesh, ...).  The rooms a room may include (cmake/IncludeRules.cmake)
+# OBJECTS names a file with the object files of morvane_base, morvane_drawing
+# and morvane_engine, one a line; each object belongs to the room of its source
+# (baselib/sparse, drawing/lists, engine/mesh, ...).  The rooms a room may include (cmake/IncludeRules.cmake)
 # are also the rooms it may link to.  Two links the include test cannot see are
 # refused:
 #  - a room whose objects need a symbol that only rooms it may not include
@@ -23,18 +23,20 @@ include(${ROOT}/cmake/IncludeRules.cmake)
 function(allowed_rooms key out)
   set(list ${MORVANE_ROOM_${key}})
   string(REGEX REPLACE "/.*$" "" lib ${key})
-  if(lib STREQUAL "engine")
-    set(rooms "")
-    foreach(r ${list})
-      list(APPEND rooms engine/${r})
-    endforeach()
+  set(rooms "")
+  foreach(r ${list})
+    list(APPEND rooms ${lib}/${r})
+  endforeach()
+  # The engine uses all of baselib and the drawing library, the drawing library
+  # all of baselib.
+  if(lib STREQUAL "engine" OR lib STREQUAL "drawing")
     foreach(r ${MORVANE_BASE_ROOMS})
       list(APPEND rooms baselib/${r})
     endforeach()
-  else()
-    set(rooms "")
-    foreach(r ${list})
-      list(APPEND rooms ${lib}/${r})
+  endif()
+  if(lib STREQUAL "engine")
+    foreach(r ${MORVANE_DRAWING_ROOMS})
+      list(APPEND rooms drawing/${r})
     endforeach()
   endif()
   list(APPEND rooms ${key})
@@ -67,13 +69,13 @@ endfunction()
 file(STRINGS ${OBJECTS} objects)
 set(rooms "")
 foreach(obj ${objects})
-  if(NOT obj MATCHES "/(morvane_base|morvane_engine)\\.dir/(\\./)?([^/]+)/")
+  if(NOT obj MATCHES "/morvane_(base|drawing|engine)\\.dir/(\\./)?([^/]+)/")
     continue()
   endif()
-  if(CMAKE_MATCH_1 STREQUAL "morvane_base")
+  if(CMAKE_MATCH_1 STREQUAL "base")
     set(key baselib/${CMAKE_MATCH_3})
   else()
-    set(key engine/${CMAKE_MATCH_3})
+    set(key ${CMAKE_MATCH_1}/${CMAKE_MATCH_3})
   endif()
   if(NOT DEFINED objects_${key})
     list(APPEND rooms ${key})
@@ -81,7 +83,7 @@ foreach(obj ${objects})
   list(APPEND objects_${key} ${obj})
 endforeach()
 if(NOT rooms)
-  message(FATAL_ERROR "CheckLinks: no objects of morvane_base or morvane_engine in ${OBJECTS}")
+  message(FATAL_ERROR "CheckLinks: no objects of the libraries in ${OBJECTS}")
 endif()
 
 # Which room defines each class: top-level class and struct definitions of the

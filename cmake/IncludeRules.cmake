@@ -16,21 +16,40 @@ set(MORVANE_ROOM_baselib/tables "runtime;containers;math;linalg;sparse")
 set(MORVANE_ROOM_baselib/fe "runtime;containers;math;linalg")
 set(MORVANE_BASE_ROOMS "runtime;containers;math;text;linalg;settings;sparse;tables;fe")
 
-# engine (morvane_engine): each room lists the engine rooms it may use, on top
-# of every baselib room.  `problem` (the problem object and the records every
-# stage reads) is the bottom; expressions, script, domain and mesh form one
-# layer, since their records refer to each other (trees carry symbols, the
-# domain carries trees and boundary-condition sets, the evaluator reads the
-# mesh); mesh generation, solution and plots sit above it, job control on top.
-set(MORVANE_ROOM_engine/problem "")
-set(MORVANE_ROOM_engine/expr "problem;script;domain;mesh")
-set(MORVANE_ROOM_engine/script "problem;expr;domain;mesh")
-set(MORVANE_ROOM_engine/domain "problem;expr;script")
-set(MORVANE_ROOM_engine/mesh "problem;expr;script;domain")
-set(MORVANE_ROOM_engine/meshgen "problem;expr;script;domain;mesh")
-set(MORVANE_ROOM_engine/solve "problem;expr;script;domain;mesh;meshgen")
-set(MORVANE_ROOM_engine/plots "problem;expr;script;domain;mesh;meshgen;solve")
-set(MORVANE_ROOM_engine/job "problem;expr;script;domain;mesh;meshgen;solve;plots")
+# drawing (morvane_drawing), bottom-up: plot styles, palette and view points;
+# display lists; the vector exporters; the canvas.  Each may use all of
+# baselib; every engine room may use all of them (cmake/CheckIncludes.cmake).
+# The exporters' room, drawing/export "style;lists", gets its rule with its
+# folder.
+set(MORVANE_ROOM_drawing/style "")
+set(MORVANE_ROOM_drawing/lists "style")
+set(MORVANE_ROOM_drawing/canvas "style;lists;export")
+set(MORVANE_DRAWING_ROOMS "style;lists;export;canvas")
+
+# engine (morvane_engine): its rooms in one strict order, from the bottom up.
+# A room may include every baselib room and the engine rooms before it in
+# MORVANE_ENGINE_ORDER, nothing after it.  A new room takes its place in the
+# order when its folder is made (the check refuses a room without a folder);
+# docs/architecture.md says where the planned rooms go.
+set(MORVANE_ENGINE_ORDER
+  problem     # the problem object and the records of the run
+  trees       # expression trees, operators, symbols and the built-in names
+  vocabulary  # parameters, boundary-condition sets, data tables, REPEAT loops
+  symbolic    # classification, simplification, modifier, differentiation
+  domain      # the boundary representation of the domain
+  mesh        # the mesh topology and the computational mesh
+  evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  analysis    # the equation analysis of a problem
+  reader      # the parse-time store, scanner, grammar tables, table files
+  script      # the parser driver, the statement actions, the parse step
+  solve       # the global system and the stored solutions
+  job)        # job control: the job thread, stages, task queue
+set(below "")
+foreach(room ${MORVANE_ENGINE_ORDER})
+  set(MORVANE_ROOM_engine/${room} "${below}")
+  list(APPEND below ${room})
+endforeach()
+unset(below)
 
 # Programs sit on top of everything.
 set(MORVANE_ROOM_console "*")

@@ -11,6 +11,7 @@
 #include "console/PageItem.h"
 #include "fe/BasisTable.h"
 #include "fe/QuadratureTable.h"
+#include "job/DrawingTasks.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "runtime/Log.h"
@@ -22,6 +23,8 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
 
 namespace Morvane {
 
@@ -72,6 +75,7 @@ bool OnInit(int argc, char** argv) {
     install_ui_services(&console_services);
     task_list.task_semaphore = &task_semaphore;
     task_list.handler = console_task;
+    install_drawing_task_hook();
     set_log_time_base(clock_ms());
 
     char folder[4096];
@@ -88,6 +92,7 @@ bool OnInit(int argc, char** argv) {
     program_dir(prog, sizeof prog);
     global_data.program_folder.set(prog);
     log_printf("%s\n%s\n", global_data.banner.c_str(), os_version_text());
+    ColorNameTable::build_palette(palette, 7);
 
     install_fp_traps();
     set_precision_53();

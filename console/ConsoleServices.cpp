@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "console/FDrawing.h"
 #include "console/PageItem.h"
+#include "job/DrawingTasks.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "runtime/ExecError.h"
@@ -194,8 +196,10 @@ void console_task(Task& t) {
     case SWAPLISTS:
     case MERGELISTS:
     case ERASELISTS:
+        run_drawing_task(t);
+        break;
     case EXPORTDRAWING:
-        Exec_Error("Drawing lists are not available in this build");
+        Exec_Error(drawing_exports_missing);
     case BATCHRUN:
         nogui_batch_run(static_cast<const char*>(t.first_pointer),
                         static_cast<PDEThread*>(t.second_pointer));

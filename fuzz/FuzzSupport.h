@@ -73,6 +73,19 @@ inline std::string put_file(const char* name, const uint8_t* data, size_t size) 
     return path;
 }
 
+// The bytes of a file; empty when it cannot be read.
+inline std::string read_file(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, got);
+    std::fclose(f);
+    return text;
+}
+
 // A stop that a script may cause: a script error with a position, or a run stop
 // meant for the user ("Error: ... Run Halted.", such as a radius too short for
 // its chord); an internal error is none.

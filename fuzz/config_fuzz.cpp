@@ -17,18 +17,6 @@ void count_warning(const char*, const char*) {
     ++warnings;
 }
 
-std::string slurp(const std::string& path) {
-    std::string text;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, got);
-    std::fclose(f);
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first.read_config();
         first.write_config();
     }
-    const std::string written = slurp(path);
+    const std::string written = fuzz::read_file(path);
     warnings = 0;
     Config second;
     second.read_config();
     if (warnings) std::abort(); // a file the program wrote must read back cleanly
     second.write_config();
-    if (slurp(path) != written) std::abort();
+    if (fuzz::read_file(path) != written) std::abort();
     return 0;
 }

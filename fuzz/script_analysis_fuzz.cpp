@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ScriptParseCheck.h"
 #include "problem/JobRecord.h"

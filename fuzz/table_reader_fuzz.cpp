@@ -12,7 +12,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "runtime/RTException.h"
 #include <cstring>
-#include "script/TableParser.h"
+#include "reader/TableParser.h"
 
 namespace {
 

@@ -10,6 +10,7 @@ PKGS=(
   libeigen3-dev
   clang-14 libclang-rt-14-dev
   bison
+  x11-common # /etc/X11/rgb.txt, which the colour-name test compares with
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,6 +1,6 @@
 #include "domain/Domain.h"
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 

@@ -17,7 +17,7 @@
 #include "domain/Loop.h"
 #include "domain/Region.h"
 #include "domain/TableGrid.h"
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 #include "text/TextFile.h"
 
 class BCSetTable;

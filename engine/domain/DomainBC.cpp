@@ -2,10 +2,10 @@
 // and lookups.
 #include "containers/NVector.h"
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 
 namespace {
 

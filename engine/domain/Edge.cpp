@@ -3,14 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
+#include "canvas/Drawing.h"
 #include "containers/BString.h"
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "domain/Joint.h"
 #include "math/SpecialFunctions.h"
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -361,9 +363,20 @@ double Edge::scale_point_at(const DPoint3& p, DPoint3& out) const {
     return fscale[n];
 }
 
-void Edge::draw_edge(Drawing*, int) const {
-    if (length <= 0) return;
-    Exec_Error("Edge::draw_edge needs the drawing library, which is not available in this build");
+void Edge::draw_edge(Drawing* drawing, int label) const {
+    if (length <= 0 || !drawing) return;
+    const double step = length / 20.01;
+    DPoint3 prev = start_point();
+    for (int k = 1; k * step < length; ++k) {
+        DPoint3 q = point_at_3d(k * step);
+        drawing->line_3d(prev, q);
+        prev = q;
+    }
+    if (label > 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "e%d", label);
+        drawing->text_3d(point_at_3d(length / 2), text);
+    }
 }
 
 void Edge::print_edge(FILE* f, const Domain& domain) const {

@@ -5,10 +5,10 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "domain/DomainTolerance.h"
 #include "domain/Joint.h"
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"

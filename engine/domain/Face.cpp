@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "domain/Edge.h"
-#include "expr/CSETable.h"
-#include "expr/Classifier.h"
-#include "expr/Differentiator.h"
-#include "expr/Modifier.h"
-#include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "trees/CSETable.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/Differentiator.h"
+#include "symbolic/Modifier.h"
+#include "symbolic/Simplifier.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 

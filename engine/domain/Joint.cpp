@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
-#include "expr/ScriptError.h"
+#include "symbolic/CoordinateMetric.h"
+#include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 

@@ -9,7 +9,7 @@
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "domain/OwnedList.h"
-#include "expr/TreeVector.h"
+#include "trees/TreeVector.h"
 #include "text/TextFile.h"
 
 enum RegionKind : int32_t {

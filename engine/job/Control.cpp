@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "problem/EngineHooks.h"

@@ -45,7 +45,6 @@ PDEThread::PDEThread(const char* path, bool child, JobPage* page_)
     batch_child = child ? 1 : 0;
     page = page_;
     if (page) page->thread = this;
-    if (engine_hooks.new_evaluator_set) context_->evaluators = engine_hooks.new_evaluator_set();
     if (page && global_data.config) page->consolidate = global_data.config->consolidate_output;
     setpdename(path);
 
@@ -99,10 +98,6 @@ PDEThread::~PDEThread() {
     }
     if (batch_parent_link && batch_parent_link->batch_child_link == this)
         batch_parent_link->batch_child_link = nullptr;
-    if (context_ && context_->evaluators && engine_hooks.delete_evaluator_set) {
-        engine_hooks.delete_evaluator_set(context_->evaluators);
-        context_->evaluators = nullptr;
-    }
     if (page && page->thread == this) page->thread = nullptr;
 }
 
@@ -197,23 +192,12 @@ bool PDEThread::find_file(const char* file_name, BString& result) {
     return exists(result.c_str());
 }
 
-int PDEThread::servicestartup(void* data, int, int last, int, int thread) {
-    PDEData** handle = static_cast<PDEData**>(data);
-    ThreadContext* c = thread_context(thread);
-    if (last == 0 && engine_hooks.new_evaluator_set && !c->evaluators)
-        c->evaluators = engine_hooks.new_evaluator_set();
-    c->storage_bytes = 0;
-    if (c->evaluators && engine_hooks.bind_evaluator_set)
-        engine_hooks.bind_evaluator_set(c->evaluators, handle);
+int PDEThread::servicestartup(void*, int, int, int, int thread) {
+    thread_context(thread)->storage_bytes = 0;
     return 0;
 }
 
 int PDEThread::serviceshutdown(void*, int, int, int, int thread) {
-    ThreadContext* c = thread_context(thread);
-    if (c->evaluators && engine_hooks.delete_evaluator_set) {
-        engine_hooks.delete_evaluator_set(c->evaluators);
-        c->evaluators = nullptr;
-    }
-    ThreadContext::free_matrix_work(c);
+    ThreadContext::free_matrix_work(thread_context(thread));
     return 0;
 }

@@ -74,6 +74,7 @@ PDEData::~PDEData() {
     // The parse-time store points into the equation record and the domain.
     parser.reset();
     parse_store.reset();
+    builtins.reset();
     surface_mesh.reset();
     domain_description = nullptr;
     domain.reset();

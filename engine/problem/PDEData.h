@@ -1,8 +1,8 @@
 // The problem object of one run: everything the parse, grid, analyse, solve,
 // plot and export steps of one job share.  Members are grouped by concern in
-// their order of construction; records of the expression, script, domain,
-// mesh, solution and plot rooms are owned through Owned slots that the room
-// creating them fills (null until then).  Neither copyable nor movable: the
+// their order of construction; records of the higher rooms (trees, analysis,
+// reader, domain, mesh, solution, plots) are owned through Owned slots that
+// the room creating them fills (null until then).  Neither copyable nor movable: the
 // deferred SELECT stores keep raw addresses into it.
 #pragma once
 
@@ -46,6 +46,7 @@ class CoordinateMetric;
 class Tree;
 class VariableSetList;
 class PDEParserData;
+class PDESymTable;
 class PDEParser;
 class SolutionSet;
 class SolutionSetList;
@@ -191,6 +192,9 @@ public:
     BStringVector2 name_table;
     TextLoc positions[4];
     BString coordinate_names[4];
+    // The built-in names (functions, PI, coordinate operators): the script reader
+    // fills them, the analysis looks up names in them.
+    Owned<PDESymTable> builtins = owned_null<PDESymTable>();
     Owned<PDEParserData> parse_store = owned_null<PDEParserData>();
     Owned<PDEParser> parser = owned_null<PDEParser>();
 

@@ -1,9 +1,9 @@
-#include "expr/Classifier.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParserActions.h"
 #include "runtime/Log.h"
 #include "script/ScriptActions.h"
@@ -49,33 +49,6 @@ Tree* ScriptActions::filled_node(int code, const TextLoc& at, PDEValue* a, PDEVa
     for (int k = 0; k < 3; ++k)
         if (!e[k]) t->slot(k + 1) = new Tree(op::realzero);
     return t;
-}
-
-// Constant expressions are evaluated by the current parse's store (definitions
-// expanded through the problem's modifier); the entry's tree is left in place.
-double ScriptActions::constant(PDEValue& v) {
-    PDEParserData* d = PDEParserData::current();
-    if (d) return d->constize(v, true);
-    double value = 0;
-    if (!literal_value(v.tree, value)) script_error(&v.position, "A Constant value is required");
-    return value;
-}
-
-bool ScriptActions::literal_value(const Tree* t, double& out) {
-    double sign = 1;
-    while (t && t->op == op::negateop) {
-        sign = -sign;
-        t = t->c1();
-    }
-    if (t && t->op == op::realval) {
-        out = sign * t->value();
-        return true;
-    }
-    if (t && t->op == op::realzero) {
-        out = 0;
-        return true;
-    }
-    return false;
 }
 
 // A leaf for a name used as a value, by the name's kind.

@@ -5,18 +5,17 @@
 #include <numbers>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "script/DomainForms.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 
 namespace {
 
 constexpr double max_continued_sweep = 3.14;
 constexpr double max_arc_pieces = 100000;
-constexpr int const_point_action = 285;
 
 // The arc head (centre pair or radius) moves into the ARC keyword's entry.
 void arc_head(PDEParserData& d, PDEValue& head, PDEValue& part) {
@@ -29,7 +28,7 @@ void arc_head(PDEParserData& d, PDEValue& head, PDEValue& part) {
 // The point in the phrase's first entry as constant coordinates (its pair and
 // number3), as a constant point of a path is read.
 bool constant_point(const ActionArgs& a) {
-    ActionArgs point{a.parser, a.data, const_point_action, a.first, 1};
+    ActionArgs point{a.parser, a.data, ScriptActions::act::constant_point, a.first, 1};
     if (!ScriptActions::expressions(point)) return false;
     Tree::free_tree(&a.at(1).tree);
     return true;
@@ -83,11 +82,11 @@ int arc_pieces(double a, double arcbreak) {
 bool ScriptActions::arc_forms(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 92: // ALIGN_MESH: only a layer block records the region
+    case act::align_mesh: // ALIGN_MESH: only a layer block records the region
         if (d.current_layer > 0) not_available(a);
         a.at(1).integer = 4;
         return true;
-    case 142: { // "name" : opens (or reopens) a boundary-condition group
+    case act::bc_group_head: { // "name" : opens (or reopens) a boundary-condition group
         d.in_bc_group = true;
         const char* name = a.at(1).text.c_str();
         for (size_t g = 0; g < d.bc_groups.size(); ++g)
@@ -100,22 +99,22 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         d.current_group = (int)d.bc_groups.size();
         return true;
     }
-    case 254: // ADAPT CURVE (f)
+    case act::adapt_curve: // ADAPT CURVE (f)
         a.at(1).tree = take(a.at(4));
         a.at(1).integer = 16;
         return true;
-    case 267: // ANTIPERIODIC
+    case act::antiperiodic: // ANTIPERIODIC
         a.at(1).number = -1.0;
         return true;
-    case 272: // ARC (RADIUS = r)
+    case act::arc_radius: // ARC (RADIUS = r)
         arc_head(d, a.at(1), a.at(3));
         return true;
-    case 273:   // ARC (CENTER = x, y)
-    case 274:   // ARC (CENTER = x, y ROTATE = t)
-    case 275: { // ARC (CENTER = x, y, ROTATE = t)
+    case act::arc_center:              // ARC (CENTER = x, y)
+    case act::arc_center_tilt:         // ARC (CENTER = x, y ROTATE = t)
+    case act::arc_center_comma_tilt: { // ARC (CENTER = x, y, ROTATE = t)
         double tilt = 0;
-        if (a.action != 273) {
-            PDEValue& t = a.at(a.action == 274 ? 4 : 5);
+        if (a.action != act::arc_center) {
+            PDEValue& t = a.at(a.action == act::arc_center_tilt ? 4 : 5);
             tilt = t.number;
             Tree::free_tree(&t.tree);
         }
@@ -123,20 +122,20 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         a.at(1).number = tilt;
         return true;
     }
-    case 276: // CENTER x, y
-    case 277: // CENTER = x, y
-        pass_up(a.at(1), a.at(a.action == 276 ? 2 : 3));
+    case act::center_pair:       // CENTER x, y
+    case act::center_equal_pair: // CENTER = x, y
+        pass_up(a.at(1), a.at(a.action == act::center_pair ? 2 : 3));
         return constant_point(a);
-    case 278:   // CENTER point
-    case 279: { // CENTER = point
-        const IDRecord* r = a.at(a.action == 278 ? 2 : 3).symbol;
+    case act::center_point_name:         // CENTER point
+    case act::center_equal_point_name: { // CENTER = point
+        const IDRecord* r = a.at(a.action == act::center_point_name ? 2 : 3).symbol;
         const Tree* t = nullptr;
         if (r && r->number && d.formulas && r->number <= d.formulas->params.count())
             t = d.formulas->params.get(r->number, 0);
         a.at(1).tree = Tree::copy(t);
         return constant_point(a);
     }
-    case 246: { // ARC (CENTER ...) ANGLE = a
+    case act::arc_angle: { // ARC (CENTER ...) ANGLE = a
         PDEValue& seg = a.at(1);
         double angle = d.stageize(a.at(3));
         if (angle == 0) return true;
@@ -156,7 +155,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         }
         return true;
     }
-    case 247: { // ARC (CENTER ...) TO p
+    case act::arc_center_to: { // ARC (CENTER ...) TO p
         PDEValue& seg = a.at(1);
         PDEValue& to = a.at(2);
         if (to.integer == d.last_joint) return true;
@@ -168,7 +167,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         log_arc(d, seg, e, to.position);
         return true;
     }
-    case 248: { // ARC (RADIUS ...) TO p
+    case act::arc_radius_to: { // ARC (RADIUS ...) TO p
         PDEValue& seg = a.at(1);
         PDEValue& to = a.at(2);
         Domain& dom = *d.domain;
@@ -180,7 +179,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         seg.number = 0;
         return true;
     }
-    case 249: { // ARC TO p1 TO p2
+    case act::arc_three_points: { // ARC TO p1 TO p2
         PDEValue& seg = a.at(1);
         PDEValue& p1 = a.at(2);
         PDEValue& p2 = a.at(3);
@@ -195,7 +194,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
         dom.curved = 1;
         return true;
     }
-    case 250: // a further TO p
+    case act::arc_next_to: // a further TO p
         continued_arc(d, a.at(1), a.at(2));
         return true;
     default:

@@ -2,21 +2,22 @@
 #include <vector>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/BCSet.h"
+#include "vocabulary/BCSet.h"
 #include "script/DomainForms.h"
-#include "script/IDRecord.h"
-#include "script/ScriptTables.h"
+#include "trees/IDRecord.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 
-// The value of a tree of literal numbers (signs, reciprocals); false for any other tree.
-bool literal_value(const Tree* t, double& out) {
+// The value of a tree of literal numbers under signs and reciprocals (MESH_DENSITY
+// files 1/d); false for any other tree.  ScriptActions::literal_value takes signs only.
+bool literal_or_reciprocal_value(const Tree* t, double& out) {
     if (!t) return false;
     double x;
     switch (t->op) {
@@ -27,11 +28,11 @@ bool literal_value(const Tree* t, double& out) {
         out = t->value();
         return true;
     case op::negateop:
-        if (!literal_value(t->c1(), x)) return false;
+        if (!literal_or_reciprocal_value(t->c1(), x)) return false;
         out = -x;
         return true;
     case op::recipop:
-        if (!literal_value(t->c1(), x) || x == 0) return false;
+        if (!literal_or_reciprocal_value(t->c1(), x) || x == 0) return false;
         out = 1 / x;
         return true;
     default:
@@ -63,7 +64,7 @@ int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
     }
     Domain& dom = *d.domain;
     double value = 0;
-    if (!literal_value(spacing, value)) value = 0;
+    if (!literal_or_reciprocal_value(spacing, value)) value = 0;
     int n = dom.spacing_trees.push(spacing);
     dom.spacing_values.push(value);
     dom.spacing_regions.push(d.current_region);
@@ -136,24 +137,24 @@ void node_point(PDEParserData& d, PDEValue& head, PDEValue& p) {
 bool ScriptActions::boundaries(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 18: // the end of the BOUNDARIES section
+    case act::boundaries_paragraph: // the end of the BOUNDARIES section
         for (int i = 1; i <= d.domain->edges.count; ++i)
             if (d.domain->edges[i]->flags & (edge_fillet | edge_bevel))
                 script_error(&d.domain->edges[i]->source,
                              "FILLET and BEVEL corners are not available in this build");
         return true;
-    case 190: // surface conditions before the first region
+    case act::boundaries_surface_conditions: // surface conditions before the first region
         for (int i = 1; i <= d.surface_count; ++i)
             d.gsurfbcid[i].copy(d.curdurfbcid[i]);
         return true;
-    case 191: // a region ends
+    case act::region_end: // a region ends
         d.endregion(a.at(2).position);
         return true;
-    case 192: // BOUNDARIES
+    case act::boundaries_head: // BOUNDARIES
         if (!d.domain) script_error(&a.at(1).position, "No domain record is linked to this parse");
         d.boundstart(a.at(1).position);
         return true;
-    case 193: { // a path ends
+    case act::path_end: { // a path ends
         Domain& dom = *d.domain;
         if (Region* r = dom.regions[d.current_region]) r->loops.add_unique(d.current_loop);
         d.apply_pointbcs(d.last_joint);
@@ -161,16 +162,16 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             d.end_loopalias(k);
         return true;
     }
-    case 197: // LIMITED REGION
-    case 198: // LIMITED FEATURE
-    case 199: // LIMITED EXCLUDE
-        a.at(1).integer = d.nextregion(a.action == 197   ? 0
-                                       : a.action == 198 ? 2
-                                                         : 1,
+    case act::limited_region_head:  // LIMITED REGION
+    case act::limited_feature_head: // LIMITED FEATURE
+    case act::limited_exclude_head: // LIMITED EXCLUDE
+        a.at(1).integer = d.nextregion(a.action == act::limited_region_head    ? 0
+                                       : a.action == act::limited_feature_head ? 2
+                                                                               : 1,
                                        a.at(1).position);
         d.in_loop = false;
         return true;
-    case 201: { // region name
+    case act::region_name: { // region name
         PDEValue& name = a.at(2);
         d.uniquename(name.text, name.position);
         Domain& dom = *d.domain;
@@ -180,29 +181,29 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         dom.regionnames[n] = name.text;
         return true;
     }
-    case 211: // INACTIVE (... name
-    case 212: // INACTIVE (..., name
-        make_inactive(d, a.at(a.action == 211 ? 2 : 3));
+    case act::inactive_first: // INACTIVE (... name
+    case act::inactive_next:  // INACTIVE (..., name
+        make_inactive(d, a.at(a.action == act::inactive_first ? 2 : 3));
         return true;
-    case 213: // a segment ends: its tags applied to it alone
+    case act::segment_end: // a segment ends: its tags applied to it alone
         d.current_layer = d.current_surface = d.current_map = 0;
         d.bc_target = 0;
         return true;
-    case 215: // ENDLABEL "name"
+    case act::label_end: // ENDLABEL "name"
         d.end_loopalias(a.at(3).text, &a.at(3).position);
         return true;
-    case 216: // NODE POINT p with its conditions
+    case act::node_point_conditions: // NODE POINT p with its conditions
         d.apply_pointbcs(a.at(1).integer);
         return true;
-    case 217: // NODE POINT p
+    case act::node_point: // NODE POINT p
         node_point(d, a.at(1), a.at(3));
         return true;
-    case 218:
+    case act::fixed_point:
         script_error(&a.at(1).position, "FIXED POINT has been renamed NODE POINT");
-    case 220: // START "name" p
+    case act::named_path_start: // START "name" p
         path_start(d, a.at(1), a.at(3), &a.at(2).text);
         return true;
-    case 221: { // kind(var) = value
+    case act::boundary_condition: { // kind(var) = value
         PDEValue& kind = a.at(1);
         if (problem_dimension(d) == 1)
             script_error(&kind.position, "1D scripts support only POINT boundary "
@@ -215,7 +216,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         d.applybc(kind.integer, kind.symbol, value, a.at(3).position);
         return true;
     }
-    case 222: { // NOBC(var)
+    case act::nobc: { // NOBC(var)
         int v = d.forcevar(a.at(3));
         if (d.in_bc_group)
             group_condition(d, bc_none, a.at(3).symbol, nullptr);
@@ -223,7 +224,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             d.setbc(v, 0, a.at(1).position);
         return true;
     }
-    case 223: { // FREEZE(var)
+    case act::freeze: { // FREEZE(var)
         PDEValue& var = a.at(3);
         if (!moves_mesh(d, d.forcevar(var)))
             script_error(&var.position, "Variable is not a Mesh Mover");
@@ -234,19 +235,21 @@ bool ScriptActions::boundaries(ActionArgs& a) {
             d.applybc(bc_fix, var.symbol, zero, var.position);
         return true;
     }
-    case 225:
+    case act::bc_equation:
         script_error(&a.at(1).position, "This function is not currently supported.");
-    case 226:   // NATURAL(var), LOAD(var)
-    case 228:   // CONTACT(var)
-    case 231: { // EXPLICIT(var)
+    case act::natural_kind:    // NATURAL(var), LOAD(var)
+    case act::contact_kind:    // CONTACT(var)
+    case act::explicit_kind: { // EXPLICIT(var)
         d.forcevar(a.at(3));
-        a.at(1).integer = a.action == 226 ? bc_nat : a.action == 228 ? bc_jmp : bc_expl;
+        a.at(1).integer = a.action == act::natural_kind   ? bc_nat
+                          : a.action == act::contact_kind ? bc_jmp
+                                                          : bc_expl;
         a.at(1).symbol = a.at(3).symbol;
-        if (d.pde && a.action == 228) d.pde->contact_conditions = 1;
-        if (d.pde && a.action == 231) d.pde->explicit_conditions = 1;
+        if (d.pde && a.action == act::contact_kind) d.pde->contact_conditions = 1;
+        if (d.pde && a.action == act::explicit_kind) d.pde->explicit_conditions = 1;
         return true;
     }
-    case 230: { // f(var): only the time derivative of a mesh-moving variable
+    case act::derivative_kind: { // f(var): only the time derivative of a mesh-moving variable
         const IDRecord* f = a.at(1).symbol;
         if (f && f->kind == sym::differential_op && f->number == op::deriv && f->tag1 == 6 &&
             moves_mesh(d, d.forcevar(a.at(3)))) {
@@ -256,26 +259,26 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         }
         script_error(&a.at(1).position, "Illegal Symbol");
     }
-    case 232:   // POINT VALUE(var) = value
-    case 233:   // POINT LOAD(var), POINT NATURAL(var)
-    case 234:   // POINT VELOCITY(var)
-    case 235: { // POINT CONTACT(var)
+    case act::point_value:     // POINT VALUE(var) = value
+    case act::point_load:      // POINT LOAD(var), POINT NATURAL(var)
+    case act::point_velocity:  // POINT VELOCITY(var)
+    case act::point_contact: { // POINT CONTACT(var)
         PDEValue& var = a.at(4);
         d.forcevar(var);
-        int kind = a.action == 232   ? bc_vpt
-                   : a.action == 233 ? bc_lpt
-                   : a.action == 234 ? bc_velpt
-                                     : bc_jmp;
+        int kind = a.action == act::point_value      ? bc_vpt
+                   : a.action == act::point_load     ? bc_lpt
+                   : a.action == act::point_velocity ? bc_velpt
+                                                     : bc_jmp;
         if (d.pde && kind == bc_jmp) d.pde->contact_conditions = 1;
         Tree* value = take(a.at(7));
         d.pointbc(kind, var.symbol, value, a.at(1));
         return true;
     }
-    case 238:   // MESH_SPACING = s
-    case 239: { // MESH_DENSITY = s
+    case act::mesh_spacing:   // MESH_SPACING = s
+    case act::mesh_density: { // MESH_DENSITY = s
         PDEValue& v = a.at(3);
         Tree* t = take(v);
-        if (a.action == 239) {
+        if (a.action == act::mesh_density) {
             Tree* r = new Tree(op::recipop, v.position);
             r->slot(1) = t;
             t = r;
@@ -284,26 +287,26 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         a.at(1).integer = 3;
         return true;
     }
-    case 240: // MERGE
+    case act::merge: // MERGE
         d.merge_layers.push((uint16_t)d.current_layer);
         return true;
-    case 241: // a LINE or SPLINE segment ends
+    case act::line_segment_end: // a LINE or SPLINE segment ends
         if (d.spline_path && d.spline_edges.length() > 0)
             script_error(&a.at(1).position, "SPLINE segments are not available in this build");
         d.spline_joints.resize(0, d.spline_joints.capacity());
         d.spline_edges.resize(0, d.spline_edges.capacity());
         d.spline_path = false;
         return true;
-    case 243: // a further TO p of a line
+    case act::line_next_to: // a further TO p of a line
         line_to(d, a.at(1), a.at(2));
         return true;
-    case 244: // LINE LIST (xs, ys)
+    case act::line_list_pair: // LINE LIST (xs, ys)
         d.bdryarray(a.at(4), a.at(6), d.spline_path);
         return true;
-    case 245: // LINE LIST (matrix)
+    case act::line_list_matrix: // LINE LIST (matrix)
         d.bdrymatrix(a.at(4), d.spline_path);
         return true;
-    case 253: { // CURVE (left = right)
+    case act::curve: { // CURVE (left = right)
         Tree* t = new Tree(op::subop);
         t->slot(1) = a.at(3).tree;
         t->slot(2) = a.at(4).tree;
@@ -312,29 +315,29 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         a.at(1).integer = 32;
         return true;
     }
-    case 255: // BY (flag)
+    case act::curve_by: // BY (flag)
         a.at(1).integer |= a.at(3).integer;
         return true;
-    case 256:   // + coordinate
-    case 257: { // - coordinate
+    case act::by_plus:    // + coordinate
+    case act::by_minus: { // - coordinate
         const IDRecord* r = a.at(2).symbol;
         int k = r && r->kind == sym::coordinate ? r->number : 0;
         if (k != 1 && k != 2) script_error(&a.at(2).position, "Coordinate name required");
-        a.at(1).integer = (k == 1 ? 1 : 4) << (a.action == 257 ? 1 : 0);
+        a.at(1).integer = (k == 1 ? 1 : 4) << (a.action == act::by_minus ? 1 : 0);
         return true;
     }
-    case 258: // LINE, SPLINE, ARC
+    case act::segment_keyword: // LINE, SPLINE, ARC
         d.apply_pointbcs(d.last_joint);
         d.spline_path = a.at(1).kind == ScriptGrammar::PDE_SPLINE;
         return true;
-    case 266: // PERIODIC
+    case act::periodic: // PERIODIC
         a.at(1).number = 1.0;
         return true;
-    case 268:   // FILLET = r
-    case 269: { // BEVEL = s
+    case act::fillet:  // FILLET = r
+    case act::bevel: { // BEVEL = s
         double size = d.stageize(a.at(2));
-        d.bevlet(size, a.action == 268 ? edge_fillet : edge_bevel, a.at(1).position);
-        if (a.action == 268) d.domain->curved = 1;
+        d.bevlet(size, a.action == act::fillet ? edge_fillet : edge_bevel, a.at(1).position);
+        if (a.action == act::fillet) d.domain->curved = 1;
         return true;
     }
     default:

@@ -3,18 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "expr/Classifier.h"
-#include "expr/CoordinateMetric.h"
-#include "expr/FitList.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/CoordinateMetric.h"
+#include "analysis/FitList.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "symbolic/Simplifier.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
@@ -592,7 +592,7 @@ ClassifierContext* ScriptActions::problem_classes(PDEParserData& d) {
 }
 
 bool ScriptActions::builtin_calls(ActionArgs& a) {
-    if (a.action < 435 || a.action > 449) return false;
+    if (ScriptGrammar::family_of(a.action) != ScriptGrammar::family::builtin_calls) return false;
     PDEValue& f = a.at(1);
     IDRecord* r = f.symbol;
     if (!r || r->kind < sym::builtin || r->kind > sym::differential_function ||
@@ -600,13 +600,13 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         script_error(&f.position, "Illegal Function Call");
     Call c{a.data, f, r, r->number, a.at(a.count).position};
     switch (a.action) {
-    case 435: // F()
+    case act::call0: // F()
         no_arguments(c);
         break;
-    case 436: // F(f)
+    case act::call1: // F(f)
         one_argument(c, a.at(3));
         break;
-    case 437: { // F("name")
+    case act::call_text: { // F("name")
         if (!r->accepts(1)) wrong_count(f.position);
         PDEValue& s = a.at(3);
         if (c.code == op::Edgedistop) {
@@ -621,7 +621,7 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         }
         break;
     }
-    case 438: { // XCOMP(P): a component of a named point
+    case act::call_point: { // XCOMP(P): a component of a named point
         PDEValue& p = a.at(3);
         if (c.code != op::vxcomp && c.code != op::vycomp && c.code != op::vzcomp)
             script_error(&p.position, "Illegal Argument");
@@ -641,16 +641,16 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         f.tree = t;
         break;
     }
-    case 439: // F(a, b)
+    case act::call2: // F(a, b)
         two_arguments(c, a.at(3), a.at(5));
         break;
-    case 440: // F(f, "name")
+    case act::call1_text: // F(f, "name")
         argument_and_name(c, a.at(3), a.at(5));
         break;
-    case 441: // F(a, b, c)
+    case act::call3: // F(a, b, c)
         three_arguments(c, a.at(3), a.at(5), a.at(7));
         break;
-    case 442: { // F(f, "n1", "n2")
+    case act::call1_text2: { // F(f, "n1", "n2")
         if (!r->accepts(3)) wrong_count(c.close);
         std::vector<std::string> names{a.at(5).text.c_str(), a.at(7).text.c_str()};
         PDEValue& x = a.at(3);
@@ -682,11 +682,11 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         a.at(7).text.set(nullptr);
         break;
     }
-    case 443: // F(a, b, "name")
+    case act::call2_text: // F(a, b, "name")
         if (c.code >= op::areaint && c.code <= op::bdryint)
             script_error(&f.position, "Illegal Integral form:\n Region or Surface Name Required.");
         script_error(&f.position, "ILLEGAL FUNCTION IN FCALL3is !");
-    case 444: { // F(f, "name", n)
+    case act::call1_text_value: { // F(f, "name", n)
         if (c.code >= op::areaint && c.code <= op::surfint)
             script_error(&f.position, "Illegal Integral form: Name Required");
         if (c.code != op::bdryint) script_error(&f.position, "ILLEGAL FUNCTION IN FCALL3si !");
@@ -696,13 +696,13 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         a.at(5).text.set(nullptr);
         break;
     }
-    case 445: // F("name", y)
+    case act::call_text1: // F("name", y)
         boundary_position(c, a.at(3), &a.at(5), nullptr);
         break;
-    case 446: // F("name", y, z)
+    case act::call_text2: // F("name", y, z)
         boundary_position(c, a.at(3), &a.at(5), &a.at(7));
         break;
-    case 447: { // F(f, "n1", "n2", "n3")
+    case act::call1_text3: { // F(f, "n1", "n2", "n3")
         if (!r->accepts(4)) wrong_count(c.close);
         if (c.code != op::surfint && c.code != op::bdryint)
             script_error(&f.position, "Illegal Function Call");
@@ -713,11 +713,11 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
                       c.code, surface_kind);
         break;
     }
-    case 448: // F(a, b, "n1", "n2")
+    case act::call2_text2: // F(a, b, "n1", "n2")
         if (!r->accepts(4)) wrong_count(c.close);
         script_error(&f.position,
                      c.code == op::surfint ? "Illegal Integral form" : "Illegal Function Call");
-    case 449: // F(a, b, c, d)
+    case act::call4: // F(a, b, c, d)
         four_arguments(c, a.at(3), a.at(5), a.at(7), a.at(9));
         break;
     }

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "expr/Classifier.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/IDRecord.h"
-#include "script/Parameter.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
 #include "script/ScriptActions.h"
 
 namespace {
@@ -261,18 +261,18 @@ Tree* ScriptActions::tabulated_element(PDEParserData& d, const Tree* tree, doubl
 bool ScriptActions::declarations(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 61: { // a variable name
+    case act::variable_name: { // a variable name
         IDRecord* r = declare_new(d, a.at(1));
         new_variable(d, r, a.at(1).position);
         return true;
     }
-    case 62: { // ( threshold
+    case act::qualifier_threshold: { // ( threshold
         VariableRecord& v = current_variable(d, a.at(1).position);
         v.threshold = a.at(2).number;
         v.threshold_given = 1;
         return true;
     }
-    case 63: { // a qualifier word
+    case act::qualifier_word: { // a qualifier word
         VariableRecord& v = current_variable(d, a.at(2).position);
         std::string w = word_of(a.at(2));
         if (w == "SIMPLEX" || w == "LINEAR")
@@ -285,7 +285,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
             script_error(&a.at(2).position, "Illegal Qualifier");
         return true;
     }
-    case 64: { // word = value
+    case act::qualifier_value: { // word = value
         VariableRecord& v = current_variable(d, a.at(2).position);
         std::string w = word_of(a.at(2));
         if (w != "THRESHOLD" && w != "ERRWEIGHT" && w != "ORDER")
@@ -301,19 +301,19 @@ bool ScriptActions::declarations(ActionArgs& a) {
         }
         return true;
     }
-    case 55: // u = ARRAY [ n ]
+    case act::variable_array: // u = ARRAY [ n ]
         array_of_variables(d, a.at(1), a.at(5));
         return true;
-    case 56: // u = COMPLEX ( re, im )
+    case act::variable_complex: // u = COMPLEX ( re, im )
         complex_variable(d, a.at(1), a.at(5), a.at(7));
         return true;
-    case 65: // MOVE: the coordinate names must be known
+    case act::move_keyword: // MOVE: the coordinate names must be known
         if (!d.pde || !d.pde->metric)
             script_error(&a.at(1).position,
                          "MOVE needs the coordinate system fixed, which is not available in this "
                          "build");
         return true;
-    case 60: { // xm = MOVE ( x )
+    case act::variable_move: { // xm = MOVE ( x )
         PDEValue& c = a.at(5);
         IDRecord* coord = c.symbol;
         if (!coord || coord->kind != sym::coordinate || coord->number < 1 || coord->number > 3)
@@ -326,19 +326,20 @@ bool ScriptActions::declarations(ActionArgs& a) {
         pd.MOVING = 1;
         return true;
     }
-    case 101: // name = CONST ARRAY
+    case act::const_array_declaration: // name = CONST ARRAY
         declare_array(d, a.at(1), sym::array);
         parameter_of(d, a.at(1)).constant_elements = true;
         return true;
-    case 102: // name = FUNC ARRAY
+    case act::func_array_declaration: // name = FUNC ARRAY
         declare_array(d, a.at(1), sym::function_array);
         return true;
-    case 108: // name = MATRIX
-    case 109: // name = CONST MATRIX
+    case act::matrix_declaration:       // name = MATRIX
+    case act::const_matrix_declaration: // name = CONST MATRIX
         declare_array(d, a.at(1), sym::matrix);
-        if (a.action == 109) parameter_of(d, a.at(1)).constant_elements = true;
+        if (a.action == act::const_matrix_declaration)
+            parameter_of(d, a.at(1)).constant_elements = true;
         return true;
-    case 110: { // MATRIX [ r, c ]
+    case act::matrix_size: { // MATRIX [ r, c ]
         double r = std::trunc(take_constant(a.at(3)));
         double c = std::trunc(take_constant(a.at(4)));
         if (!(r >= 0 && c >= 0 && r * c <= max_elements))
@@ -353,7 +354,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         p.values_given = true;
         return true;
     }
-    case 111: { // MATRIX ( (a, b), (c, d) ), with or without a size
+    case act::matrix_values: { // MATRIX ( (a, b), (c, d) ), with or without a size
         PDEValue& grid = a.at(3);
         int rows = grid.grid.length();
         if (d.matrix_rows != 0 && d.matrix_rows != rows)
@@ -375,7 +376,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         }
         return true;
     }
-    case 125: { // x ( list )
+    case act::range_list: { // x ( list )
         tabulation_arg(d, a.at(1));
         PDEValue& list = a.at(3);
         a.at(1).numbers.clear();
@@ -385,19 +386,19 @@ bool ScriptActions::declarations(ActionArgs& a) {
         Tree::free_tree(&list.tree);
         return true;
     }
-    case 126: // x ( array )
+    case act::range_array: // x ( array )
         tabulation_arg(d, a.at(1));
         range_from_array(d, a.at(3).symbol, a.at(3), a.at(1));
         return true;
-    case 127: // x, an array of the values
+    case act::range_name: // x, an array of the values
         tabulation_arg(d, a.at(1));
         range_from_array(d, d.tab_outer[d.tab_count - 1], a.at(1), a.at(1));
         return true;
-    case 114: // VERSUS x(...) VERSUS y(...)
+    case act::matrix_ranges: // VERSUS x(...) VERSUS y(...)
         a.at(1).numbers.swap(a.at(2).numbers);
         a.at(1).numbers2.swap(a.at(4).numbers);
         return true;
-    case 112: { // MATRIX VERSUS ... : f(x, y)
+    case act::matrix_tabulation: { // MATRIX VERSUS ... : f(x, y)
         PDEValue& m = a.at(1);
         ParamRecord& p = parameter_of(d, m);
         Tree* f = a.at(3).tree;
@@ -432,7 +433,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         close_tabulation(d);
         return true;
     }
-    case 75: { // M [ i, j ] = expr
+    case act::matrix_element_definition: { // M [ i, j ] = expr
         IDRecord* r = a.at(1).symbol;
         if (!r || r->number == 0 || !d.formulas || r->number > params(d, a.at(1).position).count())
             script_error(&a.at(1).position, "Invalid MATRIX Identifier");
@@ -445,13 +446,13 @@ bool ScriptActions::declarations(ActionArgs& a) {
         a.at(7).tree = nullptr;
         return true;
     }
-    case 425: // name [ i ]
+    case act::element: // name [ i ]
         index_name(a, false);
         return true;
-    case 426: // name [ i, j ]
+    case act::matrix_element: // name [ i, j ]
         index_name(a, true);
         return true;
-    case 146: { // an indexed initial value: the element of an array of variables
+    case act::initial_element: { // an indexed initial value: the element of an array of variables
         PDEValue& name = a.at(1);
         IDRecord* r = name.symbol;
         name.code = 'I';

@@ -4,13 +4,13 @@
 #include <string>
 #include <system_error>
 
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/TraceStack.h"
 #include "script/DefinitionFiling.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 
 namespace {
@@ -285,68 +285,68 @@ void define_string(PDEParserData& d, PDEValue& n, PDEValue& s) {
 bool ScriptActions::definitions(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 70: // <declaration> ::= <identifier>
+    case act::declaration: // <declaration> ::= <identifier>
         declaration(d, a.at(1));
         return true;
-    case 71: // f(a, ...) = body
+    case act::function_definition: // f(a, ...) = body
         function_body(d, a.at(1), a.at(3));
         return true;
-    case 74: // a built-in name on the left
+    case act::builtin_definition: // a built-in name on the left
         script_error(&a.at(1).position, "Attempting to redefine a built-in function name.");
-    case 76: // name = POINT (...)
+    case act::point_definition: // name = POINT (...)
         define_point(d, a.at(1), a.at(4), false);
         return true;
-    case 77: // name = MOVABLE POINT (...)
+    case act::movable_point_definition: // name = MOVABLE POINT (...)
         define_point(d, a.at(1), a.at(5), true);
         return true;
-    case 78: // name = expression
+    case act::parameter_definition: // name = expression
         define_parameter(d, &a.at(1), a.at(1), a.at(3));
         return true;
-    case 79: // name = "text"
+    case act::string_definition: // name = "text"
         define_string(d, a.at(1), a.at(3));
         return true;
-    case 80: { // name = ON / OFF
+    case act::onoff_definition: { // name = ON / OFF
         PDEValue& v = a.at(3);
         Tree::free_tree(&v.tree);
         v.tree = new Tree((double)v.integer, v.position);
         define_parameter(d, &a.at(1), a.at(1), v);
         return true;
     }
-    case 81: { // name = CURRENT_DIRECTORY
+    case act::directory_definition: { // name = CURRENT_DIRECTORY
         PDEValue& v = a.at(3);
         v.text = current_folder(d).c_str();
         define_string(d, a.at(1), v);
         return true;
     }
-    case 82: // name = ( string terms )
+    case act::string_terms_definition: // name = ( string terms )
         define_string(d, a.at(1), a.at(4));
         return true;
-    case 91: // name = inner definition
+    case act::cascaded_definition: // name = inner definition
         cascade(d, a.at(1), a.at(3));
         return true;
-    case 93: // f(a, ...)
+    case act::function_header: // f(a, ...)
         close_arguments(d);
         return true;
-    case 94: // f( a
+    case act::function_first_argument: // f( a
         add_argument(d, a.at(2));
         return true;
-    case 95: // , b
+    case act::function_next_argument: // , b
         add_argument(d, a.at(3));
         return true;
-    case 96: // f(
+    case act::function_name: // f(
         open_function(d, a.at(1));
         return true;
-    case 122: // TABLE( name  /  TABLEDEF( name
+    case act::table_name: // TABLE( name  /  TABLEDEF( name
         script_error(&a.at(3).position, "File Name Expected");
-    case 130: // BLOCK
+    case act::block: // BLOCK
         a.at(1).integer = 2;
         a.at(1).tree = new Tree(0.1, a.at(1).position);
         return true;
-    case 131: // BLOCK( value )
+    case act::block_value: // BLOCK( value )
         a.at(1).integer = 2;
         a.at(1).tree = take(a.at(3));
         return true;
-    case 141: // "material":
+    case act::material_head: // "material":
         open_material(d, a.at(1));
         return true;
     default: // table reads and tabulations

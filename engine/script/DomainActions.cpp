@@ -1,8 +1,8 @@
 #include <cstdlib>
 
 #include "domain/Domain.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "script/DomainForms.h"
 
@@ -64,59 +64,59 @@ void ScriptActions::path_start(PDEParserData& d, PDEValue& head, PDEValue& point
 bool ScriptActions::domain_statements(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 5: // END
+    case act::end_keyword: // END
         d.end_position = a.at(1).position;
         a.at(1).integer = 0;
         return true;
-    case 19: // TITLE "text"
+    case act::title: // TITLE "text"
         if (d.pde) d.pde->title = a.at(2).text;
         d.current_region = 0;
         d.section = 0;
         return true;
-    case 53: // VARIABLES
+    case act::variables_head: // VARIABLES
         if (d.field_variables() > 0)
             script_error(&a.at(1).position, "This SECTION may not be duplicated");
         d.section = 4;
         return true;
-    case 54: // GLOBAL VARIABLES
+    case act::global_variables_head: // GLOBAL VARIABLES
         if (d.section != 4) script_error(&a.at(1).position, "Section Must follow VARIABLES");
         d.section = 5;
         return true;
-    case 66: // DEFINITIONS
+    case act::definitions_head: // DEFINITIONS
         d.build_coords();
         d.open_definitions();
         return true;
-    case 143: // INITIAL VALUES
+    case act::initial_values_head: // INITIAL VALUES
         d.build_coords();
         d.section = 11;
         return true;
-    case 57: // = VECTOR(...)
-    case 58:
-    case 59:
-    case 153: // START_ITERATION
-    case 159: // EQUATIONS
-    case 160: // LAGRANGIAN EQUATIONS
-    case 161: // EULERIAN EQUATIONS
-    case 162: // INITIAL EQUATIONS
+    case act::variable_vector1: // = VECTOR(...)
+    case act::variable_vector2:
+    case act::variable_vector3:
+    case act::start_iteration:           // START_ITERATION
+    case act::equations_head:            // EQUATIONS
+    case act::lagrangian_equations_head: // LAGRANGIAN EQUATIONS
+    case act::eulerian_equations_head:   // EULERIAN EQUATIONS
+    case act::initial_equations_head:    // INITIAL EQUATIONS
         return equations(a);
-    case 163: // CONSTRAINTS
+    case act::constraints_head: // CONSTRAINTS
         d.section = 10;
         return true;
-    case 194: // REGION
-    case 195: // FEATURE
-    case 196: // EXCLUDE
-        a.at(1).integer = d.nextregion(a.action == 194   ? 0
-                                       : a.action == 195 ? 2
-                                                         : 1,
+    case act::region_head:  // REGION
+    case act::feature_head: // FEATURE
+    case act::exclude_head: // EXCLUDE
+        a.at(1).integer = d.nextregion(a.action == act::region_head    ? 0
+                                       : a.action == act::feature_head ? 2
+                                                                       : 1,
                                        a.at(1).position);
         return true;
-    case 200: // region tag n
+    case act::region_number: // region tag n
         d.domain->regions[a.at(1).integer]->tag = a.at(2).integer;
         return true;
-    case 206:   // SURFACE n
-    case 207: { // SURFACE "name"
+    case act::surface_number: // SURFACE n
+    case act::surface_name: { // SURFACE "name"
         int n;
-        if (a.action == 206) {
+        if (a.action == act::surface_number) {
             n = a.at(2).integer;
             if (n < 1 || n > d.surface_count) script_error(&a.at(2).position, "Bad Layer Number");
         } else {
@@ -129,31 +129,31 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         if (Region* r = d.domain->regions[d.current_region]) r->surfaces.add_unique((uint16_t)n);
         return true;
     }
-    case 214: // LABEL "name"
+    case act::label_start: // LABEL "name"
         d.start_loopalias(a.at(3).text, &a.at(3).position);
         return true;
-    case 219: // START p
+    case act::path_start: // START p
         path_start(d, a.at(1), a.at(2), nullptr);
         return true;
-    case 242: // LINE TO p
+    case act::line_to: // LINE TO p
         line_to(d, a.at(1), a.at(2));
         return true;
-    case 289: { // TO p
+    case act::to_point: { // TO p
         PDEValue& p = a.at(2);
         int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);
         Tree::free_tree(&p.tree);
         a.at(1).integer = j;
         return true;
     }
-    case 290: // TO CLOSE
+    case act::to_close: // TO CLOSE
         if (problem_dimension(d) == 1)
             script_error(&a.at(1).position, "1D Layout should not retrace to start.");
         a.at(1).integer = d.start_joint;
         d.path_closed = true;
         return true;
-    case 294:   // TIME FROM t
-    case 295: { // TIME t
-        PDEValue& t = a.at(a.action == 294 ? 2 : 1);
+    case act::time_from:    // TIME FROM t
+    case act::time_start: { // TIME t
+        PDEValue& t = a.at(a.action == act::time_from ? 2 : 1);
         if (d.time_range_given) script_error(&a.at(1).position, "TIME RANGE DUPLICATION");
         double v = d.constize(t);
         if (d.pde) {
@@ -164,13 +164,13 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.time_dependent = true;
         return true;
     }
-    case 296: { // TO t
+    case act::time_to: { // TO t
         double v = d.constize(a.at(2));
         if (d.pde) d.pde->ENDTIME = v;
         d.set_timedep(a.at(1).position);
         return true;
     }
-    case 297: { // BY dt
+    case act::time_by: { // BY dt
         double v = d.constize(a.at(2));
         if (d.pde) d.pde->DELTAT = v;
         return true;

@@ -2,7 +2,7 @@
 #include <string>
 #include <system_error>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/TraceStack.h"
 #include "script/ScriptActions.h"
 
@@ -46,27 +46,27 @@ void endup(PDEParserData& d, PDEValue& end) {
 bool ScriptActions::script_end(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 1: // <paragraphs> <end_key>
-    case 2: // <paragraphs> <end_key> <junk>
+    case act::paragraphs_end:      // <paragraphs> <end_key>
+    case act::paragraphs_end_junk: // <paragraphs> <end_key> <junk>
         endup(d, a.at(2));
         return true;
-    case 3: // <paragraphs> <eof>
+    case act::paragraphs_eof: // <paragraphs> <eof>
         if (d.eof_check) script_error(&a.at(2).position, "Unexpected End of File");
         return true;
-    case 6: // END <integer>
+    case act::end_numbered: // END <integer>
         d.end_position = a.at(1).position;
         a.at(1).integer = a.at(2).integer;
         return true;
-    case 13: // <paragraph>
-    case 14: // <paragraphs> <paragraph>
+    case act::first_paragraph: // <paragraph>
+    case act::next_paragraph:  // <paragraphs> <paragraph>
         d.in_material = false;
         d.in_bc_group = false;
         return true;
-    case 139: // RESTART
+    case act::restart: // RESTART
         restart(d, a.at(1), nullptr);
-    case 140: // RESTART( "name" )
+    case act::restart_named: // RESTART( "name" )
         restart(d, a.at(1), a.at(3).text.c_str());
-    case 44: // OFF
+    case act::off: // OFF
         a.at(1).integer = 0;
         return true;
     default:

@@ -5,18 +5,18 @@
 #include "containers/BStringVector.h"
 #include "domain/Domain.h"
 #include "domain/Region.h"
-#include "expr/Classifier.h"
-#include "expr/CoordinateMetric.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/CoordinateMetric.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "symbolic/Simplifier.h"
+#include "trees/Tree.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/IDRecord.h"
-#include "script/ParseRecords.h"
+#include "trees/IDRecord.h"
+#include "reader/ParseRecords.h"
 #include "script/ScriptActions.h"
 
 namespace {
@@ -284,56 +284,56 @@ void optimisation_variable(PDEParserData& d, ActionArgs& a, bool bounded) {
 bool ScriptActions::equations(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 16: // the end of an equation paragraph
+    case act::equations_paragraph: // the end of an equation paragraph
         check_equations(d, a.at(1));
         return true;
-    case 47: // COORDINATES name
+    case act::coordinates: // COORDINATES name
         coordinates(a, {});
         return true;
-    case 48:
+    case act::coordinates_named1:
         coordinates(a, {4});
         return true;
-    case 49:
+    case act::coordinates_named2:
         coordinates(a, {4, 6});
         return true;
-    case 50:
+    case act::coordinates_named3:
         coordinates(a, {4, 6, 8});
         return true;
-    case 51: // COORDINATES ... name = value
+    case act::coordinates_setting: // COORDINATES ... name = value
         script_error(&a.at(4).position, "This Feature is currently Unimplemented");
-    case 52: // TIME ("t")
+    case act::coordinates_time_name: // TIME ("t")
         time_name(d, a.at(4));
         return true;
-    case 57: // name = VECTOR(c1), VECTOR(c1, c2), VECTOR(c1, c2, c3)
-    case 58:
-    case 59:
-        d.vectorvar(a.at(1), &a.at(5), a.action >= 58 ? &a.at(7) : nullptr,
-                    a.action == 59 ? &a.at(9) : nullptr);
+    case act::variable_vector1: // name = VECTOR(c1), VECTOR(c1, c2), VECTOR(c1, c2, c3)
+    case act::variable_vector2:
+    case act::variable_vector3:
+        d.vectorvar(a.at(1), &a.at(5), a.action != act::variable_vector1 ? &a.at(7) : nullptr,
+                    a.action == act::variable_vector3 ? &a.at(9) : nullptr);
         return true;
-    case 153: // START_ITERATION
+    case act::start_iteration: // START_ITERATION
         d.second_equation = true;
         d.records().iteration_starts.push((uint16_t)d.current_set);
         return true;
-    case 159: // EQUATIONS
-    case 160: // LAGRANGIAN EQUATIONS
-    case 161: // EULERIAN EQUATIONS
+    case act::equations_head:            // EQUATIONS
+    case act::lagrangian_equations_head: // LAGRANGIAN EQUATIONS
+    case act::eulerian_equations_head:   // EULERIAN EQUATIONS
         d.build_coords();
         d.section = 6;
         d.open_equation_set(set_equations, a.at(1).position);
-        d.records().lagrangian = a.action == 160;
+        d.records().lagrangian = a.action == act::lagrangian_equations_head;
         return true;
-    case 162: // INITIAL EQUATIONS
+    case act::initial_equations_head: // INITIAL EQUATIONS
         d.build_coords();
         d.section = 12;
         d.open_equation_set(set_initial, a.at(1).position);
         return true;
-    case 144: // item = value
+    case act::initial_value: // item = value
         initial_value(d, a.at(1), a.at(3));
         return true;
-    case 145: // LAMBDA = guess
+    case act::initial_lambda: // LAMBDA = guess
         replace_tree(d.records().eigen_guess, a.at(3));
         return true;
-    case 147: { // DT(item)
+    case act::initial_derivative: { // DT(item)
         const IDRecord* f = a.at(1).symbol;
         if (!f || f->number != op::deriv || f->tag1 != time_tag || f->tag2 != 0)
             script_error(&a.at(1).position, "Illegal Function reference");
@@ -341,21 +341,21 @@ bool ScriptActions::equations(ActionArgs& a) {
         a.at(1).code = 'D';
         return true;
     }
-    case 148: // EXPLICIT(g) = value
+    case act::explicit_global: // EXPLICIT(g) = value
         explicit_global(d, a.at(4), a.at(7));
         return true;
-    case 150: // THEN
+    case act::equations_then: // THEN
         next_set(d, a.at(2), set_then);
         return true;
-    case 151: // FINALLY
+    case act::equations_finally: // FINALLY
         next_set(d, a.at(2), set_finally);
         return true;
-    case 152:
+    case act::second_equal_sign:
         script_error(&a.at(2).position, "Second Equal Sign\nDid you omit an equation tag?");
-    case 154: // END_ITERATION
+    case act::end_iteration: // END_ITERATION
         d.second_equation = false;
         return true;
-    case 155: { // left = right, untagged
+    case act::equation: { // left = right, untagged
         if (d.problem_object().variables.count() != 1)
             script_error(&a.at(1).position, "Each equation must identify its primary variable\n "
                                             "with the prefix 'variable_name :'");
@@ -364,29 +364,29 @@ bool ScriptActions::equations(ActionArgs& a) {
         d.time_derivative = false;
         return true;
     }
-    case 156: // tag: left = right
+    case act::tagged_equation: // tag: left = right
         tagged_equation(d, a.at(1), a.at(2), a.at(3));
         d.time_derivative = false;
         return true;
-    case 157: // name :
+    case act::equation_tag: // name :
         section_check(d, a.at(1));
         return true;
-    case 158: // name [ i ] :
+    case act::equation_indexed_tag: // name [ i ] :
         section_check(d, a.at(5));
         if (!d.indexed_var(a.at(1), a.at(3)))
             script_error(&a.at(1).position, "Variable Array name required");
         return true;
-    case 164: // CONSTRAINTS left = right
+    case act::constraint: // CONSTRAINTS left = right
         constraint(d, a.at(2), a.at(3));
         return true;
-    case 165: // , left = right
+    case act::next_constraint: // , left = right
         constraint(d, a.at(3), a.at(4));
         return true;
-    case 166:   // RESOLVE (f)
-    case 167: { // RESOLVE (f, w)
+    case act::resolve:            // RESOLVE (f)
+    case act::resolve_weighted: { // RESOLVE (f, w)
         Formulas& f = d.analysis_record();
         int n;
-        if (a.action == 166) {
+        if (a.action == act::resolve) {
             n = f.fits.find_value_integral(take(a.at(2)), 0, 0, op::resolfun);
         } else {
             Tree* w = prepared(d, take(a.at(3)));
@@ -397,14 +397,14 @@ bool ScriptActions::equations(ActionArgs& a) {
         d.section = 15;
         return true;
     }
-    case 168: // ON "name"
-    case 169: // ON REGION "name"
-    case 170: // ON LAYER "name"
+    case act::resolve_on:        // ON "name"
+    case act::resolve_on_region: // ON REGION "name"
+    case act::resolve_on_layer:  // ON LAYER "name"
         d.analysis_record()
             .fits.record(a.at(1).integer)
-            .selector_names.push_back(a.at(a.action == 168 ? 3 : 4).text.c_str());
+            .selector_names.push_back(a.at(a.action == act::resolve_on ? 3 : 4).text.c_str());
         return true;
-    case 171: { // FRONT (f, g)
+    case act::front: { // FRONT (f, g)
         Formulas& f = d.analysis_record();
         Tree* g = prepared(d, take(a.at(3)));
         const int n = f.fits.find_pair_integral(take(a.at(2)), g, op::Frontop);
@@ -412,34 +412,34 @@ bool ScriptActions::equations(ActionArgs& a) {
         a.at(1).integer = n;
         return true;
     }
-    case 291: { // HALT = value
+    case act::halt_value: { // HALT = value
         ParseRecords& rec = d.records();
         rec.halt_value = ScriptActions::take_constant(a.at(3));
         rec.halt_given = true;
         return true;
     }
-    case 292: // HALT condition
+    case act::halt_condition: // HALT condition
         replace_tree(d.records().halt_condition, a.at(3));
         return true;
-    case 293: { // LIMIT = value
+    case act::limit_value: { // LIMIT = value
         ParseRecords& rec = d.records();
         rec.time_limit = ScriptActions::take_constant(a.at(3));
         rec.limit_given = true;
         return true;
     }
-    case 298: // CRITICAL t, ...
+    case act::critical_time: // CRITICAL t, ...
         d.records().critical_times.push(ScriptActions::take_constant(a.at(2)));
         return true;
-    case 483: // MAXIMIZE / MINIMIZE goal
+    case act::extreme: // MAXIMIZE / MINIMIZE goal
         objective(d, a.at(1), a.at(2));
         return true;
-    case 484:
+    case act::optimise_variable:
         optimisation_variable(d, a, false);
         return true;
-    case 485:
+    case act::bounded_optimise_variable:
         optimisation_variable(d, a, true);
         return true;
-    case 210: // EXPLICIT(v) = value in a region's block
+    case act::explicit_regional: // EXPLICIT(v) = value in a region's block
         explicit_regional(d, a.at(3), a.at(6));
         return true;
     default:

@@ -1,13 +1,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 
@@ -71,48 +71,36 @@ double ScriptActions::take_constant(PDEValue& v) {
     return value;
 }
 
-double ScriptActions::constant_of(const Tree* t, const TextLoc& at) {
-    PDEValue v;
-    v.tree = Tree::copy(t);
-    v.position = at;
-    return constant(v);
-}
-
 void ScriptActions::no_problem(const TextLoc& at, const char* what) {
     script_error(&at, "%s needs the problem's records, which this parse does not have", what);
-}
-
-int ScriptActions::problem_dimension(const PDEParserData& d) {
-    // The coordinate system not yet fixed is the default two-dimensional one.
-    return d.pde && d.pde->dimension >= 1 && d.pde->dimension <= 3 ? d.pde->dimension : 2;
 }
 
 bool ScriptActions::expressions(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 42: // = <string.term>, and <,> <string>
+    case act::marked_string: // = <string.term>, and <,> <string>
         a.at(1).text.move(a.at(2).text);
         return true;
-    case 280:   // ( x, y )
-    case 281:   // ( x, y, z )
-    case 282: { // ( x )
+    case act::point_xy:  // ( x, y )
+    case act::point_xyz: // ( x, y, z )
+    case act::point_x: { // ( x )
         PDEValue& o = a.at(1);
         TextLoc xat = a.at(2).position;
         pass_up(o, a.at(2));
-        PDEValue* y = a.action == 282 ? nullptr : &a.at(3);
-        PDEValue* z = a.action == 281 ? &a.at(4) : nullptr;
+        PDEValue* y = a.action == act::point_x ? nullptr : &a.at(3);
+        PDEValue* z = a.action == act::point_xyz ? &a.at(4) : nullptr;
         make_point(d, o, xat, y, z);
         return true;
     }
-    case 286:   // x, y, z
-    case 287:   // x, y
-    case 288: { // x
+    case act::bare_point_xyz: // x, y, z
+    case act::bare_point_xy:  // x, y
+    case act::bare_point_x: { // x
         PDEValue& o = a.at(1);
-        make_point(d, o, o.position, a.action == 288 ? nullptr : &a.at(2),
-                   a.action == 286 ? &a.at(3) : nullptr);
+        make_point(d, o, o.position, a.action == act::bare_point_x ? nullptr : &a.at(2),
+                   a.action == act::bare_point_xyz ? &a.at(3) : nullptr);
         return true;
     }
-    case 285: { // a point as constant coordinates
+    case act::constant_point: { // a point as constant coordinates
         PDEValue& p = a.at(1);
         const Tree* t = p.tree;
         if (!t || t->op != op::pointval) script_error(&p.position, "A Constant value is required");
@@ -121,30 +109,30 @@ bool ScriptActions::expressions(ActionArgs& a) {
         p.number3 = constant_of(t->c3(), p.position);
         return true;
     }
-    case 398: // +
+    case act::add: // +
         binary(a.at(1), a.at(2), a.at(3), op::addop);
         return true;
-    case 399: // -
+    case act::subtract: // -
         a.at(1).number -= a.at(3).number;
         binary(a.at(1), a.at(2), a.at(3), op::subop);
         return true;
-    case 405: // /
-    case 408: // //
+    case act::divide: // /
+    case act::divdiv: // //
         if (a.at(3).number != 0) a.at(1).number /= a.at(3).number;
-        binary(a.at(1), a.at(2), a.at(3), a.action == 405 ? op::divop : op::divdivop);
+        binary(a.at(1), a.at(2), a.at(3), a.action == act::divide ? op::divop : op::divdivop);
         return true;
-    case 409: // ^
+    case act::power: // ^
         binary(a.at(1), a.at(2), a.at(3), op::powerop);
         return true;
-    case 403: // - x
+    case act::negate: // - x
         unary(a.at(1), a.at(2), op::negateop);
         a.at(1).number = -a.at(2).number;
         return true;
-    case 421: // a name
+    case act::name_value: // a name
         a.at(1).tree = name_leaf(d, a.at(1));
         a.at(1).number = 0;
         return true;
-    case 422: { // name # level: an older value of a variable
+    case act::old_value: { // name # level: an older value of a variable
         IDRecord* r = a.at(1).symbol;
         if (!r || r->kind != sym::variable)
             script_error(&a.at(1).position, "The name of a VARIABLE is required");
@@ -156,10 +144,10 @@ bool ScriptActions::expressions(ActionArgs& a) {
         a.at(1).tree = t;
         return true;
     }
-    case 424: // a literal
+    case act::literal: // a literal
         a.at(1).tree = new Tree(a.at(1).number, a.at(1).position);
         return true;
-    case 429: { // LAMBDA, RLAMBDA, ILAMBDA
+    case act::lambda: { // LAMBDA, RLAMBDA, ILAMBDA
         PDEValue& v = a.at(1);
         if (!d.pde || !d.pde->eigenvalue)
             script_error(&v.position, "LAMBDA is reserved for eigenvalue problems");
@@ -169,7 +157,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         v.tree = new Tree(code, v.position);
         return true;
     }
-    case 432: { // JUMP ( u )
+    case act::jump: { // JUMP ( u )
         PDEValue& u = a.at(3);
         const Tree* t = u.tree;
         IDRecord* r = t && t->op == op::varble ? t->record() : nullptr;
@@ -182,16 +170,16 @@ bool ScriptActions::expressions(ActionArgs& a) {
         Tree::free_tree(&u.tree);
         return true;
     }
-    case 434: { // CONST ( x )
+    case act::const_value: { // CONST ( x )
         double v = take_constant(a.at(3));
         a.at(1).tree = new Tree(v, a.at(4).position);
         a.at(1).number = v;
         return true;
     }
-    case 454:   // ASK USER ( prompt )
-    case 455: { // ASK USER ( prompt, default )
-        double value = a.action == 455 ? take_constant(a.at(6)) : 0;
-        PDEValue& close = a.at(a.action == 455 ? 7 : 5);
+    case act::ask_user:           // ASK USER ( prompt )
+    case act::ask_user_default: { // ASK USER ( prompt, default )
+        double value = a.action == act::ask_user_default ? take_constant(a.at(6)) : 0;
+        PDEValue& close = a.at(a.action == act::ask_user_default ? 7 : 5);
         ParseProblem* p = d.problem;
         if (!p || !p->ask_number)
             script_error(&a.at(1).position,
@@ -202,7 +190,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         a.at(1).number = value;
         return true;
     }
-    case 456: { // DISTANCE ( p, q )
+    case act::distance: { // DISTANCE ( p, q )
         Tree* diff = node_over(op::subop, a.at(1).position, &a.at(3), &a.at(5));
         Tree* t = new Tree(op::vecleng, a.at(1).position);
         t->slot(1) = diff;
@@ -210,46 +198,46 @@ bool ScriptActions::expressions(ActionArgs& a) {
         a.at(1).tree = t;
         return true;
     }
-    case 457: // COMPLEX ( re, im )
+    case act::complex_value: // COMPLEX ( re, im )
         a.at(1).tree = node_over(op::complexval, a.at(1).position, &a.at(3), &a.at(4));
         return true;
-    case 465: { // $x and $[n]x
+    case act::dollar_value: { // $x and $[n]x
         PDEValue& s = a.at(1);
         double x = take_constant(a.at(2));
         number_text(s.text, x, s.integer);
         s.kind = ScriptGrammar::PDE_string;
         return true;
     }
-    case 466: // $
+    case act::dollar: // $
         a.at(1).integer = 0;
         return true;
-    case 467: // $[n]
+    case act::dollar_width: // $[n]
         a.at(1).integer = (int32_t)take_constant(a.at(3));
         return true;
-    case 469: // <integer>
+    case act::integer_literal: // <integer>
         a.at(1).number = a.at(1).integer;
         return true;
-    case 471: // IF c THEN x (no ELSE)
+    case act::if_then: // IF c THEN x (no ELSE)
         script_error(&a.at(3).position, "'ELSE' Clause Required.");
-    case 472: // IF c THEN x ELSE y
+    case act::if_then_else: // IF c THEN x ELSE y
         a.at(1).tree->slot(1) = a.at(3).tree;
         a.at(1).tree->slot(2) = a.at(5).tree;
         a.at(3).tree = a.at(5).tree = nullptr;
         return true;
-    case 474: { // IF c
+    case act::if_head: { // IF c
         Tree* t = new Tree(op::ifthen, a.at(1).position);
         t->slot(3) = take(a.at(2));
         a.at(1).tree = t;
         return true;
     }
-    case 475: // AND
-    case 476: // OR
-        binary(a.at(1), a.at(2), a.at(3), a.action == 475 ? op::logand : op::logor);
+    case act::logical_and: // AND
+    case act::logical_or:  // OR
+        binary(a.at(1), a.at(2), a.at(3), a.action == act::logical_and ? op::logand : op::logor);
         return true;
-    case 477: // a <relation> b
+    case act::comparison: // a <relation> b
         binary(a.at(1), a.at(2), a.at(3), relation_code(a.at(2)));
         return true;
-    case 478: // NOT c
+    case act::logical_not: // NOT c
         unary(a.at(1), a.at(2), op::lognot);
         return true;
     default:

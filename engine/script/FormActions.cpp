@@ -4,19 +4,19 @@
 #include <cmath>
 #include <filesystem>
 
-#include "expr/Classifier.h"
-#include "expr/FitList.h"
-#include "expr/Formulas.h"
-#include "expr/Modifier.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Simplifier.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "analysis/FitList.h"
+#include "analysis/Formulas.h"
+#include "symbolic/Modifier.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "symbolic/Simplifier.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
+#include "reader/ScriptTables.h"
 
 namespace {
 
@@ -127,51 +127,51 @@ void ScriptActions::angle_convert(PDEParserData& d, PDEValue& v, int wanted, int
 bool ScriptActions::expression_forms(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 270: // RADIUS = e
-    case 271: // ROTATE = e
+    case act::radius: // RADIUS = e
+    case act::rotate: // ROTATE = e
         pass_up(a.at(1), a.at(2));
         a.at(1).number = ScriptActions::constant_of(a.at(1).tree, a.at(1).position);
         return true;
-    case 400:   // e DEGREES
-    case 401: { // e RADIANS
+    case act::degrees:   // e DEGREES
+    case act::radians: { // e RADIANS
         Tree* t = a.at(1).tree;
         if (t) {
             t->flags &= (uint8_t) ~(tree_degrees | tree_radians);
-            t->flags |= a.action == 400 ? tree_degrees : tree_radians;
+            t->flags |= a.action == act::degrees ? tree_degrees : tree_radians;
         }
         return true;
     }
-    case 404:
+    case act::multiply:
         product(a, op::mulop);
         return true;
-    case 406:
+    case act::times_plus:
         product(a, op::muladdop);
         return true;
-    case 407:
+    case act::times_times:
         product(a, op::mulmulop);
         return true;
-    case 412: // VECTOR(a)
+    case act::vector1: // VECTOR(a)
         a.at(1).tree = filled_node(op::vector, a.at(1).position, &a.at(3), nullptr, nullptr);
         return true;
-    case 413: // VECTOR(a, b)
+    case act::vector2: // VECTOR(a, b)
         a.at(1).tree = filled_node(op::vector, a.at(1).position, &a.at(3), &a.at(4), nullptr);
         return true;
-    case 414: // VECTOR(a, b, c)
+    case act::vector3: // VECTOR(a, b, c)
         a.at(1).tree = filled_node(op::vector, a.at(1).position, &a.at(3), &a.at(4), &a.at(5));
         return true;
-    case 415: // TENSOR(p, q) of points
+    case act::tensor_points2: // TENSOR(p, q) of points
         tensor(a, a.at(3), a.at(5), nullptr, true);
         return true;
-    case 416:
+    case act::tensor_points3:
         tensor(a, a.at(3), a.at(5), &a.at(7), true);
         return true;
-    case 417: // TENSOR(u, v) of vectors
+    case act::tensor_vectors2: // TENSOR(u, v) of vectors
         tensor(a, a.at(3), a.at(5), nullptr, false);
         return true;
-    case 418:
+    case act::tensor_vectors3:
         tensor(a, a.at(3), a.at(5), &a.at(7), false);
         return true;
-    case 419: { // UNORMAL
+    case act::unormal: { // UNORMAL
         Tree* t = new Tree(op::vector, a.at(1).position);
         t->slot(1) = new Tree(op::unormx, a.at(1).position);
         t->slot(2) = new Tree(op::unormy, a.at(1).position);
@@ -179,7 +179,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         a.at(1).tree = t;
         return true;
     }
-    case 423: { // name % n: a power component of a variable
+    case act::power_component: { // name % n: a power component of a variable
         IDRecord* r = a.at(1).symbol;
         if (!r || r->kind != sym::variable)
             script_error(&a.at(1).position, "The name of a VARIABLE is required");
@@ -190,10 +190,10 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         a.at(1).tree = t;
         return true;
     }
-    case 430: // MODE, STAGE, DELTAT, VOLJAC, CELL_SIZE, SCALE_SIZE
+    case act::special: // MODE, STAGE, DELTAT, VOLJAC, CELL_SIZE, SCALE_SIZE
         a.at(1).tree = new Tree(special_code(a.at(1).kind), a.at(1).position);
         return true;
-    case 431: { // DELTAT # n
+    case act::special_old: { // DELTAT # n
         if (a.at(1).kind != ScriptGrammar::PDE_DELTAT)
             script_error(&a.at(1).position, "Illegal Form");
         if (!(a.at(3).number < 4)) script_error(&a.at(3).position, "Illegal time index");
@@ -202,7 +202,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         a.at(1).tree = t;
         return true;
     }
-    case 450: { // SUM header, summand and )
+    case act::sum: { // SUM header, summand and )
         if (d.sum_count == 0) Exec_Error("Unmatched SUMEND");
         Tree* sum = a.at(1).tree;
         sum->slot(3) = take(a.at(2));
@@ -214,7 +214,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         --d.sum_count;
         return true;
     }
-    case 468: { // SUM ( name, low, high,
+    case act::sum_head: { // SUM ( name, low, high,
         IDRecord* r = a.at(3).symbol;
         if (!r || r->kind != sym::new_name || !d.new_names.count(r))
             script_error(&a.at(3).position, "Name has already been defined");
@@ -231,13 +231,13 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         if (d.pde) d.pde->sum_names.append(r->name.c_str());
         return true;
     }
-    case 451: { // user-function call: the closing parenthesis
+    case act::user_call: { // user-function call: the closing parenthesis
         PDEValue& f = a.at(1);
         IDRecord* r = f.symbol;
         if (r && f.integer != r->tag1) script_error(&a.at(2).position, "Wrong number of arguments");
         return true;
     }
-    case 460: { // f ( first argument
+    case act::user_call_first: { // f ( first argument
         PDEValue& f = a.at(1);
         IDRecord* r = f.symbol;
         Tree* link = node_over(op::argchain, a.at(3).position, &a.at(3));
@@ -248,7 +248,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         f.integer = 1;
         return true;
     }
-    case 461: { // , further argument
+    case act::user_call_next: { // , further argument
         PDEValue& f = a.at(1);
         Tree* last = f.tree->c1();
         while (last->c2())
@@ -257,12 +257,12 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         ++f.integer;
         return true;
     }
-    case 452: { // VAL(e, x, y [, z])
+    case act::val_point: { // VAL(e, x, y [, z])
         Tree* point = take(a.at(5));
         value_at(a, point, a.at(5).position, false);
         return true;
     }
-    case 453: { // VAL(e, P) with a named point
+    case act::val_named_point: { // VAL(e, P) with a named point
         IDRecord* p = a.at(5).symbol;
         Tree* own = take(a.at(5));
         Tree* point = own;
@@ -273,27 +273,27 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         value_at(a, point, a.at(5).position, true);
         return true;
     }
-    case 458:   // TORADIANS(e)
-    case 459: { // TODEGREES(e)
+    case act::to_radians:   // TORADIANS(e)
+    case act::to_degrees: { // TODEGREES(e)
         PDEValue& e = a.at(3);
-        if (a.action == 458)
+        if (a.action == act::to_radians)
             angle_convert(d, e, tree_radians, tree_degrees);
         else
             angle_convert(d, e, tree_degrees, tree_radians);
         a.at(1).tree = take(e);
         return true;
     }
-    case 462: // string + item
+    case act::string_concatenation: // string + item
         a.at(1).text.append(a.at(3).text.c_str());
         return true;
-    case 463: { // CURRENT_DIRECTORY
+    case act::current_directory: { // CURRENT_DIRECTORY
         std::error_code ec;
         std::string here = std::filesystem::current_path(ec).generic_string();
         a.at(1).text.set(here.c_str());
         a.at(1).kind = ScriptGrammar::PDE_string;
         return true;
     }
-    case 464: { // a string name
+    case act::string_name: { // a string name
         IDRecord* r = a.at(1).symbol;
         ParseProblem* p = d.problem;
         if (!r || !p || !p->parameter_text)
@@ -303,7 +303,7 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
         a.at(1).kind = ScriptGrammar::PDE_string;
         return true;
     }
-    case 473: { // IF c THEN "a" ELSE "b"
+    case act::if_then_else_text: { // IF c THEN "a" ELSE "b"
         Tree* t = a.at(1).tree;
         t->slot(1) = Tree::new_string(a.at(3).text.c_str(), a.at(3).position);
         t->slot(2) = Tree::new_string(a.at(5).text.c_str(), a.at(5).position);

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "expr/ScriptError.h"
+#include "trees/ScriptError.h"
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"
 #include "script/PDEParserActions.h"
-#include "script/PDEParserData.h"
-#include "script/ScriptTables.h"
+#include "reader/PDEParserData.h"
+#include "reader/ScriptTables.h"
 
 PDEParser::PDEParser(PDEParserData* s) : store(s) {
     name = "PDE";
@@ -84,7 +84,8 @@ void PDEParser::reclassify(int index) {
 
 void PDEParser::reduce(int action, int first, int extra) {
     if (action != 0) {
-        if (action <= 485) PDEParserActions::run(*this, action, first, extra + 1);
+        if (action <= ScriptGrammar::last_action)
+            PDEParserActions::run(*this, action, first, extra + 1);
         merge_positions(action, first, first + extra);
     }
     for (int i = first + extra; i > first; --i)

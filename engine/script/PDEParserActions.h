@@ -5,7 +5,8 @@ class PDEParser;
 
 namespace PDEParserActions {
 
-// Runs action (1 to 485) over the count entries of the reduced phrase, from first.
+// Runs action (1 to ScriptGrammar::last_action) over the count entries of the reduced
+// phrase, from first: the module of the action's family carries it out.
 void run(PDEParser& parser, int action, int first, int count);
 
 // The statement family that names an action in messages ("" for none).

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "domain/Domain.h"
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "text/ParseError.h"
 
 namespace {
@@ -303,7 +303,8 @@ void ScriptParse::parse_script(PDEData& pd) {
     }
     if (!pd.parse_store) {
         auto problem = std::make_unique<ParseProblem>();
-        auto* store = new PDEParserData(problem.get(), &pd.symbols);
+        pd.builtins = make_owned(new PDESymTable());
+        auto* store = new PDEParserData(problem.get(), &pd.symbols, pd.builtins.get());
         store->own(std::move(problem));
         pd.parse_store = make_owned(store);
         pd.parser = make_owned(new PDEParser(store));

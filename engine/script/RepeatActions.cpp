@@ -1,6 +1,6 @@
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
-#include "script/IDRecord.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 
 namespace {
@@ -45,16 +45,16 @@ void end_repeat(PDEParserData& d, PDEValue& kw) {
 bool ScriptActions::repeat_loops(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 479: // REPEAT i = a TO b
+    case act::repeat_to: // REPEAT i = a TO b
         repeat(d, a.at(1), a.at(2), a.at(4), a.at(4), a.at(6), a.at(6), false);
         return true;
-    case 480: // REPEAT i = a BY s TO b
+    case act::repeat_by_to: // REPEAT i = a BY s TO b
         repeat(d, a.at(1), a.at(2), a.at(4), a.at(6), a.at(8), a.at(8), true);
         return true;
-    case 481: // REPEAT i = a TO b BY s
+    case act::repeat_to_by: // REPEAT i = a TO b BY s
         repeat(d, a.at(1), a.at(2), a.at(4), a.at(8), a.at(6), a.at(8), true);
         return true;
-    case 482: // ENDREPEAT
+    case act::end_repeat: // ENDREPEAT
         end_repeat(d, a.at(1));
         return true;
     default:

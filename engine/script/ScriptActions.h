@@ -4,7 +4,8 @@
 #pragma once
 
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
+#include "reader/ScriptTables.h"
 
 class Config;
 class TextLoc;
@@ -24,6 +25,9 @@ struct ActionArgs {
 
 namespace ScriptActions {
 
+// The actions by name: the constants lrgen makes from the tags of ScriptGrammar.lrg.
+namespace act = ScriptGrammar::action;
+
 // ARRAY and MATRIX sizes come from the script: beyond this many elements they are
 // refused, not allocated.
 constexpr int max_elements = 1000000;
@@ -42,8 +46,6 @@ Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
                 PDEValue* c = nullptr);
 // The same with `realzero` in the slots of the missing entries (points and vectors).
 Tree* filled_node(int code, const TextLoc& at, PDEValue* a, PDEValue* b, PDEValue* c);
-// The value of an entry that must be a constant (the entry keeps its tree).
-double constant(PDEValue& v);
 // A notice shown once per preferences file (the preference flag `shown` records it):
 // the flag is set and the preferences written, then the notice fails the parse when
 // a user reads the run (attended: the interactive program); any other run logs it and
@@ -55,17 +57,11 @@ bool first_use_notice(const TextLoc& at, uint8_t Config::*shown, const char* mes
 extern const char* const atan2_notice;
 // The constant value of an entry whose tree is then freed.
 double take_constant(PDEValue& v);
-// The constant value of a copy of a tree, errors at the position.
-double constant_of(const Tree* t, const TextLoc& at);
-// The value of a literal number, signed or not; false for any other tree.
-bool literal_value(const Tree* t, double& out);
 // A leaf for a name used as a value, by the name's kind.
 Tree* name_leaf(PDEParserData& d, PDEValue& v);
 // A statement that files into the problem's records in a parse that has none (a reader
 // run on its own): a positioned script error naming the statement.
 [[noreturn]] void no_problem(const TextLoc& at, const char* what);
-// The problem's dimension (1 to 3); 2 before the coordinate system is fixed.
-int problem_dimension(const PDEParserData& d);
 // Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an
 // unmarked tree counts as the default unit.
 void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);

@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "script/DefinitionFiling.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
-#include "script/ScriptTables.h"
-#include "script/Switches.h"
+#include "reader/ScriptTables.h"
+#include "reader/Switches.h"
 
 namespace {
 
@@ -21,68 +21,69 @@ bool is_error_limit(const PDEValue& item, bool with_equal) {
 bool ScriptActions::select_debug(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 20: // SELECT
-    case 21: // INITIAL SELECT
-        d.section = a.action == 20 ? 1 : 2;
+    case act::select_head:         // SELECT
+    case act::initial_select_head: // INITIAL SELECT
+        d.section = a.action == act::select_head ? 1 : 2;
         return true;
-    case 22: // SELECT name
-    case 23: // SELECT name ON/OFF
+    case act::select_flag:  // SELECT name
+    case act::select_onoff: // SELECT name ON/OFF
         Switches::select_flags(d.selectors, (int)d.section, a.at(2),
-                               a.action == 22 ? 1 : a.at(3).integer,
+                               a.action == act::select_flag ? 1 : a.at(3).integer,
                                d.problem ? &d.problem->stage_grid : nullptr);
         return true;
-    case 24:   // SELECT name = value
-    case 27: { // SELECT name literal
-        PDEValue& value = a.at(a.action == 24 ? 4 : 3);
-        if (is_error_limit(a.at(2), a.action == 24)) {
+    case act::select_value:     // SELECT name = value
+    case act::select_literal: { // SELECT name literal
+        PDEValue& value = a.at(a.action == act::select_value ? 4 : 3);
+        if (is_error_limit(a.at(2), a.action == act::select_value)) {
             // The error limits are parameters, so that they can vary by stage.
-            if (a.action == 27) value.tree = new Tree(value.number, value.position);
+            if (a.action == act::select_literal)
+                value.tree = new Tree(value.number, value.position);
             define_parameter(d, nullptr, a.at(2), value);
             return true;
         }
-        double v = a.action == 24 ? d.constize(value) : value.number;
+        double v = a.action == act::select_value ? d.constize(value) : value.number;
         Switches::selectvalue(d.selectors, (int)d.section, a.at(2), v, d.staged_min_length,
                               &d.time_range_given);
         return true;
     }
-    case 25: { // SELECT name "text": only FONT
+    case act::select_text: { // SELECT name "text": only FONT
         const char* n = a.at(2).symbol ? a.at(2).symbol->name.c_str() : "";
         if (std::strcmp(n, "FONT") != 0) script_error(&a.at(2).position, "BAD SELECT ITEM");
         d.selectors.font_name = a.at(3).text.c_str();
         return true;
     }
-    case 29: { // ALIAS(coordinate) = "name"
+    case act::select_alias: { // ALIAS(coordinate) = "name"
         const char* n = a.at(4).symbol ? a.at(4).symbol->name.c_str() : a.at(4).text.c_str();
         static const char* const axes[4] = {"X", "Y", "Z", "T"};
         for (int i = 0; i < 4; ++i)
             if (!std::strcmp(n, axes[i])) d.selectors.aliases[i] = a.at(6).text.c_str();
         return true;
     }
-    case 26: // SELECT DELTAT = value
+    case act::select_deltat: // SELECT DELTAT = value
         d.selectors.settings["DELTAT"] = d.constize(a.at(4));
         return true;
-    case 33: // ALIGN_MESH
+    case act::select_align_mesh: // ALIGN_MESH
         d.selectors.settings["ALIGN_MESH"] = 1;
         return true;
-    case 34: // DEBUG item
-    case 35: // DEBUG item = level
+    case act::debug_item:       // DEBUG item
+    case act::debug_item_level: // DEBUG item = level
         if (Switches::debug_switch(d.selectors, d.debug_name.c_str(),
-                                   a.action == 34 ? 1 : a.at(4).integer))
-            a.parser.debug = (uint8_t)(a.action == 34 ? 1 : a.at(4).integer);
+                                   a.action == act::debug_item ? 1 : a.at(4).integer))
+            a.parser.debug = (uint8_t)(a.action == act::debug_item ? 1 : a.at(4).integer);
         return true;
-    case 36: // a DEBUG or PRINT name
+    case act::debug_name: // a DEBUG or PRINT name
         d.debug_name = a.at(1).symbol && a.at(1).kind == (uint32_t)ScriptGrammar::PDE_identifier
                            ? a.at(1).symbol->name.c_str()
                            : a.at(1).text.c_str();
         return true;
-    case 37: // ( stage, level ) of a DEBUG item
+    case act::debug_stage_level: // ( stage, level ) of a DEBUG item
         d.selectors.debug_names.push_back(d.debug_name);
         d.selectors.debug_levels.push_back({a.at(2).integer, a.at(4).integer});
         return true;
-    case 38: // PRINT item
+    case act::print_item: // PRINT item
         Switches::print_item(d.selectors, d.debug_name.c_str());
         return true;
-    case 39: // RECONNECT(
+    case act::reconnect_head: // RECONNECT(
         d.selectors.settings["RECONNECT"] = 1;
         d.selectors.settings["REGRID"] = 0;
         if (d.current_region == 0)
@@ -90,10 +91,10 @@ bool ScriptActions::select_debug(ActionArgs& a) {
                                   "RECONNECT_SWAP", "RECONNECT_RECENTER"})
                 d.selectors.settings[w] = 0;
         return true;
-    case 43: // ON
+    case act::on: // ON
         a.at(1).integer = 1;
         return true;
-    case 46: // an ON/OFF value as a tree
+    case act::onoff_tree: // an ON/OFF value as a tree
         a.at(1).tree = new Tree((double)a.at(1).integer, a.at(1).position);
         return true;
     default:

@@ -1,14 +1,14 @@
 #include "script/DomainForms.h"
 #include <cmath>
 
-#include "expr/Classifier.h"
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "symbolic/Classifier.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/ExecError.h"
-#include "script/IDRecord.h"
-#include "script/Parameter.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
 #include "script/ScriptActions.h"
 
 namespace {
@@ -39,37 +39,37 @@ void array_values(PDEParserData& d, PDEValue& name, PDEValue& list) {
 bool ScriptActions::small_forms(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 45:  // = x
-    case 402: // unary plus
-    case 410: // ( x )
-    case 411: // ( IF ... )
-    case 420: // , x
-    case 149: // <equation.list> <equation>
+    case act::equal_value: // = x
+    case act::unary_plus:
+    case act::parenthesized:    // ( x )
+    case act::parenthesized_if: // ( IF ... )
+    case act::comma_value:      // , x
+    case act::equation_next:    // <equation.list> <equation>
         pass_up(a.at(1), a.at(2));
         return true;
     // arc segments and small domain forms
-    case 92:  // ALIGN_MESH
-    case 142: // "name" : a boundary-condition group
-    case 246: // ARC (CENTER ...) ANGLE a
-    case 247: // ARC (CENTER ...) TO p
-    case 248: // ARC (RADIUS ...) TO p
-    case 249: // ARC TO p1 TO p2
-    case 250: // a further TO p
-    case 254: // ADAPT CURVE (f)
-    case 267: // ANTIPERIODIC
-    case 272: // ARC (RADIUS ...)
-    case 273: // ARC (CENTER ...)
-    case 274: // ARC (CENTER ... ROTATE ...)
-    case 275: // ARC (CENTER ..., ROTATE ...)
-    case 276: // CENTER x, y
-    case 277: // CENTER = x, y
-    case 278: // CENTER point
-    case 279: // CENTER = point
+    case act::align_mesh:              // ALIGN_MESH
+    case act::bc_group_head:           // "name" : a boundary-condition group
+    case act::arc_angle:               // ARC (CENTER ...) ANGLE a
+    case act::arc_center_to:           // ARC (CENTER ...) TO p
+    case act::arc_radius_to:           // ARC (RADIUS ...) TO p
+    case act::arc_three_points:        // ARC TO p1 TO p2
+    case act::arc_next_to:             // a further TO p
+    case act::adapt_curve:             // ADAPT CURVE (f)
+    case act::antiperiodic:            // ANTIPERIODIC
+    case act::arc_radius:              // ARC (RADIUS ...)
+    case act::arc_center:              // ARC (CENTER ...)
+    case act::arc_center_tilt:         // ARC (CENTER ... ROTATE ...)
+    case act::arc_center_comma_tilt:   // ARC (CENTER ..., ROTATE ...)
+    case act::center_pair:             // CENTER x, y
+    case act::center_equal_pair:       // CENTER = x, y
+    case act::center_point_name:       // CENTER point
+    case act::center_equal_point_name: // CENTER = point
         return arc_forms(a);
-    case 100: // name = ARRAY
+    case act::array_declaration: // name = ARRAY
         declare_array(d, a.at(1), sym::array);
         return true;
-    case 103: { // ARRAY [ n ]
+    case act::array_size: { // ARRAY [ n ]
         double size = take_constant(a.at(3));
         if (!(size > -1 && size < max_elements + 1))
             script_error(&a.at(3).position, "Illegal ARRAY size %g", std::trunc(size));
@@ -81,17 +81,17 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         p.values_given = true;
         return true;
     }
-    case 104: // ARRAY ( list ), with or without a size
+    case act::array_values: // ARRAY ( list ), with or without a size
         array_values(d, a.at(1), a.at(3));
         return true;
-    case 106: // ARRAY VERSUS
-    case 113: // MATRIX VERSUS
+    case act::array_versus:  // ARRAY VERSUS
+    case act::matrix_versus: // MATRIX VERSUS
         open_tabulation(d);
         return true;
-    case 107: // ARRAY VERSUS x(...)
+    case act::array_range: // ARRAY VERSUS x(...)
         a.at(1).numbers.swap(a.at(2).numbers);
         return true;
-    case 105: { // ARRAY VERSUS x(...) : f(x)
+    case act::array_tabulation: { // ARRAY VERSUS x(...) : f(x)
         PDEValue& v = a.at(1);
         ParamRecord& p = ScriptActions::parameter_of(d, v);
         Tree* f = a.at(3).tree;
@@ -123,7 +123,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         close_tabulation(d);
         return true;
     }
-    case 73: { // name [ i ] = expr
+    case act::array_element_definition: { // name [ i ] = expr
         IDRecord* r = a.at(1).symbol;
         if (!r || r->number == 0 || !d.formulas || r->number > d.formulas->params.count())
             script_error(&a.at(1).position, "Invalid ARRAY Identifier");
@@ -136,7 +136,7 @@ bool ScriptActions::small_forms(ActionArgs& a) {
         p.values_given = true;
         return true;
     }
-    case 433: { // SIZEOF ( name )
+    case act::size_of: { // SIZEOF ( name )
         IDRecord* r = a.at(3).symbol;
         if (!r || (r->kind != sym::array && r->kind != sym::matrix))
             script_error(&a.at(3).position, "Illegal Argument");

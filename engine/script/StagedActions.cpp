@@ -1,13 +1,13 @@
 #include <cstring>
 
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 #include "script/DefinitionFiling.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 
 namespace {
@@ -157,48 +157,48 @@ void named_point(PDEParserData& d, PDEValue& result, PDEValue& p) {
 bool ScriptActions::staged_materials(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case 97: // name = STAGED( first
+    case act::staged_first: // name = STAGED( first
         start_list(d, a.at(1), a.at(5));
         return true;
-    case 98: // , value
+    case act::staged_next: // , value
         add_value(d, a.at(1), a.at(3));
         return true;
-    case 99: // BY step TO last
+    case act::staged_range: // BY step TO last
         add_range(d, a.at(1), a.at(3), a.at(5));
         return true;
-    case 72: // the list's ) in DEFINITIONS
+    case act::staged_definition: // the list's ) in DEFINITIONS
         close_list(d, a.at(1));
         return true;
-    case 28: // the list's ) in SELECT
+    case act::select_staged: // the list's ) in SELECT
         close_list(d, a.at(2));
         return true;
-    case 208: { // a bare name in a region's redefinitions: 1 there
+    case act::bare_redefinition: { // a bare name in a region's redefinitions: 1 there
         PDEValue one;
         one.tree = new Tree(1.0, a.at(1).position);
         one.position = a.at(1).position;
         define_parameter(d, &a.at(1), a.at(1), one);
         return true;
     }
-    case 209: // USE MATERIAL "name"
+    case act::use_material: // USE MATERIAL "name"
         use_material(d, a.at(3));
         return true;
-    case 224: // USE BC "name"
+    case act::use_bc: // USE BC "name"
         use_group(d, a.at(3));
         return true;
-    case 227: // VALUE(v)
-    case 229: // VELOCITY(v)
-        variable_kind(d, a.at(1), a.at(3), a.action == 229);
+    case act::value_kind:    // VALUE(v)
+    case act::velocity_kind: // VELOCITY(v)
+        variable_kind(d, a.at(1), a.at(3), a.action == act::velocity_kind);
         return true;
-    case 237: { // v[i]
+    case act::indexed_variable: { // v[i]
         if (!d.indexed_var(a.at(1), a.at(3)))
             script_error(&a.at(1).position, "Variable Array name required");
         Tree::free_tree(&a.at(3).tree);
         return true;
     }
-    case 283: // a named point
+    case act::named_point: // a named point
         named_point(d, a.at(1), a.at(1));
         return true;
-    case 284: // ( a named point )
+    case act::parenthesized_named_point: // ( a named point )
         named_point(d, a.at(1), a.at(2));
         a.at(1).position.extend(a.at(3).position);
         return true;

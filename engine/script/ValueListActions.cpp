@@ -1,23 +1,23 @@
 #include <cmath>
 
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "script/ScriptActions.h"
 
 bool ScriptActions::value_lists(ActionArgs& a) {
     switch (a.action) {
-    case 115: { // the first value
+    case act::list_first: { // the first value
         PDEValue& v = a.at(1);
         v.list.clear(true);
         v.list.push(Tree::copy(v.tree));
         return true;
     }
-    case 116: // , value: the list keeps a copy, the entry the value
+    case act::list_next: // , value: the list keeps a copy, the entry the value
         a.at(1).list.push(Tree::copy(a.at(3).tree));
         Tree::free_tree(&a.at(1).tree);
         a.at(1).tree = take(a.at(3));
         return true;
-    case 117: { // list BY step TO last
+    case act::list_range: { // list BY step TO last
         PDEValue& v = a.at(1);
         PDEValue& step = a.at(3);
         PDEValue& last = a.at(5);
@@ -38,11 +38,11 @@ bool ScriptActions::value_lists(ActionArgs& a) {
         v.tree = take(last);
         return true;
     }
-    case 118:   // ( list ): the first row of a grid
-    case 119: { // grid, ( list )
+    case act::grid_first_row:  // ( list ): the first row of a grid
+    case act::grid_next_row: { // grid, ( list )
         PDEValue& g = a.at(1);
-        PDEValue& list = a.at(a.action == 118 ? 2 : 4);
-        if (a.action == 118) g.grid.clear(true);
+        PDEValue& list = a.at(a.action == act::grid_first_row ? 2 : 4);
+        if (a.action == act::grid_first_row) g.grid.clear(true);
         int n = list.list.length();
         int want = a.data.matrix_columns;
         if (want == 0 && g.grid.length() > 0) want = g.grid.row(g.grid.length()).length();

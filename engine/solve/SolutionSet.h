@@ -10,7 +10,7 @@
 #include "containers/DVector.h"
 #include "containers/DVector2.h"
 #include "containers/DVectorV.h"
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 
 class ServiceThreadVector;
 

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "console/FDrawing.h"
 #include "job/TaskList.h"
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
 #include "settings/GlobalData.h"
@@ -132,6 +135,54 @@ TEST_F(Services, TheTaskPumpLeavesNumbersAndRefusesUnknownCodes) {
     console_task(t); // standard input is no terminal here: no key
     EXPECT_EQ(key, 0);
     EXPECT_EQ(out.text(), "Error: Illegal Task: OK to continue? \n");
+}
+
+TEST_F(Services, TheTaskPumpRunsTheDrawingListTasks) {
+    ColorNameTable::build_palette(palette, 7);
+    FDrawing d;
+    d.pen_color(4);
+    Task t;
+    t.code = MERGELISTS;
+    t.first_pointer = d.page_list;
+    console_task(t);
+    EXPECT_FALSE(DrawList::is_empty(d.page_list->list(1)));
+    d.pen_color(5);
+    t.code = SWAPLISTS;
+    console_task(t);
+    d.page_list->list(1)->start_replay();
+    uint32_t n;
+    EXPECT_EQ(d.page_list->list(1)->next_record(n), DLpencolorop);
+    EXPECT_EQ(d.page_list->list(1)->read_word(), 5u);
+    PageList* erased = new PageList();
+    t.code = ERASELISTS;
+    t.first_pointer = erased;
+    console_task(t);
+    EXPECT_EQ(erased->list(1), nullptr);
+    delete erased;
+    // The exports are another matter: a clear error, not a silent skip.
+    t.code = EXPORTDRAWING;
+    t.first_pointer = &d;
+    try {
+        console_task(t);
+        ADD_FAILURE();
+    } catch (RTException& e) {
+        EXPECT_NE(std::string(e.message).find(drawing_exports_missing), std::string::npos);
+    }
+}
+
+TEST_F(Services, AConsoleDrawingShowsItsPageOnTheTaskThreadAtOnce) {
+    ColorNameTable::build_palette(palette, 7);
+    FDrawing d;
+    EXPECT_EQ(d.creator, thread_number());
+    d.pen_color(2);
+    d.swap_redraw();
+    EXPECT_FALSE(DrawList::is_empty(d.page_list->list(1)));
+    d.pen_color(3);
+    d.merge_redraw();
+    EXPECT_EQ(d.page_list->list(1)->back_head, nullptr);
+    EXPECT_EQ(task_list.count, 0);
+    d.exportplot("x.png", 4, 800, 1); // no bitmap exports in the console
+    EXPECT_THROW(d.exportplot("x.svg", 3, 800, 1), RTException);
 }
 
 } // namespace

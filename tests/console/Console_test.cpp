@@ -24,6 +24,7 @@
 #include "job/PDEThread.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
+#include "style/Palette.h"
 #include "support/TempDirTest.h"
 
 namespace {
@@ -127,6 +128,21 @@ TEST_F(Console, AMissingScriptIsReportedAndFails) {
     const std::string text = "File " + dir.string() + "/missing.pde Does not exist!";
     EXPECT_NE(out.find(text), std::string::npos) << out;
     EXPECT_NE(read(user / "M8console_debug.txt").find("ERROR: " + text), std::string::npos);
+}
+
+// The palette is built before the script is looked for.
+TEST_F(Console, StartUpBuildsThePalette) {
+    std::string out;
+    int code = spawn(
+        [&] {
+            wxInitializer wx;
+            char prog[] = "Morvane8n", name[] = "missing";
+            char* argv[] = {prog, name, nullptr};
+            Morvane::OnInit(2, argv);
+            _exit(palette.count() == 172 && palette.tag == 7 ? 0 : 3);
+        },
+        out);
+    EXPECT_EQ(code, 0) << out;
 }
 
 // A bare name runs name.pde; the script is read to its END, where a script

@@ -3,8 +3,8 @@
 // with one straight cell loaded into its cell context.
 #pragma once
 
-#include "expr/EvaluatorSet.h"
-#include "expr/Tree.h"
+#include "evaluation/EvaluatorSet.h"
+#include "trees/Tree.h"
 #include "fe/BasisTable.h"
 #include "fe/QuadratureRule.h"
 #include "support/CellFixture.h"

@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/ScriptError.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
-#include "script/ParseRecords.h"
+#include "reader/PDEParserData.h"
+#include "reader/ParseRecords.h"
 #include "support/ScriptLines.h"
 
 // The reader with stand-ins for the statements of other families that these scripts

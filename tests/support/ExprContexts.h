@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "containers/BStringVector.h"
-#include "expr/Classifier.h"
-#include "expr/CoordinateMetric.h"
-#include "expr/Differentiator.h"
-#include "expr/Expander.h"
-#include "expr/TreeVector.h"
-#include "script/PDESymTable.h"
+#include "symbolic/Classifier.h"
+#include "symbolic/CoordinateMetric.h"
+#include "symbolic/Differentiator.h"
+#include "symbolic/Expander.h"
+#include "trees/TreeVector.h"
+#include "trees/PDESymTable.h"
 
 namespace ctxs {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "expr/Evaluator.h"
+#include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
 
 struct FieldMesh : CompMesh {

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "domain/Domain.h"
-#include "expr/CoordinateMetric.h"
-#include "expr/Formulas.h"
-#include "expr/Tree.h"
+#include "symbolic/CoordinateMetric.h"
+#include "analysis/Formulas.h"
+#include "trees/Tree.h"
 #include "problem/PDEData.h"
-#include "script/IDRecord.h"
-#include "script/PDESymTable.h"
+#include "trees/IDRecord.h"
+#include "trees/PDESymTable.h"
 
 namespace pfix {
 

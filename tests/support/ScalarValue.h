@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 #include "support/TreeBuild.h"
 
 namespace tb {

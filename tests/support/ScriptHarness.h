@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/Tree.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "script/PDEParserActions.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "support/ScriptLines.h"
 
 namespace script_harness {

@@ -12,7 +12,7 @@
 
 #include "runtime/RTException.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 
 class HeaderParser : public PDEParser {
 public:

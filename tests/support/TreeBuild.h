@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "expr/NodeBuild.h"
-#include "expr/Tree.h"
+#include "trees/NodeBuild.h"
+#include "trees/Tree.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "support/TestUtil.h"
 
 namespace tb {

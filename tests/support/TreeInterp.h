@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "expr/Tree.h"
+#include "trees/Tree.h"
 
 namespace interp {
 

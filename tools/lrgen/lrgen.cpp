@@ -11,9 +11,17 @@
 //   %cname LBRACKET [              constant name of a symbol that is no identifier
 //   %words 8                       32-bit words per lookahead set (minimum)
 //   %expect 3                      number of shift/reduce conflicts accepted
+//   %family calls Function calls   an action family (numbered from 1 in order) and
+//                                  its text for messages
 //   <lhs> ::= a b c @12            one production, optional action number
 //         | d e                    further alternatives of the same left-hand side
 //   <lhs> ::= a @1 | b | c @2      alternatives may also share one line
+//   <lhs> ::= f ( ) @7 calls:call0 an action number with its tag: family and name
+//
+// Once a grammar declares a family, every action number carries a tag (the same
+// one wherever the number recurs) and no name tags two numbers.  The header then
+// names each action (namespace action), each family (namespace family) and the
+// last action number; the source holds each action's family and the families' texts.
 //
 // The tables come from the LR(0) automaton: a transition to a state whose only
 // item is complete becomes a shift-reduce entry; any other state with a
@@ -52,6 +60,18 @@ struct Rule {
     int line = 0;
 };
 
+struct Family {
+    std::string name;
+    std::string text;
+};
+
+// The tag of an action number: its name and family (index into Grammar::families).
+struct ActionTag {
+    std::string name;
+    int family = 0;
+    int line = 0;
+};
+
 struct Grammar {
     std::string name = "Grammar";
     std::string prefix;
@@ -64,7 +84,9 @@ struct Grammar {
     int min_words = 8;
     std::map<int, std::set<int>> extra_follow;
     std::map<int, std::string> cnames;
-    std::vector<Rule> rules; // rules[0] is the augmented start rule
+    std::vector<Rule> rules;       // rules[0] is the augmented start rule
+    std::vector<Family> families;  // families[0] stands for no family; declared from 1
+    std::map<int, ActionTag> tags; // by action number
 };
 
 std::vector<std::string> split_words(const std::string& line) {
@@ -102,8 +124,10 @@ Grammar read_grammar(const std::string& path) {
         std::string lhs;
         std::vector<std::string> rhs;
         int action = 0;
+        std::string tag;
         int line = 0;
     };
+    g.families.push_back(Family{});
     std::vector<RawRule> raw;
     std::vector<std::string> nonterm_order;
     std::vector<std::pair<int, std::vector<std::string>>> follows, cnames;
@@ -140,6 +164,15 @@ Grammar read_grammar(const std::string& path) {
                 cnames.push_back({lineno, {w[1], w[2]}});
             } else if ((d == "%expect" || d == "%words") && w.size() == 2 && all_digits(w[1])) {
                 (d == "%expect" ? g.expect : g.min_words) = std::atoi(w[1].c_str());
+            } else if (d == "%family" && w.size() >= 2) {
+                if (!is_identifier(w[1])) fail_at(path, lineno, "bad family name " + w[1]);
+                for (const Family& f : g.families)
+                    if (f.name == w[1]) fail_at(path, lineno, "duplicate family " + w[1]);
+                if (g.families.size() > 255) fail_at(path, lineno, "too many families");
+                std::string text;
+                for (size_t i = 2; i < w.size(); ++i)
+                    text += (i > 2 ? " " : "") + w[i];
+                g.families.push_back(Family{w[1], text});
             } else {
                 fail_at(path, lineno, "bad directive: " + line);
             }
@@ -158,8 +191,9 @@ Grammar read_grammar(const std::string& path) {
             first = 2;
         }
         tokens_closed = true;
-        // Alternatives may also follow on the same line, each after a '|'.
-        bool ended = false;
+        // Alternatives may also follow on the same line, each after a '|'.  An action
+        // number may be followed by its tag, and both end the production.
+        int ended = 0; // words since the action number
         for (size_t i = first; i <= w.size(); ++i) {
             if (i == w.size() || w[i] == "|") {
                 if (r.rhs.empty())
@@ -168,13 +202,18 @@ Grammar read_grammar(const std::string& path) {
                 raw.push_back(r);
                 r.rhs.clear();
                 r.action = 0;
-                ended = false;
+                r.tag.clear();
+                ended = 0;
+            } else if (ended == 1 && w[i][0] != '<' && w[i].find(':') != std::string::npos &&
+                       w[i] != "::=") {
+                r.tag = w[i];
+                ended = 2;
             } else if (ended) {
-                fail_at(path, lineno, "action number must end the production");
+                fail_at(path, lineno, "action number and its tag must end the production");
             } else if (w[i].size() > 1 && w[i][0] == '@' && all_digits(w[i].substr(1))) {
                 r.action = std::atoi(w[i].c_str() + 1);
                 if (r.action > 65535) fail_at(path, lineno, "action number too large");
-                ended = true;
+                ended = 1;
             } else if (w[i] == "::=") {
                 fail_at(path, lineno, "misplaced " + w[i]);
             } else {
@@ -215,7 +254,34 @@ Grammar read_grammar(const std::string& path) {
     g.start = g.index[start_name];
 
     g.rules.push_back(Rule{-1, {g.start}, 0, 0});
+    std::map<std::string, int> number_of_name;
     for (const RawRule& r : raw) {
+        if (r.tag.empty()) {
+            if (r.action && g.families.size() > 1)
+                fail_at(path, r.line,
+                        "action " + std::to_string(r.action) + " needs a tag (family:name)");
+        } else {
+            if (!r.action) fail_at(path, r.line, "action 0 takes no tag");
+            size_t colon = r.tag.find(':');
+            std::string fam = r.tag.substr(0, colon), name = r.tag.substr(colon + 1);
+            if (!is_identifier(fam) || !is_identifier(name))
+                fail_at(path, r.line, "bad action tag " + r.tag + " (family:name)");
+            int f = 0;
+            for (size_t k = 1; k < g.families.size(); ++k)
+                if (g.families[k].name == fam) f = (int)k;
+            if (!f) fail_at(path, r.line, "undeclared family " + fam + " (see %family)");
+            auto [known, fresh] = g.tags.emplace(r.action, ActionTag{name, f, r.line});
+            if (!fresh && (known->second.name != name || known->second.family != f))
+                fail_at(path, r.line,
+                        "action " + std::to_string(r.action) + " is tagged " +
+                            g.families[known->second.family].name + ":" + known->second.name +
+                            " on line " + std::to_string(known->second.line));
+            auto [named, first_use] = number_of_name.emplace(name, r.action);
+            if (!first_use && named->second != r.action)
+                fail_at(path, r.line,
+                        "action name " + name + " tags both " + std::to_string(named->second) +
+                            " and " + std::to_string(r.action));
+        }
         Rule rule;
         rule.lhs = g.index[r.lhs];
         rule.action = r.action;
@@ -513,6 +579,22 @@ void emit(const Grammar& g, const Tables& tb, const std::string& header_name, st
                                "; name one of them with %cname");
         o << "constexpr int " << c << " = " << s << ";\n";
     }
+    const bool families = g.families.size() > 1;
+    if (families) {
+        o << "\n// Semantic actions, by number.\nnamespace action {\n";
+        for (const auto& [number, tag] : g.tags)
+            o << "constexpr int " << tag.name << " = " << number << ";\n";
+        o << "} // namespace action\n\n// Families of the actions.\nnamespace family {\n";
+        for (size_t f = 1; f < g.families.size(); ++f)
+            o << "constexpr int " << g.families[f].name << " = " << f << ";\n";
+        o << "} // namespace family\n\nconstexpr int last_action = " << tb.actions << ";\n"
+          << "// The family of each action number (0: no action has the number).\n"
+          << "extern const uint8_t action_family[" << tb.actions + 1 << "];\n"
+          << "// The text of each family (\"\" for 0).\n"
+          << "extern const char* const family_text[" << g.families.size() << "];\n"
+          << "// The family of an action number; 0 for a number outside the grammar.\n"
+          << "int family_of(int action);\n";
+    }
     o << "\nextern const ParserTables tables;\n\n} // namespace " << ns << "\n";
     h = o.str();
 
@@ -576,7 +658,24 @@ void emit(const Grammar& g, const Tables& tb, const std::string& header_name, st
       << tb.entries << ", " << tb.sets.size() << ", " << tb.words << ", " << tb.actions << ", "
       << g.terminals - 1 << ", " << g.symbols.size() - 1 << "},\n"
       << "    names,\n    rules,\n    states,\n    entry_symbols,\n    entry_targets,\n"
-      << "    &lookahead[0][0],\n};\n\n} // namespace " << ns << "\n";
+      << "    &lookahead[0][0],\n};\n";
+    if (families) {
+        o << "\nconst uint8_t action_family[" << tb.actions + 1 << "] = {\n";
+        for (int a = 0; a <= tb.actions; ++a) {
+            auto it = g.tags.find(a);
+            o << "    " << (it == g.tags.end() ? 0 : it->second.family) << ", // " << a;
+            if (it != g.tags.end())
+                o << " " << g.families[it->second.family].name << ":" << it->second.name;
+            o << "\n";
+        }
+        o << "};\n\nconst char* const family_text[" << g.families.size() << "] = {\n";
+        for (size_t f = 0; f < g.families.size(); ++f)
+            o << "    " << c_string(g.families[f].text) << ", // " << f
+              << (f ? " " + g.families[f].name : std::string()) << "\n";
+        o << "};\n\nint family_of(int action) {\n"
+          << "    return action >= 1 && action <= last_action ? action_family[action] : 0;\n}\n";
+    }
+    o << "\n} // namespace " << ns << "\n";
     cpp = o.str();
 }
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/Tree.h"
-#include "script/BCSet.h"
+#include "trees/Tree.h"
+#include "vocabulary/BCSet.h"
 #include "support/DomainFixtures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/CoordinateMetric.h"
+#include "symbolic/CoordinateMetric.h"
 #include "support/DomainFixtures.h"
 
 namespace {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/CoordinateMetric.h"
+#include "canvas/Drawing.h"
+#include "support/DrawRecords.h"
+#include "symbolic/CoordinateMetric.h"
 #include "support/DomainFixtures.h"
 #include "support/FPTraps.h"
 
@@ -421,6 +423,38 @@ TEST_F(EdgeShape, ShapesWithoutAHandlerRaise) {
         EXPECT_EQ(r.category, 1);
         EXPECT_EQ(r.message, std::string("Error: ") + c.message + "\nInternal processing error.");
     }
+}
+
+// The domain pictures draw an edge as twenty projected pieces from its start
+// joint, with its label at the middle.
+TEST_F(EdgeShape, AnEdgeIsDrawnAsProjectedPiecesWithItsLabel) {
+    const Edge& e = edge(d.edges.make_line_edge(joint_at(d, 0, 0), joint_at(d, 3, 4), d.tol, ""));
+    PlotStyle style;
+    Drawing picture(nullptr, &style);
+    Bounds b;
+    b.clear();
+    b.include3(0, 0, 0);
+    b.include3(3, 4, 1);
+    picture.set_3d_window(b, 0, true, false, 1.1);
+    picture.set_box(picture.world, false);
+    ViewPoint v;
+    picture.set_viewpoint(v);
+    e.draw_edge(&picture, 7);
+    std::vector<DrawRecord> r = built_records(*picture.page_list->list(1));
+    std::vector<DrawRecord> lines = of_op(r, DLline);
+    ASSERT_EQ(lines.size(), 20u);
+    const DPoint2 start = picture.project({0, 0, 0});
+    EXPECT_FLOAT_EQ(lines[0].f(0), picture.page_x(start.x));
+    EXPECT_FLOAT_EQ(lines[0].f(1), picture.page_y(start.y));
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].f(0), lines[i - 1].f(2)) << i;
+    const DPoint2 last = picture.project(e.point_at_3d(20 * 5 / 20.01));
+    EXPECT_FLOAT_EQ(lines.back().f(2), picture.page_x(last.x));
+    EXPECT_EQ(printed(r), std::vector<std::string>{"e7"});
+    const DPoint2 middle = picture.project({1.5, 2, 0});
+    EXPECT_FLOAT_EQ(of_op(r, DLmove).back().f(0), picture.page_x(middle.x));
+    e.draw_edge(&picture, 0); // no label
+    EXPECT_TRUE(printed(built_records(*picture.page_list->list(1))).empty());
 }
 
 } // namespace

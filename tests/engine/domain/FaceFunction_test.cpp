@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "domain/Domain.h"
-#include "expr/CSETable.h"
-#include "expr/Simplifier.h"
+#include "trees/CSETable.h"
+#include "symbolic/Simplifier.h"
 #include "support/DomainFixtures.h"
 #include "support/ExprContexts.h"
 #include "support/TreeInterp.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "containers/DVectorV.h"
-#include "expr/Equation.h"
-#include "expr/Formulas.h"
-#include "expr/Tree.h"
+#include "analysis/Equation.h"
+#include "analysis/Formulas.h"
+#include "trees/Tree.h"
 #include "fe/BasisTable.h"
 #include "linalg/DMatrix.h"
 #include "problem/JobRecord.h"

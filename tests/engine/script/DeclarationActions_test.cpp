@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "expr/CoordinateMetric.h"
-#include "script/Parameter.h"
+#include "symbolic/CoordinateMetric.h"
+#include "vocabulary/Parameter.h"
 #include "support/ExprContexts.h"
 #include "support/ScriptHarness.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "expr/Formulas.h"
-#include "expr/OperatorTable.h"
-#include "expr/Tree.h"
+#include "analysis/Formulas.h"
+#include "trees/OperatorTable.h"
+#include "trees/Tree.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "script/ScriptActions.h"
 #include "support/ScriptLines.h"
 

@@ -9,8 +9,8 @@
 #include "domain/Domain.h"
 #include "domain/Edge.h"
 #include "domain/Region.h"
-#include "expr/CoordinateMetric.h"
-#include "script/BCSet.h"
+#include "symbolic/CoordinateMetric.h"
+#include "vocabulary/BCSet.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "expr/OperatorTable.h"
-#include "expr/Tree.h"
+#include "trees/OperatorTable.h"
+#include "trees/Tree.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
-#include "script/Switches.h"
+#include "reader/PDEParserData.h"
+#include "reader/Switches.h"
 #include "support/ScriptLines.h"
 
 namespace {

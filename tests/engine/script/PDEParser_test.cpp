@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/RTException.h"
-#include "script/PDEParserData.h"
-#include "script/ScriptTables.h"
+#include "reader/PDEParserData.h"
+#include "reader/ScriptTables.h"
 #include "support/ScriptLines.h"
 
 namespace {

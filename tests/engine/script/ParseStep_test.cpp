@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "expr/Formulas.h"
+#include "analysis/Formulas.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
-#include "script/IDRecord.h"
+#include "trees/IDRecord.h"
 #include "script/PDEParser.h"
-#include "script/PDEParserData.h"
+#include "reader/PDEParserData.h"
 #include "script/ParseStep.h"
 #include "script/ScriptActions.h"
 #include "settings/Config.h"

@@ -1,0 +1,134 @@
+// Timing of picture recording and of its file form: 10^6 DLline segments of
+// contour rings drawn through the canvas (world coordinates mapped to the
+// page), and 10^6-point polylines; each recorded into a fresh drawing and
+// written as a serialised list.  Medians with min and max over repeated runs.
+#include "canvas/Drawing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
+#include "text/BFile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+struct Figures {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    void print(const char* what, const char* unit, double scale) const {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        std::printf("  %-26s median %8.2f  min %8.2f  max %8.2f %s\n", what,
+                    scale * s[s.size() / 2], scale * s.front(), scale * s.back(), unit);
+    }
+};
+
+constexpr int segments = 1'000'000;
+constexpr int rings = 1000, per_ring = segments / rings;
+constexpr int repeats = 9;
+
+// Writes the main list; returns the bytes written.
+double write_main(Drawing& d, const std::string& path) {
+    BFile f;
+    if (!f.create(1 << 16, path.c_str())) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    DrawList::write_list(d.page_list->list(1), f, 4);
+    f.close();
+    return double(std::filesystem::file_size(path));
+}
+
+// Records a picture into a fresh drawing and writes it, repeats times.
+template <class Draw>
+void measure(PlotStyle& style, const std::string& path, Figures& record, Figures& write,
+             double& bytes, double x0, double y0, double x1, double y1, Draw draw) {
+    for (int run = 0; run < repeats; ++run) {
+        Drawing d(nullptr, &style);
+        d.set_window(x0, y0, x1, y1, 0, true);
+        auto t0 = Clock::now();
+        draw(d);
+        record.add(seconds_since(t0));
+        d.page_list->swap_lists();
+        t0 = Clock::now();
+        bytes = write_main(d, path);
+        write.add(seconds_since(t0));
+    }
+}
+
+void report(const char* caption, const Figures& record, const Figures& write, double items,
+            double bytes, const char* item) {
+    std::printf("%s: %.0f %s, %.2f bytes each in the file\n", caption, items, item, bytes / items);
+    std::string rate = std::string("M ") + item + "/s";
+    Figures r = record, w = write;
+    for (double& x : r.v)
+        x = items / x;
+    for (double& x : w.v)
+        x = bytes / x;
+    r.print("recorded", rate.c_str(), 1e-6);
+    w.print("written", "MB/s", 1e-6);
+    record.print("recording time", "ms", 1e3);
+    write.print("writing time", "ms", 1e3);
+}
+
+} // namespace
+
+int main() {
+    ColorNameTable::build_palette(palette, 7);
+    PlotStyle style;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "morvane_bench_drawing_lists.pg8").string();
+
+    // Contour rings: concentric circles of 1000 chords each.
+    std::vector<double> c(per_ring + 1), s(per_ring + 1);
+    for (int k = 0; k <= per_ring; ++k) {
+        c[k] = std::cos(2 * math_pi * k / per_ring);
+        s[k] = std::sin(2 * math_pi * k / per_ring);
+    }
+    Figures rec, wr;
+    double bytes = 0;
+    measure(style, path, rec, wr, bytes, -rings, -rings, rings, rings, [&](Drawing& d) {
+        for (int r = 1; r <= rings; ++r)
+            for (int k = 0; k < per_ring; ++k)
+                d.line(r * c[k], r * s[k], r * c[k + 1], r * s[k + 1]);
+    });
+    report("DLline segments of contour rings", rec, wr, segments, bytes, "segments");
+
+    // The bare loop: five words a segment appended to a list.
+    Figures bare;
+    for (int run = 0; run < repeats; ++run) {
+        DrawList l;
+        auto t0 = Clock::now();
+        for (int i = 0; i < segments; ++i) {
+            const float x = float(i) * 1e-6f;
+            l.line(x, 0.5f, x, 0.25f);
+        }
+        bare.add(seconds_since(t0));
+    }
+    for (double& x : bare.v)
+        x = segments / x;
+    std::printf("bare list appends of the same records:\n");
+    bare.print("appended", "M segments/s", 1e-6);
+
+    // Polylines of 10^6 points.
+    DPoint2Vector points(segments);
+    for (int i = 1; i <= segments; ++i)
+        points[i] = {i * 1e-3, std::sin(i * 1e-3)};
+    Figures prec, pwr;
+    measure(style, path, prec, pwr, bytes, 0, -1, 1000, 1, [&](Drawing& d) { d.polyline(points); });
+    report("a polyline", prec, pwr, segments, bytes, "points");
+    std::filesystem::remove(path);
+    return 0;
+}

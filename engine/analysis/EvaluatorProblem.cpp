@@ -1,0 +1,31 @@
+#include "analysis/EvaluatorProblem.h"
+
+#include "symbolic/CoordinateMetric.h"
+#include "evaluation/Evaluator.h"
+#include "analysis/Formulas.h"
+#include "problem/PDEData.h"
+#include "runtime/TraceStack.h"
+
+void fill_eval_problem(EvalProblem& e, PDEData& p, const EvalSolution* current, double t) {
+    TRACE_FN("fill_eval_problem");
+    e.dimension = p.dimension > 0 ? p.dimension : 2;
+    e.stage = p.stage;
+    e.eigen_re = &p.eigvalr;
+    e.eigen_im = &p.eigvali;
+    e.time_step = p.DELTAT;
+    e.region_count = p.region_count;
+    e.first_global = p.variable_count + 1;
+    e.divtrap = p.DIVTRAP != 0;
+    e.batch = p.batch_child != 0;
+    e.upfactor = p.UPFACTOR;
+    for (int k = 0; k < 3; k++)
+        e.rules[k] = p.rules[k];
+    e.parameters = p.formulas ? &p.formulas->params : nullptr;
+    e.coordinate_names = &p.name_lists[1];
+    const CoordinateMetric* m = p.metric.get();
+    e.axis = m && m->axis == 1 ? 'x' : m && m->axis == 2 ? 'y' : 0;
+    e.random = p.job ? &p.job->random : nullptr;
+    e.job_log = p.job ? p.job->job_log : nullptr;
+    e.solution = current;
+    e.time = t;
+}
