@@ -98,12 +98,12 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // A factor of a's pattern again (the run's next solve): the sweeps' schedules
     // stand and only take the new entries.
     const bool again = n == a.n && m == a.m && start == a.start && col == a.col;
-    auto kept = [&](int k) {
-        return again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
-    };
+    bool kept[2];
+    for (int k = 0; k < 2; k++) {
+        kept[k] = again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
+        if (!kept[k] && sweeps_[k]) sweeps_[k]->clear();
+    }
     transpose_.reset();
-    for (int k = 0; k < 2; k++)
-        if (!kept(k) && sweeps_[k]) sweeps_[k]->clear();
     // The values are made in place, in a's pattern.
     n = a.n;
     m = a.m;
@@ -119,7 +119,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     LevelSchedule* levels = nullptr;
     if (workers) {
         levels = &forward_schedule();
-        if (!kept(0)) levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
+        if (!kept[0]) levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
     }
     auto one_row = [&f](int i) {
         if (f.failed.load(std::memory_order_relaxed)) return;
@@ -174,8 +174,10 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                 std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
             });
         }
-        for (auto& s : sweeps_)
-            if (s && s->workers() > 0 && !s->load_entries(*this, workers)) s->clear();
+        for (int k = 0; k < 2; k++) {
+            LevelSchedule* s = sweeps_[k].get();
+            if (s && s->workers() > 0 && !s->load_entries(*this, workers, kept[k])) s->clear();
+        }
         return true;
     }
     // Rows with added mirrors: each added entry follows the row's last column

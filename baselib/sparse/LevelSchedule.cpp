@@ -232,7 +232,8 @@ void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b, const in
     }
 }
 
-bool LevelSchedule::load_entries(const CompactMatrix& a, ServiceThreadVector* pool) {
+bool LevelSchedule::load_entries(const CompactMatrix& a, ServiceThreadVector* pool,
+                                 bool values_only) {
     if (!parallel()) return true;
     const int n = rows_count_;
     if (a.n != n) return false;
@@ -241,23 +242,25 @@ bool LevelSchedule::load_entries(const CompactMatrix& a, ServiceThreadVector* po
     // In execution order: each worker writes a run of the places.  A row of
     // another length than the schedule's makes the copy useless.
     std::atomic<bool> differs{false};
-    pool_loop::run(
-        pool && pool->count() > 1 ? pool : nullptr, n, "LevelSchedule::load_entries",
-        [&](int first, int last) {
-            bool bad = false;
-            for (int p = first - 1; p < last; p++) {
-                const int i = rows_[p];
-                const Span e = span(a, dir_, i);
-                const int64_t to = ent_[p], len = ent_[p + 1] - to;
-                if (e.count != len || a.diag[i] - a.start[i] != low_[p]) {
-                    bad = true;
-                    continue;
-                }
-                std::copy(a.col.data() + e.first, a.col.data() + e.first + len, col_.data() + to);
-                std::copy(a.val.data() + e.first, a.val.data() + e.first + len, val_.data() + to);
-            }
-            if (bad) differs.store(true, std::memory_order_relaxed);
-        });
+    pool_loop::run(pool && pool->count() > 1 ? pool : nullptr, n, "LevelSchedule::load_entries",
+                   [&](int first, int last) {
+                       bool bad = false;
+                       for (int p = first - 1; p < last; p++) {
+                           const int i = rows_[p];
+                           const Span e = span(a, dir_, i);
+                           const int64_t to = ent_[p], len = ent_[p + 1] - to;
+                           if (e.count != len || a.diag[i] - a.start[i] != low_[p]) {
+                               bad = true;
+                               continue;
+                           }
+                           if (!values_only)
+                               std::copy(a.col.data() + e.first, a.col.data() + e.first + len,
+                                         col_.data() + to);
+                           std::copy(a.val.data() + e.first, a.val.data() + e.first + len,
+                                     val_.data() + to);
+                       }
+                       if (bad) differs.store(true, std::memory_order_relaxed);
+                   });
     return !differs.load();
 }
 

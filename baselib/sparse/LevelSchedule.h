@@ -34,9 +34,11 @@ public:
     // (for run_rows, or for load_entries later).
     void build(const CompactMatrix& a, Direction dir, int workers,
                ServiceThreadVector* pool = nullptr, bool entries = true);
-    // Copies a's entries into a schedule built for a matrix of a's pattern;
-    // false (nothing copied) when the rows' lengths differ.
-    bool load_entries(const CompactMatrix& a, ServiceThreadVector* pool = nullptr);
+    // Copies a's entries into a schedule built for a matrix of a's pattern
+    // (only the values with values_only, when the columns are in already); false
+    // when the rows' lengths differ.
+    bool load_entries(const CompactMatrix& a, ServiceThreadVector* pool = nullptr,
+                      bool values_only = false);
     void clear();
     // The worker count it was built for (0: not built).
     int workers() const { return built_for_; }

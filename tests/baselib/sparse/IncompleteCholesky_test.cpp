@@ -20,12 +20,12 @@ namespace {
 
 // A symmetric matrix of the 2-D Laplacian's pattern with varied values, plus
 // tiny entries whose mirrors are missing when `unmirrored`.
-void varied_laplacian(SparseMatrix& a, int nx, bool unmirrored) {
+void varied_laplacian(SparseMatrix& a, int nx, bool unmirrored, double shift = 0) {
     laplace2d(a, nx, nx);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(0, 0.5);
     for (int i = 1; i <= a.n; i++) {
-        a.set_element(i, i, 4 + u(rng));
+        a.set_element(i, i, 4 + shift + u(rng));
         if (i + nx <= a.n) {
             const double w = -1 + 0.2 * u(rng);
             a.set_element(i, i + nx, w);
@@ -78,6 +78,41 @@ TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
             f.upper_solve(z, z, &pool);
             EXPECT_EQ(std::memcmp(z.data() + 1, z1.data() + 1, sizeof(double) * a.n), 0) << w;
         }
+    }
+}
+
+// The solver's next set-up factors a matrix of the same pattern again: the kept
+// sweeps take the new values and give the bits of a fresh factor's sweeps; a
+// changed pattern is factored afresh.
+TEST(IncompleteCholesky, AFactorOfTheSamePatternAgainRefreshesItsSweeps) {
+    ServiceThreadVector four(4, nullptr, nullptr), two(2, nullptr, nullptr);
+    struct Case {
+        double shift;
+        bool unmirrored;
+        ServiceThreadVector* pool;
+    };
+    // New values on the same pool; the same pattern on another pool; another pattern.
+    const Case cases[] = {
+        {0.0, false, &four}, {0.7, false, &four}, {0.4, false, &two}, {0.2, true, &two}};
+    CompactMatrix f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shift " << c.shift << ", " << c.pool->count()
+                                        << " workers" << (c.unmirrored ? ", unmirrored" : ""));
+        SparseMatrix a;
+        varied_laplacian(a, 320, c.unmirrored, c.shift);
+        CompactMatrix ca(a), fresh;
+        ASSERT_TRUE(fresh.ic_factor(ca, 0, nullptr));
+        ASSERT_TRUE(f.ic_factor(ca, 0, c.pool));
+        f.prepare_sweeps(c.pool, false);
+        EXPECT_TRUE(same(f, fresh));
+        DVector r(a.n), z, ref;
+        for (int i = 1; i <= a.n; i++)
+            r[i] = std::sin(0.7 * i);
+        fresh.lower_solve(ref, r);
+        fresh.upper_solve(ref, ref);
+        f.lower_solve(z, r, c.pool);
+        f.upper_solve(z, z, c.pool);
+        EXPECT_EQ(std::memcmp(z.data() + 1, ref.data() + 1, sizeof(double) * a.n), 0);
     }
 }
 
