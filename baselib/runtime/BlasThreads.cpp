@@ -32,7 +32,14 @@ __attribute__((section(".preinit_array"),
 void restore_processors() {
     if (!narrowed) return;
     narrowed = false;
-    sched_setaffinity(0, sizeof start_mask, &start_mask);
+    if (sched_setaffinity(0, sizeof start_mask, &start_mask) == 0) return;
+    // The processors were taken away meanwhile: every processor the system
+    // still allows, rather than the one kept for the start.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        CPU_SET(c, &all);
+    sched_setaffinity(0, sizeof all, &all);
 }
 
 // The earliest of the executable's own initialisers: every shared library has
