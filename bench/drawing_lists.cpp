@@ -1,8 +1,11 @@
-// Timing of picture recording and of its file form: 10^6 DLline segments of
+// Timing of picture recording and of its file forms: 10^6 DLline segments of
 // contour rings drawn through the canvas (world coordinates mapped to the
 // page), and 10^6-point polylines; each recorded into a fresh drawing and
-// written as a serialised list.  Medians with min and max over repeated runs.
+// written as a serialised list; the rings also exported as EPS, SVG and EMF
+// files of an 800 x 600 page.  Medians with min and max over repeated runs.
 #include "canvas/Drawing.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +71,41 @@ void measure(PlotStyle& style, const std::string& path, Figures& record, Figures
     }
 }
 
+double cpu_seconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Records the rings into a fresh drawing, then exports the page in each
+// format; recording and export times, and each file's size.
+template <class Draw>
+void measure_exports(PlotStyle& style, const std::string& base, Figures& record, Figures times[3],
+                     double sizes[3], Figures& record_svg_cpu, Draw draw) {
+    static const char* const extension[3] = {".eps", ".svg", ".emf"};
+    static const int format[3] = {2, 3, 1};
+    for (int run = 0; run < repeats; ++run) {
+        Drawing d(nullptr, &style);
+        d.set_window(-rings, -rings, rings, rings, 0, true);
+        const double cpu0 = cpu_seconds();
+        auto t0 = Clock::now();
+        draw(d);
+        const double recording_cpu = cpu_seconds() - cpu0;
+        record.add(seconds_since(t0));
+        d.page_list->swap_lists();
+        for (int k = 0; k < 3; ++k) {
+            const double c0 = cpu_seconds();
+            t0 = Clock::now();
+            d.export_drawing(base.c_str(), format[k], 800, 1);
+            times[k].add(seconds_since(t0));
+            if (k == 1) record_svg_cpu.add(recording_cpu + cpu_seconds() - c0);
+            sizes[k] = double(std::filesystem::file_size(base + extension[k]));
+            std::filesystem::remove(base + extension[k]);
+        }
+    }
+}
+
 void report(const char* caption, const Figures& record, const Figures& write, double items,
             double bytes, const char* item) {
     std::printf("%s: %.0f %s, %.2f bytes each in the file\n", caption, items, item, bytes / items);
@@ -105,6 +143,29 @@ int main() {
                 d.line(r * c[k], r * s[k], r * c[k + 1], r * s[k + 1]);
     });
     report("DLline segments of contour rings", rec, wr, segments, bytes, "segments");
+
+    // The same rings as vector files.
+    const std::string base =
+        (std::filesystem::temp_directory_path() / "morvane_bench_drawing_export").string();
+    Figures erec, exports[3], record_svg;
+    double sizes[3] = {0, 0, 0};
+    measure_exports(style, base, erec, exports, sizes, record_svg, [&](Drawing& d) {
+        for (int r = 1; r <= rings; ++r)
+            for (int k = 0; k < per_ring; ++k)
+                d.line(r * c[k], r * s[k], r * c[k + 1], r * s[k + 1]);
+    });
+    std::printf("the rings exported, 800 x 600 page:\n");
+    static const char* const names[3] = {"EPS", "SVG", "EMF"};
+    for (int k = 0; k < 3; ++k) {
+        Figures rate = exports[k];
+        for (double& x : rate.v)
+            x = segments / x;
+        const std::string what = std::string(names[k]) + " written";
+        std::printf("  %s: %.2f bytes/segment\n", names[k], sizes[k] / segments);
+        rate.print(what.c_str(), "M segments/s", 1e-6);
+        exports[k].print((std::string(names[k]) + " time").c_str(), "ms", 1e3);
+    }
+    record_svg.print("recording + SVG, CPU", "ms", 1e3);
 
     // The bare loop: five words a segment appended to a list.
     Figures bare;

@@ -19,10 +19,9 @@ set(MORVANE_BASE_ROOMS "runtime;containers;math;text;linalg;settings;sparse;tabl
 # drawing (morvane_drawing), bottom-up: plot styles, palette and view points;
 # display lists; the vector exporters; the canvas.  Each may use all of
 # baselib; every engine room may use all of them (cmake/CheckIncludes.cmake).
-# The exporters' room, drawing/export "style;lists", gets its rule with its
-# folder.
 set(MORVANE_ROOM_drawing/style "")
 set(MORVANE_ROOM_drawing/lists "style")
+set(MORVANE_ROOM_drawing/export "style;lists")
 set(MORVANE_ROOM_drawing/canvas "style;lists;export")
 set(MORVANE_DRAWING_ROOMS "style;lists;export;canvas")
 
@@ -34,15 +33,20 @@ set(MORVANE_DRAWING_ROOMS "style;lists;export;canvas")
 set(MORVANE_ENGINE_ORDER
   problem     # the problem object and the records of the run
   trees       # expression trees, operators, symbols and the built-in names
+  layers      # periodic maps and the per-layer records of extruded domains
   vocabulary  # parameters, boundary-condition sets, data tables, REPEAT loops
   symbolic    # classification, simplification, modifier, differentiation
   domain      # the boundary representation of the domain
   mesh        # the mesh topology and the computational mesh
+  refine      # cell splits and merges, adaptive refinement
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  curves      # the curve tracer, implicit-curve edges, surface pushes
+  geometry    # domain analysis, periodic maps, size features, domain pictures
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
+  system      # the global system: numbering, boundary tables, reduction, solve
   script      # the parser driver, the statement actions, the parse step
-  solve       # the global system and the stored solutions
+  solve       # assembly, the solvers and the stored solutions
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

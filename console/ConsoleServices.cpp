@@ -196,10 +196,9 @@ void console_task(Task& t) {
     case SWAPLISTS:
     case MERGELISTS:
     case ERASELISTS:
+    case EXPORTDRAWING:
         run_drawing_task(t);
         break;
-    case EXPORTDRAWING:
-        Exec_Error(drawing_exports_missing);
     case BATCHRUN:
         nogui_batch_run(static_cast<const char*>(t.first_pointer),
                         static_cast<PDEThread*>(t.second_pointer));
@@ -243,8 +242,18 @@ void console_task(Task& t) {
         }
         break;
     }
+    case GETDOUBLE: {
+        // The console keeps the default of a number entry and says so; it never waits.
+        const double* value = static_cast<const double*>(t.first_pointer);
+        char text[512];
+        std::snprintf(text, sizeof text, "%s: %s: %g (the default is kept)\n",
+                      t.second_pointer ? static_cast<const char*>(t.second_pointer) : "",
+                      or_empty(t.text), value ? *value : 0.0);
+        log_printf("%s", text);
+        print(text);
+        break;
+    }
     case SYNCHRONIZE:
-    case GETDOUBLE:
         break;
     default:
         illegal_task(t);

@@ -1,12 +1,8 @@
 #include "console/FDrawing.h"
 
 #include "job/TaskList.h"
-#include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
-
-const char* const drawing_exports_missing =
-    "Exporting a drawing as EMF, EPS or SVG is not available in this build";
 
 FDrawing::FDrawing(PlotStyle* plot_style) : Drawing(nullptr, plot_style) {
     TRACE_FN("FDrawing::FDrawing1");
@@ -14,11 +10,15 @@ FDrawing::FDrawing(PlotStyle* plot_style) : Drawing(nullptr, plot_style) {
 }
 
 void FDrawing::exportplot(const char* file, int format, int width, int pen) {
-    (void)file;
-    (void)width;
-    (void)pen;
     if (format < 1 || format > 3) return;
-    Exec_Error(drawing_exports_missing);
+    // The main thread exports at once: it must not wait for its own task.
+    if (is_thread(thread_table.ui_thread)) {
+        export_drawing(file, format, width, pen);
+        return;
+    }
+    const int value = (width & 0xFFFF) * 256 + (pen & 0xFF);
+    task_list.push_wait(EXPORTDRAWING, this, format, const_cast<char*>(file), value, nullptr,
+                        "FDrawing::exportplot", thread_number());
 }
 
 namespace {

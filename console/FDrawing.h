@@ -6,9 +6,6 @@
 #include "canvas/Drawing.h"
 #include "runtime/NamedMutex.h"
 
-// The notice of the exports that the console cannot write yet.
-extern const char* const drawing_exports_missing;
-
 class FDrawing : public Drawing {
 public:
     NamedMutex lock;
@@ -16,7 +13,8 @@ public:
 
     explicit FDrawing(PlotStyle* style = nullptr);
 
-    // Formats 1, 2 and 3 (EMF, EPS, SVG) export the drawing; others do nothing.
+    // Formats 1, 2 and 3 (EMF, EPS, SVG) export the drawing on the main thread
+    // (another thread hands it over and waits); others do nothing.
     void exportplot(const char* file, int format, int width, int pen);
     // The built records are appended to the shown ones, by the main thread.
     void merge_redraw();

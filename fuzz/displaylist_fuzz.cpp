@@ -1,6 +1,7 @@
 // A serialised display list from arbitrary bytes, in both byte orders: a run
-// is refused or read; a read list is replayed, written, read back and written
-// again, and the two files must be equal.
+// is refused or read; a read list is replayed, exported as EPS, SVG and EMF
+// (a record a format cannot write may end an export with its error), written,
+// read back and written again, and the two files must be equal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,9 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "export/ExportDevice.h"
 #include "fuzz/FuzzSupport.h"
 #include "lists/DrawList.h"
 #include "runtime/RTException.h"
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
 #include "text/BFile.h"
 
 namespace {
@@ -56,10 +60,31 @@ void replay(DrawList& list) {
     }
 }
 
+// The list as the main list of a page, in the three formats.
+void export_all(PageList& page) {
+    const std::string name = fuzz::scratch_folder() + "/page";
+    page.set_export_layout();
+    ExportDevice device(800, 600, 2);
+    for (int format = 1; format <= 3; ++format) {
+        try {
+            if (format == 1) device.export_emf(name.c_str(), &page);
+            if (format == 2) device.export_eps(name.c_str(), &page);
+            if (format == 3) device.export_svg(name.c_str(), &page);
+        } catch (RTException&) {
+        }
+    }
+    page.reset_layout();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_logs();
+    static const bool coloured = [] {
+        ColorNameTable::build_palette(palette, 7);
+        return true;
+    }();
+    (void)coloured;
     const std::string run = fuzz::put_file("run", data, size);
     const std::string first = fuzz::scratch_folder() + "/first";
     const std::string second = fuzz::scratch_folder() + "/second";
@@ -67,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t id = 0;
         if (size >= 8) std::memcpy(&id, data + 4, 4);
         if (swap) id = __builtin_bswap32(id);
-        DrawList a;
+        PageList page;
+        DrawList& a = *page.list(1);
         try {
             read(a, run, int32_t(id), swap);
         } catch (RTException&) {
@@ -76,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         a.swap();
         replay(a);
+        export_all(page);
         if (!write(a, first, int32_t(id), swap)) continue;
         DrawList b;
         read(b, first, int32_t(id), swap); // our own file never fails

@@ -11,6 +11,10 @@ PKGS=(
   clang-14 libclang-rt-14-dev
   bison
   x11-common # /etc/X11/rgb.txt, which the colour-name test compares with
+  # Readers of the vector exports, used by the export tests: PostScript with its
+  # standard fonts, SVG rendering and DTD validation (the SVG 1.1 DTD offline),
+  # EMF conversion and record dump.
+  ghostscript fonts-urw-base35 librsvg2-bin libxml2-utils w3c-sgml-lib emf2svg printemf
 )
 missing=()
 for p in "${PKGS[@]}"; do

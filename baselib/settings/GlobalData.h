@@ -38,6 +38,9 @@ public:
     int side_panel_width = 180;
     int thread_count = 0; // -T<n>
     int thread_max = 128;
+    // SELECT SPLITNEST: the depth below which three-dimensional subdivision
+    // first splits the neighbours that prefer another leg.
+    std::atomic<int> split_nest{2};
     double machine_epsilon = 0;
     const char* initialmesh_suffix = "_initialmesh.xfr";
     const char* restart_suffix = "_restart.xfr";

@@ -28,6 +28,7 @@ void SolverControls::init(DVectorPool* vector_pool, ServiceThreadVector** worker
     abort_factor = 1e16;
     iteration_limit = 1000;
     band_width = 0;
+    block_size = 0;
     direct = 0;
     mkl = 1;
     direct_limit = 20000;

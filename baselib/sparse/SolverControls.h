@@ -65,6 +65,7 @@ public:
     double abort_factor = 1e16;
     int32_t iteration_limit = 1000;
     int32_t band_width = 0;
+    int32_t block_size = 0; // BLOCKPRECON n: the merge size of the block list
     uint8_t direct = 0;
     uint8_t mkl = 1;
     int32_t direct_limit = 20000;

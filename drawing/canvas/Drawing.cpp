@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/ExportDevice.h"
 #include "lists/TaskThread.h"
 #include "runtime/Constants.h"
 #include "runtime/Log.h"
@@ -187,6 +188,25 @@ void Drawing::GUIwriteplot(BFile* file, int n) {
     if (!page_list || !file) return;
     for (int i = 0; i < 4; ++i)
         DrawList::write_list(page_list->list(i + 1), *file, 4 * n + i);
+}
+
+void Drawing::export_drawing(const char* file, int format, int width, int base_line_width) {
+    if (!page_list || !file || format < 1 || format > 3) return;
+    width = width & 0xFFFF;
+    ExportDevice device(width, 3 * width / 4, base_line_width & 0xFF);
+    page_list->set_export_layout();
+    try {
+        if (format == 3)
+            device.export_svg(file, page_list);
+        else if (format == 2)
+            device.export_eps(file, page_list);
+        else
+            device.export_emf(file, page_list);
+    } catch (...) {
+        page_list->reset_layout();
+        throw;
+    }
+    page_list->reset_layout();
 }
 
 void Drawing::set_pane_kind(int kind) {

@@ -114,6 +114,10 @@ public:
     void writeplot(BFile* file, int n);
     // The task thread's half of writeplot.
     void GUIwriteplot(BFile* file, int n);
+    // Writes the page as a vector file on the task thread (the handler of its
+    // export task): format 1 EMF, 2 EPS, 3 SVG, others nothing; width w, height
+    // 3w/4 device units; the base line width in 1/1024 of the larger side.
+    void export_drawing(const char* file, int format, int width, int base_line_width);
     void set_pane_kind(int kind);
 
     // Axes, ticks, levels and curves.

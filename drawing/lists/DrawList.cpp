@@ -169,6 +169,23 @@ void DrawList::next_four(uint32_t w[4]) {
         w[i] = read_word();
 }
 
+void DrawList::skip_words(uint64_t n) {
+    DrawListPage* p = front_current;
+    while (p && n > 0) {
+        const uint64_t left = p->count - p->replay;
+        if (n <= left) {
+            p->replay = uint16_t(p->replay + n);
+            return;
+        }
+        n -= left;
+        p->replay = p->count;
+        if (!p->next) return;
+        p = p->next;
+        p->replay = 0;
+        front_current = p;
+    }
+}
+
 void DrawList::read_ints(LVector& v, int n) {
     v.resize(n, n);
     for (int i = 1; i <= n; ++i)

@@ -149,6 +149,9 @@ public:
     // The op of the next record and its payload count n; op 0 and n 0 at the end.
     int next_record(uint32_t& n);
     void next_four(uint32_t w[4]);
+    // Skips n words of the front chain, page by page; stops at the chain's end
+    // (a damaged count cannot make a reader spin through billions of 0 words).
+    void skip_words(uint64_t n);
     void read_ints(LVector& v, int n);
     void read_int_pairs(LPointVector& v, int n);
     void read_index_triples(LPoint3Vector& v, int n);

@@ -1,10 +1,21 @@
 #include "analysis/EvaluatorProblem.h"
 
+#include "curves/SplineDistance.h"
+#include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
 #include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
+
+namespace {
+
+void report_table_range(void* owner, int dimension, const double* point, const char* table,
+                        const TextLoc* at) {
+    static_cast<PDEData*>(owner)->set_table_error(dimension, point, table, at);
+}
+
+} // namespace
 
 void fill_eval_problem(EvalProblem& e, PDEData& p, const EvalSolution* current, double t) {
     TRACE_FN("fill_eval_problem");
@@ -26,6 +37,11 @@ void fill_eval_problem(EvalProblem& e, PDEData& p, const EvalSolution* current, 
     e.axis = m && m->axis == 1 ? 'x' : m && m->axis == 2 ? 'y' : 0;
     e.random = p.job ? &p.job->random : nullptr;
     e.job_log = p.job ? p.job->job_log : nullptr;
+    e.check_tables = p.CHECK_TABLES != 0;
+    e.table_range = &report_table_range;
+    e.table_owner = &p;
     e.solution = current;
     e.time = t;
+    e.domain = p.domain.get();
+    e.spline_distance = e.domain ? &curves::spline_distance : nullptr;
 }

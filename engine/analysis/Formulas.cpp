@@ -6,6 +6,7 @@
 
 #include "containers/DVector.h"
 #include "domain/Domain.h"
+#include "evaluation/Evaluator.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "symbolic/Simplifier.h"
@@ -104,6 +105,7 @@ void Formulas::destruct() {
     modifier.reset();
     context.reset();
     own_evaluator.reset();
+    constant_evaluator.reset();
     repeats.clear();
     fit_base_counts.clear();
     fit_cse_counts.clear();

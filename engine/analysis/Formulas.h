@@ -27,6 +27,7 @@ struct DPoint3;
 class Domain;
 class DVector;
 class Evaluator;
+struct EvalProblem;
 class PDEData;
 class ParamRecord;
 class Tree;
@@ -94,6 +95,10 @@ public:
     PDEData& pd() const;
     // The problem's main evaluator, else one of the record's own.
     Evaluator& evaluator();
+    // An evaluator of the record bound to the problem as it stands (the parameters and
+    // tables read so far, the stage): constants, table modifiers and tabulations of the
+    // script, LOOKUP.
+    Evaluator& bound_evaluator();
     // Log of the calling thread (standard output when it has none).
     FILE* log() const;
     // Adds the parameters the tree uses (with their dependencies) to the used list.
@@ -216,4 +221,6 @@ private:
     static int eval_matrix(Evaluator& e, DMatrix& out, const Tree* tree);
 
     Owned<Evaluator> own_evaluator = owned_null<Evaluator>();
+    Owned<Evaluator> constant_evaluator = owned_null<Evaluator>(); // bound_evaluator
+    std::unique_ptr<EvalProblem> eval_problem;                     // what it is bound to
 };

@@ -4,8 +4,23 @@
 #include "containers/DVector.h"
 #include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
+#include "analysis/EvaluatorProblem.h"
 #include "evaluation/Matrices.h"
 #include "evaluation/Arrays.h"
+
+Evaluator& Formulas::bound_evaluator() {
+    if (!eval_problem) eval_problem = std::make_unique<EvalProblem>();
+    EvalProblem& ep = *eval_problem;
+    if (problem && *problem) {
+        fill_eval_problem(ep, **problem, nullptr, 0);
+    } else {
+        ep.parameters = &params;
+    }
+    if (!constant_evaluator) constant_evaluator = new_evaluator();
+    Evaluator& e = *constant_evaluator.get();
+    e.bind(&ep);
+    return e;
+}
 
 Owned<Evaluator> Formulas::new_evaluator() {
     return make_owned(new Evaluator());

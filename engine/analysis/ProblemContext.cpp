@@ -7,6 +7,7 @@
 #include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
 #include "analysis/Formulas.h"
+#include "evaluation/Evaluator.h"
 #include "symbolic/Simplifier.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
@@ -62,10 +63,12 @@ SimplifySettings ProblemContext::simplify_settings() {
 
 void ProblemContext::fill(ModifierContext& c) {
     c.params = &formulas.params;
+    c.tables = &formulas.params.tables;
     c.symbols = pd.builtins.get();
     c.stage = stage();
     c.classes = this;
     c.simplify = simplify_settings();
+    c.evaluate = [this](const Tree* t) { return formulas.bound_evaluator().eval_root(t); };
     c.fit_tree = [this](int n, int r) -> Tree* {
         if (n < 1 || n > formulas.fits.count()) return nullptr;
         return formulas.fits.regional_tree(n, r);
@@ -138,8 +141,10 @@ Tree* ProblemContext::fit_definition(int n, int) const {
     return formulas.fits.regional_tree(n, current_region);
 }
 
-int ProblemContext::table_coordinate(int, int) const {
-    missing("Data tables");
+int ProblemContext::table_coordinate(int n, int k) const {
+    const TableList& t = formulas.params.tables;
+    if (n < 1 || n > t.count() || k < 1 || k > 3) return 0;
+    return t[n].keys[k - 1];
 }
 
 uint8_t ProblemContext::array_rhs_class(int n) const {
@@ -281,8 +286,8 @@ bool ProblemContext::building_globals() const {
     return globals;
 }
 
-int ProblemContext::table_argument(int, int) const {
-    missing("Data tables");
+int ProblemContext::table_argument(int n, int k) const {
+    return table_coordinate(n, k);
 }
 
 Tree* ProblemContext::expanded_parameter(int n) {

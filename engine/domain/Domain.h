@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
@@ -14,7 +15,9 @@
 #include "domain/EdgeList.h"
 #include "domain/Face.h"
 #include "domain/Joint.h"
+#include "layers/Layers.h"
 #include "domain/Loop.h"
+#include "domain/Periodic.h"
 #include "domain/Region.h"
 #include "domain/TableGrid.h"
 #include "trees/TreeVector.h"
@@ -59,6 +62,7 @@ public:
     LoopList loops;
     RegionList regions;
     FaceList faces;
+    PeriodicList periodics;
     DomainTolerance tol;
     LVector exclusions;
     LVector matmap;
@@ -85,6 +89,14 @@ public:
     TreeVector spacing_trees;
     DVector spacing_values;
     LVector spacing_regions, spacing_loops, spacing_layers, spacing_surfaces;
+    // Extrusions: where each surface was given, the layer records (zperiodic is the
+    // map of a PERIODIC or ANTIPERIODIC extrusion).
+    std::vector<TextLoc> sheetlocs;
+    LayerTables layers;
+    uint8_t rotation_axis = 0;      // of a ROTATION: 'x' or 'y'
+    uint8_t surfaces_defined = 0;
+    uint8_t layers_merged = 0; // a layer block MERGEs a region
+    uint8_t merged_walls = 0;  // a segment MERGEs its side wall in a layer
 
     // --- queries ---
     int find_region(const DPoint3& p) const;
@@ -112,6 +124,15 @@ public:
     // to edge e; 1e37 when there is none.
     double near_edge(int e, const DPoint3& P, const DPoint3& Q, double eps);
 
+    // --- curved paths ---
+    // Makes the edges of a SPLINE path (edges[i] from joints[i] to joints[i + 1]) the
+    // pieces of one natural cubic spline through its joints, parameterised by arc length;
+    // the inner joints are flagged as spline joints.
+    void make_spline_edges(const LVector& path_joints, const LVector& path_edges);
+    // Cuts every FILLET corner edge into a circular arc of its radius and every BEVEL
+    // corner edge into a straight cut of its length, shortening the neighbouring edges.
+    void filletize();
+
     // --- boundary conditions ---
     // The record number of variable v in the entity's set, 0 when it has none.
     int find_joint_bc(int joint, int v, const BCSetTable& sets) const;
@@ -130,6 +151,13 @@ public:
     void map_jumps3(const BCSetTable& sets);
     // Stops the run with the conflict message for variable v at the position.
     [[noreturn]] void bc_conflict(int v, const TextLoc* at) const;
+
+    // --- report ---
+    // Every region, loop, face, edge and joint, after the two texts, the counts
+    // and the bounds.
+    void print_domain(FILE* f, const char* text1, const char* text2) const;
+    // The problem's coordinate name k (1 to 5) for the reports.
+    const char* coordinate_name(int k) const;
 };
 
 // The domains of an extrusion's surfaces or layers.

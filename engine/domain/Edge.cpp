@@ -9,6 +9,8 @@
 #include "canvas/Drawing.h"
 #include "containers/BString.h"
 #include "domain/Domain.h"
+#include "domain/Periodic.h"
+#include "problem/PDEData.h"
 #include "trees/ScriptError.h"
 #include "domain/Joint.h"
 #include "math/SpecialFunctions.h"
@@ -36,14 +38,9 @@ const char* edge_kind_name(int code) {
 
 namespace {
 
-// Kinds whose shape belongs to the spline and implicit-curve records.
-[[noreturn]] void shape_not_available(int kind) {
-    if (kind == edge_cubic) Exec_Error("Cubic spline edges are not available in this build");
-    Exec_Error("Implicit curve edges are not available in this build");
-}
-
 double plane_distance(const DPoint3& p, const DPoint3& q) {
-    return std::hypot(p.x - q.x, p.y - q.y);
+    double dx = p.x - q.x, dy = p.y - q.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // Three-point Gauss-Legendre rule on [-1, 1].
@@ -109,7 +106,11 @@ void Edge::set_line() {
 }
 
 void Edge::bounding_box() {
-    if (kind == edge_implicit) shape_not_available(kind);
+    if (kind == edge_implicit) {
+        const CurveTrace& t = implicit.traced(number);
+        box = {t.xmin, t.ymin, 0, t.xmax, t.ymax, 0};
+        return;
+    }
     const DPoint3& p1 = start_point();
     const DPoint3& p2 = end_point();
     box = {std::min(p1.x, p2.x), std::min(p1.y, p2.y), 0,
@@ -119,6 +120,8 @@ void Edge::bounding_box() {
         box.zmax = std::max(p1.z, p2.z);
     }
     if (kind == edge_arc || kind == edge_erc) arc.extreme_points(box);
+    // A spline piece bulges beyond its joints; region boxes rely on edge boxes.
+    if (kind == edge_cubic) cubic.widen_box(box);
 }
 
 DPoint3 Edge::point_at(double s) const {
@@ -144,8 +147,9 @@ DPoint3 Edge::point_at(double s) const {
         return p;
     }
     case edge_cubic:
+        return cubic.point_at(s);
     case edge_implicit:
-        shape_not_available(kind);
+        return implicit.traced(number).find(s);
     default:
         Exec_Error("BAD CURVE TYPE");
     }
@@ -206,9 +210,15 @@ void Edge::project_point(DPoint3& p) const {
         p.y = q.y;
         return;
     }
-    case edge_cubic:
+    case edge_cubic: {
+        DPoint3 q = cubic.point_at(cubic.nearest(p));
+        p.x = q.x;
+        p.y = q.y;
+        return;
+    }
     case edge_implicit:
-        shape_not_available(kind);
+        implicit.traced(number).push_to_curve(p.x, p.y);
+        return;
     default:
         Exec_Error("ILLEGAL CURVE TYPE");
     }
@@ -228,8 +238,12 @@ double Edge::arc_position(const DPoint3& p) const {
     case edge_erc:
         return erc_length(normalize_angle(arc.param_angle(p.x, p.y) - arc.start));
     case edge_cubic:
-    case edge_implicit:
-        shape_not_available(kind);
+        return cubic.nearest(p);
+    case edge_implicit: {
+        const CurveTrace& t = implicit.traced(number);
+        int i = t.find(p);
+        return i ? t.arc[i] : 0;
+    }
     default:
         Exec_Error("BAD EDGE SHAPE");
     }
@@ -242,34 +256,65 @@ double Edge::erc_speed(double theta) const {
 
 double Edge::erc_length(double phi) const {
     if (arc.rx == arc.ry) return arc.rx * phi;
-    // Composite three-point Gauss-Legendre; the panel count grows with the
-    // sweep and the eccentricity, which keeps the relative error near 1e-12.
+    // Composite three-point Gauss-Legendre over panels of one width from the
+    // start angle on (the width falls with the eccentricity, which keeps the
+    // relative error near 1e-12), the last panel cut short.  The width does
+    // not depend on the sweep, so the length grows continuously with it and
+    // its inverse converges.
     double k = arc.rx > arc.ry ? arc.rx / arc.ry : arc.ry / arc.rx;
-    // Clamped before the conversion: a very flat ellipse overflows an int.
-    double panels = std::ceil(std::fabs(phi) * 8 * k);
-    int n = panels < 4096 ? (panels >= 1 ? (int)panels : 1) : 4096;
-    double h = phi / n, half = h / 2;
-    double sum = 0;
-    for (int p = 0; p < n; ++p) {
-        double mid = arc.start + (p + 0.5) * h;
+    const double h = std::max(1 / (8 * k), 2 * std::numbers::pi / 4096);
+    const double sign = phi < 0 ? -1 : 1, span = std::fabs(phi);
+    auto panel = [&](double from, double width) {
+        double half = width / 2, mid = from + half, sum = 0;
         for (int i = 0; i < 3; ++i)
-            sum += gauss_w[i] * erc_speed(mid + gauss_x[i] * half);
-    }
-    return half * sum;
+            sum += gauss_w[i] * erc_speed(arc.start + sign * (mid + gauss_x[i] * half));
+        return half * sum;
+    };
+    double panels = std::floor(span / h);
+    long full = panels < 1e7 ? (long)panels : 10000000L;
+    double sum = 0;
+    for (long p = 0; p < full; ++p)
+        sum += panel((double)p * h, h);
+    double rest = span - (double)full * h;
+    if (rest > 0) sum += panel((double)full * h, rest);
+    return sign * sum;
 }
 
 double Edge::erc_sweep_at_length(double s) const {
-    double phi = s / std::max(arc.rx, arc.ry);
+    const double r = std::max(arc.rx, arc.ry);
+    double phi = r > 0 ? s / r : 0;
     // Newton on the length, whose derivative is the speed at the sweep's end;
-    // it converges in a few steps, the cap guards a degenerate arc.
-    for (int iter = 0; iter < 50; ++iter) {
+    // it converges in a few steps.  A degenerate arc that does not is an
+    // internal error naming the edge.
+    for (int iter = 0; iter < erc_newton_cap && r > 0; ++iter) {
         double d = erc_speed(arc.start + phi);
-        if (d == 0) break;
+        if (!(d > 0)) break;
         double step = -(erc_length(phi) - s) / d;
         phi += step;
-        if (std::fabs(step) < 1e-12 * (1 + std::fabs(phi))) break;
+        if (std::fabs(step) < 1e-12 * (1 + std::fabs(phi))) return phi;
     }
-    return phi;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Elliptic arc length does not converge on edge %d (length %g, radii %g %g)",
+                  number, s, arc.rx, arc.ry);
+    Exec_Error(text);
+}
+
+double Edge::curvature_radius(const DPoint3& p) const {
+    switch (kind) {
+    case edge_arc:
+        return std::fabs(arc.rx);
+    case edge_erc:
+        return erc_curvature_radius(p);
+    case edge_arc3:
+        return std::fabs(arc.rz);
+    case edge_cubic:
+        return cubic.curvature_radius(p);
+    case edge_implicit:
+        return implicit.radius_at(p, number);
+    default:
+        return 1e37;
+    }
 }
 
 double Edge::erc_curvature_radius(const DPoint3& p) const {
@@ -320,9 +365,18 @@ double Edge::nearest_point(const DPoint3& p, DPoint3& q, double t) const {
     }
     case edge_arc3:
         return 0;
-    case edge_cubic:
-    case edge_implicit:
-        shape_not_available(kind);
+    case edge_cubic: {
+        DPoint3 f = cubic.point_at(cubic.nearest(p));
+        q = {f.x, f.y, p.z};
+        return plane_distance(p, q);
+    }
+    case edge_implicit: {
+        const CurveTrace& tr = implicit.traced(number);
+        int i = tr.find(p);
+        if (!i) return end_joint_rule();
+        q = {tr.points[i].x, tr.points[i].y, p.z};
+        return plane_distance(p, q);
+    }
     default:
         Exec_Error("ILLEGAL SHAPE");
     }
@@ -409,8 +463,13 @@ void Edge::print_edge(FILE* f, const Domain& domain) const {
         std::fprintf(f, " feature");
     else if (flags & edge_live)
         std::fprintf(f, " interior");
-    for (int k = 0; k < 2; ++k)
-        if (periodic[k] > 0) Exec_Error("Periodic map reports are not available in this build");
+    for (int k = 0; k < 2; ++k) {
+        int m = periodic[k];
+        if (m <= 0) continue;
+        const Periodic* p = domain.periodics[m];
+        std::fprintf(f, " pmaster->%d(#%d)", p ? p->edges.image_of(number) : 0, m);
+        if (p) p->print_map(f, domain.owner ? &domain.owner->variables : nullptr);
+    }
     if (image_of > 0) std::fprintf(f, " pimage=%d(%d)", image_of, image_map);
     if (flags & edge_jump) std::fprintf(f, " jump");
     if (flags & edge_curve) std::fprintf(f, " curve");

@@ -13,6 +13,8 @@
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "domain/ArcShape.h"
+#include "domain/CubicSegment.h"
+#include "domain/ImplicitCurve.h"
 #include "text/TextFile.h"
 
 class Domain;
@@ -95,6 +97,8 @@ public:
     double a = 0, b = 0, c = 0; // line equation a x + b y + c = 0, a^2 + b^2 = 1
     DPoint3 vstart = {0, 0, 0}, vend = {0, 0, 0};
     ArcShape arc;
+    CubicSegment cubic;                                             // kind 3
+    ImplicitCurve implicit;                                         // kind 5
     Tree* trees[5] = {nullptr, nullptr, nullptr, nullptr, nullptr}; // owned
 
     bool live() const { return (flags & edge_live) != 0; }
@@ -122,6 +126,12 @@ public:
     double erc_length(double phi) const;
     double erc_sweep_at_length(double s) const;
     double erc_curvature_radius(const DPoint3& p) const;
+    // Radius of curvature at a point of the edge: the radius of an arc, the
+    // ellipse's at p, the shape's own for splines and implicit curves; 1e37
+    // for straight edges.
+    double curvature_radius(const DPoint3& p) const;
+    // Newton steps of erc_sweep_at_length before it gives up.
+    static constexpr int erc_newton_cap = 100;
     double scale_at_length(double s) const;
     double scale_at(const DPoint3& p) const;
     double scale_point_at(const DPoint3& p, DPoint3& out) const;

@@ -102,10 +102,40 @@ int Edge::ray_crossing(const DPoint3& p, uint8_t* visited) const {
         if (tl == 0 || tr == 0) return 0;
         return (tl == 1) != (tr == 1) ? 1 : -1;
     }
-    case edge_cubic:
-        Exec_Error("Cubic spline edges are not available in this build");
-    case edge_implicit:
-        Exec_Error("Implicit curve edges are not available in this build");
+    case edge_cubic: {
+        if (p.y < box.ymin || p.y > box.ymax || p.x < box.xmin) return -1;
+        int n = cubic.ray_crossings(p);
+        // The roots leave the end joints out; a level joint counts once, as for lines.
+        for (int k = 0; k < 2; ++k) {
+            double jx = k ? cubic.x1 : cubic.x0, jy = k ? cubic.y1 : cubic.y0;
+            if (p.y != jy || p.x < jx) continue;
+            if (p.x == jx) return 0;
+            if (joint_rule(visited, k ? end : start) > 0) ++n;
+        }
+        return n % 2 ? 1 : -1;
+    }
+    case edge_implicit: {
+        const CurveTrace& t = implicit.traced(number);
+        const int m = t.count();
+        if (m == 0 || p.y < t.ymin || p.y > t.ymax || p.x < t.xmin) return -1;
+        int n = t.cross_yline(p);
+        // The polyline counts a level end point left of p, and those ends are the edge's
+        // joints, shared with the next edges along the boundary: each counts once, by the
+        // joint rule, as for lines.
+        const DPoint2& first = t.points[1];
+        const DPoint2& last = t.points[m];
+        if (p.y == first.y && p.x >= first.x) {
+            if (p.x == first.x) return 0;
+            --n;
+            if (joint_rule(visited, start) > 0) ++n;
+        }
+        if (m > 1 && p.y == last.y && p.x >= last.x && t.points[m - 1].y != last.y) {
+            if (p.x == last.x) return 0;
+            --n;
+            if (joint_rule(visited, end) > 0) ++n;
+        }
+        return n % 2 ? 1 : -1;
+    }
     default:
         return -1;
     }
@@ -168,13 +198,8 @@ int Edge::intersect_segment(DPoint2Vector& out, const DPoint3& P, const DPoint3&
 }
 
 int Edge::intersect_edge(DPoint2Vector& out, const Edge& e2, double eps) const {
-    if (kind == edge_erc && arc.tilted) {
-        if (e2.kind == edge_erc && e2.arc.tilted) {
-            out.resize(0, 2);
-            return 0;
-        }
-        return e2.intersect_edge(out, *this, eps);
-    }
+    // The chords of e2 meet this edge in this edge's own frame
+    // (intersect_segment), so tilted elliptic arcs, one or both, are met too.
     double L = e2.length;
     double s = eps * L, D = (1 - 2 * eps) * L, step = 0.1 * D;
     const double finest = 0.001 * D * (1 + 1e-9); // guards the rounding of step / 10

@@ -83,9 +83,11 @@ int EdgeList::copy_edge(const Edge& o) {
         e.vend = o.vend;
         break;
     case edge_cubic:
-        Exec_Error("Cubic spline edges are not available in this build");
+        e.cubic = o.cubic;
+        break;
     case edge_implicit:
-        Exec_Error("Implicit curve edges are not available in this build");
+        e.implicit.copy(o.implicit, true);
+        break;
     default:
         break;
     }

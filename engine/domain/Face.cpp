@@ -98,6 +98,7 @@ Tree* settle(Tree* t, FaceExprTools& tools) {
 void Face::edge_function(const Edge& e, FaceExprTools& tools) {
     TRACE_FN("Face::edge_function");
     Tree* f = nullptr;
+    Tree* g = nullptr; // the normal, when the kind gives it
     switch (e.kind) {
     case edge_line:
         f = linear(e.a, e.b, e.c);
@@ -108,20 +109,34 @@ void Face::edge_function(const Edge& e, FaceExprTools& tools) {
         if (e.arc.sweep < 0) f = Tree::new_unary(f, op::negateop);
         break;
     case edge_cubic:
+        // The spline's signed distance and its normal, evaluated for the edge the
+        // leaves name.
+        f = new Tree(op::cubicf, e.number);
+        g = new Tree(op::cubicg, e.number);
+        break;
     case edge_implicit: {
-        char text[200];
-        snprintf(text, sizeof text,
-                 "Face::edge_function: edge %d is a %s edge; its face function needs %s edges, "
-                 "which are not available in this build",
-                 e.number, e.kind == edge_cubic ? "cubic" : "implicit",
-                 e.kind == edge_cubic ? "cubic-spline" : "implicit-curve");
-        Exec_Error(text);
+        const CurveFunctions* c = e.implicit.functions.get();
+        if (!c || !c->F || !c->Fx || !c->Fy) {
+            char text[120];
+            snprintf(text, sizeof text,
+                     "Face::edge_function: implicit curve edge %d has no curve function", e.number);
+            Exec_Error(text);
+        }
+        f = Tree::copy(c->F);
+        // In level mode the curve is F = level; the face function is zero on it.
+        const double level = e.implicit.trace ? e.implicit.trace->level : 0;
+        if (level != 0) f = bin(op::subop, f, num(level));
+        g = new Tree(op::vector);
+        g->slot(1) = Tree::copy(c->Fx);
+        g->slot(2) = Tree::copy(c->Fy);
+        g->slot(3) = new Tree(op::realzero);
+        break;
     }
     default:
         Exec_Error("Illegal Boundary Shape");
     }
     f = settle(f, tools);
-    Tree* g = settle(tools.diff.gradient3(f), tools);
+    g = settle(g ? g : tools.diff.gradient3(f), tools);
     Tree::free_tree(&function);
     Tree::free_tree(&normal);
     function = f;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "containers/BString.h"
 #include "containers/LVector.h"
@@ -9,6 +10,7 @@
 #include "domain/OwnedList.h"
 
 class CSETable;
+class Domain;
 class Classifier;
 class Differentiator;
 class Edge;
@@ -68,6 +70,8 @@ public:
     // The face function with the radial coordinate in place of y (kind 1) or x
     // (kind 2), for axisymmetric problems.
     void axiface_function(int axis_kind, FaceExprTools& tools);
+    // The face's report line.
+    void print_face(FILE* f, const Domain& domain) const;
 };
 
 class FaceList : public OwnedList<Face> {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "containers/DPoint.h"
 #include "containers/LVector.h"
@@ -57,6 +58,8 @@ public:
     // Recomputes the position from the script position when the joint was
     // given in cylindrical coordinates.
     void to_cartesian(const CoordinateMetric& metric);
+    // The joint's report lines.
+    void print_joint(FILE* f, const Domain& domain) const;
 };
 
 class JointList : public OwnedList<Joint> {

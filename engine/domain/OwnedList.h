@@ -32,6 +32,15 @@ public:
         return count;
     }
 
+    // Deletes record i; the later records move one number down.
+    void remove(int i) {
+        if (i < 1 || i > count) return;
+        delete items[i];
+        for (int k = i; k < count; ++k)
+            items[k] = items[k + 1];
+        items[count--] = nullptr;
+    }
+
     // Deletes every record from number 1 up, then the array.
     void clear() {
         for (int i = 1; i <= count; ++i)

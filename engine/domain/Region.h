@@ -2,15 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
+#include "containers/BitVector.h"
 #include "containers/DRect.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "domain/OwnedList.h"
 #include "trees/TreeVector.h"
 #include "text/TextFile.h"
+
+class Domain;
 
 enum RegionKind : int32_t {
     includereg = 0,
@@ -45,8 +49,12 @@ public:
     LVector inactive;    // variables made INACTIVE in the region
     NVector surface_bcs; // BC set of the region's face on each surface
     NVector surfaces;    // surfaces named by SURFACE tags in the region
+    BitVector layermap;  // the layers the region exists in (extrusions)
+    BitVector sheetmap;  // the surfaces it exists on
 
     bool alive() const { return void_flag == 0 && kind == includereg; }
+    // The region's report lines.
+    void print_region(FILE* f, const Domain& domain) const;
 };
 
 class RegionList : public OwnedList<Region> {

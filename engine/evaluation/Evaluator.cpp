@@ -353,12 +353,13 @@ double Evaluator::eval_special(const Tree* node) {
                  operator_info(node->op).display);
         return problem->spline_distance(problem->domain, node, point->position, nullptr);
     case op::evalop:
+        return evalat(node);
     case op::cylspec:
+        return zcylinder(node);
     case op::bxposop:
     case op::byposop:
     case op::bzposop:
-        fail(node, "%s is not available: its lookups are not part of this build",
-             operator_info(node->op).display);
+        return boundary_position(node);
     default:
         break;
     }

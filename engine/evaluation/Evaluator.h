@@ -20,9 +20,12 @@
 #include "evaluation/Quadrature.h"
 #include "fe/CellContext.h"
 #include "fe/CellPoint.h"
+#include "linalg/DMatrixV.h"
 
 class BitVector;
 class BString;
+class Table;
+class TextLoc;
 class BStringVector;
 class CoreMesh;
 class Parameter;
@@ -46,6 +49,15 @@ struct EvalSolution {
 // `cubicg` node names (node->index), with its gradient when gradient is set.
 using SplineDistance = double (*)(const void* domain, const Tree* node, const DPoint3& p,
                                   DPoint3* gradient);
+// The cell of the mesh that holds p (negative when only the fallback search found
+// one), searching from start; 0 when none holds it.
+using CellLocator = int (*)(const CoreMesh& mesh, const DPoint3& p, int start);
+// The position along axis 1..3 of the boundary of fit record n at p.
+using BoundaryPosition = double (*)(const void* fits, int n, int axis, const DPoint3& p);
+// Records a table lookup outside the table's range (CHECK_TABLES): the point, the
+// table's file name and the expression to blame.
+using TableRangeReport = void (*)(void* owner, int dimension, const double* point,
+                                  const char* table, const TextLoc* at);
 
 // The fields of the problem object the evaluator reads (and the one it writes,
 // the discontinuity-reported flag).  The owner of the problem fills it.
@@ -82,9 +94,18 @@ struct EvalProblem {
     const BStringVector* coordinate_names = nullptr; // 1..6, time at 6
     double time = 0;
     FILE* job_log = nullptr; // null: the thread's log
-    // Spline curves of the domain (cubicf, cubicg); null when the domain has none.
+    // Spline curves of the domain (cubicf, cubicg); null without a domain.
     SplineDistance spline_distance = nullptr;
     const void* domain = nullptr;
+    // Point location in the mesh (EVAL); null until the mesh's point finder is bound.
+    CellLocator locate_cell = nullptr;
+    // Boundary positions of fit records (XBOUNDARY, ...); null until fits are bound.
+    BoundaryPosition boundary_position = nullptr;
+    const void* fits = nullptr;
+    // CHECK_TABLES: lookups outside a table's range are reported to the owner.
+    bool check_tables = false;
+    TableRangeReport table_range = nullptr;
+    void* table_owner = nullptr;
     // Written by evaluation on any thread.
     std::atomic<bool> discontinuity_reported{false};
 
@@ -144,6 +165,7 @@ public:
     const Tree* current = nullptr; // node under evaluation
     int32_t power_warnings = 0;
     uint8_t missing_argument = 0;
+    DTensor3 table_work; // derivatives of a two-dimensional spline table lookup
 
     Evaluator();
     ~Evaluator();
@@ -176,6 +198,16 @@ public:
     double eval_root_p3(const Tree* tree, const DPoint3& p);
     double eval_param(int n, const Tree** definition);
     const BString* stringeval(const Tree* node);
+
+    // Lookups of data outside the tree: tables, EVAL at a point, cylinder surfaces.
+    // A table's value at the point (null: the table's keys give the coordinates).
+    double eval_table(const Tree* node, const DPoint3* at);
+    // The value a table key stands for at the current location.
+    double coord_key(int key);
+    double table_entry(const Tree* node);
+    double evalat(const Tree* node);
+    double zcylinder(const Tree* node);
+    double boundary_position(const Tree* node);
 
     // Operator semantics.
     double eval_leafop(const Tree* node);
@@ -257,6 +289,9 @@ private:
     // The SUM node's index slot (grown to hold it) and its finite range.
     int sum_range(const Tree* node, double& from, double& to);
     double field_value(const Tree* node, int variable, const DVectorV* rows, int test);
+    double field_value(const Tree* node, int variable, const DVectorV* rows, int test, int tag1,
+                       int tag2, int tag3);
+    Table& table_of(const Tree* node);
     double argument_value(const Tree* node);
     void require_location(const Tree* node);
     void fractional_power(double x, double y, const Tree* node);

@@ -48,6 +48,11 @@ const DVectorV* Evaluator::rows_of(const EvalSolution* s, bool derivatives) cons
 // Value of variable v (with the node's tags) read from one row per variable;
 // test 0 accepts any non-zero region byte, 1 only the byte 1.
 double Evaluator::field_value(const Tree* node, int v, const DVectorV* rows, int test) {
+    return field_value(node, v, rows, test, node->tags[0], node->tags[1], node->tags[2]);
+}
+
+double Evaluator::field_value(const Tree* node, int v, const DVectorV* rows, int test, int tag1,
+                              int tag2, int tag3) {
     const int byte = problem ? problem->region_byte(v, cx.region) : 1;
     const bool present = test == 0 ? byte != 0 : byte == 1;
     if (!present && point->side == 0 && point->vertex == 0) return 0;
@@ -67,7 +72,7 @@ double Evaluator::field_value(const Tree* node, int v, const DVectorV* rows, int
         }
         slice = &cx.tslice;
     }
-    return point->interpolate_derivative(node->tags[0], node->tags[1], node->tags[2], *slice);
+    return point->interpolate_derivative(tag1, tag2, tag3, *slice);
 }
 
 double Evaluator::eval_leafop(const Tree* node) {
@@ -288,8 +293,12 @@ double Evaluator::eval_leafop(const Tree* node) {
                    ? problem->variable_time_errors->elem[n]
                    : 0;
     case op::tableval:
+        return eval_table(node, nullptr);
     case op::tablentry:
+        return table_entry(node);
     case op::xferval:
+        fail(node, "%s is not available: reading transfer files is not part of this build",
+             operator_info(node->op).display);
     case op::fitfun:
     case op::SAVE:
     case op::LUMP:
@@ -308,9 +317,7 @@ double Evaluator::eval_leafop(const Tree* node) {
     case op::timeint:
     case op::valop:
     case op::Edgedistop:
-        fail(node,
-             "%s is not available: fit, integral, table and transfer records are not "
-             "part of this build",
+        fail(node, "%s is not available: fit and integral records are not part of this build",
              operator_info(node->op).display);
     default:
         break;

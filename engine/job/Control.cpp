@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/Formulas.h"
+#include "job/GridDomain.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "problem/EngineHooks.h"
@@ -102,8 +103,21 @@ int parse_file(PDEData& pd) {
     return PDEParsed;
 }
 
-int do_gridgen(PDEData&) {
+int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
+    size_defaults(pd);
+    try {
+        // A parse that made no domain (a stand-in parse step) leaves nothing to build.
+        if (pd.domain) build_domain(pd);
+    } catch (const RTException& e) {
+        log_printf("do_gridgen Catches RTException (%d,%p,%p) (dbf=%p)\n", e.category,
+                   (const void*)e.message, (const void*)e.traceback, (void*)thread_log(pd));
+        pd.AUTOTRANSFER = 0;
+        throw;
+    } catch (...) {
+        pd.AUTOTRANSFER = 0;
+        throw;
+    }
     not_available("Grid generation");
 }
 

@@ -27,6 +27,8 @@ void batch_presets(PDEData& pd, const PDEData& parent);
 void check_select_override(PDEData& pd);
 int order_selection(PDEData& pd);
 bool sizes(PDEData& pd);
+// The size settings' run defaults (ASPECT, GROW2D, GROW3D, GRIDARC, NGRID, MERGERR).
+void size_defaults(PDEData& pd);
 void ulinks(PDEData& pd);
 void log_options(PDEData& pd);
 void get_optvars(PDEData& pd, bool best);

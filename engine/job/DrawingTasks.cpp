@@ -41,6 +41,12 @@ bool run_drawing_task(Task& t) {
     case ERASELISTS:
         if (t.first_pointer) static_cast<PageList*>(t.first_pointer)->erase_lists();
         return true;
+    case EXPORTDRAWING:
+        if (t.first_pointer)
+            static_cast<Drawing*>(t.first_pointer)
+                ->export_drawing(static_cast<const char*>(t.second_pointer), t.first, t.second >> 8,
+                                 t.second & 0xFF);
+        return true;
     default:
         return false;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "job/TaskList.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -17,9 +18,32 @@
 #include "settings/GlobalData.h"
 #include "script/ParseStep.h"
 
-EngineHooks engine_hooks{&ScriptParse::parse_script, &ScriptParse::symbol_number};
-
 namespace {
+
+// ASK USER: the number entry of the user interface (task GETDOUBLE), asked on the
+// user-interface thread; the value holds the default and receives the answer.
+double ask_number(PDEData&, const char* title, const char* prompt, double value) {
+    // Without a front end's task loop nobody answers: the default stands.
+    if (!task_list.handler) return value;
+    if (is_thread(thread_table.ui_thread)) {
+        Task t;
+        t.code = GETDOUBLE;
+        t.first_pointer = &value;
+        t.second_pointer = const_cast<char*>(title);
+        t.text = prompt;
+        if (task_list.handler) task_list.handler(t);
+        return value;
+    }
+    task_list.push_wait(GETDOUBLE, &value, 0, const_cast<char*>(title), 0, prompt,
+                        "PDEData::ask_number", thread_number());
+    return value;
+}
+
+// The stage slots are filled at load, before any test or front end stands in for one.
+const bool hooks_filled = [] {
+    engine_hooks = {&ScriptParse::parse_script, &ScriptParse::symbol_number, &ask_number};
+    return true;
+}();
 
 FILE* program_debug_log() {
     ThreadContext* c = thread_table_context(0);

@@ -52,7 +52,6 @@ public:
     BFile graphics_file;
     wxSemaphore start_semaphore{0};
     wxSemaphore run_semaphore{0};
-    BStringVector batch_list;
     PlotVectors plot_vectors;
     NamedMutex close_lock;
     Owned<SimplexOptimizer> optimiser = owned_null<SimplexOptimizer>();

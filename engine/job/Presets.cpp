@@ -29,6 +29,7 @@ void copy_settings(SolverControls& d, const SolverControls& s) {
     d.method = s.method, d.precon = s.precon, d.shadow = s.shadow;
     d.tolerance = s.tolerance, d.tolerance2 = s.tolerance2, d.abort_factor = s.abort_factor;
     d.iteration_limit = s.iteration_limit, d.band_width = s.band_width, d.direct = s.direct;
+    d.block_size = s.block_size;
     d.mkl = s.mkl, d.direct_limit = s.direct_limit, d.direct_blimit = s.direct_blimit;
     d.spare_flag = s.spare_flag;
     d.set_names(s.names);
@@ -117,8 +118,8 @@ void preset(PDEData& pd) {
     pd.NOMINMAX = 0, pd.DOPLOTTHREADS = 1;
     pd.AUTOMESH = global_data.no_automesh ? 0 : (cfg ? cfg->auto_load_mesh : 1);
     pd.AUTOTRANSFER = 1, pd.RELAX2 = 1, pd.RELAX3 = 1, pd.SMOOTHINIT = 0, pd.TMOVEJ = 0;
-    for (uint8_t& r : pd.reconnect)
-        r = 0;
+    pd.RECONNECT = pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = 0;
+    pd.reconnect_swap = pd.reconnect_recenter = 0;
     pd.region_mesh_control = 0, pd.VTK_VECTORS = 1, pd.NONLINEAR = 0, pd.NONSYMMETRIC = 0;
     pd.FORCE_RGG = 0, pd.EQUILIBRATE = 0, pd.FIRSTPARTS = 0, pd.FIXDT = 0;
     pd.CHECK_STEPERROR = 1, pd.THERMAL_COLORS = 1, pd.SPECTRAL_COLORS = 0, pd.HARDMONITOR = 0;
@@ -132,6 +133,10 @@ void preset(PDEData& pd) {
     pd.PREFER_STABILITY = 0, pd.NRUPFIT = 0, pd.SCALERANGE = 1, pd.GROUPLOAD = 1;
     pd.REMATRIX = 0, pd.POINTEQS = 0, pd.PROXIMITY = 1, pd.PREPLOT = 1, pd.CHECK_SS = 1;
     pd.DIVTRAP = 1;
+    pd.SYMMETRIZE = 0, pd.CELLSCALE_given = 0, pd.print_matrix = 0, pd.print_digits = 10;
+    pd.MATRICES = 0;
+    // The boundary-condition tables and the coefficient-activity maps are rebuilt.
+    pd.bcs_tabulated = 0, pd.coefficient_maps_valid = 0;
     pd.BCS = pd.BUILDEQ = pd.COUPLING = pd.EXTRA = pd.FAILMODES = pd.FEAT = pd.HISTORY = 0;
     pd.IMPORTER = pd.INIT = pd.LAYERS = pd.LOADING = pd.MAP = pd.MEASURE = pd.DB_MODES = 0;
     pd.DB_MOVING = pd.MXCOND = pd.MXMODES = pd.PERIODICS = pd.READ = pd.RESIDUAL = 0;
@@ -211,15 +216,19 @@ int order_selection(PDEData& pd) {
     not_available("Script variables");
 }
 
-bool sizes(PDEData& pd) {
-    TRACE_FN("Control::sizes");
-    check_select_override(pd);
+void size_defaults(PDEData& pd) {
     if (pd.ASPECT == 0) pd.ASPECT = 2;
     if (pd.GROW3D == 0) pd.GROW3D = 0.25;
     if (pd.GROW2D == 0) pd.GROW2D = pd.dimension == 3 ? pd.GROW3D : 0.25;
     if (pd.GRIDARC == 0) pd.GRIDARC = 25;
     if (pd.NGRID == 0) pd.NGRID = pd.dimension == 1 ? 100 : pd.dimension == 2 ? 20 : 12;
     if (pd.MERGERR < 0) pd.MERGERR = 0.01;
+}
+
+bool sizes(PDEData& pd) {
+    TRACE_FN("Control::sizes");
+    check_select_override(pd);
+    size_defaults(pd);
     not_available("Array sizing of the domain and mesh");
 }
 

@@ -39,6 +39,11 @@ CompMesh::CompMesh(void* owner, bool keep_scales, bool keep_side_images, bool co
     fleglist.name = "fleglist";
     vslices.name = "vslices";
     xmap.name = "xmap";
+    cofselect.name = "select";
+    anyreconnect.name = "anyreconnect";
+    klist.name = "klist";
+    flist.name = "flist";
+    alist.name = "Alist";
     contexts.resize(4, 4);
 }
 
@@ -390,26 +395,45 @@ void CompMesh::load_cell(CellContext& cx, int c) {
     cx.tslice_source = nullptr;
 }
 
+void CompMesh::refuse_reconnect(const char* operation) const {
+    if (!reconnect) return;
+    TRACE_FN_HINT("CompMesh::refuse_reconnect", owner_thread);
+    char* text = thread_context(owner_thread)->text;
+    snprintf(text, ThreadContext::text_size,
+             "%s is not available while the mesh is reconnected: the reconnection of moving "
+             "meshes is not built",
+             operation);
+    Exec_Error(text);
+}
+
 void CompMesh::push_cell(CellContextList& stack, int c) {
     stack.resize(stack.count + 1, stack.count + 1);
     CellContext& cx = stack[stack.count];
-    cx.set_mesh(*this);
+    if (cx.mesh != this || cx.solution_kind != ubasis || cx.geometry_kind != xbasis)
+        cx.set_mesh(*this);
+    if (c < 1) {
+        cx.cell = 0;
+        return;
+    }
     load_cell(cx, c);
     cx.gather_coefficients(ucoflist, ucofnum.length() ? &ucofnum : nullptr);
 }
 
 void CompMesh::push_one_cell(CellContextList& stack, int c) {
+    refuse_reconnect("Splitting a cell");
     stack.resize(0, 1);
     push_cell(stack, c);
 }
 
 void CompMesh::push_cell_pair(CellContextList& stack, int a, int b) {
+    refuse_reconnect("Splitting a cell");
     stack.resize(0, 2);
     push_cell(stack, a);
     push_cell(stack, b);
 }
 
 void CompMesh::push_cells(CellContextList& stack, const LVector& cells) {
+    refuse_reconnect("Splitting a cell");
     stack.resize(0, cells.length());
     for (int i = 1; i <= cells.length(); i++)
         push_cell(stack, cells.elem[i]);

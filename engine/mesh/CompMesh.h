@@ -40,7 +40,16 @@ public:
     int32_t default_order = 3;
     // Work tables of value transfer.
     DMatrix vslices;
-    LVector xmap;
+    LVector xmap, cofselect;
+    // Refinement: the split-history switch (entries are pushed on "splitnode"
+    // only while it is on), the factor a split multiplies both halves' measure
+    // by, the regions whose cells are never merged (any reconnection switch
+    // on), and the cells, masks and measures of one transfer.
+    uint8_t split_history = 0;
+    double child_factor = 0.25;
+    BVector anyreconnect;
+    LVector klist, flist;
+    DVector alist;
 
     // The owning problem's pause-or-quit question and stop-request poll.
     std::function<void(const char* message, int code)> problem_pause_quit;
@@ -79,6 +88,25 @@ public:
     void test_interrupt() override;
     void pause_quit(const char* message, int code) override;
 
+    // The split and merge hooks that refinement (engine/refine) calls: values
+    // through interpolate_split, measures, split history and the periodic image
+    // links of the halves (CompMeshSplits.cpp).
+    void split_prepare1(int c) override;
+    void split_values1(int c, int d) override;
+    void merge_prepare1(int a, int b) override;
+    void merge_values1(int l, int r) override;
+    void fix_split2(int a, int b, int idx, int i, int d, int c) override;
+    int fix_split_images2() override;
+    void merge_prepare2(int c1, int c2, int c3, int c4) override;
+    void merge_values2(int n, int c1, int r1, int c2, int r2, int c3, int c4) override;
+    void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
+    void merge_prepare3(const LVector& survivors, const LVector& partners) override;
+    void merge_values3(int b, int mask, int w, int k) override;
+    // Raises the not-available error of refinement while reconnection is on.
+    void refuse_reconnect(const char* operation) const;
+    // The merged cell's measure, history and bit: c absorbs d.
+    void absorb(int c, int d);
+
     int new_coeff(int kind, int j, int entity);
     void copy_mesh(const CompMesh& src, int level);
     void clear_boundary_lists();
@@ -102,6 +130,12 @@ public:
                                 int material);
     uint8_t interpolate_split(const LVector& cells, const LVector& masks, DVector& measures,
                               CellContextList& old, int start);
+    // The same over the old contexts first..last; a point farther outside all of
+    // them than report (in local coordinates) is logged and clears the result.
+    // Every point takes its values from the old cell that contains it or, when
+    // none does, the one nearest in local coordinates.
+    uint8_t transfer_values(const LVector& cells, const LVector& masks, DVector& measures,
+                            CellContextList& old, int first, int last, double report);
 
 private:
     // The coefficient lists of an entity kind (1 node, 2 side, 3 leg, 4 cell).

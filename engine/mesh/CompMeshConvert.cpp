@@ -110,43 +110,69 @@ void CompMesh::convert_to_power_basis(CellContext& cx, DVectorV& result, const D
 uint8_t CompMesh::interpolate_split(const LVector& cells, const LVector& masks, DVector& measures,
                                     CellContextList& old, int start) {
     TRACE_FN_HINT("CompMesh::interpolate_split", owner_thread);
+    const int first = start > 0 ? start : 1, last = start > 0 ? start : old.count;
+    return transfer_values(cells, masks, measures, old, first, last, 0.1);
+}
+
+namespace {
+
+// The local coordinates of p in the cell loaded into cx (straight cells
+// directly, curved ones by the point's inversion); their smallest.
+double old_local(CellContext& cx, const DPoint3& p, LocalCoords& l) {
+    if (cx.shift_count == 0 && cx.dimension == 2)
+        return triangle_barycentric(l.lam, cx.vertices[1], cx.vertices[2], cx.vertices[3], p);
+    if (cx.shift_count == 0 && cx.dimension == 3)
+        return tetrahedron_barycentric(l.lam, cx.vertices[1], cx.vertices[2], cx.vertices[3],
+                                       cx.vertices[4], p);
+    cx.point.set_global(p);
+    l = cx.point.local;
+    return cx.point.min_local(cx.dimension);
+}
+
+} // namespace
+
+uint8_t CompMesh::transfer_values(const LVector& cells, const LVector& masks, DVector& measures,
+                                  CellContextList& old, int first, int last, double report) {
     const int nv = ucoflist.length(), nf = ubasis->function_count;
-    vslices.Resize(nv, nf, 0);
+    if (vslices.rows != nv || vslices.cols != nf) vslices.Resize(nv, nf, 0);
     measures.resize(cells.length(), cells.length());
+    if (last > old.count) last = old.count;
     uint8_t ok = 1;
-    LVector select;
+    LVector& select = cofselect;
     CellContext& cx = context;
+    const BVector* counts = ucofnum.length() ? &ucofnum : nullptr;
     for (int j = 1; j <= cells.length(); j++) {
         const int c = cells.elem[j];
         select_local_coefs(select, j <= masks.length() ? masks.elem[j] : 0, 3);
         load_cell(cx, c);
         measures.elem[j] = cx.cell_area(0);
-        if (select.length() == 0) continue;
-        cx.gather_coefficients(ucoflist, ucofnum.length() ? &ucofnum : nullptr);
+        if (select.length() == 0 || first > last) continue;
+        cx.gather_coefficients(ucoflist, counts);
         for (int i = 1; i <= select.length(); i++) {
             const int o = select.elem[i];
             DPoint3 p;
             cx.map_point(p, (*ubasis->nodes)[o]);
-            const int first = start > 0 ? start : 1, last = start > 0 ? start : old.count;
+            // The first old cell that contains the point, else the nearest.
             int chosen = 0;
             double best = -1e300;
-            for (int k = first; k <= last && k <= old.count; k++) {
-                CellPoint& pt = old[k].point;
-                if (pt.contains(p, 0.001)) {
-                    chosen = k;
-                    break;
-                }
-                const double m = pt.min_local(old[k].dimension);
-                if (m > best && m > -1) best = m, chosen = k;
+            LocalCoords at;
+            for (int k = first; k <= last; k++) {
+                if (old[k].cell < 1) continue;
+                LocalCoords l;
+                const double m = old_local(old[k], p, l);
+                if (chosen == 0 || m > best) best = m, chosen = k, at = l;
+                if (m + 0.001 > 0) break;
             }
-            if (chosen == 0) {
+            if (chosen == 0) continue;
+            if (best < -report) {
                 ok = 0;
-                chosen = first;
-            } else if (best < -0.1 && !old[chosen].point.contains(p, 0.001))
-                ok = 0;
-            if (chosen > old.count) continue;
+                fprintf(log_file(),
+                        "Transfer point (%g,%g,%g) of cell %d lies %g outside the old cells: "
+                        "values from old cell %d\n",
+                        p.x, p.y, p.z, c, -best, old[chosen].cell);
+            }
             CellContext& oc = old[chosen];
-            oc.point.set_global(p);
+            oc.point.copy_local(at);
             for (int v = 1; v <= nv; v++)
                 vslices(v, o) =
                     v <= oc.slices.length() && oc.slices[v].length() >= oc.function_count
@@ -154,7 +180,7 @@ uint8_t CompMesh::interpolate_split(const LVector& cells, const LVector& masks, 
                         : 0;
         }
         cx.interpolate_values(vslices, select);
-        cx.scatter_coefficients(ucoflist, ucofnum.length() ? &ucofnum : nullptr);
+        cx.scatter_coefficients(ucoflist, counts);
     }
     return ok;
 }

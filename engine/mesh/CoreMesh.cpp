@@ -18,6 +18,19 @@ void FixList::add(int cell1, int s1, int cell2, int s2) {
     entries[count] = {cell1, uint8_t(s1), cell2, uint8_t(s2)};
 }
 
+void SplitRecord::reset() {
+    for (FixList& f : lists)
+        f = FixList();
+    lead = 1;
+}
+
+void SplitRecord::push_front() {
+    for (int i = 5; i >= 1; i--)
+        lists[i] = lists[i - 1];
+    lists[0] = FixList();
+    if (lead < 6) ++lead;
+}
+
 SplitStackEntry::SplitStackEntry() {
     kcells.name = "kcells";
     lcells.name = "lcells";
@@ -624,32 +637,35 @@ void CoreMesh::copy_core(const CoreMesh& s) {
     context.set_mesh(*this);
 }
 
-int CoreMesh::longest_leg(int c) {
+int CoreMesh::longest_leg(int c, int b, int d, int& e1, int& e2, double& length) {
+    e1 = e2 = 0;
+    length = 0;
     if (dim != 3 || !is_live_cell(c)) return 0;
+    const bool bulged = validlegs && curved && legix.rows >= c;
+    double len[7];
     int best = 0;
-    double len = -1;
     for (int k = 1; k <= 6; k++) {
         const DPoint3 &p = pos.elem[nodix(c, tet_leg_nodes[k][0])],
                       &q = pos.elem[nodix(c, tet_leg_nodes[k][1])];
         const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-        const double l = dx * dx + dy * dy + dz * dz;
-        if (l > len) len = l, best = k;
+        len[k] = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (bulged) {
+            const int l = legix(c, k);
+            if (l >= 1 && l <= nlegs && (legflags.elem[l] & mesh_flag::warped) &&
+                l <= bulge.length()) {
+                const DPoint3& w = bulge.elem[l];
+                len[k] += std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+            }
+        }
+        if (best == 0 || len[k] > len[best]) best = k;
     }
-    return best;
+    int choice = best;
+    if (b > 0 && d > 0)
+        for (int k = 1; k <= 6; k++) {
+            const int p = nodix(c, tet_leg_nodes[k][0]), q = nodix(c, tet_leg_nodes[k][1]);
+            if (((p == b && q == d) || (p == d && q == b)) && len[k] > 0.8 * len[best]) choice = k;
+        }
+    cell_leg_nodes(c, choice, e1, e2);
+    length = len[choice];
+    return choice;
 }
-
-namespace CoreRefine {
-
-void fix_bflag3(CoreMesh& m, int) {
-    if (!m.domain) return;
-    TRACE_FN_HINT("CoreRefine::fix_bflag3", m.owner_thread);
-    Exec_Error("CoreRefine::fix_bflag3 is not available: mesh refinement is not built");
-}
-
-void fix_bflag2(CoreMesh& m, int) {
-    if (!m.domain) return;
-    TRACE_FN_HINT("CoreRefine::fix_bflag2", m.owner_thread);
-    Exec_Error("CoreRefine::fix_bflag2 is not available: mesh refinement is not built");
-}
-
-} // namespace CoreRefine

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
@@ -56,16 +57,26 @@ struct FixList {
     void add(int cell1, int side1, int cell2, int side2);
 };
 
+// The image fix list: lead records in use, the newest first (lists[0]).
 struct SplitRecord {
     int32_t lead = 1;
     FixList lists[6];
+    // Every record emptied, one in use.
+    void reset();
+    // A new empty record in front, the oldest dropped when all six are in use.
+    void push_front();
 };
 
-// One level of the refinement's split stack.
+// One level of the refinement's split stack: the cell or leg it works on and
+// the ring of cells around a leg.
 struct SplitStackEntry {
+    int32_t number = 0;
     LVector kcells, lcells, llegs, leftnab, rightnab, kflags, lflags;
     SplitStackEntry();
 };
+
+// Depth limit of the split stack.
+constexpr int split_nest_limit = 20;
 
 // Statistics of the last cell report.
 struct MeshReportStats {
@@ -147,6 +158,10 @@ public:
     CellContext context;
     CellContextList contexts;
     SplitRecord splitrec;
+    // The split stack (entries 1..split_nest_limit, made on the first push)
+    // and its depth.
+    std::unique_ptr<SplitStackEntry[]> splitstack;
+    int32_t splitnest = 0;
     BString numfmt[3];
     LVector orderlcells, didleg;
 
@@ -188,22 +203,40 @@ public:
     virtual void push_cells(CellContextList&, const LVector&) {}
     virtual void copy_to_children() {}
     virtual int side_image(int, int) { return 0; }
-    virtual void split_prepare1() {}
-    virtual void split_values1() {}
-    virtual void merge_prepare1() {}
-    virtual void merge_values1() {}
+    // Refinement hooks around every split and merge: the computational mesh
+    // carries its values, measures, history and images across; here they do
+    // nothing.  1-D: the parent segment; the kept and the new half; the two
+    // segments to merge; the survivor and the absorbed one.
+    virtual void split_prepare1(int) {}
+    virtual void split_values1(int, int) {}
+    virtual void merge_prepare1(int, int) {}
+    virtual void merge_values1(int, int) {}
     virtual int new_triangle(int a, int b, int c, int region);
-    virtual void fix_split2() {}
-    virtual void fix_split_images2() {}
+    // 2-D: a split at a's side b (neighbour idx at its side i, less than 1 for
+    // none) that made d from idx and c from a; the four cells of a merge (c2, c3
+    // may be 0); the merge at a node whose survivors c1, c2 (sides r1, r2 along
+    // the merged side) absorb c4, c3.  After the split of a periodic image pair,
+    // fix_split_images2 links the halves and returns a badly shaped half that the
+    // caller splits again (0 for none).
+    virtual void fix_split2(int, int, int, int, int, int) {}
+    virtual int fix_split_images2() { return 0; }
     virtual void merge_prepare2(int, int, int, int) {}
     virtual void merge_values2(int, int, int, int, int, int, int) {}
     virtual int new_tetrahedron(int a, int b, int c, int d, int region);
     virtual double jacobian_ratio() { return 0; }
-    virtual int longest_leg(int c);
-    virtual void fix_split3() {}
-    virtual void subdivide_image3() {}
-    virtual void merge_prepare3() {}
-    virtual void merge_values3() {}
+    // Local leg 1..6 of tetrahedron c to split: the first longest (straight
+    // length plus the bulge of curved legs), or a leg joining the preferred
+    // nodes b, d that is longer than 0.8 of it; its end nodes in leg-table
+    // order and its length.  0 for a dead cell or another dimension.
+    virtual int longest_leg(int c, int b, int d, int& e1, int& e2, double& length);
+    // 3-D: ring cell v (local slots of the kept end and the new node) split
+    // into v and w at ring position k, with the selection masks of the
+    // coefficients the split touched; the split's image splits; the pairs of a
+    // merge; survivor b absorbing w, pair k.
+    virtual void fix_split3(int, int, int, int, int, int, int) {}
+    virtual void subdivide_image3(SplitStackEntry&) {}
+    virtual void merge_prepare3(const LVector&, const LVector&) {}
+    virtual void merge_values3(int, int, int, int) {}
     virtual bool mesh_compress(int code, bool report);
     virtual bool cell_compress(int code, bool report);
     virtual bool node_compress(int code, bool report);
@@ -350,10 +383,13 @@ protected:
     void name_tables();
 };
 
-// The refinement's boundary recomputation of a tetrahedron (legs, faces, bits)
-// from the domain; refinement is not built yet, so with a domain it raises a
-// "not available" error.  A mesh without a domain has nothing to recompute.
+// Boundary bits of a cell recomputed after a split or merge (refinement's
+// primitives; the side and leg builds use them too).
 namespace CoreRefine {
+// A tetrahedron's legs and faces take the kind and boundary id of the domain
+// edge or face under them, with their warp bits; then the cell's boundary and
+// curved bits.  Nothing without a domain or for a dead cell.
 void fix_bflag3(CoreMesh& m, int c);
+// A triangle's boundary and curved bits from its sides of kind 2.
 void fix_bflag2(CoreMesh& m, int c);
 } // namespace CoreRefine

@@ -25,8 +25,13 @@ void CoreMesh::load_cell(CellContext& cx, int c) {
     if (validlegs && legix.rows >= c)
         for (int k = 1; k <= 6; k++)
             cx.legs[k] = legix(c, k);
-    // Midpoint shifts of the bulged entities of a curved cell.
-    if (cx.cell_curved && curved) {
+    // Midpoint shifts of the bulged entities of a curved cell; a straight cell
+    // of a curved mesh has none (the point inversion reads them whenever the
+    // mesh's geometry is curved).
+    if (!(cx.cell_curved && curved))
+        for (DPoint3& s : cx.midpoint_shift)
+            s = {0, 0, 0};
+    else {
         if (dim == 1)
             cx.midpoint_shift[1] = c <= bulge.length() ? bulge.elem[c] : DPoint3{0, 0, 0};
         else if (dim == 2)

@@ -12,6 +12,10 @@ struct EngineHooks {
     void (*parse_script)(PDEData& pd) = nullptr;
     // The symbol number of a script symbol found by name.
     int (*symbol_number)(const SymNode* node) = nullptr;
+    // ASK USER: the number the user enters (the front end's number entry); null: the
+    // statement is refused.
+    double (*ask_number)(PDEData& pd, const char* title, const char* prompt,
+                         double value) = nullptr;
 };
 
 extern EngineHooks engine_hooks;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "containers/BString.h"
+#include "containers/BStringVector.h"
 #include "math/RanfGenerator.h"
 #include "runtime/NamedMutex.h"
 #include "runtime/TimeStamp.h"
@@ -53,6 +54,7 @@ public:
     uint8_t start_failed = 0;
     uint8_t batch_script = 0; // set by the script reader for a batch script
     int32_t batch_delay = 1;
+    BStringVector batch_list; // the scripts of a batch script, in order
     std::atomic<int32_t> request{0};
     int32_t saved_request = 0;
     int32_t stage_number = 0;

@@ -67,6 +67,17 @@ PDEData::PDEData(JobRecord* job_, const char* name_, const char* folder_, int st
     vbclegmap.name = "vbclegmap";
     nbclegmap.name = "nbclegmap";
     pointbcnodes.name = "pointbcnodes";
+    pointbcmap.name = "pointbcmap";
+    cofvbc.name = "cofvbc";
+    nonjump_partners.name = "nonjumpcofs partners";
+    periodic_pairs.name = "periodic pairs";
+    active_coefficients.name = "active_coefficients";
+    inactive_coefficients.name = "inactive_coefficients";
+    explicit_coefficients.name = "explicit_coefficients";
+    explicit_cell.name = "explicit_cell";
+    explicit_eq.name = "explicit_eq";
+    cofcount.name = "cofcount";
+    current_variables.name = "current set";
 }
 
 PDEData::~PDEData() {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "containers/BString.h"
@@ -25,12 +26,14 @@
 #include "containers/NVector.h"
 #include "containers/NVector2.h"
 #include "containers/PVector.h"
+#include "containers/PVector2.h"
 #include "containers/WorkPool.h"
 #include "fe/QuadratureRule.h"
 #include "linalg/DMatrix.h"
 #include "problem/JobRecord.h"
 #include "problem/MaxError.h"
 #include "problem/Owned.h"
+#include "problem/TransferRequest.h"
 #include "problem/VariableTable.h"
 #include "runtime/NamedMutex.h"
 #include "sparse/SolverControls.h"
@@ -172,9 +175,21 @@ public:
     LVector vbclegs, nbclegs;
     LVector2 vbclegmap, nbclegmap;
     LVector pointbcnodes;
-    LVector2 bc_extra;
+    LVector2 pointbcmap;
+    // Per field variable and coefficient the value condition that fixes it
+    // (0 none; built on request), the partners of the contact ties, and per
+    // periodic map its coefficient pairs (master, image) in one flat row.
+    NVector2 cofvbc;
+    LVector nonjump_partners;
+    LVector2 periodic_pairs;
+    uint8_t bcs_tabulated = 0; // the tables above describe the current mesh
 
-    // 10. Variable sets.
+    // Per field variable a row of one byte per domain region: the variable is
+    // active there ("varactive").  Filled by the domain build.
+    BVector2 varactive;
+
+    // 10. Variable sets: the value-condition coefficients, the contact ties and
+    // the rigid coefficients.
     Owned<VariableSetList> variable_sets[3] = {owned_null<VariableSetList>(),
                                                owned_null<VariableSetList>(),
                                                owned_null<VariableSetList>()};
@@ -223,14 +238,29 @@ public:
     // Further selector flags of the presets.
     uint8_t BUSYMON = 0, NONLINEAR = 0, NONSYMMETRIC = 0, THERMAL_COLORS = 0, SPECTRAL_COLORS = 0,
             UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0, PREFER_STABILITY = 0, NRUPFIT = 0,
-            REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0;
+            REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0, SYMMETRIZE = 0;
+    uint8_t CELLSCALE_given = 0;
+    // PRINT(MATRIX) and PRINT(MATRIX15): the matrix print request and its digits.
+    uint8_t print_matrix = 0;
+    int32_t print_digits = 10;
     uint8_t eigenvalue = 0, complex_eigen = 0, effective_regrid = 0, staged_histories = 0,
-            region_mesh_control = 0, mixed_order = 0, reconnect[4] = {};
+            region_mesh_control = 0, mixed_order = 0;
+    // Node reconnection (SELECT RECONNECT): the flags and the operations in order
+    // (1 SWAP, 2 SPLIT, 3 INSERT, 4 PURGE, 5 RECENTER).
+    uint8_t RECONNECT = 0, reconnect_insert = 0, reconnect_purge = 0, reconnect_split = 0,
+            reconnect_swap = 0, reconnect_recenter = 0;
+    NVector reconnect_operations;
+    // Extrusions: layers, the surface that closes a full turn, SURFACE statements given.
+    int32_t layer_count = 0, full_turn_surface = 0;
+    uint8_t surface_extrusion = 0;
+    uint8_t obj_import = 0; // the boundaries come from an OBJ surface mesh
+    std::string obj_path;   // its file
     // DEBUG switches.
     uint8_t BCS = 0, BUILDEQ = 0, COUPLING = 0, EXTRA = 0, FAILMODES = 0, FEAT = 0, HISTORY = 0,
             IMPORTER = 0, INIT = 0, LAYERS = 0, LOADING = 0, MAP = 0, MEASURE = 0, DB_MODES = 0,
             DB_MOVING = 0, MXCOND = 0, MXMODES = 0, PERIODICS = 0, READ = 0, RESIDUAL = 0,
-            RESOLVER = 0, SIDEWALLS = 0, SOLVE = 0, TIMEDEP = 0, DB_UPWIND = 0, VARWISE = 0;
+            RESOLVER = 0, SIDEWALLS = 0, SOLVE = 0, TIMEDEP = 0, DB_UPWIND = 0, VARWISE = 0,
+            MATRICES = 0; // also set by "MMX"
     uint8_t KEEPDB = 0;
     int32_t relax2_passes = 0, relax3_passes = 0;
 
@@ -251,8 +281,15 @@ public:
     // 16. Further vectors.
     DVector2 further_values2;
     DVector further_values;
-    BitVector bits;
-    BitVector2 bits2[3];
+    // The coefficient-activity maps of the field variables (rows by variable,
+    // bits by mesh coefficient), the cells with explicit coefficients, the
+    // explicit definitions by variable and coefficient, and the active counts.
+    BitVector explicit_cell;
+    BitVector2 active_coefficients, inactive_coefficients, explicit_coefficients;
+    PVector2 explicit_eq;
+    LVector cofcount;
+    uint8_t all_coefficients_active = 1; // no maps: every coefficient is a candidate
+    uint8_t coefficient_maps_valid = 0;
     Owned<TreeVectorList> tree_vectors = owned_null<TreeVectorList>();
     LVector further_ints;
     Owned<SolutionSetList> solution_set_list = owned_null<SolutionSetList>();
@@ -266,8 +303,9 @@ public:
     uint8_t space_error_used = 0; // SPACE_ERROR() appears in the script
     BStringVector sum_names;      // SUM index names
 
-    // 17. Equation sets.
+    // 17. Equation sets, and the variables of the set being solved, in order.
     int32_t equation_set_count = 0;
+    NVector current_variables;
     Owned<EquationSet> equation_sets[10] = {owned_null<EquationSet>(), owned_null<EquationSet>(),
                                             owned_null<EquationSet>(), owned_null<EquationSet>(),
                                             owned_null<EquationSet>(), owned_null<EquationSet>(),
@@ -374,6 +412,10 @@ public:
     Owned<TransferList> transfers = owned_null<TransferList>();
     void* transfer_meshes[2] = {};
     int32_t transfer_words[2] = {};
+    // The transfer files the script names, and the one that gives the mesh (0: none).
+    std::vector<TransferRequest> transfer_requests;
+    int32_t mesh_transfer = 0;
+    uint8_t staged_transfer = 0; // a transfer file name read a staged string
 
     // 36. Dense work.
     Owned<DenseWork> dense_work = owned_null<DenseWork>();
@@ -403,6 +445,9 @@ public:
     void clear_table_error();
     int global_index(int number) const;
     int getdbflag(const char* name) const;
+    // Coordinate name k (1 to 6): its alias when one is set, else the
+    // coordinate system's name; "" when there is none.
+    const char* coordinate_name(int k) const;
     void log_cg_counts(const char* solver_label);
     void log(const char* text);
     void log_line(const char* text);

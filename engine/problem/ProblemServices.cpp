@@ -169,6 +169,13 @@ int PDEData::global_index(int number) const {
     return 0;
 }
 
+const char* PDEData::coordinate_name(int k) const {
+    if (k >= 1 && k <= 4 && !coordinate_names[k - 1].empty())
+        return coordinate_names[k - 1].c_str();
+    const BStringVector& names = name_lists[1];
+    return k >= 1 && k <= names.length ? names[k].c_str() : "";
+}
+
 int PDEData::getdbflag(const char* flag) const {
     int value = 0;
     int n = debug_names.length;

@@ -4,11 +4,13 @@
 
 #include "runtime/ExecError.h"
 
-int VariableTable::add(const char* name, SymNode* symbol, uint8_t kind) {
+int VariableTable::add(const char* name, SymNode* symbol, uint8_t kind, const TextLoc& at) {
     VariableRecord r;
     r.name.set(name);
     r.symbol = symbol;
+    r.position = at;
     r.kind = kind;
+    r.values.name = "variable values";
     records.push_back(std::move(r));
     return count();
 }

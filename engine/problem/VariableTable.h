@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "containers/BString.h"
+#include "containers/DVector.h"
+#include "text/TextFile.h"
 
 class SymNode;
 
@@ -18,6 +20,7 @@ enum VariableKind : uint8_t {
 struct VariableRecord {
     BString name;
     SymNode* symbol = nullptr; // the script's symbol record (not owned)
+    TextLoc position;          // of the declaration
     uint8_t kind = variable_field;
     uint8_t time_dependent = 0; // the variable has a time derivative in its equation
     uint8_t mode = 0;           // mode bits of its equations
@@ -33,12 +36,17 @@ struct VariableRecord {
     double error_weight = 0;
     int32_t order = 0;         // ORDER = n
     uint8_t interpolation = 0; // 1 linear, 2 quadratic, 3 cubic; 0 not given
+    DVector values;
+    double factor = 1.0;
+
+    bool is_field() const { return kind == variable_field; }
+    bool is_global() const { return kind == variable_global; }
 };
 
 class VariableTable {
 public:
-    // Appends a variable; returns its number.
-    int add(const char* name, SymNode* symbol, uint8_t kind);
+    // Appends a variable declared at the position; returns its number.
+    int add(const char* name, SymNode* symbol, uint8_t kind, const TextLoc& at = TextLoc());
     void clear() { records.clear(); }
 
     int count() const { return (int)records.size(); }
@@ -52,6 +60,12 @@ public:
     bool is_global(int v) const { return valid(v) && records[v - 1].kind == variable_global; }
     // The first variable that moves coordinate c (1 to 3); 0 for none.
     int mover(int c) const;
+    // The interpolation order class of variable v: its qualifier, else the
+    // problem's basis order.
+    int order_class(int v, int basis_order) const {
+        const int q = valid(v) ? records[v - 1].interpolation : 0;
+        return q ? q : basis_order;
+    }
 
 private:
     std::vector<VariableRecord> records; // variable v at v - 1

@@ -1,4 +1,5 @@
 #include "reader/PDEParserData.h"
+#include "reader/TableParser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -230,10 +231,22 @@ double PDEParserData::fold_constant(Tree* work, const TextLoc& position) {
         Tree::free_tree(&work);
         throw;
     }
+    if (folded) {
+        Tree::free_tree(&work);
+        return value;
+    }
+    if (rhs == RhsConstant) {
+        // A constant the simplifier cannot fold (a table lookup, a sum) is evaluated.
+        try {
+            value = evaluate_constant(work, position);
+        } catch (...) {
+            Tree::free_tree(&work);
+            throw;
+        }
+        Tree::free_tree(&work);
+        return value;
+    }
     Tree::free_tree(&work);
-    if (folded) return value;
-    if (rhs == RhsConstant)
-        script_error(&position, "The value of this constant expression cannot be computed");
     script_error(&position, "A Constant value is required");
 }
 
@@ -353,6 +366,14 @@ int PDEParserData::classify(PDEValue& v, const BString& name) {
         v.text = ScriptGrammar::tables.names[k->second];
         return k->second;
     }
+    // The coordinate names of a tabulation (ARRAY, MATRIX or TABULATE VERSUS x) stand
+    // for its arguments inside it, also where they name coordinates.
+    if (tab_count > 0)
+        for (int k = 0; k < tab_count; ++k)
+            if (tab_args[k] && tab_args[k]->name.compare(name.c_str()) == 0) {
+                v.symbol = tab_args[k];
+                return ScriptGrammar::PDE_identifier;
+            }
     if (IDRecord* r = builtins.lookup(name.c_str())) {
         v.symbol = r;
         return r->kind >= sym::builtin && r->kind <= sym::differential_function

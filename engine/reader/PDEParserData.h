@@ -35,6 +35,9 @@ class PDEData;
 class IDRecord;
 class PDEParser;
 class ParseClasses;
+class Table;
+class TableNameScope;
+class TableReader;
 class Tree;
 
 // One entry of the parser's value stack.  tree, tree2 and symbol are references
@@ -176,8 +179,9 @@ public:
     // The member of the variable array in name for the index entry (the entry's symbol
     // becomes it); null when name is no variable array.
     IDRecord* indexed_var(PDEValue& name, PDEValue& index);
-    // Closes a function definition's argument level; the argument records stay
-    // alive with the store, since the body's leaves name them.
+    // Closes a function definition's argument level (or a tabulation's); the argument
+    // records stay alive with the store, since the body's leaves and the parser's
+    // lookahead token may name them.
     void close_function_scope();
     // Value type (7 String, 8 Point, other), text and stage value of a parameter.
     int parameter_type(const IDRecord& r) const;
@@ -228,6 +232,57 @@ public:
     int tab_count = 0;
     IDRecord* tab_args[3] = {};
     IDRecord* tab_outer[3] = {};
+
+    // ---- tables, tabulations and transfers (ParseTables.cpp) ----
+    // TABLE( "file" and TABLEDEF( "file": a new table of the file's name, read when the
+    // construct ends; its number.  "Missing TABLE File %s" when the file cannot be opened.
+    int start_table(PDEValue& file);
+    // , name after TABLE( "file": the name's dependency code takes the first free
+    // coordinate slot of the construct (a fourth name is ignored).
+    void table_override(PDEValue& name);
+    // , name after TABLEDEF( "file": the next data block of the file is the name's table;
+    // the name is defined as its value (entry `construct` counts the names).
+    void tabledef_name(PDEValue& construct, PDEValue& name);
+    // TABULATE: an inner table named "Internal" whose coordinates follow.
+    void start_tabulate(PDEValue& entry);
+    // A coordinate name of a tabulation (TABULATE, ARRAY or MATRIX VERSUS): it becomes
+    // the next table argument in the tabulation's scope; under TABULATE it must name a
+    // coordinate, variable or parameter, whose code becomes the table's key.
+    void tabulation_arg(PDEValue& name);
+    // VS name(values) after TABULATE: the values (ascending) of the next coordinate.
+    void start_tabulate_vs(PDEValue& range);
+    // The TABULATE table filled from an expression, a LIST of values or a LIST of rows;
+    // `mods` carries the table modifiers (integer kind, tree and tree2).
+    void process_tabulate(PDEValue& mods, PDEValue& expression);
+    void process_tabulatelist(PDEValue& mods, PDEValue& list);
+    void process_tabulategrid(PDEValue& mods, PDEValue& grid);
+    // The end of a TABLE or TABLEDEF construct: its file read into its tables, which
+    // take the modifiers.
+    void read_tables(PDEValue& mods);
+    // Whether a tree refers to a staged value or staged parameter, directly or
+    // through parameter definitions.
+    bool stage_dependent(const Tree* tree) const;
+    // The dependency code of a name used as a table coordinate: its coordinate number (4
+    // for time), 4 + a variable's number, 100 + a parameter's number; 0 for any other.
+    static int dependency_code(const IDRecord* r);
+    // TRANSFER, TRANSFERMESH, TRANSFERMESHTIME and RESTART: the file is found and filed
+    // for the transfer-file reader (kind as in TransferRequest); returns its number.
+    int transfer_file(PDEValue& entry, int kind, const char* what);
+    // , name after a transfer: the name stands for the file's next data item.
+    void transfer_name(PDEValue& transfer, PDEValue& name);
+    // Evaluates a constant tree that does not fold, with the problem's evaluator.
+    double evaluate_constant(const Tree* tree, const TextLoc& at);
+
+    std::unique_ptr<TableReader> table_reader; // of the construct being read
+    std::unique_ptr<TableNameScope> table_names;
+    bool surrogate = false; // TABULATE coordinates must be known names
+    int tabulate_table = 0; // the TABULATE table being declared
+    int transfer_count = 0; // names after the current transfer
+
+    // ---- BATCH (ParseBatch.cpp) ----
+    std::string batch_folder; // the folder of the batch script, with a trailing '/'
+    bool batch_pending = false;
+    int batch_line = 0; // the side-panel line of the script being checked
 
     // Scratch text.
     BString message;
@@ -296,6 +351,9 @@ public:
     int path_joint(double x, double y, double z, const TextLoc& at);
     // Resets the BC work arrays for a new region.
     void clear_bc(int surfaces);
+    // Opens a periodic map (sign 1) or an antiperiodic one (-1) whose image of
+    // (x, y, z) is (x map, y map, z map) (the trees are taken); returns its number.
+    int new_periodic(double sign, Tree* x_map, Tree* y_map, Tree* z_map, const TextLoc& at);
     // Files BC record bc (0 removes) for variable v in the current context.
     void setbc(int v, int bc, const TextLoc& at);
     // A pending POINT condition of the given kind on variable record var (the tree is taken).
@@ -314,9 +372,36 @@ public:
     // The SELECT ARCBREAK value in force.
     double arc_break() const;
 
+    // ---- extrusions: surfaces, layers, periodic maps, reconnection (ParseLayers.cpp) ----
+    // Appends a layer (name possibly empty); returns its number.
+    int addlayer(const BString& name);
+    // Appends a surface with its function (taken); returns its number.
+    int addsheet(Tree* surface, const BString& name, const TextLoc& at);
+    // One value of an EXTRUSION (or ROTATION) list: a surface and the layer above it.
+    void add_extrusion_value(const BString& name, PDEValue& value);
+    // A surface of a ROTATION: surface function and angle value (both taken), with the
+    // surfaces that subdivide a step of half a turn or more.
+    void add_rotation_surface(Tree* surface, Tree* value, const BString& name, const TextLoc& at);
+    // EXTRUSION or ROTATION with periodicity 0, 1 (PERIODIC) or -1 (ANTIPERIODIC).
+    void extrux(int periodicity, const TextLoc& at);
+    // One name of RECONNECT( ... ), and the default reconnection settings.
+    void reconnect(const char* name);
+    void reconnect_defaults();
+    // The entry's tree brought to the wanted angle unit (tree_radians or tree_degrees)
+    // after its parameters are expanded; an unmarked tree counts as the default unit.
+    void angle_convert(PDEValue& v, int wanted, int default_unit);
+    // The surface function of an EXTRUSION value: the third coordinate minus the value.
+    Tree* surface_function(Tree* value, const TextLoc& at);
+    // A region's layer lists and per-layer flags, sized to the region count.
+    void extend_layer_lists(int region);
+
+    bool reconnect_pending = false;  // RECONNECT(ON) before the coordinates were fixed
+    bool extrusion_surfaces = false; // the extrusion is given by SURFACE statements
+
     int32_t current_surface = 0;
     int32_t surface_count = 0;
     int32_t current_map = 0;
+    int32_t map_source = 0; // the variable the current MAP statement is about
     int32_t current_loop = 0;
     int32_t start_joint = 0;
     int32_t last_joint = 0;

@@ -18,3 +18,10 @@ uint8_t ParseClasses::array_rhs_class(int n) const {
     const Tree* t = parameter_definition(n);
     return t && t->rhs_class ? t->rhs_class : RhsConstant;
 }
+
+int ParseClasses::table_coordinate(int n, int k) const {
+    if (!d.formulas) return 0;
+    const TableList& t = d.formulas->params.tables;
+    if (n < 1 || n > t.count() || k < 1 || k > 3) return 0;
+    return t[n].keys[k - 1];
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "domain/Domain.h"
+#include "domain/Periodic.h"
 #include "symbolic/CoordinateMetric.h"
 #include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
@@ -78,6 +79,9 @@ void PDEParserData::boundstart(const TextLoc& at) {
     surface_count = dom.sheetfuns.length();
     dom.surface_count = surface_count;
     if (!dom.dimension) dom.dimension = (uint8_t)ScriptActions::problem_dimension(*this);
+    // The joints of the paths are merged within tolerance while this is positive.
+    auto induction = selectors.settings.find("FEATURE_INDUCTION");
+    if (induction != selectors.settings.end()) dom.feature_induction = (int32_t)induction->second;
     if (ScriptActions::problem_dimension(*this) == 3 && surface_count < 2)
         script_error(&at, "3D Requires at least two surfaces\nin the EXTRUSION section");
     int nv = field_variables();
@@ -89,6 +93,12 @@ void PDEParserData::boundstart(const TextLoc& at) {
     zero_row(mergbcid, surface_count);
     zero_row(layerspace, surface_count);
     zero_row(sheetspace, surface_count);
+    if (surface_count > 1) {
+        LayerTables& t = dom.layers;
+        t.layerspaces.assign((size_t)surface_count, IndexList());
+        t.sheetspaces.assign((size_t)surface_count, IndexList());
+        t.sheetbc.assign((size_t)surface_count, 0);
+    }
     current_region = 0;
     current_loop = 0;
     mesh_spacing = 0;
@@ -115,6 +125,7 @@ int PDEParserData::nextregion(int kind, const TextLoc& at) {
     r.varactive.resize(nv, nv);
     r.varactive.fill(1);
     zero_row(r.surface_bcs, surface_count);
+    extend_layer_lists(n);
     return n;
 }
 
@@ -128,6 +139,29 @@ void PDEParserData::clear_bc(int surfaces) {
     merge_layers.resize(0, merge_layers.capacity());
     layerspace.fill(0);
     sheetspace.fill(0);
+}
+
+int PDEParserData::new_periodic(double sign, Tree* x_map, Tree* y_map, Tree* z_map,
+                                const TextLoc& at) {
+    TRACE_FN("PDEParserData::new_periodic");
+    clear_bc(surface_count);
+    Domain& dom = domain_of(*this);
+    int m = dom.periodics.one_more();
+    Periodic& map = dom.periodics.at(m);
+    // One component per coordinate of the problem: the node owns as many
+    // children as its arity says.
+    int dim = ScriptActions::problem_dimension(*this);
+    Tree* maps[3] = {x_map, y_map, z_map};
+    Tree* t = new Tree(op::vector, at);
+    for (int k = 1; k <= 3; ++k)
+        if (k <= dim)
+            t->slot(k) = maps[k - 1];
+        else
+            Tree::free_tree(&maps[k - 1]);
+    t->arity = (uint8_t)dim;
+    map.expression = t;
+    map.set_variables(field_variables(), sign);
+    return m;
 }
 
 void PDEParserData::setbc(int v, int bc, const TextLoc& at) {
@@ -177,8 +211,26 @@ void PDEParserData::log_seg(int e, const TextLoc& at) {
         dom.joints.at(ed.start).add_image(current_map);
         dom.joints.at(ed.end).add_image(current_map);
     }
-    if (surface_count > 1)
-        script_error(&at, "Boundaries of extruded domains are not available in this build");
+    if (surface_count > 1) {
+        // Every layer's side wall and every surface's edge of the segment.
+        LayerTables& t = dom.layers;
+        const int n = std::abs(e);
+        for (int i = 1; i <= surface_count; ++i) {
+            const int wall = layerspace[i] ? layerspace[i] : mesh_spacing;
+            if (wall) add_unique(t.layeredgespaces.at(i, n), wall);
+            const int rim = sheetspace[i] ? sheetspace[i] : mesh_spacing;
+            if (rim) add_unique(t.sheetedgespaces.at(i, n), rim);
+            int& side = t.layeredgebc.at(i, n);
+            side = merged_set(side, curbcid[i], at);
+            int& edge = t.sheetedgebc.at(i, n);
+            edge = merged_set(edge, cursheetbcid[i], at);
+        }
+        for (int k = 1; k <= merge_layers.length(); ++k) {
+            t.bmerge.at(merge_layers[k], n) = 1;
+            dom.merged_walls = 1;
+        }
+        return;
+    }
     ed.sheet = 1;
     ed.bcset = merged_set(ed.bcset, curbcid[1], at);
     if (mesh_spacing) ed.spaces.add_unique((uint16_t)mesh_spacing);
@@ -210,8 +262,12 @@ void PDEParserData::pointbc(int kind, IDRecord* var, Tree* value, PDEValue& entr
     int v = var ? var->number : 0;
     switch (var ? var->kind : -1) {
     case sym::variable:
-    case sym::variable_array:
         file(v, value);
+        break;
+    case sym::variable_array: // every element takes the value
+        for (int k = 0; k < var->second; ++k)
+            file(v + k, k + 1 < var->second ? Tree::copy(value) : value);
+        if (var->second < 1) Tree::free_tree(&value);
         break;
     case sym::complex_variable: {
         Tree* im = new Tree(op::imagpart, entry.position);
@@ -289,8 +345,35 @@ void PDEParserData::endregion(const TextLoc& at) {
     zero_row(r->surface_bcs, surface_count);
     for (int i = 1; i <= surface_count; ++i)
         r->surface_bcs[i] = (uint16_t)sets.find_or_add(curdurfbcid[i]);
+    if (surface_count > 1) dom.layers.sheetbc.assign((size_t)surface_count, 0);
     if (r->kind != includereg || !formulas) return;
     Parameter& params = formulas->params;
+    if (surface_count > 1) {
+        // Every layer the region exists in (neither VOIDed nor MERGEd there).
+        auto listed = [&](const std::vector<IndexList>& lists, int layer) {
+            if (layer > (int)lists.size()) return false;
+            for (int k : lists[(size_t)layer - 1])
+                if (k == current_region) return true;
+            return false;
+        };
+        for (int layer = 1; layer < surface_count; ++layer) {
+            if (!r->layermap.test(layer) || listed(dom.layers.voids, layer) ||
+                listed(dom.layers.merges, layer))
+                continue;
+            for (int p : awaiting_default) {
+                const Tree* t = params.lookup(p, current_region, layer);
+                if (!t || t->op == op::undef) {
+                    BString where;
+                    script_error(&r->source,
+                                 "%s is undefined in %s\nProvide a definition in that "
+                                 "region/layer,or declare a default value in Definitions",
+                                 params.record(p).name(),
+                                 dom.region_layer_label(where, current_region, layer));
+                }
+            }
+        }
+        return;
+    }
     for (int p : awaiting_default) {
         const Tree* t = params.lookup(p, current_region, 0);
         if (!t || t->op == op::undef)
@@ -360,9 +443,14 @@ void PDEParserData::list_segments(const std::vector<DPoint2>& points, bool splin
         if (j == last_joint) continue;
         if (spline) spline_joints.push(j);
         dom.joints.at(j).source = at;
-        int e = dom.edges.make_line_edge(last_joint, j, dom.tol, path_name.c_str());
+        // A spline's pieces are its own: a shared line would be bent for another path too.
+        int e = spline ? dom.edges.new_edge(last_joint, j, path_name.c_str())
+                       : dom.edges.make_line_edge(last_joint, j, dom.tol, path_name.c_str());
         log_seg(e, at);
-        if (spline) spline_edges.push(e);
+        if (spline) {
+            spline_edges.push(e);
+            dom.curved = 1;
+        }
         last_joint = j;
     }
 }

@@ -134,6 +134,7 @@ void PDEParserData::build_coords() {
     if (domain) domain->dimension = (uint8_t)m.dimension;
     if (p.domain) p.domain->dimension = (uint8_t)m.dimension;
     rotation_axis = axis_letter(m);
+    if (reconnect_pending) reconnect_defaults();
 }
 
 void PDEParserData::set_timedep(const TextLoc& at) {
@@ -159,7 +160,8 @@ int PDEParserData::newvar(PDEValue& name, const TextLoc& at) {
     IDRecord* r = name.symbol;
     if (!r) script_error(&at, "Undefined Name: %s\n", name.text.c_str());
     const bool global = section == 5;
-    const int v = p.variables.add(r->name.c_str(), r, global ? variable_global : variable_field);
+    const int v =
+        p.variables.add(r->name.c_str(), r, global ? variable_global : variable_field, at);
     r->kind = global ? sym::global : sym::variable;
     r->number = (uint16_t)v;
     if (global) {

@@ -106,7 +106,7 @@ void TableReader::coordinate(const BString& name, int64_t count) {
         error(text);
     }
     int n = ++coords;
-    int16_t key = key_of(name.c_str());
+    int16_t key = overrides[n - 1] ? overrides[n - 1] : key_of(name.c_str());
     expected = count;
     read = 0;
     if (count <= 1) {

@@ -76,6 +76,9 @@ public:
     int counts[3] = {};   // N1, N2, N3
     DVector values[3];
     int16_t keys[3] = {};
+    // Keys the construct gives its coordinates (TABLE("file", x, y)); a non-zero one
+    // stands in place of the file's coordinate name.
+    int16_t overrides[3] = {};
     int i = 0, j = 0, k = 0; // position of the next value of the block
 
     // The parse's actions.

@@ -82,8 +82,11 @@ int arc_pieces(double a, double arcbreak) {
 bool ScriptActions::arc_forms(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
-    case act::align_mesh: // ALIGN_MESH: only a layer block records the region
-        if (d.current_layer > 0) not_available(a);
+    case act::align_mesh: // ALIGN_MESH: a layer block records the region
+        if (d.current_layer > 0 && d.current_region > 0 && d.domain) {
+            LayerTables& t = d.domain->layers;
+            add_unique(t.layer_list(t.aligns, d.current_layer), d.current_region);
+        }
         a.at(1).integer = 4;
         return true;
     case act::bc_group_head: { // "name" : opens (or reopens) a boundary-condition group

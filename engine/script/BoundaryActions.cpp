@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "domain/Domain.h"
+#include "domain/Periodic.h"
 #include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
@@ -71,7 +72,7 @@ int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
     dom.spacing_loops.push(d.current_loop);
     dom.spacing_layers.push(d.current_layer);
     dom.spacing_surfaces.push(d.current_surface);
-    bool tagged = d.current_layer > 0 || d.current_surface > 0;
+    LayerTables& t = dom.layers;
     if (d.current_region && d.current_loop) {
         if (d.current_surface > 0)
             d.sheetspace[d.current_surface] = (uint16_t)n;
@@ -79,10 +80,17 @@ int file_spacing(PDEParserData& d, Tree* spacing, const TextLoc& at) {
             d.layerspace[d.current_layer] = (uint16_t)n;
         else
             d.mesh_spacing = n;
-    } else if (tagged) {
-        script_error(&at, "MESH_SPACING on layers and surfaces is not available in this build");
     } else if (d.current_region) {
-        dom.regions[d.current_region]->spaces.add_unique((uint16_t)n);
+        if (d.current_surface > 0)
+            add_unique(t.sheetregspaces.at(d.current_surface, d.current_region), n);
+        else if (d.current_layer > 0)
+            add_unique(t.layerregspaces.at(d.current_layer, d.current_region), n);
+        else
+            dom.regions[d.current_region]->spaces.add_unique((uint16_t)n);
+    } else if (d.current_surface > 0) {
+        add_unique(t.layer_list(t.sheetspaces, d.current_surface), n);
+    } else if (d.current_layer > 0) {
+        add_unique(t.layer_list(t.layerspaces, d.current_layer), n);
     } else {
         dom.default_spacing = n;
     }
@@ -94,12 +102,14 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
     int v = d.forcevar(name);
     const IDRecord* r = name.symbol;
     if (d.pde) d.pde->inactive_variables = 1;
-    if (d.current_layer > 0)
-        script_error(&name.position, "INACTIVE in a layer is not available in this build");
     std::vector<int> vars;
     switch (r->kind) {
     case sym::variable:
         vars = {v};
+        break;
+    case sym::variable_array: // every element
+        for (int k = 0; k < r->second; ++k)
+            vars.push_back(v + k);
         break;
     case sym::complex_variable:
         vars = {v, v + 1};
@@ -111,6 +121,12 @@ void make_inactive(PDEParserData& d, PDEValue& name) {
     default:
         script_error(&name.position, "INACTIVE for a %s is not available in this build",
                      symbol_kind_text(r->kind));
+    }
+    if (d.current_layer > 0) {
+        IndexList& list = d.domain->layers.layerreginactive.at(d.current_layer, d.current_region);
+        for (int k : vars)
+            add_unique(list, k);
+        return;
     }
     Region& reg = *d.domain->regions[d.current_region];
     for (int k : vars) {
@@ -132,16 +148,30 @@ void node_point(PDEParserData& d, PDEValue& head, PDEValue& p) {
     head.dimension = p.dimension;
 }
 
+// A coordinate leaf at the position.
+Tree* coordinate(int k, const TextLoc& at) {
+    Tree* t = Tree::CoordTag(k);
+    t->loc = at;
+    return t;
+}
+
+// The current map's entry for the MAP variable: image variable and factor.
+void map_variable(PDEParserData& d, int image, double factor, const TextLoc& at) {
+    Periodic* map = d.domain->periodics[d.current_map];
+    int u = d.map_source;
+    if (!map || u < 1 || u > map->variable_map.length())
+        script_error(&at, "MAP is allowed only in a PERIODIC or ANTIPERIODIC statement");
+    map->variable_map[u] = (uint16_t)image;
+    map->sign[u] = factor;
+}
+
 } // namespace
 
 bool ScriptActions::boundaries(ActionArgs& a) {
     PDEParserData& d = a.data;
     switch (a.action) {
     case act::boundaries_paragraph: // the end of the BOUNDARIES section
-        for (int i = 1; i <= d.domain->edges.count; ++i)
-            if (d.domain->edges[i]->flags & (edge_fillet | edge_bevel))
-                script_error(&d.domain->edges[i]->source,
-                             "FILLET and BEVEL corners are not available in this build");
+        d.domain->filletize();
         return true;
     case act::boundaries_surface_conditions: // surface conditions before the first region
         for (int i = 1; i <= d.surface_count; ++i)
@@ -170,6 +200,9 @@ bool ScriptActions::boundaries(ActionArgs& a) {
                                                                                : 1,
                                        a.at(1).position);
         d.in_loop = false;
+        // The region exists only where its layer and surface tags say.
+        d.domain->regions[a.at(1).integer]->layermap.zero();
+        d.domain->regions[a.at(1).integer]->sheetmap.zero();
         return true;
     case act::region_name: { // region name
         PDEValue& name = a.at(2);
@@ -188,6 +221,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case act::segment_end: // a segment ends: its tags applied to it alone
         d.current_layer = d.current_surface = d.current_map = 0;
         d.bc_target = 0;
+        d.merge_layers.resize(0, d.merge_layers.capacity());
         return true;
     case act::label_end: // ENDLABEL "name"
         d.end_loopalias(a.at(3).text, &a.at(3).position);
@@ -259,6 +293,27 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         }
         script_error(&a.at(1).position, "Illegal Symbol");
     }
+    case act::point_periodic: { // POINT PERIODIC(x map)
+        PDEValue& map_value = a.at(4);
+        const TextLoc at = map_value.position;
+        d.clear_bc(d.surface_count);
+        Domain& dom = *d.domain;
+        int m = dom.periodics.one_more();
+        Periodic& map = dom.periodics.at(m);
+        int dim = problem_dimension(d);
+        Tree* t = new Tree(op::vector, at);
+        t->slot(1) = take(map_value);
+        if (dim >= 2) t->slot(2) = coordinate(2, at);
+        if (dim >= 3) t->slot(3) = coordinate(3, at);
+        t->arity = (uint8_t)dim;
+        map.expression = t;
+        map.set_variables(d.field_variables(), a.at(2).number);
+        if (d.last_joint > 0) {
+            map.joints.add(d.last_joint, 0);
+            dom.joints.at(d.last_joint).add_image(m);
+        }
+        return true;
+    }
     case act::point_value:     // POINT VALUE(var) = value
     case act::point_load:      // POINT LOAD(var), POINT NATURAL(var)
     case act::point_velocity:  // POINT VELOCITY(var)
@@ -292,7 +347,7 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         return true;
     case act::line_segment_end: // a LINE or SPLINE segment ends
         if (d.spline_path && d.spline_edges.length() > 0)
-            script_error(&a.at(1).position, "SPLINE segments are not available in this build");
+            d.domain->make_spline_edges(d.spline_joints, d.spline_edges);
         d.spline_joints.resize(0, d.spline_joints.capacity());
         d.spline_edges.resize(0, d.spline_edges.capacity());
         d.spline_path = false;
@@ -315,6 +370,16 @@ bool ScriptActions::boundaries(ActionArgs& a) {
         a.at(1).integer = 32;
         return true;
     }
+    case act::curve_next_to: { // a further TO p of a curve segment
+        PDEValue& seg = a.at(1);
+        const Domain& dom = *d.domain;
+        const int e = (int)seg.number;
+        const Edge* holder = e >= 1 && e <= dom.edges.count ? dom.edges[e] : nullptr;
+        if (!holder || holder->kind != edge_implicit || !holder->implicit.functions)
+            script_error(&a.at(2).position, "A further TO of a curve needs the curve before it");
+        curve_to(d, seg, holder->implicit.functions->function, seg.integer, a.at(2));
+        return true;
+    }
     case act::curve_by: // BY (flag)
         a.at(1).integer |= a.at(3).integer;
         return true;
@@ -333,6 +398,57 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case act::periodic: // PERIODIC
         a.at(1).number = 1.0;
         return true;
+    case act::periodic_values1:   // PERIODIC(x map)
+    case act::periodic_values2:   // PERIODIC(x map, y map)
+    case act::periodic_values3: { // PERIODIC(x map, y map, z map)
+        PDEValue& flag = a.at(1);
+        const TextLoc at = a.at(3).position;
+        Tree* x = take(a.at(3));
+        Tree* y = a.action != act::periodic_values1 ? take(a.at(4)) : coordinate(2, at);
+        Tree* z = a.action == act::periodic_values3 ? take(a.at(5)) : coordinate(3, at);
+        d.current_map = d.new_periodic(flag.number, x, y, z, at);
+        d.map_source = 0;
+        return true;
+    }
+    case act::map_name: { // MAP(u)
+        PDEValue& var = a.at(3);
+        int u = d.forcevar(var);
+        Periodic* map = d.domain->periodics[d.current_map];
+        if (!map || u > map->flags.length())
+            script_error(&var.position, "MAP is allowed only in a PERIODIC or ANTIPERIODIC "
+                                        "statement");
+        if (map->flags[u]) script_error(&var.position, "Duplicate Periodic Map");
+        map->flags[u] = 1;
+        d.map_source = u;
+        return true;
+    }
+    case act::map_source_name: { // = name
+        PDEValue& name = a.at(1);
+        const IDRecord* r = name.symbol;
+        if (r && r->kind == sym::parameter && d.formulas && r->number >= 1 &&
+            r->number <= d.formulas->params.count()) {
+            double factor = constant_of(d.formulas->params.record(r->number).def, name.position);
+            map_variable(d, d.map_source, factor, name.position);
+            name.integer = d.map_source;
+        } else {
+            int v = d.forcevar(name);
+            map_variable(d, v, 1.0, name.position);
+            name.integer = v;
+        }
+        return true;
+    }
+    case act::map_source_literal: // = number
+        Tree::free_tree(&a.at(1).tree);
+        map_variable(d, d.map_source, 1.0, a.at(1).position);
+        a.at(1).integer = d.map_source;
+        return true;
+    case act::map_source_negated: { // = - source
+        Periodic* map = d.domain->periodics[d.current_map];
+        int u = d.map_source;
+        if (map && u >= 1 && u <= map->sign.length()) map->sign[u] = -map->sign[u];
+        pass_up(a.at(1), a.at(2));
+        return true;
+    }
     case act::fillet:  // FILLET = r
     case act::bevel: { // BEVEL = s
         double size = d.stageize(a.at(2));

@@ -298,7 +298,7 @@ void one_argument(Call& c, PDEValue& x) {
     case op::cosop:
     case op::tanop:
     case op::cotop:
-        ScriptActions::angle_convert(c.d, x, tree_radians, tree_radians);
+        c.d.angle_convert(x, tree_radians, tree_radians);
         c.f.tree = c.generic({&x});
         return;
     case op::expint:

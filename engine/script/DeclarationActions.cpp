@@ -174,10 +174,16 @@ void index_name(ActionArgs& a, bool two) {
         t->arity = two ? 2 : 1;
         name.tree = t;
     };
-    if (table_of(d, r))
-        script_error(&open.position,
-                     "Indexing a TABLE needs the problem's table list, which is not available in "
-                     "this build");
+    if (const Tree* tv = table_of(d, r)) {
+        TableList& list = d.formulas->params.tables;
+        if (tv->index < 1 || tv->index > list.count()) Exec_Error("A TABLE name without its table");
+        const Table& table = list[tv->index];
+        if (table.modifier != Table::mod_none)
+            script_error(&open.position, "Modified TABLES cannot be indexed.");
+        if (table.dimension != (two ? 2 : 1))
+            script_error(&a.at(two ? 5 : 4).position, "Wrong number of indices");
+        return indexed(op::tablentry, tv->index);
+    }
     if (!two) {
         if (r && r->kind == sym::array) return indexed(op::arrayix, r->number);
         if (r && r->kind == sym::variable_array) return indexed(op::varrayix, r->number);
@@ -191,21 +197,6 @@ void index_name(ActionArgs& a, bool two) {
 } // namespace
 
 namespace {
-
-// A range name of a tabulation becomes argument k of the tabulation (a table argument).
-void tabulation_arg(PDEParserData& d, PDEValue& v) {
-    const char* name = v.symbol ? v.symbol->name.c_str() : v.text.c_str();
-    SymTable* inner = d.scopes.innermost();
-    if (inner->find(name, (int)std::strlen(name)))
-        script_error(&v.position, "Duplicate Table Coordinate Name");
-    if (d.tab_count >= 3) script_error(&v.position, "Too many Table Coordinates");
-    IDRecord* r = static_cast<IDRecord*>(inner->insert(new IDRecord(name)));
-    d.tab_outer[d.tab_count] = v.symbol;
-    d.tab_args[d.tab_count] = r;
-    ++d.tab_count;
-    r->kind = sym::function_argument;
-    r->number = (uint16_t)(table_function_number * 16 + d.tab_count);
-}
 
 // The constant elements of the array named by an entry, as a range.
 void range_from_array(PDEParserData& d, IDRecord* array, PDEValue& at, PDEValue& into) {
@@ -240,7 +231,7 @@ void ScriptActions::open_tabulation(PDEParserData& d) {
 }
 
 void ScriptActions::close_tabulation(PDEParserData& d) {
-    d.scopes.pop();
+    d.close_function_scope();
     clear_tabulation(d);
 }
 
@@ -307,11 +298,8 @@ bool ScriptActions::declarations(ActionArgs& a) {
     case act::variable_complex: // u = COMPLEX ( re, im )
         complex_variable(d, a.at(1), a.at(5), a.at(7));
         return true;
-    case act::move_keyword: // MOVE: the coordinate names must be known
-        if (!d.pde || !d.pde->metric)
-            script_error(&a.at(1).position,
-                         "MOVE needs the coordinate system fixed, which is not available in this "
-                         "build");
+    case act::move_keyword: // MOVE: the coordinate system is fixed, its names known
+        d.build_coords();
         return true;
     case act::variable_move: { // xm = MOVE ( x )
         PDEValue& c = a.at(5);
@@ -377,7 +365,7 @@ bool ScriptActions::declarations(ActionArgs& a) {
         return true;
     }
     case act::range_list: { // x ( list )
-        tabulation_arg(d, a.at(1));
+        d.tabulation_arg(a.at(1));
         PDEValue& list = a.at(3);
         a.at(1).numbers.clear();
         for (int i = 1; i <= list.list.length(); ++i)
@@ -387,11 +375,11 @@ bool ScriptActions::declarations(ActionArgs& a) {
         return true;
     }
     case act::range_array: // x ( array )
-        tabulation_arg(d, a.at(1));
+        d.tabulation_arg(a.at(1));
         range_from_array(d, a.at(3).symbol, a.at(3), a.at(1));
         return true;
     case act::range_name: // x, an array of the values
-        tabulation_arg(d, a.at(1));
+        d.tabulation_arg(a.at(1));
         range_from_array(d, d.tab_outer[d.tab_count - 1], a.at(1), a.at(1));
         return true;
     case act::matrix_ranges: // VERSUS x(...) VERSUS y(...)

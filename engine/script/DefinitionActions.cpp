@@ -9,7 +9,6 @@
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "runtime/TraceStack.h"
-#include "script/DefinitionFiling.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 
@@ -188,6 +187,13 @@ void cascade(PDEParserData& d, PDEValue& n, PDEValue& inner) {
     }
 }
 
+// An entry that stands for no table modifiers.
+void no_modifiers(PDEValue& m) {
+    m.integer = 0;
+    Tree::free_tree(&m.tree);
+    Tree::free_tree(&m.tree2);
+}
+
 void open_material(PDEParserData& d, PDEValue& s) {
     const char* name = s.text.c_str();
     if (strcasecmp(name, "DEFAULT") == 0) {
@@ -349,7 +355,46 @@ bool ScriptActions::definitions(ActionArgs& a) {
     case act::material_head: // "material":
         open_material(d, a.at(1));
         return true;
-    default: // table reads and tabulations
+    case act::table_definition:            // name = TABLE( "file", ... )
+    case act::modified_table_definition: { // name = mods TABLE( "file", ... )
+        const bool mods = a.action == act::modified_table_definition;
+        PDEValue& m = a.at(mods ? 3 : 2);
+        if (!mods) no_modifiers(m);
+        d.read_tables(m);
+        define_parameter(d, &a.at(1), a.at(1), a.at(mods ? 4 : 3));
+        return true;
+    }
+    case act::tabulate_definition:                 // name = TABULATE ... : expression
+    case act::modified_tabulate_definition:        // name = mods TABULATE ... : expression
+    case act::tabulate_list_definition:            // name = TABULATE ... : LIST( values )
+    case act::modified_tabulate_list_definition:   // name = mods TABULATE ... : LIST( values )
+    case act::tabulate_grid_definition:            // name = TABULATE ... : LIST( rows )
+    case act::modified_tabulate_grid_definition: { // name = mods TABULATE ... : LIST( rows )
+        const bool mods = a.action == act::modified_tabulate_definition ||
+                          a.action == act::modified_tabulate_list_definition ||
+                          a.action == act::modified_tabulate_grid_definition;
+        const int shift = mods ? 1 : 0;
+        PDEValue& m = a.at(2 + shift);
+        if (!mods) no_modifiers(m);
+        if (a.action == act::tabulate_definition || a.action == act::modified_tabulate_definition)
+            d.process_tabulate(m, a.at(5 + shift));
+        else if (a.action == act::tabulate_list_definition ||
+                 a.action == act::modified_tabulate_list_definition)
+            d.process_tabulatelist(m, a.at(7 + shift));
+        else
+            d.process_tabulategrid(m, a.at(7 + shift));
+        define_parameter(d, &a.at(1), a.at(1), a.at(3 + shift));
+        return true;
+    }
+    case act::definitions_tabledef: // TABLEDEF( "file", names )
+        no_modifiers(a.at(3));
+        d.read_tables(a.at(3));
+        return true;
+    case act::definitions_modified_tabledef: // mods TABLEDEF( "file", names )
+        a.at(3).position.copy_start(a.at(1).position);
+        d.read_tables(a.at(2));
+        return true;
+    default:
         return false;
     }
 }

@@ -1,6 +1,11 @@
 #include <cstdlib>
+#include <vector>
 
+#include "analysis/Formulas.h"
+#include "analysis/ProblemContext.h"
+#include "curves/ImplicitEdges.h"
 #include "domain/Domain.h"
+#include "symbolic/Simplifier.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
@@ -32,6 +37,32 @@ void ScriptActions::line_to(PDEParserData& d, PDEValue& seg, PDEValue& to) {
     seg.integer = e;
 }
 
+void ScriptActions::curve_to(PDEParserData& d, PDEValue& seg, const Tree* function, int bits,
+                             PDEValue& to) {
+    Domain& dom = *d.domain;
+    int j = to.integer;
+    if (j == d.last_joint)
+        script_error(&to.position, "Starting and ending a curve at the same point is ambiguous.");
+    Formulas* f = d.formulas;
+    if (!f || !f->problem || !*f->problem) no_problem(to.position, "A CURVE segment");
+    ProblemContext& pc = f->contexts(0);
+    Simplifier simplifier(f->modifier_context.simplify);
+    CurveTools tools{f->modifier.get(), simplifier, pc.differentiator()};
+    const int before = dom.edges.count;
+    int e = curves::make_implicit_edge(dom.edges, d.last_joint, j, function, bits, dom.tol,
+                                       d.path_name.c_str(), tools);
+    // A reused edge was divided when it was made.
+    std::vector<int> pieces = dom.edges.count > before
+                                  ? curves::divide_implicit_edge(dom, e, to.position)
+                                  : std::vector<int>{e};
+    for (int p : pieces)
+        d.log_seg(p, to.position);
+    d.last_joint = j;
+    dom.curved = 1;
+    seg.integer = bits;
+    seg.number = std::abs(e);
+}
+
 // START p, with the path name when given.
 void ScriptActions::path_start(PDEParserData& d, PDEValue& head, PDEValue& point,
                                const BString* name) {
@@ -60,6 +91,43 @@ void ScriptActions::path_start(PDEParserData& d, PDEValue& head, PDEValue& point
     }
     head.integer = j;
 }
+
+namespace {
+
+// SPHERE((cx, cy, cz), r): the upper half of the sphere as a height over the plane,
+// cz + sqrt(max(r^2 - ((x - cx)^2 + (y - cy)^2), 0)).
+Tree* sphere(PDEParserData& d, PDEValue& centre, PDEValue& radius) {
+    if (d.domain) d.domain->curved = 1;
+    const double r = ScriptActions::take_constant(radius);
+    if (r == 0) script_error(&radius.position, "SPHERE declaration is Invalid.\nRadius is zero.");
+    auto node = [](int code, Tree* a, Tree* b = nullptr) {
+        Tree* t = new Tree(code);
+        t->slot(1) = a;
+        if (b) t->slot(2) = b;
+        return t;
+    };
+    auto offset = [&](int k, double c) {
+        return node(op::square, node(op::subop, Tree::CoordTag(k), new Tree(c)));
+    };
+    Tree* distance2 = node(op::addop, offset(1, centre.pair[0]), offset(2, centre.pair[1]));
+    Tree* inside = node(op::maxop, node(op::subop, new Tree(r * r), distance2), new Tree(0.0));
+    return node(op::addop, new Tree(centre.number3), node(op::sqrt, inside));
+}
+
+// SURFACE z = value: an unnamed surface of the extrusion.
+void surface_value(PDEParserData& d, PDEValue& head, PDEValue& value) {
+    if (d.rotation_axis) d.angle_convert(value, tree_radians, tree_degrees);
+    Tree* v = ScriptActions::take(value);
+    if (d.rotation_axis) {
+        Tree* copy = Tree::copy(v);
+        d.add_rotation_surface(d.surface_function(v, head.position), copy, BString(),
+                               head.position);
+    } else {
+        d.addsheet(d.surface_function(v, head.position), BString(), head.position);
+    }
+}
+
+} // namespace
 
 bool ScriptActions::domain_statements(ActionArgs& a) {
     PDEParserData& d = a.data;
@@ -126,9 +194,26 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
         d.current_surface = n;
         d.current_layer = 0;
         d.bc_target = d.current_loop ? 2 : 1;
-        if (Region* r = d.domain->regions[d.current_region]) r->surfaces.add_unique((uint16_t)n);
+        if (Region* r = d.domain->regions[d.current_region]) {
+            r->surfaces.add_unique((uint16_t)n);
+            if (r->sheetmap.length() < n) r->sheetmap.resize(n, n);
+            r->sheetmap.set(n); // a LIMITED region exists on the surfaces it names
+        }
         return true;
     }
+    case act::surface_value: // SURFACE z = value
+        surface_value(d, a.at(1), a.at(4));
+        return true;
+    case act::sphere_function: // SPHERE((cx, cy, cz), r)
+        a.at(1).tree = sphere(d, a.at(3), a.at(4));
+        Tree::free_tree(&a.at(3).tree);
+        return true;
+    case act::layer_void: // VOID in a layer block
+        if (d.current_layer > 0 && d.current_region > 0 && d.domain) {
+            LayerTables& t = d.domain->layers;
+            add_unique(t.layer_list(t.voids, d.current_layer), d.current_region);
+        }
+        return true;
     case act::label_start: // LABEL "name"
         d.start_loopalias(a.at(3).text, &a.at(3).position);
         return true;
@@ -138,6 +223,19 @@ bool ScriptActions::domain_statements(ActionArgs& a) {
     case act::line_to: // LINE TO p
         line_to(d, a.at(1), a.at(2));
         return true;
+    case act::curve_segment: { // CURVE (f) BY (direction) TO p
+        PDEValue& eq = a.at(1);
+        Tree* function = take(eq);
+        const int bits = eq.integer | a.at(2).integer;
+        try {
+            curve_to(d, eq, function, bits, a.at(3));
+        } catch (...) {
+            Tree::free_tree(&function);
+            throw;
+        }
+        Tree::free_tree(&function);
+        return true;
+    }
     case act::to_point: { // TO p
         PDEValue& p = a.at(2);
         int j = d.path_joint(p.pair[0], p.pair[1], p.number3, p.position);

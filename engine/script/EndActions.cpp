@@ -2,6 +2,7 @@
 #include <string>
 #include <system_error>
 
+#include "problem/PDEData.h"
 #include "trees/ScriptError.h"
 #include "runtime/TraceStack.h"
 #include "script/ScriptActions.h"
@@ -16,8 +17,9 @@ void endup(PDEParserData& d, PDEValue& end) {
     if (d.repeats.depth()) script_error(&d.repeats.top().header, "Unclosed REPEAT loop");
 }
 
-// RESTART or RESTART("name"): the restart file is looked for beside the script.
-[[noreturn]] void restart(PDEParserData& d, PDEValue& at, const char* given) {
+// RESTART or RESTART("name"): the restart file, looked for beside the script, gives
+// the mesh and the solution to start from.
+void restart(PDEParserData& d, PDEValue& at, const char* given) {
     TRACE_FN("PDEParserActions::restart");
     std::string name;
     if (given) {
@@ -27,18 +29,11 @@ void endup(PDEParserData& d, PDEValue& end) {
         name = d.problem && d.problem->consolidate_output ? base + "_output/" + base : base;
         name += "_restart.xfr";
     }
-    std::string path = name;
-    std::error_code ec;
-    if (d.problem && !std::filesystem::path(name).is_absolute() &&
-        std::filesystem::exists(d.problem->folder + name, ec))
-        path = d.problem->folder + name;
-    if (!std::filesystem::is_regular_file(path, ec))
-        script_error(&at.position, "Missing Transfer File: %s\n",
-                     (d.problem ? d.problem->folder + name : name).c_str());
-    script_error(&at.position,
-                 "Reading the restart file %s needs the transfer-file reader, which is not "
-                 "available in this build",
-                 path.c_str());
+    PDEValue file;
+    file.kind = ScriptGrammar::PDE_string;
+    file.text.set(name.c_str());
+    file.position = at.position;
+    d.transfer_file(file, TransferRequest::restart, "Restart");
 }
 
 } // namespace
@@ -64,8 +59,10 @@ bool ScriptActions::script_end(ActionArgs& a) {
         return true;
     case act::restart: // RESTART
         restart(d, a.at(1), nullptr);
+        return true;
     case act::restart_named: // RESTART( "name" )
         restart(d, a.at(1), a.at(3).text.c_str());
+        return true;
     case act::off: // OFF
         a.at(1).integer = 0;
         return true;

@@ -212,11 +212,14 @@ void explicit_regional(PDEParserData& d, PDEValue& name, PDEValue& value) {
     d.records().explicit_equations = true;
     if (name.symbol->kind != sym::variable)
         script_error(&name.position, "Illegal EXPLICIT variable");
-    if (d.current_layer > 0)
-        script_error(&name.position,
-                     "EXPLICIT equations of a layer are not available in this build");
     if (!d.domain || d.current_region < 1 || d.current_region > d.domain->regions.count)
         script_error(&name.position, "This construct is not allowed here");
+    if (d.current_layer > 0) {
+        LayerTables& t = d.domain->layers;
+        add_unique(t.layerregexplicit.at(d.current_layer, d.current_region), v);
+        t.explicit_values.push_back({d.current_layer, d.current_region, v, take(value)});
+        return;
+    }
     Region& r = *d.domain->regions[d.current_region];
     const int n = d.problem_object().variables.count();
     if (r.varactive.length() < n) {

@@ -6,6 +6,7 @@
 
 #include "symbolic/Classifier.h"
 #include "analysis/FitList.h"
+#include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
 #include "symbolic/Modifier.h"
 #include "trees/OperatorTable.h"
@@ -79,10 +80,26 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
         word.tree = ScriptActions::node_over(op::evalop, word.position, &e, &point);
         return;
     }
-    if (word.kind == PDE_LOOKUP)
-        script_error(&word.position,
-                     "LOOKUP needs the table evaluation of the parse, which is not available in "
-                     "this build");
+    if (word.kind == PDE_LOOKUP) {
+        // The table's value at the constant point, now.
+        if (!d.formulas) ScriptActions::no_problem(word.position, "LOOKUP");
+        Formulas& f = *d.formulas;
+        if (f.modifier) f.modifier->region = 0;
+        Tree* t =
+            f.modifier ? f.modifier->copy_params(ScriptActions::take(e)) : ScriptActions::take(e);
+        PDEValue table;
+        table.tree = t;
+        if (!t || t->op != op::tableval) script_error(&e.position, "LOOKUP must reference a TABLE");
+        const Tree* p = point.tree;
+        if (!p || p->op != op::pointval) script_error(&point_at, "A Constant value is required");
+        DPoint3 xyz{0, 0, 0};
+        double* c[3] = {&xyz.x, &xyz.y, &xyz.z};
+        for (int k = 1; k <= 3 && k <= p->arity; ++k)
+            *c[k - 1] = ScriptActions::constant_of(p->child(k), point_at);
+        const double v = f.bound_evaluator().eval_table(t, &xyz);
+        word.tree = new Tree(v, word.position);
+        return;
+    }
     // VAL: a fit-list record of the expression and the constant point.
     SimplifySettings settings;
     uint8_t changed = 0;
@@ -110,19 +127,6 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
 }
 
 } // namespace
-
-void ScriptActions::angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit) {
-    if (d.formulas && d.formulas->modifier) v.tree = d.formulas->modifier->copy_params(v.tree);
-    uint8_t flags = Tree::angle_flags(v.tree) & (tree_degrees | tree_radians);
-    if (!flags) flags = (uint8_t)default_unit;
-    if (flags & wanted) return;
-    const double pi = 4 * std::atan(1.0);
-    Tree* t = new Tree(op::mulop, v.position);
-    t->slot(1) = v.tree;
-    t->slot(2) = new Tree(wanted == tree_radians ? pi / 180 : 180 / pi);
-    t->flags = (uint8_t)((t->flags & ~(tree_degrees | tree_radians)) | wanted);
-    v.tree = t;
-}
 
 bool ScriptActions::expression_forms(ActionArgs& a) {
     PDEParserData& d = a.data;
@@ -277,9 +281,9 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     case act::to_degrees: { // TODEGREES(e)
         PDEValue& e = a.at(3);
         if (a.action == act::to_radians)
-            angle_convert(d, e, tree_radians, tree_degrees);
+            d.angle_convert(e, tree_radians, tree_degrees);
         else
-            angle_convert(d, e, tree_degrees, tree_radians);
+            d.angle_convert(e, tree_degrees, tree_radians);
         a.at(1).tree = take(e);
         return true;
     }
@@ -295,11 +299,8 @@ bool ScriptActions::expression_forms(ActionArgs& a) {
     }
     case act::string_name: { // a string name
         IDRecord* r = a.at(1).symbol;
-        ParseProblem* p = d.problem;
-        if (!r || !p || !p->parameter_text)
-            script_error(&a.at(1).position, "The value of string %s is not available here",
-                         r ? r->name.c_str() : "");
-        a.at(1).text.set(p->parameter_text(*r).c_str());
+        if (!r) script_error(&a.at(1).position, "Undefined Name: %s\n", a.at(1).text.c_str());
+        a.at(1).text.set(d.parameter_text(*r).c_str());
         a.at(1).kind = ScriptGrammar::PDE_string;
         return true;
     }

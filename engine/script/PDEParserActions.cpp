@@ -67,7 +67,13 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
     case family::value_lists:
         done = value_lists(a);
         break;
-    default: // extrusions, plots, plot qualifiers, exports, BATCH and IMPORT
+    case family::extrusions:
+        done = extrusions(a);
+        break;
+    case family::batch_import:
+        done = batch_import(a);
+        break;
+    default: // plots, plot qualifiers, exports
         break;
     }
     if (!done) not_available(a);

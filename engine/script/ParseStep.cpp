@@ -6,11 +6,15 @@
 
 #include "domain/Domain.h"
 #include "analysis/Formulas.h"
+#include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
+#include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "sparse/SolverControls.h"
+#include "system/MasterMatrix.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
 #include "reader/PDEParserData.h"
@@ -110,7 +114,11 @@ const ByteField byte_fields[] = {
     F(REMATRIX),
     F(DIRECT),
     F(MKL),
+    F(RECONNECT),
+    F(SYMMETRIZE),
     {"EIGENVALUE", &PDEData::eigenvalue},
+    {"CELLSCALE_GIVEN", &PDEData::CELLSCALE_given},
+    {"PRINTMATRIX", &PDEData::print_matrix},
 };
 const IntField int_fields[] = {
     F(ORDER),
@@ -156,6 +164,7 @@ const IntField int_fields[] = {
     {"RELAX3_PASSES", &PDEData::relax3_passes},
     {"ERROR_ESTIMATE", &PDEData::error_kind},
     {"STEP_CONTROL", &PDEData::step_preference},
+    {"PRINTDIGITS", &PDEData::print_digits},
 };
 const RealField real_fields[] = {
     F(ACTIVEDT),         F(ARCBREAK),        F(AREAWEIGHT), F(OPTERRLIM),   F(VOLCHANGE),
@@ -204,6 +213,8 @@ const ByteField debug_fields[] = {
     {"CSE", &PDEData::CSE},
     {"VOLERROR", &PDEData::VOLERROR},
     {"DIVTRAP", &PDEData::DIVTRAP},
+    {"MATRICES", &PDEData::MATRICES},
+    {"MMX", &PDEData::MATRICES},
 };
 
 template <class F, size_t N> const F* find(const F (&table)[N], const std::string& name) {
@@ -233,7 +244,10 @@ void fill(LoadVector& list, const std::vector<DeferredStore>& stores, PDEData& p
     for (const DeferredStore& s : stores) {
         int kind = 0;
         void* target = deferred_target(pd, s.target, kind);
-        if (!target) continue; // a solver setting the problem does not keep yet
+        if (!target) {
+            std::string text = "The SELECT setting " + s.target + " has no place in the problem";
+            Exec_Error(text.c_str());
+        }
         if (kind == 0)
             list.push_char(target, (char)(s.value != 0));
         else if (kind == 2)
@@ -277,8 +291,13 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("FEATUREPLOT", v)) pd.FEATUREPLOT = (int16_t)v;
     if (has("PRECONDITION", v)) pd.solver_controls[0].precon = (int32_t)v;
     if (has("BANDWIDTH", v)) pd.solver_controls[0].band_width = (int32_t)v;
+    if (has("BLOCKSIZE", v)) pd.solver_controls[0].block_size = (int32_t)v;
+    if (has("FALLBACK", v)) fallback_setting = v != 0;
+    if (has("DEFAULT_METHOD", v)) sparse_fallback_method = (int)v;
     if (has("STAGES", v)) pd.STAGES = (int32_t)v;
+    if (has("SPLITNEST", v)) global_data.split_nest = (int)v;
     if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = (int)v;
+    if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = (int32_t)v;
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
         if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());
@@ -300,6 +319,7 @@ void ScriptParse::parse_script(PDEData& pd) {
     if (!pd.domain) {
         pd.domain = make_owned(new Domain(&pd, pd.name.c_str()));
         pd.domain_description = pd.domain.get();
+        pd.domain->feature_induction = 5; // the run's preset
     }
     if (!pd.parse_store) {
         auto problem = std::make_unique<ParseProblem>();
@@ -315,6 +335,10 @@ void ScriptParse::parse_script(PDEData& pd) {
     p.script_name = pd.name.c_str();
     p.stage = pd.stage;
     p.interactive = ui_services().pages_stay();
+    if (engine_hooks.ask_number && !p.ask_number)
+        p.ask_number = [&pd](const char* title, const char* prompt, double value) {
+            return engine_hooks.ask_number(pd, title, prompt, value);
+        };
     p.consolidate_output = global_data.config && global_data.config->consolidate_output;
     d.thread = pd.thread_number;
     d.pde = &pd;

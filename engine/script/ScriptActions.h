@@ -8,6 +8,7 @@
 #include "reader/ScriptTables.h"
 
 class Config;
+class Formulas;
 class TextLoc;
 class ClassifierContext;
 class ParamRecord;
@@ -62,9 +63,6 @@ Tree* name_leaf(PDEParserData& d, PDEValue& v);
 // A statement that files into the problem's records in a parse that has none (a reader
 // run on its own): a positioned script error naming the statement.
 [[noreturn]] void no_problem(const TextLoc& at, const char* what);
-// Brings the entry's tree to the wanted angle unit (tree_radians or tree_degrees); an
-// unmarked tree counts as the default unit.
-void angle_convert(PDEParserData& d, PDEValue& v, int wanted, int default_unit);
 // The problem's classification (made on first use); null when the parse has no problem.
 ClassifierContext* problem_classes(PDEParserData& d);
 // The right-hand-side and value classes of a tree, when the problem's classification
@@ -87,6 +85,20 @@ Tree* tabulated_element(PDEParserData& d, const Tree* tree, double a, double b, 
 // The end of a tabulation: its scope closes.
 void close_tabulation(PDEParserData& d);
 
+} // namespace ScriptActions
+
+// How definitions are filed into the problem's parameter table: shared by the
+// definition, staged-value, SELECT, table and transfer actions.
+// The problem's parameter record; a positioned error when the parse has none.
+Formulas& definitions_record(PDEParserData& d, const PDEValue& at);
+// name = value: a global, material or regional definition of the name in n with the
+// tree of v (taken).  With a result slot, v moves into it naming the symbol (integer 0).
+void define_parameter(PDEParserData& d, PDEValue* result, PDEValue& n, PDEValue& v);
+// name = "text" (DEFINITIONS only); s's text is copied, s moves into n (integer 2).
+void define_string(PDEParserData& d, PDEValue& n, PDEValue& s);
+
+namespace ScriptActions {
+
 bool select_debug(ActionArgs& a);      // SELECT and DEBUG items
 bool small_forms(ActionArgs& a);       // arc segments, arrays and small forms
 bool definitions(ActionArgs& a);       // definitions
@@ -100,6 +112,8 @@ bool staged_materials(ActionArgs& a);  // staged values, materials and condition
 bool expression_forms(ActionArgs& a);  // expression forms
 bool domain_statements(ActionArgs& a); // section headers and domain statements
 bool repeat_loops(ActionArgs& a);      // REPEAT loops
-bool value_lists(ActionArgs& a);       // value lists
+bool value_lists(ActionArgs& a);       // tables, value lists and transfers
+bool extrusions(ActionArgs& a);        // extrusions, layers and surface functions
+bool batch_import(ActionArgs& a);      // BATCH and IMPORT
 
 } // namespace ScriptActions

@@ -1,8 +1,8 @@
 #include <cstring>
 
+#include "problem/PDEData.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
-#include "script/DefinitionFiling.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 #include "reader/ScriptTables.h"
@@ -86,10 +86,22 @@ bool ScriptActions::select_debug(ActionArgs& a) {
     case act::reconnect_head: // RECONNECT(
         d.selectors.settings["RECONNECT"] = 1;
         d.selectors.settings["REGRID"] = 0;
-        if (d.current_region == 0)
-            for (const char* w : {"RECONNECT_INSERT", "RECONNECT_PURGE", "RECONNECT_SPLIT",
-                                  "RECONNECT_SWAP", "RECONNECT_RECENTER"})
-                d.selectors.settings[w] = 0;
+        if (d.pde) {
+            d.pde->RECONNECT = 1;
+            if (d.current_region == 0)
+                d.pde->reconnect_insert = d.pde->reconnect_purge = d.pde->reconnect_split =
+                    d.pde->reconnect_swap = d.pde->reconnect_recenter = 0;
+        }
+        return true;
+    case act::reconnect_name: { // a reconnection name
+        const PDEValue& v = a.at(2);
+        BString word = v.symbol ? v.symbol->name : v.text;
+        word.upper();
+        d.reconnect(word.c_str());
+        return true;
+    }
+    case act::reconnect_onoff: // ON or OFF
+        d.reconnect(a.at(2).integer ? "ON" : "OFF");
         return true;
     case act::on: // ON
         a.at(1).integer = 1;

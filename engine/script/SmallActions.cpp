@@ -66,6 +66,9 @@ bool ScriptActions::small_forms(ActionArgs& a) {
     case act::center_point_name:       // CENTER point
     case act::center_equal_point_name: // CENTER = point
         return arc_forms(a);
+    case act::antiperiodic_extrusion: // ANTIPERIODIC EXTRUSION
+        d.extrux(-1, a.at(1).position);
+        return true;
     case act::array_declaration: // name = ARRAY
         declare_array(d, a.at(1), sym::array);
         return true;

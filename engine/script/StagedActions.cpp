@@ -2,11 +2,11 @@
 
 #include "analysis/Formulas.h"
 #include "trees/OperatorTable.h"
+#include "vocabulary/BCSet.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
-#include "script/DefinitionFiling.h"
 #include "trees/IDRecord.h"
 #include "script/ScriptActions.h"
 
@@ -117,9 +117,15 @@ void use_group(PDEParserData& d, PDEValue& name) {
     for (const auto& r : d.bc_groups)
         if (r->name == name.text.c_str()) g = r.get();
     if (!g) script_error(&name.position, "Undefined BC Group Name");
-    if (!g->kinds.empty())
-        script_error(&name.position,
-                     "USE BC: filing boundary conditions is not available in this build");
+    for (size_t i = 0; i < g->kinds.size(); ++i) {
+        const IDRecord* var = g->variables[i];
+        if (g->kinds[i] == bc_none) {
+            // NOBC(v) of the group clears the variable's condition here.
+            if (var) d.setbc(var->number, 0, name.position);
+            continue;
+        }
+        d.applybc(g->kinds[i], var, Tree::copy(g->values.get((int)i + 1)), name.position);
+    }
 }
 
 void variable_kind(PDEParserData& d, PDEValue& kw, PDEValue& var, bool velocity) {

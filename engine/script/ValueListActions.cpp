@@ -1,10 +1,34 @@
+// Value lists and grids, table constructs (TABLE, TABLEDEF, TABULATE and their
+// modifiers) and transfer files.
 #include <cmath>
 
+#include "problem/PDEData.h"
+#include "script/ScriptActions.h"
+#include "settings/Config.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
-#include "script/ScriptActions.h"
+#include "vocabulary/Table.h"
+
+namespace {
+
+const char* const transfermeshtime_notice =
+    "\"TRANSFERMESHTIME\" is deprecated. \nConsider using the RESTART facility "
+    "instead.\nTRANSFERMESHTIME will continue to be accepted for compatibility.\n(this "
+    "warning will not be repeated)";
+
+// A name defined as the value of a table or transfer leaf made for it.
+void define_as(PDEParserData& d, PDEValue& name) {
+    PDEValue value;
+    value.tree = name.tree;
+    name.tree = nullptr;
+    value.position = name.position;
+    define_parameter(d, nullptr, name, value);
+}
+
+} // namespace
 
 bool ScriptActions::value_lists(ActionArgs& a) {
+    PDEParserData& d = a.data;
     switch (a.action) {
     case act::list_first: { // the first value
         PDEValue& v = a.at(1);
@@ -53,6 +77,57 @@ bool ScriptActions::value_lists(ActionArgs& a) {
         Tree::free_tree(&list.tree); // the list holds its own copy of the last value
         return true;
     }
+    case act::table_file: // TABLE( "file"
+        a.at(1).integer = d.start_table(a.at(3));
+        a.at(1).tree = new Tree(op::tableval, (int16_t)a.at(1).integer);
+        a.at(1).tree->loc = a.at(1).position;
+        return true;
+    case act::table_argument: // , name
+        d.table_override(a.at(3));
+        return true;
+    case act::tabledef_file: // TABLEDEF( "file"
+        a.at(1).integer = d.start_table(a.at(3));
+        a.at(1).integer2 = 0;
+        return true;
+    case act::tabledef_argument: // , name: the file's next table
+        d.tabledef_name(a.at(1), a.at(3));
+        define_as(d, a.at(3));
+        return true;
+    case act::tabulate: // TABULATE
+        d.start_tabulate(a.at(1));
+        return true;
+    case act::tabulate_range: // VS name(values)
+        d.start_tabulate_vs(a.at(3));
+        return true;
+    case act::smooth:      // SMOOTH( a )
+    case act::smooth_pair: // SMOOTH( a, b )
+        a.at(1).integer = Table::mod_smooth;
+        a.at(1).tree = take(a.at(3));
+        if (a.action == act::smooth_pair) a.at(1).tree2 = take(a.at(5));
+        return true;
+    case act::spline: // SPLINE
+        a.at(1).integer = Table::mod_spline;
+        return true;
+    case act::transfer_file: // TRANSFER( file
+        d.transfer_file(a.at(3), TransferRequest::values, "Transfer1");
+        a.at(1).integer = a.at(3).integer;
+        return true;
+    case act::transfermesh_file: // TRANSFERMESH( file
+        d.transfer_file(a.at(3), TransferRequest::mesh, "TransferMesh1");
+        a.at(1).integer = a.at(3).integer;
+        return true;
+    case act::transfermeshtime_file: { // TRANSFERMESHTIME( file
+        const bool attended = d.problem && d.problem->interactive;
+        first_use_notice(a.at(1).position, &Config::transfer_mesh_time, transfermeshtime_notice,
+                         attended);
+        d.transfer_file(a.at(3), TransferRequest::mesh_time, "TransferMeshT");
+        a.at(1).integer = a.at(3).integer;
+        return true;
+    }
+    case act::transfer_argument: // , name: the file's next data item
+        d.transfer_name(a.at(1), a.at(3));
+        define_as(d, a.at(3));
+        return true;
     default:
         return false;
     }

@@ -571,9 +571,14 @@ double Modifier::constize(Tree* tree, const TextLoc* position) {
             rhs = classifier.classify_rhs(tree);
             classifier.classify_value(tree, 0);
         }
-        if (rhs == RhsConstant)
-            script_error(position, "Evaluating a constant expression that does not fold needs the "
-                                   "expression evaluator, which is not available in this build");
+        if (rhs == RhsConstant) {
+            if (!ctx->evaluate)
+                script_error(position, "Evaluating a constant expression that does not fold "
+                                       "needs the problem's evaluator, which is not bound here");
+            const double v = ctx->evaluate(tree);
+            Tree::free_tree(&tree);
+            return v;
+        }
     } catch (...) {
         Tree::free_tree(&tree);
         throw;

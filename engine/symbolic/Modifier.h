@@ -39,6 +39,9 @@ struct ModifierContext {
     const CoordinateMetric* metric = nullptr; // null: Cartesian
     Differentiator* differentiator = nullptr; // gradients of sheet functions
     TableList* tables = nullptr;
+    // The value of a constant tree that does not fold (the problem's evaluator); unset,
+    // such a constant is refused.
+    std::function<double(const Tree*)> evaluate;
 };
 
 class Modifier {

@@ -74,6 +74,7 @@ Parameter::~Parameter() {
 
 void Parameter::clear() {
     records.clear();
+    tables.destruct();
     clear_set(order);
     clear_set(used);
     self_region = self_param = 0;
@@ -175,19 +176,16 @@ bool Parameter::constant_index(const Tree* index, int& value) const {
 }
 
 void Parameter::add_table_params(const Tree* t, NVector& set, bool with_deps) const {
-    if (!scan) {
+    if (t->index < 1 || t->index > tables.count()) {
         char text[160];
-        snprintf(text, sizeof text,
-                 "The parameters of table %d need the problem's table list, which is not "
-                 "available",
-                 t->index);
+        snprintf(text, sizeof text, "Table %d is not in the problem's table list (%d tables)",
+                 (int)t->index, tables.count());
         Exec_Error(text);
     }
-    int codes[3] = {0, 0, 0};
-    int n = std::min(3, scan->table_coordinates(t->index, codes));
-    for (int i = 0; i < n; i++)
-        if (codes[i] > 100) {
-            int p = record(codes[i] - 100).number;
+    const Table& table = tables[t->index];
+    for (int i = 0; i < 3; i++)
+        if (table.keys[i] > 100 && table.keys[i] - 100 <= count()) {
+            int p = record(table.keys[i] - 100).number;
             set.insert_sorted((uint16_t)p);
             if (with_deps) merge_closure(p, set);
         }

@@ -7,6 +7,7 @@
 
 #include "containers/NVector.h"
 #include "trees/TreeVector.h"
+#include "vocabulary/Table.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,14 +51,11 @@ public:
     const char* name() const;
 };
 
-// What the dependency scan needs from the rest of the problem: the coordinates of
-// a data table, and the constant test of an index expression.
+// What the dependency scan needs from the rest of the problem: the constant test
+// of an index expression.
 class ParamScan {
 public:
     virtual ~ParamScan() = default;
-    // The (up to three) coordinate codes of table `table` into codes; returns how many.
-    // A code above 100 names parameter code - 100.
-    virtual int table_coordinates(int table, int codes[3]) = 0;
     // Whether the index expression is constant; then value is its integer part.
     virtual bool constant_index(const Tree* index, int& value) = 0;
 };
@@ -71,9 +69,12 @@ public:
     uint32_t longest_name = 0;
     NVector order; // parameter numbers in dependency order
     NVector used;  // parameters the analysed problem uses
-    // Tables and the constant test, wired by the problem (not owned).  Without it the
-    // scan handles literal indices only and refuses table values.
+    // The constant test, wired by the problem (not owned).  Without it the scan handles
+    // literal indices only.
     ParamScan* scan = nullptr;
+    // The problem's data tables (TABLE, TABLEDEF, TABULATE); a coordinate key above 100
+    // names parameter key - 100.
+    TableList tables;
 
     Parameter() = default;
     Parameter(const Parameter&) = delete;

@@ -219,8 +219,9 @@ void Table::build_spline() {
     }
 }
 
+double (*Table::evaluate_argument)(const Tree* tree, Evaluator& evaluator) = nullptr;
+
 double Table::argument(const Tree* tree, Evaluator* evaluator) const {
-    (void)evaluator;
     char text[200];
     if (!tree) {
         std::snprintf(text, sizeof text, "Table %s: modifier %d has no argument", name.c_str(),
@@ -229,9 +230,10 @@ double Table::argument(const Tree* tree, Evaluator* evaluator) const {
     }
     if (tree->op == op::realzero) return 0;
     if (tree->op == op::realval) return tree->value();
+    if (evaluator && evaluate_argument) return evaluate_argument(tree, *evaluator);
     std::snprintf(text, sizeof text,
                   "Table %s: a modifier argument that is not a number needs the expression "
-                  "evaluator, which is not available yet",
+                  "evaluator, and none was given",
                   name.c_str());
     Exec_Error(text);
 }
@@ -258,8 +260,20 @@ const Table& TableList::operator[](int n) const {
     return const_cast<TableList&>(*this)[n];
 }
 
+TableList::~TableList() {
+    destruct();
+}
+
 void TableList::destruct() {
     std::vector<std::unique_ptr<Table>>().swap(entries);
+    for (Tree*& t : kept)
+        Tree::free_tree(&t);
+    std::vector<Tree*>().swap(kept);
+}
+
+const Tree* TableList::keep(Tree* tree) {
+    if (tree) kept.push_back(tree);
+    return tree;
 }
 
 void TableList::apply_modifiers(Evaluator* evaluator) {

@@ -52,8 +52,13 @@ public:
     std::unique_ptr<NurbTable2> surface_spline;
 
     int32_t modifier = mod_none;
-    const Tree* smooth_weights[2] = {}; // not owned
+    const Tree* smooth_weights[2] = {}; // not owned (the list keeps them)
     const Tree* block_fraction = nullptr;
+
+    // Evaluates a modifier argument that is not a number with the evaluator given to
+    // the modifier; the evaluation room sets it.  Unset (or without an evaluator) such
+    // an argument is an internal error naming the table.
+    static double (*evaluate_argument)(const Tree* tree, Evaluator& evaluator);
 
     DVector& coordinate(int k) { return coordinates[k - 1]; }
     const DVector& coordinate(int k) const { return coordinates[k - 1]; }
@@ -85,6 +90,7 @@ public:
     static constexpr int growth = 16;
 
     TableList() = default;
+    ~TableList();
     TableList(const TableList&) = delete;
     TableList& operator=(const TableList&) = delete;
 
@@ -99,7 +105,11 @@ public:
     void destruct();
     // Applies the modifier of every staged table again (a new stage).
     void apply_modifiers(Evaluator* evaluator);
+    // Keeps a modifier argument tree (taken) alive for the tables that refer to it;
+    // returns it.
+    const Tree* keep(Tree* tree);
 
 private:
     std::vector<std::unique_ptr<Table>> entries;
+    std::vector<Tree*> kept; // owned
 };

@@ -4,20 +4,43 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "console/FDrawing.h"
+#include "job/DrawingTasks.h"
 #include "job/TaskList.h"
+#include "lists/TaskThread.h"
 #include "style/ColorNameTable.h"
 #include "style/Palette.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
 #include "settings/GlobalData.h"
 #include "support/LogCapture.h"
+#include "support/RegisteredThread.h"
 #include "text/TextFile.h"
 
 namespace {
+
+// A fresh folder, removed afterwards.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/morvane_console_XXXXXX";
+        path = mkdtemp(t) ? t : "/tmp";
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Captures what the console prints on standard output while it lives.
 class Stdout {
@@ -134,7 +157,8 @@ TEST_F(Services, TheTaskPumpLeavesNumbersAndRefusesUnknownCodes) {
     t.first_pointer = &key;
     console_task(t); // standard input is no terminal here: no key
     EXPECT_EQ(key, 0);
-    EXPECT_EQ(out.text(), "Error: Illegal Task: OK to continue? \n");
+    // The number entry keeps its default, says so and never waits.
+    EXPECT_EQ(out.text(), ": : 2.5 (the default is kept)\nError: Illegal Task: OK to continue? \n");
 }
 
 TEST_F(Services, TheTaskPumpRunsTheDrawingListTasks) {
@@ -159,15 +183,67 @@ TEST_F(Services, TheTaskPumpRunsTheDrawingListTasks) {
     console_task(t);
     EXPECT_EQ(erased->list(1), nullptr);
     delete erased;
-    // The exports are another matter: a clear error, not a silent skip.
+}
+
+// A drawing with a blue square in its main list, shown.
+void blue_square(FDrawing& d) {
+    d.colors(palette.black, palette.blue);
+    d.page_list->list(1)->rect(0.25f, 0.25f, 0.75f, 0.75f, DLrectfill);
+    d.swap_redraw();
+}
+
+TEST_F(Services, TheTaskPumpExportsADrawing) {
+    ColorNameTable::build_palette(palette, 7);
+    TempDir dir;
+    FDrawing d;
+    blue_square(d);
+    const std::string name = dir.path + "/plot";
+    Task t;
     t.code = EXPORTDRAWING;
     t.first_pointer = &d;
-    try {
-        console_task(t);
-        ADD_FAILURE();
-    } catch (RTException& e) {
-        EXPECT_NE(std::string(e.message).find(drawing_exports_missing), std::string::npos);
-    }
+    t.second_pointer = const_cast<char*>(name.c_str());
+    t.first = 2;
+    t.second = 801 * 256 + 3;
+    console_task(t);
+    const std::string eps = read_file(name + ".eps");
+    EXPECT_NE(eps.find("%%BoundingBox: 40 40 841 640\n"), std::string::npos);
+    EXPECT_NE(eps.find("gsave\n2 setlinewidth\n"), std::string::npos); // 3 x 801.5 / 1024
+    EXPECT_NE(eps.find("0.00 0.00 1.00 C\n"), std::string::npos);
+}
+
+TEST_F(Services, AJobThreadsExportRunsOnTheMainThread) {
+    ColorNameTable::build_palette(palette, 7);
+    TempDir dir;
+    wxSemaphore wake(0);
+    task_list.task_semaphore = &wake;
+    task_list.handler = console_task;
+    install_drawing_task_hook();
+    std::atomic<bool> done{false};
+    FDrawing* d = nullptr;
+    const std::string name = dir.path + "/job";
+    std::thread job([&] {
+        run_on_registered_thread([&] {
+            d = new FDrawing();
+            blue_square(*d);
+            d->exportplot(name.c_str(), 3, 800, 1);
+            // Back on the job thread the file is complete.
+            EXPECT_NE(read_file(name + ".svg").find("fill=\"#0000ff\""), std::string::npos);
+            d->exportplot(name.c_str(), 5, 800, 1); // bitmaps: nothing in the console
+            delete d;
+        });
+        done = true;
+    });
+    while (!done)
+        if (wake.WaitTimeout(50) == wxSEMA_NO_ERROR) task_list.drain(0);
+    job.join();
+    task_list.drain(0);
+    set_task_thread_hook(nullptr);
+    task_list.handler = nullptr;
+    task_list.task_semaphore = nullptr;
+    EXPECT_TRUE(std::filesystem::exists(name + ".svg"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(Services, AConsoleDrawingShowsItsPageOnTheTaskThreadAtOnce) {
@@ -181,8 +257,14 @@ TEST_F(Services, AConsoleDrawingShowsItsPageOnTheTaskThreadAtOnce) {
     d.merge_redraw();
     EXPECT_EQ(d.page_list->list(1)->back_head, nullptr);
     EXPECT_EQ(task_list.count, 0);
-    d.exportplot("x.png", 4, 800, 1); // no bitmap exports in the console
-    EXPECT_THROW(d.exportplot("x.svg", 3, 800, 1), RTException);
+    // Exports too; the console writes no bitmaps.
+    TempDir dir;
+    const std::string name = dir.path + "/x";
+    d.exportplot(name.c_str(), 4, 800, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    d.exportplot(name.c_str(), 1, 800, 1);
+    EXPECT_EQ(read_file(name + ".emf").substr(40, 4), " EMF");
+    EXPECT_EQ(task_list.count, 0);
 }
 
 } // namespace

@@ -176,6 +176,30 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     EXPECT_EQ(out.find("*****"), std::string::npos) << out;
 }
 
+// The samples without plots run through the program to the grid step: their
+// domains are built, and the run stops where the mesher is missing.  A domain
+// fault stops it earlier with its script position.
+TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
+    for (const char* name :
+         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        std::string out;
+        EXPECT_NE(run({name}, out), 0);
+        EXPECT_NE(out.find("Grid generation is not available in this build"), std::string::npos)
+            << out;
+    }
+    write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
+                              "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
+                              "  NODE POINT (5,5)\nEND\n");
+    std::string out;
+    EXPECT_NE(run({"outside"}, out), 0);
+    EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
+}
+
 TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {
     write_file("UP.PDE", "TITLE 'up'\n");
     std::string out;
@@ -289,6 +313,40 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
     EXPECT_EQ(log.find("Format:"), log.rfind("Format:")); // one header only
     EXPECT_FALSE(std::filesystem::exists(dir / "one_output" / "one_log.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "one_output" / "one_debug.txt"));
+}
+
+// A BATCH script read by the reader runs the scripts it lists, in order, and drops the
+// one it cannot find.
+TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
+    const std::string square = "VARIABLES u\nEQUATIONS u: div(grad(u)) = 0\nBOUNDARIES REGION 1 "
+                               "START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO "
+                               "CLOSE\nEND\n";
+    write_file("list.pde", "BATCH 'one', 'gone', 'two.txt'\nDELAY = 0\nEND\n");
+    write_file("one.pde", square);
+    write_file("two.pde", square);
+    std::string out;
+    run_console("list", out);
+    const auto one = out.find("--START-- " + dir.string() + "/one.pde");
+    const auto two = out.find("--START-- " + dir.string() + "/two.pde");
+    EXPECT_NE(one, std::string::npos) << out;
+    EXPECT_NE(two, std::string::npos) << out;
+    EXPECT_LT(one, two);
+    EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
+    EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
+    const std::string log = read(dir / "list_output" / "list_log.txt");
+    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
+}
+
+// ASK USER in the console keeps the default it offers, says so and reads on.
+TEST_F(Console, AskUserKeepsItsDefault) {
+    write_file("ask.pde", "VARIABLES u\nDEFINITIONS k = ASK USER(\"Conductivity\", 2.5)\n"
+                          "EQUATIONS u: div(k*grad(u)) = 0\nBOUNDARIES REGION 1 START(0,0) "
+                          "VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+    std::string out;
+    run_console("ask", out);
+    EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
+    const std::string log = read(dir / "ask_output" / "ask_log.txt");
+    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.

@@ -96,9 +96,9 @@ struct P1DiffusionForms {
 
 // The unit cube in n x n x n subcubes of six tetrahedra each (paths along the
 // axes from the low corner to the high corner), every one positively turned.
-inline void build_cube(CompMesh& m, int order, int n) {
+inline void build_cube(CompMesh& m, int order, int n, int geometry = 1) {
     BasisTable::build();
-    m.set_basis(3, order, 1);
+    m.set_basis(3, order, geometry);
     for (int k = 0; k <= n; k++)
         for (int j = 0; j <= n; j++)
             for (int i = 0; i <= n; i++)

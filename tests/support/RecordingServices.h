@@ -35,6 +35,7 @@ public:
         closed_thread = thread;
         closed = true;
     }
+    void pause_quit(const char* t, const char* m) override { record("pause", t, m); }
     void report(void*, int line, const char* label, const char* text, bool) override {
         record("report", label, (std::to_string(line) + " " + (text ? text : "")).c_str());
     }

@@ -91,8 +91,14 @@ TEST(ProblemContext, DifferentiatesAndExpandsThroughTheProblem) {
 TEST(ProblemContext, MissingRecordsAreNamed) {
     pfix::Problem p;
     ProblemContext& c = p.f->contexts();
-    EXPECT_NE(raised([&] { c.table_argument(1, 1); }).second.find("Data tables"),
-              std::string::npos);
+    // Tables answer from the problem's table list: a table absent there has no keys.
+    EXPECT_EQ(c.table_argument(1, 1), 0);
+    Table& t = p.f->params.tables.add("data");
+    t.keys[0] = 2;
+    t.keys[1] = 105;
+    EXPECT_EQ(c.table_argument(1, 1), 2);
+    EXPECT_EQ(c.table_coordinate(1, 2), 105);
+    EXPECT_EQ(c.table_coordinate(1, 3), 0);
     EXPECT_NE(raised([&] { c.transfer_given(1, 1); }).second.find("Transfer records"),
               std::string::npos);
     Formulas orphan(nullptr);

@@ -189,20 +189,26 @@ TEST_F(EdgeCrossing, TiltedEllipseEdgeIntersections) {
     ASSERT_TRUE(d.edges.at(el).arc.tilted);
     int l = line(-2, 1, 0, 1);
     DPoint2Vector& out = d.edges.scratch;
-    // A tilted arc hands the work to the other edge.
+    // A tilted arc meets the chords of the other edge in its own frame.
     ASSERT_EQ(d.edges.at(el).intersect_edge(out, d.edges.at(l), 1e-6), 1);
     EXPECT_NEAR(out[1].x, -std::sqrt(0.75), 1e-6);
     EXPECT_NEAR(out[1].y, 1, 1e-6);
-    // Two tilted arcs are never intersected.
-    // The ellipse 2 x 1 tilted by 45 degrees, from the end of its minor axis
-    // (-h, h) to that of its major axis (-2h, -2h): it leaves the first ellipse
-    // through the quarter above, near (-0.97, 0.42), so they do cross.
+    // Two tilted arcs: the ellipse 2 x 1 tilted by 45 degrees, from the end of
+    // its minor axis (-h, h) to that of its major axis (-2h, -2h), leaves the
+    // first ellipse through the quarter x < 0, y > 0.
     const double h = std::sqrt(0.5);
     int other = d.edges.make_arc_edge(joint_at(d, -h, h), joint_at(d, -2 * h, -2 * h), 0,
                                       two_point_center, {0, 0, 0}, 0, 45, d.tol, nullptr, "");
     ASSERT_EQ(d.edges.at(other).kind, edge_erc);
     ASSERT_TRUE(d.edges.at(other).arc.tilted);
-    EXPECT_EQ(d.edges.at(el).intersect_edge(out, d.edges.at(other), 1e-6), 0);
+    ASSERT_EQ(d.edges.at(el).intersect_edge(out, d.edges.at(other), 1e-6), 1);
+    const double x = out[1].x, y = out[1].y;
+    EXPECT_NEAR(x * x + y * y / 4, 1, 1e-6);
+    // In the frame of the second ellipse: u = (x + y) h, v = (y - x) h.
+    const double u = (x + y) * h, w = (y - x) * h;
+    EXPECT_NEAR(u * u / 4 + w * w, 1, 1e-6);
+    EXPECT_LT(x, 0);
+    EXPECT_GT(y, 0);
 }
 
 TEST_F(EdgeCrossing, NearEdge) {

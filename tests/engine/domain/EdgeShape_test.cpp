@@ -13,6 +13,8 @@
 
 #include "canvas/Drawing.h"
 #include "support/DrawRecords.h"
+#include "runtime/RTException.h"
+
 #include "symbolic/CoordinateMetric.h"
 #include "support/DomainFixtures.h"
 #include "support/FPTraps.h"
@@ -318,6 +320,21 @@ TEST_F(EdgeShape, EllipseLengthsMatchEllipticIntegrals) {
         ++rows;
     }
     EXPECT_EQ(rows, 13);
+}
+
+// An arc of zero radii has no sweep for a length: the iteration stops and
+// names the edge instead of running on.
+TEST_F(EdgeShape, AnArcLengthWithoutASweepIsAnErrorNamingTheEdge) {
+    Edge e(&d.joints);
+    e.kind = edge_erc;
+    e.number = 7;
+    try {
+        e.erc_sweep_at_length(1);
+        ADD_FAILURE() << "no error";
+    } catch (const RTException& x) {
+        EXPECT_NE(std::string(x.message).find("does not converge on edge 7"), std::string::npos)
+            << x.message;
+    }
 }
 
 TEST_F(EdgeShape, EllipticArcPointsLengthAndCurvature) {

@@ -204,10 +204,7 @@ TEST_F(FaceFunction, ShapesWithoutAFunctionAreRefused) {
         const char* says;
     };
     const Case cases[] = {
-        {edge_cubic, "edge 2 is a cubic edge; its face function needs cubic-spline edges, which "
-                     "are not available"},
-        {edge_implicit, "edge 2 is a implicit edge; its face function needs implicit-curve edges, "
-                        "which are not available"},
+        {edge_implicit, "implicit curve edge 2 has no curve function"},
         {6, "Illegal Boundary Shape"},
         {7, "Illegal Boundary Shape"},
         {-1, "Illegal Boundary Shape"},

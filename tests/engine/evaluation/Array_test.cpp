@@ -13,6 +13,7 @@
 #include "linalg/DMatrix.h"
 #include "trees/IDRecord.h"
 #include "vocabulary/Parameter.h"
+#include "support/ParamEvaluator.h"
 #include "support/TreeBuild.h"
 
 namespace {
@@ -25,18 +26,8 @@ using tb::un;
 constexpr uint8_t cls_array = (uint8_t)ValueClass::Array;
 constexpr uint8_t cls_matrix = (uint8_t)ValueClass::Matrix;
 
-struct ArrayTest : ::testing::Test {
-    EvalProblem problem;
-    Parameter params;
+struct ArrayTest : ParamEvaluatorTest {
     std::vector<std::unique_ptr<IDRecord>> names;
-    Evaluator* e = nullptr;
-
-    void SetUp() override {
-        problem.parameters = &params;
-        EvaluatorSet::of_thread().bind(&problem);
-        e = Evaluator::get_evaluator(-1);
-    }
-    void TearDown() override { Evaluator::release_evaluator(e); }
 
     int new_param() {
         char name[32];

@@ -170,7 +170,9 @@ TEST_F(ScriptToElements, SampleScriptsReadAndAnalyse) {
                    {"coupled_two.pde", 2, false},    {"axisymmetric.pde", 1, false},
                    {"poisson_square.pde", 1, false}, {"disk_arc.pde", 1, false},
                    {"annulus.pde", 1, false},        {"two_regions.pde", 1, false},
-                   {"interval_1d.pde", 1, false}};
+                   {"interval_1d.pde", 1, false},    {"curved_paths.pde", 1, false},
+                   {"periodic_strip.pde", 1, false},
+                   {"table_conduction.pde", 1, false}, {"extruded_block.pde", 1, false}};
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.file);
         std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + s.file);

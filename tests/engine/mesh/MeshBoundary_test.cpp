@@ -68,17 +68,45 @@ TEST_F(SquareDomain, SidesOnDomainEdges) {
     EXPECT_EQ(flat.sbdid[flat.sidix(1, 3)], 1);
 }
 
-TEST_F(SquareDomain, LegBoundaryRecomputationNeedsRefinement) {
-    TestMesh m;
-    m.set_element(3, 1, 1);
-    for (int i = 0; i < 4; i++)
-        m.new_node({double(i == 1), double(i == 2), double(i == 3)}, 0);
-    m.new_tetrahedron(1, 2, 3, 4, 1);
-    m.resolve_nabors3(0);
-    m.build_side_lists(false);
-    m.domain = &d;
-    EXPECT_EQ(exec_error([&] { m.build_leg_lists(false); }),
-              "CoreRefine::fix_bflag3 is not available: mesh refinement is not built");
+TEST_F(SquareDomain, LegsTakeTheEdgesUnderThem) {
+    // A tetrahedron over joints 1, 2 and 4: its legs 1-2 (curved edge 1) and
+    // 1-3 (edge 4) lie on domain edges; joints 2 and 4 share no edge.
+    for (int geometry : {1, 2}) {
+        TestMesh m;
+        m.set_element(3, 2, geometry);
+        for (int i = 0; i < 4; i++)
+            m.new_node({double(i == 1), double(i == 2), double(i == 3)}, 0);
+        m.new_tetrahedron(1, 2, 3, 4, 1);
+        m.resolve_nabors3(0);
+        m.build_side_lists(false);
+        attach(m);
+        m.nodekind[4] = 0;
+        m.build_leg_lists(false);
+        struct Expect {
+            int a, b, kind, id;
+        };
+        for (const Expect& e :
+             {Expect{1, 2, 2, 1}, Expect{1, 3, 2, 4}, Expect{2, 3, 0, 0}, Expect{1, 4, 0, 0}}) {
+            int l = 0;
+            for (int k = 1; k <= 6; k++) {
+                int p, q;
+                m.cell_leg_nodes(1, k, p, q);
+                if ((p == e.a && q == e.b) || (p == e.b && q == e.a)) l = m.legix(1, k);
+            }
+            EXPECT_EQ(m.legkind[l], e.kind) << e.a << "-" << e.b;
+            EXPECT_EQ(m.lbdid[l], e.id) << e.a << "-" << e.b;
+            // Only the leg on the curved edge warps, and only with a curved geometry.
+            EXPECT_EQ((m.legflags[l] & mesh_flag::warped) != 0, geometry == 2 && e.id == 1);
+        }
+        EXPECT_TRUE(m.cellflags[1] & mesh_flag::boundary);
+        EXPECT_EQ((m.cellflags[1] & mesh_flag::curved) != 0, geometry == 2);
+        // The two faces through the curved leg warp with it.
+        int warped = 0;
+        for (int k = 1; k <= 4; k++)
+            warped += (m.sideflags[m.sidix(1, k)] & mesh_flag::warped) != 0;
+        EXPECT_EQ(warped, geometry == 2 ? 2 : 0);
+        EXPECT_EQ(m.check_mesh("legs", 2 | 4 | 32), nullptr);
+    }
 }
 
 TEST_F(SquareDomain, EdgeUnderNodes) {
@@ -145,6 +173,28 @@ TEST_F(FaceDomain, FaceUnderNodes) {
     nodes.push(4);
     m.nbdid[3] = 1;
     EXPECT_EQ(m.nodes_face(nodes), 0); // an interior node
+}
+
+TEST_F(FaceDomain, LegsAndFacesOnADomainFace) {
+    faces_of(1, {1});
+    faces_of(2, {1});
+    faces_of(3, {1});
+    sides_of(1, 1, 0);
+    m.resolve_nabors3(0);
+    m.build_side_lists(false);
+    m.build_leg_lists(false);
+    for (int k = 1; k <= 6; k++) {
+        int p, q;
+        m.cell_leg_nodes(1, k, p, q);
+        const bool on_face = p != 4 && q != 4;
+        EXPECT_EQ(m.legkind[m.legix(1, k)], on_face ? 3 : 0) << p << "-" << q;
+        EXPECT_EQ(m.lbdid[m.legix(1, k)], on_face ? 1 : 0) << p << "-" << q;
+    }
+    // Face 4 is (1,2,3).
+    EXPECT_EQ(m.sidekind[m.sidix(1, 4)], 3);
+    EXPECT_EQ(m.sbdid[m.sidix(1, 4)], 1);
+    EXPECT_EQ(m.sbdid[m.sidix(1, 1)], 0);
+    EXPECT_TRUE(m.cellflags[1] & mesh_flag::boundary);
 }
 
 TEST_F(FaceDomain, FaceUnderATetrahedronFace) {

@@ -88,6 +88,23 @@ TEST(MeshGeometry, CentreAndMeasureOfCurvedTriangle) {
     EXPECT_NEAR(m.cell_measure(1, cx), 0.5 + 2.0 / 3 * base * height, 1e-13);
 }
 
+TEST(MeshGeometry, AStraightCellOfACurvedMeshInvertsStraight) {
+    // Cell 1 curved at its hypotenuse, cell 2 straight; one context loads both.
+    TestMesh m;
+    make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}}, {{1, 2, 3}, {1, 4, 2}}, 2, 2);
+    m.resolve_nabors2();
+    m.build_side_lists(false);
+    m.cellflags[1] |= mesh_flag::curved;
+    m.bulge[m.sidix(1, 1)] = {0.2, 0.2, 0};
+    CellContext cx;
+    m.load_cell(cx, 1);
+    m.load_cell(cx, 2);
+    // The centroid of cell 2 has local coordinates 1/3.
+    cx.point.set_global({1.0 / 3, -1.0 / 3, 0});
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(cx.point.local.lam[k], 1.0 / 3, 1e-14) << k;
+}
+
 TEST(MeshGeometry, MeasuresAreSigned) {
     TestMesh m;
     make_triangles(m, {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 3, 2}});

@@ -85,19 +85,17 @@ TEST(DeclarationActions, ComplexAndMovingVariables) {
     EXPECT_EQ(symbol(h, "C")->kind, sym::complex_variable);
     EXPECT_EQ(o.trees.back(), "complexval(varble:CR#1,varble:CI#2)");
 
-    CoordinateMetric metric;
+    // MOVE fixes the coordinate system (none given: CARTESIAN2), so that y is known.
     Harness m;
-    m.pd.metric = Owned<CoordinateMetric>(&metric, owned_no_delete<CoordinateMetric>);
-    m.d.builtins.install_coordinate("X", 1);
-    m.d.builtins.install_coordinate("Y", 2);
     o = m.parse({"VARIABLES", "u xm = MOVE(y)", "END"});
     ASSERT_EQ(o.error, "");
+    ASSERT_NE(m.pd.metric.get(), nullptr);
+    EXPECT_TRUE(m.pd.metric->installed);
     EXPECT_EQ(m.pd.variables[2].moves, 2);
     EXPECT_EQ(m.pd.movevar[2], 2);
     EXPECT_EQ(m.pd.MOVING, 1);
     o = m.parse({"VARIABLES", "ym = MOVE(u)", "END"});
     EXPECT_EQ(o.error, "Coordinate Name Required");
-    (void)m.pd.metric.release();
 }
 
 TEST(DeclarationActions, VariableErrors) {

@@ -414,6 +414,11 @@ TEST(Definitions, ConstantExpressions) {
     bad.run({"SELECT ngrid = x + 1"});
     EXPECT_EQ(bad.error, "A Constant value is required");
     EXPECT_EQ(bad.line, 1);
+    // A constant that does not fold is evaluated.
+    Script sum;
+    sum.run({"DEFINITIONS n = 3", "SELECT ngrid = SUM(i, 1, n, i*i)"});
+    ASSERT_EQ(sum.error, "");
+    EXPECT_EQ(sum.d.selectors.settings["NGRID"], 14);
     Script zero;
     zero.run({"DEFINITIONS n = 0", "SELECT ngrid = 1/n"});
     EXPECT_EQ(zero.error, "The value of this constant expression cannot be computed");

@@ -405,6 +405,141 @@ TEST(DomainStatements, LineListsThroughArraysAndMatrices) {
     }
 }
 
+TEST(DomainStatements, SplinePaths) {
+    {
+        Script s;
+        ASSERT_EQ(s.run({"REGION 1 START(0,0) SPLINE TO (1,1) TO (2,1) TO (3,0) LINE TO CLOSE"}),
+                  "");
+        ASSERT_EQ(s.domain.edges.count, 4);
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(s.edge(i).kind, edge_cubic) << i;
+            EXPECT_GT(s.edge(i).length, std::hypot(s.joint(s.edge(i).end).x - s.joint(i).x,
+                                                   s.joint(s.edge(i).end).y - s.joint(i).y));
+        }
+        EXPECT_EQ(s.edge(4).kind, edge_line);
+        EXPECT_TRUE(s.domain.curved);
+        EXPECT_FALSE(s.domain.joints[1]->flags & joint_spline);
+        EXPECT_TRUE(s.domain.joints[2]->flags & joint_spline);
+        EXPECT_TRUE(s.domain.joints[3]->flags & joint_spline);
+        EXPECT_FALSE(s.domain.joints[4]->flags & joint_spline);
+        EXPECT_EQ(s.domain.loops[1]->edges.length(), 4);
+    }
+    // A SPLINE LIST through points a straight path already joins makes pieces of its
+    // own: the other path's line stays straight.
+    Script s;
+    s.values("XS", {{1, 2, 3}});
+    s.values("YS", {{1, 1, 0}});
+    ASSERT_EQ(s.run({"REGION 1 START(0,0) LINE TO (1,1) TO (2,1) TO CLOSE",
+                     "REGION 2 START(0,0) SPLINE LIST(xs, ys) LINE TO CLOSE"}),
+              "");
+    EXPECT_EQ(s.edge(2).kind, edge_line);
+    const Loop& spline = *s.domain.loops[2];
+    ASSERT_EQ(spline.edges.length(), 4);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(s.edge(spline.edges[k]).kind, edge_cubic) << k;
+        EXPECT_GT(spline.edges[k], 3) << k;
+    }
+}
+
+TEST(DomainStatements, FilletsAndBevelsAtTheEndOfTheBoundaries) {
+    Script s;
+    ASSERT_EQ(s.run({"REGION 1 START(0,0) LINE TO (1,0) FILLET = 0.1 LINE TO (1,1) BEVEL = 0.2",
+                     "LINE TO (0,1) TO CLOSE"}),
+              "");
+    const Edge& fillet = s.edge(2);
+    EXPECT_EQ(fillet.kind, edge_arc);
+    EXPECT_NEAR(fillet.arc.rx, 0.1, 1e-12);
+    EXPECT_NEAR(fillet.arc.centre.x, 0.9, 1e-12);
+    EXPECT_NEAR(fillet.arc.centre.y, 0.1, 1e-12);
+    EXPECT_NEAR(s.joint(fillet.start).x, 0.9, 1e-12);
+    EXPECT_NEAR(s.joint(fillet.end).y, 0.1, 1e-12);
+    const Edge& bevel = s.edge(4);
+    EXPECT_EQ(bevel.kind, edge_line);
+    EXPECT_NEAR(bevel.length, 0.2, 1e-12);
+    EXPECT_TRUE(s.domain.curved);
+    struct Case {
+        std::vector<std::string> lines;
+        const char* message;
+        int line;
+    } cases[] = {
+        {{"REGION 1 START(0,0) LINE TO (1,0)", "FILLET = 0.5 LINE TO (1,0.2) TO CLOSE"},
+         "FILLET of size 0.5 cuts 0.5 from edge 3, which is only 0.2 long",
+         3},
+        {{"REGION 1 START(0,0) LINE TO (1,0)", "BEVEL = 0.1 LINE TO (2,0) TO (2,1) TO CLOSE"},
+         "BEVEL at a straight joint at (1, 0): the edges continue each other",
+         3},
+        {{"REGION 1 START(0,0) LINE TO (1,0)", "FILLET = 0.1"},
+         "fillet joint is too complex or incomplete",
+         3},
+        {{"REGION 1 START(0,0) LINE TO (1,0) FILLET = 0.1",
+          "CURVE((x - 1)^2 + (y - 1)^2 = 1) BY(+x) TO (2,1) LINE TO CLOSE"},
+         "A FILLET needs a line or an arc on either side of its joint, not the implicit edge 3",
+         2},
+    };
+    for (const Case& c : cases) {
+        Script t;
+        EXPECT_EQ(t.run(c.lines), c.message) << c.lines[1];
+        EXPECT_EQ(t.line, c.line) << c.lines[1];
+    }
+}
+
+TEST(DomainStatements, CurveSegments) {
+    {
+        // The upper half of the circle of radius R, in two quarter pieces, and the
+        // diameter.
+        Script s;
+        ASSERT_EQ(s.run({"BOUNDARIES REGION 1 START(2,0) CURVE(x^2 + y^2 = R^2) BY(+y) TO (-2,0)",
+                         "LINE TO CLOSE"},
+                        "DEFINITIONS R = 2"),
+                  "");
+        const Loop& loop = *s.domain.loops[1];
+        ASSERT_EQ(loop.edges.length(), 3);
+        EXPECT_EQ(s.edge(loop.edges[1]).start, 1);
+        double length = 0;
+        for (int k = 1; k <= 2; ++k) {
+            const Edge& e = s.edge(std::abs(loop.edges[k]));
+            EXPECT_EQ(e.kind, edge_implicit) << k;
+            EXPECT_TRUE(e.bloops.find(1)) << k;
+            length += e.length;
+        }
+        EXPECT_NEAR(length, 2 * pi, 1e-4);
+        EXPECT_EQ(s.edge(loop.edges[2]).end, s.edge(loop.edges[3]).start);
+        EXPECT_EQ(s.edge(loop.edges[1]).end, s.edge(loop.edges[2]).start);
+        const DPoint3& cut = s.joint(s.edge(loop.edges[1]).end);
+        EXPECT_NEAR(std::hypot(cut.x, cut.y), 2, 1e-6);
+        EXPECT_GT(cut.y, 1.9);
+        EXPECT_TRUE(s.domain.curved);
+    }
+    {
+        // A further TO follows the same curve: the whole circle, back to the start.
+        Script s;
+        ASSERT_EQ(s.run({"REGION 1 START(1,0) CURVE(x^2 + y^2 = 1) BY(+y) TO (-1,0) TO CLOSE"}),
+                  "");
+        const Loop& loop = *s.domain.loops[1];
+        ASSERT_EQ(loop.edges.length(), 4);
+        double length = 0;
+        for (int k = 1; k <= 4; ++k)
+            length += s.edge(std::abs(loop.edges[k])).length;
+        EXPECT_NEAR(length, 2 * pi, 1e-4);
+        EXPECT_EQ(s.edge(std::abs(loop.edges[4])).end, 1);
+    }
+    struct Case {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"START(1,0) CURVE(x^2 + y^2 = 1) BY(+y) TO (1,0)",
+         "Starting and ending a curve at the same point is ambiguous."},
+        {"START(1,0) CURVE(x^2 + y^2 = 1) BY(+y) TO (0,2)", "End point is not on the curve."},
+        {"START(0,0) CURVE(x*y = 0) BY(+x) TO (1,0)",
+         "Cannot follow curve from a singularity.\n(Function and its derivatives are all zero)"},
+    };
+    for (const Case& c : cases) {
+        Script s;
+        EXPECT_EQ(s.run({std::string("REGION 1 ") + c.path}), c.message) << c.path;
+        EXPECT_EQ(s.line, 2) << c.path;
+    }
+}
+
 TEST(DomainStatements, ConditionGroupsCollect) {
     Script s;
     ASSERT_EQ(s.run({"'g1' : VALUE(u) = 1 'g2' : NATURAL(v) = 0 'G1' : VALUE(u) = 2",
@@ -605,22 +740,7 @@ TEST(DomainStatements, TimeRange) {
     EXPECT_EQ(t.run({"TIME FROM 0 TO 1", "TIME 2 TO 3"}, "TITLE 'x'"), "TIME RANGE DUPLICATION");
 }
 
-TEST(DomainStatements, UnbuiltDomainFormsAreRefused) {
-    struct Case {
-        const char* lines;
-        const char* fragment;
-    } cases[] = {
-        {"REGION 1 START(0,0) LINE TO (1,0) FILLET = 0.1 LINE TO (1,1)", "FILLET and BEVEL"},
-        {"REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE BEVEL = 0.1", "FILLET and BEVEL"},
-        {"REGION 1 START(0,0) SPLINE TO (1,0) TO (2,1)", "SPLINE segments"},
-        {"REGION 1 START(0,0) PERIODIC(x+1) LINE TO (1,0)", "is not available in this build"},
-        {"REGION 1 START(0,0) CURVE(x^2+y^2=1) BY(+x) TO (1,0)", "is not available in this build"},
-    };
-    for (const Case& c : cases) {
-        Script s;
-        std::string m = s.run({c.lines});
-        EXPECT_NE(m.find(c.fragment), std::string::npos) << c.lines << ": " << m;
-    }
+TEST(DomainStatements, ACurveDirectionNeedsAPlaneCoordinate) {
     Script s;
     EXPECT_EQ(s.run({"REGION 1 START(0,0) CURVE(x^2+y^2=1) BY(+z) TO (1,0)"}),
               "Coordinate name required");
@@ -632,12 +752,15 @@ TEST(DomainStatements, SampleDomains) {
         const char* file;
         const char* system;
         int regions, loops, edges, joints;
+        bool definitions = false; // the boundaries read the script's definitions
     } cases[] = {
         {"poisson_square.pde", "CARTESIAN2", 1, 1, 4, 4},
         {"disk_arc.pde", "CARTESIAN2", 1, 1, 4, 4},
         {"annulus.pde", "CARTESIAN2", 2, 2, 8, 8},
         {"two_regions.pde", "CARTESIAN2", 2, 2, 7, 6},
         {"interval_1d.pde", "CARTESIAN1", 1, 1, 1, 2},
+        // Line, fillet, line, one quarter-circle curve, three spline pieces.
+        {"curved_paths.pde", "CARTESIAN2", 1, 1, 7, 7, true},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::string(MORVANE_TEST_DATA) + "/../../samples/" + c.file);
@@ -653,7 +776,14 @@ TEST(DomainStatements, SampleDomains) {
         s.drop_definitions = true;
         if (all.find("ARCBREAK = 0.5") != std::string::npos)
             s.store.selectors.settings["ARCBREAK"] = 0.5;
-        ASSERT_EQ(s.run(lines, nullptr, false), "") << c.file;
+        std::string head;
+        if (c.definitions) {
+            const size_t defs = all.find("\nDEFINITIONS"), eqs = all.find("\nEQUATIONS");
+            ASSERT_NE(defs, std::string::npos) << c.file;
+            head = all.substr(defs + 1, eqs - defs - 1);
+            s.drop_definitions = false;
+        }
+        ASSERT_EQ(s.run(lines, head.empty() ? nullptr : head.c_str(), false), "") << c.file;
         EXPECT_EQ(s.domain.regions.count, c.regions) << c.file;
         EXPECT_EQ(s.domain.loops.count, c.loops) << c.file;
         EXPECT_EQ(s.domain.edges.count, c.edges) << c.file;

@@ -89,6 +89,9 @@ TEST(FormActions, NumbersFlagsAndRecords) {
     EXPECT_EQ(r.op, op::valop);
     EXPECT_EQ(script_harness::show(r.definition), "varble:U#1");
     EXPECT_EQ(script_harness::show(r.second), "pointval(0.5,0,0)");
+    // The same expression at the same point refers to the same record; another point not.
+    ASSERT_EQ(v.define("VAL(u, 0.5, 0) + VAL(u, 0.5, 0) + VAL(u, 0.5, 1)").error, "");
+    EXPECT_EQ(v.formulas.fits.count(), 2);
     // The SUM index is free again after the SUM.
     Harness s;
     declare_names(s, false);
@@ -111,17 +114,13 @@ TEST(FormActions, Errors) {
         {"f(1, 2, 3)", "Wrong number of arguments", 14},
         {"f(1)", "Wrong number of arguments", 8},
         {"SUM(u, 1, 2, u)", "Name has already been defined", 9},
-        {"LOOKUP(k, 1, 2)", "", 5},
+        {"LOOKUP(u, 1, 2)", "LOOKUP must reference a TABLE", 12},
     };
     for (const Case& c : cases) {
         Harness h;
         declare_names(h);
         Outcome o = h.define(c.text);
-        std::string message = *c.message ? c.message : o.error;
-        if (!*c.message) {
-            EXPECT_NE(o.error.find("not available"), std::string::npos) << c.text;
-        }
-        script_harness::expect_error(o, message, 2, c.column, c.text);
+        script_harness::expect_error(o, c.message, 2, c.column, c.text);
     }
 }
 

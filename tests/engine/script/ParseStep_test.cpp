@@ -17,6 +17,8 @@
 #include "reader/PDEParserData.h"
 #include "script/ParseStep.h"
 #include "script/ScriptActions.h"
+#include "sparse/SolverControls.h"
+#include "system/MasterMatrix.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
 #include "support/ScriptLines.h"
@@ -89,7 +91,7 @@ TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
     JobRecord job;
     PDEData pd(&job, "job", "/tmp/", 1, false);
     Parsed p = parse({"SELECT ICCG OFF celllimit=2000 CELLLIMIT=5000 ngrid=12 aspect=2.5 threads=3",
-                      "SELECT paintregions off newton=7 alias(x) = \"east\"",
+                      "SELECT paintregions off newton=7 alias(x) = \"east\" splitnest=3",
                       "DEBUG(TREES[(2,3)] bcs=2 frob)", "END"});
     ASSERT_EQ(p.error, "");
     pd.solver_controls[0].precon = 0;
@@ -115,6 +117,9 @@ TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
     EXPECT_EQ(pd.debug_values[1], 3);
     EXPECT_STREQ(pd.debug_names[3].c_str(), "FROB");
     EXPECT_EQ(pd.BCS, 2);
+    // SPLITNEST is program-wide.
+    EXPECT_EQ(global_data.split_nest, 3);
+    global_data.split_nest = 2;
 }
 
 TEST(ScriptEnd, ChecksAtEndAndEndOfFile) {
@@ -168,8 +173,18 @@ TEST_F(RestartFiles, TheRestartFileIsLookedForBesideTheScript) {
     EXPECT_EQ(run(139, nullptr),
               "Missing Transfer File: " + p.folder + "heat_output/heat_restart.xfr\n");
     EXPECT_EQ(run(140, "old.xfr"), "Missing Transfer File: " + p.folder + "old.xfr\n");
+    // Found, the file is filed for the transfer-file reader as the run's mesh transfer; a
+    // second mesh transfer conflicts with it.
     write_file("old.xfr", " Morvane v800 Transfer File\n");
-    EXPECT_NE(run(140, "old.xfr").find("needs the transfer-file reader"), std::string::npos);
+    JobRecord job;
+    PDEData pd(&job, "heat", p.folder.c_str(), 1, false);
+    d.pde = &pd;
+    EXPECT_EQ(run(140, "old.xfr"), "");
+    ASSERT_EQ(pd.transfer_requests.size(), 1u);
+    EXPECT_EQ(pd.transfer_requests[0].kind, TransferRequest::restart);
+    EXPECT_EQ(pd.transfer_requests[0].path, p.folder + "old.xfr");
+    EXPECT_EQ(pd.mesh_transfer, 1);
+    EXPECT_EQ(run(140, "old.xfr"), "Conflicting Mesh Transfers");
     d.release_values();
 }
 
@@ -261,3 +276,93 @@ TEST_F(Notices, AFirstUseNoticeDoesNotStopARunNobodyWatches) {
 }
 
 } // namespace
+
+// Every solver selector lands where the global system and the solvers read it.
+TEST(ParseStep, SolverSelectorsReachTheirReaders) {
+    const int saved_default = sparse_fallback_method;
+    JobRecord job;
+    PDEData pd(&job, "job", "/tmp/", 1, false);
+    Parsed p = parse({"SELECT nonlinear nonsymmetric nrupfit=on rematrix renormalize=off",
+                      "SELECT upwind=off symmetrize direct mkl=off vandenberg cg_random",
+                      "SELECT blockprecon=4 direct_limit=123 direct_blimit=7 newton=9 linupdate=3",
+                      "SELECT changeclamp=2.5 changelim=0.25 nrminstep=0.1 nrslope=0.2",
+                      "SELECT curvature_error prefer_stability fallback default_lanczos2",
+                      "SELECT scaling=21 fullbmatrix matrixlabels=off groupload=off",
+                      "SELECT scalerange=off iterate=77 cellscale=2", "DEBUG(mmx mxmodes mxcond)",
+                      "PRINT(matrix15)", "END"});
+    ASSERT_EQ(p.error, "");
+    ScriptParse::land_selectors(p.selectors, pd);
+    pd.deferred_general.apply();
+    pd.deferred_first.apply();
+    struct Byte {
+        const char* name;
+        uint8_t PDEData::*field;
+        int expect;
+    } bytes[] = {{"NONLINEAR", &PDEData::NONLINEAR, 1},
+                 {"NONSYMMETRIC", &PDEData::NONSYMMETRIC, 1},
+                 {"NRUPFIT", &PDEData::NRUPFIT, 1},
+                 {"REMATRIX", &PDEData::REMATRIX, 1},
+                 {"RENORMALIZE", &PDEData::RENORMALIZE, 0},
+                 {"UPWIND", &PDEData::UPWIND, 0},
+                 {"SYMMETRIZE", &PDEData::SYMMETRIZE, 1},
+                 {"PREFER_STABILITY", &PDEData::PREFER_STABILITY, 1},
+                 {"STAGGER", &PDEData::STAGGER, 1},
+                 {"FULLBMATRIX", &PDEData::FULLBMATRIX, 1},
+                 {"MATRIXLABELS", &PDEData::MATRIXLABELS, 0},
+                 {"GROUPLOAD", &PDEData::GROUPLOAD, 0},
+                 {"SCALERANGE", &PDEData::SCALERANGE, 0},
+                 {"CELLSCALE given", &PDEData::CELLSCALE_given, 1},
+                 {"PRINT MATRIX", &PDEData::print_matrix, 1},
+                 {"DEBUG MMX", &PDEData::MATRICES, 1},
+                 {"DEBUG MXMODES", &PDEData::MXMODES, 1},
+                 {"DEBUG MXCOND", &PDEData::MXCOND, 1}};
+    for (const Byte& b : bytes)
+        EXPECT_EQ(pd.*(b.field), b.expect) << b.name;
+    struct Int {
+        const char* name;
+        int32_t PDEData::*field;
+        int expect;
+    } ints[] = {{"NEWTON", &PDEData::NEWTON, 9},
+                {"LINUPDATE", &PDEData::LINUPDATE, 3},
+                {"STEP_CONTROL", &PDEData::step_preference, 3},
+                {"ERROR_ESTIMATE", &PDEData::error_kind, 2},
+                {"SCALING", &PDEData::SCALING, 21},
+                {"ITERATE", &PDEData::ITERATE, 77},
+                {"PRINT MATRIX15 digits", &PDEData::print_digits, 16}};
+    for (const Int& i : ints)
+        EXPECT_EQ(pd.*(i.field), i.expect) << i.name;
+    EXPECT_DOUBLE_EQ(pd.CHANGECLAMP, 2.5);
+    EXPECT_DOUBLE_EQ(pd.CHANGELIM, 0.25);
+    EXPECT_DOUBLE_EQ(pd.NRMINSTEP, 0.1);
+    EXPECT_DOUBLE_EQ(pd.NRSLOPE, 0.2);
+    EXPECT_DOUBLE_EQ(pd.CELLSCALE, 2);
+    EXPECT_EQ(sparse_fallback_method, method_lanczos2);
+
+    // The global system takes the solver controls and the FALLBACK setting.
+    MasterMatrix mm;
+    EXPECT_TRUE(mm.fallback);
+    mm.set_controls(pd.solver_controls[0]);
+    EXPECT_TRUE(mm.direct);
+    EXPECT_FALSE(mm.dense_library);
+    EXPECT_EQ(mm.direct_limit, 123);
+    EXPECT_EQ(mm.direct_small_limit, 7);
+    EXPECT_EQ(mm.solve_settings.method, method_vandenberg);
+    EXPECT_EQ(mm.solve_settings.precon, precon_blockinv);
+    EXPECT_EQ(mm.solve_settings.shadow, 1);
+    EXPECT_EQ(mm.solve_settings.block_size, 4);
+    // The block size merges the block list of the numbering.
+    mm.VCRowmap.Resize(3, 3);
+    for (int v = 1; v <= 3; v++) {
+        mm.VCRowmap[v].resize(2, 2);
+        mm.VCRowmap[v].fill(0);
+    }
+    for (int c = 1; c <= 2; c++)
+        for (int v = 1; v <= 2; v++)
+            mm.map_unknown('I', v, c);
+    mm.map_matrix();
+    ASSERT_EQ(mm.merged_blocks.length(), 1);
+    EXPECT_EQ(mm.merged_blocks[1], 4);
+
+    fallback_setting = false;
+    sparse_fallback_method = saved_default;
+}

@@ -109,3 +109,19 @@ TEST_F(ReaderFaults, FlatEllipseArcIsMeasured) {
 }
 
 } // namespace
+
+namespace {
+
+// A tabulation that ends where the next token names one of its coordinates: the
+// parser's lookahead keeps the coordinate's record, which once died with the
+// tabulation's names.
+TEST_F(ReaderFaults, ANameRightAfterATabulationStops) {
+    for (const char* definition :
+         {"a = TABULATE VS x(0, 1) : x x", "a = ARRAY VERSUS x(1, 2) : x x",
+          "a = MATRIX VERSUS x(1, 2) VERSUS y(1) : x*y y"}) {
+        EXPECT_EQ(read(std::string("DEFINITIONS\n    ") + definition + "\n" + square), stop_parse)
+            << definition;
+    }
+}
+
+} // namespace

@@ -69,7 +69,7 @@ Caught caught(const std::function<void()>& f) {
 }
 
 // A parameter table with named symbols it does not own.
-struct Table {
+struct Params {
     std::deque<IDRecord> symbols;
     Parameter params;
     int add(const char* name, int kind = sym::parameter) {
@@ -80,7 +80,7 @@ struct Table {
 };
 
 TEST(Parameter, DefinitionsByRegionAndLayer) {
-    Table t;
+    Params t;
     int p = t.add("K");
     Tree* d = num(1);
     Tree* r1 = num(2);
@@ -137,7 +137,7 @@ TEST(Parameter, DefinitionsByRegionAndLayer) {
 }
 
 TEST(Parameter, GetPrefersLockedExpressions) {
-    Table t;
+    Params t;
     int p = t.add("K");
     Tree* d = num(1);
     Tree* r2 = num(2);
@@ -166,7 +166,7 @@ TEST(Parameter, GetPrefersLockedExpressions) {
 }
 
 TEST(Parameter, RecursionIsReportedWithItsChain) {
-    Table t;
+    Params t;
     TextLoc at(nullptr, 5, 17, 9, 17);
     int a = t.add("A");
     int b = t.add("B");
@@ -181,7 +181,7 @@ TEST(Parameter, RecursionIsReportedWithItsChain) {
     EXPECT_EQ(c.line, 17);
 
     // A longer cycle names its first member and the chain up to it.
-    Table u;
+    Params u;
     int x = u.add("X");
     int y = u.add("Y");
     int z = u.add("Z");
@@ -209,7 +209,7 @@ TEST(Parameter, DependencyOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Table t;
+        Params t;
         int n = (int)c.deps.size();
         for (int p = 1; p <= n; p++)
             t.add(std::string(1, char('A' + p)).c_str());
@@ -230,7 +230,7 @@ TEST(Parameter, DependencyOrder) {
 }
 
 TEST(Parameter, DependencySetsAreTransitiveAndSpreadRegionalFlags) {
-    Table t;
+    Params t;
     int a = t.add("A");
     int b = t.add("B");
     int c = t.add("C");
@@ -256,15 +256,8 @@ TEST(Parameter, DependencySetsAreTransitiveAndSpreadRegionalFlags) {
     Tree::free_tree(&e);
 }
 
-// Index scan of the tests: coordinates are not constant, literals are; table 1 has
-// coordinates x and parameter 2.
+// Index scan of the tests: coordinates are not constant, literals are.
 struct TestScan : ParamScan {
-    int table_coordinates(int table, int codes[3]) override {
-        if (table != 1) return 0;
-        codes[0] = 1;
-        codes[1] = 102;
-        return 2;
-    }
     bool constant_index(const Tree* index, int& value) override {
         if (index->op == op::coordop) return false;
         value = (int)index->value();
@@ -275,37 +268,37 @@ struct TestScan : ParamScan {
 TEST(Parameter, SelfReferences) {
     struct Case {
         const char* what;
-        std::function<void(Table&, int)> define; // of parameter 2
+        std::function<void(Params&, int)> define; // of parameter 2
         int result;
     };
     const Case cases[] = {
         {"plain self-reference",
-         [](Table& t, int p) { t.params.define(p, 0, 0, bin(op::addop, ref(p), num(1))); }, 2},
+         [](Params& t, int p) { t.params.define(p, 0, 0, bin(op::addop, ref(p), num(1))); }, 2},
         {"self-reference in region 3",
-         [](Table& t, int p) {
+         [](Params& t, int p) {
              t.params.define(p, 0, 0, num(1));
              t.params.define(p, 3, 0, bin(op::mulop, num(2), ref(p)));
          },
          3 * 65536 + 2},
         {"array element 2 through element 1",
-         [](Table& t, int p) {
+         [](Params& t, int p) {
              t.params.record(p).elements.push(num(1));
              t.params.record(p).elements.push(bin(op::mulop, element(p, num(1)), num(2)));
          },
          0},
         {"array element 2 through itself",
-         [](Table& t, int p) {
+         [](Params& t, int p) {
              t.params.record(p).elements.push(num(1));
              t.params.record(p).elements.push(bin(op::addop, element(p, num(2)), num(1)));
          },
          2 * 65536 + 2},
         {"array element through a computed index",
-         [](Table& t, int p) {
+         [](Params& t, int p) {
              t.params.record(p).elements.push(element(p, new Tree(op::coordop, (int16_t)1)));
          },
          65536 + 2},
         {"matrix element through another column",
-         [](Table& t, int p) {
+         [](Params& t, int p) {
              TreeVectorList& rows = t.params.record(p).rows;
              rows.add_row();
              rows.row(1).push(num(1));
@@ -313,7 +306,7 @@ TEST(Parameter, SelfReferences) {
          },
          0},
         {"matrix element through itself",
-         [](Table& t, int p) {
+         [](Params& t, int p) {
              TreeVectorList& rows = t.params.record(p).rows;
              rows.add_row();
              rows.add_row();
@@ -325,7 +318,7 @@ TEST(Parameter, SelfReferences) {
     TestScan scan;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Table t;
+        Params t;
         t.params.scan = &scan;
         t.add("A");
         int p = t.add("M", std::string(c.what).find("matrix") != std::string::npos ? sym::matrix
@@ -339,23 +332,25 @@ TEST(Parameter, SelfReferences) {
 }
 
 TEST(Parameter, TableCoordinatesAndMissingServices) {
-    Table t;
+    Params t;
     int a = t.add("A");
     int b = t.add("B");
     t.params.define(a, 0, 0, new Tree(op::tableval, (int16_t)1));
     t.params.define(b, 0, 0, num(4));
-    // Without the problem's services a table value and a computed index are refused.
+    // A table the list does not hold is an internal error.
     EXPECT_NE(caught([&] {
                   t.params.param_dependencies();
-              }).message.find("table list, which is not available"),
+              }).message.find("not in the problem's table list"),
               std::string::npos);
-    TestScan scan;
-    t.params.scan = &scan;
+    // Table 1 has the coordinates x and parameter 2 (b).
+    ::Table& data = t.params.tables.add("data");
+    data.keys[0] = 1;
+    data.keys[1] = (int16_t)(100 + b);
     EXPECT_EQ(t.params.param_dependencies(), 0);
     EXPECT_EQ(values(t.params.record(a).deps), (std::vector<int>{b}));
     EXPECT_EQ(values(t.params.order), (std::vector<int>{b, a}));
 
-    Table u;
+    Params u;
     int m = u.add("M", sym::array);
     u.params.record(m).elements.push(element(m, new Tree(op::coordop, (int16_t)1)));
     EXPECT_NE(caught([&] {
@@ -373,7 +368,7 @@ std::string listing(const Parameter& p, bool detail) {
 }
 
 TEST(Parameter, ListingOfArraysMatricesAndNames) {
-    Table t;
+    Params t;
     t.add("LONG");
     int arr = t.add("ARR", sym::array);
     int mat = t.add("MAT", sym::matrix);
@@ -411,7 +406,7 @@ TEST(Parameter, ListingOfArraysMatricesAndNames) {
 }
 
 TEST(Parameter, ListingOfDefinitions) {
-    Table t;
+    Params t;
     int a = t.add("A");
     int k = t.add("KAPPA");
     int f = t.add("F", sym::user_function);
@@ -442,7 +437,7 @@ TEST(Parameter, ListingOfDefinitions) {
 }
 
 TEST(Parameter, ListingLeavesTheLockedTreeAlone) {
-    Table t;
+    Params t;
     int a = t.add("A");
     int k = t.add("K");
     t.params.define(a, 0, 0, num(2));
@@ -514,7 +509,7 @@ void check_against_plain_walk(int n, std::mt19937& rng, const std::function<bool
         rank[p] = p;
     std::shuffle(rank.begin() + 1, rank.end(), rng);
     std::vector<std::vector<int>> direct(n + 1);
-    Table t;
+    Params t;
     for (int p = 1; p <= n; p++) {
         std::string name = "P";
         name += std::to_string(p);

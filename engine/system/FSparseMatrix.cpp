@@ -1,4 +1,4 @@
-#include "solve/FSparseMatrix.h"
+#include "system/FSparseMatrix.h"
 
 #include "problem/PDEData.h"
 #include "runtime/UIServices.h"

@@ -1,4 +1,4 @@
-#include "solve/FSparseMatrix.h"
+#include "system/FSparseMatrix.h"
 
 #include <gtest/gtest.h>
 

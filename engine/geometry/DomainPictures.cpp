@@ -1,0 +1,166 @@
+#include "geometry/DomainPictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "domain/Domain.h"
+#include "canvas/Drawing.h"
+#include "lists/DrawList.h"
+#include "lists/PageList.h"
+#include "lists/TaskThread.h"
+#include "style/Palette.h"
+#include "style/PlotStyle.h"
+#include "runtime/TraceStack.h"
+
+namespace {
+
+// The palette entries of the pictures.
+constexpr int picture_default = palette_black;
+constexpr int picture_highlight = palette_red;
+constexpr int picture_feature = palette_blue;
+
+// Shows the finished drawing: its built lists swapped in on the task thread,
+// then a redraw.  (Showing the pane enlarged is the GUI views' work; the
+// console shows nothing.)
+void show(Drawing& dr) {
+    if (!run_on_task_thread(swaplists_task, dr.page_list, 0, nullptr, 0, "Domain::show"))
+        dr.page_list->swap_lists();
+    dr.refresh();
+}
+
+} // namespace
+
+DomainPictures::DomainPictures(const Domain& domain, const DomainContext& context)
+    : d(domain), ctx(context) {}
+
+void DomainPictures::show_edge(Drawing& dr, int ei, int c, bool marks) const {
+    const Edge& e = d.edges.at(ei);
+    if (!e.live()) return;
+    int pen = (e.flags & edge_feature) ? picture_feature : c > 0 ? c : picture_default;
+    const bool periodic = e.periodic[0] > 0 || e.periodic[1] > 0;
+    const DPoint3& s = e.start_point();
+    const DPoint3& t = e.end_point();
+    if (marks) {
+        if (periodic) pen = picture_highlight;
+        dr.set_font(70, 0, 0);
+        dr.text_center(0.5, 0.5);
+        dr.text_color(pen, false);
+        dr.text_at({s.x, s.y}, "O");
+        dr.text_at({t.x, t.y}, "O");
+    }
+    dr.pen_color(pen);
+    switch (e.kind) {
+    case edge_line:
+        dr.line(s.x, s.y, t.x, t.y);
+        break;
+    case edge_arc:
+    case edge_erc: {
+        const ArcShape& a = e.arc;
+        DPoint2 from = a.from_frame(a.rx * std::cos(a.start), a.ry * std::sin(a.start));
+        dr.arc(from, a.rx, a.ry, a.start, a.sweep, 0.03 * 2 * std::min(a.rx, a.ry), a.tilt);
+        break;
+    }
+    case edge_cubic: {
+        DPoint3 prev = s;
+        for (int k = 1; k <= 10; ++k) {
+            DPoint3 q = e.point_at(e.length * k / 10);
+            dr.line(prev.x, prev.y, q.x, q.y);
+            prev = q;
+        }
+        break;
+    }
+    case edge_implicit: {
+        const DPoint2Vector& points = e.implicit.traced(ei).points;
+        for (int k = 1; k <= points.length(); ++k)
+            if (k == 1)
+                dr.move_to(points[k]);
+            else
+                dr.draw_to(points[k]);
+        break;
+    }
+    default:
+        break;
+    }
+    if (marks && periodic) {
+        DPoint3 mid = e.point_at(e.length / 2);
+        dr.text_at({mid.x, mid.y}, "P");
+    }
+}
+
+void DomainPictures::show_domain(Drawing& dr, int c, bool marks) const {
+    const int n = d.regions.count;
+    for (int r = 1; r <= n; ++r) {
+        const Region& reg = *d.regions[r];
+        int colour = c < 0 ? PlotStyle::level_color(dr.style, r, n) : c;
+        for (int l = 1; l <= reg.loops.length(); ++l) {
+            const Loop* loop = d.loops[reg.loops[l]];
+            if (!loop) continue;
+            for (int k = 1; k <= loop->edges.length(); ++k)
+                show_edge(dr, std::abs(loop->edges[k]), colour, marks);
+        }
+    }
+}
+
+void DomainPictures::show_region(Drawing& dr, int r, bool marks) const {
+    const Region& reg = *d.regions[r];
+    int colour = PlotStyle::level_color(dr.style, r, d.regions.count);
+    dr.set_window_padded({reg.box.xmin, reg.box.ymin, reg.box.xmax, reg.box.ymax}, 0, true);
+    dr.draw_frame("", "");
+    for (int e = 1; e <= d.edges.count; ++e) {
+        const Edge& edge = d.edges.at(e);
+        if (edge.side[0] == r || edge.side[1] == r) show_edge(dr, e, colour, marks);
+    }
+}
+
+void DomainPictures::frame_domain(Drawing& dr) const {
+    const Bounds& b = d.tol.bounds;
+    dr.set_window_framed({b.min.x, b.min.y, b.max.x, b.max.y}, 0, true, ctx.axis_title(1),
+                         ctx.axis_title(2));
+}
+
+void DomainPictures::domain_review() const {
+    TRACE_FN("Domain::domain_review");
+    Drawing* dr = ctx.drawing;
+    for (int r = 1; r <= d.regions.count; ++r) {
+        const Region& reg = *d.regions[r];
+        if (reg.kind != includereg) continue;
+        int shown = reg.tag >= 1 ? reg.tag : reg.base >= 1 ? reg.base : reg.number;
+        std::string title = "Region " + std::to_string(shown);
+        std::string pause = title;
+        if (!reg.name.empty()) {
+            title += std::string(" ") + reg.name.c_str();
+            pause += std::string("\n") + reg.name.c_str();
+        }
+        if (dr) {
+            dr->select_list(1);
+            show_region(*dr, r, true);
+            dr->text_center(0, 0);
+            dr->current->move(0, 0);
+            dr->current->print(title.c_str());
+            show(*dr);
+        }
+        ctx.pause(pause.c_str(), true);
+    }
+    if (dr) {
+        frame_domain(*dr);
+        show_domain(*dr, -1, false);
+        show(*dr);
+    }
+    ctx.pause("Domain Boundaries", true);
+}
+
+void DomainPictures::point_picture(const DPoint3& p, const char* mark, const char* message) const {
+    TRACE_FN("Domain::point_picture");
+    if (Drawing* dr = ctx.drawing) {
+        frame_domain(*dr);
+        show_domain(*dr, -1, true);
+        dr->text_center(0.5, 0.5);
+        dr->text_color(picture_highlight, false);
+        dr->set_font(40, 0, 0);
+        dr->text_at({p.x, p.y}, mark);
+        show(*dr);
+    }
+    ctx.clear_autotransfer();
+    ctx.pause(message, false);
+}

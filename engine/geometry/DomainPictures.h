@@ -1,0 +1,35 @@
+// The debug pictures of a domain: its edges drawn by region, the region-by-
+// region review of a two-dimensional build, and the picture that marks the
+// point where a domain fault lies, each followed by its pause-or-quit question.
+#pragma once
+
+#include "containers/DPoint.h"
+#include "geometry/DomainContext.h"
+
+class Domain;
+class Drawing;
+
+class DomainPictures {
+public:
+    DomainPictures(const Domain& domain, const DomainContext& context);
+
+    // Edge e in colour c (the default colour for c <= 0, the feature colour for
+    // a feature edge); marks: "O" at the joints and "P" on periodic edges.
+    void show_edge(Drawing& drawing, int e, int c, bool marks) const;
+    // Every edge of every region's loops; c < 0: one colour per region.
+    void show_domain(Drawing& drawing, int c, bool marks) const;
+    // Region r framed, with every edge that has r on a side.
+    void show_region(Drawing& drawing, int r, bool marks) const;
+    // Each ordinary region in turn, then the whole domain, with a pause after
+    // each picture.
+    void domain_review() const;
+    // The domain with the mark at p, then the question with the message; the
+    // restart-transfer switch is cleared.
+    void point_picture(const DPoint3& p, const char* mark, const char* message) const;
+
+private:
+    void frame_domain(Drawing& drawing) const;
+
+    const Domain& d;
+    const DomainContext& ctx;
+};

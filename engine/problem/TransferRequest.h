@@ -1,0 +1,15 @@
+// A transfer file named by the script (TRANSFER, TRANSFERMESH, TRANSFERMESHTIME,
+// RESTART): filed while the script is read, for the transfer-file reader.
+#pragma once
+
+#include <string>
+
+#include "text/TextFile.h"
+
+struct TransferRequest {
+    enum Kind : int { values = 1, mesh = 2, mesh_time = 3, restart = 4 };
+    int kind = values;
+    std::string path; // the file found for the name
+    TextLoc position; // of the statement
+    int items = 0;    // names given for its data items
+};

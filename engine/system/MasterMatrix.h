@@ -1,0 +1,214 @@
+// The global linear system of a problem: the unknowns of the equation set
+// being solved, numbered into the row classes Interior (I), Boundary (B, mesh
+// coefficients fixed by a value condition), Global (G) and Constraint (K), in
+// this order; the sparse matrix, right side and solution over them; the block
+// structure of the preconditioners; the loading operations of the assembly
+// under one lock; the reduction of the boundary rows, the scaling and the
+// direct or iterative solve (MasterSolve.cpp); the dumps and reports
+// (MasterDiagnostics.cpp).  M = I + B, T = M + G + K.
+//
+// Codes select rows and columns by their class letters: I, B, G, K, M (I or B)
+// and '*' (any row); a trailing '-' subtracts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "containers/BStringVector.h"
+#include "containers/DVector.h"
+#include "containers/DVector2.h"
+#include "containers/LVector.h"
+#include "containers/LVector2.h"
+#include "containers/NVector.h"
+#include "linalg/DColMatrix.h"
+#include "linalg/DMatrix.h"
+#include "runtime/NamedMutex.h"
+#include "sparse/SolverControls.h"
+#include "sparse/SparseCG.h"
+#include "system/FSparseMatrix.h"
+
+class PDEData;
+class DenseWork;
+
+// The program-wide settings the global system reads: SELECT FALLBACK (taken
+// by each new global system) and the matrix-print switch of DEBUG MATRICES or
+// MMX (copied in by the steady-state driver).
+extern std::atomic<bool> fallback_setting;
+extern std::atomic<bool> matrix_print_switch;
+
+// The parts of a vector of order T that block_views sets.
+enum SystemPart : int { part_I = 0, part_B = 1, part_G = 2, part_K = 3, part_M = 4 };
+
+class MasterMatrix {
+public:
+    NamedMutex lock;
+    int16_t owner_thread = 0;
+    bool coupling = false; // a boundary row reaches an interior column
+    bool modes_report = false, condition_report = false; // DEBUG MXMODES, MXCOND
+    bool full_b = false;
+    bool node_blocking = true;
+    bool reduced = false;
+    bool scaled = false;
+    bool labelled = false;
+    bool direct = false;
+    bool symmetrized = false;
+    bool symmetric = false; // what the last reduction told the "Tmx" solver
+    bool dense_library = false;
+    bool warned = false; // the size question was asked
+    bool fallback = false;
+    int32_t direct_limit = 20000;
+    int32_t direct_small_limit = 20;
+    double last_norm = 0;
+    // Failed solves (direct, or iterative after any fallback) since the object
+    // was made; the drivers read it.
+    int32_t failed_solves = 0;
+    // The solver settings given to set_controls, the copy the "Tmx" solver
+    // takes, and the settings of the boundary-block solver.
+    SolverControls* controls = nullptr;
+    SolverControls solve_settings;
+    SolverControls boundary_settings;
+
+    int32_t I = 0, B = 0, G = 0, K = 0, M = 0, T = 0;
+    int32_t k_offset = 0; // M + G
+    int32_t interior_blocks = 0, last_mesh_block = 0, g_block = 0, k_block = 0;
+    int32_t merged_g_block = 0, merged_k_block = 0;
+
+    FSparseMatrix Tmx;           // T x T
+    FSparseMatrix antisymmetric; // (A - A^T)/2 of the interior block after symmetrizing
+    FSparseMatrix BBmx;          // B x B, cut out by the reduction
+    FSparseMatrix IBmx;          // I x B, cut out by the reduction
+    DColMatrix dense;            // the direct solve's matrix, column by column
+    LVector pivots;
+
+    LVector2 VCRowmap; // row of (variable, coefficient); 0 = no unknown
+    LVector global_rows, constraint_rows;
+    LVector row_coefficients; // per row: mesh coefficient, global or constraint index
+    NVector row_variables;    // per row: variable number
+    NVector Pblocksizes, merged_blocks;
+    SparseCG Tsolver, Bsolver;
+    DVector rhs, solution;
+    DVector rhs_parts[5], solution_parts[5];
+    DVector product_work, unscaled_work;
+    DVector row_scales, column_scales;
+    DVector ranges, global_ranges, equation_scales;
+    BStringVector names;
+    void* gauge = nullptr;
+    // Counts of the last scale_matrix: stored entries and those equal to zero.
+    int32_t scaled_entries = 0, scaled_zeros = 0;
+    // The dump precision of solve(), also used by the singular-row dump.
+    int32_t print_digits = 10;
+
+    MasterMatrix();
+    ~MasterMatrix();
+    MasterMatrix(const MasterMatrix&) = delete;
+    MasterMatrix& operator=(const MasterMatrix&) = delete;
+
+    // The problem's global system, made on first use (the fallback flag is
+    // taken then).
+    static MasterMatrix& of(PDEData& pd);
+    // The problem the sparse blocks report to (null: none).
+    void bind(PDEData* problem);
+    PDEData* problem() const { return problem_; }
+
+    // --- life and numbering ---
+    void reset();
+    // One unknown of class I, B, G or K: variable v at coefficient j (I, B), or
+    // global or constraint index j; returns its row.
+    int map_unknown(char cls, int v, int j);
+    void map_matrix();
+    void build_blocking();
+    void merge_blocks(int n);
+    void clear_values();
+    void set_controls(SolverControls& controls);
+
+    // --- loading (thread: the caller's, for the lock's holder record) ---
+    void load_element(const char* code, int c, double x, int v, int w, int thread);
+    void load_submatrix(const char* code, const LVector& cofs, const DMatrix& block, int v, int w,
+                        int thread);
+    // The same for a caller that holds the lock.
+    void load_submatrix_locked(const char* code, const LVector& cofs, const DMatrix& block, int v,
+                               int w);
+    void mixed_load_submatrix(const char* code, const LVector& row_cofs, const LVector& col_cofs,
+                              const DMatrix& block, int v, int w, int thread);
+    // Rows or columns of global or constraint unknowns a against the mesh
+    // unknowns of variable b at the coefficients (see the codes in the source).
+    void load_subvector(const char* code, const LVector& cofs, const DVector& y, int a, int b,
+                        int thread);
+    // Row (v, c) against the columns (w, cofs).
+    void load_subvector(const char* code, int c, const LVector& cofs, const DVector& y, int v,
+                        int w, int thread);
+    void load_rhs(const char* code, const LVector& cofs, const DVector& y, int v, int thread);
+    void load_rhs(const char* code, double x, int a, int c, int thread);
+    void clear_rhs(const char* code, int a, int c, int thread);
+    void zero_rhs(int thread);
+    void clear_row(const char* code, int c, int v, double d, int thread);
+    void combine_rhs(int c1, int c2, int v, double f, double x, int thread);
+    void combine_rhs(int c1, int c2, int v, int w, double f, double x, int thread);
+    double combine_rows(int c1, int c2, int v, int w, double f, int thread);
+    double combine_rows(int c1, int c2, int v, double f, int thread);
+
+    // --- transfers between x (order T) and the problem's unknowns ---
+    void update_solution(DVector2& tables, DVector& globals, DVector& multipliers,
+                         const DVector& x) const;
+    void gather_solution(DVector& x, const DVector2& tables, const DVector& globals,
+                         const DVector& multipliers) const;
+    void scatter_vector(DVector2& tables, DVector& globals, DVector& multipliers,
+                        const DVector& x) const;
+    void row_unknown(int r, int& variable, int& coefficient) const;
+    void block_views(DVector (&views)[5], DVector& vector) const;
+
+    // --- reduction, scaling and solution (MasterSolve.cpp) ---
+    bool reduce(bool symmetrize);
+    bool reduce_rhs();
+    void scale_factors(const DVector& ranges, const DVector& global_ranges,
+                       const DVector& equation_scales, int s);
+    int LiuEquilibration();
+    void scale_matrix();
+    void scale_rhs();
+    void unscale_matrix();
+    void unscale_rhs();
+    void unscale_solution();
+    void solve_residual();
+    int solve(bool print, int digits);
+    int solve_direct(FSparseMatrix& matrix, DVector& x, const DVector& b);
+    void singular_trap(int row);
+
+    // --- dumps and reports (MasterDiagnostics.cpp) ---
+    void print_matrix(FILE* f, const char* title, const char* code);
+    void print_blocks(FILE* f, const SparseMatrix& matrix, const char* prefix, const char* title,
+                      const char* code);
+    void dump_system(FILE* f, const char* title, const char* code);
+    void print_rhs(FILE* f, const char* title, const char* code);
+    void print_solution(FILE* f, const char* title, const char* code);
+    void show_condition(DenseWork& work, const char* name, bool preconditioned);
+    void show_modes(DenseWork& work, const char* name, bool preconditioned);
+
+    // The row of a pair: mesh classes from "VCRowmap", G from the global rows,
+    // K from the constraint rows; 0 when it has none.
+    int mesh_row(int v, int c) const;
+    int global_row(int j) const { return j >= 1 && j <= global_rows.length() ? global_rows[j] : 0; }
+    int constraint_row(int j) const {
+        return j >= 1 && j <= constraint_rows.length() ? constraint_rows[j] : 0;
+    }
+
+private:
+    int rhs_row(const char* code, int a, int c, const char* caller) const;
+    // The block's rows at (v, row coefficients) of class rc, columns at (w, column coefficients).
+    void load_block(char rc, const LVector& row_cofs, const LVector& col_cofs, const DMatrix& block,
+                    int v, int w, bool minus);
+    // Every stored entry of "Tmx" in a column of the system: f(value, row, column).
+    template <class F> void each_entry(F f);
+    // The matrix a report expands: "Tmx", or its preconditioned copy (null when
+    // the preconditioner has no matrix form).
+    const SparseMatrix* report_matrix(FSparseMatrix& copy, bool preconditioned);
+    void print_vector(FILE* f, const DVector& v, const char* title, const char* code,
+                      const char* const part_titles[4]);
+    void log(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+    FILE* thread_log() const;
+    int solve_iterative();
+    void failed(const char* status);
+    void detach_views();
+
+    PDEData* problem_ = nullptr;
+};

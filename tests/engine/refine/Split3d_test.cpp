@@ -1,0 +1,255 @@
+// Three-dimensional splits and merges on the unit cube of six tetrahedra,
+// whose nodes lie on the joints of a cube domain (eight joints, twelve edges,
+// six faces).
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "refine/CompRefine.h"
+#include "refine/CoreRefine.h"
+#include "settings/GlobalData.h"
+#include "support/RefineFixtures.h"
+
+namespace {
+
+double linear3(const DPoint3& p) {
+    return 1 + 2 * p.x - p.y + 3 * p.z;
+}
+
+// Joint (i,j,k) is number 1 + i + 2j + 4k, like build_cube's nodes; faces 1, 2
+// at x = 0, 1, faces 3, 4 at y, faces 5, 6 at z; the listed faces and edges
+// are curved.
+void build_cube_domain(Domain& d, RefineMesh& m, DVector& u, int geometry,
+                       std::initializer_list<int> curved_faces = {},
+                       std::initializer_list<int> curved_edges = {}) {
+    for (int n = 0; n < 8; n++)
+        d.joints.add({double(n & 1), double(n >> 1 & 1), double(n >> 2 & 1)}, 0);
+    for (int f = 1; f <= 6; f++) {
+        d.faces.add(face_surface);
+        d.faces[f]->left = 1;
+    }
+    for (int f : curved_faces)
+        d.faces[f]->curve = 1;
+    auto faces_of = [](int n, int axis) { return 2 * axis + 1 + (n >> axis & 1); };
+    for (int n = 0; n < 8; n++)
+        for (int axis = 0; axis < 3; axis++)
+            d.joints[n + 1]->faces.push(faces_of(n, axis));
+    for (int a = 0; a < 8; a++)
+        for (int axis = 0; axis < 3; axis++) {
+            const int b = a | 1 << axis;
+            if (b == a) continue;
+            const int e = d.edges.new_edge(a + 1, b + 1, "");
+            for (int other = 0; other < 3; other++)
+                if (other != axis) d.edges[e]->faces.push(faces_of(a, other));
+        }
+    d.edges.joinings();
+    ASSERT_EQ(d.edges.count, 12);
+    for (int e : curved_edges)
+        d.edges[e]->flags |= edge_curve;
+    m.ucoflist.push(&u);
+    build_cube(m, 1, 1, geometry);
+    m.domain = &d;
+    for (int n = 1; n <= 8; n++) {
+        m.nodekind[n] = 1;
+        m.nbdid[n] = n;
+    }
+    m.build_side_lists(false);
+    m.build_leg_lists(false);
+    m.build_coefficients();
+    set_field(m, u, linear3);
+}
+
+double smallest_volume(const CompMesh& m) {
+    double least = 1e300;
+    for (int c = 1; c <= m.ncells; c++)
+        if (m.cellflags[c] & 1)
+            least =
+                std::min(least, CoreMesh::tetra_volume(m.pos[m.nodix(c, 1)], m.pos[m.nodix(c, 2)],
+                                                       m.pos[m.nodix(c, 3)], m.pos[m.nodix(c, 4)]));
+    return least;
+}
+
+struct CubeDomain : ::testing::Test {
+    Domain d{nullptr};
+    RefineMesh m;
+    DVector u;
+    void SetUp() override { build_cube_domain(d, m, u, 1); }
+
+    // Every live leg has the kind and boundary id of the domain edge or face
+    // under its end nodes; the count of those that do not.
+    int leg_faults() const {
+        int faults = 0;
+        for (int l = 1; l <= m.nlegs; l++) {
+            if (!(m.legflags[l] & 1)) continue;
+            int a, b;
+            m.leg_end_nodes(l, a, b);
+            const int e = m.side_edge(a, b), f = e ? 0 : m.side_face(a, b);
+            const int kind = e ? 2 : f ? 3 : 0, id = e ? e : f;
+            if (m.legkind[l] != kind || m.lbdid[l] != id) ++faults;
+        }
+        return faults;
+    }
+};
+
+TEST_F(CubeDomain, LongestLegSplitsKeepTheCubeConsistent) {
+    ASSERT_EQ(leg_faults(), 0);
+    // The main diagonal is the longest leg: its closed ring of six splits.
+    const int n = CoreRefine::subdivide3(m, 1, true);
+    EXPECT_EQ(m.ncells, 12);
+    EXPECT_DOUBLE_EQ(m.pos[n].x, 0.5);
+    EXPECT_DOUBLE_EQ(m.pos[n].z, 0.5);
+    EXPECT_EQ(m.nodekind[n], 0);
+    EXPECT_EQ(m.splitnest, 0);
+    // Then face diagonals and cube edges, three rounds over every cell.
+    for (int round = 0; round < 3; round++) {
+        const int cells = m.ncells;
+        for (int c = 1; c <= cells; c++)
+            CoreRefine::subdivide3(m, c, true);
+        ASSERT_EQ(m.check_mesh("cube round", 319), nullptr) << round;
+        EXPECT_EQ(leg_faults(), 0) << round;
+        EXPECT_GT(smallest_volume(m), 0) << round;
+        EXPECT_NEAR(live_measure(m), 1, 1e-13) << round;
+    }
+    int face_nodes = 0, edge_nodes = 0;
+    for (int k = 9; k <= m.nnodes; k++) {
+        face_nodes += m.nodekind[k] == 3;
+        edge_nodes += m.nodekind[k] == 2;
+    }
+    EXPECT_GT(face_nodes, 0);
+    EXPECT_GT(edge_nodes, 0);
+    EXPECT_LT(field_error(m, u, linear3), 1e-12);
+}
+
+TEST_F(CubeDomain, SplitNestBoundsTheNeighbourRecursion) {
+    // Cells whose ring holds a cell that would rather split another leg.
+    auto disagreeing = [](RefineMesh& mesh) {
+        SplitStackEntry e;
+        for (int c = 1; c <= mesh.ncells; c++) {
+            int f, g, p, q;
+            double l;
+            mesh.longest_leg(c, 0, 0, f, g, l);
+            if (CoreRefine::gather_ring(mesh, f, g, e) < 0) continue;
+            for (int i = 1; i <= e.kcells.length(); i++) {
+                mesh.longest_leg(e.kcells[i], f, g, p, q, l);
+                if (!((p == f && q == g) || (p == g && q == f))) return c;
+            }
+        }
+        return 0;
+    };
+    // Split cells in turn until such a cell exists; the same splits on a twin.
+    Domain d2{nullptr};
+    RefineMesh m2;
+    DVector u2;
+    build_cube_domain(d2, m2, u2, 1);
+    int cell = 0;
+    for (int c = 1; c <= 6 && !cell; c++) {
+        CoreRefine::subdivide3(m, c, true);
+        CoreRefine::subdivide3(m2, c, true);
+        cell = disagreeing(m);
+    }
+    ASSERT_GT(cell, 0);
+    ASSERT_EQ(m2.nnodes, m.nnodes);
+    // SPLITNEST 1: the cell splits as it is; 2: the neighbour splits first.
+    const int nodes = m.nnodes;
+    global_data.split_nest = 1;
+    CoreRefine::subdivide3(m, cell, true);
+    EXPECT_EQ(m.nnodes, nodes + 1);
+    global_data.split_nest = 2;
+    CoreRefine::subdivide3(m2, cell, true);
+    EXPECT_GT(m2.nnodes, nodes + 1);
+    for (CompMesh* mesh : {(CompMesh*)&m, (CompMesh*)&m2}) {
+        EXPECT_EQ(mesh->check_mesh("split nest", 319), nullptr);
+        EXPECT_EQ(mesh->splitnest, 0);
+    }
+}
+
+TEST_F(CubeDomain, SplitThenMergeRestoresTheCounts) {
+    const int cells = m.ncells, nodes = m.nnodes, sides = m.nsides, legs = m.nlegs;
+    m.split_history = 1;
+    m.measure.fill(0.8);
+    const int n = CoreRefine::subdivide3(m, 1, true);
+    for (int c = 1; c <= m.ncells; c++) {
+        ASSERT_EQ(m.splitnode[c].length(), 1);
+        EXPECT_DOUBLE_EQ(m.measure[c], 0.2);
+        m.cellflags[c] &= uint16_t(~mesh_flag::split);
+    }
+    // w's entry: node 1 the far end, node 2 the new node.
+    EXPECT_EQ(m.splitnode[7][1], 18);
+    EXPECT_EQ(m.nodix(7, 2), n);
+    // A ring cell above the limit keeps every pair.
+    m.measure[4] = 2;
+    EXPECT_EQ(CompRefine_3d::merge_cell3(m, 1, 1), 0);
+    EXPECT_EQ(m.deadcells, 0);
+    m.measure[4] = 0.2;
+    EXPECT_EQ(CompRefine_3d::merge_cell3(m, 9, 1), 6);
+    EXPECT_EQ(m.splitnest, 0);
+    for (int c = 1; c <= 6; c++) {
+        EXPECT_DOUBLE_EQ(m.measure[c], 0.4);
+        EXPECT_EQ(m.splitnode[c].length(), 0);
+    }
+    m.mesh_compress(319, false);
+    EXPECT_EQ(m.ncells, cells);
+    EXPECT_EQ(m.nnodes, nodes);
+    EXPECT_EQ(m.nsides, sides);
+    EXPECT_EQ(m.nlegs, legs);
+    EXPECT_EQ(m.check_mesh("cube merged", 319), nullptr);
+    EXPECT_EQ(leg_faults(), 0);
+    EXPECT_NEAR(live_measure(m), 1, 1e-14);
+    EXPECT_LT(field_error(m, u, linear3), 1e-12);
+}
+
+TEST_F(CubeDomain, PeriodicFacesAndReconnectionAreNotAvailable) {
+    // A cube edge's open ring, one chain end's face made periodic.
+    SplitStackEntry e;
+    ASSERT_EQ(CoreRefine::gather_ring(m, 1, 2, e), 0);
+    const int first = e.kcells[1];
+    m.nabor(first, e.rightnab[1]) = -5;
+    EXPECT_EQ(exec_error([&] { CoreRefine::split_leg3(m, 1, 2, e); }),
+              "Splitting a leg on a periodic face of a three-dimensional mesh is not available: "
+              "the periodic images of three-dimensional splits are not built");
+    EXPECT_EQ(m.ncells, 6);
+    m.nabor(first, e.rightnab[1]) = 0;
+    m.reconnect = 1;
+    EXPECT_EQ(exec_error([&] { CoreRefine::subdivide3(m, 1, true); }),
+              "Splitting a cell is not available while the mesh is reconnected: the "
+              "reconnection of moving meshes is not built");
+    EXPECT_EQ(m.ncells, 6);
+    EXPECT_EQ(m.splitnest, 0);
+}
+
+TEST(Split3d, ACurvedLegSplitsOntoItsCurve) {
+    // The cube edge (0,0,0)-(1,0,0) bulges outwards (-y) between the curved
+    // faces y = 0 and z = 0.
+    Domain d{nullptr};
+    RefineMesh m;
+    DVector u;
+    build_cube_domain(d, m, u, 2, {3, 5}, {1});
+    SplitStackEntry e;
+    ASSERT_EQ(CoreRefine::gather_ring(m, 1, 2, e), 0);
+    const int L = m.legix(e.kcells[1], e.llegs[1]);
+    ASSERT_TRUE(m.legflags[L] & mesh_flag::warped);
+    m.bulge[L] = {0, -0.1, 0};
+    const int legs = m.nlegs;
+    const int n = CoreRefine::split_leg3(m, 1, 2, e);
+    EXPECT_DOUBLE_EQ(m.pos[n].x, 0.5);
+    EXPECT_DOUBLE_EQ(m.pos[n].y, -0.1);
+    // Both halves bulge a quarter as much.
+    const int L2 = legs + 1;
+    for (int l : {L, L2}) {
+        EXPECT_TRUE(m.legflags[l] & mesh_flag::warped) << l;
+        EXPECT_DOUBLE_EQ(m.bulge[l].y, -0.025) << l;
+    }
+    // The new legs across the curved faces: the mean of the face's legs'
+    // bulges (none) minus a quarter of the old bulge.
+    int curved_new = 0;
+    for (int l = L2 + 1; l <= m.nlegs; l++)
+        if (m.legflags[l] & mesh_flag::warped) {
+            ++curved_new;
+            EXPECT_DOUBLE_EQ(m.bulge[l].y, 0.025) << l;
+        }
+    EXPECT_EQ(curved_new, 3); // an open chain of two cells has three ring nodes
+    EXPECT_EQ(m.check_mesh("curved leg", 319), nullptr);
+    EXPECT_GT(smallest_volume(m), 0);
+}
+
+} // namespace
