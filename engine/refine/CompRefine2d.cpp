@@ -10,9 +10,6 @@ namespace {
 inline int next3(int k) {
     return k % 3 + 1;
 }
-inline int third3(int k) {
-    return next3(next3(k));
-}
 
 } // namespace
 
