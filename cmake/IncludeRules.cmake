@@ -42,11 +42,13 @@ set(MORVANE_ENGINE_ORDER
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
   curves      # the curve tracer, implicit-curve edges, surface pushes
   geometry    # domain analysis, periodic maps, size features, domain pictures
+  meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve
+  assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
-  solve       # assembly, the solvers and the stored solutions
+  solve       # the solvers and the error measures
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

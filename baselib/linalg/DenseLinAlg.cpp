@@ -518,7 +518,16 @@ double DMatrix::largest_eigenvalue(DVector& x, DVector& y, RanfGenerator& g, dou
         for (int i = 1; i <= n; ++i)
             e += xv[i] * xv[i];
         if (e < 1e-300) return 0;
-        apply(y, x);
+        // y = A x, as apply does it, without its per-call trace entry.
+        if (cols != n) matrix_dimension_error("DMatrix::apply", rows, cols, n, 1);
+        double* yw = y.data();
+        for (int i = 1; i <= n; ++i) {
+            const double* r = row(i);
+            double s = 0;
+            for (int j = 0; j < cols; ++j)
+                s += r[j] * xv[j + 1];
+            yw[i] = s;
+        }
         const double* yv = y.data();
         double f = 0;
         for (int i = 1; i <= n; ++i)

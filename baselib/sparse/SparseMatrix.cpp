@@ -1,6 +1,7 @@
 #include "sparse/SparseMatrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -230,17 +231,37 @@ void SparseMatrix::set_diagonal_row(int i, double x) {
     r.val[1] = x;
 }
 
-void SparseMatrix::fill_values(double x) {
-    for (int i = 1; i <= n; i++) {
-        LDVector& r = rows[i];
-        for (int k = 1; k <= r.len; k++) {
-            if (r.key[k] > m) {
-                r.len = k - 1;
-                break;
-            }
-            r.val[k] = x;
+namespace {
+
+// Rows below this many per call run on the calling thread.
+constexpr int min_parallel_rows = 4096;
+
+// The values of row r set to x up to the first key beyond the column count.
+void fill_row(LDVector& r, double x, int m) {
+    for (int k = 1; k <= r.len; k++) {
+        if (r.key[k] > m) {
+            r.len = k - 1;
+            break;
         }
+        r.val[k] = x;
     }
+}
+
+} // namespace
+
+void SparseMatrix::fill_values(double x) {
+    for (int i = 1; i <= n; i++)
+        fill_row(rows[i], x, m);
+}
+
+void SparseMatrix::fill_values(double x, ServiceThreadVector* pool) {
+    pool_loop::run(
+        pool, n, "SparseMatrix::fill_values",
+        [&](int first, int last) {
+            for (int i = first; i <= last; i++)
+                fill_row(rows[i], x, m);
+        },
+        min_parallel_rows);
 }
 
 void SparseMatrix::Load_Mapped_Block(const LVector& map, const DMatrix& block) {
@@ -294,27 +315,36 @@ double SparseMatrix::combine_row(int target, int source, double factor) {
 
 void SparseMatrix::cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows,
                                int ncols) {
+    cut_columns(dest, first_row, first_col, nrows, ncols, nullptr);
+}
+
+void SparseMatrix::cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows,
+                               int ncols, ServiceThreadVector* pool) {
     TRACE_FN("SparseMatrix::cut_columns");
     dest.resize1(nrows, ncols, -1);
     dest.clear_rows();
-    int last_col = first_col + ncols - 1;
-    for (int t = 1; t <= nrows; t++) {
-        int i = first_row + t - 1;
-        if (i < 1 || i > n) continue;
-        LDVector& r = rows[i];
-        int keep = 0;
-        for (int k = 1; k <= r.len; k++) {
-            int c = r.key[k];
-            if (c >= first_col && c <= last_col) {
-                dest.set_element(t, c - first_col + 1, r.val[k]);
-            } else {
-                keep++;
-                r.key[keep] = c;
-                r.val[keep] = r.val[k];
+    const int last_col = first_col + ncols - 1;
+    // Each row moves its entries in the columns into its own row of dest.
+    auto cut = [&](int t0, int t1) {
+        for (int t = t0; t <= t1; t++) {
+            const int i = first_row + t - 1;
+            if (i < 1 || i > n) continue;
+            LDVector& r = rows[i];
+            int keep = 0;
+            for (int k = 1; k <= r.len; k++) {
+                const int c = r.key[k];
+                if (c >= first_col && c <= last_col) {
+                    dest.set_element(t, c - first_col + 1, r.val[k]);
+                } else {
+                    keep++;
+                    r.key[keep] = c;
+                    r.val[keep] = r.val[k];
+                }
             }
+            r.len = keep;
         }
-        r.len = keep;
-    }
+    };
+    pool_loop::run(pool, nrows, "SparseMatrix::cut_columns", cut, min_parallel_rows);
 }
 
 void SparseMatrix::extract_block(DMatrix& dense, int first_row, int first_col, int nrows,
@@ -757,6 +787,51 @@ bool SparseMatrix::check_symmetry(double tol, int first, int count) {
         }
     }
     return true;
+}
+
+bool SparseMatrix::check_symmetry(double tol, int first, int count, ServiceThreadVector* pool) {
+    if (!pool || pool->count() <= 1) return check_symmetry(tol, first, count);
+    TRACE_FN("SparseMatrix::check_symmetry");
+    if (first <= 0) first = 1;
+    const int last = count == 0 ? n : std::min(n, first + count - 1);
+    std::vector<double> t(last + 1, 0.0);
+    std::atomic<bool> symmetric{true};
+    pool_loop::run(
+        pool, last, "SparseMatrix::check_symmetry",
+        [&](int a, int b) {
+            for (int i = a; i <= b; i++) {
+                const LDVector& r = rows[i];
+                double s = 0;
+                for (int k = 1; k <= r.len && r.key[k] <= m; k++)
+                    s += r.val[k] * r.val[k];
+                t[i] = tol * std::sqrt(s);
+            }
+        },
+        min_parallel_rows);
+    // Each entry (i, c) against (c, i), found by search in row c.
+    pool_loop::run(
+        pool, last, "SparseMatrix::check_symmetry",
+        [&](int a, int b) {
+            for (int i = a; i <= b && symmetric.load(std::memory_order_relaxed); i++) {
+                const LDVector& r = rows[i];
+                for (int k = 1; k <= r.len; k++) {
+                    const int c = r.key[k];
+                    const double v = r.val[k];
+                    if (c > last || c < 1) continue;
+                    if (i < first && c < first) continue;
+                    const LDVector& pr = rows[c];
+                    const int32_t* at = std::lower_bound(pr.key + 1, pr.key + 1 + pr.len, i);
+                    const bool found = at != pr.key + 1 + pr.len && *at == i;
+                    const double w = found ? pr.val[at - pr.key] : 0;
+                    if (pr.len == 0 || std::fabs(v - w) > t[i]) {
+                        symmetric.store(false, std::memory_order_relaxed);
+                        return;
+                    }
+                }
+            }
+        },
+        min_parallel_rows);
+    return symmetric.load();
 }
 
 namespace {

@@ -74,9 +74,14 @@ public:
     double get_element(int i, int c) const;
     void set_diagonal_row(int i, double x);
     void fill_values(double x);
+    // The same with the rows split among the pool's workers (none or one: on the
+    // calling thread); the results do not depend on the number of workers.
+    void fill_values(double x, ServiceThreadVector* pool);
     void Load_Mapped_Block(const LVector& map, const DMatrix& block);
     double combine_row(int target, int source, double factor);
     void cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows, int ncols);
+    void cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows, int ncols,
+                     ServiceThreadVector* pool);
     void extract_block(DMatrix& dense, int first_row, int first_col, int nrows, int ncols) const;
     void to_dense(DMatrix& dense, int flags) const;
 
@@ -110,6 +115,7 @@ public:
     // Column index and symmetry test.
     void cross_index();
     bool check_symmetry(double tol, int first, int count);
+    bool check_symmetry(double tol, int first, int count, ServiceThreadVector* pool);
 
     // Dumps.
     void set_digits(int d) { digits = d; }

@@ -71,6 +71,9 @@ public:
     uint8_t zero_volume_diagonal = 0;
     uint8_t zero_time_diagonal = 0;
     uint8_t conditional_warned = 0;
+    // The equation's sign (+1, -1; 0 until the assembly decides it), which
+    // orients the upwinded test functions.
+    double sign = 0;
     Tree* tree = nullptr; // owned: the equation as read
     // Analysis results that the equation does not free.
     Tree* result1 = nullptr;

@@ -7,6 +7,7 @@
 #include "containers/DVector.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
+#include "mesh/CompMesh.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "symbolic/Simplifier.h"
@@ -682,13 +683,21 @@ void Formulas::build_plots(bool) {
 
 // --- movable points ---
 
-void Formulas::check_joint(PDEData& p, const Domain& d, const Tree* point) {
+void Formulas::joint_nodes_at(PDEData& p, const Domain& d, const Tree* point,
+                              const std::function<void(int, int)>& take) {
     DPoint3 at{0, 0, 0};
     eval_point(evaluator(), point, at, p.dimension);
-    for (int j = 1; j <= d.joints.count; j++)
-        if (const Joint* joint = d.joints[j]; joint && joint->near_point(at, d.tol.axis))
-            Exec_Error(
-                "The joint node lists of the computational mesh are not available in this build");
+    for (int j = 1; j <= d.joints.count; j++) {
+        const Joint* joint = d.joints[j];
+        if (!joint || !joint->near_point(at, d.tol.axis)) continue;
+        const CompMesh* mesh = p.mesh.get();
+        if (!mesh || j > mesh->jnodelist.length() || mesh->jnodelist[j].length() == 0)
+            Exec_Error("A point on a joint of the domain needs the joint's mesh nodes, and the "
+                       "computational mesh lists none");
+        const LVector& nodes = mesh->jnodelist[j];
+        for (int i = 1; i <= nodes.length(); i++)
+            take(nodes[i], i);
+    }
 }
 
 void Formulas::tag_movable_points(PDEData& p) {
@@ -702,7 +711,10 @@ void Formulas::tag_movable_points(PDEData& p) {
         point_nodes[(size_t)n] = 0;
         const Tree* def = params.get(n, 0);
         if (!def || !d) continue;
-        check_joint(p, *d, def);
+        // The first node of the last joint at the point.
+        joint_nodes_at(p, *d, def, [&](int node, int i) {
+            if (i == 1) point_nodes[(size_t)n] = node;
+        });
     }
 }
 
@@ -714,7 +726,8 @@ void Formulas::tag_movable_atpoints(PDEData& p, const TreeVector& points, NVecto
         nodes[k] = 0;
         const Tree* def = points.get(k);
         if (!def || !d) continue;
-        check_joint(p, *d, def);
+        // Every node of every joint at the point in turn: the last one stays.
+        joint_nodes_at(p, *d, def, [&](int node, int) { nodes[k] = (uint16_t)node; });
     }
 }
 

@@ -210,9 +210,10 @@ private:
     // An element of parameter n expanded for the current region, checked not to share
     // nodes with its definition and, with constant, made a constant node.
     Tree* lock_element(int n, const Tree* old, bool constant);
-    // Evaluates a point definition and refuses one on a joint of the domain: the mesh
-    // node lists of the joints are not in this build.
-    void check_joint(PDEData& p, const Domain& d, const Tree* point);
+    // Evaluates a point definition and calls take with each mesh node of every
+    // domain joint at the point, in joint and node order.
+    void joint_nodes_at(PDEData& p, const Domain& d, const Tree* point,
+                        const std::function<void(int node, int position)>& take);
     // Evaluations through an evaluator (FormulasEval.cpp).
     static Owned<Evaluator> new_evaluator();
     static double eval_scalar(Evaluator& e, const Tree* tree);

@@ -18,6 +18,7 @@ Domain::Domain(PDEData* owner_, const char* name_)
     included_joints.name = "incjoints";
     included_edges.name = "incedges";
     included_loops.name = "incloops";
+    fixed_points.name = "fixpoints";
     tablesurface.name = "tablesurface";
     axiangle.name = "axiangle";
     smallest_feature = tol.smallest_edge;

@@ -70,6 +70,9 @@ public:
     LVector vedge;
     LVector aligned_regions, merged_regions;
     LVector included_joints, included_edges, included_loops;
+    // The mesh's joint nodes on no laid-out edge, ascending: the front inserts
+    // them as fixed points.
+    LVector fixed_points;
     int32_t surface = 0;
     BString surface_name, layer_name;
     Tree* surface_function = nullptr; // owned

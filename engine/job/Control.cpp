@@ -11,6 +11,7 @@
 #include "job/GridDomain.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
+#include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -106,9 +107,11 @@ int parse_file(PDEData& pd) {
 int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
     size_defaults(pd);
+    // A parse that made no domain (a stand-in parse step) leaves nothing to build.
+    if (!pd.domain) not_available("Grid generation");
+    int result = 0;
     try {
-        // A parse that made no domain (a stand-in parse step) leaves nothing to build.
-        if (pd.domain) build_domain(pd);
+        result = build_mesh(pd);
     } catch (const RTException& e) {
         log_printf("do_gridgen Catches RTException (%d,%p,%p) (dbf=%p)\n", e.category,
                    (const void*)e.message, (const void*)e.traceback, (void*)thread_log(pd));
@@ -118,7 +121,13 @@ int do_gridgen(PDEData& pd) {
         pd.AUTOTRANSFER = 0;
         throw;
     }
-    not_available("Grid generation");
+    pd.log_line("Mesh Generation Complete\n");
+    CompMesh& mesh = *pd.mesh;
+    mesh.mesh_bounds();
+    mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,
+                   pd.geometric_order);
+    mesh.build_coefficients();
+    return result;
 }
 
 void do_optimize(PDEData&) {

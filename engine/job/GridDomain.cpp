@@ -9,11 +9,14 @@
 #include "geometry/DomainAnalysis.h"
 #include "geometry/SizeFeatures.h"
 #include "job/Control.h"
+#include "mesh/CompMesh.h"
+#include "meshgen/MeshGeneration.h"
 #include "canvas/Drawing.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 
 ProblemGeometry::ProblemGeometry(PDEData& pd) : evaluator(std::make_unique<Evaluator>()) {
     context.problem = &pd;
@@ -37,14 +40,12 @@ ProblemGeometry::~ProblemGeometry() = default;
 
 namespace Control {
 
-void build_domain(PDEData& pd) {
+void build_domain(PDEData& pd, const DomainContext& ctx) {
     TRACE_FN("Control::build_domain");
     Domain* domain = pd.domain.get();
     if (!domain) Exec_Error("The problem has no domain to build");
-    ProblemGeometry geometry(pd);
-    DomainAnalysis analysis(*domain, geometry.context);
-    int dimension = pd.dimension > 0 ? pd.dimension : domain->dimension;
-    switch (dimension) {
+    DomainAnalysis analysis(*domain, ctx);
+    switch (pd.dimension > 0 ? pd.dimension : domain->dimension) {
     case 1:
         analysis.phoney_sheets();
         analysis.build_1d_domain();
@@ -56,12 +57,48 @@ void build_domain(PDEData& pd) {
     case 3:
         not_available("Grid generation of extruded (three-dimensional) domains");
     default: {
-        std::string text = "ILLEGAL DIMENSION " + std::to_string(dimension);
+        std::string text = "ILLEGAL DIMENSION " + std::to_string(pd.dimension);
         Exec_Error(text.c_str());
     }
     }
-    // The first step of the mesh generator: the size features of the domain.
-    SizeFeatures(*domain, geometry.context).build_features(pd.NGRID, 0);
+}
+
+CompMesh& new_problem_mesh(PDEData& pd) {
+    TRACE_FN("Control::new_problem_mesh");
+    auto* mesh = new CompMesh(&pd, true, true, pd.COMPRESS_HISTORY != 0);
+    pd.mesh = make_owned(mesh);
+    mesh->domain = pd.domain.get();
+    mesh->owner_thread = (int16_t)pd.thread_number;
+    mesh->debug_refine = mesh->debug_refinement = (uint8_t)pd.getdbflag("REFINE");
+    mesh->debug_coremesh = (uint8_t)pd.getdbflag("COREMESH");
+    mesh->debug_compmesh = (uint8_t)pd.getdbflag("COMPMESH");
+    mesh->debug_coefficients = (uint8_t)pd.getdbflag("COEFFICIENTS");
+    PDEData* owner = &pd;
+    mesh->problem_pause_quit = [owner](const char* message, int code) {
+        owner->pause_quit(message, code != 0);
+    };
+    mesh->problem_test_interrupt = [owner] { owner->test_interrupt(); };
+    return *mesh;
+}
+
+int build_mesh(PDEData& pd) {
+    TRACE_FN("Control::build_mesh");
+    ProblemGeometry geometry(pd);
+    const DomainContext& ctx = geometry.context;
+    build_domain(pd, ctx);
+    CompMesh& mesh = new_problem_mesh(pd);
+    const int dimension = pd.dimension > 0 ? pd.dimension : pd.domain->dimension;
+    mesh.set_basis(dimension, 1, 1);
+    if (dimension == 1) return MeshGeneration::grid1d(mesh, ctx);
+    // Two dimensions: the edges are laid out; the front fills the regions.
+    SizeFeatures(*pd.domain, ctx).build_features(ctx.ngrid(), 0);
+    mesh.assign_joint_nodes();
+    mesh.grid_edges(0, ctx);
+    if (!mesh.newmesh2(pd.name.c_str(), pd.relax2_passes > 0 ? pd.relax2_passes : 3, 1, 0, ctx))
+        Parse_Error("Mesh Generation Failed");
+    mesh.build_jnodelist();
+    mesh.build_enodelist();
+    return MeshGeneration::gridded;
 }
 
 } // namespace Control

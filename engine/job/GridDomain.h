@@ -1,6 +1,6 @@
-// The first half of the grid step of a one- or two-dimensional problem: its
-// domain analysed and its mesh size features built, through the geometry room,
-// with the services of the problem object.
+// The grid step of a one- or two-dimensional problem: its domain analysed
+// through the geometry room and its computational mesh generated through the
+// mesh generator, with the services of the problem object.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "evaluation/Evaluator.h"
 #include "geometry/DomainContext.h"
 
+class CompMesh;
 class PDEData;
 
 // What the domain build reads of a problem: its boundary-condition sets and
@@ -29,8 +30,14 @@ private:
 
 namespace Control {
 
-// The flat surfaces, the analysis and the size features of the problem's
-// domain, by the problem's dimension.
-void build_domain(PDEData& pd);
+// The flat surfaces and the analysis of the problem's domain, by the
+// problem's dimension.
+void build_domain(PDEData& pd, const DomainContext& ctx);
+// The domain built, then the problem's computational mesh generated; the
+// generator's result (the gridded state).
+int build_mesh(PDEData& pd);
+// A new empty computational mesh of the problem on its domain, with its debug
+// levels, questions and interrupts.
+CompMesh& new_problem_mesh(PDEData& pd);
 
 } // namespace Control

@@ -1,5 +1,6 @@
 #include "mesh/CompMesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/ExecError.h"
@@ -362,37 +363,40 @@ void CompMesh::load_cell(CellContext& cx, int c) {
         }
     }
     if (nodecoflist.length() > 0) {
-        const int total = ubasis->function_count;
         cx.ecofix.name = "ecofix";
-        cx.ecofix.resize(0, total);
-        for (const int16_t* code = ubasis->codes; code && *code > 0; code++) {
-            const int kind = *code & 7, i = (*code >> 3) & 7, j = (*code >> 6) & 3;
-            int g = 0;
-            switch (kind) {
-            case 1:
-                g = nodecoflist[j][nodix(c, i)];
-                break;
-            case 2:
-                g = sidecoflist[j][sidix(c, i)];
-                break;
-            case 3:
-                g = legcoflist[j][legix(c, i)];
-                break;
-            case 4:
-                g = cellcoflist[j][c];
-                break;
-            default:
-                continue;
-            }
-            cx.ecofix.push(g);
-        }
-        if (cx.ecofix.length() != total) {
+        cell_coefficients(cx.ecofix, c);
+        if (cx.ecofix.length() != ubasis->function_count) {
             TRACE_FN_HINT("CompMesh::load_cell", owner_thread);
             Exec_Error("Coefficient list mismatch");
         }
     }
     cx.slice_source = nullptr;
     cx.tslice_source = nullptr;
+}
+
+void CompMesh::cell_coefficients(LVector& list, int c) const {
+    list.resize(0, std::max(list.capacity(), (int)ubasis->function_count));
+    for (const int16_t* code = ubasis->codes; code && *code > 0; code++) {
+        const int kind = *code & 7, i = (*code >> 3) & 7, j = (*code >> 6) & 3;
+        int g = 0;
+        switch (kind) {
+        case 1:
+            g = nodecoflist[j][nodix(c, i)];
+            break;
+        case 2:
+            g = sidecoflist[j][sidix(c, i)];
+            break;
+        case 3:
+            g = legcoflist[j][legix(c, i)];
+            break;
+        case 4:
+            g = cellcoflist[j][c];
+            break;
+        default:
+            continue;
+        }
+        list.push(g);
+    }
 }
 
 void CompMesh::refuse_reconnect(const char* operation) const {

@@ -218,9 +218,8 @@ const char* CompMesh::check_mesh(const char* title, int flags, int verbosity) {
                 if (std::sqrt(ex * ex + ey * ey + ez * ez) < tol) return trapdupnode(a, b);
             }
         }
-        if ((flags & 0x200) && keepsideimage && validsides) {
-            Exec_Error("The periodic image check is not available: periodic images are not built");
-        }
+        if ((flags & 0x200) && keepsideimage && validsides)
+            if (const char* m = check_periodics()) return m;
         if ((flags & 0x100) && validsides) {
             for (int v = 1; v <= ucoflist.length(); v++) {
                 const DVector* u = ucoflist.elem[v];

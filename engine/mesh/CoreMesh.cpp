@@ -94,11 +94,6 @@ FILE* CoreMesh::log_file() const {
     return t && t->log ? t->log : stderr;
 }
 
-void CoreMesh::mesh_summary(FILE* f, const char* title) {
-    fprintf(f, "%s: dim=%d cells=%d nodes=%d sides=%d legs=%d\n", title ? title : "", dim, ncells,
-            nnodes, nsides, nlegs);
-}
-
 // ---------------------------------------------------------------------------
 // Growth
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 #include "containers/BString.h"
@@ -172,12 +173,15 @@ public:
 
     // Virtual operations, in slot order.
     virtual void mesh_summary(FILE* f, const char* title);
+    // Extra report columns of derived meshes: with entity 0 the header columns
+    // (the header's width so far given), else the entity's columns; each
+    // returns the width it printed.  print_extra closes the whole report.
     virtual void print_extra(FILE*, const char*) {}
-    virtual void print_cell_extra(FILE*, int, int) {}
+    virtual int print_cell_extra(FILE*, int, int) { return 0; }
     virtual int print_node_extra(FILE*, int, int) { return 0; }
     virtual void print_nodes_extra(FILE*) {}
-    virtual void print_side_extra(FILE*, int, int) {}
-    virtual void print_leg_extra(FILE*, int, int) {}
+    virtual int print_side_extra(FILE*, int, int) { return 0; }
+    virtual int print_leg_extra(FILE*, int, int) { return 0; }
     virtual void more_cells(int n, int cap);
     virtual int new_cell(int region);
     virtual void delete_cell(int c);
@@ -261,6 +265,13 @@ public:
     void remove_nodecell(int n, int c);
     void remove_legcell(int l, int c);
     int last_common_cell(int a, int b) const;
+
+    // A graded distribution along a segment of length L: positions P from 0
+    // and sizes Z, one node per unit of the running count of sizes growing at
+    // rate g from the end sizes h and o, never above m; at least c intervals.
+    // One entry for a length of 0 or less.  (Body with the edge layout.)
+    static void spreadout(DVector& P, DVector& Z, double h, double m, double o, double L, double g,
+                          int c);
 
     // Geometry.
     static double tetra_volume(const DPoint3& p1, const DPoint3& p2, const DPoint3& p3,
@@ -357,19 +368,39 @@ public:
     const char* trapnabor(int a, int b, const char* text);
     const char* trap_tangled(const char* text, const DPoint3& p);
 
-    // Report lines of single entities to a file.
-    void print_cell(FILE* f, int c);
+    // The mesh report: the node and cell tables of a region (0 all), the side
+    // and leg tables and the derived mesh's closing block.  Headers return
+    // their width; dead entities are listed and recounted.
+    void print_mesh(FILE* f, const char* title, int region = 0);
+    void print_cells(FILE* f, int region);
+    // One cell line (the number as given, its magnitude printed); its measure.
+    double print_cell(FILE* f, int c, int thread = -1);
+    int print_cell_header(FILE* f);
+    void print_nodes(FILE* f, int region);
     void print_node(FILE* f, int n);
-    void print_leg(FILE* f, int l);
-    void print_leg_header(FILE* f);
+    int print_node_header(FILE* f);
+    void print_node_list(FILE* f, std::initializer_list<int> nodes);
+    int print_side_header(FILE* f);
+    void print_side(FILE* f, int s);
+    void print_sides(FILE* f);
+    int print_leg_header(FILE* f);
+    // One leg line, its nodes as cell c (0: the leg's first cell) holds them.
+    void print_leg(FILE* f, int l, int c = 0);
+    void print_legs(FILE* f);
     void print_cell_links(FILE* f, int c);
-    void print_node_list(FILE* f, int a, int b);
+    // The cells, their neighbours, nodes, sides and legs, each once.
+    void print_cell_set(FILE* f, const LVector& cells);
 
     bool is_live_cell(int c) const { return c >= 1 && c <= ncells && (cellflags.elem[c] & 1); }
     bool is_live_node(int n) const { return n >= 1 && n <= nnodes && (nodeflags.elem[n] & 1); }
 
 protected:
     FILE* log_file() const;
+    double print_cell_line(FILE* f, int c, CellContext& cx);
+    // x in the report's number buffer k.
+    const char* num(int k, double x);
+    // The owning problem's cycle number (0 without a problem).
+    int report_cycle() const;
     int trap_node_cell(const char* message, int n, int c, const char* text);
     const char* trap_listed(const char* format, int n, int c, const char* text);
     // "%d <what>!" with the count of the listed cells or legs, and their reports.

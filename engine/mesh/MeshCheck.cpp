@@ -25,76 +25,6 @@ char* message_buffer(int owner) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Report lines
-
-void CoreMesh::print_cell(FILE* f, int c) {
-    if (c < 1 || c > ncells) {
-        fprintf(f, "CELL %d (none)\n", c);
-        return;
-    }
-    fprintf(f, "CELL %d flags=%d reg=%d nodes(", c, cellflags.elem[c], cellreg.elem[c]);
-    for (int k = 1; k <= vertices; k++)
-        fprintf(f, k > 1 ? ",%d" : "%d", nodix(c, k));
-    fprintf(f, ") nabors(");
-    for (int k = 1; k <= vertices; k++)
-        fprintf(f, k > 1 ? ",%d" : "%d", nabor(c, k));
-    fprintf(f, ")\n");
-}
-
-void CoreMesh::print_node(FILE* f, int n) {
-    if (n < 1 || n > nnodes) {
-        fprintf(f, "NODE %d (none)\n", n);
-        return;
-    }
-    const DPoint3& p = pos.elem[n];
-    fprintf(f, "NODE %d flags=%d kind=%d id=%d (%g,%g,%g) cells", n, nodeflags.elem[n],
-            nodekind.elem[n], nbdid.elem[n], p.x, p.y, p.z);
-    const LVector& list = nodecells[n];
-    for (int i = 1; i <= list.length(); i++)
-        fprintf(f, " %d", list.elem[i]);
-    fprintf(f, "\n");
-}
-
-void CoreMesh::print_leg_header(FILE* f) {
-    fprintf(f, "LEG flags kind id cells\n");
-}
-
-void CoreMesh::print_leg(FILE* f, int l) {
-    if (l < 1 || l > nlegs) {
-        fprintf(f, "LEG %d (none)\n", l);
-        return;
-    }
-    fprintf(f, "LEG %d flags=%d kind=%d id=%d cells", l, legflags.elem[l], legkind.elem[l],
-            lbdid.elem[l]);
-    const LVector& list = legcells[l];
-    for (int i = 1; i <= list.length(); i++)
-        fprintf(f, " %d", list.elem[i]);
-    fprintf(f, "\n");
-}
-
-void CoreMesh::print_cell_links(FILE* f, int c) {
-    print_cell(f, c);
-    if (c < 1 || c > ncells) return;
-    if (validsides && sidix.rows >= c)
-        for (int k = 1; k <= vertices; k++) {
-            const int s = sidix(c, k);
-            if (s >= 1 && s <= nsides)
-                fprintf(f, "  SIDE %d flags=%d cells(%d,%d)\n", s, sideflags.elem[s],
-                        sidecells(s, 1), sidecells(s, 2));
-        }
-    if (validlegs && legix.rows >= c)
-        for (int k = 1; k <= 6; k++) {
-            fprintf(f, "  ");
-            print_leg(f, legix(c, k));
-        }
-}
-
-void CoreMesh::print_node_list(FILE* f, int a, int b) {
-    print_node(f, a);
-    print_node(f, b);
-}
-
-// ---------------------------------------------------------------------------
 // Traps
 
 const char* CoreMesh::trap_tangled(const char* text, const DPoint3& p) {
@@ -511,7 +441,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
                         chain_line(f);
                         print_cell(f, k);
                         print_leg(f, g);
-                        print_node_list(f, p, q);
+                        print_node_list(f, {p, q});
                     }
                 }
             }

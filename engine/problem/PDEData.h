@@ -295,6 +295,23 @@ public:
     Owned<SolutionSetList> solution_set_list = owned_null<SolutionSetList>();
     DVector2 further_values2b[2];
     DVector bige, rnorm, gval, kval, uav;
+    // Per field variable the range and the mean magnitude of the last range
+    // computation, and the same of the global variables (the scaling reads them).
+    DVector ranges, means, global_ranges, global_means;
+    // Per variable the numbers of cells whose diagonal block of its equation has
+    // a positive and a non-positive dominant eigenvalue (the sign of "bige").
+    LVector pose, nege;
+    // Assembly: the progress step (a power of two minus one), the expression whose
+    // evaluation failed on a worker and the expression around it (for the script
+    // error the calling thread raises; cleared before every cell loop), and the
+    // residual modes: time terms included, and the whole residual (clear: the
+    // operator terms of the cells alone, as the eigenvalue passes want).
+    int32_t progress_mask = 31;
+    std::atomic<const Tree*> failing_tree{nullptr}, failing_context{nullptr};
+    uint8_t transient_residual = 0, full_residual = 1;
+    // Per contact tie (row of "nonjumpcofs") and field variable the weight of the
+    // tie that the matrix assembly made.
+    DVector2 nonjump_weights;
     BVector vorder, vcofnum, vbasisid;
     NVector movevar;
     NVector time_extremes;        // fit records updated at every time step
@@ -306,6 +323,8 @@ public:
     // 17. Equation sets, and the variables of the set being solved, in order.
     int32_t equation_set_count = 0;
     NVector current_variables;
+    // The equation of each of them (same positions); empty: each variable's last equation.
+    NVector current_equations;
     Owned<EquationSet> equation_sets[10] = {owned_null<EquationSet>(), owned_null<EquationSet>(),
                                             owned_null<EquationSet>(), owned_null<EquationSet>(),
                                             owned_null<EquationSet>(), owned_null<EquationSet>(),

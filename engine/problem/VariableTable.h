@@ -38,6 +38,11 @@ struct VariableRecord {
     uint8_t interpolation = 0; // 1 linear, 2 quadratic, 3 cubic; 0 not given
     DVector values;
     double factor = 1.0;
+    // The error scale: a zero range is a script error when the check is on; the
+    // mean magnitude, the smallest and largest value and the range the last
+    // range computation found.
+    uint8_t range_check = 0;
+    double mean = 0, minimum = 0, maximum = 0, range = 0;
 
     bool is_field() const { return kind == variable_field; }
     bool is_global() const { return kind == variable_global; }

@@ -148,7 +148,7 @@ int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
                 fprintf(f, "Split node %d between nodes (%d,%d) Faces (%d,%d)\n", n, e1, e2, f1,
                         f2);
                 m.print_node(f, n);
-                m.print_node_list(f, e1, e2);
+                m.print_node_list(f, {e1, e2});
                 m.print_leg_header(f);
                 m.print_leg(f, L);
                 m.print_leg(f, L2);

@@ -105,6 +105,22 @@ int entity_map(const Domain& d, int e) {
     }
 }
 
+// Whether the boundary entity is the image of a master.
+bool entity_image(const Domain& d, int e) {
+    switch (d.dimension) {
+    case 2: {
+        const Edge* g = d.edges[e];
+        return g && g->image_of;
+    }
+    case 3: {
+        const Face* f = d.faces[e];
+        return f && f->image_of;
+    }
+    default:
+        return false;
+    }
+}
+
 bool entity_periodic(const Domain& d, int e) {
     switch (d.dimension) {
     case 2: {
@@ -157,7 +173,8 @@ struct Tabulation {
     const bool fill;
     const bool contact;
     VariableSetList valcoftag, jumpcoftag;
-    LVector cofimage, cofreimage, cofix, snodes, pairs;
+    LVector cofimage, cofreimage, cofix, snodes;
+    PairList pairs;
 
     Tabulation(PDEData& p, bool f)
         : pd(p), mesh(*p.mesh), domain(*p.domain), sets(p.formulas->bc_sets), records(sets.list),
@@ -230,9 +247,9 @@ void Tabulation::sides() {
                 mesh.cellflags.elem[c1] |= cell_contact;
                 if (c2 > 0) mesh.cellflags.elem[c2] |= cell_contact;
                 if (!contact || w <= s) continue; // paired once, from the lower side
-                BCTables::image_pairs(mesh, pairs, s, w, 0, domain.tol.geometric);
-                for (int i = 1; i + 1 <= pairs.length(); i += 2) {
-                    const int a = pairs[i], im = pairs[i + 1];
+                mesh.find_images(pairs, s, w, 0);
+                for (int i = 1; i <= pairs.count(); i++) {
+                    const int a = pairs[i].first, im = pairs[i].second;
                     if (a < 1 || im < 1) continue;
                     jumpcoftag.set(a, v);
                     cofimage[a] = im;
@@ -413,7 +430,7 @@ void BCTables::tabulate_periodic_bcs(PDEData& pd) {
         pd.periodic_pairs[m].push(a);
         pd.periodic_pairs[m].push(i);
     };
-    LVector pairs;
+    PairList pairs;
     if (mesh.dim == 1) {
         for (int k = 1; k <= pd.pbcsides.length(); k++) {
             const int n = pd.pbcsides[k];
@@ -428,9 +445,14 @@ void BCTables::tabulate_periodic_bcs(PDEData& pd) {
             const int s = pd.pbcsides[k];
             const int w = mesh.sideimage.elem[s];
             const int m = entity_map(domain, mesh.sbdid.elem[s]);
-            image_pairs(mesh, pairs, s, w, m, domain.tol.geometric);
-            for (int i = 1; i + 1 <= pairs.length(); i += 2)
-                add(m, pairs[i], pairs[i + 1]);
+            // The map carries the master side onto the image side.
+            const bool image = entity_image(domain, mesh.sbdid.elem[s]);
+            mesh.find_images(pairs, image ? s : w, image ? w : s, m);
+            for (int i = 1; i <= pairs.count(); i++)
+                if (image)
+                    add(m, pairs[i].first, pairs[i].second);
+                else
+                    add(m, pairs[i].second, pairs[i].first);
         }
     }
     // The current solution made periodic.
@@ -482,65 +504,4 @@ void BCTables::tabulate_rigid_coefs(PDEData& pd) {
         for (int v : movers)
             rigid.set(r, v);
     }
-}
-
-void BCTables::image_pairs(const CompMesh& m, LVector& pairs, int a, int b, int map,
-                           double tolerance) {
-    pairs.name = "image pairs";
-    pairs.resize(0, pairs.capacity());
-    const int A = m.sidecells(a, 1), B = m.sidecells(b, 1);
-    if (A < 1 || B < 1) Exec_Error("Failed Periodic/Jump Image Match");
-    auto near = [&](int p, int q) {
-        if (map != 0) return true; // a periodic map's transform is the domain's, not kept here
-        const DPoint3 &x = m.pos.elem[p], &y = m.pos.elem[q];
-        return std::hypot(x.x - y.x, x.y - y.y, x.z - y.z) <= std::max(tolerance, 1e-12);
-    };
-    const int ka = side_slot_of(m, A, a), kb = side_slot_of(m, B, b);
-    if (!ka || !kb) Exec_Error("Failed Periodic/Jump Image Match");
-    auto node_pairs = [&](int p, int q) {
-        for (int j = 1; j <= m.nodecoflist.length(); j++) {
-            pairs.push(m.nodecoflist[j][p]);
-            pairs.push(m.nodecoflist[j][q]);
-        }
-    };
-    if (m.dim == 1) {
-        const int pa = m.nodix(A, 3 - ka), pb = m.nodix(B, 3 - kb);
-        if (!near(pa, pb)) Exec_Error("Failed Periodic/Jump Image Match");
-        node_pairs(pa, pb);
-        return;
-    }
-    for (int j = 1; j <= m.sidecoflist.length(); j++) {
-        pairs.push(m.sidecoflist[j][a]);
-        pairs.push(m.sidecoflist[j][b]);
-    }
-    if (m.dim == 2) {
-        int a1, a2, b1, b2;
-        m.cell_side_nodes(A, ka, a1, a2);
-        m.cell_side_nodes(B, kb, b1, b2);
-        if (!near(b2, a1)) Exec_Error("Failed Periodic/Jump Image Match");
-        node_pairs(a1, b2);
-        node_pairs(a2, b1);
-        return;
-    }
-    if (map != 0)
-        Exec_Error("Periodic face images in three dimensions need the domain's periodic "
-                   "transforms, which are not available in this build");
-    int an[3], bn[3], al[3], bl[3];
-    m.face_nodes(A, ka, an[0], an[1], an[2]);
-    m.face_nodes(B, kb, bn[2], bn[1], bn[0]); // b's triple reversed against a's
-    m.face_legs(A, ka, al[0], al[1], al[2]);
-    m.face_legs(B, kb, bl[2], bl[1], bl[0]);
-    for (int turn = 0; turn < 3 && !near(an[0], bn[0]); turn++) {
-        std::rotate(bn, bn + 1, bn + 3);
-        std::rotate(bl, bl + 1, bl + 3);
-    }
-    for (int i = 0; i < 3; i++)
-        if (!near(an[i], bn[i])) Exec_Error("Failed Periodic/Jump Image Match");
-    for (int i = 0; i < 3; i++)
-        node_pairs(an[i], bn[i]);
-    for (int i = 0; i < 3; i++)
-        for (int j = 1; j <= m.legcoflist.length(); j++) {
-            pairs.push(m.legcoflist[j][al[i]]);
-            pairs.push(m.legcoflist[j][bl[i]]);
-        }
 }

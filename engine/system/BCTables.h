@@ -58,9 +58,4 @@ void tabulate_rigid_coefs(PDEData& pd);
 // Clears the tabulated flag (the tables are rebuilt on the next call).
 void invalidate(PDEData& pd);
 
-// The coefficient pairs (coefficient of side a, corresponding coefficient of
-// side b) of two image sides, as a flat list a1, b1, a2, b2, ...; map 0 is a
-// contact pair, whose points coincide.
-void image_pairs(const CompMesh& mesh, LVector& pairs, int a, int b, int map, double tolerance);
-
 } // namespace BCTables

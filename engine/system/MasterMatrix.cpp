@@ -49,6 +49,7 @@ MasterMatrix::MasterMatrix() {
     Pblocksizes.name = "Pblocksizes";
     merged_blocks.name = "merged blocks";
     rhs.name = "rhs";
+    kept_rhs.name = "kept rhs";
     solution.name = "uT";
     product_work.name = "residual product";
     unscaled_work.name = "unscaled solution";
@@ -264,9 +265,14 @@ void MasterMatrix::merge_blocks(int n) {
     if (total != T) Exec_Error("Blocking error");
 }
 
+ServiceThreadVector* MasterMatrix::pool() const {
+    if (ServiceThreadVector* p = controls ? controls->pool() : nullptr) return p;
+    return problem_ && problem_->job ? problem_->job->pool : nullptr;
+}
+
 void MasterMatrix::clear_values() {
     TRACE_FN_HINT("MasterMatrix::clear_values", owner_thread);
-    Tmx.fill_values(0);
+    Tmx.fill_values(0, pool());
     antisymmetric.fill_values(0);
     BBmx.fill_values(0);
     IBmx.fill_values(0);
@@ -324,6 +330,86 @@ void MasterMatrix::load_element(const char* code, int c, double x, int v, int w,
     if (is_mesh_class(rc) && is_mesh_class(cc) && r > I && col <= I) coupling = true;
 }
 
+namespace {
+
+// The entries of a block: put(row, column, value) for each non-zero element
+// whose row (variable v at a row coefficient) passes the row class and whose
+// column (variable w at a column coefficient) is an unknown.
+template <class Put>
+void block_entries(const MasterMatrix& mm, char rc, const LVector& row_cofs,
+                   const LVector& col_cofs, const DMatrix& block, int v, int w, bool minus,
+                   Put&& put) {
+    const int n = std::min(row_cofs.length(), block.rows);
+    const int m = std::min(col_cofs.length(), block.cols);
+    for (int i = 1; i <= n; i++) {
+        const int r = mm.mesh_row(v, row_cofs[i]);
+        if (!row_in_class(rc == '*' ? 'M' : rc, r, mm.I)) continue;
+        const double* brow = block.row(i);
+        for (int j = 1; j <= m; j++) {
+            const double x = brow[j - 1];
+            if (x == 0) continue;
+            const int col = mm.mesh_row(w, col_cofs[j]);
+            if (col <= 0) continue;
+            put(r, col, minus ? -x : x);
+        }
+    }
+}
+
+// Row class G (column class M): the global row of index a against the mesh
+// unknowns of variable b.  Row class K: constraint a's row against them, and
+// their interior rows against constraint a's column.  Mesh row classes: the
+// rows of variable a against the column of global index b (column class G) or
+// of constraint b (column class K).
+template <class Put>
+void subvector_entries(const MasterMatrix& mm, const char* code, const LVector& cofs,
+                       const DVector& y, int a, int b, Put&& put) {
+    const char rc = code[0], cc = code[1];
+    if (is_mesh_class(rc) && cc != 'G' && cc != 'K') {
+        char text[64];
+        std::snprintf(text, sizeof text, "ILLEGAL LOAD_SUBVECTOR(%c,%c)\n", rc, cc);
+        Parse_Error(text);
+    }
+    const bool minus = subtracts(code);
+    const int n = std::min(cofs.length(), y.length());
+    for (int i = 1; i <= n; i++) {
+        const double x = minus ? -y[i] : y[i];
+        if (x == 0) continue;
+        if (rc == 'G') {
+            if (!is_mesh_class(cc)) continue;
+            put(mm.global_row(a), mm.mesh_row(b, cofs[i]), x);
+        } else if (rc == 'K') {
+            const int r = mm.mesh_row(b, cofs[i]);
+            const int k = mm.constraint_row(a);
+            if (r <= 0 || k <= 0) continue;
+            put(k, r, x);
+            if (r <= mm.I) put(r, k, x);
+        } else if (is_mesh_class(rc)) {
+            const int r = mm.mesh_row(a, cofs[i]);
+            if (!row_in_class(rc, r, mm.I)) continue;
+            put(r, cc == 'G' ? mm.global_row(b) : mm.constraint_row(b), x);
+        }
+    }
+}
+
+// The right-side entries of an element vector: put(row, value) for the rows of
+// variable v at the coefficients that pass the class.
+template <class Put>
+void rhs_entries(const MasterMatrix& mm, const char* code, const LVector& cofs, const DVector& y,
+                 int v, Put&& put) {
+    const char rc = code[0];
+    const bool minus = code[1] == '-';
+    const int n = std::min(cofs.length(), y.length());
+    for (int i = 1; i <= n; i++) {
+        const double x = y[i];
+        if (x == 0) continue;
+        const int r = mm.mesh_row(v, cofs[i]);
+        if (!row_in_class(rc == '*' ? 'M' : rc, r, mm.I) || r > mm.T) continue;
+        put(r, minus ? -x : x);
+    }
+}
+
+} // namespace
+
 void MasterMatrix::load_submatrix(const char* code, const LVector& cofs, const DMatrix& block,
                                   int v, int w, int thread) {
     MutexLocker hold(lock, "MasterMatrix::load_submatrix", thread);
@@ -335,6 +421,12 @@ void MasterMatrix::load_submatrix_locked(const char* code, const LVector& cofs,
     load_block(code[0], cofs, cofs, block, v, w, code[1] == '-' || subtracts(code));
 }
 
+void MasterMatrix::load_submatrix(const char* code, const LVector& cofs, const DMatrix& block,
+                                  int v, int w, EntrySink& to) const {
+    block_entries(*this, code[0], cofs, cofs, block, v, w, code[1] == '-' || subtracts(code),
+                  [&](int r, int c, double x) { to.add(r, c, x); });
+}
+
 void MasterMatrix::mixed_load_submatrix(const char* code, const LVector& row_cofs,
                                         const LVector& col_cofs, const DMatrix& block, int v, int w,
                                         int thread) {
@@ -344,57 +436,24 @@ void MasterMatrix::mixed_load_submatrix(const char* code, const LVector& row_cof
 
 void MasterMatrix::load_block(char rc, const LVector& row_cofs, const LVector& col_cofs,
                               const DMatrix& block, int v, int w, bool minus) {
-    const int n = std::min(row_cofs.length(), block.rows);
-    const int m = std::min(col_cofs.length(), block.cols);
-    for (int i = 1; i <= n; i++) {
-        const int r = mesh_row(v, row_cofs[i]);
-        if (!row_in_class(rc == '*' ? 'M' : rc, r, I)) continue;
-        const double* brow = block.row(i);
-        for (int j = 1; j <= m; j++) {
-            const double x = brow[j - 1];
-            if (x == 0) continue;
-            const int col = mesh_row(w, col_cofs[j]);
-            if (col <= 0) continue;
-            Tmx.add_element(r, col, minus ? -x : x);
-            if (r > I && col <= I) coupling = true;
-        }
-    }
+    block_entries(*this, rc, row_cofs, col_cofs, block, v, w, minus, [&](int r, int c, double x) {
+        Tmx.add_element(r, c, x);
+        if (r > I && c <= I) coupling = true;
+    });
 }
 
-// Row class G (column class M): the global row of index a against the mesh
-// unknowns of variable b.  Row class K: constraint a's row against them, and
-// their interior rows against constraint a's column.  Mesh row classes: the
-// rows of variable a against the column of global index b (column class G) or
-// of constraint b (column class K).
 void MasterMatrix::load_subvector(const char* code, const LVector& cofs, const DVector& y, int a,
                                   int b, int thread) {
-    const char rc = code[0], cc = code[1];
-    if (is_mesh_class(rc) && cc != 'G' && cc != 'K') {
-        char text[64];
-        std::snprintf(text, sizeof text, "ILLEGAL LOAD_SUBVECTOR(%c,%c)\n", rc, cc);
-        Parse_Error(text);
-    }
     MutexLocker hold(lock, "MasterMatrix::load_subvector", thread);
-    const bool minus = subtracts(code);
-    const int n = std::min(cofs.length(), y.length());
-    for (int i = 1; i <= n; i++) {
-        const double x = minus ? -y[i] : y[i];
-        if (x == 0) continue;
-        if (rc == 'G') {
-            if (!is_mesh_class(cc)) continue;
-            Tmx.add_element(global_row(a), mesh_row(b, cofs[i]), x);
-        } else if (rc == 'K') {
-            const int r = mesh_row(b, cofs[i]);
-            const int k = constraint_row(a);
-            if (r <= 0 || k <= 0) continue;
-            Tmx.add_element(k, r, x);
-            if (r <= I) Tmx.add_element(r, k, x);
-        } else if (is_mesh_class(rc)) {
-            const int r = mesh_row(a, cofs[i]);
-            if (!row_in_class(rc, r, I)) continue;
-            Tmx.add_element(r, cc == 'G' ? global_row(b) : constraint_row(b), x);
-        }
-    }
+    subvector_entries(*this, code, cofs, y, a, b,
+                      [&](int r, int c, double x) { Tmx.add_element(r, c, x); });
+}
+
+void MasterMatrix::load_subvector(const char* code, const LVector& cofs, const DVector& y, int a,
+                                  int b, EntrySink& to) const {
+    subvector_entries(*this, code, cofs, y, a, b, [&](int r, int c, double x) {
+        if (r > 0 && c > 0) to.add(r, c, x);
+    });
 }
 
 void MasterMatrix::load_subvector(const char* code, int c, const LVector& cofs, const DVector& y,
@@ -420,17 +479,13 @@ void MasterMatrix::load_subvector(const char* code, int c, const LVector& cofs, 
 void MasterMatrix::load_rhs(const char* code, const LVector& cofs, const DVector& y, int v,
                             int thread) {
     MutexLocker hold(lock, "MasterMatrix::load_rhs", thread);
-    const char rc = code[0];
-    const bool minus = code[1] == '-';
-    const int n = std::min(cofs.length(), y.length());
     double* b = rhs.data();
-    for (int i = 1; i <= n; i++) {
-        const double x = y[i];
-        if (x == 0) continue;
-        const int r = mesh_row(v, cofs[i]);
-        if (!row_in_class(rc == '*' ? 'M' : rc, r, I) || r > T) continue;
-        b[r] += minus ? -x : x;
-    }
+    rhs_entries(*this, code, cofs, y, v, [&](int r, double x) { b[r] += x; });
+}
+
+void MasterMatrix::load_rhs(const char* code, const LVector& cofs, const DVector& y, int v,
+                            EntrySink& to) const {
+    rhs_entries(*this, code, cofs, y, v, [&](int r, double x) { to.add_rhs(r, x); });
 }
 
 // The row of a right-side code: mesh classes of variable a at coefficient c,
@@ -469,6 +524,11 @@ void MasterMatrix::clear_rhs(const char* code, int a, int c, int thread) {
 void MasterMatrix::zero_rhs(int thread) {
     MutexLocker hold(lock, "MasterMatrix::zero_rhs", thread);
     rhs.fill(0);
+    if (kept_rhs.length() > 0) kept_rhs.fill(0);
+}
+
+void MasterMatrix::keep_rhs() {
+    kept_rhs.copy(rhs);
 }
 
 void MasterMatrix::clear_row(const char* code, int c, int v, double d, int thread) {

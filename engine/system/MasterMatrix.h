@@ -30,12 +30,22 @@
 
 class PDEData;
 class DenseWork;
+class ServiceThreadVector;
 
 // The program-wide settings the global system reads: SELECT FALLBACK (taken
 // by each new global system) and the matrix-print switch of DEBUG MATRICES or
 // MMX (copied in by the steady-state driver).
 extern std::atomic<bool> fallback_setting;
 extern std::atomic<bool> matrix_print_switch;
+
+// Receives the entries of a loading operation in place of the system: a pool
+// worker's share of the rows (row and column are valid unknowns).
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    virtual void add(int row, int column, double x) = 0;
+    virtual void add_rhs(int row, double x) = 0;
+};
 
 // The parts of a vector of order T that block_views sets.
 enum SystemPart : int { part_I = 0, part_B = 1, part_G = 2, part_K = 3, part_M = 4 };
@@ -88,6 +98,9 @@ public:
     NVector Pblocksizes, merged_blocks;
     SparseCG Tsolver, Bsolver;
     DVector rhs, solution;
+    // The copy of an assembled right side that the residual assembly keeps
+    // (keep_rhs); zero_rhs clears it with the right side.
+    DVector kept_rhs;
     DVector rhs_parts[5], solution_parts[5];
     DVector product_work, unscaled_work;
     DVector row_scales, column_scales;
@@ -110,6 +123,9 @@ public:
     // The problem the sparse blocks report to (null: none).
     void bind(PDEData* problem);
     PDEData* problem() const { return problem_; }
+    // The workers of the whole-matrix passes: the solver controls' pool, else
+    // the job's of the bound problem (null: none).
+    ServiceThreadVector* pool() const;
 
     // --- life and numbering ---
     void reset();
@@ -139,9 +155,19 @@ public:
     void load_subvector(const char* code, int c, const LVector& cofs, const DVector& y, int v,
                         int w, int thread);
     void load_rhs(const char* code, const LVector& cofs, const DVector& y, int v, int thread);
+    // The entries of load_submatrix, load_subvector (by index) and load_rhs (by
+    // coefficients) handed to a sink, without the lock and without the coupling
+    // mark: for rows that only the caller writes.
+    void load_submatrix(const char* code, const LVector& cofs, const DMatrix& block, int v, int w,
+                        EntrySink& to) const;
+    void load_subvector(const char* code, const LVector& cofs, const DVector& y, int a, int b,
+                        EntrySink& to) const;
+    void load_rhs(const char* code, const LVector& cofs, const DVector& y, int v,
+                  EntrySink& to) const;
     void load_rhs(const char* code, double x, int a, int c, int thread);
     void clear_rhs(const char* code, int a, int c, int thread);
     void zero_rhs(int thread);
+    void keep_rhs();
     void clear_row(const char* code, int c, int v, double d, int thread);
     void combine_rhs(int c1, int c2, int v, double f, double x, int thread);
     void combine_rhs(int c1, int c2, int v, int w, double f, double x, int thread);

@@ -3,6 +3,7 @@
 #include <lapacke.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "runtime/Platform.h"
 #include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
@@ -51,20 +53,21 @@ bool MasterMatrix::reduce(bool symmetrize) {
     const bool timed = timing_switch.load();
     int start = timed ? GlobalData::elapsed_ms(0) : 0;
     symmetrized = false;
-    bool c = I == 0 || Tmx.check_symmetry(symmetry_tolerance, 1, I);
+    ServiceThreadVector* workers = pool();
+    bool c = I == 0 || Tmx.check_symmetry(symmetry_tolerance, 1, I, workers);
     // An unsymmetric interior block is reduced as well, so that SYMMETRIZE can
     // take its symmetric part below.
     if (!(!coupling && !full_b && B >= 1 && G == 0 && K == 0)) {
         reduced = false;
         // Unreduced boundary, global and constraint rows count for the symmetry
         // of the whole system.
-        if (c && T > I) c = Tmx.check_symmetry(symmetry_tolerance, I + 1, T - I);
+        if (c && T > I) c = Tmx.check_symmetry(symmetry_tolerance, I + 1, T - I, workers);
     } else {
         reduced = true;
-        Tmx.cut_columns(IBmx, 1, I + 1, I, B);
+        Tmx.cut_columns(IBmx, 1, I + 1, I, B, workers);
         if (timed) log("Timing: extract IB %d\n", GlobalData::elapsed_ms(start));
         start = timed ? GlobalData::elapsed_ms(0) : 0;
-        Tmx.cut_columns(BBmx, I + 1, I + 1, B, B);
+        Tmx.cut_columns(BBmx, I + 1, I + 1, B, B, workers);
         if (timed) log("Timing: extract BB %d\n", GlobalData::elapsed_ms(start));
         start = timed ? GlobalData::elapsed_ms(0) : 0;
         Bsolver.set_matrix(&BBmx, "BBmx");
@@ -249,13 +252,29 @@ void MasterMatrix::scale_matrix() {
     if (row_scales.length() < T || column_scales.length() < T) return;
     const double* d = row_scales.data();
     const double* e = column_scales.data();
-    each_entry([&](double& a, int r, int c) {
-        ++scaled_entries;
-        if (a == 0)
-            ++scaled_zeros;
-        else
-            a *= d[r] * e[c];
-    });
+    std::atomic<int64_t> entries{0}, zeros{0};
+    pool_loop::run(
+        pool(), Tmx.n, "MasterMatrix::scale_matrix",
+        [&](int first, int last) {
+            int64_t n = 0, z = 0;
+            for (int r = first; r <= last; r++) {
+                LDVector& row = Tmx.row(r);
+                for (int k = 1; k <= row.len; k++) {
+                    const int c = row.key[k];
+                    if (c < 1 || c > T) continue;
+                    ++n;
+                    if (row.val[k] == 0)
+                        ++z;
+                    else
+                        row.val[k] *= d[r] * e[c];
+                }
+            }
+            entries += n;
+            zeros += z;
+        },
+        4096);
+    scaled_entries = (int32_t)entries.load();
+    scaled_zeros = (int32_t)zeros.load();
 }
 
 void MasterMatrix::unscale_matrix() {

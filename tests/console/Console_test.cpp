@@ -176,10 +176,12 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
     EXPECT_EQ(out.find("*****"), std::string::npos) << out;
 }
 
-// The samples without plots run through the program to the grid step: their
-// domains are built, and the run stops where the mesher is missing.  A domain
-// fault stops it earlier with its script position.
-TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
+// The samples without plots run through the program: a one-dimensional
+// script is meshed and analysed and stops where the solver is missing; the
+// two-dimensional ones have their domains built and edges laid out, and stop
+// where the front generator is missing.  A domain fault stops a run earlier
+// with its script position.
+TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     for (const char* name :
          {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
         SCOPED_TRACE(name);
@@ -189,8 +191,14 @@ TEST_F(Console, SampleDomainsAreBuiltBeforeTheRunStopsAtTheMesher) {
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         std::string out;
         EXPECT_NE(run({name}, out), 0);
-        EXPECT_NE(out.find("Grid generation is not available in this build"), std::string::npos)
+        const bool oned = std::string(name) == "interval_1d";
+        EXPECT_NE(out.find(oned ? "Solving is not available in this build"
+                                : "Two-dimensional mesh generation is not available in this build"),
+                  std::string::npos)
             << out;
+        const std::string log =
+            read(dir / (std::string(name) + "_output") / (std::string(name) + "_log.txt"));
+        EXPECT_EQ(log.find("| Mesh Generation Complete") != std::string::npos, oned) << log;
     }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
@@ -334,7 +342,9 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
     EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
     const std::string log = read(dir / "list_output" / "list_log.txt");
-    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
+              std::string::npos)
+        << log;
 }
 
 // ASK USER in the console keeps the default it offers, says so and reads on.
@@ -346,7 +356,9 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Grid generation is not available in this build"), std::string::npos) << log;
+    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
+              std::string::npos)
+        << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.

@@ -123,6 +123,63 @@ TEST(SparseMatrix, ThreadedProductIsIdenticalForAnyWorkerCount) {
         EXPECT_EQ(vectors.slots.elem[i]->length(), 0);
 }
 
+// Rows equal entry for entry (keys and values), over rows 1..n.
+bool same_rows(const SparseMatrix& a, const SparseMatrix& b, int n) {
+    for (int i = 1; i <= n; i++) {
+        const LDVector &x = a.row(i), &y = b.row(i);
+        if (x.len != y.len) return false;
+        for (int k = 1; k <= x.len; k++)
+            if (x.key[k] != y.key[k] || x.val[k] != y.val[k]) return false;
+    }
+    return true;
+}
+
+TEST(SparseMatrix, PooledPassesMatchTheSerialOnes) {
+    // A + A^T, symmetric; then one entry broken in a late row.
+    const int n = 20000;
+    SparseMatrix a;
+    random_matrix(a, n, n, 5, 11);
+    SparseMatrix s;
+    s.resize1(n, n, n);
+    s.clear_rows();
+    for (int i = 1; i <= n; i++) {
+        const LDVector& r = a.row(i);
+        for (int k = 1; k <= r.len; k++) {
+            s.add_element(i, r.key[k], r.val[k]);
+            s.add_element(r.key[k], i, r.val[k]);
+        }
+    }
+    SparseMatrix broken;
+    broken.copy_rows(s, 0, 0);
+    const int c = broken.row(17000).key[1];
+    broken.add_element(17000, c, 0.25);
+    for (int workers : {1, 2, 8}) {
+        ServiceThreadVector pool(workers, nullptr, nullptr);
+        EXPECT_TRUE(s.check_symmetry(1e-12, 0, 0, &pool)) << workers;
+        EXPECT_FALSE(broken.check_symmetry(1e-12, 0, 0, &pool)) << workers;
+        // Rows before `first` are compared only against columns from it on.
+        EXPECT_EQ(broken.check_symmetry(1e-12, 18000, 0, &pool),
+                  broken.check_symmetry(1e-12, 18000, 0))
+            << workers;
+        EXPECT_EQ(broken.check_symmetry(1e-12, 1, 16000, &pool),
+                  broken.check_symmetry(1e-12, 1, 16000))
+            << workers;
+
+        // Cutting the columns of the trailing block moves the same entries.
+        SparseMatrix left, right, cut_serial, cut_pooled;
+        left.copy_rows(s, 0, 0);
+        right.copy_rows(s, 0, 0);
+        left.cut_columns(cut_serial, 5001, 12001, n - 5000, n - 12000);
+        right.cut_columns(cut_pooled, 5001, 12001, n - 5000, n - 12000, &pool);
+        EXPECT_TRUE(same_rows(cut_serial, cut_pooled, n - 5000)) << workers;
+        EXPECT_TRUE(same_rows(left, right, n)) << workers;
+
+        right.fill_values(0.5, &pool);
+        left.fill_values(0.5);
+        EXPECT_TRUE(same_rows(left, right, n)) << workers;
+    }
+}
+
 TEST(SparseMatrix, ThreadedProductFailureReachesTheCaller) {
     SparseMatrix a;
     random_matrix(a, 5000, 5000, 4, 3);

@@ -1,6 +1,7 @@
-// The grid step builds the domain of a script and its size features, then
-// stops where the mesher is missing; a domain fault ends the step with the
-// restart transfer switched off.
+// The grid step builds the domain of a script, its size features and the
+// nodes along its edges, meshes a one-dimensional script whole and stops a
+// two-dimensional one where the front generator is missing; a domain fault
+// ends the step with the restart transfer switched off.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +10,8 @@
 #include "domain/Domain.h"
 #include "job/Control.h"
 #include "job/GridDomain.h"
+#include "analysis/Formulas.h"
+#include "mesh/CompMesh.h"
 #include "support/DomainScript.h"
 
 namespace {
@@ -28,47 +31,82 @@ std::string sample(const char* file) {
 
 using GridStep = DomainScript;
 
-TEST_F(GridStep, EverySampleBuildsItsDomainAndSizeFeatures) {
+TEST_F(GridStep, EverySampleLaysOutItsEdgesAtItsSizeFeatures) {
     for (const char* file :
          {"heat_square.pde", "heat_transient.pde", "coupled_two.pde", "axisymmetric.pde",
           "poisson_square.pde", "disk_arc.pde", "annulus.pde", "two_regions.pde", "interval_1d.pde",
           "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(read(sample(file))) << error;
-        ASSERT_TRUE(attempt([&] { Control::build_domain(*pd); })) << error;
+        const bool oned = pd->dimension == 1;
+        const bool done = attempt([&] { Control::build_mesh(*pd); });
+        if (oned) {
+            ASSERT_TRUE(done) << error;
+        } else {
+            ASSERT_EQ(error, "Error: \nTwo-dimensional mesh generation is not available in this "
+                             "build\nRun Halted.");
+        }
         Domain& d = domain();
-        int live = 0;
+        const CompMesh& m = *pd->mesh;
+        EXPECT_GT(d.default_cell, 0);
         for (int e = 1; e <= d.edges.count; ++e) {
             const Edge& edge = d.edges.at(e);
             if (!edge.live()) continue;
-            ++live;
-            EXPECT_GE(edge.fscale.length(), 16) << e;
             for (int i = 1; i <= edge.fscale.length(); ++i)
                 EXPECT_GT(edge.fscale[i], 0);
+            // Each row runs from the start joint's node to the end joint's
+            // through nodes on the edge (lines and arcs are measured exactly).
+            const LVector& row = m.enodelist[e];
+            ASSERT_GE(row.length(), 2) << e;
+            EXPECT_EQ(row[1], m.jnodelist[edge.start][1]) << e;
+            EXPECT_EQ(row[row.length()], m.jnodelist[edge.end][1]) << e;
+            const bool exact = edge.kind == edge_line || edge.kind == edge_arc;
+            for (int i = 2; i < row.length(); ++i) {
+                DPoint3 q, p = m.pos[row[i]];
+                if (exact) {
+                    EXPECT_LT(edge.nearest_point(p, q, 0), 1e-9) << e;
+                }
+                EXPECT_EQ(m.nodekind[row[i]], 2);
+                EXPECT_EQ(m.nbdid[row[i]], e);
+            }
         }
-        EXPECT_GT(live, 0);
-        for (int j = 1; j <= d.joints.count; ++j) {
-            if (!d.joints.at(j).live) continue;
-            EXPECT_GT(d.joints.at(j).size_limit, 0) << j;
+        if (oned) {
+            EXPECT_EQ(m.ncells, 100);
         }
-        EXPECT_GT(d.default_cell, 0);
     }
 }
 
-TEST_F(GridStep, APeriodicSampleKeepsItsPairs) {
+TEST_F(GridStep, APeriodicSampleKeepsItsPairsAndMapsItsImageNodes) {
     ASSERT_TRUE(read(sample("periodic_strip.pde"))) << error;
-    ASSERT_TRUE(attempt([&] { Control::build_domain(*pd); })) << error;
+    EXPECT_FALSE(attempt([&] { Control::build_mesh(*pd); }));
     const Periodic& map = domain().periodics.at(1);
     EXPECT_EQ(map.joints.count(), 2);
     EXPECT_EQ(map.edges.count(), 1);
     EXPECT_DOUBLE_EQ(map.transform[1].t0, 2) << "x + L with L = 2";
+    const CompMesh& m = *pd->mesh;
+    const LVector &master = m.enodelist[map.edges[1].first],
+                  &image = m.enodelist[map.edges[1].second];
+    ASSERT_EQ(master.length(), image.length());
+    ASSERT_GT(master.length(), 2);
+    // The edges run against each other: the image reads the master backwards.
+    const int n = master.length();
+    for (int i = 1; i <= n; ++i) {
+        EXPECT_NEAR(m.pos[image[i]].x, m.pos[master[n + 1 - i]].x + 2, 1e-12);
+        EXPECT_NEAR(m.pos[image[i]].y, m.pos[master[n + 1 - i]].y, 1e-12);
+    }
 }
 
-TEST_F(GridStep, TheGridStepBuildsTheDomainThenStopsWhereTheMesherIsMissing) {
+TEST_F(GridStep, TheGridStepMeshesAOneDimensionalScriptAndStopsAtTheFrontInTwo) {
+    ASSERT_TRUE(read(sample("interval_1d.pde"))) << error;
+    EXPECT_TRUE(attempt([&] { EXPECT_EQ(Control::do_gridgen(*pd), 6); })) << error;
+    EXPECT_NE(job_log_text().find("| Mesh Generation Complete"), std::string::npos);
+    EXPECT_GT(pd->mesh->meshdof, 100) << "the coefficients are numbered";
+
     ASSERT_TRUE(read(sample("two_regions.pde"))) << error;
     EXPECT_FALSE(attempt([&] { Control::do_gridgen(*pd); }));
-    EXPECT_EQ(error, "Error: \nGrid generation is not available in this build\nRun Halted.");
-    EXPECT_GT(domain().edges.at(1).fscale.length(), 0) << "the domain was built first";
+    EXPECT_EQ(
+        error,
+        "Error: \nTwo-dimensional mesh generation is not available in this build\nRun Halted.");
     EXPECT_EQ(domain().material_count, 2);
 }
 
@@ -82,6 +120,34 @@ TEST_F(GridStep, ADomainFaultEndsTheGridStepWithoutRestartTransfer) {
     EXPECT_EQ(error_category, 100);
     EXPECT_EQ(error_line, 7);
     EXPECT_EQ(pd->AUTOTRANSFER, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A movable point on the joint at x = 1 of a one-dimensional script: the
+// analysis gives it the joint's mesh node.
+TEST_F(GridStep, TheAnalysisGivesAMovablePointOnAJointItsNode) {
+    ASSERT_TRUE(read("TITLE 'm'\nCOORDINATES CARTESIAN1\nVARIABLES u\n"
+                     "DEFINITIONS P = MOVABLE POINT(1)\nEQUATIONS dxx(u) + 1 = 0\n"
+                     "BOUNDARIES REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) TO (2)\n"
+                     "  POINT VALUE(u) = 0\nEND\n"))
+        << error;
+    ASSERT_TRUE(attempt([&] {
+        Control::do_gridgen(*pd);
+        Control::do_analyze(*pd);
+    })) << error;
+    const Formulas& f = *pd->formulas;
+    int movable = 0;
+    for (int n = 1; n <= f.params.count(); ++n)
+        if (f.params.record(n).movable_point) movable = n;
+    ASSERT_GT(movable, 0);
+    const int joint = domain().joints.find_near({1, 0, 0}, domain().tol.axis);
+    ASSERT_GT(joint, 0);
+    const int node = pd->mesh->jnodelist[joint][1];
+    EXPECT_EQ(f.point_nodes[(size_t)movable], node);
+    EXPECT_DOUBLE_EQ(pd->mesh->pos[node].x, 1);
 }
 
 } // namespace

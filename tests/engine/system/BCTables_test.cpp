@@ -195,6 +195,10 @@ TEST(BCTables, PeriodicStripPairsSidesAndAveragesTheSolution) {
               }).find("periodic maps of the domain are not available"),
               std::string::npos);
 
+    // The map x -> x + 1 carries the left edge onto the right one.
+    Periodic& map = d.periodics.at(d.periodics.one_more());
+    map.transform[1].identity();
+    map.transform[1].t0 = 1;
     periodic_map_source = antiperiodic_source;
     BCTables::invalidate(sq.pd);
     BCTables::tabulate_bcs(sq.pd, false);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ServiceThreadVector.h"
-#include "solve/SolutionSet.h"
+#include "assembly/SolutionSet.h"
 #include "support/WxTestEnv.h"
 
 namespace {

@@ -21,6 +21,7 @@ public:
     DVector2 derivatives;            // same shape, or empty
     DVector globals;
     DVector global_derivatives; // or empty
+    DVector multipliers;        // the constraints' multipliers, or empty
     DVector extra1, extra2;     // empty unless a solver fills them
     std::string name;
 

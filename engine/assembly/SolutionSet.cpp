@@ -1,4 +1,4 @@
-#include "solve/SolutionSet.h"
+#include "assembly/SolutionSet.h"
 
 #include "runtime/TraceStack.h"
 
@@ -25,6 +25,7 @@ void SolutionSet::assign(const SolutionSet& source, ServiceThreadVector* pool) {
     if (source.derivatives.length() > 0) derivatives.copy(source.derivatives, pool);
     if (source.globals.length() > 0) globals.copy(source.globals);
     if (source.global_derivatives.length() > 0) global_derivatives.copy(source.global_derivatives);
+    if (source.multipliers.length() > 0) multipliers.copy(source.multipliers);
 }
 
 const EvalSolution& SolutionSet::eval_view() {

@@ -1,0 +1,106 @@
+// The pool job of a cell loop without a lock.  The cells go to the workers in
+// fixed chunks of 256, a contiguous run of chunks each.  A mesh coefficient
+// that the cells of one worker alone reach has rows no other worker touches:
+// that worker adds into them at once.  Every other contribution is staged by
+// its worker and added after the job, worker after worker; so every entry of
+// the matrix and the right side sums its cells in cell order, and the result
+// does not depend on the number of workers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "containers/LVector.h"
+#include "system/MasterMatrix.h"
+
+class CompMesh;
+class ServiceThreadVector;
+
+class CellPartition {
+public:
+    static constexpr int chunk = 256;
+
+    int cells = 0, chunks = 0, workers = 1;
+    ServiceThreadVector* pool = nullptr;
+    // Per mesh coefficient: the worker whose cells alone reach it, 0 when no
+    // live cell does, -1 when several workers' cells do.
+    LVector owner;
+
+    // The chunks of the mesh's cells and, for more than one worker, the owners.
+    void plan(const CompMesh& mesh, ServiceThreadVector* pool);
+    int first_cell(int c) const { return (c - 1) * chunk + 1; }
+    int last_cell(int c) const { return c * chunk < cells ? c * chunk : cells; }
+    bool exclusive(int coefficient, int worker) const {
+        return workers <= 1 || owner.data()[coefficient] == worker;
+    }
+    // body(first cell, last cell, worker, thread) once per worker on the pool
+    // (the calling thread is worker 1 without one); a worker's failure is
+    // thrown here after all have ended.
+    template <class F> void run(F& body, const char* name);
+
+private:
+    template <class F>
+    static int trampoline(void* data, int first, int last, int worker, int thread);
+    void run_chunks(int (*callback)(void*, int, int, int, int), void* data, const char* name);
+};
+
+// A worker's contributions to rows other workers reach too, in its order.
+struct StagedEntry {
+    int32_t row, column;
+    double value;
+};
+struct StagedValue {
+    int32_t row;
+    double value;
+};
+struct RowStage {
+    std::vector<StagedEntry> matrix;
+    std::vector<StagedValue> vector;
+};
+
+// A worker's sink: its own rows at once, the others staged.
+class StagingSink : public EntrySink {
+public:
+    StagingSink(MasterMatrix& mm, const CellPartition& p, RowStage& stage, int worker)
+        : mm_(mm), partition_(p), stage_(stage), worker_(worker) {}
+    void add(int row, int column, double x) override {
+        if (owns(row))
+            mm_.Tmx.add_element(row, column, x);
+        else
+            stage_.matrix.push_back({row, column, x});
+    }
+    void add_rhs(int row, double x) override {
+        if (owns(row))
+            mm_.rhs.data()[row] += x;
+        else
+            stage_.vector.push_back({row, x});
+    }
+
+private:
+    bool owns(int row) const {
+        return row <= mm_.M && partition_.exclusive(mm_.row_coefficients.data()[row], worker_);
+    }
+    MasterMatrix& mm_;
+    const CellPartition& partition_;
+    RowStage& stage_;
+    int worker_;
+};
+
+// The staged contributions of the workers (in worker order) added into the
+// matrix and into the right side.
+void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages);
+
+template <class F>
+int CellPartition::trampoline(void* data, int first, int last, int worker, int thread) {
+    auto& job = *static_cast<std::pair<CellPartition*, F*>*>(data);
+    const CellPartition& p = *job.first;
+    const int a = first <= last ? p.first_cell(first) : 1;
+    const int b = first <= last ? p.last_cell(last) : 0;
+    (*job.second)(a, b, worker, thread);
+    return 0;
+}
+
+template <class F> void CellPartition::run(F& body, const char* name) {
+    std::pair<CellPartition*, F*> job(this, &body);
+    run_chunks(&trampoline<F>, &job, name);
+}

@@ -1,0 +1,434 @@
+// The matrix assembly: the set-up, the cell loop on the worker pool with the
+// volume blocks and the global and constraint couplings of each cell, the
+// equation scales "bige", and the steps after the boundary couplings.
+#include "assembly/Coupling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "analysis/Equation.h"
+#include "analysis/Formulas.h"
+#include "assembly/AssemblyCall.h"
+#include "assembly/CellStaging.h"
+#include "assembly/Ranges.h"
+#include "assembly/Residual.h"
+#include "assembly/SolutionSet.h"
+#include "containers/BitVector.h"
+#include "linalg/DMatrix.h"
+#include "math/RanfGenerator.h"
+#include "mesh/CompMesh.h"
+#include "problem/PDEData.h"
+#include "reader/ParseRecords.h"
+#include "runtime/ExecError.h"
+#include "runtime/Log.h"
+#include "runtime/NamedMutex.h"
+#include "runtime/Platform.h"
+#include "runtime/RTException.h"
+#include "runtime/RunSwitches.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
+#include "settings/GlobalData.h"
+#include "system/MasterMatrix.h"
+#include "trees/Tree.h"
+
+namespace {
+
+constexpr int cell_on_boundary = 0x2, cell_constraint = 0x20;
+
+// What the pool job "matrixthread" shares.
+struct MatrixJob {
+    AssemblyCall& call;
+    CellPartition partition;
+    std::vector<RowStage> stages; // by worker, 0 unused
+    // Per chunk and set position the sum of the squared dominant eigenvalues of
+    // the diagonal blocks, and per variable the counts of their signs.
+    std::vector<double> lambda;
+    std::vector<int> pose, nege;
+    NamedMutex merge;
+    int mask = 31;
+    bool group = false; // GROUPLOAD: a cell's blocks gathered, then loaded
+    int start = 0;      // elapsed ms at the start of the call
+
+    explicit MatrixJob(AssemblyCall& c) : call(c) {}
+    int positions() const { return (int)call.set.size(); }
+};
+
+// One worker's record for one call.
+struct MatrixWorker {
+    MatrixJob& job;
+    AssemblyCall& call;
+    StagingSink sink;
+    DMatrix jm, jt, column;
+    DVector cv, x, y;
+    RanfGenerator random;
+    std::vector<int> pose, nege;
+    std::unique_ptr<DMatrix[]> store; // GROUPLOAD: block (i, j) at (i - 1) * n + j - 1
+    BMatrix empty;
+
+    MatrixWorker(MatrixJob& j, int worker)
+        : job(j), call(j.call), sink(j.call.mm, j.partition, j.stages[(size_t)worker], worker) {
+        jm.name = "jm";
+        cv.name = "cv";
+        pose.assign((size_t)call.V + 1, 0);
+        nege.assign((size_t)call.V + 1, 0);
+        const int n = job.positions();
+        if (job.group) {
+            store.reset(new DMatrix[(size_t)n * n]);
+            empty.Create(n, n, 1);
+        }
+    }
+};
+
+int elapsed(int start) {
+    return GlobalData::elapsed_ms(start);
+}
+
+void timing_line(PDEData& pd, const char* fmt, int ms) {
+    if (!timing_switch) return;
+    FILE* f = thread_log_of(pd.thread_number);
+    if (!f) return;
+    std::fprintf(f, fmt, ms);
+    if (flush_switch) std::fflush(f);
+}
+
+// The volume blocks of field equation e of variable v (set position pos) over
+// the loaded cell.
+void field_matrix(MatrixWorker& w, Evaluator& e, const SetEntry& entry, int pos) {
+    AssemblyCall& call = w.call;
+    const int region = e.cx.region, v = entry.variable;
+    if (!call.in_cells(v, region)) return;
+    Equation& eq = *entry.eq;
+    if (eq.point_equation) {
+        if (FILE* f = thread_log_of(e.thread))
+            std::fprintf(f, "SKIPPING POINT EQUATION %d VARIABLE %d\n", entry.equation, v);
+        return;
+    }
+    if (eq.upwinded && tree_at(eq.advection, region))
+        e.upwind_weights(tree_at(eq.diffusion, region), tree_at(eq.advection, region), eq.sign,
+                         call.pd.time_dependent && eq.time_dependent);
+    const int n = w.job.positions();
+    for (int j = 1; j <= n; j++) {
+        const SetEntry& other = call.set[(size_t)j - 1];
+        const int u = other.variable;
+        if (other.global || !call.in_cells(u, region)) continue;
+        const Tree* time = eq.time_dependent ? tree_at(eq.time_jacobian, region, u) : nullptr;
+        const Tree* main = tree_at(eq.volume_jacobian, region, u);
+        DMatrix& block = w.job.group ? w.store[(size_t)(pos - 1) * n + (j - 1)] : w.jm;
+        bool any = false;
+        if (!zero_tree(time)) {
+            e.vol_jacobian(block, time);
+            any = true;
+        }
+        if (!zero_tree(main)) {
+            if (any) {
+                e.vol_jacobian(w.jt, main);
+                block.add(w.jt);
+            } else {
+                e.vol_jacobian(block, main);
+            }
+            any = true;
+        }
+        if (!any) continue;
+        if (w.job.group)
+            w.empty(pos, j) = 0;
+        else
+            call.mm.load_submatrix("IM", e.cx.ecofix, block, v, u, w.sink);
+        if (u == v) {
+            const double lambda = block.largest_eigenvalue(w.x, w.y, w.random, 0, 1, 0.001);
+            const int chunk = (e.cx.cell - 1) / CellPartition::chunk + 1;
+            w.job.lambda[(size_t)chunk * n + (pos - 1)] += lambda * lambda;
+            (lambda > 0 ? w.pose : w.nege)[(size_t)v]++;
+        }
+    }
+}
+
+// The couplings of the loaded cell's field unknowns with global variable g
+// (the set entry) in both directions.
+void global_matrix(MatrixWorker& w, Evaluator& e, const SetEntry& entry) {
+    AssemblyCall& call = w.call;
+    const int region = e.cx.region, g = entry.variable, index = g - call.F;
+    const int nb = e.cx.ecofix.length();
+    for (const SetEntry& field : call.set) {
+        const int u = field.variable;
+        if (field.global || !call.in_cells(u, region)) continue;
+        if (entry.eq) {
+            const Tree* t = tree_at(entry.eq->volume_jacobian, region, u);
+            if (!zero_tree(t)) {
+                e.global_field_jacobian(w.cv, t, nullptr);
+                if (w.cv.length() == nb)
+                    call.mm.load_subvector("GM", e.cx.ecofix, w.cv, index, u, w.sink);
+            }
+        }
+        if (field.eq) {
+            const Tree* t = tree_at(field.eq->volume_jacobian, region, g);
+            if (!zero_tree(t)) {
+                e.field_global_jacobian(w.column, t);
+                w.cv.resize(w.column.rows, w.column.rows);
+                for (int i = 1; i <= w.column.rows; i++)
+                    w.cv[i] = w.column(i, 1);
+                call.mm.load_subvector("IG", e.cx.ecofix, w.cv, u, index, w.sink);
+            }
+        }
+    }
+}
+
+// The rows of the constraints that integrate over the loaded cell.
+void constraint_matrix(MatrixWorker& w, Evaluator& e) {
+    AssemblyCall& call = w.call;
+    const ParseRecords* rec = call.pd.records.get();
+    if (!rec) return;
+    const int region = e.cx.region;
+    for (int k = 1; k <= rec->constraint_count && k <= rec->constraints.length(); k++) {
+        const Equation* c = call.formulas.equations.get(rec->constraints[k]);
+        if (!c) continue;
+        for (const SetEntry& field : call.set) {
+            const int u = field.variable;
+            if (field.global || !call.in_cells(u, region)) continue;
+            const Tree* t = tree_at(c->volume_jacobian, region, u);
+            if (zero_tree(t)) continue;
+            e.global_field_jacobian(w.cv, t, nullptr);
+            call.mm.load_subvector("KM", e.cx.ecofix, w.cv, k, u, w.sink);
+        }
+    }
+}
+
+void inject_fault(int worker) {
+    const int level = global_data.fault_level;
+    if (level != 0 && (level & 15) == worker) fault_inject(level);
+}
+
+// The cell loop of one worker over cells first..last.
+void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread) {
+    TRACE_FN_HINT("Coupling::partial_matrix", thread);
+    AssemblyCall& call = job.call;
+    const int started = elapsed(0);
+    inject_fault(worker);
+    if (last < first) return;
+    MatrixWorker w(job, worker);
+    EvaluatorGuard e1(call.take_evaluator(thread));
+    EvaluatorGuard e2(call.take_evaluator(thread));
+    inject_fault(worker);
+    UIServices& ui = ui_services();
+    CompMesh& mesh = call.mesh;
+    PDEData& pd = call.pd;
+    const int mask = job.mask, n = job.positions();
+    try {
+        for (int b = first; b <= last; b++) {
+            if (mesh.is_live_cell(b)) {
+                if (((b - first + 1) & mask) == 0) ui.progress_increment(pd.gauge, mask + 1);
+                e1->current = e1->context = nullptr;
+                mesh.load_cell(e1->cx, b);
+                e1->quadrature.volume_weights();
+                e1->load_slices();
+                if (mesh.cellflags.elem[b] & cell_on_boundary) e1->quadrature.surface_weights();
+                if (job.group) w.empty.fill(1);
+                for (int i = 1; i <= n; i++) {
+                    const SetEntry& entry = call.set[(size_t)i - 1];
+                    if (entry.global)
+                        global_matrix(w, *e1, entry);
+                    else if (entry.eq && (pd.all_coefficients_active ||
+                                          (entry.variable <= pd.cofcount.length() &&
+                                           pd.cofcount[entry.variable] > 0)))
+                        field_matrix(w, *e1, entry, i);
+                }
+                if (job.group)
+                    for (int i = 1; i <= n; i++)
+                        for (int j = 1; j <= n; j++)
+                            if (!w.empty(i, j))
+                                call.mm.load_submatrix("IM", e1->cx.ecofix,
+                                                       w.store[(size_t)(i - 1) * n + (j - 1)],
+                                                       call.set[(size_t)i - 1].variable,
+                                                       call.set[(size_t)j - 1].variable, w.sink);
+                if (mesh.cellflags.elem[b] & cell_constraint) constraint_matrix(w, *e1);
+            }
+            if (b % 4096 == 0) pd.test_interrupt(thread);
+            if (call.stop_cells()) break;
+        }
+    } catch (RTException& x) {
+        call.failed(*e1, x, "PARTIAL_MATRIX", thread, true);
+        throw;
+    }
+    ui.progress_increment(pd.gauge, (last - first + 1) & mask);
+    if (timing_switch)
+        if (FILE* f = thread_log_of(thread))
+            std::fprintf(f, "Thread %d PARTIAL MATRIX CELL LOOP %d ms\n", thread, elapsed(started));
+    {
+        MutexLocker hold(job.merge, "Partial_matrix", thread);
+        for (int v = 1; v <= call.V; v++) {
+            job.pose[(size_t)v] += w.pose[(size_t)v];
+            job.nege[(size_t)v] += w.nege[(size_t)v];
+        }
+    }
+    if (timing_switch)
+        if (FILE* f = thread_log_of(thread)) {
+            std::fprintf(f, "Thread %d PARTIAL MATRIX %d ms\n", thread, elapsed(started));
+            if (flush_switch) std::fflush(f);
+        }
+}
+
+// The pool callback "matrixthread".
+void matrixthread(MatrixJob& job, int first, int last, int worker, int thread) {
+    const int started = elapsed(0);
+    partial_matrix(job, first, last, worker, thread);
+    if (timing_switch)
+        if (FILE* f = thread_log_of(thread)) {
+            std::fprintf(f, "Thread %d MatrixThread[%d,%d] %d ms\n", worker, first, last,
+                         elapsed(started));
+            if (flush_switch) std::fflush(f);
+        }
+}
+
+// The moving-mesh Jacobian terms need a mesh-motion Jacobian set the analysis
+// does not build.
+void check_moving(const AssemblyCall& call) {
+    const PDEData& pd = call.pd;
+    if (!pd.MOVING || !(pd.MOVEJAC || pd.TMOVEJ)) return;
+    for (const SetEntry& e : call.set)
+        if (!e.global && pd.variables[e.variable].moves) {
+            Exec_Error("The moving-mesh Jacobian terms (MOVEJAC, TMOVEJ) are not available: the "
+                       "equation analysis builds no mesh-motion Jacobian set");
+        }
+}
+
+// Steps 1 to 17: everything before the reduction.
+void assemble(AssemblyCall& call, int start) {
+    PDEData& pd = call.pd;
+    MasterMatrix& mm = call.mm;
+    CompMesh& mesh = call.mesh;
+    const int thread = thread_number();
+    EvaluatorGuard e1(call.take_evaluator(thread));
+    EvaluatorGuard e2(call.take_evaluator(thread));
+    mm.modes_report = pd.MXMODES != 0;
+    mm.condition_report = pd.MXCOND != 0;
+    mm.full_b = pd.FULLBMATRIX != 0;
+    mm.labelled = pd.MATRIXLABELS != 0;
+    mm.gauge = pd.gauge;
+    if (call.formulas.equation_fits.length() > 0)
+        Exec_Error("The fits and integrals the equations use cannot be recomputed: their "
+                   "evaluation is not available in this build");
+    check_moving(call);
+    Measure::get_range(pd, call.solution);
+    mm.clear_values();
+    UIServices& ui = ui_services();
+    ui.progress_start(pd.gauge, "Build Matrix", mesh.ncells, false);
+    pd.show_times(pd.elapsed_line, false);
+    Residual::equation_signs(call, *e1);
+    pd.bige.resize(call.V, call.V);
+    pd.bige.fill(0);
+    pd.pose.resize(call.V, call.V);
+    pd.pose.fill(0);
+    pd.nege.resize(call.V, call.V);
+    pd.nege.fill(0);
+    timing_line(pd, "Build_Matrix: Start Threads %d ms\n", elapsed(start));
+
+    call.clear_failure();
+    MatrixJob job(call);
+    job.mask = pd.progress_mask = Coupling::progress_mask(mesh.ncells);
+    job.group = pd.GROUPLOAD != 0;
+    job.start = start;
+    try {
+        job.partition.plan(mesh, pd.job ? pd.job->pool : nullptr);
+        job.stages.resize((size_t)job.partition.workers + 1);
+        job.lambda.assign((size_t)(job.partition.chunks + 1) * job.positions(), 0);
+        job.pose.assign((size_t)call.V + 1, 0);
+        job.nege.assign((size_t)call.V + 1, 0);
+        auto body = [&](int first, int last, int worker, int th) {
+            matrixthread(job, first, last, worker, th);
+        };
+        job.partition.run(body, "matrixthread");
+        merge_stages(mm, job.stages);
+        pd.test_interrupt();
+    } catch (RTException& x) {
+        call.raise(x);
+    }
+    timing_line(pd, "Build_Matrix: End Threads %d ms\n", elapsed(start));
+
+    // Equation scales: the diagonal blocks' typical size, signed by the majority.
+    const int n = job.positions();
+    for (int i = 1; i <= n; i++) {
+        const int v = call.set[(size_t)i - 1].variable;
+        double sum = 0;
+        for (int c = 1; c <= job.partition.chunks; c++)
+            sum += job.lambda[(size_t)c * n + (i - 1)];
+        pd.pose[v] = job.pose[(size_t)v];
+        pd.nege[v] = job.nege[(size_t)v];
+        const double scale = mesh.ncells > 0 ? std::sqrt(sum / mesh.ncells) : 0;
+        pd.bige[v] = pd.pose[v] < pd.nege[v] ? -scale : scale;
+    }
+    if (call.formulas.point_equations > 0) {
+        TRACE_FN("Coupling::point_matrix");
+        for (const SetEntry& entry : call.set)
+            if (entry.eq && entry.eq->point_equation) {
+                char text[64];
+                std::snprintf(text, sizeof text, "EQUATION %d IS A POINT EQUATION!\n",
+                              entry.equation);
+                Exec_Error(text);
+            }
+    }
+    bool globals = false;
+    for (const SetEntry& entry : call.set)
+        globals = globals || entry.global;
+    if (globals) Coupling::global_global(call, *e1);
+    if (pd.nbcsides.length() > 0) Coupling::sideNBC_matrix(call, *e1, *e2);
+    if (pd.vbcsides.length() > 0) Coupling::sideVBC_matrix(call, *e1);
+    if (pd.nbclegs.length() > 0) Coupling::legNBC_matrix(call, *e1);
+    if (pd.vbclegs.length() > 0) Coupling::legVBC_matrix(call, *e1);
+    if (pd.pointbcnodes.length() > 0) Coupling::pointBC_matrix(call, *e1, *e2);
+    if (pd.periodic_pairs.length() > 0) Coupling::periodicBC_matrix(call);
+    if (pd.MOVING) Coupling::clear_rigid_coefs(call);
+    if (pd.contact_conditions) Coupling::link_noncontacts(call);
+    timing_line(pd, "Build_Matrix: End BC's %d ms\n", elapsed(start));
+}
+
+} // namespace
+
+namespace Coupling {
+
+int progress_mask(int cells) {
+    const double limit = std::max(33.0, cells * 0.01);
+    int p = 1;
+    while ((double)p * 2 <= limit)
+        p *= 2;
+    return p - 1;
+}
+
+void assemble_matrix(PDEData& pd, SolutionSet& solution, double time) {
+    TRACE_FN("Coupling::build_matrix");
+    AssemblyCall call(pd, solution.eval_view(), time);
+    assemble(call, elapsed(0));
+}
+
+void build_matrix(PDEData& pd, SolutionSet& solution, double time) {
+    TRACE_FN("Coupling::build_matrix");
+    const int start = elapsed(0);
+    AssemblyCall call(pd, solution.eval_view(), time);
+    assemble(call, start);
+    MasterMatrix& mm = call.mm;
+    mm.reduce(pd.SYMMETRIZE != 0);
+    timing_line(pd, "Build_Matrix: Reduce %d ms\n", elapsed(start));
+    if (pd.SCALERANGE)
+        mm.scale_factors(pd.ranges, pd.global_ranges, pd.bige, pd.SCALING);
+    else
+        mm.scale_factors(pd.means, pd.global_means, pd.bige, pd.SCALING);
+    UIServices& ui = ui_services();
+    ui.progress_start(pd.gauge, "Scale Matrix", 10, false);
+    mm.scale_matrix();
+    ui.progress_start(pd.gauge, "", 100, false);
+    FILE* f = thread_log_of(pd.thread_number);
+    if ((pd.COUPLING || pd.print_matrix) && f) {
+        std::fprintf(f, "Final Matrix %d Elements %d Zeroes\n", mm.scaled_entries, mm.scaled_zeros);
+        char title[64];
+        std::snprintf(title, sizeof title, "SCALED JACOBIAN cycle=%d", pd.cycle_count);
+        mm.dump_system(f, title, "**");
+    }
+    pd.show_times(pd.elapsed_line, false);
+    timing_line(pd, "Exit Build_Matrix %d ms\n", elapsed(start));
+    pd.check_table_error("build_matrix");
+    if (f) std::fflush(f);
+}
+
+} // namespace Coupling

@@ -1,0 +1,37 @@
+// The matrix assembly: the Jacobian of the current equation set at a solution
+// and a time, into the global system.  The cells are assembled on the job's
+// worker pool ("matrixthread"); the global-variable, boundary, point,
+// periodic, rigid and contact-tie couplings follow on the calling thread, then
+// the reduction and the scaling.  The unknowns are numbered before
+// (Loading::map_master).
+#pragma once
+
+class AssemblyCall;
+class Evaluator;
+class PDEData;
+class SolutionSet;
+
+namespace Coupling {
+
+// The reduced and scaled Jacobian in the global system.
+void build_matrix(PDEData& pd, SolutionSet& solution, double time);
+// The Jacobian as assembled, before the reduction and the scaling.
+void assemble_matrix(PDEData& pd, SolutionSet& solution, double time);
+// The progress step of a loop over n cells: 2^k - 1, 2^k the largest power of
+// two not above max(33, n / 100).
+int progress_mask(int cells);
+
+// The steps after the cell loop (calling thread; CouplingBoundary.cpp).
+void global_global(AssemblyCall& call, Evaluator& e);
+void sideNBC_matrix(AssemblyCall& call, Evaluator& e, Evaluator& image);
+void sideVBC_matrix(AssemblyCall& call, Evaluator& e);
+void legNBC_matrix(AssemblyCall& call, Evaluator& e);
+void legVBC_matrix(AssemblyCall& call, Evaluator& e);
+void pointBC_matrix(AssemblyCall& call, Evaluator& e, Evaluator& image);
+void periodicBC_matrix(AssemblyCall& call);
+// Rows of the rigid coefficients of a moving mesh: cleared, "bige" on the diagonal.
+void clear_rigid_coefs(AssemblyCall& call);
+// The rows of each contact tie combined, with the tie weights the residual reads.
+void link_noncontacts(AssemblyCall& call);
+
+} // namespace Coupling

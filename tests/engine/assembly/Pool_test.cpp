@@ -1,0 +1,258 @@
+// The cell loops on the worker pool: the equation scales and their signs, the
+// progress step, failures on a worker and on the calling thread, the stop of
+// the other workers, and results that do not depend on the number of workers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "assembly/Coupling.h"
+#include "assembly/Residual.h"
+#include "support/AssemblyProblem.h"
+#include "support/WxTestEnv.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+std::string failure(const std::function<void()>& f, int* line = nullptr, int* column = nullptr) {
+    try {
+        f();
+    } catch (const RTException& e) {
+        if (line) *line = e.position ? e.position->start_line : 0;
+        if (column) *column = e.position ? e.position->start_column : 0;
+        return e.message ? e.message : "";
+    }
+    return "<no exception>";
+}
+
+// Diffusion whose conductivity changes sign at x = edge: the diagonal blocks'
+// dominant eigenvalues are negative left of it and positive right of it.
+std::string signed_conductivity(double edge) {
+    return "VARIABLES\n    u\nDEFINITIONS\n    k = IF x < " + std::to_string(edge) +
+           " THEN 1 ELSE -1\nEQUATIONS\n    div(k*grad(u)) + 1 = 0\nBOUNDARIES\n    REGION 1\n"
+           "        START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+}
+
+TEST(EquationScales, SignOfTheMajorityAndTiesPositive) {
+    const struct {
+        double edge;
+        int n, workers, negative;
+    } cases[] = {
+        {0.5, 2, 1, 4},   // 4 of 8 cells each way: positive
+        {0.5, 2, 8, 4},   // one chunk: seven workers with nothing to do
+        {0.75, 4, 1, 24}, // 24 of 32 negative
+    };
+    double tie_scale = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workers);
+        asmfix::Problem p(signed_conductivity(c.edge));
+        ASSERT_EQ(p.error, "");
+        p.square(c.n, 1);
+        p.prepare(c.workers);
+        ASSERT_EQ(p.error, "");
+        Coupling::assemble_matrix(*p.pd, p.solution, 0);
+        const int cells = 2 * c.n * c.n;
+        EXPECT_EQ(p.pd->nege[1], c.negative);
+        EXPECT_EQ(p.pd->pose[1], cells - c.negative);
+        const double bige = p.pd->bige[1];
+        EXPECT_NE(bige, 0);
+        EXPECT_EQ(bige<0, 2 * c.negative> cells);
+        if (c.n == 2 && c.workers == 1) tie_scale = bige;
+        if (c.n == 2 && c.workers == 8) {
+            EXPECT_EQ(std::memcmp(&bige, &tie_scale, sizeof bige), 0);
+        }
+    }
+}
+
+TEST(EquationScales, ProgressStep) {
+    const struct {
+        int cells, mask;
+    } cases[] = {{20, 31}, {1000, 31}, {6399, 31}, {6400, 63}, {100000, 511}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Coupling::progress_mask(c.cells), c.mask) << c.cells;
+}
+
+// A conductivity that divides by zero in the corner x, y > 0.9.
+const char* const corner_fault = R"(VARIABLES
+    u
+DEFINITIONS
+    k = 1 + 1/(sign(x - 0.9) + sign(y - 0.9) - 2)
+EQUATIONS
+    div(k*grad(u)) + 1 = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 LINE TO (1,0) NATURAL(u) = 0 LINE TO (1,1) TO (0,1) TO CLOSE
+END
+)";
+
+TEST(AssemblyFailures, EvaluationErrorOnAWorkerIsAScriptErrorAtTheExpression) {
+    // The Jacobian divides basis arrays, the residual scalars (under DIVTRAP).
+    const struct {
+        const char *message, *heading;
+        std::function<void(asmfix::Problem&)> run;
+    } cases[] = {
+        {"DIVIDE BY ZERO", "PARTIAL_MATRIX: DIVIDE BY ZERO\nEVALUATING",
+         [](asmfix::Problem& p) { Coupling::build_matrix(*p.pd, p.solution, 0); }},
+        {"Divide by Zero", "PARTIAL_RESIDUAL: Divide by Zero\nEVALUATING",
+         [](asmfix::Problem& p) { Residual::build_residual(*p.pd, p.solution, 0, true, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        asmfix::Problem p(corner_fault);
+        ASSERT_EQ(p.error, "");
+        p.square(40, 1);
+        p.prepare(0);
+        ASSERT_EQ(p.error, "");
+        ASSERT_EQ(p.pd->DIVTRAP, 1);
+        FILE* log = tmpfile();
+        p.use_workers(8, log);
+        int line = 0, column = 0;
+        EXPECT_EQ(failure([&] { c.run(p); }, &line, &column), c.message);
+        EXPECT_EQ(line, 4);
+        EXPECT_GE(column, 9); // within "1 + 1/(...)"
+        EXPECT_LE(column, 50);
+        p.use_workers(0);
+        const std::string text = LogCapture::read_all(log);
+        std::fclose(log);
+        EXPECT_NE(text.find(c.heading), std::string::npos) << text;
+        EXPECT_NE(text.find("IN CONTEXT"), std::string::npos);
+        p.job.request = 0;
+    }
+}
+
+TEST(AssemblyFailures, AcknowledgedRequestStopsEachWorkerAfterItsCurrentCell) {
+    for (int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        asmfix::Problem p(R"(VARIABLES
+    u
+EQUATIONS
+    div(grad(u)) + 1 = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) NATURAL(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+END
+)");
+        p.square(40, 1); // 3200 cells in 13 chunks: every worker has some
+        p.prepare(workers);
+        ASSERT_EQ(p.error, "");
+        p.job.request = request_acknowledged;
+        Residual::build_residual(*p.pd, p.solution, 0, false, false);
+        p.job.request = 0;
+        int touched = 0;
+        for (double r : p.rhs())
+            touched += r != 0;
+        // One P1 cell per worker, three rows each.
+        EXPECT_GT(touched, 0);
+        EXPECT_LE(touched, 3 * workers);
+    }
+}
+
+TEST(AssemblyFailures, CallingThreadChecks) {
+    const char* const script = R"(VARIABLES
+    u
+EQUATIONS
+    div(grad(u)) + 1 = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 LINE TO (1,0) NATURAL(u) = 0 LINE TO (1,1) POINT LOAD(u) = 2
+        LINE TO (0,1) TO CLOSE
+END
+)";
+    {
+        asmfix::Problem p(script);
+        p.square(2, 1);
+        p.prepare(1);
+        ASSERT_EQ(p.error, "");
+        ASSERT_EQ(p.pd->pointbcnodes.length(), 1);
+        p.mesh->nodekind[p.pd->pointbcnodes[1]] = 0;
+        EXPECT_EQ(failure([&] { Coupling::build_matrix(*p.pd, p.solution, 0); }),
+                  "Point BC Node is not a Joint");
+        EXPECT_EQ(failure([&] { Residual::build_residual(*p.pd, p.solution, 0, true, true); }),
+                  "Point BC Node is not a Joint");
+    }
+    {
+        asmfix::Problem p(script);
+        p.square(2, 1);
+        p.prepare(1);
+        p.pd->formulas->equations.get(1)->point_equation = 1;
+        p.pd->formulas->point_equations = 1;
+        EXPECT_NE(failure([&] {
+                      Coupling::build_matrix(*p.pd, p.solution, 0);
+                  }).find("EQUATION 1 IS A POINT EQUATION!"),
+                  std::string::npos);
+    }
+}
+
+// A nonlinear equation with a global variable on 3200 P2 cells (13 chunks).
+const char* const pooled_script = R"(VARIABLES
+    u
+GLOBAL VARIABLES
+    g
+EQUATIONS
+    u: div((1 + u^2)*grad(u)) + 1 + x*y + g = 0
+    g: g - 0.5 = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = x LINE TO (1,0) NATURAL(u) = 1 - u*g LINE TO (1,1)
+        VALUE(u) = 0 LINE TO (0,1) NATURAL(u) = y LINE TO CLOSE
+END
+)";
+
+struct Result {
+    std::vector<int32_t> keys;
+    std::vector<double> values, rhs, solution;
+};
+
+Result pooled(int workers, bool group) {
+    asmfix::Problem p(pooled_script);
+    p.square(40, 2);
+    p.prepare(workers);
+    EXPECT_EQ(p.error, "");
+    p.pd->GROUPLOAD = group;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> pick(0, 1);
+    MasterMatrix& mm = p.mm();
+    for (int r = 1; r <= mm.T; r++)
+        p.set_unknown(r, pick(random));
+    p.pd->solver_controls[0].direct = 0;
+    p.pd->solver_controls[0].pool_slot = &p.job.pool;
+    mm.set_controls(p.pd->solver_controls[0]);
+    Coupling::build_matrix(*p.pd, p.solution, 0);
+    Residual::build_residual(*p.pd, p.solution, 0, true, true);
+    Result out;
+    for (int r = 1; r <= mm.T; r++) {
+        const LDVector& row = mm.Tmx.row(r);
+        out.keys.insert(out.keys.end(), row.key + 1, row.key + 1 + row.len);
+        out.values.insert(out.values.end(), row.val + 1, row.val + 1 + row.len);
+    }
+    out.rhs = p.rhs();
+    EXPECT_GE(mm.solve(false, 10), 0);
+    for (int r = 1; r <= mm.T; r++)
+        out.solution.push_back(mm.solution[r]);
+    return out;
+}
+
+template <class T> bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+TEST(AssemblyPool, MatrixResidualAndSolutionDoNotDependOnTheWorkers) {
+    const Result one = pooled(1, true);
+    ASSERT_GT(one.values.size(), 0u);
+    const struct {
+        int workers;
+        bool group;
+    } cases[] = {{2, true}, {8, true}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workers);
+        const Result r = pooled(c.workers, c.group);
+        EXPECT_TRUE(same_bits(r.keys, one.keys));
+        EXPECT_TRUE(same_bits(r.values, one.values));
+        EXPECT_TRUE(same_bits(r.rhs, one.rhs));
+        EXPECT_TRUE(same_bits(r.solution, one.solution));
+    }
+}
+
+} // namespace
