@@ -10,6 +10,8 @@
 #include "geometry/SizeFeatures.h"
 #include "job/Control.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/EdgeLayout.h"
+#include "meshgen/MeshCompletion.h"
 #include "meshgen/MeshGeneration.h"
 #include "canvas/Drawing.h"
 #include "problem/PDEData.h"
@@ -93,8 +95,8 @@ int build_mesh(PDEData& pd) {
     // Two dimensions: the edges are laid out; the front fills the regions.
     SizeFeatures(*pd.domain, ctx).build_features(ctx.ngrid(), 0);
     mesh.assign_joint_nodes();
-    mesh.grid_edges(0, ctx);
-    if (!mesh.newmesh2(pd.name.c_str(), pd.relax2_passes > 0 ? pd.relax2_passes : 3, 1, 0, ctx))
+    grid_edges(mesh, 0, ctx);
+    if (!newmesh2(mesh, pd.name.c_str(), pd.relax2_passes > 0 ? pd.relax2_passes : 3, 1, 0, ctx))
         Parse_Error("Mesh Generation Failed");
     mesh.build_jnodelist();
     mesh.build_enodelist();

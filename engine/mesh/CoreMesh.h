@@ -266,13 +266,6 @@ public:
     void remove_legcell(int l, int c);
     int last_common_cell(int a, int b) const;
 
-    // A graded distribution along a segment of length L: positions P from 0
-    // and sizes Z, one node per unit of the running count of sizes growing at
-    // rate g from the end sizes h and o, never above m; at least c intervals.
-    // One entry for a length of 0 or less.  (Body with the edge layout.)
-    static void spreadout(DVector& P, DVector& Z, double h, double m, double o, double L, double g,
-                          int c);
-
     // Geometry.
     static double tetra_volume(const DPoint3& p1, const DPoint3& p2, const DPoint3& p3,
                                const DPoint3& p4);
@@ -368,6 +361,9 @@ public:
     const char* trapnabor(int a, int b, const char* text);
     const char* trap_tangled(const char* text, const DPoint3& p);
 
+    // The owning thread's log (standard error without one).
+    FILE* log_file() const;
+
     // The mesh report: the node and cell tables of a region (0 all), the side
     // and leg tables and the derived mesh's closing block.  Headers return
     // their width; dead entities are listed and recounted.
@@ -395,7 +391,6 @@ public:
     bool is_live_node(int n) const { return n >= 1 && n <= nnodes && (nodeflags.elem[n] & 1); }
 
 protected:
-    FILE* log_file() const;
     double print_cell_line(FILE* f, int c, CellContext& cx);
     // x in the report's number buffer k.
     const char* num(int k, double x);
