@@ -7,9 +7,14 @@
 # refused:
 #  - a room whose objects need a symbol that only rooms it may not include
 #    define (a call up a layer through a declaration of a lower header);
-#  - a room that defines a member of a class, or a function, that a header of a
-#    room that may not include it declares (a definition above its
-#    declaration, even when nothing below calls it).
+#  - in baselib and the drawing library, a room that defines a member of a
+#    class, or a function, that a header of a room that may not include it
+#    declares (a definition above its declaration, even when nothing below
+#    calls it).
+# In the engine a definition above its declaration is allowed (a higher room
+# may hold the bodies of a lower class's members, as meshtools does for the
+# mesh's point location) as long as no room below the defining one references
+# it; a reference from below is a call up a layer and is refused.
 # Prints each offending symbol and fails if there is one.
 cmake_minimum_required(VERSION 3.25)
 foreach(v ROOT OBJECTS NM)
@@ -52,6 +57,24 @@ function(may_use from to out)
   else()
     set(${out} TRUE PARENT_SCOPE)
   endif()
+endfunction()
+
+# Whether a definition of `sym` in room `key` is refused because it lies above
+# its declaration: always in baselib and the drawing library; in the engine only
+# when a room that may not use `key` references the symbol.
+function(refused_above key sym out)
+  if(NOT key MATCHES "^engine/")
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  foreach(r ${needers_${sym}})
+    may_use(${r} ${key} ok)
+    if(NOT ok)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
 # The symbol as the source names it (the mangled name without c++filt).
@@ -140,6 +163,7 @@ foreach(key ${rooms})
     set(type ${CMAKE_MATCH_2})
     if(type STREQUAL "U")
       list(APPEND needs_${key} ${sym})
+      list(APPEND needers_${sym} ${key})
     elseif(NOT type STREQUAL "w" AND NOT type STREQUAL "v")
       list(APPEND defined_${sym} ${key})
       if(type MATCHES "^[TDBR]$")
@@ -186,6 +210,10 @@ foreach(key ${rooms})
     foreach(r ${declared_${name}})
       may_use(${r} ${key} ok)
       if(NOT ok)
+        refused_above(${key} ${sym} refused)
+        if(NOT refused)
+          break()
+        endif()
         demangled(${sym} shown)
         message("${key} defines ${shown}, declared by a header of ${r}, which may not use ${key}")
         math(EXPR bad "${bad}+1")
@@ -201,6 +229,14 @@ foreach(key ${rooms})
       continue()
     endif()
     may_use(${owner_${name}} ${key} ok)
+    if(NOT ok)
+      refused_above(${key} ${sym} ok)
+      if(ok)
+        set(ok FALSE)
+      else()
+        set(ok TRUE)
+      endif()
+    endif()
     if(NOT ok)
       demangled(${sym} shown)
       message("${key} defines ${shown}, a member of ${name} of ${owner_${name}}, which may not use ${key}")

@@ -38,17 +38,22 @@ set(MORVANE_ENGINE_ORDER
   symbolic    # classification, simplification, modifier, differentiation
   domain      # the boundary representation of the domain
   mesh        # the mesh topology and the computational mesh
+  meshtools   # point location, box grids, node relaxation
   refine      # cell splits and merges, adaptive refinement
   evaluation  # the evaluator, ARRAY and MATRIX values, quadrature
+  plotrecords # plot objects and kinds, plot domains, plot times
   curves      # the curve tracer, implicit-curve edges, surface pushes
+  meshshape   # size field, smoothing and stretching, side scans
   geometry    # domain analysis, periodic maps, size features, domain pictures
   meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
+  front       # the two-dimensional advancing front and its working mesh
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve
   assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
   solve       # the solvers and the error measures
+  transfer    # transfer files: writer, reader, mesh import, restart files
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

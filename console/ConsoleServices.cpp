@@ -20,7 +20,6 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
-#include "text/TextFile.h"
 
 int console_exit_code = 0;
 
@@ -58,6 +57,13 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
+// Errors and warnings go to standard error, questions and progress to standard output.
+void print_error(const std::string& text) {
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 bool console_interactive() {
@@ -78,7 +84,7 @@ void ConsoleServices::parse_error(const UIPosition& at, const char* text, const 
     if (message) joined.reset(append_message(joined.release(), message));
     if (data) joined.reset(append_message(joined.release(), data));
     joined.reset(append_message(joined.release(), "\n"));
-    raise_recorded(joined.get(), stop_parse, "Parse_Error", true, at.origin);
+    raise_recorded(joined.get(), stop_parse, "Parse_Error", true, &at);
 }
 
 void ConsoleServices::askok(const char* title, const char* message) {
@@ -96,13 +102,13 @@ void ConsoleServices::warning_message(const char* title, const char* message) {
     std::string text = title ? std::string("Warning: ") + title + ": " + or_empty(message) + "\n"
                              : std::string("Warning: ") + or_empty(message) + "\n";
     copy_to_message_file(text);
-    print(text);
+    print_error(text);
 }
 
 void ConsoleServices::halt_message(const char* title, const char* message) {
     std::string text = std::string("Halt: ") + or_empty(title) + ": " + or_empty(message) + "\n";
     copy_to_message_file(text);
-    print(text);
+    print_error(text);
 }
 
 bool ConsoleServices::askyesno(const char* title, const char* message, bool default_answer) {
@@ -140,9 +146,8 @@ void ConsoleServices::batch_run(const char* entry, PDEThread* parent) {
 
 void ConsoleServices::catch_parserror(JobPage*, const UIPosition& at, const char* message) {
     std::string text = message ? message : "";
-    if (const TextLoc* loc = static_cast<const TextLoc*>(at.origin))
-        if (loc->file) text += std::string(" in file ") + loc->file->name.c_str() + "\n";
-    print(text);
+    if (at.given && at.file && *at.file) text += std::string(" in file ") + at.file + "\n";
+    print_error(text);
 }
 
 int ConsoleServices::poll_key(int thread) {

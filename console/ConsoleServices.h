@@ -1,6 +1,6 @@
-// The console form of the user-interface services: notices and questions on
-// standard output and input, raisers into the run's exception flow, progress
-// dots, the Q key, and the page and batch operations of the console.
+// The console form of the user-interface services: questions and progress on
+// standard output and input, warnings and errors on standard error, raisers into
+// the run's exception flow, the Q key, and the page and batch operations.
 #pragma once
 
 #include "runtime/UIServices.h"

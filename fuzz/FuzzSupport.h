@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/Log.h"
+#include "runtime/Platform.h"
 #include "runtime/RTException.h"
 
 namespace fuzz {
@@ -43,6 +44,21 @@ public:
     TrapScope(const TrapScope&) = delete;
     TrapScope& operator=(const TrapScope&) = delete;
 };
+
+// The program's floating-point set-up, once per process, as the console program
+// makes it on its threads: traps on division by zero, invalid operation and
+// overflow with the fault translator, 53-bit precision.  A trap that reaches a
+// target is reported as what the program would have made of it (an unpositioned
+// stop), so the readers must fold and build without trapping.
+inline void program_traps() {
+    static const bool done = [] {
+        install_fp_traps();
+        set_precision_53();
+        return true;
+    }();
+    (void)done;
+    if (!fp_traps_armed()) std::abort(); // a reader left the traps off
+}
 
 // A folder of this process, made on first use and removed when the process
 // ends normally (a crash leaves it for inspection).
@@ -94,6 +110,15 @@ inline bool script_stop(const RTException& e) {
     const char* halted = "\nRun Halted.";
     size_t n = e.message ? std::strlen(e.message) : 0, k = std::strlen(halted);
     return e.category == stop_exec && n >= k && std::strcmp(e.message + n - k, halted) == 0;
+}
+
+// Whether the stop is the translator's report of a floating-point trap.
+inline bool fp_fault(const RTException& e) {
+    const char* m = e.message ? e.message : "";
+    for (const char* f : {"Floating-Point Overflow", "Floating-Point Divide by Zero",
+                          "Invalid Floating-Point Operation"})
+        if (std::strcmp(m, f) == 0) return true;
+    return false;
 }
 
 } // namespace fuzz

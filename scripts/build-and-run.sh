@@ -4,13 +4,19 @@
 # yet ends it with "... is not available in this build", which is reported as
 # such (exit 0); any other failure of the build or the run fails the script.
 set -euo pipefail
+# A script named on the command line is the caller's: resolve it before leaving the folder.
+script=""
+if [ $# -gt 0 ]; then
+    case "$1" in
+    /*) script="$1" ;;
+    *) script="$(pwd)/$1" ;;
+    esac
+fi
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF
 cmake --build build -j"$(nproc)" --target Morvane8n
-if [ $# -gt 0 ]; then
-    script="$1"
-else
+if [ -z "$script" ]; then
     # The sample runs from a copy, so that its run files stay out of the source tree.
     mkdir -p build/run
     cp samples/poisson_square.pde build/run/

@@ -366,22 +366,19 @@ void BString::set_default_digits(int digits) {
     g_default_digits.store(digits, std::memory_order_relaxed);
 }
 
-const char* BString::format_double(double x, int digits, bool strip, bool wide) {
-    TRACE_FN("BString::format_double");
+int BString::format_double_text(char* buf, double x, int digits, bool strip, bool wide) {
     const int D = (digits < 1 || digits > 18) ? 18 : digits;
-    char buf[48];
     int pos = 0;
     // Checked before any comparison: a NaN must not reach an ordered compare under FP traps.
     if (std::isnan(x)) {
-        set(" NaN");
-        return c_str();
+        memcpy(buf, " NaN", 5);
+        return 4;
     }
     buf[pos++] = x < 0 ? '-' : ' ';
     if (x < 0) x = -x;
     if (std::isinf(x)) {
         memcpy(buf + pos, "Inf", 4);
-        set(buf);
-        return c_str();
+        return pos + 3;
     }
 
     int e = 0;
@@ -428,8 +425,7 @@ const char* BString::format_double(double x, int digits, bool strip, bool wide) 
                 --pos;
         if (buf[pos - 1] == '.') --pos;
         buf[pos] = 0;
-        set(buf);
-        return c_str();
+        return pos;
     }
 
     // Exponent form: the mantissa keeps at least one digit when the width leaves it no room.
@@ -440,8 +436,18 @@ const char* BString::format_double(double x, int digits, bool strip, bool wide) 
         x /= 10;
         ++e;
     }
+    // "e%c%d": the exponent's sign and digits.
     char etext[8];
-    const int elen = snprintf(etext, sizeof etext, "e%c%d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+    int elen = 0;
+    etext[elen++] = 'e';
+    etext[elen++] = e < 0 ? '-' : '+';
+    {
+        const int a = e < 0 ? -e : e;
+        if (a >= 100) etext[elen++] = char('0' + a / 100);
+        if (a >= 10) etext[elen++] = char('0' + a / 10 % 10);
+        etext[elen++] = char('0' + a % 10);
+        etext[elen] = 0;
+    }
     const int total = D + (wide ? w : 0);
     const int mchars = std::max(total - elen, 1);
     for (int n = 0; n < mchars; ++n) {
@@ -457,6 +463,13 @@ const char* BString::format_double(double x, int digits, bool strip, bool wide) 
         while (buf[pos - 1] == '0')
             --pos;
     memcpy(buf + pos, etext, size_t(elen) + 1);
+    return pos + elen;
+}
+
+const char* BString::format_double(double x, int digits, bool strip, bool wide) {
+    TRACE_FN("BString::format_double");
+    char buf[format_chars];
+    format_double_text(buf, x, digits, strip, wide);
     set(buf);
     return c_str();
 }

@@ -82,6 +82,9 @@ public:
     const char* format_double_stripped(double x) {
         return format_double(x, default_digits(), true, false);
     }
+    // The same text into buf (at least format_chars bytes, zero-terminated); its length.
+    static constexpr int format_chars = 48;
+    static int format_double_text(char* buf, double x, int digits, bool strip, bool wide);
     static int default_digits();
     static void set_default_digits(int digits);
 

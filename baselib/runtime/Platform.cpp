@@ -117,19 +117,17 @@ bool is_stack_overflow(const void* address) {
 }
 
 // The report of a fault: the two log lines, then message and traceback to the
-// thread's log and the global log. Writes straight to the files (no log lock),
+// thread's log and the global log; with the console echo, a fault that ends the
+// program also shows its message on standard error (a fault that becomes an
+// exception is reported with it). Writes straight to the files (no log lock),
 // so a fault inside a log call cannot deadlock.
-const char* report_fault(uint32_t code, const void* address) {
+const char* report_fault(uint32_t code, const void* address, bool ends) {
     // A thread without a slot reports as thread 0 without a log or traceback
     // (the main thread's stack belongs to the main thread).
     ThreadContext* ctx = own_thread_context();
     int thread = ctx ? ctx->thread_number : 0;
     FILE* own = ctx ? ctx->log : nullptr;
     FILE* global = global_log_file();
-    if (console_echo) {
-        std::fprintf(stdout, "SEHmapper(%x) in thread %d\n", code, thread);
-        std::fflush(stdout);
-    }
     if (own) {
         std::fprintf(own, "dbf:SEHmapper(%x) in thread %d at %p\n", code, thread, address);
         std::fflush(own);
@@ -139,7 +137,11 @@ const char* report_fault(uint32_t code, const void* address) {
         std::fflush(global);
     }
     const char* message = fault_message(code);
-    FILE* targets[3] = {console_echo ? stdout : nullptr, own, global};
+    if (console_echo && ends) {
+        std::fprintf(stderr, "%s: the program ends (the report is in its debug log)\n", message);
+        std::fflush(stderr);
+    }
+    FILE* targets[2] = {own, global};
     for (FILE* f : targets) {
         if (!f) continue;
         std::fprintf(f, "%s\n", message);
@@ -234,7 +236,7 @@ extern "C" void memory_fault_handler(int, siginfo_t* info, void* context) {
     // The report is not async-signal-safe (a fault inside the allocator or a
     // stream lock may stall it), so an alarm bounds its time.
     alarm(10);
-    report_fault(code, fault_pc(context));
+    report_fault(code, fault_pc(context), true);
     _exit(fault_exit_code);
 }
 
@@ -475,12 +477,14 @@ FPTrapMask::FPTrapMask() : saved_(t_trap_mask) {
 
 FPTrapMask::~FPTrapMask() {
     t_trap_mask = saved_;
-    arm_traps(saved_);
+    // Inside a masked scope the flags stay for that scope to test; traps are armed
+    // again only over cleared flags.
+    if (saved_) arm_traps(saved_);
 }
 
 void SEHmapper(uint32_t code, const void* address) {
     feclearexcept(FE_ALL_EXCEPT);
-    const char* message = report_fault(code, address);
+    const char* message = report_fault(code, address, false);
     throw RTException(message, stop_exec);
 }
 

@@ -42,7 +42,8 @@ bool fp_traps_armed();
 
 // Masks the floating-point traps of the calling thread while it lives, for
 // calls into code that cannot unwind a fault (LAPACK, BLAS, the C library) or
-// that raises spurious flags; restores the traps with cleared flags.
+// that raises spurious flags; restores the traps with cleared flags.  Within a
+// scope that already runs masked it leaves the flags raised meanwhile.
 class FPTrapMask {
 public:
     FPTrapMask();
@@ -58,7 +59,8 @@ private:
 // status, reports the fault to the thread's log and the global log with a
 // traceback, and throws an RTException of category 1 with the fault message.
 [[noreturn]] void SEHmapper(uint32_t code, const void* address);
-// The console program also echoes fault reports on the standard output.
+// The console program also shows the message of a fault that ends the program on
+// standard error.
 void set_fault_console_echo(bool on);
 
 // Test aid: with a random byte b below level, raises what the translator makes

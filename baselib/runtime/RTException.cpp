@@ -29,6 +29,10 @@ char* dup_or_null(const char* s) {
     return s ? dup_string(s) : nullptr;
 }
 
+ErrorPosition* copy_position(const ErrorPosition* p) {
+    return p ? new ErrorPosition(*p) : nullptr;
+}
+
 TraceStack* own_stack() {
     ThreadContext* c = own_thread_context();
     return c ? c->trace : nullptr;
@@ -124,13 +128,14 @@ RTException::RTException(const char* msg, const char* trace, int cat)
 
 RTException::RTException(const RTException& o)
     : category(o.category), syserr(o.syserr), message(dup_or_null(o.message)),
-      traceback(dup_or_null(o.traceback)), position(o.position) {}
+      traceback(dup_or_null(o.traceback)), position(copy_position(o.position)) {}
 
 RTException::RTException(RTException&& o) noexcept
     : category(o.category), syserr(o.syserr), message(o.message), traceback(o.traceback),
       position(o.position) {
     o.message = nullptr;
     o.traceback = nullptr;
+    o.position = nullptr;
     o.clear();
 }
 
@@ -138,12 +143,13 @@ RTException& RTException::operator=(const RTException& o) {
     if (this != &o) {
         char* m = dup_or_null(o.message);
         char* t = dup_or_null(o.traceback);
+        ErrorPosition* p = copy_position(o.position);
         clear();
         category = o.category;
         syserr = o.syserr;
         message = m;
         traceback = t;
-        position = o.position;
+        position = p;
     }
     return *this;
 }
@@ -158,6 +164,7 @@ RTException& RTException::operator=(RTException&& o) noexcept {
         position = o.position;
         o.message = nullptr;
         o.traceback = nullptr;
+        o.position = nullptr;
         o.clear();
     }
     return *this;
@@ -166,11 +173,13 @@ RTException& RTException::operator=(RTException&& o) noexcept {
 RTException::~RTException() {
     delete[] message;
     delete[] traceback;
+    delete position;
 }
 
 void RTException::clear() noexcept {
     delete[] message;
     delete[] traceback;
+    delete position;
     category = 0;
     syserr = 0;
     message = nullptr;

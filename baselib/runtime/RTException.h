@@ -3,8 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
-
-class TextLoc;
+#include <string>
 
 // Exception categories.  101..108 and 255 are expected stops, not errors.
 enum RTCategory : int {
@@ -26,13 +25,23 @@ enum RTCategory : int {
 // Name of a category code; "no_more" for a code the table does not hold.
 const char* category_name(int category);
 
+// The source position of a script error, as the exception's own copy: it outlives
+// the reader's files and the caller's position record.
+struct ErrorPosition {
+    std::string file; // empty when the script named none
+    int start_line = 0;
+    int start_column = 0;
+    int end_line = 0;
+    int end_column = 0;
+};
+
 class RTException {
 public:
     int category = 0;
     int syserr = 0;
-    char* message = nullptr;   // owned (new[]), or null
-    char* traceback = nullptr; // owned (new[]), or null
-    const TextLoc* position = nullptr;
+    char* message = nullptr;           // owned (new[]), or null
+    char* traceback = nullptr;         // owned (new[]), or null
+    ErrorPosition* position = nullptr; // owned; script errors only
 
     // A cleared record (logs nothing); used for pending-error slots.
     RTException() noexcept = default;

@@ -32,14 +32,21 @@ void install_ui_services(UIServices* s) {
 }
 
 void raise_recorded(const char* message, int category, const char* catcher, bool to_global,
-                    const void* position) {
+                    const UIPosition* position) {
     ThreadContext* ctx = own_thread_context();
     FILE* log = ctx ? ctx->log : nullptr;
     if (to_global) log_printf("%s\n", message);
     if (log && log != global_log_file()) fprintf(log, "%s\n", message);
     const char* trace = ctx && ctx->trace ? ctx->trace->traceback10() : "";
     RTException error(message, trace, category);
-    error.position = static_cast<const TextLoc*>(position);
+    if (position && position->given) {
+        error.position = new ErrorPosition;
+        error.position->file = or_empty(position->file);
+        error.position->start_line = position->line;
+        error.position->start_column = position->column;
+        error.position->end_line = position->end_line;
+        error.position->end_column = position->last_column;
+    }
     if (ctx) {
         ctx->pending_error = error;
         ctx->pending_error.report(log, catcher);
@@ -69,7 +76,7 @@ void LogServices::parse_error(const UIPosition& at, const char* text, const char
     std::unique_ptr<char[]> joined(append_message(nullptr, text));
     if (message) joined.reset(append_message(joined.release(), message));
     if (data) joined.reset(append_message(joined.release(), data));
-    raise_recorded(joined.get(), stop_parse, "Parse_Error", true, at.origin);
+    raise_recorded(joined.get(), stop_parse, "Parse_Error", true, &at);
 }
 
 void LogServices::askok(const char* title, const char* message) {

@@ -10,13 +10,15 @@ class PDEThread;
 class JobPage;
 
 // A decoded source position: the raisers take it apart before it reaches the
-// service (line and columns as the script reader counts them; file may be null).
+// service (lines and columns as the script reader counts them; file may be null).
+// The exception a raiser throws carries its own copy.
 struct UIPosition {
     const char* file = nullptr;
     int line = 0;
     int column = 0;
+    int end_line = 0;
     int last_column = 0;
-    const void* origin = nullptr; // the caller's position record, carried by the exception
+    bool given = false; // false: the error names no position
 };
 
 class UIServices {
@@ -112,10 +114,10 @@ public:
 
 // The shared raiser body: logs message (to the global log when to_global, and
 // to the thread's own log), fills the thread's pending error with it, the
-// ten-name traceback, the category and the position, reports it under the
-// catcher's name and throws it.
+// ten-name traceback, the category and a copy of the position (when one is
+// given), reports it under the catcher's name and throws it.
 [[noreturn]] void raise_recorded(const char* message, int category, const char* catcher,
-                                 bool to_global, const void* position);
+                                 bool to_global, const UIPosition* position);
 
 // The installed services (the log form until a program installs its own).
 UIServices& ui_services();

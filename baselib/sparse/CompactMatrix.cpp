@@ -291,9 +291,15 @@ void CompactMatrix::upper_solve(DVector& z, const DVector& r, ServiceThreadVecto
         sweep(*this, false, len == n ? pool : nullptr, row);
         return;
     }
+    // The leading len x len system: entries right of column len stand for
+    // unknowns that are not solved for (z holds only len of them).
     for (int i = len; i >= 1; i--) {
         const LevelSchedule::Span e = LevelSchedule::span(*this, LevelSchedule::backward, i);
-        row(i, col.data() + e.first, val.data() + e.first, e.count, 0);
+        const int32_t* c = col.data() + e.first;
+        int64_t count = e.count;
+        while (count > 1 && c[count - 1] > len)
+            count--;
+        row(i, c, val.data() + e.first, count, 0);
     }
 }
 

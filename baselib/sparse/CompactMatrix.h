@@ -73,8 +73,9 @@ public:
     void multiply_rows(double* y, const double* x, int first, int last) const;
 
     // Triangular solves of the incomplete factors (z gets r's length; z may be
-    // r). With a pool of several workers a large square factor is solved by
-    // levels on the workers, with the same values as the serial sweep.
+    // r). A shorter r solves the leading system of its length. With a pool of
+    // several workers a large square factor is solved by levels on the workers,
+    // with the same values as the serial sweep.
     void lower_solve(DVector& z, const DVector& r, ServiceThreadVector* pool = nullptr) const;
     void upper_solve(DVector& z, const DVector& r, ServiceThreadVector* pool = nullptr) const;
     void lu_solve(DVector& z, const DVector& u, const DVector& r,

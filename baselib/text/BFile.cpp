@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,14 @@ BFile::~BFile() {
         }
     }
     release();
+    drop_pending();
+}
+
+// A pending file that was never committed: the new file goes, the old one stays.
+void BFile::drop_pending() noexcept {
+    if (final_name.empty()) return;
+    ::unlink(name.c_str());
+    final_name.set(nullptr);
 }
 
 void BFile::illegal_state() const {
@@ -77,12 +86,22 @@ bool BFile::open(int size, const char* path) {
     begin(size, path);
     struct stat st;
     int f = -1;
-    if (::stat(path, &st) == 0) f = ::open(path, O_RDONLY | O_CLOEXEC);
+    // A folder, device or pipe would be read for ever or block the open: only a
+    // regular file is read (checked again on the open descriptor).
+    bool regular = ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) f = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (f >= 0 && (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(f);
+        f = -1;
+        regular = false;
+    }
     if (f < 0) {
         char b[256];
-        error_text.set(sys_error_text(errno, b, sizeof b));
+        error_text.set(regular || errno == ENOENT ? sys_error_text(errno, b, sizeof b)
+                                                  : "not a regular file");
         return false;
     }
+    ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
     buffer = new_buffer(size, f);
     fd = f;
     buffer_size = size;
@@ -102,7 +121,7 @@ bool BFile::open(int size, const char* path) {
 bool BFile::create(int size, const char* path) {
     TRACE_FN("BFile::create");
     begin(size, path);
-    int f = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    int f = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (f < 0) sys_failure("Create");
     buffer = new_buffer(size, f);
     fd = f;
@@ -115,6 +134,23 @@ bool BFile::create(int size, const char* path) {
     return true;
 }
 
+bool BFile::create_pending(int size, const char* path) {
+    TRACE_FN("BFile::create_pending");
+    drop_pending();
+    std::string temporary = std::string(path) + ".new";
+    if (!create(size, temporary.c_str())) return false;
+    final_name.set(path);
+    return true;
+}
+
+void BFile::commit() {
+    TRACE_FN("BFile::commit");
+    if (final_name.empty()) return;
+    if (std::rename(name.c_str(), final_name.c_str()) != 0) sys_failure("Rename");
+    name.copy(final_name);
+    final_name.set(nullptr);
+}
+
 void BFile::close_read() {
     if (state == closed) return;
     if (state != reading && state != at_eof) illegal_state();
@@ -123,6 +159,11 @@ void BFile::close_read() {
 
 void BFile::close() {
     TRACE_FN("BFile::close");
+    // A pending file closed before its commit is removed: the old file stays.
+    struct Drop {
+        BFile& f;
+        ~Drop() { f.drop_pending(); }
+    } drop{*this};
     if (state == closed) return;
     if (state != writing && state != write_ended) illegal_state();
     if (state == writing) {
@@ -229,31 +270,36 @@ void BFile::read_string(BString& s) {
     s.resize(got, keep);
 }
 
-void BFile::read_line(BString& s) {
+bool BFile::read_line(BString& s) {
     if (state == at_eof) {
         s.set("");
-        return;
+        return true;
     }
     s.resize(0, s.text ? 0 : 16);
+    bool fits = true;
     // The room doubles, so that a long line is not copied once per few characters.
-    auto put = [&s](int c) {
+    auto put = [&s, &fits](int c) {
         if (s.length >= s.limit && s.limit < BString::max_chars)
             s.resize(s.length, std::min<int>(BString::max_chars, 2 * s.limit + 16));
+        if (s.length >= BString::max_chars) {
+            fits = false;
+            return;
+        }
         s.append_char((char)c);
     };
     for (;;) {
         int c = read_byte();
-        if (state == at_eof) return; // the end of the file ends the line
+        if (state == at_eof) return fits; // the end of the file ends the line
         if (escape && c == escape) {
             put(c);
             for (int i = 0; i < 8; ++i) {
                 c = read_byte();
-                if (state == at_eof) return;
+                if (state == at_eof) return fits;
                 put(c);
             }
             continue;
         }
-        if (c == 0 || c == '\n') return;
+        if (c == 0 || c == '\n') return fits;
         if (c == '\r') {
             if (state == reading) {
                 if (index < valid || refill()) {
@@ -262,11 +308,11 @@ void BFile::read_line(BString& s) {
                     state = at_eof; // the file ended after the CR
                 }
             }
-            return;
+            return fits;
         }
         if (c == 26) {
             state = at_eof;
-            return;
+            return fits;
         }
         put(c);
     }

@@ -14,8 +14,17 @@ public:
     BFile(const BFile&) = delete;
     BFile& operator=(const BFile&) = delete;
 
+    // Opens a regular file for reading; false (with the reason in error_text) when
+    // it cannot, also for a folder, a device or a pipe.
     bool open(int buffer_size, const char* path);
+    // Creates the file for writing (with the permissions the user's umask leaves).
     bool create(int buffer_size, const char* path);
+    // Creates the file under a temporary name beside it: an existing file of that
+    // name stays until commit renames the new one into its place; a file closed
+    // without a commit is removed.
+    bool create_pending(int buffer_size, const char* path);
+    void commit();
+    bool pending() const { return !final_name.empty(); }
     void close_read();
     void close();
     bool at_end() const { return state == at_eof; }
@@ -28,7 +37,9 @@ public:
     int32_t read_int();
     double read_double();
     void read_string(BString& s);
-    void read_line(BString& s);
+    // One line without its end; false when it was longer than a text holds (the
+    // text keeps its first BString::max_chars characters).
+    bool read_line(BString& s);
     int64_t position() const;
     int32_t size() const;
 
@@ -56,6 +67,7 @@ public:
     int64_t size_at_open = 0;
     BString name;
     BString error_text;
+    BString final_name; // of a pending file: the name commit gives it
 
 private:
     [[noreturn]] void illegal_state() const;
@@ -64,6 +76,7 @@ private:
     bool refill();
     void write_out(const char* operation);
     void release() noexcept;
+    void drop_pending() noexcept;
     void read_value(void* v, int n);
     void write_value(const void* v, int n);
 };

@@ -8,8 +8,9 @@ void Parse_Error(const TextLoc& at, const char* text, const char* message, const
     p.file = at.file ? at.file->name.c_str() : nullptr;
     p.line = at.start_line;
     p.column = at.start_column;
+    p.end_line = at.end_line;
     p.last_column = at.end_column;
-    p.origin = &at;
+    p.given = true;
     ui_services().parse_error(p, text, message, data);
     raiser_returned("Parse_Error");
 }

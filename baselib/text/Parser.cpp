@@ -33,6 +33,13 @@ bool Parser::in_set(int set, int t) const {
     return (w & (0x80000000u >> (t % 32))) != 0;
 }
 
+void Parser::nesting_exceeded(int) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Parser %s: input nested deeper than %d stack entries", name,
+                  stack_limit());
+    raise_fmt(stop_parse, "%s", text);
+}
+
 void Parser::release_stacks() {
     std::vector<uint16_t>().swap(symbol_stack);
     std::vector<uint16_t>().swap(state_stack);
@@ -77,6 +84,7 @@ void Parser::parse() {
             }
             kept = 0;
         } else {
+            if (stack_limit() > 0 && top > stack_limit()) nesting_exceeded(top - 1);
             if (top > stack_capacity) {
                 stack_capacity += growth_increment();
                 symbol_stack.resize(stack_capacity + 1);

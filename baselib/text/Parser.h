@@ -62,6 +62,10 @@ protected:
     virtual void reduce(int action, int first, int extra) = 0;
     // Slot 10: loads the tables when none are installed.
     virtual void load_tables() {}
+    // The deepest stack a parse may build (0: no limit), and the report of input
+    // nested deeper, at the entry of the last token read; it must raise.
+    virtual int stack_limit() const { return 0; }
+    virtual void nesting_exceeded(int index);
 
     std::vector<uint16_t> symbol_stack; // 1-based
     std::vector<uint16_t> state_stack;  // 1-based

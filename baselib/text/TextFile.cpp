@@ -1,11 +1,13 @@
 #include "text/TextFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
+#include "text/ParseError.h"
 
 namespace {
 constexpr int kept_lines = 5; // lines a refill keeps from the old window
@@ -28,14 +30,14 @@ void TextLoc::copy_start(const TextLoc& other) {
 
 void TextLoc::set_start(const TextFile& f) {
     file = const_cast<TextFile*>(&f);
-    start_column = (uint16_t)(f.column - f.pending_count() - 1);
-    start_line = (uint16_t)f.line;
+    start_column = f.column - f.pending_count() - 1;
+    start_line = f.line;
 }
 
 void TextLoc::set_end(const TextFile& f) {
     file = const_cast<TextFile*>(&f);
-    end_column = (uint16_t)(f.column - f.pending_count() - 1);
-    end_line = (uint16_t)f.line;
+    end_column = f.column - f.pending_count() - 1;
+    end_line = f.line;
 }
 
 BString TextLoc::text() {
@@ -90,7 +92,9 @@ void TextFile::read_lines(int first) {
             window.resize(n, std::min(max_lines, window.capacity + step));
         }
         window.length = n + 1;
-        input.read_line(window[n + 1]);
+        if (!input.read_line(window[n + 1]) &&
+            (long_lines.empty() || long_lines.back() < base + n + 1))
+            long_lines.push_back(base + n + 1);
         ++n;
     }
     window.length = n;
@@ -115,6 +119,7 @@ void TextFile::drop_trailing_empty() {
 bool TextFile::open(const char* path, int max) {
     TRACE_FN("TextFile::open");
     close();
+    long_lines.clear();
     if (!input.open(buffer_size, path)) return false;
     name.set(path);
     max_lines = std::max(max, kept_lines + 1); // a refill must make room for new lines
@@ -160,6 +165,11 @@ int TextFile::next_line() {
     }
     ++line;
     column = 1;
+    if (std::binary_search(long_lines.begin(), long_lines.end(), line)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Line longer than %d characters", BString::max_chars);
+        Parse_Error(TextLoc(this, BString::max_chars, line, BString::max_chars, line), text);
+    }
     if (listing) {
         std::fprintf(listing, "%5d| %s\n", line, line_text(line));
         std::fflush(listing);
@@ -224,9 +234,25 @@ void TextFile::clear_pending() {
 }
 
 void TextFile::seek(int to_line, int to_column) {
+    if ((to_line <= base || to_line > last) && from_disk && to_line >= 1) reload_from(to_line);
     if (to_line <= base || to_line > last) raise_uncle("SEEK outside buffer.");
     line = to_line;
     column = to_column;
+}
+
+// Reads the file again from its start and fills the window from the line on.
+void TextFile::reload_from(int to_line) {
+    TRACE_FN("TextFile::reload_from");
+    BString path(name);
+    int size = buffer_size;
+    input.close_read();
+    if (!input.open(size, path.c_str())) raise_fmt(stop_parse, "Can't reopen %s", path.c_str());
+    BString skipped;
+    for (int n = 1; n < to_line && !input.at_end(); ++n)
+        input.read_line(skipped);
+    base = to_line - 1;
+    window.length = 0;
+    read_lines(1);
 }
 
 TextLoc TextFile::location() const {
@@ -235,7 +261,7 @@ TextLoc TextFile::location() const {
 }
 
 BString TextFile::text(TextLoc& loc) const {
-    if (loc.end_line > last) loc.end_line = (uint16_t)std::max(last, 0);
+    if (loc.end_line > last) loc.end_line = std::max(last, 0);
     int l = loc.end_line;
     int from = loc.start_line == loc.end_line ? loc.start_column : 1;
     const char* s = line_text(l);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "text/BFile.h"
 #include "containers/BString.h"
@@ -16,8 +17,8 @@ class TextLoc {
 public:
     TextLoc() = default;
     TextLoc(TextFile* file, int start_column, int start_line, int end_column, int end_line)
-        : file(file), start_column((uint16_t)start_column), start_line((uint16_t)start_line),
-          end_column((uint16_t)end_column), end_line((uint16_t)end_line) {}
+        : file(file), start_column(start_column), start_line(start_line), end_column(end_column),
+          end_line(end_line) {}
     void clear() { *this = TextLoc(); }
     void extend(const TextLoc& other);
     void copy_start(const TextLoc& other);
@@ -26,10 +27,10 @@ public:
     BString text();
 
     TextFile* file = nullptr;
-    uint16_t start_column = 0;
-    uint16_t start_line = 0;
-    uint16_t end_column = 0;
-    uint16_t end_line = 0;
+    int32_t start_column = 0;
+    int32_t start_line = 0;
+    int32_t end_column = 0;
+    int32_t end_line = 0;
 };
 
 class TextLocVector {
@@ -58,12 +59,16 @@ public:
 
     bool open(const char* path, int max_lines);
     bool open_lines(const char* name, const BStringVector& lines);
+    // The next line (its index in the window; 0 after the last).  A line longer
+    // than a text holds stops the parse there (positioned script error).
     int next_line();
     int rewind();
     int next_char();
     // Next character, white space included: a put-back character first, a line
     // feed after each line, 0 after the last line.
     int raw_char();
+    // Reads on from the line and column; a line that has left the window is read
+    // again from the file.
     void seek(int line, int column);
     TextLoc location() const;
     BString text(TextLoc& loc) const;
@@ -101,6 +106,8 @@ public:
 private:
     void read_lines(int first_entry);
     void drop_trailing_empty();
+    void reload_from(int line);
+    std::vector<int> long_lines; // lines cut to the text limit, in order
     int max_lines = 0;
     int step = 100;
     uint8_t from_disk = 0;

@@ -5,6 +5,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
+#include "mesh/Finder.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 
@@ -21,6 +22,7 @@ void fill_eval_problem(EvalProblem& e, PDEData& p, const EvalSolution* current, 
     TRACE_FN("fill_eval_problem");
     e.dimension = p.dimension > 0 ? p.dimension : 2;
     e.stage = p.stage;
+    e.transfers = p.transfers.get();
     e.eigen_re = &p.eigvalr;
     e.eigen_im = &p.eigvali;
     e.time_step = p.DELTAT;
@@ -44,4 +46,5 @@ void fill_eval_problem(EvalProblem& e, PDEData& p, const EvalSolution* current, 
     e.time = t;
     e.domain = p.domain.get();
     e.spline_distance = e.domain ? &curves::spline_distance : nullptr;
+    e.locate_cell = &Finder::locate;
 }

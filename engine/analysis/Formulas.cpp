@@ -1,5 +1,7 @@
 #include "analysis/Formulas.h"
 
+#include "plotrecords/Plot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
+#include "trees/NodeBuild.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "symbolic/Simplifier.h"
@@ -202,6 +205,8 @@ void Formulas::convert_mesh_motion(Tree* tree) {
     Modifier::motion_convert(tree, motion, records.data(), 0);
 }
 
+// The trees are held while they are worked on, so a step that raises leaves
+// nothing behind; the differentiation consumes its tree also when it raises.
 Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_list, bool motion,
                                   bool with_cse, const std::function<Tree*(Tree*)>& extras) {
     TRACE_FN("Formulas::expand_definition");
@@ -211,18 +216,19 @@ Tree* Formulas::expand_definition(const Tree* tree, int region, NVector* fit_lis
     Modifier m(mc, region);
     m.expand_functions = 1;
     uint8_t changed = 0;
-    Tree* t = m.copy_params(Tree::copy(tree));
-    if (motion) convert_mesh_motion(t);
-    t = m.simplify(t, changed);
-    t = c.expander().expand_vecops(t);
-    c.classifier().classify_rhs(t);
-    t = c.differentiator().differ_tree(t);
-    if (extras) t = extras(t);
-    t = m.simplify(t, changed);
-    c.classifier().classify_value(t);
-    if (fit_list) m.find_fits(*fit_list, t);
-    if (with_cse) store_with_cse(t);
-    return t;
+    node_build::Held t(Tree::copy(tree));
+    t.t = m.copy_params(t.t);
+    if (motion) convert_mesh_motion(t.t);
+    t.t = m.simplify(t.t, changed);
+    t.t = c.expander().expand_vecops(t.t);
+    c.classifier().classify_rhs(t.t);
+    t.t = c.differentiator().differ_tree(t.release());
+    if (extras) t.t = extras(t.t);
+    t.t = m.simplify(t.t, changed);
+    c.classifier().classify_value(t.t);
+    if (fit_list) m.find_fits(*fit_list, t.t);
+    if (with_cse) store_with_cse(t.t);
+    return t.release();
 }
 
 // --- parameters ---
@@ -232,17 +238,18 @@ Tree* Formulas::expand_param(int n, const Tree* tree) {
     (void)n;
     ProblemContext& c = contexts(modifier->region);
     uint8_t changed = 0;
-    Tree* t = modifier->simplify(Tree::copy(tree), changed);
+    node_build::Held t(Tree::copy(tree));
+    t.t = modifier->simplify(t.t, changed);
     modifier->expand_functions = 0;
-    t = modifier->copy_params(t);
-    t = modifier->simplify(t, changed);
-    t = c.expander().expand_vecops(t);
-    t = c.differentiator().differ_tree(t);
-    t = modifier->simplify(t, changed);
-    c.classifier().classify_value(t);
-    c.expander().check_vectors(t);
-    c.classifier().classify_rhs(t);
-    return t;
+    t.t = modifier->copy_params(t.t);
+    t.t = modifier->simplify(t.t, changed);
+    t.t = c.expander().expand_vecops(t.t);
+    t.t = c.differentiator().differ_tree(t.release());
+    t.t = modifier->simplify(t.t, changed);
+    c.classifier().classify_value(t.t);
+    c.expander().check_vectors(t.t);
+    c.classifier().classify_rhs(t.t);
+    return t.release();
 }
 
 bool Formulas::if_constant(Tree*& tree, double& value) {
@@ -674,8 +681,12 @@ void Formulas::build_plots(bool) {
     const int start = GlobalData::elapsed_ms(0);
     UIServices& ui = ui_services();
     void* gauge = pd().gauge;
-    // The problem's plot list has no records in this build, so there is nothing to
-    // expand: no plot expressions, AT points, report rows or summary plot.
+    // The expansion of plot expressions, AT points and report rows is not built yet:
+    // the plots keep their parsed expressions, and the log says so.
+    const int plots = pd().plots ? pd().plots->count : 0;
+    if (plots > 0)
+        fprintf(log(), "Analyze PLOTS: the expansion of %d plots is not available in this build\n",
+                plots);
     ui.progress_start(gauge, "Analyze Plots", 0, false);
     ui.progress_idle(gauge);
     if (timing_on()) fprintf(log(), "Timing: Analyze PLOTS %d ms\n", GlobalData::elapsed_ms(start));

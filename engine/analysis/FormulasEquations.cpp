@@ -154,104 +154,108 @@ void Formulas::build_equations(bool listing) {
             Differentiator& diff = steps.diff;
             Expander& expander = steps.expander;
 
-            // The equation, expanded for the region.
-            Tree* t = eq.tree ? Tree::copy(eq.tree) : new Tree(op::realzero);
-            classes.classify_value(t);
-            if (pd.metric && pd.metric->family != 1 && pd.metric->metric(7))
-                t = simplified(m, node_build::mul(t, Tree::copy(pd.metric->metric(7))));
+            // The equation, expanded for the region.  The trees are held while they
+            // are worked on, so a step that raises leaves nothing behind; the
+            // differentiation consumes its tree also when it raises.
+            node_build::Held t(eq.tree ? Tree::copy(eq.tree) : new Tree(op::realzero));
+            classes.classify_value(t.t);
+            if (pd.metric && pd.metric->family != 1 && pd.metric->metric(7)) {
+                t.t = node_build::mul(t.t, Tree::copy(pd.metric->metric(7)));
+                t.t = simplified(m, t.t);
+            }
             // Shared definitions are written out: the equation is split into trees of
             // their own below (SELECT CSE merges repeats again when the terms are stored).
-            t = Modifier::unshare(m.copy_params(t));
-            convert_mesh_motion(t);
-            t = simplified(m, t);
-            t = m.complex_branch(t);
-            classes.classify_value(t);
-            m.find_fits(equation_fits, t);
-            classes.classify_rhs(t);
+            t.t = Modifier::unshare(m.copy_params(t.t));
+            convert_mesh_motion(t.t);
+            t.t = simplified(m, t.t);
+            t.t = m.complex_branch(t.t);
+            classes.classify_value(t.t);
+            m.find_fits(equation_fits, t.t);
+            classes.classify_rhs(t.t);
             if (eigenvalue_problem(pd)) {
-                t = simplified(m, t);
-                classes.classify_rhs(t);
+                t.t = simplified(m, t.t);
+                classes.classify_rhs(t.t);
             }
 
             // Left side E and source F.
-            t = simplified(m, m.segregate_rhs(t));
-            if (t->op != op::kkkrhs) classes.classify_rhs(t); // the simplified root is new
-            Tree* left = nullptr;
-            Tree* source = nullptr;
-            if (t->op == op::kkkrhs) {
-                split_children(t, left, source);
-                source = Tree::new_unary(source, op::negateop);
-            } else if (t->rhs_class == RhsUnknown) {
-                left = t;
-                source = new Tree(op::realzero);
+            t.t = m.segregate_rhs(t.t);
+            t.t = simplified(m, t.t);
+            if (t.t->op != op::kkkrhs) classes.classify_rhs(t.t); // the simplified root is new
+            node_build::Held left, source;
+            if (t.t->op == op::kkkrhs) {
+                split_children(t.release(), left.t, source.t);
+                source.t = Tree::new_unary(source.t, op::negateop);
+            } else if (t.t->rhs_class == RhsUnknown) {
+                left.t = t.release();
+                source.t = new Tree(op::realzero);
             } else {
                 if (active_in(pd, v, r)) {
                     std::string name = region_name(pd, r);
                     TextLoc at = eq.tree ? eq.tree->loc : TextLoc();
-                    Tree::free_tree(&t);
                     script_error(&at, "Equation is Empty in %s", name.c_str());
                 }
-                Tree::free_tree(&t);
-                left = new Tree(op::realzero);
-                source = new Tree(op::realzero);
+                Tree::free_tree(&t.t);
+                left.t = new Tree(op::realzero);
+                source.t = new Tree(op::realzero);
             }
 
             // Source: the right side as a volume integral.
-            source = expander.expand_vecops(source);
-            classes.classify_rhs(source);
-            source = diff.differ_tree(source);
-            if (eigenvalue_problem(pd)) Tree::eigenvalues_to_unit(source);
-            source = simplified(m, source);
-            classes.classify_rhs(source);
-            eq.source_count[r] = Tree::count_nodes(source);
-            store_with_cse(source);
-            eq.source.set(r, integral(source, 3, eq.tree ? eq.tree->loc : TextLoc()));
+            source.t = expander.expand_vecops(source.t);
+            classes.classify_rhs(source.t);
+            source.t = diff.differ_tree(source.release());
+            if (eigenvalue_problem(pd)) Tree::eigenvalues_to_unit(source.t);
+            source.t = simplified(m, source.t);
+            classes.classify_rhs(source.t);
+            eq.source_count[r] = Tree::count_nodes(source.t);
+            store_with_cse(source.t);
+            eq.source.set(r, integral(source.release(), 3, eq.tree ? eq.tree->loc : TextLoc()));
 
             // Left side: expanded, reduced to the dimension and split by time order.
-            left = simplified(m, left);
-            left = expander.expand_vecops(left);
-            convert_mesh_motion(left);
-            left = simplified(m, left);
-            classes.classify_rhs(left);
-            left = simplified(m, left);
-            if (pd.metric && pd.metric->family == 2 && pc.dimension() == 3) axialize_deriv(left);
-            left = Modifier::dimensionalize(left, pc.dimension());
-            classes.classify_rhs(left);
-            classes.classify_torder(left);
-            left = simplified(m, m.segregate_torder(left));
+            left.t = simplified(m, left.t);
+            left.t = expander.expand_vecops(left.t);
+            convert_mesh_motion(left.t);
+            left.t = simplified(m, left.t);
+            classes.classify_rhs(left.t);
+            left.t = simplified(m, left.t);
+            if (pd.metric && pd.metric->family == 2 && pc.dimension() == 3) axialize_deriv(left.t);
+            left.t = Modifier::dimensionalize(left.t, pc.dimension());
+            classes.classify_rhs(left.t);
+            classes.classify_torder(left.t);
+            left.t = m.segregate_torder(left.t);
+            left.t = simplified(m, left.t);
 
-            Tree* field = nullptr;
+            node_build::Held field;
             const bool lagrange = pd.MOVING && !lagrangian_equations && pd.variables[v].moves == 0;
-            if (left->op == op::kkktime) {
-                Tree* time_terms = nullptr;
-                split_children(left, time_terms, field);
-                if (lagrange) lagrangianize(eq, time_terms, r, listing);
+            if (left.t->op == op::kkktime) {
+                node_build::Held time_terms;
+                split_children(left.release(), time_terms.t, field.t);
+                if (lagrange) lagrangianize(eq, time_terms.t, r, listing);
                 eq.time_dependent = 1;
-                build_timedep(eq, time_terms, r, listing);
+                build_timedep(eq, time_terms.release(), r, listing);
             } else {
-                classes.classify_rhs(left);
-                classes.classify_torder(left);
-                if (left->time_order == 0) {
+                classes.classify_rhs(left.t);
+                classes.classify_torder(left.t);
+                if (left.t->time_order == 0) {
                     if (pd.time_dependent) {
                         Tree* zero = new Tree(op::realzero);
                         classes.classify_rhs(zero);
                         build_timedep(eq, zero, r, listing);
                     }
-                    field = left;
+                    field.t = left.release();
                 } else {
-                    if (lagrange) lagrangianize(eq, left, r, listing);
+                    if (lagrange) lagrangianize(eq, left.t, r, listing);
                     eq.time_dependent = 1;
-                    build_timedep(eq, left, r, listing);
-                    field = new Tree(op::realzero);
+                    build_timedep(eq, left.release(), r, listing);
+                    field.t = new Tree(op::realzero);
                 }
             }
 
             // Field terms.
-            classes.classify_rhs(field);
-            classes.classify_torder(field);
-            eq.field_terms.set(r, Tree::copy(field));
-            eq.field_count[r] = Tree::count_nodes(field);
-            field_equation(eq, field, r, listing);
+            classes.classify_rhs(field.t);
+            classes.classify_torder(field.t);
+            eq.field_terms.set(r, Tree::copy(field.t));
+            eq.field_count[r] = Tree::count_nodes(field.t);
+            field_equation(eq, field.release(), r, listing);
 
             if (!eq.upwinded) {
                 eq.source.trees[r] = m.strip_upwind(eq.source.trees[r]);

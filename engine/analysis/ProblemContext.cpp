@@ -1,4 +1,5 @@
 #include "analysis/ProblemContext.h"
+#include "problem/EngineHooks.h"
 
 #include <cmath>
 #include <cstdio>
@@ -121,8 +122,15 @@ bool ProblemContext::moving_mesh() const {
     return pd.MOVING != 0;
 }
 
-bool ProblemContext::transfer_given(int, int) const {
-    missing("Transfer records");
+bool ProblemContext::transfer_given(int transfer, int item) const {
+    if (!engine_hooks.transfer_field) missing("Transfer records");
+    const int field = engine_hooks.transfer_field(pd, transfer, item);
+    if (field < 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Transfer %d has no data item %d", transfer, item);
+        Exec_Error(text);
+    }
+    return field == 1;
 }
 
 Tree* ProblemContext::parameter_definition(int n) const {

@@ -260,7 +260,7 @@ std::vector<int> curves::divide_implicit_edge(Domain& d, int en, const TextLoc& 
     }
     Edge& last = d.edges.at(en);
     last.length = remake_icurve(last, prev, last.end);
-    last.start = prev;
+    d.edges.set_joints(en, prev, last.end);
     finish_trace(last, d.tol);
     pieces.push_back(en);
     return pieces;

@@ -96,7 +96,7 @@ public:
     // map of a PERIODIC or ANTIPERIODIC extrusion).
     std::vector<TextLoc> sheetlocs;
     LayerTables layers;
-    uint8_t rotation_axis = 0;      // of a ROTATION: 'x' or 'y'
+    uint8_t rotation_axis = 0; // of a ROTATION: 'x' or 'y'
     uint8_t surfaces_defined = 0;
     uint8_t layers_merged = 0; // a layer block MERGEs a region
     uint8_t merged_walls = 0;  // a segment MERGEs its side wall in a layer
@@ -112,6 +112,10 @@ public:
     int find_layer_name(const char* name) const;
     int find_sheet_name(const char* name) const;
     int find_region_tag(int t) const;
+    // The named boundary paths: the distinct names of edges, then of loops, in order;
+    // a path's number is its place there (0: no such path).
+    void path_names(BStringVector& out) const;
+    int find_path_name(const char* name) const;
     // The edge (or face) shared by entity i of kind a and entity j of kind b
     // (EntityKind), 0 when none.
     int common_edge(int a, int i, int b, int j) const;

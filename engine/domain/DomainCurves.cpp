@@ -154,6 +154,7 @@ void Domain::filletize() {
         const DPoint3 u = along(P, C.start, w), v = along(N, C.end, w);
         ja.pos = {u.x, u.y, 0};
         jb.pos = {v.x, v.y, 0};
+        joints.positions_changed();
         if (!ja.coord_code) ja.script = ja.pos;
         if (!jb.coord_code) jb.script = jb.pos;
         for (Edge* E : {&P, &N}) {

@@ -81,6 +81,22 @@ int Domain::find_sheet_name(const char* name) const {
     return find_name_in(sheetnames, name);
 }
 
+void Domain::path_names(BStringVector& out) const {
+    out.resize(0, 0);
+    for (int e = 1; e <= edges.count; ++e)
+        for (int k = 1; k <= edges[e]->names.length; ++k)
+            if (!edges[e]->names[k].empty() && !out.ifind(edges[e]->names[k]))
+                out.append(edges[e]->names[k]);
+    for (int l = 1; l <= loops.count; ++l)
+        if (!loops[l]->name.empty() && !out.ifind(loops[l]->name)) out.append(loops[l]->name);
+}
+
+int Domain::find_path_name(const char* name) const {
+    BStringVector names;
+    path_names(names);
+    return find_name_in(names, name);
+}
+
 int Domain::find_region_tag(int t) const {
     for (int r = 1; r <= regions.count; ++r)
         if (regions[r]->tag == t) return r;

@@ -1,6 +1,7 @@
 // The edge list: makers, copies, splits and the joint-edge links.
 #include "domain/EdgeList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -42,7 +43,31 @@ int EdgeList::new_edge(int start, int end, const char* name) {
     e->end = end;
     e->flags = edge_live;
     add_name(*e, name);
-    return append(e);
+    int n = append(e);
+    index_edge(n);
+    return n;
+}
+
+void EdgeList::index_edge(int i) {
+    const Edge& e = *items[i];
+    std::vector<int>& list = by_joint[std::min(e.start, e.end)];
+    list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+}
+
+void EdgeList::set_joints(int i, int start, int end) {
+    Edge& e = at(i);
+    unindex_edge(i, e.start, e.end);
+    e.start = start;
+    e.end = end;
+    index_edge(i);
+}
+
+void EdgeList::unindex_edge(int i, int start, int end) {
+    auto it = by_joint.find(std::min(start, end));
+    if (it == by_joint.end()) return;
+    std::vector<int>& list = it->second;
+    auto at = std::lower_bound(list.begin(), list.end(), i);
+    if (at != list.end() && *at == i) list.erase(at);
 }
 
 int EdgeList::copy_edge(const Edge& o) {
@@ -104,8 +129,8 @@ int EdgeList::split(int ei, int j, DomainTolerance& tol) {
     int n = copy_edge(e0);
     Edge& e = *items[ei]; // the array may have moved; records do not
     Edge& ne = *items[n];
-    e.start = j;
-    ne.end = j;
+    set_joints(ei, j, e.end);
+    set_joints(n, ne.start, j);
     ne.bloops.copy(e.bloops);
     for (Edge* piece : {&e, &ne}) {
         switch (piece->kind) {
@@ -143,7 +168,9 @@ void EdgeList::joinings() {
 }
 
 int EdgeList::find_joining(int kind, int start, int end) const {
-    for (int i = 1; i <= count; ++i) {
+    auto it = by_joint.find(std::min(start, end));
+    if (it == by_joint.end()) return 0;
+    for (int i : it->second) { // ascending: the first edge a scan of the list meets
         const Edge& e = *items[i];
         if (e.kind != kind) continue;
         if (e.start == start && e.end == end) return i;
@@ -237,7 +264,9 @@ int EdgeList::finish_arc_edge(int start, int end, int kind, const ArcShape& arc,
     const DPoint3& pe = joints->at(end).pos;
     double D = std::sqrt((pe.x - ps.x) * (pe.x - ps.x) + (pe.y - ps.y) * (pe.y - ps.y) +
                          (pe.z - ps.z) * (pe.z - ps.z));
-    for (int i = 1; i <= count; ++i) {
+    auto joined = by_joint.find(std::min(start, end));
+    const std::vector<int> none;
+    for (int i : joined == by_joint.end() ? none : joined->second) {
         Edge& o = *items[i];
         if (o.kind != edge_arc && o.kind != edge_erc) continue;
         int sign = o.start == start && o.end == end ? 1 : o.start == end && o.end == start ? -1 : 0;

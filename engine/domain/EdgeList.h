@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
@@ -35,6 +37,9 @@ public:
     // Cuts edge e at joint j (on it): e runs from j to its end, the returned
     // new edge from e's start to j.
     int split(int e, int j, DomainTolerance& tol);
+    // Gives edge e new end joints (the way every change of them goes, so that the
+    // index of edges by their joints stays right).
+    void set_joints(int e, int start, int end);
     // Rebuilds every joint's edge list from the edges' end joints.
     void joinings();
 
@@ -55,4 +60,9 @@ private:
     // An existing edge of the kind joining the two joints, signed; 0 when none.
     int find_joining(int kind, int start, int end) const;
     void add_name(Edge& e, const char* name);
+    // The edges by their lower end joint, in ascending order: new_edge and
+    // set_joints, which alone set an edge's joints, keep it.
+    std::unordered_map<int, std::vector<int>> by_joint;
+    void index_edge(int e);
+    void unindex_edge(int e, int start, int end);
 };

@@ -1,5 +1,6 @@
 #include "domain/Joint.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "domain/Domain.h"
@@ -41,13 +42,58 @@ int JointList::add(const DPoint3& p, int coord_code) {
     j->edges.name = "jedges";
     j->faces.name = "jfaces";
     j->regions.name = "jregions";
-    return append(j);
+    int n = append(j);
+    if (cell > 0) index_joint(n);
+    return n;
+}
+
+// A cell number of the grid, clamped so that it stays an integer (a point far out
+// shares its cell with others; the search still tests each candidate).
+long long JointList::cell_of(double x) const {
+    const double limit = 4e18;
+    if (!(std::fabs(x) / limit < cell)) return x < 0 ? (long long)-limit : (long long)limit;
+    return (long long)std::floor(x / cell);
+}
+
+JointList::CellKey JointList::cell_key(long long i, long long j, long long k) const {
+    CellKey h = (CellKey)i * 0x9E3779B97F4A7C15ull;
+    h ^= (CellKey)j + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    h ^= (CellKey)k + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+    return h;
+}
+
+void JointList::index_joint(int n) const {
+    const DPoint3& q = items[n]->pos;
+    grid[cell_key(cell_of(q.x), cell_of(q.y), cell_of(q.z))].push_back(n);
+}
+
+void JointList::rebuild_grid(double width) const {
+    grid.clear();
+    cell = width;
+    for (int i = 1; i <= count; ++i)
+        if (items[i]) index_joint(i);
 }
 
 int JointList::find_near(const DPoint3& p, const DPoint3& tol) const {
-    for (int i = 1; i <= count; ++i)
-        if (items[i] && items[i]->near_point(p, tol)) return i;
-    return 0;
+    const double widest = std::max(tol.x, std::max(tol.y, tol.z));
+    if (!(widest < 1e300)) { // no grid holds such a box: look at every joint
+        for (int i = 1; i <= count; ++i)
+            if (items[i] && items[i]->near_point(p, tol)) return i;
+        return 0;
+    }
+    if (cell == 0 || widest > cell) rebuild_grid(widest > 0 ? 4 * widest : 1.0);
+    const long long ci = cell_of(p.x), cj = cell_of(p.y), ck = cell_of(p.z);
+    int found = 0;
+    for (long long i = ci - 1; i <= ci + 1; ++i)
+        for (long long j = cj - 1; j <= cj + 1; ++j)
+            for (long long k = ck - 1; k <= ck + 1; ++k) {
+                auto it = grid.find(cell_key(i, j, k));
+                if (it == grid.end()) continue;
+                for (int n : it->second)
+                    if ((found == 0 || n < found) && items[n] && items[n]->near_point(p, tol))
+                        found = n;
+            }
+    return found;
 }
 
 int JointList::find_or_add(const DPoint3& p, DomainTolerance& tol, int coord_code) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "containers/DPoint.h"
 #include "containers/LVector.h"
@@ -76,9 +78,25 @@ public:
 
     int add(const DPoint3& p, int coord_code);
     int find_or_add(const DPoint3& p, DomainTolerance& tol, int coord_code);
+    // The first joint (lowest number) within the per-axis box tol around p; 0 when none.
     int find_near(const DPoint3& p, const DPoint3& tol) const;
     int copy_joint(const Joint& other);
+    // Joints were moved: the next search indexes them again.
+    void positions_changed() const {
+        grid.clear();
+        cell = 0;
+    }
 
 private:
     [[noreturn]] static void invalid_entry();
+    // Joints by cell of a grid whose cells are at least as wide as the tolerance
+    // asked for, so a search looks at the 27 cells about the point; rebuilt with
+    // wider cells when a search asks for more.
+    using CellKey = unsigned long long;
+    CellKey cell_key(long long i, long long j, long long k) const;
+    long long cell_of(double x) const;
+    void index_joint(int n) const;
+    void rebuild_grid(double width) const;
+    mutable std::unordered_map<CellKey, std::vector<int>> grid;
+    mutable double cell = 0; // 0: no grid yet
 };

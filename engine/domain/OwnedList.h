@@ -1,6 +1,6 @@
-// A 1-based list of owned records that grows its pointer array by 32 entries:
-// the common storage of the domain's joint, edge, loop, region, face and
-// domain lists.
+// A 1-based list of owned records whose pointer array grows by half its size (at
+// least 32 entries), so that n appends copy O(n) pointers: the common storage of
+// the domain's joint, edge, loop, region, face and domain lists.
 #pragma once
 
 template <class T> class OwnedList {
@@ -20,13 +20,14 @@ public:
     // Appends a record (taking it) and returns its number.
     int append(T* item) {
         if (count + 1 > capacity) {
-            // capacity + 33 slots: entries 0..capacity move, the rest start empty.
-            T** a = new T*[capacity + 33]();
+            // Entries 0..capacity move, the rest start empty.
+            const int grown = capacity + (capacity / 2 > 32 ? capacity / 2 : 32);
+            T** a = new T*[grown + 1]();
             for (int i = 0; i <= capacity && items; ++i)
                 a[i] = items[i];
             delete[] items;
             items = a;
-            capacity += 32;
+            capacity = grown;
         }
         items[++count] = item;
         return count;

@@ -326,7 +326,7 @@ double Evaluator::eval_special(const Tree* node) {
         const int k = node->index;
         if (k < 1 || k > 3 || !p || (p->op != op::pointval && p->op != op::movepoint) ||
             k > p->arity)
-            return 0;
+            fail(node, "Component %d of a point that has no such coordinate", k);
         return eval(p->child(k));
     }
     case op::function:

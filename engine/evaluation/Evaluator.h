@@ -97,6 +97,8 @@ struct EvalProblem {
     // Spline curves of the domain (cubicf, cubicg); null without a domain.
     SplineDistance spline_distance = nullptr;
     const void* domain = nullptr;
+    // The transfer files read by the run (the problem's TransferList); null: none.
+    const void* transfers = nullptr;
     // Point location in the mesh (EVAL); null until the mesh's point finder is bound.
     CellLocator locate_cell = nullptr;
     // Boundary positions of fit records (XBOUNDARY, ...); null until fits are bound.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "evaluation/Evaluator.h"
+#include "problem/EngineHooks.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "evaluation/Arrays.h"
@@ -292,13 +293,15 @@ double Evaluator::eval_leafop(const Tree* node) {
         return problem->variable_time_errors && n <= problem->variable_time_errors->length()
                    ? problem->variable_time_errors->elem[n]
                    : 0;
+    case op::xferval:
+        if (!engine_hooks.transfer_value)
+            fail(node, "%s is not available: transfer files are not part of this build",
+                 operator_info(node->op).display);
+        return engine_hooks.transfer_value(*this, node, true);
     case op::tableval:
         return eval_table(node, nullptr);
     case op::tablentry:
         return table_entry(node);
-    case op::xferval:
-        fail(node, "%s is not available: reading transfer files is not part of this build",
-             operator_info(node->op).display);
     case op::fitfun:
     case op::SAVE:
     case op::LUMP:

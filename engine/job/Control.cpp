@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "analysis/Formulas.h"
 #include "job/GridDomain.h"
+#include "job/GridImport.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
@@ -62,7 +64,7 @@ int do_parse(PDEData& pd) {
     build_header(pd);
     if (pd.stage == 1 && pd.job && pd.job->job_log) {
         std::fprintf(pd.job->job_log, "\nSTART %s%s\n", pd.folder.c_str(), pd.title_line.c_str());
-        if (flush_switch) std::fflush(pd.job->job_log);
+        std::fflush(pd.job->job_log); // a run that ends abruptly still shows its start
     }
     int result = parse_file(pd);
     static const char* const magic_names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
@@ -106,9 +108,16 @@ int parse_file(PDEData& pd) {
 
 int do_gridgen(PDEData& pd) {
     TRACE_FN("Control::do_gridgen");
-    size_defaults(pd);
     // A parse that made no domain (a stand-in parse step) leaves nothing to build.
     if (!pd.domain) not_available("Grid generation");
+    pd.deferred_general.apply();
+    pd.deferred_first.apply();
+    check_select_override(pd);
+    order_selection(pd);
+    if (pd.effective_order <= 1) pd.CURVEGRID = pd.CURVEALL = 0;
+    sizes(pd);
+    // The stored initial mesh of an earlier run.
+    load_initial_mesh(pd);
     int result = 0;
     try {
         result = build_mesh(pd);
@@ -121,12 +130,19 @@ int do_gridgen(PDEData& pd) {
         pd.AUTOTRANSFER = 0;
         throw;
     }
-    pd.log_line("Mesh Generation Complete\n");
+    const bool imported = pd.mesh_autoloaded || (pd.mesh_transfer && pd.mesh->dim == 2);
+    pd.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
     CompMesh& mesh = *pd.mesh;
     mesh.mesh_bounds();
+    mesh.finder.build_finder(mesh, "Initial");
+    ulinks(pd);
     mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,
                    pd.geometric_order);
     mesh.build_coefficients();
+    // Without a stored or named mesh the new one would be kept as the initial-mesh
+    // file; its import does not yet rebuild the node sizes, so it is not written.
+    if (!pd.initial_mesh && !pd.mesh_transfer && !imported)
+        pd.log_line("Mesh dump not written in this build\n");
     return result;
 }
 

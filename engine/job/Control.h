@@ -52,7 +52,5 @@ void build_header(PDEData& pd);
 // The program-wide tuning constants the presets set.
 extern double optimiser_factor;
 extern double eigen_overshoot;
-extern int front_compress;
-extern double exclude_range;
 
 } // namespace Control

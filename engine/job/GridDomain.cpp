@@ -9,10 +9,12 @@
 #include "geometry/DomainAnalysis.h"
 #include "geometry/SizeFeatures.h"
 #include "job/Control.h"
+#include "job/GridImport.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/EdgeLayout.h"
 #include "meshgen/MeshCompletion.h"
 #include "meshgen/MeshGeneration.h"
+#include "front/FrontInstall.h"
 #include "canvas/Drawing.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
@@ -42,10 +44,21 @@ ProblemGeometry::~ProblemGeometry() = default;
 
 namespace Control {
 
+void apply_tolerances(const PDEData& pd, Domain& domain) {
+    DomainTolerance& t = domain.tol;
+    if (pd.FUZZDIST > 0) t.user_minimum = pd.FUZZDIST;
+    if (pd.MERGEDIST > 0) t.user_override = pd.MERGEDIST;
+    if (pd.XMERGEDIST > 0) t.user_axis.x = pd.XMERGEDIST;
+    if (pd.YMERGEDIST > 0) t.user_axis.y = pd.YMERGEDIST;
+    if (pd.ZMERGEDIST > 0) t.user_axis.z = pd.ZMERGEDIST;
+    t.update();
+}
+
 void build_domain(PDEData& pd, const DomainContext& ctx) {
     TRACE_FN("Control::build_domain");
     Domain* domain = pd.domain.get();
     if (!domain) Exec_Error("The problem has no domain to build");
+    apply_tolerances(pd, *domain);
     DomainAnalysis analysis(*domain, ctx);
     switch (pd.dimension > 0 ? pd.dimension : domain->dimension) {
     case 1:
@@ -75,6 +88,8 @@ CompMesh& new_problem_mesh(PDEData& pd) {
     mesh->debug_coremesh = (uint8_t)pd.getdbflag("COREMESH");
     mesh->debug_compmesh = (uint8_t)pd.getdbflag("COMPMESH");
     mesh->debug_coefficients = (uint8_t)pd.getdbflag("COEFFICIENTS");
+    mesh->curved = pd.CURVEGRID;
+    mesh->warpall = pd.CURVEALL;
     PDEData* owner = &pd;
     mesh->problem_pause_quit = [owner](const char* message, int code) {
         owner->pause_quit(message, code != 0);
@@ -92,15 +107,17 @@ int build_mesh(PDEData& pd) {
     const int dimension = pd.dimension > 0 ? pd.dimension : pd.domain->dimension;
     mesh.set_basis(dimension, 1, 1);
     if (dimension == 1) return MeshGeneration::grid1d(mesh, ctx);
-    // Two dimensions: the edges are laid out; the front fills the regions.
-    SizeFeatures(*pd.domain, ctx).build_features(ctx.ngrid(), 0);
-    mesh.assign_joint_nodes();
-    grid_edges(mesh, 0, ctx);
-    if (!newmesh2(mesh, pd.name.c_str(), pd.relax2_passes > 0 ? pd.relax2_passes : 3, 1, 0, ctx))
-        Parse_Error("Mesh Generation Failed");
+    if (dimension == 2 && import_grid(pd)) {
+        // A mesh from a transfer file in place of generation.
+        pd.mesh->build_jnodelist();
+        pd.mesh->build_enodelist();
+        return MeshGeneration::gridded;
+    }
+    front::install_generator();
+    const int state = MeshGeneration::grid2d(mesh, ctx);
     mesh.build_jnodelist();
     mesh.build_enodelist();
-    return MeshGeneration::gridded;
+    return state;
 }
 
 } // namespace Control

@@ -9,6 +9,7 @@
 #include "geometry/DomainContext.h"
 
 class CompMesh;
+class Domain;
 class PDEData;
 
 // What the domain build reads of a problem: its boundary-condition sets and
@@ -30,6 +31,10 @@ private:
 
 namespace Control {
 
+// The SELECT tolerances (FUZZDIST the least geometric tolerance, MERGEDIST the
+// merge distance, XMERGEDIST, YMERGEDIST, ZMERGEDIST per axis) entered into the
+// domain's tolerance record, which is then recomputed.
+void apply_tolerances(const PDEData& pd, Domain& domain);
 // The flat surfaces and the analysis of the problem's domain, by the
 // problem's dimension.
 void build_domain(PDEData& pd, const DomainContext& ctx);

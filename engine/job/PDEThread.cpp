@@ -16,6 +16,8 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "transfer/MeshImport.h"
+#include "transfer/TransferLookup.h"
 #include "script/ParseStep.h"
 
 namespace {
@@ -41,7 +43,13 @@ double ask_number(PDEData&, const char* title, const char* prompt, double value)
 
 // The stage slots are filled at load, before any test or front end stands in for one.
 const bool hooks_filled = [] {
-    engine_hooks = {&ScriptParse::parse_script, &ScriptParse::symbol_number, &ask_number};
+    engine_hooks = {&ScriptParse::parse_script,
+                    &ScriptParse::symbol_number,
+                    &ask_number,
+                    &TransferLookup::read_transfer,
+                    &TransferLookup::eval_transfer,
+                    &TransferLookup::transfer_field,
+                    &MeshImport::importmesh};
     return true;
 }();
 

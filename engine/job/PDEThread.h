@@ -88,5 +88,9 @@ private:
     void state_batchrun();
     void log_text_line(const char* text);
     // A failed run: closes the job, or shows the text and ends the run.
+    // The automatic restart file of a run that ended normally, beside the
+    // script or in its output folder; a file that cannot be written is
+    // reported with its name.
+    void write_restart_file();
     void end_failed_run(const std::string& text, bool close);
 };

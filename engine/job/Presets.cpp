@@ -14,14 +14,13 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "front/NodeFront.h"
 #include "text/ParseError.h"
 
 namespace Control {
 
 double optimiser_factor = 1e-4;
 double eigen_overshoot = 1e-6;
-int front_compress = 1;
-double exclude_range = 0.5;
 
 namespace {
 
@@ -107,6 +106,7 @@ void preset(PDEData& pd) {
     // 4. The domain's and the mesh's run flags are reset by their rooms when they
     // exist; the transfer-mesh records start empty.
     pd.transfer_meshes[0] = pd.transfer_meshes[1] = nullptr;
+    pd.initial_mesh = 0, pd.mesh_autoloaded = 0;
 
     // 5. Every symbol scope of the script.
     pd.symbols.release(true);
@@ -134,6 +134,7 @@ void preset(PDEData& pd) {
     pd.REMATRIX = 0, pd.POINTEQS = 0, pd.PROXIMITY = 1, pd.PREPLOT = 1, pd.CHECK_SS = 1;
     pd.DIVTRAP = 1;
     pd.SYMMETRIZE = 0, pd.CELLSCALE_given = 0, pd.print_matrix = 0, pd.print_digits = 10;
+    pd.print_mesh = pd.print_domain = 0;
     pd.MATRICES = 0;
     // The boundary-condition tables and the coefficient-activity maps are rebuilt.
     pd.bcs_tabulated = 0, pd.coefficient_maps_valid = 0;
@@ -158,8 +159,7 @@ void preset(PDEData& pd) {
     pd.relax2_passes = 3, pd.relax3_passes = 6;
     optimiser_factor = 1e-4;
     eigen_overshoot = 1e-6;
-    front_compress = 1;
-    exclude_range = 0.5;
+    front_settings = FrontSettings();
 
     // 8-9. A batch child takes its parent's controls.  (The program-wide DEBUG
     // switches live with the script reader, which clears them unless KEEPDB.)
@@ -198,24 +198,6 @@ int order_parameter(double value, const TextLoc* at) {
     return (int)value;
 }
 
-void check_select_override(PDEData& pd) {
-    TRACE_FN("Control::check_select_override");
-    for (int m : pd.magic)
-        if (m != 0) not_available("Script parameters");
-    pd.effective_errlim = pd.ERRLIM;
-    pd.effective_xerrlim = pd.effective_errlim;
-    pd.effective_terrlim = pd.effective_errlim;
-    pd.effective_order = pd.ORDER;
-    pd.effective_regrid = pd.REGRID > 0 ? 1 : 0;
-}
-
-int order_selection(PDEData& pd) {
-    TRACE_FN("Control::order_selection");
-    pd.mixed_order = 0;
-    if (pd.variable_count == 0) return pd.effective_order;
-    not_available("Script variables");
-}
-
 void size_defaults(PDEData& pd) {
     if (pd.ASPECT == 0) pd.ASPECT = 2;
     if (pd.GROW3D == 0) pd.GROW3D = 0.25;
@@ -223,18 +205,6 @@ void size_defaults(PDEData& pd) {
     if (pd.GRIDARC == 0) pd.GRIDARC = 25;
     if (pd.NGRID == 0) pd.NGRID = pd.dimension == 1 ? 100 : pd.dimension == 2 ? 20 : 12;
     if (pd.MERGERR < 0) pd.MERGERR = 0.01;
-}
-
-bool sizes(PDEData& pd) {
-    TRACE_FN("Control::sizes");
-    check_select_override(pd);
-    size_defaults(pd);
-    not_available("Array sizing of the domain and mesh");
-}
-
-void ulinks(PDEData&) {
-    TRACE_FN("Control::ulinks");
-    not_available("Mesh link tables");
 }
 
 void log_options(PDEData& pd) {

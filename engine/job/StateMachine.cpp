@@ -19,6 +19,7 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "transfer/RestartFile.h"
 
 const char* job_state_name(int state) {
     static const char* const names[] = {
@@ -113,8 +114,9 @@ void PDEThread::end_failed_run(const std::string& text, bool close) {
     if (close) {
         // Without a page to show it on, the text still reaches the console.
         if (!ui.pages_stay()) {
-            std::fputs(text.c_str(), stdout);
             std::fflush(stdout);
+            std::fputs(text.c_str(), stderr);
+            std::fflush(stderr);
         }
         state = PDEClose;
         return;
@@ -132,24 +134,25 @@ void PDEThread::catch_rt(const RTException& e) {
     const std::string trace = e.traceback ? e.traceback : "";
     bool cleared = true;
     switch (e.category) {
+    // The user sees the message; its traceback goes to the logs.
     case stop_exec: {
         run_failed = 1;
         log_printf("STOP_EXEC %s\n", trace.c_str());
-        std::string text = "***** " + message + "\n";
+        const std::string text = "***** " + message + "\n";
         log_text_line(text.c_str());
-        text += trace;
-        log_printf("%s\n", text.c_str());
-        if (debug_file) std::fprintf(debug_file, "%s\n", text.c_str());
+        log_printf("%s%s\n", text.c_str(), trace.c_str());
+        if (debug_file) std::fprintf(debug_file, "%s%s\n", text.c_str(), trace.c_str());
         end_failed_run(text, batch_child || global_data.silent);
         break;
     }
     case sys_err: {
         run_failed = 1;
         ++sys_errors;
-        std::string text = message + "\n";
+        const std::string text = message + "\n";
         log_text_line(text.c_str());
-        text += trace;
-        if (debug_file) std::fprintf(debug_file, "Catch System Error %d\n", e.syserr);
+        if (debug_file)
+            std::fprintf(debug_file, "Catch System Error %d\n%s%s\n", e.syserr, text.c_str(),
+                         trace.c_str());
         end_failed_run(text, batch_child || global_data.silent || sys_errors > 1);
         break;
     }
@@ -157,7 +160,14 @@ void PDEThread::catch_rt(const RTException& e) {
         run_failed = 1;
         std::string text = "***** " + message + "\n";
         UIPosition at;
-        if (e.position) at.origin = e.position;
+        if (e.position) {
+            at.file = e.position->file.c_str();
+            at.line = e.position->start_line;
+            at.column = e.position->start_column;
+            at.end_line = e.position->end_line;
+            at.last_column = e.position->end_column;
+            at.given = true;
+        }
         ui.catch_parserror(page, at, text.c_str());
         state = PDEIdle;
         if (batch_child || global_data.silent || !ui.pages_stay()) request = request_close;
@@ -266,7 +276,8 @@ void PDEThread::state_named() {
     optimiser_started = 0;
     ui_services().clearplotpanel(page, true);
     graphics_file.close();
-    if (!graphics_file.create(32768, graphics_path.c_str())) {
+    // The previous run's graphics file stays until this run writes its first group.
+    if (!graphics_file.create_pending(32768, graphics_path.c_str())) {
         std::string text = std::string("Can't create graphics file ") + graphics_path.c_str();
         Fatal_Error(text.c_str());
     }
@@ -319,10 +330,11 @@ void PDEThread::state_done() {
     ui_services().editmode(page, 8);
     if (!batch_child && problem && problem->stop_request > 0) log_message(" User Interrupt");
     // The restart file holds the mesh and its solution: a run that made no mesh
-    // (parse only, or stopped before the grid) has none to write.
+    // (parse only, or stopped before the grid) has none to write, and a failed
+    // run (AUTOTRANSFER cleared) writes none.
     if (problem && problem->mesh && problem->AUTOTRANSFER && global_data.config &&
         global_data.config->auto_transfer)
-        Exec_Error("Restart transfer files are not available in this build");
+        write_restart_file();
     pool_shutdown("PDEThread::pdedone");
     if (batch_child || global_data.no_notice || !ui_services().pages_stay()) {
         state = PDEClose;
@@ -330,6 +342,18 @@ void PDEThread::state_done() {
         time_summary("Problem");
         state = PDEIdle;
     }
+}
+
+void PDEThread::write_restart_file() {
+    TRACE_FN("PDEThread::write_restart_file");
+    const std::string path =
+        std::string(output_folder().c_str()) + name.c_str() + global_data.restart_suffix;
+    std::string error;
+    if (restart_transfer(*problem, path, error)) return;
+    const std::string text = "Can't write the restart file: " + error + "\n";
+    problem->log(text.c_str());
+    if (debug_file) std::fprintf(debug_file, "%s", text.c_str());
+    ui_services().warning_message("Restart File", text.c_str());
 }
 
 void PDEThread::state_close() {

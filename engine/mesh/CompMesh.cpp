@@ -155,16 +155,20 @@ int CompMesh::new_coeff(int kind, int j, int e) {
         }
     ucofflags.resize(meshdof, cofcap);
     ucofindex.resize(meshdof, cofcap);
-    int flags = ucofflags.elem[meshdof];
+    set_coeff_owner(meshdof, kind, j, e);
+    return meshdof;
+}
+
+void CompMesh::set_coeff_owner(int g, int kind, int j, int e) {
+    int flags = ucofflags.elem[g];
     flags = (flags & ~0xC7) | (kind & 7) | (j & 3) << 6;
     for (const int16_t* code = ubasis->codes; code && *code > 0; code++)
         if ((*code & 7) == kind && ((*code >> 6) & 3) == j) {
             flags = (flags & ~0x300) | (*code & 0x300);
             break;
         }
-    ucofflags.elem[meshdof] = int16_t(flags);
-    ucofindex.elem[meshdof] = e;
-    return meshdof;
+    ucofflags.elem[g] = int16_t(flags);
+    ucofindex.elem[g] = e;
 }
 
 // ---------------------------------------------------------------------------

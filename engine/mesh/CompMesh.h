@@ -9,6 +9,7 @@
 #include "containers/DVectorV.h"
 #include "containers/IVector.h"
 #include "containers/BitVector.h"
+#include "containers/BStringVector.h"
 #include "linalg/DMatrix.h"
 #include "domain/Periodic.h"
 #include "math/TriShape.h"
@@ -29,6 +30,10 @@ public:
     IVector ucofflags;
     LVector ucofindex;
     BVector ucofnum;
+    // The links of the unknowns (one per variable, or per variable and time
+    // level): each link's variable and name, and each variable's first link.
+    LVector varno, firstu;
+    BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
     uint8_t reconnect = 0;
     // Reconnection data (kept while reconnect is on): triangle shapes and
@@ -148,6 +153,9 @@ public:
     void absorb(int c, int d);
 
     int new_coeff(int kind, int j, int entity);
+    // Coefficient g (1..meshdof, its tables sized) as coefficient j of the entity
+    // of the given kind: its kind bits and owner, as new_coeff sets them.
+    void set_coeff_owner(int g, int kind, int j, int entity);
     void copy_mesh(const CompMesh& src, int level);
     void clear_boundary_lists();
 
@@ -166,6 +174,12 @@ public:
     // the point's context and places the point at n's vertex; the cell, 0 when
     // n has no cells.
     int load_node_context(CellPoint& pt, int n, int k);
+
+    // Node relaxation of a tetrahedral mesh (room meshtools): interior nodes of
+    // region filter f (0: all) with the node scales times the weight; method 6
+    // of the three-dimensional hooks runs it.
+    void relax3(double tolerance, int filter, double weight);
+    void do_relax3(double tolerance, int method, int filter, double weight);
 
     // Basis conversion and value transfer.
     void convert_coefficients(const BasisKind& old_kind, const BasisKind& new_kind);

@@ -23,8 +23,15 @@
 #include "containers/NVector2.h"
 #include "fe/BasisTable.h"
 #include "fe/CellContext.h"
+#include "mesh/BoxArray.h"
+#include "mesh/Finder.h"
 
 class Domain;
+class Evaluator;
+class FeatureIndexCache;
+class Tree;
+class TreeVector;
+struct Plane3;
 
 // Flag bits of the entity tables.
 namespace mesh_flag {
@@ -155,7 +162,16 @@ public:
     LVector cellremap, noderemap, sideremap, legremap;
 
     // Owned members.
+    Finder finder{this};
     LDVector2 borderfeatures;
+    BoxArrayList borderboxes;
+    // The size field's indices of the feature lists it answered (meshshape),
+    // keyed by each list's storage and length; a list edited in place, or one
+    // whose nodes move, needs features_changed() (node compression calls it).
+    std::unique_ptr<FeatureIndexCache, void (*)(FeatureIndexCache*)> feature_indices{nullptr,
+                                                                                     nullptr};
+    uint32_t feature_epoch = 0;
+    void features_changed() { ++feature_epoch; }
     CellContext context;
     CellContextList contexts;
     SplitRecord splitrec;
@@ -386,6 +402,41 @@ public:
     void print_cell_links(FILE* f, int c);
     // The cells, their neighbours, nodes, sides and legs, each once.
     void print_cell_set(FILE* f, const LVector& cells);
+
+    // --- Services of the rooms above (see meshtools/README.md, meshshape/README.md) ---
+    // Point location: walk through neighbours from a start cell (positive:
+    // found), ring search around a cell, in-cell tests by element kind.
+    int walk_to_point(const DPoint3& p, int start, CellPoint& pt, double x);
+    int ring_search(const DPoint3& p, int start, CellPoint& pt, double x);
+    double min_local_in_cell(int c, CellPoint& pt);
+    double in_line2(int c, const DPoint3& p, CellPoint& pt) const;
+    double local_coords2(int c, const DPoint3& p, CellPoint& pt) const;
+    double local_coords3(int c, const DPoint3& p, CellPoint& pt) const;
+    bool cell_in_region(int c, int r) const;
+    static double min_face_volume(const Plane3 planes[4], const DPoint3& p);
+    // Node relaxation of a triangle mesh (region filter f, 0 for all; node
+    // scales or none), and the choice of relaxation or smoothing by method.
+    void relax2(double tolerance, int filter, const DVector* scales);
+    void do_relax2(double tolerance, int method, const DVector* scales, const TreeVector* surfaces,
+                   const TreeVector* gradients, Evaluator* e, const LVector* aligned);
+    // Smoothing and stretching; the side scan.
+    void relax_mesh(double tolerance, const DVector* scales, const TreeVector* surfaces,
+                    const TreeVector* gradients, Evaluator* e);
+    double ortho2(DPoint3& sum, const DPoint3& p, const DPoint3& q, double s, const Tree* F,
+                  const Tree* G, Evaluator* e);
+    void stretch_mesh(double tolerance, const DVector* scales, const TreeVector* surfaces,
+                      const TreeVector* gradients, Evaluator* e, const LVector* aligned);
+    void stretch_mesh3(double tolerance, int region, const DVector* scales);
+    int scan_legs2(const LVector* aligned);
+    double tet_cell_volume(int c) const;
+    double tet_volume(int a, int b, int c, int d) const;
+    // The size field.
+    double bspace_feature(const DPoint3& p, const LDVector& features, const NVector* controls,
+                          Evaluator* e, double* nearest = nullptr);
+    double boxed_bspace_feature(const DPoint3& p, const LDVector& features, BoxArray& boxes,
+                                const NVector* controls, Evaluator* e);
+    double border_feature(int n, Evaluator* e);
+    double build_border_boxes(int region);
 
     bool is_live_cell(int c) const { return c >= 1 && c <= ncells && (cellflags.elem[c] & 1); }
     bool is_live_node(int n) const { return n >= 1 && n <= nnodes && (nodeflags.elem[n] & 1); }

@@ -15,6 +15,7 @@ inline int remap(const LVector& map, int j) {
 
 bool CoreMesh::node_compress(int, bool) {
     TRACE_FN_HINT("CoreMesh::node_compress", owner_thread);
+    features_changed(); // feature lists are renumbered in place
     const int count = nnodes;
     noderemap.resize(count, count);
     bool moved = false;
@@ -115,6 +116,7 @@ bool CoreMesh::cell_compress(int, bool) {
         }
     }
     ncells = i;
+    finder.invalidate();
     nodix.Resize(i, vertices, cellcap);
     nabor.Resize(i, vertices, cellcap);
     cellflags.resize(i, cellflags.capacity());

@@ -14,5 +14,9 @@ constexpr int gridded = 6;
 // The size features of the domain, one node per joint, the nodes along the
 // edges and the segments between them.
 int grid1d(CompMesh& mesh, const DomainContext& ctx);
+// The two-dimensional domain meshed by the front generator (the mesh
+// completion's slot), its joints numbered, reported and checked; a failed
+// front is the script error "Mesh Generation Failed".
+int grid2d(CompMesh& mesh, const DomainContext& ctx);
 
 } // namespace MeshGeneration

@@ -37,6 +37,7 @@
 #include "problem/VariableTable.h"
 #include "runtime/NamedMutex.h"
 #include "sparse/SolverControls.h"
+#include "style/ViewPoint.h"
 #include "sparse/SparseCG.h"
 #include "text/SymTable.h"
 #include "text/TextFile.h"
@@ -58,6 +59,8 @@ class EquationSet;
 class MeshCoefficients;
 class RunList;
 class Drawing;
+class Plot;
+class PlotBaseList;
 class PlotList;
 class PlotTimeList;
 class PlotRecord;
@@ -242,6 +245,8 @@ public:
     uint8_t CELLSCALE_given = 0;
     // PRINT(MATRIX) and PRINT(MATRIX15): the matrix print request and its digits.
     uint8_t print_matrix = 0;
+    // PRINT(GRID) or PRINT(MESH), and PRINT(DOMAIN): the final mesh and domain reports.
+    uint8_t print_mesh = 0, print_domain = 0;
     int32_t print_digits = 10;
     uint8_t eigenvalue = 0, complex_eigen = 0, effective_regrid = 0, staged_histories = 0,
             region_mesh_control = 0, mixed_order = 0;
@@ -375,8 +380,17 @@ public:
 
     // 27. Plot records.
     Tree* plot_trees[3] = {};
+    // The plot table: every plot and export, numbered from 1 (plot_entries and the
+    // lists below index it); the plot domains; the summary page of an eigenvalue
+    // problem (a SUMMARY not in the table).
     Owned<PlotList> plots = owned_null<PlotList>();
-    Owned<PlotList> monitors = owned_null<PlotList>();
+    Owned<PlotBaseList> plot_bases = owned_null<PlotBaseList>();
+    Owned<Plot> summary_plot = owned_null<Plot>();
+    NVector export_list, history_list, stage_history_list;
+    double latest_plot_time = 0;
+    DVector export_only;      // EXPORT ONLY values of every plot, ascending, once each
+    ViewPoint default_view;   // SELECT VIEWPOINT and VIEWANGLE
+    int32_t current_mode = 0; // the eigenmode being plotted
     double DEADTIME = 0, PENWIDTH = 0;
     class BFile* graphics = nullptr;
     Owned<PlotTimeList> plot_times = owned_null<PlotTimeList>();
@@ -434,6 +448,10 @@ public:
     // The transfer files the script names, and the one that gives the mesh (0: none).
     std::vector<TransferRequest> transfer_requests;
     int32_t mesh_transfer = 0;
+    // The reader of the automatically read initial-mesh file (0: none), and
+    // whether the grid step took its mesh.
+    int32_t initial_mesh = 0;
+    uint8_t mesh_autoloaded = 0;
     uint8_t staged_transfer = 0; // a transfer file name read a staged string
 
     // 36. Dense work.
@@ -470,14 +488,18 @@ public:
     void log_cg_counts(const char* solver_label);
     void log(const char* text);
     void log_line(const char* text);
+    // The grid-step log line; with put_group it reads the mesh counts, so both are
+    // defined with them (meshtools/ProblemMeshCounts.cpp).
     void log_gridstep();
     void namedfont(const char* font_name);
-    // "(" first "," second ")" value of a vector-valued tree at the current point.
+    // The tree's value at the evaluator's current point as text: a scalar, or
+    // "(" x "," y ")" of a vector or complex value (meshshape/ProblemPointValue.cpp).
     void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
     void put_group(int plot_records);
     void progress_dot();
 
-    // Node and cell counts and unknowns of the computational mesh (0 without one).
+    // Node and cell counts and unknowns of the computational mesh (0 without
+    // one); defined with the mesh services (meshtools/ProblemMeshCounts.cpp).
     int mesh_nodes() const;
     int mesh_cells() const;
     int mesh_unknowns() const;

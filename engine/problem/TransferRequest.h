@@ -1,5 +1,6 @@
 // A transfer file named by the script (TRANSFER, TRANSFERMESH, TRANSFERMESHTIME,
-// RESTART): filed while the script is read, for the transfer-file reader.
+// RESTART): filed while the script is read; its reader in the problem's transfer
+// list has the same number.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 #include "reader/PDEParserData.h"
+
+#include "plotrecords/PlotKinds.h"
 #include "reader/TableParser.h"
 
 #include <algorithm>
@@ -74,6 +76,7 @@ void PDEValue::clear() {
     integer = integer2 = 0;
     pair[0] = pair[1] = 0;
     number3 = 0;
+    depth = 0;
     list.count = 0;
     grid.clear(true);
     numbers.clear();
@@ -91,6 +94,7 @@ void PDEValue::move_from(PDEValue& from) {
     pair[0] = from.pair[0];
     pair[1] = from.pair[1];
     number3 = from.number3;
+    depth = from.depth;
     tree = from.tree;
     tree2 = from.tree2;
     from.tree = from.tree2 = nullptr;
@@ -116,6 +120,7 @@ PDEParserData::PDEParserData(ParseProblem* p, symtab* problem_scopes, PDESymTabl
 
 PDEParserData::~PDEParserData() {
     if (active_store == this) active_store = nullptr;
+    delete unlisted_plot;
     release_values();
     drop_unadopted();
     // A stop inside a SUM, REPEAT or function level leaves the level open: free its
@@ -600,18 +605,37 @@ int PDEParserData::directive(PDEValue& v) {
             }
         return false;
     };
+    auto known = [&](const std::string& n) {
+        for (int i = 1; i <= files.count; ++i)
+            if (files.files[i]->name.compare(n.c_str()) == 0) return true;
+        return false;
+    };
+    if (files.depth >= TextFileGroup::max_depth)
+        script_error(&at, "INCLUDE nested deeper than %d files at \"%s\"", TextFileGroup::max_depth,
+                     plain.c_str());
     bool opened = false;
+    std::string not_regular;
     for (const std::string& path : {in_folder, plain}) {
         if (active(path)) script_error(&at, "File \"%s\" includes itself", path.c_str());
         if (problem && problem->interactive && problem->save_open_file)
             problem->save_open_file(path);
-        std::error_code ec; // a folder of that name is no include file
-        if (!std::filesystem::is_directory(path, ec) && files.nest_file(path.c_str(), nullptr)) {
-            opened = true;
-            break;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+            // A folder, device or pipe of that name is no include file.
+            if (not_regular.empty()) not_regular = path;
+        } else if (std::filesystem::exists(path, ec)) {
+            if (!known(path) && files.count >= TextFileGroup::max_files)
+                script_error(&at, "More than %d INCLUDE files at \"%s\"", TextFileGroup::max_files,
+                             plain.c_str());
+            if (files.nest_file(path.c_str(), nullptr)) {
+                opened = true;
+                break;
+            }
         }
         if (path == in_folder && in_folder == plain) break;
     }
+    if (!opened && !not_regular.empty())
+        script_error(&at, "Include file \"%s\" is not a regular file", not_regular.c_str());
     if (!opened) script_error(&at, "Missing Include File\n%s", plain.c_str());
     token.set_source(files.current, listing);
     (void)v;
@@ -723,7 +747,7 @@ bool PDEParserData::default_names(PDEValue& v, IDRecord* record, const TextLoc& 
     if (formulas) {
         IDRecord* global = record;
         enter_global(global);
-        int p = formulas->params.add(global);
+        int p = formulas->params.add(global, &at);
         global->kind = sym::parameter;
         global->number = (uint16_t)p;
         classify_definition(t);

@@ -30,6 +30,9 @@
 class CoordinateMetric;
 class Domain;
 class Formulas;
+class HistoryPlot;
+class Plot;
+class PlotBase;
 class ParseRecords;
 class PDEData;
 class IDRecord;
@@ -67,6 +70,7 @@ struct PDEValue {
     int32_t integer2 = 0;
     double pair[2] = {0, 0};
     double number3 = 0;
+    int32_t depth = 0; // levels of the expression the entry's trees were built in
     TreeVector list;
     TreeVectorList grid;                   // rows of a value grid, owned
     std::vector<double> numbers, numbers2; // the ranges of a tabulation
@@ -265,10 +269,12 @@ public:
     // The dependency code of a name used as a table coordinate: its coordinate number (4
     // for time), 4 + a variable's number, 100 + a parameter's number; 0 for any other.
     static int dependency_code(const IDRecord* r);
-    // TRANSFER, TRANSFERMESH, TRANSFERMESHTIME and RESTART: the file is found and filed
-    // for the transfer-file reader (kind as in TransferRequest); returns its number.
+    // TRANSFER, TRANSFERMESH, TRANSFERMESHTIME and RESTART: the file is found, filed
+    // (kind as in TransferRequest) and read into the problem's transfer readers
+    // (EngineHooks::read_transfer); returns its number.
     int transfer_file(PDEValue& entry, int kind, const char* what);
-    // , name after a transfer: the name stands for the file's next data item.
+    // , name after a transfer: the name stands for the file's next data item ("No Data
+    // For This Name" past the file's items).
     void transfer_name(PDEValue& transfer, PDEValue& name);
     // Evaluates a constant tree that does not fold, with the problem's evaluator.
     double evaluate_constant(const Tree* tree, const TextLoc& at);
@@ -422,6 +428,56 @@ public:
     BStringVector label_names;
     NVector label_loops;
     std::vector<bool> label_open; // by label number - 1
+
+    // ---- plots, monitors, histories and exports (ParsePlots.cpp) ----
+    // Registers a displayed plot (export false) or an export in the problem's plot table
+    // and lists, at the position; returns its number.  The store's VS count and label
+    // list are cleared.  "No Plot Time Specified" in a time-dependent problem without a
+    // FOR item.
+    int list_plot(Plot* plot, const TextLoc& at, bool is_export = false);
+    // Plot numbers are 16-bit: a script (a REPEAT loop) may list at most this many.
+    static constexpr int max_plots = 32000;
+    // The same for a HISTORY, also listed as a history (and a stage history for 'S').
+    int list_history(HistoryPlot* plot, const TextLoc& at);
+    // A new plot domain, current, with the first grid count and the field-values flag.
+    PlotBase* new_plotbase(int grid_count, const TextLoc& at, int field_values);
+    // Opens a plot-time record, current; returns its number.
+    int new_plottime();
+    // Appends a time to the current plot-time record (raising the latest plot time).
+    void add_plot_time(double t, const TextLoc& at);
+    // The current plot's expressions become the one tree, both label lists the label.
+    void start_plotlist(Tree* tree, const BString& label);
+    // CONTOUR(e), FIELDMAP(e), SURFACE(e): the argument (taken) split by value class.
+    void start_2d_plot(PDEValue& keyword, PDEValue& argument);
+    // The plot domain and expressions of a two-dimensional plot (trees taken).
+    void plot2d_spec(Tree* first, Tree* second, const BString& label, const TextLoc& at);
+    // Adds one plotted expression (taken) with its label, split by value class.
+    void list_plot_arg(Tree* tree, const BString& label, const TextLoc& at);
+    // Adds a REPORT entry named by the text (taken with take); returns its number.
+    int repstr(BString& text, bool take, bool strip);
+    // Adds an AT point; returns the count.
+    int nextat(PDEValue& point);
+    // The current plot domain becomes a flat view of one surface.
+    void flatplot();
+    // name(value [, flag]): a picture-export modifier; false when name is one of them.
+    bool exportmods(const BString& name, PDEValue& value, PDEValue* flag);
+    // The source text an entry covers.
+    static BString source_text(const PDEValue& v);
+    // A plot setting: the script's SELECT value when given, else the problem's (its
+    // preset), else the fallback.
+    double plot_setting(const char* name, double problem_value) const;
+
+    Plot* current_plot = nullptr;     // owned by the problem's plot table once listed
+    PlotBase* current_base = nullptr; // owned by the problem's plot-domain list
+    int32_t current_time = 0;         // plot-time record (0: none)
+    int32_t plot_section = 0;         // 1 MONITORS, 2 PLOTS or HISTORIES
+    int32_t vs_count = 0;
+    TreeVector plot_trees;     // the statement's expressions, owned
+    BStringVector plot_labels; // and their texts
+    BString selection_label;   // ON REGION, ON LAYER: the label being built
+    char history_tag = 'X';
+    Plot* unlisted_plot = nullptr; // a dropped SUMMARY being read (owned)
+    int32_t selection_title = 0;   // the plot's title line of ON REGION or ON LAYER
 
     // --- coordinates, variables, equations and boundary-condition values ---
     // The problem records these operations fill; the records and the metric are

@@ -10,6 +10,7 @@
 
 #include "analysis/Formulas.h"
 #include "evaluation/Evaluator.h"
+#include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "reader/PDEParserData.h"
 #include "reader/ScriptTables.h"
@@ -441,18 +442,26 @@ int PDEParserData::transfer_file(PDEValue& entry, int kind, const char* what) {
         script_error(&entry.position, "Transfer files are filed into the problem object, which "
                                       "is not linked to this parse");
     PDEData& p = *pde;
-    if (kind != TransferRequest::values) {
-        if (p.mesh_transfer) script_error(&entry.position, "Conflicting Mesh Transfers");
-        // A mesh read from the file replaces the saved mesh of an earlier run.
-        p.AUTOMESH = 0;
-    }
+    if (kind != TransferRequest::values && p.mesh_transfer)
+        script_error(&entry.position, "Conflicting Mesh Transfers");
+    if (!engine_hooks.read_transfer)
+        script_error(&entry.position, "Transfer files are not available in this build");
     TransferRequest r;
     r.kind = kind;
     r.path = path;
     r.position = entry.position;
     p.transfer_requests.push_back(r);
     const int number = (int)p.transfer_requests.size();
-    if (kind != TransferRequest::values) p.mesh_transfer = number;
+    std::string error;
+    if (!engine_hooks.read_transfer(p, number, error)) {
+        p.transfer_requests.pop_back();
+        script_error(&entry.position, "%s", error.c_str());
+    }
+    if (kind != TransferRequest::values) {
+        p.mesh_transfer = number;
+        // A mesh read from the file replaces the saved mesh of an earlier run.
+        p.AUTOMESH = 0;
+    }
     entry.integer = number;
     transfer_count = 0;
     return number;
@@ -464,6 +473,8 @@ void PDEParserData::transfer_name(PDEValue& transfer, PDEValue& name) {
     if (n < 1 || n > (int)p.transfer_requests.size())
         Exec_Error("A transfer name without its transfer file");
     const int item = ++p.transfer_requests[(size_t)n - 1].items;
+    if (engine_hooks.transfer_field && engine_hooks.transfer_field(p, n, item) < 0)
+        script_error(&name.position, "No Data For This Name");
     Tree* t = new Tree(op::xferval, (int16_t)n);
     t->set_second(item);
     t->loc = name.position;

@@ -192,9 +192,10 @@ void record(SelectorFields& f, int section, DeferredStore s) {
     if (section == 2) f.initial_select.push_back(s);
 }
 
-// Integer of a value: truncated, 0 at a magnitude of 1e9 or more.
+// Integer of a value: truncated, 0 at a magnitude of 1e9 or more (and for a NaN);
+// the range is tested before the conversion.
 int to_int(double v) {
-    return std::fabs(v) >= 1e9 ? 0 : (int)v;
+    return std::fabs(v) < 1e9 ? (int)v : 0;
 }
 
 const char* item_name(const PDEValue& item) {

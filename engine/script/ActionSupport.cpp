@@ -3,6 +3,7 @@
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "problem/PDEData.h"
+#include "runtime/Platform.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParserActions.h"
 #include "runtime/Log.h"
@@ -30,6 +31,13 @@ void ScriptActions::pass_up(PDEValue& a, PDEValue& b) {
 
 void ScriptActions::binary(PDEValue& a, PDEValue& o, PDEValue& b, int code) {
     a.tree = node_over(code, o.position, &a, &b);
+}
+
+double ScriptActions::carry(char op, double a, double b) {
+    FPTrapMask quiet;
+    volatile double x = a; // read inside the masked scope
+    volatile double r = op == '*' ? x * b : op == '-' ? x - b : x / b;
+    return r;
 }
 
 Tree* ScriptActions::node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b, PDEValue* c) {

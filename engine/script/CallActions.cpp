@@ -633,7 +633,13 @@ bool ScriptActions::builtin_calls(ActionArgs& a) {
         if (fm && pr->kind == sym::parameter && pr->number <= fm->params.count())
             if (const Tree* def = fm->params.record(pr->number).def) point = def;
         if (!point) script_error(&p.position, "Unlabeled point name");
-        Tree* t = new Tree(op::nodexyz, c.code - op::vxcomp + 1, r);
+        // A component the point does not have is an error, not a silent zero.
+        const int k = c.code - op::vxcomp + 1;
+        const int dims = pr->second >= 1 && pr->second <= 3 ? pr->second : point->arity;
+        if (k > dims || (point->op != op::pointval && point->op != op::movepoint))
+            script_error(&f.position, "%s of %s: the point has %d coordinate%s", r->name.c_str(),
+                         pr->name.c_str(), dims, dims == 1 ? "" : "s");
+        Tree* t = new Tree(op::nodexyz, k, r);
         t->loc = f.position;
         t->slot(1) = Tree::copy(point);
         t->set_node_second(pr->number);

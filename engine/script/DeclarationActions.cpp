@@ -128,7 +128,7 @@ void complex_variable(PDEParserData& d, PDEValue& name, PDEValue& re, PDEValue& 
 void ScriptActions::declare_array(PDEParserData& d, PDEValue& name, int kind) {
     IDRecord* r = declare_new(d, name);
     Parameter& p = params(d, name.position);
-    int n = p.add(r);
+    int n = p.add(r, &name.position);
     Tree* placeholder = new Tree(op::undef, name.position);
     ParamRecord& rec = p.record(n);
     Tree::free_tree(&rec.def);

@@ -45,7 +45,7 @@ void file_result(PDEValue* result, PDEValue& v, IDRecord* r, int what) {
 // A new global-level name with a fresh parameter slot whose default is the tree.
 int new_parameter(PDEParserData& d, Formulas& f, IDRecord* r, Tree* tree, int type) {
     d.enter_global(r);
-    int p = f.params.add(r);
+    int p = f.params.add(r, tree ? &tree->loc : nullptr);
     r->kind = sym::parameter;
     r->number = (uint16_t)p;
     r->tree = tree;
@@ -79,7 +79,7 @@ void open_function(PDEParserData& d, PDEValue& n) {
     if (d.current_region == 0) {
         if (!is_new(r)) script_error(&n.position, already);
         d.enter_global(r);
-        number = f.params.add(r);
+        number = f.params.add(r, &n.position);
         r->kind = sym::user_function;
         r->number = (uint16_t)number;
         d.function_names.push_back(r->name.c_str());
@@ -264,7 +264,7 @@ void define_parameter(PDEParserData& d, PDEValue* result, PDEValue& n, PDEValue&
                 d.awaiting_default.end());
         } else {
             d.enter_global(r);
-            p = f.params.add(r);
+            p = f.params.add(r, &n.position);
         }
         f.params.record(p).value_type = value_class;
         r->kind = value_class == (int)ValueClass::Array    ? sym::array

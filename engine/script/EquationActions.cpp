@@ -261,7 +261,7 @@ void optimisation_variable(PDEParserData& d, ActionArgs& a, bool bounded) {
     if (!r || r->kind != sym::new_name) script_error(&name.position, "Bad Identifier Class");
     Formulas& f = d.analysis_record();
     d.enter_global(name);
-    const int n = f.params.add(r);
+    const int n = f.params.add(r, &name.position);
     r->kind = sym::parameter;
     r->number = (uint16_t)n;
     f.params.record(n).optimise = true;

@@ -113,12 +113,12 @@ bool ScriptActions::expressions(ActionArgs& a) {
         binary(a.at(1), a.at(2), a.at(3), op::addop);
         return true;
     case act::subtract: // -
-        a.at(1).number -= a.at(3).number;
+        a.at(1).number = carry('-', a.at(1).number, a.at(3).number);
         binary(a.at(1), a.at(2), a.at(3), op::subop);
         return true;
     case act::divide: // /
     case act::divdiv: // //
-        if (a.at(3).number != 0) a.at(1).number /= a.at(3).number;
+        if (a.at(3).number != 0) a.at(1).number = carry('/', a.at(1).number, a.at(3).number);
         binary(a.at(1), a.at(2), a.at(3), a.action == act::divide ? op::divop : op::divdivop);
         return true;
     case act::power: // ^

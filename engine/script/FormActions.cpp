@@ -23,7 +23,7 @@ namespace {
 
 // $1 <op> $3 carrying the product of the numbers.
 void product(ActionArgs& a, int code) {
-    a.at(1).number *= a.at(3).number;
+    a.at(1).number = ScriptActions::carry('*', a.at(1).number, a.at(3).number);
     ScriptActions::binary(a.at(1), a.at(2), a.at(3), code);
 }
 

@@ -1,8 +1,11 @@
 #include "script/PDEParser.h"
 
+#include <algorithm>
+#include <cfenv>
 #include <string>
 
 #include "trees/ScriptError.h"
+#include "trees/Tree.h"
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"
 #include "script/PDEParserActions.h"
@@ -82,12 +85,54 @@ void PDEParser::reclassify(int index) {
         store->readsymbol(index, true);
 }
 
+// The reader runs with the floating-point traps masked (the parse step) and tests
+// the flags after each action: an overflow, a division by zero or an invalid
+// operation while a statement is read stops the script there.
+static void test_fp_flags(const TextLoc& at) {
+    const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    if (!raised) return;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    script_error(&at, "%s",
+                 raised & FE_OVERFLOW    ? "Floating-point overflow in this statement"
+                 : raised & FE_DIVBYZERO ? "Division by zero in this statement"
+                                         : "Invalid floating-point operation in this statement");
+}
+
 void PDEParser::reduce(int action, int first, int extra) {
     if (action != 0) {
+        // (Clearing the flags costs more than testing them: only raised ones are cleared.)
+        if (std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID))
+            std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+        // The levels of the expression being built: an action that makes a new tree
+        // adds one to the deepest of its operands; one that hands an operand's tree
+        // on keeps its depth; a list keeps the depth of its deepest element.
+        Tree* operands[8] = {};
+        int deepest = 0;
+        for (int i = 0; i <= extra; ++i) {
+            const PDEValue& v = store->value(first + i);
+            if (i < 8) operands[i] = v.tree;
+            deepest = std::max(deepest, v.depth);
+        }
         if (action <= ScriptGrammar::last_action)
             PDEParserActions::run(*this, action, first, extra + 1);
         merge_positions(action, first, first + extra);
+        test_fp_flags(store->value(first).position);
+        PDEValue& r = store->value(first);
+        if (!r.tree && !r.tree2) {
+            r.depth = r.list.count > 0 || r.grid.count > 0 ? deepest : 0;
+        } else {
+            int kept = -1;
+            for (int i = 0; i <= extra && i < 8; ++i)
+                if (operands[i] == r.tree) kept = i;
+            r.depth = kept >= 0 ? store->value(first + kept).depth : deepest + 1;
+            if (kept == 0) r.depth = std::max(r.depth, deepest);
+        }
+        if (r.depth > max_tree_depth) Tree::too_deep(&store->value(first + extra).position);
     }
     for (int i = first + extra; i > first; --i)
         clear_value(i);
+}
+
+void PDEParser::nesting_exceeded(int index) {
+    Tree::too_deep(&store->value(index).position);
 }

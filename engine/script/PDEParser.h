@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "trees/Tree.h"
 #include "text/Parser.h"
 
 class PDEParserData;
@@ -29,6 +30,9 @@ protected:
     void clear_value(int index) override;
     void merge_positions(int action, int first, int last) override;
     int growth_increment() override { return 200; }
+    // Three stack entries per level cover the deepest nesting of the grammar.
+    int stack_limit() const override { return 3 * max_tree_depth; }
+    [[noreturn]] void nesting_exceeded(int index) override;
     void reclassify(int index) override;
     void reduce(int action, int first, int extra) override;
 };

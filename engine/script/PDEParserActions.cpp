@@ -73,7 +73,16 @@ void PDEParserActions::run(PDEParser& p, int action, int first, int count) {
     case family::batch_import:
         done = batch_import(a);
         break;
-    default: // plots, plot qualifiers, exports
+    case family::plots:
+        done = plots(a);
+        break;
+    case family::plot_qualifiers:
+        done = plot_qualifiers(a);
+        break;
+    case family::exports:
+        done = exports(a);
+        break;
+    default:
         break;
     }
     if (!done) not_available(a);

@@ -1,5 +1,6 @@
 #include "script/ParseStep.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
+#include "runtime/Platform.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
@@ -17,6 +19,7 @@
 #include "system/MasterMatrix.h"
 #include "trees/IDRecord.h"
 #include "script/PDEParser.h"
+#include "front/NodeFront.h"
 #include "reader/PDEParserData.h"
 #include "text/ParseError.h"
 
@@ -217,6 +220,12 @@ const ByteField debug_fields[] = {
     {"MMX", &PDEData::MATRICES},
 };
 
+// A setting's value as a 32-bit integer: truncated, the range tested before the
+// conversion (out of range or a NaN: 0).
+int32_t whole(double v) {
+    return std::fabs(v) < 2147483647.0 ? (int32_t)v : 0;
+}
+
 template <class F, size_t N> const F* find(const F (&table)[N], const std::string& name) {
     for (const F& f : table)
         if (name == f.name) return &f;
@@ -251,7 +260,7 @@ void fill(LoadVector& list, const std::vector<DeferredStore>& stores, PDEData& p
         if (kind == 0)
             list.push_char(target, (char)(s.value != 0));
         else if (kind == 2)
-            list.push_int(target, (int32_t)s.value);
+            list.push_int(target, whole(s.value));
         else
             list.push_double(target, s.value);
     }
@@ -275,7 +284,7 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
         if (const ByteField* b = find(byte_fields, name))
             pd.*(b->field) = (uint8_t)(value != 0);
         else if (const IntField* i = find(int_fields, name))
-            pd.*(i->field) = (int32_t)value;
+            pd.*(i->field) = whole(value);
         else if (const RealField* r = find(real_fields, name))
             pd.*(r->field) = value;
     }
@@ -288,16 +297,20 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     double v = 0;
     if (has("PAINTREGIONS", v)) pd.PAINTMATERIALS = (uint8_t)(v == 0);
     if (has("THERMAL_COLORS", v)) pd.SPECTRAL_COLORS = (uint8_t)(v == 0);
-    if (has("FEATUREPLOT", v)) pd.FEATUREPLOT = (int16_t)v;
-    if (has("PRECONDITION", v)) pd.solver_controls[0].precon = (int32_t)v;
-    if (has("BANDWIDTH", v)) pd.solver_controls[0].band_width = (int32_t)v;
-    if (has("BLOCKSIZE", v)) pd.solver_controls[0].block_size = (int32_t)v;
+    if (has("FEATUREPLOT", v)) pd.FEATUREPLOT = (int16_t)whole(v);
+    if (has("PRECONDITION", v)) pd.solver_controls[0].precon = whole(v);
+    if (has("BANDWIDTH", v)) pd.solver_controls[0].band_width = whole(v);
+    if (has("BLOCKSIZE", v)) pd.solver_controls[0].block_size = whole(v);
     if (has("FALLBACK", v)) fallback_setting = v != 0;
-    if (has("DEFAULT_METHOD", v)) sparse_fallback_method = (int)v;
-    if (has("STAGES", v)) pd.STAGES = (int32_t)v;
-    if (has("SPLITNEST", v)) global_data.split_nest = (int)v;
-    if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = (int)v;
-    if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = (int32_t)v;
+    if (has("DEFAULT_METHOD", v)) sparse_fallback_method = whole(v);
+    if (has("STAGES", v)) pd.STAGES = whole(v);
+    if (has("SPLITNEST", v)) global_data.split_nest = whole(v);
+    if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = whole(v);
+    if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = whole(v);
+    if (has("PRINTMESH", v)) pd.print_mesh = 1;
+    if (has("PRINTDOMAIN", v)) pd.print_domain = 1;
+    if (has("FRONTCOMPRESS", v)) front_settings.compress = v != 0;
+    if (has("EXCLUDERANGE", v)) front_settings.exclude_range = v;
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
         if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());
@@ -352,6 +365,9 @@ void ScriptParse::parse_script(PDEData& pd) {
         Parse_Error(TextLoc(), text.c_str());
     }
     try {
+        // Traps masked: the reader tests the flags after each statement instead, so
+        // an overflow stops the script at its statement.
+        FPTrapMask quiet;
         pd.parser->parse();
     } catch (...) {
         d.drop_unadopted(); // the problem's scopes keep only the records they own

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "trees/IDRecord.h"
@@ -15,6 +17,13 @@ void repeat(PDEParserData& d, PDEValue& kw, PDEValue& name, PDEValue& first, PDE
     double step = has_step ? ScriptActions::constant(step_v) : 1;
     double b = ScriptActions::constant(last);
     if (step == 0) script_error(&step_v.position, "Loop Increment is ZERO");
+    const double n = RepeatStack::passes(a, step, b);
+    if (!(n <= RepeatStack::max_passes)) {
+        if (a + step == a || b + step == b)
+            script_error(&kw.position, "The loop increment %g does not change the value %g", step,
+                         std::fabs(a) > std::fabs(b) ? a : b);
+        script_error(&kw.position, "REPEAT makes more than %.0f passes", RepeatStack::max_passes);
+    }
     Tree::free_tree(&first.tree);
     Tree::free_tree(&step_v.tree);
     Tree::free_tree(&last.tree);
@@ -27,6 +36,9 @@ void repeat(PDEParserData& d, PDEValue& kw, PDEValue& name, PDEValue& first, PDE
 // ENDREPEAT: the next pass reads on after the header, or the loop closes.
 void end_repeat(PDEParserData& d, PDEValue& kw) {
     if (!d.repeats.depth()) script_error(&kw.position, "ENDREPEAT has no matching REPEAT");
+    if (++d.repeats.total_passes > RepeatStack::max_total_passes)
+        script_error(&kw.position, "The REPEAT loops of the script make more than %.0f passes",
+                     RepeatStack::max_total_passes);
     if (d.repeats.advance()) {
         d.repeats.pop();
         d.scopes.pop();

@@ -41,6 +41,9 @@ Tree* take(PDEValue& v);
 void pass_up(PDEValue& a, PDEValue& b);
 // $1 <op> $3 with the node at the operator.
 void binary(PDEValue& a, PDEValue& o, PDEValue& b, int code);
+// The number an operator's entry carries ('*', '-' or '/' of the operands' numbers):
+// computed without a floating-point trap (an overflow is the folding's to report).
+double carry(char op, double a, double b);
 // A node of the code at `at` over the taken trees of up to three entries; the slot of a
 // missing entry stays empty.
 Tree* node_over(int code, const TextLoc& at, PDEValue* a, PDEValue* b = nullptr,
@@ -115,5 +118,8 @@ bool repeat_loops(ActionArgs& a);      // REPEAT loops
 bool value_lists(ActionArgs& a);       // tables, value lists and transfers
 bool extrusions(ActionArgs& a);        // extrusions, layers and surface functions
 bool batch_import(ActionArgs& a);      // BATCH and IMPORT
+bool plots(ActionArgs& a);             // plots, monitors and histories
+bool plot_qualifiers(ActionArgs& a);   // plot qualifiers
+bool exports(ActionArgs& a);           // exports
 
 } // namespace ScriptActions

@@ -32,7 +32,7 @@ void staged_value(PDEParserData& d, Formulas& f, IDRecord* r, PDEValue& v) {
         type = d.classify_definition(v.tree);
         t = ScriptActions::take(v);
     }
-    int n = f.params.add(r);
+    int n = f.params.add(r, &v.position);
     f.params.record(n).value_type = type;
     f.params.define(n, 0, 0, t);
     ++d.staged_count;

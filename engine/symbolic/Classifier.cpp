@@ -159,6 +159,7 @@ uint8_t Classifier::classify_value(Tree* tree, int basis) {
 
 uint8_t Classifier::value(Tree* t, int basis) {
     if (!t) return U;
+    Nest nest(nesting, t);
     uint8_t c = S;
     switch (t->group) {
     case op_group::leaf:
@@ -482,6 +483,7 @@ uint8_t Classifier::tcompclass(Tree* t) {
 
 uint8_t Classifier::rhs(Tree* t) {
     if (!t) return RhsNone;
+    Nest nest(nesting, t);
     uint8_t c = RhsNone;
     switch (t->group) {
     case op_group::leaf:
@@ -754,6 +756,7 @@ uint8_t Classifier::classify_torder(Tree* tree) {
 
 uint8_t Classifier::torder(Tree* t) {
     if (!t) return 0;
+    Nest nest(nesting, t);
     uint8_t o = 0;
     auto all = [&] {
         for (int k = 1; k <= t->arity; k++)
@@ -842,6 +845,7 @@ uint8_t Classifier::classify_xorder(Tree* tree) {
 
 uint8_t Classifier::xorder(Tree* t) {
     if (!t) return 0;
+    Nest nest(nesting, t);
     uint8_t o = 0;
     auto all = [&] {
         for (int k = 1; k <= t->arity; k++)

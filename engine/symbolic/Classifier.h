@@ -91,6 +91,21 @@ private:
     [[noreturn]] void not_scalar(const Tree* t);
     uint8_t require_scalar(Tree* t, int basis);
 
+    // The walks' nesting: a tree deeper than max_tree_depth stops them.
+    struct Nest {
+        int& n;
+        Nest(int& count, const Tree* t) : n(count) {
+            if (++n > max_tree_depth) {
+                --n;
+                Tree::too_deep(&t->loc);
+            }
+        }
+        ~Nest() { --n; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+    };
+
     ClassifierContext& ctx;
     std::vector<Frame> frames;
+    int nesting = 0;
 };

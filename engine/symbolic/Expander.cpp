@@ -51,15 +51,12 @@ Tree* constant_zero(Tree* t) {
     return num(0);
 }
 
-// Raises a script error at the node `at` after freeing the consumed tree `owned`, which
-// holds `at`.
-[[noreturn]] void fail(const Tree* at, Tree* owned, const char* message) {
-    TextLoc loc = at ? at->loc : TextLoc();
-    Tree::free_tree(&owned);
-    script_error(&loc, "%s", message);
-}
-
 } // namespace
+
+// On an error every expansion leaves the tree it was given to its caller: a whole
+// tree (parts may be rewritten or dropped) that the caller frees; what the
+// expansion built itself it frees.  So a node is freed only once its replacement
+// is complete.
 
 Tree* Expander::simplify(Tree* t) {
     uint8_t changed = 0;
@@ -118,30 +115,39 @@ Tree* Expander::expand_vecops(Tree* t) {
         t->slot(2) = expand_vecops(t->c2());
         return t;
     case op_group::derivative: {
-        t->slot(1) = simplify(expand_vecops(t->c1()));
+        t->slot(1) = expand_vecops(t->c1());
+        t->slot(1) = simplify(t->c1());
         switch (t->op) {
         case op::vdiv:
             return expand_vdiv(t);
         case op::grad:
             return expand_grad(t);
         case op::vcurl: {
-            Tree* a = vectorize(t->c1());
+            t->slot(1) = vectorize(t->c1());
+            Tree* a = t->c1();
             if (!is_vector(a) && ctx.dimension() == 2 &&
                 ctx.value_class(a) == (uint8_t)ValueClass::Scalar)
-                a = vector3(num(0), num(0), a);
-            t->slot(1) = a;
-            if (!is_vector(a)) fail(t, t, "Curl requires vector argument");
-            return simplify(expand_vcurl(t));
+                t->slot(1) = vector3(num(0), num(0), a);
+            if (!is_vector(t->c1())) script_error_at(t, "Curl requires vector argument");
+            Held r(curl_of(t));
+            simplify(r.t);
+            Tree::free_tree(&t);
+            return r.release();
         }
-        case op::del2:
+        case op::del2: {
             if (is_vector(t->c1())) return del2vec(t);
-            t->set_op(op::grad);
-            {
-                Tree* g = expand_grad(t);
-                Tree* d = new Tree(op::vdiv);
-                d->slot(1) = g;
-                return expand_vdiv(d);
-            }
+            // div(grad(u)); the del2 node stays the caller's until the expansion is done.
+            Held g(Tree::clone_node(t));
+            g.t->set_op(op::grad);
+            t->slot(1) = nullptr;
+            Held d(new Tree(op::vdiv));
+            d.t->slot(1) = expand_grad(g.t);
+            g.release();
+            Tree* r = expand_vdiv(d.t);
+            d.release();
+            Tree::free_tree(&t);
+            return r;
+        }
         default:
             return t;
         }
@@ -195,12 +201,8 @@ Tree* Expander::expand_vecops(Tree* t) {
     default:
         if (ThreadContext* c = own_thread_context(); c && c->log)
             fprintf(c->log, "TRAP ILLEGAL EXPAND_VECOPS\n");
-        {
-            char message[160];
-            std::snprintf(message, sizeof message, "%s has encountered\nan ILLEGAL OPERATOR (%s)",
-                          caption, operator_info(t->op).display);
-            fail(t, t, message);
-        }
+        script_error_at(t, "%s has encountered\nan ILLEGAL OPERATOR (%s)", caption,
+                        operator_info(t->op).display);
     }
 }
 
@@ -208,41 +210,43 @@ Tree* Expander::expand_grad(Tree* t) {
     TRACE_FN("Modifier::expand_grad");
     if (!t || t->op != op::grad) script_error(nullptr, "ILLEGAL EXPAND_GRAD");
     if (ctx.dimension() == 0) Exec_Error("NULL DIMENSION");
-    Tree* u = t->c1();
-    if (is_vector(u)) {
-        take(t, 1);
-        Tree* rows[3];
+    Held u(take(t, 1));
+    if (is_vector(u.t)) {
+        Held rows[3];
         for (int k = 1; k <= 3; k++) {
-            Tree* row = dervec(deriv_node(k < 3 ? cp(u) : u, k));
+            Held d(deriv_node(k < 3 ? cp(u.t) : u.release(), k));
+            rows[k - 1].t = dervec(d.t);
+            d.release();
+            Tree* row = rows[k - 1].t;
             if (is_vector(row)) {
                 pad3(row);
-                for (int j = 1; j <= 3; j++)
-                    row->slot(j) = simplify(quot(row->child(j), h(k)));
+                for (int j = 1; j <= 3; j++) {
+                    row->slot(j) = quot(row->child(j), h(k));
+                    row->slot(j) = simplify(row->child(j));
+                }
             }
-            rows[k - 1] = simplify(row);
+            simplify(row);
         }
         t->set_op(op::tensor);
         for (int k = 1; k <= 3; k++)
-            t->slot(k) = rows[k - 1];
+            t->slot(k) = rows[k - 1].release();
         return t;
     }
-    // Scalar: vector(D1 u, D2 u, D3 u), the first reusing the node.
-    take(t, 1);
-    Tree* g[3] = {nullptr, nullptr, nullptr};
+    // Scalar: vector(D1 u, D2 u, D3 u).
+    Held g[3];
     for (int k = 3; k >= 1; k--)
-        g[k - 1] = deriv_node(k > 1 ? cp(u) : u, k);
-    t->set_op(op::vector);
-    t->tags[0] = t->tags[1] = t->tags[2] = t->tags[3] = 0;
+        g[k - 1].t = deriv_node(k > 1 ? cp(u.t) : u.release(), k);
     if (ctx.embedded_surface()) {
         Tree* n[3] = {new Tree(op::unormx), new Tree(op::unormy), new Tree(op::unormz)};
-        Tree* f =
-            add(mul(cp(n[0]), cp(g[0])), add(mul(cp(n[1]), cp(g[1])), mul(cp(n[2]), cp(g[2]))));
+        Held f(add(mul(cp(n[0]), cp(g[0].t)),
+                   add(mul(cp(n[1]), cp(g[1].t)), mul(cp(n[2]), cp(g[2].t)))));
         for (int i = 0; i < 3; i++)
-            g[i] = sub(g[i], mul(n[i], cp(f)));
-        Tree::free_tree(&f);
+            g[i].t = sub(g[i].t, mul(n[i], cp(f.t)));
     }
+    t->set_op(op::vector);
+    t->tags[0] = t->tags[1] = t->tags[2] = t->tags[3] = 0;
     for (int k = 1; k <= 3; k++)
-        t->slot(k) = g[k - 1];
+        t->slot(k) = g[k - 1].release();
     if (ctx.embedded_surface())
         if (ThreadContext* c = own_thread_context(); c && c->log)
             Tree::dump(t, c->log, "EMBED GRAD");
@@ -259,83 +263,94 @@ Tree* Expander::expand_vdiv(Tree* t) {
     Tree* v = t->c1();
     if (v && v->op == op::nullvector) return constant_zero(t);
     if (!is_vector(v) && !is_tensor(v)) t->slot(1) = v = vectorize(v);
-    if (!is_vector(v) && !is_tensor(v)) fail(v, t, "Divergence requires a Vector argument");
+    if (!is_vector(v) && !is_tensor(v)) script_error_at(v, "Divergence requires a Vector argument");
     if (is_tensor(v)) {
         // (D1(w1) + D2(w2) + D3(w3)) / h1h2h3, componentwise, w_k = h_ij r_k.
         static const int factor[3] = {6, 5, 4};
-        Tree* parts[3];
+        Held parts[3];
         for (int k = 1; k <= 3; k++) {
-            Tree* row = take(v, k);
-            Tree* w =
-                row && row->op == op::nullvector ? row : vectorize(mul(h(factor[k - 1]), row));
-            if (w->op == op::nullvector) {
-                Tree::free_tree(&w);
-                w = vector3(num(0), num(0), num(0));
+            Held w(take(v, k));
+            if (!w.t || w.t->op != op::nullvector) {
+                w.t = mul(h(factor[k - 1]), w.t);
+                vectorize(w.t);
             }
-            if (!is_vector(w)) script_error_at(t, "Divergence requires a Vector argument");
-            Tree* dw = dervec_shell(w, k);
-            if (dw->op == op::nullvector) {
-                Tree::free_tree(&dw);
-                dw = vector3(num(0), num(0), num(0));
+            if (w.t->op == op::nullvector) {
+                Tree::free_tree(&w.t);
+                w.t = vector3(num(0), num(0), num(0));
             }
-            pad3(dw);
-            parts[k - 1] = dw;
+            if (!is_vector(w.t)) script_error_at(t, "Divergence requires a Vector argument");
+            Held dw(dervec_shell(w.release(), k));
+            if (dw.t->op == op::nullvector) {
+                Tree::free_tree(&dw.t);
+                dw.t = vector3(num(0), num(0), num(0));
+            }
+            pad3(dw.t);
+            parts[k - 1].t = dw.release();
         }
-        Tree* r = vector3(nullptr, nullptr, nullptr);
+        Held r(vector3(nullptr, nullptr, nullptr));
         for (int i = 1; i <= 3; i++) {
-            Tree* s = add(take(parts[0], i), add(take(parts[1], i), take(parts[2], i)));
-            r->slot(i) = simplify(cartesian() ? s : quot(s, h(7)));
+            Tree* s = add(take(parts[0].t, i), add(take(parts[1].t, i), take(parts[2].t, i)));
+            r.t->slot(i) = cartesian() ? s : quot(s, h(7));
+            r.t->slot(i) = simplify(r.t->child(i));
         }
-        for (Tree*& p : parts)
-            Tree::free_tree(&p);
         Tree::free_tree(&t);
-        return r;
+        return r.release();
     }
-    if (v->arity != 3 || !v->c1() || !v->c2() || !v->c3()) fail(t, t, "deficient vector dimension");
+    if (v->arity != 3 || !v->c1() || !v->c2() || !v->c3())
+        script_error_at(t, "deficient vector dimension");
     Tree* a = take(v, 1);
     Tree* b = take(v, 2);
     Tree* c = take(v, 3);
-    Tree::free_tree(&t);
-    Tree* r;
+    Held r;
     if (cartesian()) {
-        r = add(deriv_node(a, 1), add(deriv_node(b, 2), deriv_node(c, 3)));
+        r.t = add(deriv_node(a, 1), add(deriv_node(b, 2), deriv_node(c, 3)));
     } else {
-        r = add(deriv_node(mul(h(6), a), 1),
-                add(deriv_node(mul(h(5), b), 2), deriv_node(mul(h(4), c), 3)));
-        r = quot(r, h(7));
+        r.t = add(deriv_node(mul(h(6), a), 1),
+                  add(deriv_node(mul(h(5), b), 2), deriv_node(mul(h(4), c), 3)));
+        r.t = quot(r.t, h(7));
     }
-    return simplify(r);
+    simplify(r.t);
+    Tree::free_tree(&t);
+    return r.release();
 }
 
 Tree* Expander::expand_vcurl(Tree* t) {
     TRACE_FN("Modifier::expand_vcurl");
+    Held r(curl_of(t));
+    Tree::free_tree(&t);
+    return r.release();
+}
+
+// The simplified curl of t's vector operand, built from the operand's components
+// (t keeps the emptied operand).
+Tree* Expander::curl_of(Tree* t) {
     Tree* v = t->c1();
-    if (!is_vector(v)) fail(t, t, "Curl requires vector argument");
+    if (!is_vector(v)) script_error_at(t, "Curl requires vector argument");
     v->tags[0] = v->tags[1] = v->tags[2] = v->tags[3] = 0;
     const int n = v->arity;
     const bool cart = cartesian();
-    Tree* r = nullptr;
+    Held r;
     if (n == 1) {
-        r = num(0);
+        r.t = num(0);
     } else if (n == 2) {
         Tree* a = take(v, 1);
         Tree* b = take(v, 2);
         if (cart)
-            r = sub(deriv_node(b, 1), deriv_node(a, 2));
+            r.t = sub(deriv_node(b, 1), deriv_node(a, 2));
         else
-            r = quot(mul(h(3), sub(deriv_node(mul(h(2), b), 1), deriv_node(mul(h(1), a), 2))),
-                     h(7));
+            r.t = quot(mul(h(3), sub(deriv_node(mul(h(2), b), 1), deriv_node(mul(h(1), a), 2))),
+                       h(7));
     } else if (n == 3) {
         Tree* a = take(v, 1);
         Tree* b = take(v, 2);
         Tree* c = take(v, 3);
         if (cart) {
-            r = vector3(sub(deriv_node(cp(c), 2), deriv_node(cp(b), 3)),
-                        sub(deriv_node(cp(a), 3), deriv_node(cp(c), 1)),
-                        sub(deriv_node(b, 1), deriv_node(a, 2)));
+            r.t = vector3(sub(deriv_node(cp(c), 2), deriv_node(cp(b), 3)),
+                          sub(deriv_node(cp(a), 3), deriv_node(cp(c), 1)),
+                          sub(deriv_node(b, 1), deriv_node(a, 2)));
             Tree::free_tree(&c);
         } else {
-            r = vector3(
+            r.t = vector3(
                 quot(mul(h(1),
                          sub(deriv_node(mul(h(3), cp(c)), 2), deriv_node(mul(h(2), cp(b)), 3))),
                      h(7)),
@@ -347,11 +362,11 @@ Tree* Expander::expand_vcurl(Tree* t) {
     } else {
         Exec_Error("BAD METRIC");
     }
-    Tree::free_tree(&t);
-    if (is_vector(r))
+    if (is_vector(r.t))
         for (int k = 1; k <= 3; k++)
-            r->slot(k) = simplify(r->child(k));
-    return simplify(r);
+            r.t->slot(k) = simplify(r.t->child(k));
+    simplify(r.t);
+    return r.release();
 }
 
 Tree* Expander::expand_operator(Tree* t) {
@@ -383,45 +398,45 @@ Tree* Expander::dervec(Tree* t) {
     }
     if (!is_vector(v)) script_error(nullptr, "ILLEGAL DERVEC");
     const int k = t->tags[0];
-    take(t, 1);
+    Held r(take(t, 1));
     const bool curvilinear = !cartesian();
     if (curvilinear) pad3(v);
     // Originals of the components, for the unit-vector terms.
-    Tree* orig[3] = {nullptr, nullptr, nullptr};
+    Held orig[3];
     const bool turn = curvilinear && ctx.metric().varies(k);
     if (turn)
         for (int j = 1; j <= 3; j++)
-            orig[j - 1] = component_copy(v, j);
+            orig[j - 1].t = component_copy(v, j);
     for (int j = 1; j <= v->arity; j++) {
-        Tree* d = j == 1 ? t : Tree::clone_node(t);
+        Tree* d = Tree::clone_node(t);
         d->slot(1) = v->child(j) ? v->child(j) : num(0);
         v->slot(j) = d;
     }
-    if (v->arity == 0) Tree::free_tree(&t);
     if (turn) {
         // + a e(1, k) + b e(2, k) + c e(3, k), componentwise.
         for (int i = 1; i <= 3; i++) {
-            Tree* sum = v->child(i);
             for (int j = 1; j <= 3; j++) {
                 const Tree* e = ctx.metric().unit_derivative(j, k);
                 if (!e || e->op != op::vector) continue;
                 const Tree* ei = i <= e->arity ? e->child(i) : nullptr;
                 if (!ei || (ei->op == op::realval && ei->value() == 0)) continue;
-                sum = add(sum, mul(cp(orig[j - 1]), cp(ei)));
+                v->slot(i) = add(v->child(i), mul(cp(orig[j - 1].t), cp(ei)));
             }
-            v->slot(i) = sum;
         }
-        for (Tree*& o : orig)
-            Tree::free_tree(&o);
     }
     for (int j = 1; j <= v->arity; j++)
         v->slot(j) = simplify(v->child(j));
-    return v;
+    Tree::free_tree(&t);
+    return r.release();
 }
 
+// The derivative vector of `vector`, which it consumes (also when it raises).
 Tree* Expander::dervec_shell(Tree* vector, int k) {
     TRACE_FN("Modifier::dervec_shell");
-    return dervec(deriv_node(vector, k));
+    Held d(deriv_node(vector, k));
+    Tree* r = dervec(d.t);
+    d.release();
+    return r;
 }
 
 Tree* Expander::del2vec(Tree* t) {
@@ -429,19 +444,25 @@ Tree* Expander::del2vec(Tree* t) {
     Tree* v = t->c1();
     if (cartesian() && is_vector(v)) {
         take(t, 1);
+        Held r(v);
         for (int k = 1; k <= v->arity; k++) {
-            Tree* d = k == 1 ? t : Tree::clone_node(t);
+            Tree* d = Tree::clone_node(t);
             d->slot(1) = v->child(k) ? v->child(k) : num(0);
             v->slot(k) = d;
         }
-        if (v->arity == 0) Tree::free_tree(&t);
-        return v;
+        Tree::free_tree(&t);
+        return r.release();
     }
-    t->set_op(op::grad);
-    Tree* d = new Tree(op::vdiv);
-    d->loc = t->loc;
-    d->slot(1) = t;
-    return expand_vecops(d);
+    // div(grad(v)), with the caller's node kept as the grad until the expansion is done.
+    Held d(new Tree(op::vdiv));
+    d.t->loc = t->loc;
+    d.t->slot(1) = Tree::clone_node(t);
+    d.t->c1()->set_op(op::grad);
+    t->slot(1) = nullptr; // its operand moved to the grad node
+    Tree* r = expand_vecops(d.t);
+    d.release();
+    Tree::free_tree(&t);
+    return r;
 }
 
 Tree* Expander::combine_xyz(const Tree* v, const Tree* w, int code, int index) {

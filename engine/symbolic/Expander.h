@@ -50,6 +50,7 @@ public:
     Tree* del2vec(Tree* node);
     // A `deriv` node (one direction) over a `vector` node: the derivative vector.
     Tree* dervec(Tree* node);
+    // The derivative vector in direction k; consumes `vector`, also when it raises.
     Tree* dervec_shell(Tree* vector, int k);
     // The sum over the dimension of op(v_i + w_i) with first tag i; v and w are not consumed.
     Tree* combine_xyz(const Tree* v, const Tree* w, int code, int index);
@@ -68,6 +69,7 @@ private:
     bool cartesian() const;
     Tree* deriv_node(Tree* operand, int k) const;
     Tree* vector_products(Tree* node);
+    Tree* curl_of(Tree* node);
 
     ExpandContext& ctx;
     Simplifier simp;

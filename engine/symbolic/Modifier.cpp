@@ -120,6 +120,7 @@ Tree* Modifier::copy_params(Tree* tree) {
         throw;
     }
     finish_sharing(tree);
+    Tree::check_depth(tree); // definitions written out into one another
     return tree;
 }
 
@@ -139,6 +140,11 @@ Tree* Modifier::expand_scoped(Tree* t) {
 
 Tree* Modifier::expand(Tree* t) {
     if (!t) return t;
+    struct Nest {
+        int& n;
+        ~Nest() { --n; }
+    } nest{nesting};
+    if (++nesting > max_tree_depth) Tree::too_deep(&t->loc);
     auto each = [&](int from, int to) {
         for (int k = from; k <= to && k <= t->arity; k++)
             t->slot(k) = expand(t->child(k));

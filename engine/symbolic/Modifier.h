@@ -134,6 +134,7 @@ public:
     uint8_t changed = 0;
     uint8_t expand_functions = 0;
     int call_level = 0;
+    int nesting = 0; // of expand: a tree deeper than max_tree_depth stops it
     NVector fit_list;
 
     // ---- sheet functions and table searches ----

@@ -9,6 +9,7 @@
 #include "trees/ScriptError.h"
 #include "math/SpecialFunctions.h"
 #include "runtime/ExecError.h"
+#include "runtime/Platform.h"
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
 
@@ -108,13 +109,34 @@ Tree* Simplifier::simplify(Tree* tree, uint8_t& changed) {
     return simplifier(tree, changed);
 }
 
+// The rules may replace the root: the work runs below a node of its own, and the
+// result (also a tree left by an error) is moved into the caller's root node, so
+// the caller's pointer always names the whole tree it still owns.
 Tree* Simplifier::simplifier(Tree* t, uint8_t& changed) {
-    settle(t, changed);
+    // Folding is tested, not trapped: a constant that overflows (or is no number)
+    // stops the script at its expression.
+    FPTrapMask quiet;
+    Tree* work = Tree::clone_node(t);
+    t->arity = 0; // the children now belong to work
+    t->symbol = nullptr;
+    t->kids[0] = t->kids[1] = t->kids[2] = nullptr;
+    try {
+        settle(work, changed);
+    } catch (...) {
+        Tree::move_node(t, work);
+        throw;
+    }
+    Tree::move_node(t, work);
     return t;
 }
 
 // Each rewrite is stored in the slot at once, so a tree left by an error is whole.
 void Simplifier::settle(Tree*& slot, uint8_t& changed) {
+    struct Nest {
+        int& n;
+        ~Nest() { --n; }
+    } nest{nesting};
+    if (++nesting > max_tree_depth) Tree::too_deep(&slot->loc);
     for (int pass = 1;; pass++) {
         if (pass > settings.max_passes) pass_limit(slot);
         Tree* t = slot;
@@ -127,6 +149,10 @@ void Simplifier::settle(Tree*& slot, uint8_t& changed) {
         }
         bool rewrote = false, final = false;
         slot = rule(t, rewrote, final);
+        if (slot->op == op::realval && !std::isfinite(slot->value()))
+            script_error_at(slot, std::isnan(slot->value())
+                                      ? "Invalid floating-point operation in a constant"
+                                      : "Floating-point overflow in a constant");
         if (operand_changed || (rewrote && !final)) changed = 1;
         if (final || (!rewrote && !operand_changed)) return;
     }

@@ -1,6 +1,7 @@
 // Algebraic simplification of expression trees: constant folding, neutral
 // elements, signs moved outward, cancelled and collected factors.  Trees are
-// rewritten in place; callers take the returned root.
+// rewritten in place; the root node stays the caller's, also when a rule raises
+// (the tree is then whole, as far as it got), so callers may keep their pointer.
 #pragma once
 
 #include <cstdint>
@@ -71,4 +72,5 @@ private:
     Tree* collect(Tree* t, int code, bool& rewrote);
 
     SimplifySettings settings;
+    int nesting = 0; // of settle: a tree deeper than max_tree_depth stops it
 };

@@ -3,6 +3,7 @@
 // and explicit forms as operands of sums, differences, products and quotients.
 #include <cmath>
 
+#include "trees/NodeBuild.h"
 #include "trees/ScriptError.h"
 #include "symbolic/Simplifier.h"
 #include "runtime/ExecError.h"
@@ -342,10 +343,11 @@ Tree* Simplifier::forms(Tree* t, bool& rw) {
             return done(t);
         }
         if (!is_vec(a)) return t;
-        Tree* sum = nullptr;
-        for (int k = 1; k <= a->arity; k++) {
+        for (int k = 1; k <= a->arity; k++)
             if (!scalar(a->child(k)))
                 script_error_at(a->child(k), "Vector components must be scalar");
+        Tree* sum = nullptr;
+        for (int k = 1; k <= a->arity; k++) {
             Tree* term = sq(take(a, k));
             sum = sum ? node(op::addop, sum, term) : term;
         }
@@ -539,11 +541,10 @@ Tree* Simplifier::explicit_form(Tree* t, int code) {
         return simplifier(x, c);
     };
     if (t->op == op::param) {
-        Tree* c = definition_copy(settings, t);
-        if (!c) return t;
-        c = self(c);
-        if (is(c, code)) return replace(t, c);
-        Tree::free_tree(&c);
+        node_build::Held c(definition_copy(settings, t));
+        if (!c.t) return t;
+        c.t = self(c.t);
+        if (is(c.t, code)) return replace(t, c.release());
         return t;
     }
     if (t->op == op::ifthen) {
@@ -563,10 +564,12 @@ Tree* Simplifier::explicit_form(Tree* t, int code) {
         t->slot(2) = self(t->c2());
         Tree *re = t->c1(), *im = t->c2();
         if (!is_vec(re) || !is_vec(im) || re->arity != im->arity) return t;
-        Tree* r = form(op::vector, re->arity);
-        for (int k = 1; k <= re->arity; k++)
-            r->slot(k) = complexify(cx(take(re, k), take(im, k)));
-        return replace(t, r);
+        node_build::Held r(form(op::vector, re->arity));
+        for (int k = 1; k <= re->arity; k++) {
+            r.t->slot(k) = cx(take(re, k), take(im, k));
+            r.t->slot(k) = complexify(r.t->child(k));
+        }
+        return replace(t, r.release());
     }
     switch (t->group) {
     case op_group::unary:
@@ -615,11 +618,10 @@ Tree* Simplifier::complexify(Tree* t) {
     TRACE_FN("Simplifier::complexify");
     if (!t) return t;
     if (t->op == op::param) {
-        Tree* c = definition_copy(settings, t);
-        if (!c) return t;
-        c = complexify(c);
-        if (is_cx(c)) return replace(t, c);
-        Tree::free_tree(&c);
+        node_build::Held c(definition_copy(settings, t));
+        if (!c.t) return t;
+        c.t = complexify(c.t);
+        if (is_cx(c.t)) return replace(t, c.release());
         return t;
     }
     if (t->op == op::complexval) {

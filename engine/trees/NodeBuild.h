@@ -1,6 +1,9 @@
 // Small builders of engine-made nodes for the rewriting modules: each takes
-// ownership of its operands and returns the new node.
+// ownership of its operands and returns the new node; and the holder of a tree
+// that a rewrite works on, freed when an error leaves it behind.
 #pragma once
+
+#include <utility>
 
 #include "trees/Tree.h"
 
@@ -42,5 +45,17 @@ inline Tree* quot(Tree* a, Tree* b) {
 inline Tree* cp(const Tree* a) {
     return Tree::copy(a);
 }
+
+// Owns a tree while a rewrite works on it: the tree is freed when the holder goes
+// out of scope still holding it (an error left it behind).
+struct Held {
+    Tree* t = nullptr;
+    Held() = default;
+    explicit Held(Tree* tree) : t(tree) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { Tree::free_tree(&t); }
+    Tree* release() { return std::exchange(t, nullptr); }
+};
 
 } // namespace node_build

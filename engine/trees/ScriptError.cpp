@@ -8,15 +8,11 @@
 #include "text/ParseError.h"
 #include "text/TextFile.h"
 
-// The position the thrown exception points at: a copy, so it outlives the node.
-static thread_local TextLoc error_position;
-
 [[noreturn]] static void raise_at(const TextLoc* position, const char* fmt, va_list args) {
     char message[1024];
     std::vsnprintf(message, sizeof message, fmt, args);
     if (!position) Parse_Error(message);
-    error_position = *position;
-    Parse_Error(error_position, message);
+    Parse_Error(*position, message);
 }
 
 void script_error(const TextLoc* position, const char* fmt, ...) {

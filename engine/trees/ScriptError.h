@@ -6,8 +6,8 @@
 class TextLoc;
 class Tree;
 
-// Raises through the installed user-interface services; the exception's position is
-// a copy held by the thread (the node may be freed meanwhile).
+// Raises through the installed user-interface services; the exception carries its
+// own copy of the position (the node may be freed meanwhile).
 [[noreturn]] void script_error(const TextLoc* position, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 // The same at a node's source position (none for a null node).

@@ -102,8 +102,7 @@ Tree* Tree::new_unary_index(Tree* c, int code, int32_t idx) {
     return t;
 }
 
-Tree* Tree::clone_node(const Tree* node) {
-    Tree* t = new Tree(op::undef);
+void Tree::copy_fields(Tree* t, const Tree* node) {
     t->op = node->op;
     t->group = node->group;
     t->arity = node->arity;
@@ -117,7 +116,18 @@ Tree* Tree::clone_node(const Tree* node) {
     t->loc = node->loc;
     t->symbol = node->symbol;
     std::memcpy(t->kids, node->kids, sizeof t->kids);
+}
+
+Tree* Tree::clone_node(const Tree* node) {
+    Tree* t = new Tree(op::undef);
+    copy_fields(t, node);
     return t;
+}
+
+void Tree::move_node(Tree* into, Tree* from) {
+    if (into == from) return;
+    copy_fields(into, from);
+    delete from; // the node alone: its children and symbol now belong to `into`
 }
 
 uint8_t Tree::angle_flags(Tree* root) {

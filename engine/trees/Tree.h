@@ -41,6 +41,11 @@ enum class ValueClass : uint8_t {
     Unknown = 9,
 };
 
+// The deepest expression tree the engine works on: the reader refuses deeper
+// expressions, the analysis deeper definitions once they are written out, and the
+// recursive walks stop there with the positioned "Expression too deeply nested".
+constexpr int max_tree_depth = 2000;
+
 // Derivative-tag code of time.
 constexpr uint8_t time_tag = 6;
 // Function number of a table argument in a `fargop` index.
@@ -137,6 +142,10 @@ public:
     static Tree* new_unary(Tree* child, int code);
     static Tree* new_unary_index(Tree* child, int code, int32_t idx);
     static Tree* clone_node(const Tree* node);
+    // `into` takes over everything of `from` (operator, fields, symbol, children);
+    // from's node is freed.  A rewrite that must leave its caller's root node in place
+    // moves its result there.
+    static void move_node(Tree* into, Tree* from);
     static uint8_t angle_flags(Tree* root);
     [[noreturn]] static void illegal_operator(const Tree* node, const char* caption);
 
@@ -149,6 +158,12 @@ public:
     static Tree* take_child(Tree* node, int k);
     static void set_constant(Tree* node, double value);
     static int count_nodes(const Tree* tree);
+    // The number of levels of the tree (0 for none), counted without recursion.
+    static int depth(const Tree* tree);
+    // Raises "Expression too deeply nested" at the position (the root's when null)
+    // when the tree is deeper than max_tree_depth levels.
+    static void check_depth(const Tree* tree, const TextLoc* position = nullptr);
+    [[noreturn]] static void too_deep(const TextLoc* position);
     static Tree* find_variable(Tree* tree, const NVector& variables);
     static int vector_size(const Tree* tree);
 
@@ -188,6 +203,7 @@ private:
         std::memcpy(&w, h, sizeof h);
     }
     void init(int code);
+    static void copy_fields(Tree* to, const Tree* from);
     static void release(Tree* node); // frees the node alone (and a string's text)
     static void free_slot(Tree*& slot, int depth);
     static void link_walk(Tree* node, CSETable& table, int depth);

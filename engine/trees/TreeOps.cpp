@@ -1,7 +1,9 @@
 // Whole-tree operations: copy, equality, freeing, counting, searching and the
 // two common-subexpression passes.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -207,22 +209,70 @@ void Tree::release(Tree* node) {
     delete node;
 }
 
-void Tree::free_slot(Tree*& slot, int /*depth*/) {
+// The illegal-code report of a node freeing refuses.
+static void refuse_free(const Tree* node) {
+    log_printf("Free_Tree %p ILLEGAL OP=%d\n", (const void*)node, node->op);
+    ThreadContext* ctx = own_thread_context();
+    if (ctx && ctx->log) {
+        fprintf(ctx->log, "Free_Tree %p ILLEGAL OP=%d\n", (const void*)node, node->op);
+        if (ctx->trace) ctx->trace->dump(ctx->second_file ? ctx->second_file : ctx->log);
+    }
+}
+
+// Recursive near the root; the deep rest of a tree is freed from a list, so a
+// tree of any depth can be freed (also one left behind as too deep to work on).
+void Tree::free_slot(Tree*& slot, int depth) {
     Tree* node = slot;
     if (!node) return;
     if (node->op > max_tree_op) {
-        log_printf("Free_Tree %p ILLEGAL OP=%d\n", (void*)node, node->op);
-        ThreadContext* ctx = own_thread_context();
-        if (ctx && ctx->log) {
-            fprintf(ctx->log, "Free_Tree %p ILLEGAL OP=%d\n", (void*)node, node->op);
-            if (ctx->trace) ctx->trace->dump(ctx->second_file ? ctx->second_file : ctx->log);
-        }
+        refuse_free(node);
         return;
     }
-    for (int k = 0; k < node->arity; k++)
-        free_slot(node->kids[k], 0);
-    release(node);
+    if (depth < 256) {
+        for (int k = 0; k < node->arity; k++)
+            free_slot(node->kids[k], depth + 1);
+        release(node);
+        slot = nullptr;
+        return;
+    }
+    std::vector<Tree*> pending{node};
     slot = nullptr;
+    while (!pending.empty()) {
+        Tree* t = pending.back();
+        pending.pop_back();
+        if (t->op > max_tree_op) {
+            refuse_free(t);
+            continue;
+        }
+        for (int k = 0; k < t->arity; k++)
+            if (t->kids[k]) pending.push_back(t->kids[k]);
+        release(t);
+    }
+}
+
+int Tree::depth(const Tree* tree) {
+    if (!tree) return 0;
+    std::vector<std::pair<const Tree*, int>> pending{{tree, 1}};
+    int deepest = 0;
+    while (!pending.empty()) {
+        auto [node, level] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, level);
+        if (node->op == op::subref) continue; // its definition stands elsewhere in the tree
+        for (int k = 0; k < node->arity && node->op <= max_tree_op; k++)
+            if (node->kids[k]) pending.push_back({node->kids[k], level + 1});
+    }
+    return deepest;
+}
+
+void Tree::too_deep(const TextLoc* position) {
+    script_error(position, "Expression too deeply nested (more than %d levels)", max_tree_depth);
+}
+
+void Tree::check_depth(const Tree* tree, const TextLoc* position) {
+    if (depth(tree) <= max_tree_depth) return;
+    TextLoc at = position ? *position : tree->loc;
+    too_deep(&at);
 }
 
 void Tree::free_tree(Tree** slot) {

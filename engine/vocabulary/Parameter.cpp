@@ -94,12 +94,13 @@ const ParamRecord& Parameter::record(int n) const {
     return const_cast<Parameter*>(this)->record(n);
 }
 
-int Parameter::add(IDRecord* symbol) {
+int Parameter::add(IDRecord* symbol, const TextLoc* at) {
     // Dependency sets and the order hold parameter numbers in 16 bits.
     if (count() >= max_count) {
         char text[120];
         snprintf(text, sizeof text, "Too many parameters: %s would be number %d of at most %d",
                  symbol ? symbol->name.c_str() : "", count() + 1, max_count);
+        if (at) script_error(at, "%s", text);
         Exec_Error(text);
     }
     auto r = std::make_unique<ParamRecord>();

@@ -15,6 +15,7 @@
 #include <vector>
 
 class IDRecord;
+class TextLoc;
 class Tree;
 
 class ParamRecord {
@@ -62,7 +63,8 @@ public:
 
 class Parameter {
 public:
-    static constexpr int max_count = 65535;
+    // Trees name a parameter by a signed 16-bit index.
+    static constexpr int max_count = 32767;
 
     int32_t self_region = 0; // region, layer or element of the last self-reference
     int32_t self_param = 0;  // its parameter
@@ -87,7 +89,9 @@ public:
     const ParamRecord& record(int n) const;
 
     // Appends a record without definitions for the symbol; returns its number.
-    int add(IDRecord* symbol);
+    // A new record for the symbol; more than max_count records is a script error at
+    // the position given (an internal error without one).
+    int add(IDRecord* symbol, const TextLoc* at = nullptr);
     // Stores the tree (taken) as the default (0, 0), per region (r, 0), per layer (0, l)
     // or per layer and region (r, l).  Returns whether a definition was replaced (never
     // for the default).

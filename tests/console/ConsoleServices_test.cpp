@@ -42,13 +42,14 @@ std::string read_file(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Captures what the console prints on standard output while it lives.
+// Captures what the console prints on standard output (or error) while it lives.
 class Stdout {
 public:
-    Stdout() : file(tmpfile()) {
+    explicit Stdout(int fd = 1) : file(tmpfile()), fd(fd) {
         std::fflush(stdout);
-        saved = dup(1);
-        dup2(fileno(file), 1);
+        std::fflush(stderr);
+        saved = dup(fd);
+        dup2(fileno(file), fd);
     }
     ~Stdout() {
         restore();
@@ -63,11 +64,13 @@ private:
     void restore() {
         if (saved < 0) return;
         std::fflush(stdout);
-        dup2(saved, 1);
+        std::fflush(stderr);
+        dup2(saved, fd);
         close(saved);
         saved = -1;
     }
     FILE* file;
+    int fd;
     int saved = -1;
 };
 
@@ -85,8 +88,9 @@ struct Services : ::testing::Test {
     }
 };
 
+// Warnings and halts are errors (standard error); questions stay on standard output.
 TEST_F(Services, NoticesAndSilentQuestions) {
-    Stdout out;
+    Stdout out, err(2);
     ui.warning_message(nullptr, "alone");
     ui.warning_message("Title", "text");
     ui.halt_message("Error", "stop");
@@ -97,8 +101,8 @@ TEST_F(Services, NoticesAndSilentQuestions) {
     EXPECT_TRUE(yes);
     EXPECT_FALSE(no);
     EXPECT_EQ(ui.yesnodlg("A", "B"), 1);
-    EXPECT_EQ(out.text(), "Warning: alone\nWarning: Title: text\nHalt: Error: stop\n"
-                          "Note: read: OK to continue? \nQ: go:\nContinue(y/n)? \n"
+    EXPECT_EQ(err.text(), "Warning: alone\nWarning: Title: text\nHalt: Error: stop\n");
+    EXPECT_EQ(out.text(), "Note: read: OK to continue? \nQ: go:\nContinue(y/n)? \n"
                           "Q: go:\nContinue(y/n)? \nP: wait:\nContinue(y/n)? \n");
 }
 
@@ -127,9 +131,10 @@ TEST_F(Services, ParseErrorsNameTheirLineAndColumn) {
     for (const Row& r : rows) {
         UIPosition p;
         if (r.positioned) {
+            p.file = "run.pde";
             p.line = at.start_line;
             p.column = at.start_column;
-            p.origin = &at;
+            p.given = true;
         }
         try {
             ui.parse_error(p, "Missing ')'", r.message, nullptr);
@@ -137,7 +142,12 @@ TEST_F(Services, ParseErrorsNameTheirLineAndColumn) {
         } catch (const RTException& e) {
             EXPECT_EQ(e.category, stop_parse);
             EXPECT_STREQ(e.message, r.expected);
-            EXPECT_EQ(e.position, r.positioned ? &at : nullptr);
+            ASSERT_EQ(e.position != nullptr, r.positioned);
+            if (r.positioned) {
+                EXPECT_EQ(e.position->file, "run.pde");
+                EXPECT_EQ(e.position->start_line, 12);
+                EXPECT_EQ(e.position->start_column, 7);
+            }
         }
     }
 }

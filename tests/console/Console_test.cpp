@@ -6,14 +6,17 @@
 #include <signal.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,8 @@
 #include "problem/PDEData.h"
 #include "style/Palette.h"
 #include "support/TempDirTest.h"
+#include "text/ParseError.h"
+#include "text/TextFile.h"
 
 namespace {
 
@@ -49,6 +54,13 @@ struct Console : TempDirTest {
         std::filesystem::create_directories(dir / "docs");
         user = dir / "docs" / "Morvane8user";
     }
+    // A sample script copied into the test folder.
+    void copy_sample(const char* name) {
+        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        write_file(
+            (std::string(name) + ".pde").c_str(),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
     // In the child: a private per-user folder and the test folder as current folder.
     void child_environment() {
         setenv("HOME", dir.c_str(), 1);
@@ -58,34 +70,50 @@ struct Console : TempDirTest {
         alarm(30); // a child that hangs is ended, and the test fails
     }
     // Runs body in a forked child in the test's environment, with stdin from
-    // /dev/null and stdout and stderr into out; returns the child's exit code.
-    template <class Body> int spawn(Body body, std::string& out) {
-        int pipefd[2];
-        if (pipe(pipefd) != 0) return -1;
+    // /dev/null, stdout into out and stderr into err (into out as well when err
+    // is null); returns the child's exit code.
+    template <class Body> int spawn(Body body, std::string& out, std::string* err = nullptr) {
+        int outfd[2], errfd[2];
+        if (pipe(outfd) != 0 || pipe(errfd) != 0) return -1;
         pid_t pid = fork();
         if (pid == 0) {
             child_environment();
             int null = open("/dev/null", O_RDONLY);
             dup2(null, 0);
-            dup2(pipefd[1], 1);
-            dup2(pipefd[1], 2);
-            close(pipefd[0]);
+            dup2(outfd[1], 1);
+            dup2(err ? errfd[1] : outfd[1], 2);
+            close(outfd[0]);
+            close(errfd[0]);
             body();
             _exit(98);
         }
-        close(pipefd[1]);
-        char buf[4096];
-        ssize_t n;
+        close(outfd[1]);
+        close(errfd[1]);
         out.clear();
-        while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        close(pipefd[0]);
+        if (err) err->clear();
+        struct pollfd p[2] = {{outfd[0], POLLIN, 0}, {errfd[0], POLLIN, 0}};
+        std::string* into[2] = {&out, err};
+        for (int open_ends = 2; open_ends > 0;) {
+            if (poll(p, 2, -1) < 0) break;
+            for (int k = 0; k < 2; k++) {
+                if (!(p[k].revents & (POLLIN | POLLHUP))) continue;
+                char buf[4096];
+                ssize_t n = ::read(p[k].fd, buf, sizeof buf);
+                if (n > 0) {
+                    if (into[k]) into[k]->append(buf, n);
+                } else {
+                    close(p[k].fd);
+                    p[k].fd = -1;
+                    open_ends--;
+                }
+            }
+        }
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Runs the built program; returns its exit code.
-    int run(const std::vector<std::string>& args, std::string& out) {
+    int run(const std::vector<std::string>& args, std::string& out, std::string* err = nullptr) {
         return spawn(
             [&] {
                 std::vector<char*> argv;
@@ -96,7 +124,7 @@ struct Console : TempDirTest {
                 argv.push_back(nullptr);
                 execv(prog.c_str(), argv.data());
             },
-            out);
+            out, err);
     }
     // Runs the console's start-up, task loop and shutdown over the script.
     int run_console(const char* script, std::string& out) {
@@ -115,30 +143,57 @@ struct Console : TempDirTest {
     }
 };
 
-TEST_F(Console, WithoutAnArgumentTheProgramEndsWithOneAndWritesNothing) {
-    std::string out;
-    EXPECT_EQ(run({}, out), 1);
-    EXPECT_EQ(out, "");
-    EXPECT_FALSE(std::filesystem::exists(user));
-}
-
-TEST_F(Console, AMissingScriptIsReportedAndFails) {
-    std::string out;
-    EXPECT_NE(run({"missing"}, out), 0);
-    const std::string text = "File " + dir.string() + "/missing.pde Does not exist!";
-    EXPECT_NE(out.find(text), std::string::npos) << out;
-    EXPECT_NE(read(user / "M8console_debug.txt").find("ERROR: " + text), std::string::npos);
+// A command line that names nothing to run is refused before anything is
+// written: what is wrong and the line of usage on standard error, exit code 1.
+TEST_F(Console, ACommandLineWithoutAScriptToRunIsRefused) {
+    std::filesystem::create_directories(dir / "folder");
+    write_file("empty.pde", "");
+    const std::string usage = "Usage: Morvane8n [-P] [-S] ";
+    struct Row {
+        std::vector<std::string> args;
+        std::string says; // the first line; empty: the usage line alone
+    } rows[] = {
+        {{}, "Morvane8n: No script named"},
+        {{"-S"}, "Morvane8n: No script named"},
+        {{"-z", "empty.pde"}, "Morvane8n: Invalid Switch: -z"},
+        {{"-h"}, ""},
+        {{"--help"}, ""},
+        {{"-?"}, ""},
+        {{"/?"}, ""},
+        {{"-S", "folder"}, "Morvane8n: Script " + dir.string() + "/folder is a folder, not a file"},
+        {{"."}, "Morvane8n: Script " + dir.string() + "/. is a folder, not a file"},
+        {{"missing"}, "Morvane8n: File " + dir.string() + "/missing.pde Does not exist!"},
+        {{"empty"}, "Morvane8n: Script " + dir.string() + "/empty.pde is empty"},
+    };
+    for (const Row& r : rows) {
+        std::string args;
+        for (const std::string& a : r.args)
+            args += a + " ";
+        SCOPED_TRACE(args);
+        std::string out, err;
+        EXPECT_EQ(run(r.args, out, &err), 1);
+        EXPECT_EQ(out, "");
+        const std::string first = r.says.empty() ? "" : r.says + "\n";
+        EXPECT_EQ(err.substr(0, first.size() + usage.size()), first + usage) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), r.says.empty() ? 1 : 2) << err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "docs" / "Morvane8user"));
+        int entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            entries += e.path().filename() != "docs";
+        EXPECT_EQ(entries, 2); // the folder and the empty script
+    }
 }
 
 // The palette is built before the script is looked for.
 TEST_F(Console, StartUpBuildsThePalette) {
+    write_file("open.pde", "TITLE 'open'\n");
     std::string out;
     int code = spawn(
         [&] {
             wxInitializer wx;
-            char prog[] = "Morvane8n", name[] = "missing";
-            char* argv[] = {prog, name, nullptr};
-            Morvane::OnInit(2, argv);
+            char prog[] = "Morvane8n", no_run[] = "-E", name[] = "open";
+            char* argv[] = {prog, no_run, name, nullptr};
+            Morvane::OnInit(3, argv);
             _exit(palette.count() == 172 && palette.tag == 7 ? 0 : 3);
         },
         out);
@@ -166,39 +221,42 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
         const auto folder = dir / "heat_output";
         EXPECT_TRUE(std::filesystem::exists(folder / "heat_log.txt"));
         EXPECT_NE(read(folder / "heat_debug.txt").find("START THREAD"), std::string::npos);
-        EXPECT_TRUE(std::filesystem::exists(folder / "heat.pg8"));
+        // No plot group was written: no graphics file, and no temporary one left.
+        EXPECT_FALSE(std::filesystem::exists(folder / "heat.pg8"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "heat.pg8.new"));
     }
     // With its domain the script is read to END: -P stops there and succeeds.
     write_file("heat.pde", head + "BOUNDARIES REGION 1 USE MATERIAL \"steel\"\n"
                                   "  START(0,0) LINE TO (w,0) TO (w,1) TO CLOSE\nEND\n");
-    std::string out;
+    std::string out, err;
     EXPECT_EQ(run({"-P", "heat"}, out), 0) << out;
     EXPECT_EQ(out.find("*****"), std::string::npos) << out;
+    // Run on, it stops where this build's engine ends: progress on standard
+    // output, the error on standard error, its traceback in the run's debug log.
+    EXPECT_NE(run({"heat"}, out, &err), 0);
+    EXPECT_NE(out.find("START  heat"), std::string::npos) << out;
+    EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Called from"), std::string::npos) << out;
+    EXPECT_EQ(err.find("Called from"), std::string::npos) << err;
+    EXPECT_NE(read(dir / "heat_output" / "heat_debug.txt").find("Called from Control::"),
+              std::string::npos);
 }
 
-// The samples without plots run through the program: a one-dimensional
-// script is meshed and analysed and stops where the solver is missing; the
-// two-dimensional ones have their domains built and edges laid out, and stop
-// where the front generator is missing.  A domain fault stops a run earlier
-// with its script position.
+// The samples without plots run through the program: each one- and
+// two-dimensional script is meshed and analysed and stops where the solver is
+// missing (exit code 2).  A domain fault stops a run earlier with its script
+// position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name :
-         {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip", "curved_paths"}) {
+    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "periodic_strip",
+                             "curved_paths", "poisson_square"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
-        write_file(
-            (std::string(name) + ".pde").c_str(),
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        copy_sample(name);
         std::string out;
-        EXPECT_NE(run({name}, out), 0);
-        const bool oned = std::string(name) == "interval_1d";
-        EXPECT_NE(out.find(oned ? "Solving is not available in this build"
-                                : "Two-dimensional mesh generation is not available in this build"),
-                  std::string::npos)
-            << out;
+        EXPECT_EQ(run({name}, out), 2);
+        EXPECT_NE(out.find("Solving is not available in this build"), std::string::npos) << out;
         const std::string log =
             read(dir / (std::string(name) + "_output") / (std::string(name) + "_log.txt"));
-        EXPECT_EQ(log.find("| Mesh Generation Complete") != std::string::npos, oned) << log;
+        EXPECT_NE(log.find("| Mesh Generation Complete"), std::string::npos) << log;
     }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
@@ -208,13 +266,67 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
 }
 
+// The samples with PLOTS, MONITORS and HISTORIES sections are read to END.
+TEST_F(Console, PlotSamplesParseToTheirEnd) {
+    for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",
+                             "heat_transient", "extruded_block"}) {
+        SCOPED_TRACE(name);
+        copy_sample(name);
+        std::string out;
+        EXPECT_EQ(run({"-P", name}, out), 0) << out;
+        EXPECT_EQ(out.find("*****"), std::string::npos) << out;
+    }
+}
+
+// A one-dimensional script with plots runs on to the solve step: its plots are set up
+// after the parse and the analysis says their expansion is missing.
+TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
+    write_file(
+        "line.pde",
+        "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\nEQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
+        "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u)\nEND\n");
+    std::string out;
+    EXPECT_NE(run({"line"}, out), 0);
+    EXPECT_NE(out.find("Solving is not available in this build"), std::string::npos) << out;
+    const std::string debug = read(dir / "line_output" / "line_debug.txt");
+    EXPECT_NE(debug.find("Analyze PLOTS: the expansion of 3 plots is not available in this build"),
+              std::string::npos)
+        << debug;
+}
+
+// The job log's lines reach the file as they are written: a run that ends
+// abruptly leaves its start line.
+TEST_F(Console, AnAbruptEndLeavesTheJobLogsStartLine) {
+    write_file("cut.pde", "TITLE 'cut'\n");
+    engine_hooks.parse_script = [](PDEData&) { std::_Exit(70); };
+    std::string out;
+    int code = run_console("cut", out);
+    engine_hooks.parse_script = nullptr;
+    EXPECT_EQ(code, 70);
+    EXPECT_NE(read(dir / "cut_output" / "cut_log.txt").find("\nSTART " + dir.string() + "/cut.pde"),
+              std::string::npos);
+}
+
+// The run's files get the permissions the user's umask leaves; a run that writes
+// no plot group leaves the previous run's graphics file as it was.
 TEST_F(Console, OutputStaysBesideTheScriptWithoutConsolidation) {
     write_file("UP.PDE", "TITLE 'up'\n");
+    write_file("UP.pg8", "previous run");
+    const mode_t saved = umask(022);
     std::string out;
     EXPECT_NE(run({"-NC", "UP.PDE"}, out), 0);
+    umask(saved);
     EXPECT_NE(out.find("START  UP"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir / "UP_log.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "UP_output"));
+    EXPECT_EQ(read(dir / "UP.pg8"), "previous run");
+    EXPECT_FALSE(std::filesystem::exists(dir / "UP.pg8.new"));
+    for (const char* name : {"UP_log.txt", "UP_debug.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+    }
 }
 
 // The console's own code under a pseudo-terminal: a run whose long loop polls
@@ -323,6 +435,24 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
     EXPECT_TRUE(std::filesystem::exists(dir / "one_output" / "one_debug.txt"));
 }
 
+// A script error keeps its own copy of its position: the file record and the
+// position it was raised at are gone when the job reports it.
+TEST_F(Console, AScriptErrorKeepsItsPositionAfterTheReaderIsGone) {
+    write_file("gone.pde", "TITLE 'gone'\n");
+    engine_hooks.parse_script = [](PDEData&) {
+        auto file = std::make_unique<TextFile>();
+        file->name.set("inner.inc");
+        TextLoc at(file.get(), 4, 3, 9, 3);
+        Parse_Error(at, "Unknown name");
+    };
+    std::string out;
+    int code = run_console("gone", out);
+    engine_hooks.parse_script = nullptr;
+    EXPECT_NE(code, 0);
+    EXPECT_NE(out.find("Line 3 Col 4: Unknown name"), std::string::npos) << out;
+    EXPECT_NE(out.find(" in file inner.inc\n"), std::string::npos) << out;
+}
+
 // A BATCH script read by the reader runs the scripts it lists, in order, and drops the
 // one it cannot find.
 TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
@@ -342,9 +472,7 @@ TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {
     EXPECT_NE(out.find("Missing File:\ngone.pde"), std::string::npos) << out;
     EXPECT_EQ(out.find("gone.pde --START--"), std::string::npos);
     const std::string log = read(dir / "list_output" / "list_log.txt");
-    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
 }
 
 // ASK USER in the console keeps the default it offers, says so and reads on.
@@ -356,9 +484,7 @@ TEST_F(Console, AskUserKeepsItsDefault) {
     run_console("ask", out);
     EXPECT_NE(out.find("Conductivity: 2.5 (the default is kept)"), std::string::npos) << out;
     const std::string log = read(dir / "ask_output" / "ask_log.txt");
-    EXPECT_NE(log.find("Two-dimensional mesh generation is not available in this build"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Solving is not available in this build"), std::string::npos) << log;
 }
 
 // The built program under a terminal, given no key at all, ends by itself.

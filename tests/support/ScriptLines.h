@@ -65,7 +65,7 @@ inline ParseOutcome parse_lines(PDEParserData& d, PDEParser& parser,
         if (e.position) {
             r.line = e.position->start_line;
             r.column = e.position->start_column;
-            if (e.position->file) r.file = e.position->file->name.c_str();
+            r.file = e.position->file;
         }
     }
     return r;

@@ -27,4 +27,17 @@ protected:
         std::fclose(f);
         return path;
     }
+
+    // The bytes of a file; empty when it cannot be read.
+    static std::string read_text(const std::string& path) {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                text.append(buf, n);
+            std::fclose(f);
+        }
+        return text;
+    }
 };

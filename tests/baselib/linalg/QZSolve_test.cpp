@@ -267,6 +267,18 @@ TEST_F(QZSolve, SingularB) {
          {3, 1, 2, 0, 1, -1, 0, 1, 1},
          {2, 1, 1, 0, 1, 0.5, 0, 0, 0},
          0}, // 3 / 2, and det = (1 - l) + 1 + l / 2 gives 4
+        // 4 x 4 pencils whose trailing block of A alone is a complex pair (2 +- 3i),
+        // so the first step takes the double shift, over a B that is singular at
+        // (2, 2) or in its trailing 2 x 2 block: the shift's divisions by those
+        // diagonal entries are guarded.
+        {4,
+         {4, 1, 2, 3, 1, 3, 1, 2, 0, 1, 2, -3, 0, 0, 3, 2},
+         {1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1},
+         0},
+        {4,
+         {4, 1, 2, 3, 1, 3, 1, 2, 0, 1, 2, -3, 0, 0, 3, 2},
+         {1, 1, 0, 1, 0, 2, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("n = " + std::to_string(c.n));

@@ -269,6 +269,9 @@ TEST_F(Platform, FaultsOnMainThreadAndTrapMask) {
             FPTrapMask nested;
             EXPECT_TRUE(std::isinf(overflow()));
         }
+        // A nested mask leaves the flags raised in it for the outer scope to test.
+        EXPECT_TRUE(std::fetestexcept(FE_OVERFLOW));
+        EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
         EXPECT_FALSE(fp_traps_armed());
         EXPECT_TRUE(std::isnan(std::log(-1.0 * one)));
     }
@@ -374,15 +377,17 @@ TEST_F(Platform, FaultInject) {
     EXPECT_NE(log.find("bconsole:SEHmapper(c0000090) in thread 0"), std::string::npos);
 }
 
+// A fault that becomes an exception is shown with it: the console echo adds nothing.
 TEST_F(Platform, ConsoleEchoOfFaultReports) {
     set_fault_console_echo(true);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(fault_inject(256), RTException);
+    std::string err = ::testing::internal::GetCapturedStderr();
     std::string out = ::testing::internal::GetCapturedStdout();
     set_fault_console_echo(false);
-    EXPECT_EQ(out.rfind("SEHmapper(c0000", 0), 0u) << out;
-    EXPECT_NE(out.find(") in thread 0\n"), std::string::npos);
-    EXPECT_NE(out.find("Table 0x"), std::string::npos) << out; // the traceback dump
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 #if !defined(__SANITIZE_THREAD__)
@@ -423,6 +428,22 @@ TEST_F(PlatformDeathTest, MemoryFaultIsReportedAndEndsTheProgram) {
         ::testing::ExitedWithCode(fault_exit_code),
         "SEHmapper\\(c0000005\\) in thread 0(.|\n)*Memory Protection "
         "Fault\n-----Called from PlatformTest::protected_write");
+}
+
+// With the console echo the message of a fault that ends the program reaches
+// standard error alone; the report with its traceback goes to the logs.
+TEST_F(PlatformDeathTest, ConsoleEchoShowsAFatalFaultWithoutItsReport) {
+    if (segv_handler_refused()) GTEST_SKIP() << "SIGSEGV owned by the address sanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            set_log_file(std::fopen("/dev/null", "w"), true);
+            set_fault_console_echo(true);
+            install_fp_traps();
+            protected_write();
+        },
+        ::testing::ExitedWithCode(fault_exit_code),
+        "^Memory Protection Fault: the program ends \\(the report is in its debug log\\)\n$");
 }
 
 TEST_F(PlatformDeathTest, StackOverflowIsReported) {

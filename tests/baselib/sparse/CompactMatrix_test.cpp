@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "containers/DVector.h"
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
 #include "sparse/SparseMatrix.h"
@@ -42,6 +43,55 @@ TEST(CompactMatrix, PooledLoadTakesTheSameRowsAndDiagonals) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(without_diagonal, 0);
+}
+
+// A right side shorter than the factor solves the leading system of its length:
+// the forward sweep with the entries left of the diagonal, the backward sweep
+// with those right of it up to that length (z's storage beyond its length holds
+// stale values, which must not be read).
+TEST(CompactMatrix, ShortSweepsSolveTheLeadingSystem) {
+    // Rows hold the inverted pivot on the diagonal, as the incomplete factors do.
+    const int n = 6, len = 4;
+    double a[n + 1][n + 1] = {};
+    SparseMatrix f;
+    f.resize1(n, n, n);
+    f.clear_rows();
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) {
+            double v = i == j ? 1.0 / (2 + i) : (i * 3 + j * 5) % 7 == 0 ? 0 : 0.1 * (i - j);
+            a[i][j] = v;
+            if (v != 0) f.add_element(i, j, v);
+        }
+    CompactMatrix c(f);
+    DVector r(len), z(n);
+    for (int i = 1; i <= len; i++)
+        r[i] = 1.0 + i;
+    // Backward: z_i = (r_i - sum over i < j <= len of a_ij z_j) a_ii, from len down.
+    double up[n + 1] = {}, low[n + 1] = {};
+    for (int i = len; i >= 1; i--) {
+        double s = 0;
+        for (int j = i + 1; j <= len; j++)
+            s += a[i][j] * up[j];
+        up[i] = (r[i] - s) * a[i][i];
+    }
+    // Forward: z_i = (r_i - sum over j < i of a_ij z_j) a_ii.
+    for (int i = 1; i <= len; i++) {
+        double s = 0;
+        for (int j = 1; j < i; j++)
+            s += a[i][j] * low[j];
+        low[i] = (r[i] - s) * a[i][i];
+    }
+    z.fill(1e3);
+    c.upper_solve(z, r);
+    ASSERT_EQ(z.length(), len);
+    for (int i = 1; i <= len; i++)
+        EXPECT_NEAR(z[i], up[i], 1e-14) << i;
+    z.resize(n, 0);
+    z.fill(1e3);
+    c.lower_solve(z, r);
+    ASSERT_EQ(z.length(), len);
+    for (int i = 1; i <= len; i++)
+        EXPECT_NEAR(z[i], low[i], 1e-14) << i;
 }
 
 } // namespace

@@ -305,6 +305,33 @@ TEST(SparseCG, StatusAtTheLimitDoesNotDependOnTheScaleOfTheRightSide) {
     }
 }
 
+// With an incomplete-LU preconditioner the limit verdict is relative as well: on
+// a 20 x 20 Laplacian, at each iteration limit about where the residual test
+// alone decides (the solve converges within 20 iterations), b and 1e8 b end alike.
+TEST(SparseCG, IluStatusAtTheLimitDoesNotDependOnTheScaleOfTheRightSide) {
+    GridProblem g(20);
+    bool limited = false, converged = false;
+    for (int limit = 2; limit <= 20; limit++) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        Solve base(g.a, method_orthomin, precon_ilu);
+        base.controls.iteration_limit = limit;
+        base.cg.apply_settings(base.controls);
+        const int status = base.run(g.b);
+        limited |= status == cg_limit;
+        converged |= status == cg_ok;
+        DVector b(g.b.len);
+        for (int i = 1; i <= b.len; i++)
+            b[i] = 1e8 * g.b[i];
+        Solve s(g.a, method_orthomin, precon_ilu);
+        s.controls.iteration_limit = limit;
+        s.cg.apply_settings(s.controls);
+        EXPECT_EQ(s.run(b), status);
+        EXPECT_EQ(s.cg.iterations, base.cg.iterations);
+    }
+    EXPECT_TRUE(limited); // the limits span the change of verdict
+    EXPECT_TRUE(converged);
+}
+
 TEST(SparseCG, DivergenceAbortIsLogged) {
     SparseMatrix a;
     laplace2d(a, 30, 30);

@@ -165,6 +165,18 @@ TEST_F(LinearTable, SearchAtEndsAndBeyond) {
     EXPECT_EQ(t.outside_coordinate(1), 20);
     EXPECT_EQ(t.derivative(20, 0, 0, 1), 0);
 
+    // Right after a lookup above the top the search starts from the hint left past
+    // the last interval: points at and near the top, and inside, read the axis only.
+    for (double next : {7.0, 9.0, 6.0, 2.0}) {
+        DLinearTable u;
+        setup(u, {{0, 1, 3, 7}}, {5, 6, 8, 2});
+        EXPECT_EQ(u.evaluate(20, 0, 0), 2);
+        const double expected = next >= 7 ? 2 : next == 6 ? 3.5 : 7;
+        EXPECT_EQ(u.evaluate(next, 0, 0), expected) << next;
+        EXPECT_EQ(u.evaluate(20, 0, 0), 2);
+        EXPECT_EQ(u.derivative(next, 0, 0, 1), next > 7 ? 0 : next >= 6 ? -1.5 : 1) << next;
+    }
+
     // A table whose hint sits at the last interval: above the top is still flagged.
     for (auto [above, flagged] : {std::pair{9.0, false}, {9.01, true}, {50.0, true}}) {
         DLinearTable u;

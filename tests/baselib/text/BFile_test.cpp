@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -273,6 +274,70 @@ TEST_F(BFileTest, MisuseAndMissingFiles) {
         EXPECT_NE(std::strstr(e.message, "Create: "), nullptr);
         EXPECT_NE(std::strstr(e.message, "\nNo such file or directory"), nullptr) << e.message;
     }
+}
+
+// Only a regular file is read: a folder, a device (read empty for ever) or a
+// pipe (whose open would wait for a writer) is refused at once.
+TEST_F(BFileTest, OnlyRegularFilesAreRead) {
+    std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string path : {dir.string(), std::string("/dev/zero"), fifo}) {
+        BFile f;
+        EXPECT_FALSE(f.open(64, path.c_str())) << path;
+        EXPECT_STREQ(f.error_text.c_str(), "not a regular file") << path;
+        EXPECT_EQ(f.state, BFile::closed);
+    }
+}
+
+// A line longer than a text holds is reported, and the next line reads whole.
+TEST_F(BFileTest, ALineLongerThanATextHoldsIsReported) {
+    const std::string longest(BString::max_chars, 'a');
+    std::string path = write_file("long", longest + "\n" + longest + "bc\nnext\n");
+    BFile f;
+    ASSERT_TRUE(f.open(4096, path.c_str()));
+    BString s;
+    EXPECT_TRUE(f.read_line(s));
+    EXPECT_EQ(s.length, BString::max_chars);
+    EXPECT_FALSE(f.read_line(s));
+    EXPECT_EQ(s.length, BString::max_chars);
+    EXPECT_TRUE(f.read_line(s));
+    EXPECT_STREQ(s.c_str(), "next");
+    f.close_read();
+}
+
+// Written files get the permissions the user's umask leaves.  A pending file
+// leaves the file of its name alone until it is committed; closed without a
+// commit it is removed.
+TEST_F(BFileTest, PendingFilesReplaceTheOldOneOnlyWhenCommitted) {
+    const mode_t saved = umask(027);
+    std::string path = write_file("run.pg8", "previous");
+    {
+        BFile f;
+        ASSERT_TRUE(f.create_pending(64, path.c_str()));
+        f.write("header", 6);
+        f.close();
+    }
+    EXPECT_EQ(read_text(path), "previous");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    {
+        BFile f;
+        ASSERT_TRUE(f.create_pending(64, path.c_str()));
+        f.write("header", 6);
+    } // the destructor removes it too
+    EXPECT_EQ(read_text(path), "previous");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    BFile f;
+    ASSERT_TRUE(f.create_pending(4, path.c_str()));
+    f.write("header", 6);
+    f.commit();
+    f.write("group", 5);
+    f.close();
+    EXPECT_EQ(read_text(path), "headergroup");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    umask(saved);
 }
 
 TEST_F(BFileTest, DestructorWritesOutAFileLeftOpen) {

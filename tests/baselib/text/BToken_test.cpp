@@ -100,6 +100,26 @@ TEST(BToken, TokenTable) {
     }
 }
 
+// In a radix below ten a digit of the radix or above ends the number; in radix 16
+// the letters a to f are digits.
+TEST(BToken, DigitsOfTheRadix) {
+    struct Case {
+        int radix;
+        const char* text;
+        V tokens;
+    } cases[] = {
+        {8, "17 20", {"int:15", "int:16"}},
+        {8, "178", {"int:15", "int:8"}},
+        {2, "1012", {"int:5", "int:2"}},
+        {16, "1f 0ff", {"int:31", "int:255"}},
+    };
+    for (const Case& c : cases) {
+        TextToken t(c.text);
+        t.set_radix((int16_t)c.radix);
+        EXPECT_EQ(t.all(), c.tokens) << c.radix << " " << c.text;
+    }
+}
+
 TEST(BToken, DecimalPoint) {
     TextToken t(".25 x.5 1..2");
     t.set_decimal_point();

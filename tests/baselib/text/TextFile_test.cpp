@@ -69,11 +69,16 @@ TEST_F(TextFileTest, RefillKeepsLineNumbersRight) {
         if (f.base != base) {
             ++refills;
             base = f.base;
-            // The kept lines stay reachable; a line before them does not.
+            // The kept lines stay in the window; a line before them is read again
+            // from the file.
             EXPECT_NO_THROW(f.seek(f.base + 1, 1));
             EXPECT_EQ(f.line_text(f.base + 1), expect[f.base + 1]);
-            EXPECT_EQ(message_of([&] { f.seek(f.base, 1); }), "SEEK outside buffer.");
+            const int before = f.base;
+            f.seek(before, 1);
+            EXPECT_EQ(f.base, before - 1);
+            EXPECT_EQ(f.line_text(before), expect[before]);
             f.seek(n + 1, 1);
+            base = f.base;
         }
     }
     EXPECT_EQ(f.next_line(), 0);
@@ -164,9 +169,10 @@ TEST_F(TextFileTest, IncludingAFileAgainRewindsIt) {
     EXPECT_FALSE(g.nest_file((dir / "missing").string().c_str(), nullptr));
     EXPECT_EQ(g.depth, 2);
     EXPECT_TRUE(g.pop_file());
-    // A path that opens but cannot be read (a folder) throws; nothing is kept or leaked.
-    EXPECT_NE(message_of([&] { g.nest_file(dir.string().c_str(), nullptr); }), "no exception");
+    // A folder is no file to read: refused like a missing one; nothing is kept.
+    EXPECT_FALSE(g.nest_file(dir.string().c_str(), nullptr));
     EXPECT_EQ(g.count, 2);
+    EXPECT_EQ(g.depth, 2);
     EXPECT_STREQ(g.current->name.c_str(), main.c_str());
     EXPECT_TRUE(g.pop_file());
 

@@ -12,6 +12,7 @@
 #include "analysis/Formulas.h"
 #include "trees/Tree.h"
 #include "fe/QuadratureTable.h"
+#include "mesh/Finder.h"
 #include "problem/PDEData.h"
 #include "trees/IDRecord.h"
 #include "support/FieldMesh.h"
@@ -137,6 +138,7 @@ TEST(EvalProblemFill, ReadsTheProblemObject) {
     EXPECT_EQ(p.random, &job.random);
     EXPECT_EQ(p.solution, &sol);
     EXPECT_EQ(p.time, 3.5);
+    EXPECT_EQ(p.locate_cell, &Finder::locate); // EVAL at a point
 
     // An evaluator bound to it takes the rules, the solution and the time.
     EvaluatorSet::of_thread().bind(&p);

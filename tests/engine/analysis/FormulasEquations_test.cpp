@@ -258,31 +258,46 @@ TEST(FormulasEquations, TimeTermsInEveryRegion) {
     EXPECT_FALSE(ev.zero_volume_diagonal); // it has a volume diagonal
 }
 
+// The advection vector of a first-order term points along its derivative's
+// coordinate, in each direction of the problem's space.
 TEST(FormulasEquations, UpwindVectorsOfFirstOrderTerms) {
-    for (bool upwind : {true, false}) {
-        Fields p;
-        p.pd.UPWIND = upwind;
+    struct Case {
+        const char* system;
+        int direction;
+        bool upwind;
+    } cases[] = {{"CARTESIAN2", 1, true},
+                 {"CARTESIAN2", 1, false},
+                 {"CARTESIAN2", 2, true},
+                 {"CARTESIAN3", 2, true},
+                 {"CARTESIAN3", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + " direction " + std::to_string(c.direction));
+        Fields p(c.system);
+        p.pd.UPWIND = c.upwind;
         int u = p.variable("U");
-        int c = p.parameter("C", num(4));
-        // c*dx(u) - del2(u)
-        Equation& e = p.equation(u, sub(mul(p.par(c), d(1, p.var(u))), un(op::del2, p.var(u))));
+        int k = p.parameter("C", num(4));
+        // c*d(u) - del2(u), d along the direction
+        Equation& e =
+            p.equation(u, sub(mul(p.par(k), d(c.direction, p.var(u))), un(op::del2, p.var(u))));
         p.f->build_equations(false);
-        EXPECT_EQ(e.upwinded, upwind);
+        EXPECT_EQ(e.upwinded, c.upwind);
+        const int dims = c.system[9] - '0';
+        // Every term but the dims parts of the diffusion integrated by parts is upwinded.
         const std::multiset<std::string> found = integrals(e.volume_residual.get(1));
-        EXPECT_EQ(found.count("I2") + found.count("I3"), upwind ? found.size() - 2 : 0u)
+        EXPECT_EQ(found.count("I2") + found.count("I3"), c.upwind ? found.size() - dims : 0u)
             << tb::print(e.volume_residual.get(1));
-        if (!upwind) continue;
+        if (!c.upwind) continue;
         const Tree* a = e.advection.get(1);
         ASSERT_NE(a, nullptr);
         ASSERT_EQ(a->op, op::vector) << tb::print(a);
-        ASSERT_EQ(a->arity, 2);
+        ASSERT_EQ(a->arity, dims);
         interp::Env at;
-        EXPECT_DOUBLE_EQ(interp::eval(a->c1(), at), 4);
-        EXPECT_DOUBLE_EQ(interp::eval(a->c2(), at), 0);
+        for (int j = 1; j <= dims; j++)
+            EXPECT_DOUBLE_EQ(interp::eval(a->child(j), at), j == c.direction ? 4 : 0) << j;
         const Tree* diffusion = e.diffusion.get(1);
         ASSERT_NE(diffusion, nullptr);
-        EXPECT_DOUBLE_EQ(interp::eval(diffusion->c1(), at), -1);
-        EXPECT_DOUBLE_EQ(interp::eval(diffusion->c2(), at), -1);
+        for (int j = 1; j <= dims; j++)
+            EXPECT_DOUBLE_EQ(interp::eval(diffusion->child(j), at), -1) << j;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/Equation.h"
 #include "analysis/Formulas.h"
 #include "problem/JobRecord.h"
 #include "runtime/ThreadContext.h"
@@ -68,6 +69,34 @@ TEST(FormulasListings, AFieldEquationIsListedPerRegionWithItsOwnJacobian) {
     // Both regions list u's zero Jacobian and w's entry.
     EXPECT_EQ(occurrences(s, "Space Jacobian"), 4);
     EXPECT_EQ(occurrences(s, "\n" + std::string(98, '-') + "\n"), 1);
+}
+
+// Equations of THEN and FINALLY sets are listed under their own headings, after
+// the primary set's, each with its own equations.
+TEST(FormulasListings, FurtherEquationSetsHaveTheirHeadings) {
+    pfix::Problem p("CARTESIAN2", 1);
+    const int u = p.variable("U");
+    const int kinds[3] = {set_equations, set_then, set_finally};
+    for (int s = 1; s <= 3; s++) {
+        const int e = p.f->equations.append(equation_field);
+        p.f->equations.get(e)->variable = u;
+        p.f->equations.set_tree(e, bin(op::addop, p.var(u), num(s)));
+        auto set = make_owned(new EquationSet);
+        set->kind = kinds[s - 1];
+        set->add(u, e, false);
+        p.pd.equation_sets[s] = std::move(set);
+    }
+    p.pd.equation_set_count = 3;
+    const std::string s = listing([&](FILE* f) { p.f->summarize_equations(f, false); });
+    const size_t primary = s.find("\nPRIMARY EQUATIONS\n--------------------\n");
+    const size_t then = s.find("\nTHEN EQUATIONS\n--------------------\n");
+    const size_t final = s.find("\nFINAL EQUATIONS\n--------------------\n");
+    ASSERT_NE(primary, std::string::npos) << s;
+    ASSERT_NE(then, std::string::npos) << s;
+    ASSERT_NE(final, std::string::npos) << s;
+    EXPECT_LT(primary, then);
+    EXPECT_LT(then, final);
+    EXPECT_EQ(occurrences(s, "EQUATIONS\n--------------------\n"), 3);
 }
 
 TEST(FormulasListings, AGlobalEquationIsListedWithItsTimeAndJacobianTerms) {

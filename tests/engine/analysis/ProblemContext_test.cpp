@@ -99,7 +99,7 @@ TEST(ProblemContext, MissingRecordsAreNamed) {
     EXPECT_EQ(c.table_argument(1, 1), 2);
     EXPECT_EQ(c.table_coordinate(1, 2), 105);
     EXPECT_EQ(c.table_coordinate(1, 3), 0);
-    EXPECT_NE(raised([&] { c.transfer_given(1, 1); }).second.find("Transfer records"),
+    EXPECT_NE(raised([&] { c.transfer_given(1, 1); }).second.find("Transfer 1 has no data item 1"),
               std::string::npos);
     Formulas orphan(nullptr);
     EXPECT_NE(raised([&] { orphan.contexts(); }).second.find("no problem"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,66 @@ TEST_F(EdgeListTest, ArrayGrowsBy32) {
     EXPECT_EQ(d.edges.capacity, 64); // 65 slots with slot 0
     EXPECT_EQ(d.edges[33]->number, 33);
     EXPECT_EQ(d.edges[1]->number, 1);
+}
+
+// Joints and edges are found through indexes, with the results a scan of the
+// lists in number order gives: the first joint within the tolerance box about the
+// point, the first edge joining the two joints (negative when it runs the other
+// way).  A path of many points revisits joints, comes back near them and runs
+// edges both ways.
+TEST_F(EdgeListTest, IndexedLookupsGiveTheFirstMatchOfAScan) {
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::vector<DPoint3> placed;
+    std::vector<int> path;
+    int reused_joints = 0;
+    for (int n = 0; n < 3000; ++n) {
+        DPoint3 p;
+        if (!placed.empty() && next() % 4 == 0) {
+            p = placed[next() % placed.size()];
+            const DPoint3 t = d.tol.axis;
+            if (next() % 2) p = {p.x + 0.5 * t.x, p.y - 0.5 * t.y, p.z}; // within the box
+        } else {
+            p = {double(next() % 100000) * 0.01, double(next() % 100000) * 0.01, 0};
+        }
+        const DPoint3 tol = d.tol.axis;
+        int expected = 0;
+        for (int i = 1; i <= d.joints.count && !expected; ++i)
+            if (d.joints[i]->near_point(p, tol)) expected = i;
+        int j = d.joints.find_or_add(p, d.tol, 0);
+        if (expected) {
+            EXPECT_EQ(j, expected) << n;
+            reused_joints++;
+        } else {
+            EXPECT_EQ(j, d.joints.count) << n;
+            placed.push_back(p);
+        }
+        path.push_back(j);
+    }
+    EXPECT_GT(reused_joints, 500);
+    // The walk back along the path meets every edge again the other way.
+    path.insert(path.end(), path.rbegin(), path.rend());
+    int reused_edges = 0;
+    for (size_t k = 1; k < path.size(); ++k) {
+        const int a = path[k - 1], b = path[k];
+        if (a == b) continue;
+        int expected = 0;
+        for (int i = 1; i <= d.edges.count && !expected; ++i) {
+            const Edge& e = *d.edges[i];
+            if (e.start == a && e.end == b) expected = i;
+            if (e.start == b && e.end == a) expected = -i;
+        }
+        const int count = d.edges.count;
+        int e = d.edges.make_line_edge(a, b, d.tol, "");
+        if (expected) {
+            EXPECT_EQ(e, expected) << k;
+            EXPECT_EQ(d.edges.count, count);
+            reused_edges++;
+        } else {
+            EXPECT_EQ(e, count + 1) << k;
+        }
+    }
+    EXPECT_GT(reused_edges, 3000);
 }
 
 TEST_F(EdgeListTest, CopyEdgeKeepsShapeButNotLayerOrProfile) {

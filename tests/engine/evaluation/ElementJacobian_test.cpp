@@ -368,6 +368,20 @@ TEST(ElementJacobian, UpwindedTestFunctions) {
         EXPECT_NEAR(pert[i], 0.5 * 0.75 * dndx[i], 1e-14);
         EXPECT_NEAR(upw[i], plain[i] + pert[i], 1e-14);
     }
+    // Advection along y, U = (0, 2): the same factor on dN/dy.
+    const double dndy[4] = {0, -1, 0, 1};
+    e.quadrature.volume_weights();
+    Owned v(tb::tri(op::vector, num(0), num(2), num(0)));
+    v->value_class = (uint8_t)ValueClass::Vector;
+    e.upwind_weights(k, v, 2.0, false);
+    for (int q = 1; q <= e.quadrature.volume_count; q++) {
+        CellPoint& p = e.quadrature.volume[q];
+        for (int i = 1; i <= 3; i++) {
+            const double pert = 2.0 * 0.5 * 1.5 * 1 * 1 / 2 / 2 * 2 * dndy[i];
+            EXPECT_NEAR(p.engine[1][i], pert, 1e-14) << q << " " << i;
+            EXPECT_NEAR(p.engine[2][i], p.b[i] + pert, 1e-14);
+        }
+    }
     // No advection term: nothing changes.
     e.quadrature.volume_weights();
     e.upwind_weights(k, nullptr, 2.0, false);

@@ -286,6 +286,13 @@ TEST(EvalAtAPoint, EvaluatesTheExpressionThereWithTheFieldOfTheLocatedCell) {
     EXPECT_EQ(e->eval_root(in_two), 7);
     tb::Owned outside(node(op::evalop, new Tree(op::param, (int16_t)p), point(5, 5)));
     EXPECT_EQ(e->eval_root(outside), 0);
+    // The mesh's own point location answers alike inside; outside the point
+    // takes the region of the nearest cell, the upper triangle under (0.1, 1.5).
+    problem.locate_cell = &Finder::locate;
+    EXPECT_NEAR(e->eval_root(u_at), 1 + 0.6 - 2.4, 1e-12);
+    EXPECT_EQ(e->eval_root(in_two), 7);
+    tb::Owned above(node(op::evalop, new Tree(op::param, (int16_t)p), point(0.1, 1.5)));
+    EXPECT_EQ(e->eval_root(above), 7);
     // Without a mesh the expression is evaluated at the point's position.
     EvaluatorGuard bare(Evaluator::get_evaluator(nullptr, nullptr, 0, -1));
     tb::Owned square(

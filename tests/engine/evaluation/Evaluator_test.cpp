@@ -413,6 +413,21 @@ TEST_F(EvaluatorTest, VectorWalk) {
     tb::Owned j(jump);
     auto [c2, m2] = raised([&] { e->eval_vec_root(j, v); });
     EXPECT_EQ(m2, "Discontinuous conditional in Jacobian");
+    // A vector common subexpression is read back whole: (d = (1, 2, 3)) + 2 d.
+    Tree* def = with_index(un(op::subdef, vec(1, 2, 3)), 5);
+    def->value_class = (uint8_t)ValueClass::Vector;
+    Tree* ref = with_index(new Tree(op::subref), 5);
+    ref->set_target(def);
+    ref->value_class = (uint8_t)ValueClass::Vector;
+    Tree* twice = bin(op::mulop, num(2), ref);
+    twice->value_class = (uint8_t)ValueClass::Vector;
+    Tree* both = bin(op::addop, def, twice);
+    both->value_class = (uint8_t)ValueClass::Vector;
+    tb::Owned shared(both);
+    e->eval_vec_root(shared, v);
+    EXPECT_EQ(v.x, 3.0);
+    EXPECT_EQ(v.y, 6.0);
+    EXPECT_EQ(v.z, 9.0);
 }
 
 TEST_F(EvaluatorTest, CheckedConditionalWarnsOnce) {

@@ -1,7 +1,6 @@
 // The grid step builds the domain of a script, its size features and the
-// nodes along its edges, meshes a one-dimensional script whole and stops a
-// two-dimensional one where the front generator is missing; a domain fault
-// ends the step with the restart transfer switched off.
+// nodes along its edges and meshes one- and two-dimensional scripts whole; a
+// domain fault ends the step with the restart transfer switched off.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,20 +12,12 @@
 #include "analysis/Formulas.h"
 #include "mesh/CompMesh.h"
 #include "support/DomainScript.h"
+#include "support/SampleScript.h"
 
 namespace {
 
 std::string sample(const char* file) {
-    std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + file);
-    std::string text, line;
-    bool plots = false;
-    while (std::getline(in, line)) {
-        const std::string word = line.substr(0, line.find_first_of(" \t"));
-        if (word == "PLOTS") plots = true; // this build's reader refuses the PLOTS section
-        if (word == "END") plots = false;
-        if (!plots) text += line + "\n";
-    }
-    return text;
+    return sample_without_plots(file);
 }
 
 using GridStep = DomainScript;
@@ -39,13 +30,7 @@ TEST_F(GridStep, EverySampleLaysOutItsEdgesAtItsSizeFeatures) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(read(sample(file))) << error;
         const bool oned = pd->dimension == 1;
-        const bool done = attempt([&] { Control::build_mesh(*pd); });
-        if (oned) {
-            ASSERT_TRUE(done) << error;
-        } else {
-            ASSERT_EQ(error, "Error: \nTwo-dimensional mesh generation is not available in this "
-                             "build\nRun Halted.");
-        }
+        ASSERT_TRUE(attempt([&] { Control::build_mesh(*pd); })) << error;
         Domain& d = domain();
         const CompMesh& m = *pd->mesh;
         EXPECT_GT(d.default_cell, 0);
@@ -78,7 +63,7 @@ TEST_F(GridStep, EverySampleLaysOutItsEdgesAtItsSizeFeatures) {
 
 TEST_F(GridStep, APeriodicSampleKeepsItsPairsAndMapsItsImageNodes) {
     ASSERT_TRUE(read(sample("periodic_strip.pde"))) << error;
-    EXPECT_FALSE(attempt([&] { Control::build_mesh(*pd); }));
+    EXPECT_TRUE(attempt([&] { Control::build_mesh(*pd); })) << error;
     const Periodic& map = domain().periodics.at(1);
     EXPECT_EQ(map.joints.count(), 2);
     EXPECT_EQ(map.edges.count(), 1);
@@ -96,18 +81,16 @@ TEST_F(GridStep, APeriodicSampleKeepsItsPairsAndMapsItsImageNodes) {
     }
 }
 
-TEST_F(GridStep, TheGridStepMeshesAOneDimensionalScriptAndStopsAtTheFrontInTwo) {
+TEST_F(GridStep, TheGridStepMeshesOneAndTwoDimensionalScripts) {
     ASSERT_TRUE(read(sample("interval_1d.pde"))) << error;
     EXPECT_TRUE(attempt([&] { EXPECT_EQ(Control::do_gridgen(*pd), 6); })) << error;
     EXPECT_NE(job_log_text().find("| Mesh Generation Complete"), std::string::npos);
     EXPECT_GT(pd->mesh->meshdof, 100) << "the coefficients are numbered";
 
     ASSERT_TRUE(read(sample("two_regions.pde"))) << error;
-    EXPECT_FALSE(attempt([&] { Control::do_gridgen(*pd); }));
-    EXPECT_EQ(
-        error,
-        "Error: \nTwo-dimensional mesh generation is not available in this build\nRun Halted.");
+    EXPECT_TRUE(attempt([&] { EXPECT_EQ(Control::do_gridgen(*pd), 6); })) << error;
     EXPECT_EQ(domain().material_count, 2);
+    EXPECT_GT(pd->mesh->meshdof, 100);
 }
 
 TEST_F(GridStep, ADomainFaultEndsTheGridStepWithoutRestartTransfer) {

@@ -20,6 +20,9 @@
 #include "support/LogCapture.h"
 #include "support/RecordingServices.h"
 #include "support/TempDirTest.h"
+#include "support/TransferFixtures.h"
+#include "assembly/SolutionSet.h"
+#include "transfer/Transfer.h"
 #include "support/WxTestEnv.h"
 
 namespace {
@@ -109,7 +112,8 @@ TEST_F(Job, ARunEndsAtTheParseStepAndLeavesItsFiles) {
     EXPECT_NE(job_log.find("\nSTART " + dir.string() + "/run.pde  "), std::string::npos);
     EXPECT_NE(job_log.find("***** Error: "), std::string::npos);
     EXPECT_NE(job_log.find(" Stop Time:"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir / "run.pg8"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run.pg8")); // no plot group was written
+    EXPECT_FALSE(std::filesystem::exists(dir / "run.pg8.new"));
     std::string debug = read(dir / "run_debug.txt");
     EXPECT_NE(debug.find("START THREAD"), std::string::npos);
     EXPECT_NE(debug.find("===  " + dir.string() + "/run.pde "), std::string::npos);
@@ -140,6 +144,59 @@ TEST_F(Job, AParseOnlyRunEndsNormally) {
     delete t;
     EXPECT_EQ(workers_at_parse, 3);
     EXPECT_TRUE(ui.calls_of("halt").empty()) << halts();
+}
+
+// The parse step of these runs leaves a mesh and a solved field u = x - 2y
+// behind, as a solved run would; `fail` makes it fail afterwards.
+bool fail_after_mesh = false;
+void mesh_and_solution(PDEData& pd) {
+    pd.variables.add("u", nullptr, variable_field);
+    pd.mesh = make_owned(static_cast<CompMesh*>(new FieldMesh));
+    build_transfer_square(*pd.mesh, 2, 1, 2);
+    pd.solution_sets[0] = make_owned(new SolutionSet);
+    SolutionSet& u = *pd.solution_sets[0];
+    u.resize(1, 0, false, nullptr);
+    u.values[1].resize(pd.mesh->meshdof, pd.mesh->meshdof);
+    for (int g = 1; g <= pd.mesh->meshdof; g++)
+        u.values[1].elem[g] = 0.5 * g;
+    if (fail_after_mesh) throw RTException("the solve failed", stop_exec);
+}
+
+TEST_F(Job, ARunThatEndsNormallyLeavesItsRestartFileAndAFailedRunNone) {
+    engine_hooks.parse_script = mesh_and_solution;
+    global_data.parse_only = true;
+    for (int consolidate : {0, 1}) {
+        config.consolidate_output = uint8_t(consolidate);
+        fail_after_mesh = false;
+        PDEThread* t = new PDEThread(script.c_str(), false, &page);
+        run_to_close(t);
+        EXPECT_FALSE(t->run_failed);
+        delete t;
+        const std::filesystem::path file =
+            consolidate ? dir / "run_output" / "run_restart.xfr" : dir / "run_restart.xfr";
+        Transfer back;
+        ASSERT_TRUE(back.read_file(file.string())) << back.error_text;
+        ASSERT_EQ(back.varnames, (std::vector<std::string>{"u"}));
+        ASSERT_EQ(back.xdata[0].length(), 25);
+        for (int g = 1; g <= 25; g++)
+            EXPECT_EQ(back.xdata[0].elem[g], 0.5 * g);
+        std::filesystem::remove(file);
+
+        fail_after_mesh = true;
+        t = new PDEThread(script.c_str(), false, &page);
+        run_to_close(t);
+        EXPECT_TRUE(t->run_failed);
+        delete t;
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    config.auto_transfer = 0; // the preference off: no file
+    fail_after_mesh = false;
+    config.consolidate_output = 0;
+    PDEThread* t = new PDEThread(script.c_str(), false, &page);
+    run_to_close(t);
+    delete t;
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_restart.xfr"));
+    config.auto_transfer = 1;
 }
 
 TEST_F(Job, AScriptThatCannotBeOpenedClosesTheJob) {

@@ -16,6 +16,7 @@
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "script/ParseStep.h"
+#include "support/SampleScript.h"
 #include "support/ElementFixture.h"
 #include "support/FieldMesh.h"
 #include "support/TempDirTest.h"
@@ -171,20 +172,12 @@ TEST_F(ScriptToElements, SampleScriptsReadAndAnalyse) {
                    {"poisson_square.pde", 1, false}, {"disk_arc.pde", 1, false},
                    {"annulus.pde", 1, false},        {"two_regions.pde", 1, false},
                    {"interval_1d.pde", 1, false},    {"curved_paths.pde", 1, false},
-                   {"periodic_strip.pde", 1, false},
-                   {"table_conduction.pde", 1, false}, {"extruded_block.pde", 1, false}};
+                   {"periodic_strip.pde", 1, false}, {"table_conduction.pde", 1, false},
+                   {"extruded_block.pde", 1, false}};
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.file);
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + s.file);
-        ASSERT_TRUE(in) << s.file;
-        std::string text, line;
-        bool plots = false;
-        while (std::getline(in, line)) {
-            const std::string word = line.substr(0, line.find_first_of(" \t"));
-            if (word == "PLOTS") plots = true;
-            if (word == "END") plots = false;
-            if (!plots) text += line + "\n";
-        }
+        ASSERT_TRUE(std::ifstream(std::string(MORVANE_SAMPLES) + "/" + s.file)) << s.file;
+        const std::string text = sample_without_plots(s.file);
         std::unique_ptr<PDEData> pd = analyse(text);
         ASSERT_TRUE(pd);
         ASSERT_EQ(pd->formulas->equations.length(), s.equations);

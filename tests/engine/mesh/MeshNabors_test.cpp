@@ -137,6 +137,11 @@ TEST(MeshNabors, OneDimensionalLinks) {
     EXPECT_EQ(m.nabor(2, 1), 3);
     EXPECT_EQ(m.nabor(3, 2), 2);
     EXPECT_EQ(m.nabor(1, 2), 0);
+    // A segment's side k is its end node k: the side mask is that node's bit alone.
+    EXPECT_EQ(m.side_mask(1), 0x1);
+    EXPECT_EQ(m.side_mask(2), 0x2);
+    EXPECT_EQ(m.side_mask(0), 0);
+    EXPECT_EQ(m.side_mask(3), 0);
     // A third segment at node 2 is ignored.
     m.new_node({1, 1, 0}, 0);
     m.new_segment(2, 5, 1);

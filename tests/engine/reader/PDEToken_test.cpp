@@ -283,7 +283,8 @@ TEST_F(PDETokenFiles, IncludeFaults) {
         ASSERT_TRUE(d.initialize(folder.c_str()));
         std::vector<Tok> toks = scan(d);
         ASSERT_FALSE(toks.empty());
-        EXPECT_EQ(toks.back().text.substr(0, 21), "Missing Include File\n");
+        EXPECT_NE(toks.back().text.find("is not a regular file"), std::string::npos)
+            << toks.back().text;
     }
     ParseProblem p;
     PDEParserData d(&p);

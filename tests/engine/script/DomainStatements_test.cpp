@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <numbers>
@@ -156,6 +158,32 @@ TEST(DomainStatements, ClosedSquareIsOneLoopOfFourEdges) {
     EXPECT_EQ(s.domain.regions[1]->loops.length(), 1);
     EXPECT_EQ(s.store.section, 13u);
     EXPECT_TRUE(s.store.boundaries_seen);
+}
+
+// Each kind of region header files a region of its kind with its tag; an
+// excluded region is listed among the exclusions.
+TEST(DomainStatements, RegionHeadersFileTheirKindAndTag) {
+    struct Case {
+        const char* header;
+        int kind;
+    } cases[] = {
+        {"REGION 3", includereg},  {"LIMITED REGION 4", includereg},
+        {"FEATURE 5", featurereg}, {"LIMITED FEATURE 6", featurereg},
+        {"EXCLUDE 7", excludereg}, {"LIMITED EXCLUDE 8", excludereg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        Script s;
+        ASSERT_EQ(s.run({"REGION 1 START(0,0) LINE TO (4,0) TO (4,4) TO CLOSE",
+                         std::string(c.header) + " START(1,1) LINE TO (2,1) TO (2,2) TO CLOSE"}),
+                  "");
+        ASSERT_EQ(s.domain.regions.count, 2);
+        const Region& r = *s.domain.regions[2];
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.tag, std::atoi(std::strrchr(c.header, ' ') + 1));
+        EXPECT_EQ(s.domain.exclusions.find(2) != 0, c.kind == excludereg);
+        EXPECT_EQ(r.loops.length(), 1);
+    }
 }
 
 TEST(DomainStatements, OpenPathIsAccepted) {

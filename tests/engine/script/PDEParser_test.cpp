@@ -163,8 +163,9 @@ TEST(PDEParser, SyntaxErrors) {
     EXPECT_NE(o.message.find("\nAllowable symbols are:\n<plus>\n"), std::string::npos) << o.message;
 }
 
-// Statements whose actions this build lacks are refused at their position.
-TEST(PDEParser, UnbuiltActionsAreRefused) {
+// A statement that files into the problem's records is refused, at its position, by a
+// parse that has no problem.
+TEST(PDEParser, StatementsNeedingTheProblemAreRefusedWithoutOne) {
     ParseProblem p;
     PDEParserData d(&p);
     BStringVector v;
@@ -177,7 +178,7 @@ TEST(PDEParser, UnbuiltActionsAreRefused) {
         FAIL() << "accepted";
     } catch (const RTException& e) {
         std::string m = e.message;
-        EXPECT_NE(m.find("is not available in this build"), std::string::npos) << m;
+        EXPECT_NE(m.find("needs the problem's records"), std::string::npos) << m;
         ASSERT_TRUE(e.position);
         EXPECT_EQ(e.position->start_line, 2);
     }

@@ -23,6 +23,7 @@
 #include "settings/GlobalData.h"
 #include "support/ScriptLines.h"
 #include "support/TempDirTest.h"
+#include "support/TransferFixtures.h"
 
 namespace {
 
@@ -173,9 +174,9 @@ TEST_F(RestartFiles, TheRestartFileIsLookedForBesideTheScript) {
     EXPECT_EQ(run(139, nullptr),
               "Missing Transfer File: " + p.folder + "heat_output/heat_restart.xfr\n");
     EXPECT_EQ(run(140, "old.xfr"), "Missing Transfer File: " + p.folder + "old.xfr\n");
-    // Found, the file is filed for the transfer-file reader as the run's mesh transfer; a
-    // second mesh transfer conflicts with it.
-    write_file("old.xfr", " Morvane v800 Transfer File\n");
+    // Found, the file is read as the run's mesh transfer; a second mesh transfer
+    // conflicts with it.
+    write_field_file((dir / "old.xfr").string(), [](const DPoint3&) { return 0.0; });
     JobRecord job;
     PDEData pd(&job, "heat", p.folder.c_str(), 1, false);
     d.pde = &pd;

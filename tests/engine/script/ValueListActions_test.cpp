@@ -1,13 +1,15 @@
 // Tables, tabulations and transfer files read through the parse step of a run into
-// the problem's tables and transfer requests.
+// the problem's tables, transfer requests and transfer readers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
 #include "support/ScriptRun.h"
+#include "support/TransferFixtures.h"
 #include "trees/OperatorTable.h"
 #include "trees/Tree.h"
 #include "vocabulary/Table.h"
@@ -201,9 +203,17 @@ struct Transfers : ScriptRun {
     }
 };
 
+// A written transfer file of a field and a value (two data items).
+void write_transfer(const std::filesystem::path& path) {
+    write_field_file(path.string(), [](const DPoint3& p) { return p.x; });
+}
+
 TEST_F(Transfers, TransferFilesAreFiledWithTheirNames) {
-    write_file("old.xfr", "Morvane transfer\n");
-    write_file("mesh.xfr", "Morvane transfer\n");
+    write_transfer(dir / "old.xfr");
+    write_transfer(dir / "mesh.xfr");
+    write_file("bad.xfr", "Morvane transfer\n");
+    const std::string refused =
+        "Invalid Transfer File\n '" + (dir / "bad.xfr").string() + "':\n Version Error\n at line 1";
     ASSERT_TRUE(script("f = \"old.xfr\"\nTRANSFER(f, a, b)\nTRANSFERMESH(\"mesh.xfr\", c)\n"
                        "s = a + b"))
         << message;
@@ -220,6 +230,11 @@ TEST_F(Transfers, TransferFilesAreFiledWithTheirNames) {
     EXPECT_EQ(b->op, op::xferval);
     EXPECT_EQ(b->index, 1);
     EXPECT_EQ(b->second(), 2);
+    // Both files are read into the problem's readers under the requests' numbers.
+    ASSERT_NE(pd->transfers.get(), nullptr);
+    ASSERT_EQ(pd->transfers->count(), 2);
+    EXPECT_EQ((*pd->transfers)[2]->mesh_transfer, 1);
+    EXPECT_EQ((*pd->transfers)[1]->mesh_transfer, 0);
 
     struct Case {
         const char* definitions;
@@ -229,15 +244,21 @@ TEST_F(Transfers, TransferFilesAreFiledWithTheirNames) {
          "Missing Transfer File: " + (dir / "none.xfr").string() + "\n"},
         {"TRANSFERMESH(\"mesh.xfr\") TRANSFERMESH(\"old.xfr\")", "Conflicting Mesh Transfers"},
         {"TRANSFER(k, a) k = 1", "Transfer1 sees ILLEGAL 2\n"},
+        {"TRANSFER(\"old.xfr\", a, b, c)", "No Data For This Name"},
+        {"TRANSFER(\"bad.xfr\", a)", refused},
+        {"TRANSFERMESH(\"bad.xfr\")", refused},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(script(c.definitions)) << c.definitions;
         EXPECT_EQ(message, c.message) << c.definitions;
     }
+    // A refused mesh transfer leaves neither its request nor the mesh slot behind.
+    EXPECT_TRUE(pd->transfer_requests.empty());
+    EXPECT_EQ(pd->mesh_transfer, 0);
 }
 
 TEST_F(Transfers, TransferMeshTimeShowsItsNoticeOnce) {
-    write_file("mesh.xfr", "Morvane transfer\n");
+    write_transfer(dir / "mesh.xfr");
     EXPECT_EQ(config.transfer_mesh_time, 0);
     // A run nobody watches logs the notice and reads on; the preference records it.
     ASSERT_TRUE(script("TRANSFERMESHTIME(\"mesh.xfr\")")) << message;

@@ -247,6 +247,13 @@ TEST(Classifier, UserFunctionsClassifyTheirArgumentsInFrames) {
     EXPECT_EQ(c.classify_torder(fu), 1);
     Owned orphan(new Tree(op::fargop, 9 * 16 + 1));
     EXPECT_EQ(c.classify_rhs(orphan), RhsNone);
+    // A call of a function that has no definition is of unknown value and of no class.
+    Owned undefined(call(num(1)));
+    undefined->index = 6;
+    EXPECT_EQ(c.classify_value(undefined), (int)ValueClass::Unknown);
+    EXPECT_EQ(undefined->value_class, (int)ValueClass::Unknown);
+    EXPECT_EQ(c.classify_rhs(undefined), RhsNone);
+    EXPECT_EQ(c.classify_torder(undefined), 0);
 }
 
 TEST(Classifier, IndexedElementsTakeTheirElementsClass) {

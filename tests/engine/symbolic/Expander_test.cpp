@@ -61,10 +61,14 @@ TEST(Expander, CartesianGradientAndDivergence) {
                          un(op::sinop, mul(coord(1), coord(2))), num(3)))));
     const double x = 0.7, y = 1.1;
     EXPECT_NEAR(interp::eval(d, at(x, y)), 2 * x * y + x * std::cos(x * y), 1e-7) << print(d);
-    auto r = raised([&] { eng.expander.expand_vecops(un(op::vdiv, vec(coord(1), coord(2)))); });
+    // A failed expansion leaves the tree it was given to its caller, who frees it.
+    Owned deficient(un(op::vdiv, vec(coord(1), coord(2))));
+    auto r = raised([&] { eng.expander.expand_vecops(deficient); });
     EXPECT_EQ(r.first, stop_parse);
     EXPECT_TRUE(says(r, "deficient vector dimension")) << r.second;
-    auto s = raised([&] { eng.expander.expand_vecops(un(op::vdiv, coord(1))); });
+    EXPECT_EQ(print(deficient), print(Owned(un(op::vdiv, vec(coord(1), coord(2))))));
+    Owned scalar(un(op::vdiv, coord(1)));
+    auto s = raised([&] { eng.expander.expand_vecops(scalar); });
     EXPECT_TRUE(says(s, "Divergence requires a Vector argument")) << s.second;
 }
 

@@ -125,15 +125,16 @@ TEST(Parameter, DefinitionsByRegionAndLayer) {
                   std::string::npos);
     EXPECT_EQ(t.params.longest_name, 1u);
 
-    // Numbers are 16-bit: one past the last is refused.
+    // Trees hold a parameter's number in a signed 16-bit index: one past the last
+    // is refused.
     Parameter many;
     IDRecord name("P");
     for (int i = 1; i <= Parameter::max_count; i++)
         many.add(&name);
     EXPECT_NE(
-        caught([&] { many.add(&name); }).message.find("P would be number 65536 of at most 65535"),
+        caught([&] { many.add(&name); }).message.find("P would be number 32768 of at most 32767"),
         std::string::npos);
-    EXPECT_EQ(many.count(), 65535);
+    EXPECT_EQ(many.count(), 32767);
 }
 
 TEST(Parameter, GetPrefersLockedExpressions) {

@@ -254,7 +254,7 @@ TEST(TableModifier, ErrorsAreRaisedAtTheirPosition) {
                 EXPECT_EQ(e.position, nullptr);
             } else {
                 ASSERT_NE(e.position, nullptr);
-                EXPECT_EQ(e.position->file, &script);
+                EXPECT_EQ(e.position->file, "heat.pde");
                 EXPECT_EQ(e.position->start_line, c.line);
             }
         }

@@ -1,0 +1,214 @@
+// The two-dimensional grid step of three scripts (a unit square, a square
+// with a round hole, an L-shape) at about 10^4, 10^5 and 10^6 triangles on one
+// core: triangles per second of the whole step (wall clock and process CPU time), seconds per phase
+// (edge layout, front, relaxation, completion), resident bytes per triangle, the least, mean and
+// 1st-percentile smallest angle of the triangles and their least and mean radius ratio (2 r / R, 1
+// for an equilateral triangle). Medians of three runs (one at 10^6).  Usage: bench_front2d [max
+// level 1-3 [shape 1-3: that shape at that level only]].
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+#include <wx/init.h>
+
+#include "domain/Domain.h"
+#include "fe/BasisTable.h"
+#include "front/NodeFront2d.h"
+#include "geometry/DomainContext.h"
+#include "job/Control.h"
+#include "job/GridDomain.h"
+#include "mesh/CompMesh.h"
+#include "meshgen/FrontGenerator.h"
+#include "problem/JobRecord.h"
+#include "problem/PDEData.h"
+#include "runtime/RTException.h"
+#include "script/ParseStep.h"
+
+namespace {
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double cpu_now() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+long rss_bytes() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * 4096;
+}
+
+double front_seconds = 0, relax_seconds = 0, front_start = 0, relax_end = 0;
+
+// The front generator of the build, timed.
+class TimedGenerator : public FrontGenerator2d {
+public:
+    explicit TimedGenerator(CompMesh& m) : front(static_cast<PDEData*>(m.problem), m, m.domain) {}
+    bool meshgen(const char* caption, int surface, const DomainContext& ctx) override {
+        const double t = front_start = now();
+        const bool ok = front.meshgen(caption, surface, ctx.evaluator);
+        front_seconds += now() - t;
+        return ok;
+    }
+    void relax_hooks(int method, int, const DomainContext& ctx) override {
+        const double t = now();
+        front.relax_hooks(method, ctx.evaluator);
+        relax_end = now();
+        relax_seconds += relax_end - t;
+    }
+    NodeFront2d front;
+};
+
+std::unique_ptr<FrontGenerator2d> make_timed(CompMesh& m) {
+    return std::make_unique<TimedGenerator>(m);
+}
+
+struct Result {
+    int cells = 0;
+    double total = 0, cpu = 0, layout = 0, front = 0, relax = 0, completion = 0, bytes = 0;
+    double least = 0, mean = 0, p1 = 0, rr_least = 0, rr_mean = 0;
+};
+
+double angle(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y;
+    return std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy) * 180 / M_PI;
+}
+
+void quality(const CompMesh& m, Result& r) {
+    std::vector<double> smallest;
+    double rr_sum = 0, rr_least = 1e300;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        const DPoint3 &a = m.pos[m.nodix(c, 1)], &b = m.pos[m.nodix(c, 2)],
+                      &d = m.pos[m.nodix(c, 3)];
+        smallest.push_back(std::min({angle(a, b, d), angle(b, d, a), angle(d, a, b)}));
+        const double la = std::hypot(b.x - d.x, b.y - d.y), lb = std::hypot(d.x - a.x, d.y - a.y),
+                     lc = std::hypot(a.x - b.x, a.y - b.y);
+        const double area = 0.5 * std::fabs((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y));
+        const double s = (la + lb + lc) / 2, rin = area / s, rout = la * lb * lc / (4 * area);
+        const double rr = 2 * rin / rout;
+        rr_sum += rr;
+        rr_least = std::min(rr_least, rr);
+    }
+    std::sort(smallest.begin(), smallest.end());
+    r.cells = (int)smallest.size();
+    r.least = smallest.front();
+    double sum = 0;
+    for (double x : smallest)
+        sum += x;
+    r.mean = sum / smallest.size();
+    r.p1 = smallest[smallest.size() / 100];
+    r.rr_least = rr_least;
+    r.rr_mean = rr_sum / smallest.size();
+}
+
+Result run(const std::string& text, const std::filesystem::path& dir) {
+    JobRecord job;
+    job.script_path = (dir / "bench.pde").string().c_str();
+    {
+        std::ofstream out(dir / "bench.pde");
+        out << text;
+    }
+    job.job_log = std::fopen((dir / "bench_log.txt").c_str(), "w");
+    Result r;
+    {
+        auto pd = std::make_unique<PDEData>(&job, "bench", (dir.string() + "/").c_str(), 1, false);
+        Control::preset(*pd);
+        ScriptParse::parse_script(*pd);
+        Control::size_defaults(*pd);
+        front_settings.compress = 1;
+        front_seconds = relax_seconds = 0;
+        const long before = rss_bytes();
+        const double t0 = now(), c0 = cpu_now();
+        make_front_generator2d = make_timed;
+        Control::build_mesh(*pd);
+        const double t1 = now();
+        r.cpu = cpu_now() - c0;
+        r.total = t1 - t0;
+        r.bytes = double(rss_bytes() - before);
+        r.front = front_seconds;
+        r.relax = relax_seconds;
+        quality(*pd->mesh, r);
+        r.bytes /= r.cells;
+        // The domain analysis and edge layout ran before the front; what runs
+        // after the relaxation is the completion.
+        r.layout = front_start - t0;
+        r.completion = t1 - relax_end;
+    }
+    std::fclose(job.job_log);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    wxInitializer toolkit;
+    BasisTable::build();
+    const int levels = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int only = argc > 2 ? std::atoi(argv[2]) : 0; // one shape (1-3), 0 all
+    const auto dir = std::filesystem::temp_directory_path() / "morvane_bench_front2d";
+    std::filesystem::create_directories(dir);
+    struct Shape {
+        const char* name;
+        const char* boundary;
+        double factor; // NGRID for 10^4 triangles
+    };
+    const Shape shapes[] = {
+        {"unit square", "REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n", 66},
+        {"square with hole",
+         "REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+         "EXCLUDE 'hole' START(0.75,0.5) ARC(CENTER=0.5,0.5) ANGLE=360\n",
+         70},
+        {"L-shape",
+         "REGION 1 START(0,0) LINE TO (2,0) TO (2,1) TO (1,1) TO (1,2) TO (0,2) TO CLOSE\n", 76},
+    };
+    printf("%-17s %9s %10s %10s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "domain", "triangles",
+           "tri/s", "tri/cpu-s", "total", "layout", "front", "relax", "compl", "B/tri", "minA",
+           "meanA", "p1A", "minRR");
+    for (const Shape& s : shapes)
+        for (int level = only ? levels : 1; level <= levels; level++) {
+            if (only && &s != &shapes[only - 1]) continue;
+            const double ngrid = s.factor * std::pow(std::sqrt(10.0), level - 1);
+            char select[64];
+            snprintf(select, sizeof select, "NGRID=%d", (int)std::lround(ngrid));
+            const std::string text = std::string("TITLE 'bench'\nSELECT ") + select +
+                                     "\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n" +
+                                     s.boundary + "END\n";
+            const int runs = level == 3 ? 1 : 3;
+            std::vector<Result> results;
+            for (int i = 0; i < runs; i++) {
+                try {
+                    results.push_back(run(text, dir));
+                } catch (const RTException& e) {
+                    printf("%s: %s\n", s.name, e.message ? e.message : "failed");
+                    return 1;
+                }
+            }
+            std::sort(results.begin(), results.end(),
+                      [](const Result& a, const Result& b) { return a.total < b.total; });
+            const Result& r = results[results.size() / 2];
+            printf("%-17s %9d %10.0f %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f "
+                   "%6.3f "
+                   "(mean RR %.3f)\n",
+                   s.name, r.cells, r.cells / r.total, r.cells / r.cpu, r.total, r.layout, r.front,
+                   r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean);
+            fflush(stdout);
+        }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,103 @@
+// A spatial index of a feature list of the size field (boundary nodes with
+// their size limits): a tree of boxes over the feature nodes, each box with
+// the smallest size limit below it, searched nearest box first and pruned
+// where no feature can lower the size (or, when asked, the two nearest
+// distances).  Its answers are those of the loop over the whole list, bit for
+// bit: minima do not depend on the order of the features, and the bound of a
+// box never exceeds what a feature inside it gives.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "containers/DPoint.h"
+
+class CoreMesh;
+class LDVector;
+
+namespace size_field {
+
+// |p - q| as every size-field loop computes it.
+inline double distance(const DPoint3& p, const DPoint3& q) {
+    const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Keeps the two smallest distances d1 <= d2.
+inline void keep_nearest(double d, double& d1, double& d2) {
+    if (d < d1) {
+        d2 = d1;
+        d1 = d;
+    } else if (d < d2) {
+        d2 = d;
+    }
+}
+
+// The loop over the list: min(s, f + grow d) over the entries with a node
+// above 0; with d1 and d2 the two smallest distances are kept as well.
+double feature_loop(const CoreMesh& m, const LDVector& list, const DPoint3& p, double s,
+                    double grow, double* d1, double* d2);
+
+// The loop of a border box of centre c and size s: the entries (ascending)
+// whose node lies in the box or whose size at c, f + grow d, is below the
+// box's size C + grow s (C the field at c, at most maxscale), with the entry
+// of the least size at c (the first of equal ones) and the one that held the
+// least size before it in list order.
+void box_items_loop(const CoreMesh& m, const LDVector& list, const DPoint3& c, double s,
+                    double maxscale, double grow, std::vector<int>& items);
+
+} // namespace size_field
+
+class FeatureIndex {
+public:
+    // Lists shorter than this are answered by the loop.
+    static constexpr int least_features = 32;
+
+    void build(const CoreMesh& m, const LDVector& list, uint32_t epoch);
+    // Built for this list in this state (storage, length and the mesh's feature epoch).
+    bool answers(const LDVector& list, uint32_t epoch) const;
+    // As size_field::feature_loop; grow must not be negative.
+    double lowest(const DPoint3& p, double s, double grow, double* d1, double* d2) const;
+    // As size_field::box_items_loop.
+    void box_items(const DPoint3& c, double s, double maxscale, double grow,
+                   std::vector<int>& items) const;
+
+private:
+    struct Node {
+        DPoint3 lo, hi;
+        double fmin;
+        int32_t first, count; // the node's features in at/limit/entry
+        int32_t left, right;  // children, 0 for a leaf
+        int32_t least_entry;  // the smallest list entry below
+    };
+    std::vector<Node> nodes;
+    std::vector<DPoint3> at;
+    std::vector<double> limit;
+    std::vector<int32_t> entry; // list index of each feature
+
+    // The first entry below `below` of least f + grow |p - q|; 0 when none.
+    int argmin(const DPoint3& p, double grow, int below) const;
+    const LDVector* list_ = nullptr;
+    const void* keys_ = nullptr;
+    const void* values_ = nullptr;
+    int32_t length_ = -1;
+    uint32_t epoch_ = 0;
+
+    int split(int first, int count);
+};
+
+// The indices of the feature lists a mesh's size field answered last.
+class FeatureIndexCache {
+public:
+    static constexpr int lists = 8;
+    // The index answering the list, built when none does (the least recently
+    // used one is rebuilt when all are taken).
+    const FeatureIndex& index(const CoreMesh& m, const LDVector& list, uint32_t epoch);
+
+private:
+    std::unique_ptr<FeatureIndex> entries[lists];
+    uint64_t used[lists] = {};
+    uint64_t clock = 0;
+};

@@ -1,0 +1,216 @@
+// The size field: the target cell size at a point from a region's border
+// features (each a boundary node with its size limit, growing with distance),
+// the user's mesh controls and the mesh's largest size; the boxed form of
+// three dimensions over the region's border boxes, and their build.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "domain/Domain.h"
+#include "evaluation/Evaluator.h"
+#include "mesh/CoreMesh.h"
+#include "meshshape/FeatureIndex.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "runtime/RunSwitches.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+#include "settings/GlobalData.h"
+
+namespace {
+
+// The growth rates and the full-border selection of the mesh's problem
+// (the presets' defaults for a mesh without one).
+struct SizeSettings {
+    double grow2d = 0.25, grow3d = 0.25;
+    bool full_border = false;
+    explicit SizeSettings(const CoreMesh& m) {
+        if (const auto* pd = static_cast<const PDEData*>(m.problem)) {
+            grow2d = pd->GROW2D;
+            grow3d = pd->GROW3D;
+            full_border = pd->DOFULLBORDER != 0;
+        }
+    }
+};
+
+[[noreturn]] void size_error(const char* format, int value) {
+    char text[160];
+    snprintf(text, sizeof text, format, value);
+    Exec_Error(text);
+}
+
+// Mesh control k at p: its constant value, else its expression's value.
+double control_value(const CoreMesh& m, int k, const DPoint3& p, Evaluator* e) {
+    const Domain* d = m.domain;
+    if (!d || k < 1 || k > d->spacing_trees.length())
+        size_error("Mesh control %d is not in the domain's table of mesh controls", k);
+    const double v = k <= d->spacing_values.length() ? d->spacing_values[k] : 0;
+    if (v != 0) return v;
+    const Tree* t = d->spacing_trees[k];
+    if (!e) size_error("Mesh control %d needs an evaluator", k);
+    return e->eval_root_p3(t, p);
+}
+
+double lower_by_controls(const CoreMesh& m, double s, const NVector* controls, const DPoint3& p,
+                         Evaluator* e) {
+    if (!controls) return s;
+    for (int i = 1; i <= controls->length(); i++)
+        s = std::min(s, control_value(m, controls->elem[i], p, e));
+    return s;
+}
+
+FILE* thread_log() {
+    ThreadContext* t = thread_context();
+    return t && t->log ? t->log : stderr;
+}
+
+} // namespace
+
+double CoreMesh::bspace_feature(const DPoint3& p, const LDVector& features, const NVector* controls,
+                                Evaluator* e, double* nearest) {
+    TRACE_FN_HINT("CoreMesh::bspace_feature", owner_thread);
+    const SizeSettings settings(*this);
+    double d1 = 1e37, d2 = 1e37;
+    double* n1 = nearest ? &d1 : nullptr;
+    double* n2 = nearest ? &d2 : nullptr;
+    double s = maxscale;
+    if (features.len < FeatureIndex::least_features || settings.grow2d < 0) {
+        s = size_field::feature_loop(*this, features, p, s, settings.grow2d, n1, n2);
+    } else {
+        if (!feature_indices)
+            feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* c) { delete c; }};
+        s = feature_indices->index(*this, features, feature_epoch)
+                .lowest(p, s, settings.grow2d, n1, n2);
+    }
+    if (nearest) *nearest = (d1 + d2) / 2;
+    return lower_by_controls(*this, s, controls, p, e);
+}
+
+double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features, BoxArray& boxes,
+                                      const NVector* controls, Evaluator* e) {
+    TRACE_FN_HINT("CoreMesh::boxed_bspace_feature", owner_thread);
+    const SizeSettings settings(*this);
+    if (boxes.empty() || settings.full_border) return bspace_feature(p, features, controls, e);
+    double s = maxscale;
+    boxes.gather(p, true);
+    if (boxes.result.length() != 1) Exec_Error("Too Many Border Boxes");
+    const LVector& list = *boxes.result[1];
+    for (int i = 1; i <= list.length(); i++) {
+        const int k = list.elem[i];
+        if (k < 1 || k > features.len) size_error("Border box names feature %d", k);
+        const int n = features.key[k];
+        if (n <= 0) continue;
+        s = std::min(s, features.val[k] + settings.grow3d * size_field::distance(p, pos.elem[n]));
+    }
+    return lower_by_controls(*this, s, controls, p, e);
+}
+
+double CoreMesh::border_feature(int n, Evaluator* e) {
+    TRACE_FN_HINT("CoreMesh::border_feature", owner_thread);
+    const int kind = nodekind.elem[n];
+    if (kind == 0) Exec_Error("Interior Node in Border_Feature!");
+    if (!domain) Exec_Error("CoreMesh::border_feature: the mesh has no domain");
+    const Domain& d = *domain;
+    NVector controls;
+    controls.name = "bordercontrols";
+    auto add = [&](const NVector& spaces) {
+        for (int i = 1; i <= spaces.length(); i++)
+            if (spaces.elem[i] > 0) controls.add_unique(spaces.elem[i]);
+    };
+    auto add_region = [&](int r) {
+        if (const Region* g = d.regions[r < 0 ? -r : r]) add(g->spaces);
+    };
+    auto add_edge = [&](int k) {
+        if (const Edge* g = d.edges[k < 0 ? -k : k]) add(g->spaces);
+    };
+    auto add_face = [&](int f) {
+        if (const Face* g = d.faces[f < 0 ? -f : f]) add(g->spaces);
+    };
+    const int id = nbdid.elem[n];
+    switch (kind) {
+    case 1:
+        if (const Joint* j = d.joints[id]) {
+            add(j->spaces);
+            for (int r : j->regions)
+                add_region(r);
+            for (int k : j->edges)
+                add_edge(k);
+            for (int f : j->faces)
+                add_face(f);
+        }
+        break;
+    case 2:
+        if (const Edge* g = d.edges[id]) {
+            add(g->spaces);
+            for (int r : g->regions)
+                add_region(r);
+            for (int f : g->faces)
+                add_face(f);
+        }
+        break;
+    case 3:
+        if (const Face* f = d.faces[id]) {
+            add(f->spaces);
+            if (f->left > 0) add_region(f->left);
+            if (f->right > 0) add_region(f->right);
+        }
+        break;
+    default:
+        break;
+    }
+    return lower_by_controls(*this, maxscale, &controls, pos.elem[n], e);
+}
+
+double CoreMesh::build_border_boxes(int r) {
+    TRACE_FN_HINT("CoreMesh::build_border_boxes", owner_thread);
+    if (r < 1 || r > borderfeatures.length() || borderfeatures[r].len == 0) return 0;
+    const LDVector& f = borderfeatures[r];
+    const SizeSettings settings(*this);
+    const double g = settings.grow3d;
+    validborderboxes = 0;
+    DRect3 local;
+    DRect3& box = domain && domain->regions[r] ? domain->regions[r]->box : local;
+    box.clear();
+    double mean = 0;
+    int count = 0;
+    for (int l = 1; l <= f.len; l++)
+        if (f.key[l] > 0) {
+            box.include(pos.elem[f.key[l]]);
+            mean += f.val[l];
+            ++count;
+        }
+    if (count == 0) return 0;
+    mean /= count;
+    const bool timing = timing_switch.load();
+    const int start = timing ? GlobalData::elapsed_ms(0) : 0;
+    if (borderboxes.count < r) borderboxes.resize(r, std::max<int>(r, borderboxes.capacity));
+    BoxArray& b = borderboxes[r];
+    const double s =
+        b.build({box.xmin, box.ymin, box.zmin}, {box.xmax, box.ymax, box.zmax}, mean, 0);
+    // Per box the features that can give the least size in it (the index
+    // answers as the loop over the list does).
+    const FeatureIndex* index = nullptr;
+    if (f.len >= FeatureIndex::least_features && g >= 0) {
+        if (!feature_indices)
+            feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* x) { delete x; }};
+        index = &feature_indices->index(*this, f, feature_epoch);
+    }
+    std::vector<int> marked;
+    for (int i = 1; i <= b.nx; i++)
+        for (int j = 1; j <= b.ny; j++)
+            for (int k = 1; k <= b.nz; k++) {
+                const DPoint3 c = {b.origin.x + (i - 0.5) * s, b.origin.y + (j - 0.5) * s,
+                                   b.origin.z + (k - 0.5) * s};
+                if (index)
+                    index->box_items(c, s, maxscale, g, marked);
+                else
+                    size_field::box_items_loop(*this, f, c, s, maxscale, g, marked);
+                LVector& items = b.boxes[i][j][k];
+                items.resize(0, std::max<int>(items.capacity(), int(marked.size())));
+                for (int l : marked)
+                    items.push(l);
+            }
+    if (timing) fprintf(thread_log(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
+    validborderboxes = 1;
+    return s;
+}

@@ -1,0 +1,53 @@
+// The per-node work of relaxation: a node moves, by Newton steps, to where
+// its distances to the sides (2-D) or faces (3-D) opposite it in its cells,
+// in units of the local cell scale, balance the energy
+//     sum_j exp(-a u_j) + k u_j^2,
+// each term smallest at u_j = 1.  One relaxer serves a whole relaxation run;
+// its buffers grow with the largest node ring met and are reused.
+#pragma once
+
+#include "containers/DPointVector.h"
+#include "containers/DVector.h"
+#include "containers/LVector.h"
+#include "linalg/DMatrix.h"
+
+class CoreMesh;
+
+class NodeRelaxer {
+public:
+    // Newton steps of one node; a node whose step is still above the
+    // tolerance after them keeps its position from before.
+    static constexpr int newton_limit = 50;
+
+    CoreMesh& mesh;
+    int32_t iterations = 0; // Newton steps taken for the last node
+    double stiffness;
+    double a = 0, k = 0; // exponent and quadratic weight from the stiffness
+
+    NodeRelaxer(CoreMesh& m, double stiffness = 4);
+    NodeRelaxer(const NodeRelaxer&) = delete;
+    NodeRelaxer& operator=(const NodeRelaxer&) = delete;
+
+    // Moves node n of a triangle mesh; scales per node or none, weight x.
+    void move2(int n, const DVector* scales, double x);
+    // Moves node n of a tetrahedral mesh.
+    void move3(int n, const DVector* scales, double x);
+
+private:
+    DVector cellscale;     // per cell of the node: its scale h
+    DPoint3Vector normals; // per cell: unit normal of the opposite side or face
+    DVector offsets;       // per cell: normal . a point of it
+    DVector products;    // per cell: the normal's outer product (xx xy yy, 3-D: xx xy xz yy yz zz)
+    DMatrix system;      // 3-D Newton matrix
+    LVector opposite[3]; // per cell the nodes of the opposite side or face
+    LVector ring;        // all of them, once
+
+    void size_buffers(int cells, int per_product);
+    // The node's cells (0 when it has none), the buffers sized for them.
+    int start_node(int n, int per_product);
+    // The ring cap of cell j: h_j lowered to sqrt(f x mean of e_r^2) over the
+    // ring nodes off its opposite entity.
+    void cap_by_ring(int cells, int on_face, double f);
+    // Newton iteration from the node's position; 3-D with dims 3.
+    void newton(int n, int cells, int dims, double tolerance);
+};

@@ -1,0 +1,122 @@
+// The plot domains of a problem: which part of the domain a plot shows, in which
+// plane, over which window, and (once validated) the plot mesh its values are drawn
+// on.  Plots whose selections are identical share one domain.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/BString.h"
+#include "containers/NVector.h"
+#include "text/TextFile.h"
+
+class CompMesh;
+class PDEData;
+class Plot;
+class PlotMesh;
+class Tree;
+
+class PlotBase {
+public:
+    PlotBase(PDEData* problem, int position);
+    ~PlotBase();
+    PlotBase(const PlotBase&) = delete;
+    PlotBase& operator=(const PlotBase&) = delete;
+
+    // Resets the selection inputs of a new domain: the first grid count, the
+    // field-values flag and the source position.
+    void pbinit(int grid_count, int field_values, const TextLoc& at);
+    // Forgets (without freeing) every tree this domain holds that is the very same
+    // object as one of `kept`'s, so that destroying this domain leaves them alive.
+    void disown_shared(const PlotBase& kept);
+    bool has_deformation() const { return deform[0] || deform[1] || deform[2]; }
+
+    // Who owns it; the thread that works on it now.
+    PDEData* problem;
+    int16_t thread = 0;
+    int32_t list_position;
+    Plot* served = nullptr;                // the plot whose drawing uses the domain now
+    const CompMesh* source_mesh = nullptr; // the mesh the plot mesh was built from
+    // The plot mesh (owned; deleted through `mesh_deleter`, which the room that builds
+    // plot meshes supplies with the mesh).
+    PlotMesh* plot_mesh = nullptr;
+    void (*mesh_deleter)(PlotMesh*) = nullptr;
+
+    // ---- selection inputs (the parser writes them; assign_plotbase compares them) ----
+    int32_t points[3] = {0, 0, 0};             // grid point counts
+    int32_t boundary = 0;                      // named boundary path (Domain::find_path_name)
+    int32_t surface = 0;                       // extrusion surface of ON SURFACE
+    NVector regions, layers;                   // empty: every region, every layer
+    double region_box[6] = {0, 0, 0, 0, 0, 0}; // extent of the last ON REGION
+    // Cut plane (ON e1 = e2): the level function and its gradient trees, owned.
+    uint8_t cut = 0;
+    Tree* cut_function = nullptr;
+    Tree* cut_gradient = nullptr;
+    // Evaluated window (ZOOM with values): origin x, y, z and widths x, y, z; owned.
+    uint8_t zoom = 0, no_box_zoom = 0;
+    Tree* zoom_trees[6] = {};
+    TextLoc zoom_at;
+    // Fixed window (FRAME): x, y, z minima, then maxima.
+    uint8_t frame = 0;
+    double window[6] = {0, 0, 0, 0, 0, 0};
+    uint8_t small_window = 0;
+    // FROM ... TO line (owned point trees).
+    uint8_t from_to = 0;
+    Tree* from = nullptr;
+    Tree* to = nullptr;
+    // VS arrays of an array or matrix plot (owned), with their source texts.
+    uint8_t vs = 0;
+    Tree* vs_arrays[2] = {};
+    BString vs_texts[2];
+    uint8_t matrix = 0, array = 0;
+    uint8_t field_values = 0;
+    uint8_t whole_domain = 0; // the whole domain is the default window
+    uint8_t vector = 0;       // a vector plot's domain
+    uint8_t mesh_form = 0;    // a GRID plot's domain
+    uint8_t paint_regions = 0;
+    int32_t kind = 0; // 8: the mesh-node plot GRID(e)
+    BString name;
+    // Deformed grid (ON GRID and the GRID plots' coordinates): owned trees.
+    Tree* deform[3] = {};
+    // Flat view of one surface: plane normal and offset, the two in-plane axes.
+    double normal[3] = {0, 0, 0}, offset = 0;
+    double axes[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    TextLoc source;
+
+    // ---- results of validation ----
+    uint8_t valid = 0;
+    double box[6] = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+    int32_t axis_tag = 0;
+    BString axis_titles[2];
+    int32_t corner_cells[4] = {0, 0, 0, 0};
+    int32_t corner_plot_cells[4] = {0, 0, 0, 0};
+};
+
+// The problem's plot domains; owns them.
+class PlotBaseList {
+public:
+    PlotBaseList() = default;
+    ~PlotBaseList() { release(); }
+    PlotBaseList(const PlotBaseList&) = delete;
+    PlotBaseList& operator=(const PlotBaseList&) = delete;
+
+    // Appends a new domain whose list position is the new count.
+    PlotBase* push(PDEData* problem);
+    void resize(int count, int capacity);
+    // Deletes every domain; count and capacity become 0.
+    void release();
+    // The domain a plot just read is to use: the first earlier domain equal to the
+    // newest one (which is then destroyed), else the newest one.
+    PlotBase* assign_plotbase();
+    // Marks every plot mesh stale (a new computational mesh).
+    void invalidate_plotmeshes();
+    // Marks stale the plot meshes that move with the solution (deformed grids).
+    void invalidate_ongrids();
+    // The selection inputs of a and b agree.
+    static bool same_selection(const PlotBase& a, const PlotBase& b);
+
+    PlotBase* operator[](int i) const { return i >= 1 && i <= count ? items[i] : nullptr; }
+
+    int32_t count = 0;
+    int32_t capacity = 0;
+    PlotBase** items = nullptr; // capacity + 1 slots, slot 0 unused
+};

@@ -1,0 +1,23 @@
+// The steps of a plot that rooms above this one carry out: the pictures of each kind,
+// the text and data exports, fit validation and the eigenmode's solution.  An empty
+// picture slot logs "not drawn in this build" once per plot and the run goes on; the
+// other empty slots stop with an error naming what is missing.
+#pragma once
+
+class Evaluator;
+class Plot;
+
+struct PlotHooks {
+    // The picture of kind k (1 to 22): drawn, shown and exported as pictures.
+    void (*picture[23])(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) = {};
+    // The text export of a plot with its export flag (print files).
+    void (*text_export)(Plot& plot, Evaluator* e1) = nullptr;
+    // The file of a data export (kinds 13 to 19).
+    void (*data_export)(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) = nullptr;
+    // Brings the plot's fit records up to date.
+    void (*validate_fits)(Plot& plot, Evaluator& e1) = nullptr;
+    // Binds an evaluator to the solution of an eigenmode.
+    void (*bind_mode)(Plot& plot, int mode, Evaluator& e) = nullptr;
+};
+
+extern PlotHooks plot_hooks;

@@ -1,0 +1,101 @@
+// The plot kinds: one class per kind of picture, the history plot with its samples,
+// and the file-writing kind DataExport.
+#pragma once
+
+#include <vector>
+
+#include "plotrecords/Plot.h"
+
+class ElevationPlot : public Plot {
+public:
+    ElevationPlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+    std::vector<DVector> curves;
+};
+
+class MeshPlot : public Plot {
+public:
+    MeshPlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+    std::vector<DVector> curves;
+};
+
+class ContourPlot : public Plot {
+public:
+    ContourPlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+};
+
+class SurfacePlot : public Plot {
+public:
+    SurfacePlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+};
+
+class VectorPlot : public Plot {
+public:
+    VectorPlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+    double arrow_scale = 0;
+    std::vector<DVector> arrows;
+};
+
+class HistoryPlot : public Plot {
+public:
+    HistoryPlot(int kind, PDEData* problem);
+    ~HistoryPlot() override;
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+    // Sizes the two value tables rows x max(columns, 1).
+    void size_tables(int rows, int columns);
+
+    char axis = 'X'; // 'T' time, 'S' stage once the parser settles it
+    BString abscissa_label;
+    double start = -1e37; // unset
+    double window_width = 0;
+    double window_from = 0, window_to = 0;
+    Tree* abscissa = nullptr; // VS expression (owned)
+    uint8_t versus = 0;
+    int32_t mode_layout = 0; // 0, 1 modes x points, 2 points are modes
+    int32_t table_rows = 0, table_columns = 0;
+    DVector values, integral_values; // flat tables, row-major
+    DVector abscissae;
+
+protected:
+    void copy_kind(Plot& p) const override;
+};
+
+class SummaryPlot : public Plot {
+public:
+    SummaryPlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+};
+
+class GLMeshPlot : public Plot {
+public:
+    GLMeshPlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+};
+
+class GLContourPlot : public Plot {
+public:
+    GLContourPlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+};
+
+class GLSurfacePlot : public Plot {
+public:
+    GLSurfacePlot(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+};
+
+// Kinds 13 to 19: the plot writes a file (netCDF, TecPlot or AcuMesh, table,
+// transfer, VTK, VTKLIN, restart).
+class DataExport : public Plot {
+public:
+    DataExport(int kind, PDEData* problem);
+    void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+};
+
+// A plot of the kind through its kind's constructor; null for kinds 9 and outside 1
+// to 22.
+Plot* make_plot(int kind, PDEData* problem);

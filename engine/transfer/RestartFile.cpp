@@ -1,0 +1,137 @@
+#include "transfer/RestartFile.h"
+
+#include "domain/Domain.h"
+#include "mesh/CompMesh.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
+#include "assembly/SolutionSet.h"
+#include "transfer/Transfer.h"
+#include "trees/ScriptError.h"
+
+namespace {
+
+// The current solution's coefficient rows as the writer's fields.
+struct SolutionFields : TransferFieldSource {
+    std::vector<const DVector*> rows;
+    const DVector* coefficients(int f) const override { return rows[size_t(f)]; }
+    double value(int, CellPoint&, int, int) override { return 0; }
+};
+
+} // namespace
+
+std::vector<XferControl> mesh_controls(const Domain& d) {
+    std::vector<XferControl> out;
+    const int n = d.spacing_values.length();
+    auto tag = [](const LVector& v, int i) { return i <= v.length() ? int32_t(v.elem[i]) : 0; };
+    for (int i = 1; i <= n; i++)
+        out.push_back({d.spacing_values.elem[i],
+                       {tag(d.spacing_regions, i), tag(d.spacing_loops, i),
+                        tag(d.spacing_layers, i), tag(d.spacing_surfaces, i)}});
+    return out;
+}
+
+TransferContent problem_content(const PDEData& pd) {
+    TransferContent ct;
+    ct.format = 8;
+    const int d = pd.mesh ? pd.mesh->dim : pd.dimension;
+    for (int i = 0; i < d && i < 4; i++)
+        ct.coordinates.emplace_back(pd.coordinate_names[i].empty()
+                                        ? std::string(1, "XYZ"[i])
+                                        : std::string(pd.coordinate_names[i].c_str()));
+    ct.ngrid = pd.NGRID;
+    const bool curved_order = pd.ORDER > 1 || pd.effective_order > 1;
+    ct.curvegrid = curved_order && pd.CURVEGRID ? 1 : 0;
+    ct.curveall = curved_order && pd.CURVEALL ? 1 : 0;
+    ct.grow2d = pd.GROW2D;
+    ct.grow3d = pd.GROW3D;
+    ct.time_dependent = pd.time_dependent != 0;
+    ct.time = pd.problem_time;
+    ct.deltat = pd.DELTAT;
+    ct.zcurvature = pd.ZCURVATURE;
+    ct.spcutoff = pd.SPCUTOFF;
+    if (pd.domain) {
+        ct.domain = pd.domain.get();
+        ct.controls = mesh_controls(*pd.domain);
+        ct.materials = pd.domain->material_count;
+        ct.size_scale = pd.domain->default_cell > 0 ? pd.domain->default_cell : 1;
+    }
+    return ct;
+}
+
+bool restart_transfer(PDEData& pd, const std::string& path, std::string& error) {
+    TRACE_FN("DataExport::restart_transfer");
+    if (!pd.mesh) {
+        error = "Restart file " + path + ": the run has no mesh";
+        return false;
+    }
+    if (pd.eigenvalue)
+        Exec_Error("Eigenmode restart files need the eigenvalue solver's modes, which are not "
+                   "part of this build");
+    TransferContent ct = problem_content(pd);
+    SolutionFields fields;
+    const SolutionSet* uset = pd.solution_sets[0].get();
+    int global = 0;
+    for (int v = 1; v <= pd.variables.count(); v++) {
+        const char* name = pd.variables.name(v);
+        if (pd.variables.is_global(v)) {
+            ++global;
+            const double value =
+                uset && global <= uset->globals.length() ? uset->globals.elem[global] : 0;
+            ct.variables.push_back({name, false, value});
+            continue;
+        }
+        const int row = v - global;
+        if (!uset || row > uset->values.length()) {
+            error = "Restart file " + path + ": the run has no solution of " + name;
+            return false;
+        }
+        ct.variables.push_back({name, true, 0});
+        fields.rows.push_back(&uset->values[row]);
+    }
+    // Fields first, as the file lists the values of its COEFFICIENTS blocks in
+    // the order of the field variables; globals keep their values.
+    return TransferWriter::transfer_export(path, ct, *pd.mesh, &fields, error);
+}
+
+bool write_initial_mesh(PDEData& pd, const std::string& path, std::string& error) {
+    TRACE_FN("Control::mesh_dump");
+    if (!pd.mesh) {
+        error = "Initial-mesh file " + path + ": the run has no mesh";
+        return false;
+    }
+    TransferContent ct = problem_content(pd);
+    return TransferWriter::transfer_export(path, ct, *pd.mesh, nullptr, error);
+}
+
+void import_variables(PDEData& pd, const Transfer& t) {
+    TRACE_FN("InitialVal::importvars");
+    const int n = pd.variables.count();
+    bool match = n == int(t.varnames.size()) && pd.mesh && t.mesh;
+    for (int v = 1; match && v <= n; v++)
+        match = t.varnames[size_t(v - 1)] == pd.variables.name(v) &&
+                (t.isfieldvar[size_t(v - 1)] != 0) != pd.variables.is_global(v);
+    if (!match) script_error(&t.position, "Variable lists don't match.");
+    const CompMesh& from = *t.mesh;
+    CompMesh& m = *pd.mesh;
+    if (!pd.solution_sets[0]) pd.solution_sets[0] = make_owned(new SolutionSet);
+    SolutionSet& u = *pd.solution_sets[0];
+    const int globals = n - pd.variables.field_count();
+    u.resize(pd.variables.field_count(), globals, false, u.layout);
+    int row = 0, global = 0;
+    for (int v = 1; v <= n; v++) {
+        if (pd.variables.is_global(v)) {
+            u.globals.elem[++global] = t.gdata[size_t(v - 1)];
+            continue;
+        }
+        u.values[++row].copy(t.xdata[size_t(v - 1)]);
+    }
+    // The values are numbered as the file numbers its coefficients.
+    m.nodecoflist.copy(from.nodecoflist);
+    m.sidecoflist.copy(from.sidecoflist);
+    m.legcoflist.copy(from.legcoflist);
+    m.cellcoflist.copy(from.cellcoflist);
+    m.ucofflags.copy(from.ucofflags);
+    m.ucofindex.copy(from.ucofindex);
+    m.meshdof = from.meshdof;
+}

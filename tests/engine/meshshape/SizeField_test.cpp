@@ -1,0 +1,288 @@
+// The size field: the indexed answer against the loop over the features, bit
+// for bit; mesh controls; the boxed form and its border boxes; the controls
+// at boundary nodes.
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "domain/Domain.h"
+#include "evaluation/EvaluatorSet.h"
+#include "meshshape/FeatureIndex.h"
+#include "problem/PDEData.h"
+#include "support/MeshFixtures.h"
+#include "support/TreeBuild.h"
+
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// n random feature nodes in [0, 1]^d with limits in [lo, hi], and some
+// entries a loop must skip (node 0 or negative), repeated nodes and limits.
+void random_features(CoreMesh& m, LDVector& f, int n, int d, unsigned seed, double lo = 0.005,
+                     double hi = 0.05) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1), lim(lo, hi);
+    for (int i = 0; i < n; i++) {
+        const int node = m.new_node({u(rng), u(rng), d == 3 ? u(rng) : 0}, 0);
+        f.push(node, lim(rng));
+        if (i % 97 == 0) f.push(0, 1e-9);
+        if (i % 101 == 0) f.push(-node, 1e-9);
+        if (i % 89 == 0) f.push(node, f.val[f.len]);               // the same node and limit again
+        if (i % 83 == 0) f.push(m.new_node(m.pos[node], 0), 0.03); // a second node in one place
+    }
+}
+
+TEST(SizeField, WithoutFeaturesOrWithOneTheLoopsValues) {
+    TestMesh m;
+    m.maxscale = 0.5;
+    LDVector none, one;
+    double nearest = 0;
+    EXPECT_EQ(m.bspace_feature({1, 2, 3}, none, nullptr, nullptr, &nearest), 0.5);
+    EXPECT_EQ(nearest, 1e37);
+    one.push(m.new_node({3, 4, 12}, 0), 0.1);
+    EXPECT_EQ(m.bspace_feature({0, 0, 0}, one, nullptr, nullptr, &nearest), 0.5);
+    EXPECT_EQ(nearest, (13 + 1e37) / 2);
+    m.maxscale = 10;
+    EXPECT_DOUBLE_EQ(m.bspace_feature({0, 0, 0}, one, nullptr, nullptr), 0.1 + 0.25 * 13);
+}
+
+TEST(SizeField, TheIndexedAnswerIsTheLoopsBitForBit) {
+    for (int d : {2, 3}) {
+        TestMesh m;
+        LDVector f;
+        random_features(m, f, 2000, d, 17 + d);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> u(-0.5, 1.5);
+        for (double maxscale : {1e30, 0.08, 0.02}) {
+            m.maxscale = maxscale;
+            for (int i = 0; i < 5000; i++) {
+                const DPoint3 p = {u(rng), u(rng), d == 3 ? u(rng) : 0};
+                const bool ask = i % 2 == 0;
+                double n1 = 1e37, n2 = 1e37, near = 0;
+                const double loop =
+                    size_field::feature_loop(m, f, p, maxscale, 0.25, ask ? &n1 : nullptr, &n2);
+                const double got = m.bspace_feature(p, f, nullptr, nullptr, ask ? &near : nullptr);
+                ASSERT_TRUE(same_bits(got, loop)) << d << " " << i << ": " << got << " " << loop;
+                if (ask) {
+                    ASSERT_TRUE(same_bits(near, (n1 + n2) / 2)) << d << " " << i;
+                }
+            }
+        }
+        // Points on feature nodes: distance 0 to one or two features.
+        for (int i = 1; i <= 60; i++) {
+            if (f.key[i] <= 0) continue;
+            double n1 = 1e37, n2 = 1e37, near = 0;
+            const DPoint3 p = m.pos[f.key[i]];
+            const double loop = size_field::feature_loop(m, f, p, m.maxscale, 0.25, &n1, &n2);
+            ASSERT_TRUE(same_bits(m.bspace_feature(p, f, nullptr, nullptr, &near), loop));
+            ASSERT_TRUE(same_bits(near, (n1 + n2) / 2));
+        }
+    }
+}
+
+TEST(SizeField, AListChangedInPlaceIsAnsweredAfresh) {
+    TestMesh m;
+    m.maxscale = 1;
+    LDVector f;
+    random_features(m, f, 200, 2, 3);
+    const DPoint3 p = {0.5, 0.5, 0};
+    const double before = m.bspace_feature(p, f, nullptr, nullptr);
+    // A new, nearer feature lengthens the list: the index is rebuilt by itself.
+    f.push(m.new_node({0.5, 0.5, 0}, 0), 1e-4);
+    EXPECT_EQ(m.bspace_feature(p, f, nullptr, nullptr), 1e-4);
+    // Edited in place: the owner says so.
+    f.val[f.len] = 2e-4;
+    m.features_changed();
+    EXPECT_EQ(m.bspace_feature(p, f, nullptr, nullptr), 2e-4);
+    f.val[f.len] = 10;
+    m.pos[f.key[f.len]] = {5, 5, 0};
+    m.features_changed();
+    EXPECT_EQ(m.bspace_feature(p, f, nullptr, nullptr), before);
+}
+
+TEST(SizeField, MeshControlsLowerTheSize) {
+    TestMesh m;
+    m.maxscale = 1;
+    Domain d(nullptr);
+    m.domain = &d;
+    d.spacing_trees.push(nullptr);
+    d.spacing_values.push(0.3);
+    // The second control: 0.1 + x / 10, not constant.
+    Tree* x = new Tree(op::coordop);
+    x->index = 1;
+    d.spacing_trees.push(tb::bin(op::addop, tb::num(0.1), tb::bin(op::divop, x, tb::num(10))));
+    d.spacing_values.push(0);
+    EvalProblem problem;
+    EvaluatorSet::of_thread().bind(&problem);
+    Evaluator* e = Evaluator::get_evaluator(-1);
+    EvaluatorGuard release(e);
+    LDVector none;
+    NVector controls;
+    controls.push(1);
+    EXPECT_EQ(m.bspace_feature({5, 0, 0}, none, &controls, e), 0.3);
+    controls.push(2);
+    EXPECT_DOUBLE_EQ(m.bspace_feature({1, 0, 0}, none, &controls, e), 0.2);
+    EXPECT_EQ(m.bspace_feature({5, 0, 0}, none, &controls, e), 0.3);
+    controls.push(7);
+    EXPECT_EQ(exec_error([&] {
+                  m.bspace_feature({5, 0, 0}, none, &controls, e);
+              }),
+              "Mesh control 7 is not in the domain's table of mesh controls");
+    m.domain = nullptr;
+}
+
+TEST(SizeField, IndexedBorderBoxListsAreTheLoopsLists) {
+    TestMesh m;
+    LDVector f;
+    random_features(m, f, 1500, 3, 31, 0.01, 0.2);
+    FeatureIndex index;
+    index.build(m, f, 0);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(-0.2, 1.2), size(0.01, 0.3);
+    // maxscale below every feature leaves the least one to the search; growth
+    // 0 marks by the box alone.
+    const double maxscales[] = {1, 0.05, 0.001}, grows[] = {0.1, 0.5, 0};
+    std::vector<int> want, got;
+    for (double maxscale : maxscales)
+        for (double g : grows)
+            for (int i = 0; i < 150; i++) {
+                const DPoint3 c = {u(rng), u(rng), u(rng)};
+                const double s = size(rng);
+                size_field::box_items_loop(m, f, c, s, maxscale, g, want);
+                index.box_items(c, s, maxscale, g, got);
+                ASSERT_EQ(got, want) << maxscale << " " << g << " " << i;
+            }
+}
+
+struct BoxedField : ::testing::Test {
+    PDEData pd{nullptr, "boxes", "", 1, false};
+    TestMesh m;
+    void SetUp() override {
+        pd.GROW2D = 0.3;
+        pd.GROW3D = 0.1;
+        m.problem = &pd;
+        m.maxscale = 0.4;
+        m.borderfeatures.Resize(1, 1);
+        random_features(m, m.borderfeatures[1], 300, 3, 23, 0.05, 0.15);
+    }
+};
+
+TEST_F(BoxedField, TheFullBorderSelectionGivesThePlainFieldWithItsRate) {
+    const double size = m.build_border_boxes(1);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(m.validborderboxes, 1);
+    pd.DOFULLBORDER = 1;
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 200; i++) {
+        const DPoint3 p = {u(rng), u(rng), u(rng)};
+        EXPECT_TRUE(same_bits(
+            m.boxed_bspace_feature(p, m.borderfeatures[1], m.borderboxes[1], nullptr, nullptr),
+            m.bspace_feature(p, m.borderfeatures[1], nullptr, nullptr)));
+    }
+}
+
+TEST_F(BoxedField, BorderBoxesHoldEveryFeatureThatCanDecideInThem) {
+    const LDVector& f = m.borderfeatures[1];
+    const double s = m.build_border_boxes(1);
+    BoxArray& b = m.borderboxes[1];
+    // Boxes as large as the mean limit, at most 50 per axis.
+    double mean = 0;
+    int count = 0;
+    for (int l = 1; l <= f.len; l++)
+        if (f.key[l] > 0) mean += f.val[l], ++count;
+    EXPECT_NEAR(s, mean / count, 1e-12);
+    EXPECT_LE(std::max({b.nx, b.ny, b.nz}), 50);
+    for (int i = 1; i <= b.nx; i++)
+        for (int j = 1; j <= b.ny; j++)
+            for (int k = 1; k <= b.nz; k++) {
+                const DPoint3 c = {b.origin.x + (i - 0.5) * s, b.origin.y + (j - 0.5) * s,
+                                   b.origin.z + (k - 0.5) * s};
+                // At a box centre the boxed size is the whole field's.
+                const double full =
+                    size_field::feature_loop(m, f, c, m.maxscale, 0.1, nullptr, nullptr);
+                ASSERT_EQ(m.boxed_bspace_feature(c, f, b, nullptr, nullptr), full);
+                // Every feature node inside a box is in its list, in increasing order.
+                const LVector& list = b.boxes[i][j][k];
+                for (int n = 2; n <= list.length(); n++)
+                    ASSERT_LT(list[n - 1], list[n]);
+                for (int l = 1; l <= f.len; l++) {
+                    if (f.key[l] <= 0) continue;
+                    const DPoint3& q = m.pos[f.key[l]];
+                    if (std::fabs(q.x - c.x) < s / 2 && std::fabs(q.y - c.y) < s / 2 &&
+                        std::fabs(q.z - c.z) < s / 2) {
+                        ASSERT_TRUE(list.find(l)) << l;
+                    }
+                }
+            }
+    // Elsewhere it is never below the whole field's.
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 500; i++) {
+        const DPoint3 p = {u(rng), u(rng), u(rng)};
+        EXPECT_GE(m.boxed_bspace_feature(p, f, b, nullptr, nullptr),
+                  size_field::feature_loop(m, f, p, m.maxscale, 0.1, nullptr, nullptr));
+    }
+    // A gather of more than one list is refused.
+    b.reach = 1;
+    EXPECT_EQ(exec_error([&] {
+                  m.boxed_bspace_feature({0.5, 0.5, 0.5}, f, b, nullptr, nullptr);
+              }),
+              "Too Many Border Boxes");
+    // A region without features has no boxes.
+    m.borderfeatures.Resize(2, 2);
+    EXPECT_EQ(m.build_border_boxes(2), 0);
+}
+
+TEST(SizeField, ABoundaryNodeTakesTheLeastControlOfItsEntities) {
+    TestMesh m;
+    m.maxscale = 1;
+    Domain d(nullptr);
+    m.domain = &d;
+    const double values[] = {0.5, 0.2, 0.3, 0.05, 0.15, 0.25, 0.02};
+    for (double v : values) {
+        d.spacing_trees.push(nullptr);
+        d.spacing_values.push(v);
+    }
+    const int j1 = d.joints.add({0, 0, 0}, 0), j2 = d.joints.add({1, 0, 0}, 0);
+    const int e1 = d.edges.new_edge(j1, j2, nullptr);
+    const int r1 = d.regions.add(includereg, 0, 0), r2 = d.regions.add(includereg, 0, 0);
+    const int f1 = d.faces.add(0);
+    d.edges.at(e1).spaces.push(1);         // 0.5
+    d.edges.at(e1).regions.push2(r1, -r2); // 0.2, 0.3
+    d.regions[r1]->spaces.push(2);
+    d.regions[r2]->spaces.push(3);
+    d.edges.at(e1).faces.push(f1);
+    d.faces[f1]->spaces.push(6); // 0.25
+    d.joints.at(j1).spaces.push(4);
+    d.joints.at(j1).edges.push(e1);
+    d.joints.at(j1).faces.push(f1);
+    d.joints.at(j2).regions.push(r1);
+    d.faces[f1]->left = r2;
+    d.faces[f1]->spaces.push(5); // 0.15
+    d.regions.add(includereg, 0, 0);
+    d.regions[3]->spaces.push(7); // 0.02, unrelated
+    struct Case {
+        int kind, id;
+        double size;
+    } cases[] = {
+        {2, e1, 0.15}, // edge, its regions, its face (0.25, 0.15)
+        {1, j1, 0.05}, // joint, then its edge and face
+        {1, j2, 0.2},  // joint: only its region
+        {3, f1, 0.15}, // face and its left region
+    };
+    for (const Case& c : cases) {
+        const int n = m.new_node({0.5, 0, 0}, c.id);
+        m.nodekind[n] = uint8_t(c.kind);
+        EXPECT_EQ(m.border_feature(n, nullptr), c.size) << c.kind << " " << c.id;
+    }
+    const int interior = m.new_node({0.5, 0.5, 0}, r1);
+    EXPECT_EQ(exec_error([&] { m.border_feature(interior, nullptr); }),
+              "Interior Node in Border_Feature!");
+    m.domain = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// Node relaxation: the relaxer's constants and Newton loop, the sweeps of a
+// triangle and a tetrahedral mesh, the region filter and the sweep limit.
+#include "meshtools/NodeRelaxer.h"
+
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "mesh/CompMesh.h"
+#include "support/FieldMesh.h"
+#include "support/MeshFixtures.h"
+
+namespace {
+
+class SweepMesh : public TestMesh {
+public:
+    int polls = 0;
+    void test_interrupt() override { ++polls; }
+};
+
+// Boundary nodes of the unit square get kind 2; interior ones are jittered by
+// up to `jitter` on each axis.  Returns the regular positions.
+std::vector<DPoint3> jitter_interior(CoreMesh& m, double jitter, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-jitter, jitter);
+    std::vector<DPoint3> regular(size_t(m.nnodes) + 1);
+    for (int n = 1; n <= m.nnodes; n++) {
+        DPoint3& p = m.pos[n];
+        regular[size_t(n)] = p;
+        const bool edge =
+            p.x == 0 || p.x == 1 || p.y == 0 || p.y == 1 || (m.dim == 3 && (p.z == 0 || p.z == 1));
+        if (edge) {
+            m.nodekind[n] = 2;
+            continue;
+        }
+        p.x += u(rng), p.y += u(rng);
+        if (m.dim == 3) p.z += u(rng);
+    }
+    return regular;
+}
+
+double rms_offset(const CoreMesh& m, const std::vector<DPoint3>& regular) {
+    double sum = 0;
+    int count = 0;
+    for (int n = 1; n <= m.nnodes; n++) {
+        if (m.nodekind[n] != 0) continue;
+        const DPoint3& p = m.pos[n];
+        const DPoint3& q = regular[size_t(n)];
+        sum += (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z);
+        ++count;
+    }
+    return std::sqrt(sum / count);
+}
+
+double smallest_measure(CoreMesh& m) {
+    CellContext cx;
+    double s = 1e300;
+    for (int c = 1; c <= m.ncells; c++)
+        s = std::min(s, m.cell_measure(c, cx));
+    return s;
+}
+
+// A regular hexagon of unit radius around node 1 (the only interior node).
+void make_hexagon(TestMesh& m) {
+    std::vector<DPoint3> pts{{0, 0, 0}};
+    std::vector<std::array<int, 3>> tris;
+    for (int i = 0; i < 6; i++) {
+        pts.push_back({std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0});
+        tris.push_back({1, 2 + i, 2 + (i + 1) % 6});
+    }
+    make_triangles(m, pts, tris);
+    for (int n = 2; n <= 7; n++)
+        m.nodekind[n] = 2;
+}
+
+TEST(NodeRelaxer, TheConstantsComeFromTheStiffness) {
+    TestMesh m;
+    NodeRelaxer r(m);
+    EXPECT_EQ(r.stiffness, 4);
+    EXPECT_NEAR(r.a, 3.2530809, 1e-7);
+    EXPECT_NEAR(r.k, 0.0628738, 1e-7);
+}
+
+TEST(NodeRelaxer, ABalancedNodeStopsAfterOneStepAndAHopelessOneStaysPut) {
+    TestMesh m;
+    make_hexagon(m);
+    NodeRelaxer r(m);
+    r.move2(1, nullptr, 1);
+    EXPECT_EQ(r.iterations, 1);
+    EXPECT_NEAR(m.pos[1].x, 0, 1e-12);
+    EXPECT_NEAR(m.pos[1].y, 0, 1e-12);
+    // Far outside its ring, every Newton step is about a third of a cell: the
+    // loop ends at its limit and the node keeps the position it had.
+    m.pos[1] = {60, 1, 0};
+    r.move2(1, nullptr, 1);
+    EXPECT_EQ(r.iterations, NodeRelaxer::newton_limit);
+    EXPECT_EQ(m.pos[1].x, 60);
+    EXPECT_EQ(m.pos[1].y, 1);
+    // Moved off the centre by a fifth of the radius, it comes back.
+    m.pos[1] = {0.2, -0.1, 0};
+    r.move2(1, nullptr, 1);
+    EXPECT_GT(r.iterations, 1);
+    EXPECT_LT(r.iterations, 10);
+    EXPECT_NEAR(m.pos[1].x, 0, 1e-6);
+    EXPECT_NEAR(m.pos[1].y, 0, 1e-6);
+}
+
+TEST(NodeRelaxer, AJitteredSquareRelaxesTowardItsRegularPositions) {
+    SweepMesh m;
+    make_square(m, 10);
+    m.resolve_nabors2();
+    const std::vector<DPoint3> regular = jitter_interior(m, 0.01, 5);
+    const double before = rms_offset(m, regular);
+    DVector scales;
+    scales.resize(m.nnodes, m.nnodes);
+    scales.fill(0.1);
+    m.relax2(0.001, 0, &scales);
+    EXPECT_LE(rms_offset(m, regular), before / 2);
+    EXPECT_GT(smallest_measure(m), 0);
+    EXPECT_GE(m.polls, 1);
+    EXPECT_LE(m.polls, 20);
+    // Boundary nodes never move.
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.nodekind[n] != 0) {
+            EXPECT_EQ(m.pos[n].x, regular[size_t(n)].x);
+            EXPECT_EQ(m.pos[n].y, regular[size_t(n)].y);
+        }
+}
+
+TEST(NodeRelaxer, TheRegionFilterLeavesOtherRegionsAlone) {
+    SweepMesh m;
+    make_square(m, 8);
+    m.resolve_nabors2();
+    jitter_interior(m, 0.012, 9);
+    for (int n = 1; n <= m.nnodes; n++)
+        m.nbdid[n] = m.pos[n].x < 0.5 ? 1 : 2;
+    std::vector<DPoint3> before(m.pos.begin(), m.pos.end());
+    m.relax2(0.001, 1, nullptr);
+    int moved = 0;
+    for (int n = 1; n <= m.nnodes; n++) {
+        const DPoint3& b = before[size_t(n - 1)];
+        if (m.nbdid[n] == 2 || m.nodekind[n] != 0) {
+            EXPECT_EQ(m.pos[n].x, b.x) << n;
+            EXPECT_EQ(m.pos[n].y, b.y) << n;
+        } else {
+            moved += m.pos[n].x != b.x || m.pos[n].y != b.y;
+        }
+    }
+    EXPECT_GT(moved, 10);
+}
+
+TEST(NodeRelaxer, SweepsStopAtTheToleranceOrTheirLimit) {
+    struct Case {
+        bool interior;
+        double tolerance;
+        int polls;
+    } cases[] = {{false, 0.01, 1}, {true, 0, 20}};
+    for (const Case& c : cases) {
+        SweepMesh m;
+        make_square(m, 4);
+        m.resolve_nabors2();
+        jitter_interior(m, 0.05, 2);
+        if (!c.interior)
+            for (int n = 1; n <= m.nnodes; n++)
+                m.nodekind[n] = 2;
+        m.relax2(c.tolerance, 0, nullptr);
+        EXPECT_EQ(m.polls, c.polls) << c.interior;
+    }
+}
+
+TEST(NodeRelaxer, AJitteredCubeOfTetrahedraRelaxes) {
+    CompMesh m(nullptr, true, false);
+    build_cube(m, 1, 4);
+    const std::vector<DPoint3> regular = jitter_interior(m, 0.025, 4);
+    for (int i = 1; i <= m.nnodes; i++)
+        m.nodescale[i] = 0.25;
+    const double before = rms_offset(m, regular);
+    m.do_relax3(0.001, 5, 0, 1); // another method does nothing
+    EXPECT_EQ(rms_offset(m, regular), before);
+    m.do_relax3(0.001, 6, 0, 1);
+    EXPECT_LE(rms_offset(m, regular), before / 2);
+    EXPECT_GT(smallest_measure(m), 0);
+}
+
+} // namespace
