@@ -41,8 +41,13 @@ double ask_number(PDEData&, const char* title, const char* prompt, double value)
     return value;
 }
 
+} // namespace
+
 // The stage slots are filled at load, before any test or front end stands in for one.
-const bool hooks_filled = [] {
+// Every program linking the engine pulls this object (engine/CMakeLists.txt), so the
+// slots are filled wherever the engine runs.
+extern "C" bool morvane_engine_hooks_filled;
+bool morvane_engine_hooks_filled = [] {
     engine_hooks = {&ScriptParse::parse_script,
                     &ScriptParse::symbol_number,
                     &ask_number,
@@ -52,6 +57,8 @@ const bool hooks_filled = [] {
                     &MeshImport::importmesh};
     return true;
 }();
+
+namespace {
 
 FILE* program_debug_log() {
     ThreadContext* c = thread_table_context(0);
