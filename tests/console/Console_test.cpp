@@ -266,6 +266,28 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
 }
 
+// A second run of a script in the same folder imports the mesh that the first
+// run's grid step left in its initial-mesh file.
+TEST_F(Console, ASecondRunImportsTheInitialMeshOfTheFirst) {
+    copy_sample("periodic_strip");
+    const auto folder = dir / "periodic_strip_output";
+    const auto file = folder / "periodic_strip_initialmesh.xfr";
+    // How far each run goes past the grid step does not matter here.
+    std::string out;
+    run({"periodic_strip"}, out);
+    const std::string first = read(folder / "periodic_strip_log.txt");
+    EXPECT_NE(first.find("| Mesh Generation Complete"), std::string::npos) << first;
+    EXPECT_NE(first.find("Mesh dump written to " + file.string()), std::string::npos) << first;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string written = read(file);
+    run({"periodic_strip"}, out);
+    std::string second = read(folder / "periodic_strip_log.txt");
+    second = second.substr(second.rfind("START "));
+    EXPECT_NE(second.find("| Mesh Import Complete"), std::string::npos) << second;
+    EXPECT_EQ(second.find("Mesh dump written"), std::string::npos) << second;
+    EXPECT_EQ(read(file), written);
+}
+
 // The samples with PLOTS, MONITORS and HISTORIES sections are read to END.
 TEST_F(Console, PlotSamplesParseToTheirEnd) {
     for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",
@@ -299,10 +321,11 @@ TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
 // abruptly leaves its start line.
 TEST_F(Console, AnAbruptEndLeavesTheJobLogsStartLine) {
     write_file("cut.pde", "TITLE 'cut'\n");
+    const auto saved_parse = engine_hooks.parse_script;
     engine_hooks.parse_script = [](PDEData&) { std::_Exit(70); };
     std::string out;
     int code = run_console("cut", out);
-    engine_hooks.parse_script = nullptr;
+    engine_hooks.parse_script = saved_parse;
     EXPECT_EQ(code, 70);
     EXPECT_NE(read(dir / "cut_output" / "cut_log.txt").find("\nSTART " + dir.string() + "/cut.pde"),
               std::string::npos);
@@ -401,6 +424,7 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
     write_file("batch.pde", "TITLE 'batch'\n");
     write_file("one.pde", "TITLE 'one'\n");
     write_file("two.pde", "TITLE 'two'\n");
+    const auto saved_parse = engine_hooks.parse_script;
     engine_hooks.parse_script = [](PDEData& pd) {
         if (pd.name.compare("batch") != 0) return; // the entries parse and go on to the grid
         PDEThread* job = static_cast<PDEThread*>(pd.job);
@@ -413,7 +437,7 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
     };
     std::string out;
     int code = run_console("batch", out);
-    engine_hooks.parse_script = nullptr;
+    engine_hooks.parse_script = saved_parse;
     EXPECT_NE(code, 0) << out; // the entries end at the grid step
     const auto one = out.find("--START-- " + dir.string() + "/one.pde");
     const auto two = out.find("--START-- " + dir.string() + "/two.pde");
@@ -439,6 +463,7 @@ TEST_F(Console, ABatchRunsItsEntriesAsChildJobsInItsOwnLog) {
 // position it was raised at are gone when the job reports it.
 TEST_F(Console, AScriptErrorKeepsItsPositionAfterTheReaderIsGone) {
     write_file("gone.pde", "TITLE 'gone'\n");
+    const auto saved_parse = engine_hooks.parse_script;
     engine_hooks.parse_script = [](PDEData&) {
         auto file = std::make_unique<TextFile>();
         file->name.set("inner.inc");
@@ -447,7 +472,7 @@ TEST_F(Console, AScriptErrorKeepsItsPositionAfterTheReaderIsGone) {
     };
     std::string out;
     int code = run_console("gone", out);
-    engine_hooks.parse_script = nullptr;
+    engine_hooks.parse_script = saved_parse;
     EXPECT_NE(code, 0);
     EXPECT_NE(out.find("Line 3 Col 4: Unknown name"), std::string::npos) << out;
     EXPECT_NE(out.find(" in file inner.inc\n"), std::string::npos) << out;
