@@ -23,6 +23,7 @@
 
 #include <wx/init.h>
 
+#include "analysis/EvaluatorProblem.h"
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
 #include "math/RanfGenerator.h"
@@ -72,7 +73,7 @@ void eigen_cost(asmfix::Problem& p, double& estimate, double& blocks) {
     const Equation& eq = *p.pd->formulas->equations.get(1);
     const Tree* jacobian = eq.volume_jacobian.row(1).get(1);
     EvalProblem problem;
-    problem.fill(*p.pd, &p.solution.eval_view(), 0);
+    fill_eval_problem(problem, *p.pd, &p.solution.eval_view(), 0);
     EvaluatorGuard e(Evaluator::get_evaluator(-1));
     e->bind(&problem);
     e->set_mesh(*p.mesh);

@@ -1,9 +1,10 @@
 // Basis values and local gradients, and cell-point placement with global
 // gradients, at the quadrature points of P2 triangles and tetrahedra: the inner
-// loop of element assembly.
-#include <chrono>
+// loop of element assembly.  One thread; rates are medians of repeated runs
+// with their range.
 #include <cstdio>
 
+#include "bench/timing.h"
 #include "fe/BasisTable.h"
 #include "fe/CellContext.h"
 #include "fe/ElementBasis.h"
@@ -30,11 +31,8 @@ void load(CellContext& c, const BasisKind& kind, const DPoint3* v) {
     c.point.set_cell(&c);
 }
 
-template <class F> double per_second(long evaluations, F f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    return evaluations / std::chrono::duration<double>(t1 - t0).count();
+template <class F> bench::Stats per_second(long evaluations, F f) {
+    return bench::repeat(f).rate(double(evaluations));
 }
 
 void run(const char* label, const BasisKind& kind, int shape, int points, const DPoint3* v) {
@@ -43,13 +41,13 @@ void run(const char* label, const BasisKind& kind, int shape, int points, const 
     DVector values;
     DMatrix gradients;
     const double orient[6] = {1, 1, 1, 1, 1, 1};
-    const long cells = 2000000 / points;
+    const long cells = 400000 / points;
     ThreadContext* ctx = thread_context();
     // Size the outputs once; the loops below must not allocate.
     ElementBasis::values(rule.points[1], values, kind);
     ElementBasis::gradients(rule.points[1], gradients, kind);
     const int64_t bytes = ctx->storage_bytes;
-    const double raw = per_second(cells * points, [&] {
+    const bench::Stats raw = per_second(cells * points, [&] {
         double s = 0;
         for (long c = 0; c < cells; c++)
             for (int q = 1; q <= points; q++) {
@@ -69,7 +67,7 @@ void run(const char* label, const BasisKind& kind, int shape, int points, const 
     p.set_local(rule.points[1]);
     p.evaluate_derivatives();
     const int64_t bytes2 = ctx->storage_bytes;
-    const double placed = per_second(cells * points, [&] {
+    const bench::Stats placed = per_second(cells * points, [&] {
         double s = 0;
         for (long c = 0; c < cells; c++)
             for (int q = 1; q <= points; q++) {
@@ -80,9 +78,10 @@ void run(const char* label, const BasisKind& kind, int shape, int points, const 
         sink = s;
     });
     const int64_t grown2 = ctx->storage_bytes - bytes2;
-    printf("%-16s %2d points  values+gradients %6.2f M/s   placed point+global gradients "
-           "%6.2f M/s   bytes allocated in the loops %lld\n",
-           label, points, raw / 1e6, placed / 1e6, (long long)(grown + grown2));
+    printf("%-16s %2d points  values+gradients %s M/s   placed point+global gradients "
+           "%s M/s   bytes allocated in the loops %lld (%d runs)\n",
+           label, points, bench::text(raw.scaled(1e-6), "%.2f").c_str(),
+           bench::text(placed.scaled(1e-6), "%.2f").c_str(), (long long)(grown + grown2), raw.runs);
 }
 
 } // namespace

@@ -1,18 +1,21 @@
 // Timing of the hot container paths: appends, checked element access, sparse
-// row assembly from a position hint, and work-vector borrowing.
+// row assembly from a position hint, and work-vector borrowing.  One thread;
+// medians of repeated runs with their range.
+#include "bench/timing.h"
 #include "containers/DVector.h"
 #include "containers/LDVector.h"
 #include "containers/WorkPool.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace {
 
-template <class F> double ms(F&& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+template <class F> bench::Stats ms(F&& f) {
+    return bench::repeat(f).scaled(1e3);
+}
+
+std::string text_of(const bench::Stats& s) {
+    return bench::text(s, "%.2f");
 }
 
 } // namespace
@@ -21,13 +24,13 @@ int main() {
     double sink = 0;
     const int n = 10'000'000;
 
-    double t = ms([&] {
+    bench::Stats t = ms([&] {
         DVector v;
         for (int i = 1; i <= n; i++)
             v.push(i);
         sink += v[n];
     });
-    std::printf("DVector::push            %8.2f ms for %d\n", t, n);
+    std::printf("DVector::push            %s ms for %d\n", text_of(t).c_str(), n);
 
     DVector v(n);
     for (int i = 1; i <= n; i++)
@@ -40,7 +43,7 @@ int main() {
             s += v[i];
         sink += s;
     });
-    std::printf("checked access           %8.2f ms for 2 x %d\n", t, n);
+    std::printf("checked access           %s ms for 2 x %d\n", text_of(t).c_str(), n);
 
     // Rows of a banded matrix assembled in element order, neighbouring columns
     // found from the previous position.
@@ -56,7 +59,8 @@ int main() {
             sink += row.val[1];
         }
     });
-    std::printf("LDVector::add_element    %8.2f ms for %d rows of %d\n", t, rows, 2 * band + 1);
+    std::printf("LDVector::add_element    %s ms for %d rows of %d\n", text_of(t).c_str(), rows,
+                2 * band + 1);
 
     DVectorPool pool;
     t = ms([&] {
@@ -68,6 +72,6 @@ int main() {
             pool.release_work(a);
         }
     });
-    std::printf("DVectorPool borrow pair  %8.2f ms for 1000000\n", t);
+    std::printf("DVectorPool borrow pair  %s ms for 1000000\n", text_of(t).c_str());
     return sink == 42 ? 1 : 0;
 }

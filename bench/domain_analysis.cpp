@@ -2,8 +2,7 @@
 // a square region crossed by 50 horizontal and 50 vertical feature lines
 // (2,500 crossings, every line also cut where it meets the boundary), and one
 // region bounded by a polygon of 10^3 and of 10^4 edges.  Each case is built
-// afresh and timed eleven times; the medians are printed.
-#include <algorithm>
+// afresh and timed eleven times; median, minimum and maximum are printed.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/timing.h"
 #include "domain/Domain.h"
 #include "geometry/DomainAnalysis.h"
 #include "geometry/SizeFeatures.h"
@@ -73,11 +73,6 @@ std::unique_ptr<Domain> polygon(int n) {
     return d;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 template <class Make> void run(const char* caption, Make make) {
     std::vector<double> analysis, features;
     int edges = 0, joints = 0;
@@ -99,9 +94,11 @@ template <class Make> void run(const char* caption, Make make) {
         for (int e = 1; e <= d->edges.count; ++e)
             samples += d->edges.at(e).fdist.length();
     }
-    std::printf("%-14s %6d edges %6d joints %8ld samples: analysis %8.1f ms, features %8.1f ms "
-                "(medians of 11)\n",
-                caption, edges, joints, samples, median(analysis), median(features));
+    std::printf("%-14s %6d edges %6d joints %8ld samples: analysis %s ms, features %s ms (11 "
+                "runs)\n",
+                caption, edges, joints, samples,
+                bench::text(bench::summarize(analysis), "%.1f").c_str(),
+                bench::text(bench::summarize(features), "%.1f").c_str());
 }
 
 } // namespace

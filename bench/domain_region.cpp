@@ -1,22 +1,17 @@
 // Timing of region location: 10^5 random points on domains of about 250,
 // 1000 and 4000 edges, laid out as a grid of square regions (the region boxes
 // leave a few regions to test per point) and as one polygon of that many
-// edges (every edge is tested).
+// edges (every edge is tested).  One thread; medians of repeated runs with
+// their range.
+#include "bench/timing.h"
 #include "domain/Domain.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <random>
 
 namespace {
-
-template <class F> double ms(F&& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 int joint(Domain& d, double x, double y) {
     return d.joints.find_or_add({x, y, 0}, d.tol, 0);
@@ -55,15 +50,17 @@ void polygon(Domain& d, int n) {
 
 void run(const char* caption, Domain& d, double lo, double hi) {
     const int points = 100000;
-    std::mt19937_64 rng(12345);
-    std::uniform_real_distribution<double> u(lo, hi);
     long hits = 0;
-    double t = ms([&] {
+    const bench::Stats t = bench::repeat([&] {
+        std::mt19937_64 rng(12345);
+        std::uniform_real_distribution<double> u(lo, hi);
+        hits = 0;
         for (int i = 0; i < points; ++i)
             hits += d.find_region({u(rng), u(rng), 0}) > 0;
     });
-    std::printf("%-8s %5d edges %5d regions: %8.2f ms for %d points (%6.0f ns each), %ld inside\n",
-                caption, d.edges.count, d.regions.count, t, points, 1e6 * t / points, hits);
+    std::printf("%-8s %5d edges %5d regions: %s ns per point (%d points, %ld inside, %d runs)\n",
+                caption, d.edges.count, d.regions.count,
+                bench::text(t.scaled(1e9 / points), "%.0f").c_str(), points, hits, t.runs);
 }
 
 } // namespace

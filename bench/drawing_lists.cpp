@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "style/ColorNameTable.h"
 #include "style/Palette.h"
 #include "text/BFile.h"
@@ -31,10 +32,9 @@ struct Figures {
     std::vector<double> v;
     void add(double x) { v.push_back(x); }
     void print(const char* what, const char* unit, double scale) const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        std::printf("  %-26s median %8.2f  min %8.2f  max %8.2f %s\n", what,
-                    scale * s[s.size() / 2], scale * s.front(), scale * s.back(), unit);
+        const bench::Stats s = bench::summarize(v).scaled(scale);
+        std::printf("  %-26s median %8.2f  min %8.2f  max %8.2f %s\n", what, s.median, s.min, s.max,
+                    unit);
     }
 };
 

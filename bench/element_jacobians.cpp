@@ -1,16 +1,18 @@
 // Element Jacobian blocks per second of Poisson's equation (the stiffness term
 // as the analysis hands it over: a sum of integral nodes weighted by the basis
-// derivatives) for P1, P2 and P3 triangles and P2 tetrahedra, on 1 and 8
-// workers.  Per element: cell load, volume points, Jacobian block.  Allocations
-// after warm-up are counted (operator new, and the container bytes the calling
-// thread holds).
-#include <chrono>
+// derivatives) for P1, P2 and P3 triangles and P2 tetrahedra, on 1 worker and
+// on a pool of 8 workers.  Per element: cell load, volume points, Jacobian
+// block.  Allocations after warm-up are counted (operator new, and the
+// container bytes the calling thread holds).  Rates are medians of repeated
+// runs with their range; the speed-up is the ratio of the two medians, timed in
+// turn in the same run.
 #include <cmath>
 #include <cstdio>
 
 #include <wx/init.h>
 
 #include "bench/counting_new.h"
+#include "bench/timing.h"
 #include "evaluation/EvaluatorSet.h"
 #include "trees/Tree.h"
 #include "fe/QuadratureRule.h"
@@ -62,12 +64,6 @@ struct Bench {
     }
 };
 
-template <class F> double seconds(F f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void run_case(const char* label, int d, int order, int n, ServiceThreadVector& pool) {
     FieldMesh m;
     if (d == 2)
@@ -84,32 +80,34 @@ void run_case(const char* label, int d, int order, int n, ServiceThreadVector& p
     Tree* term = stiffness(d);
     const Bench bench{m, problem, term};
     bench.cells(1, m.ncells); // warm-up
-    const int passes = 5;
+    const int passes = 3;     // one timed run
     ThreadContext* tc = thread_context(-1);
-    const long before = bench_alloc::allocations.load();
-    const long long bytes = tc ? tc->storage_bytes : 0;
-    const double t1 = seconds([&] {
+    auto serial = [&] {
         for (int k = 0; k < passes; k++)
             bench.cells(1, m.ncells);
-    });
+    };
+    auto parallel = [&] {
+        for (int k = 0; k < passes; k++)
+            pool_loop::run(
+                &pool, m.ncells, "element_jacobians", [&](int a, int b) { bench.cells(a, b); }, 1);
+    };
+    const long before = bench_alloc::allocations.load();
+    const long long bytes = tc ? tc->storage_bytes : 0;
+    serial();
     const long serial_allocs = bench_alloc::allocations.load() - before;
     const long long serial_bytes = (tc ? tc->storage_bytes : 0) - bytes;
-    auto parallel = [&] {
-        pool_loop::run(
-            &pool, m.ncells, "element_jacobians", [&](int a, int b) { bench.cells(a, b); }, 1);
-    };
     parallel(); // warm-up: each worker builds its evaluators
     const long pbefore = bench_alloc::allocations.load();
-    const double t8 = seconds([&] {
-        for (int k = 0; k < passes; k++)
-            parallel();
-    });
+    parallel();
     const long pool_allocs = bench_alloc::allocations.load() - pbefore;
-    const double r1 = passes * m.ncells / t1, r8 = passes * m.ncells / t8;
-    std::printf("%-14s %7d cells %2d points  1 worker %9.0f blocks/s  8 workers %9.0f blocks/s  "
-                "speed-up %.2f  allocations %ld (%lld bytes) / %ld\n",
-                label, m.ncells, rule.count(), r1, r8, r8 / r1, serial_allocs, serial_bytes,
-                pool_allocs);
+    bench::Stats t1, t8;
+    bench::repeat_pair(serial, parallel, t1, t8);
+    const double blocks = double(passes) * m.ncells;
+    std::printf("%-14s %7d cells %2d points  1 worker %s blocks/s  8 workers %s blocks/s  "
+                "speed-up %.2f (%d runs)  allocations %ld (%lld bytes) / %ld\n",
+                label, m.ncells, rule.count(), bench::text(t1.rate(blocks), "%.0f").c_str(),
+                bench::text(t8.rate(blocks), "%.0f").c_str(), t1.median / t8.median, t1.runs,
+                serial_allocs, serial_bytes, pool_allocs);
     Tree::free_tree(&term);
 }
 

@@ -1,15 +1,16 @@
 // Evaluations per second of a 30-node expression of two field variables at the
-// 7 quadrature points of every cell of a P2 triangle mesh, on 1 and 8 workers,
-// against the same expression written as C++; allocations after warm-up are
-// counted.
+// 7 quadrature points of every cell of a P2 triangle mesh, interpreted and
+// written as C++, each on 1 worker and on a pool of 8 workers; allocations
+// after warm-up are counted.  Every rate is the median of repeated runs (with
+// the range); ratios are ratios of medians of the same run.
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include <wx/init.h>
 
 #include "bench/counting_new.h"
+#include "bench/timing.h"
 #include "evaluation/EvaluatorSet.h"
 #include "trees/Tree.h"
 #include "fe/QuadratureRule.h"
@@ -99,12 +100,6 @@ struct Bench {
     }
 };
 
-template <class F> double seconds(F f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 } // namespace
 
 int main() {
@@ -138,44 +133,61 @@ int main() {
     const double ri = bench.interpreted(1, m.ncells), rc = bench.compiled(1, m.ncells);
     std::printf("sums: interpreted %.15g compiled %.15g\n", ri, rc);
 
-    const int passes = 5;
+    const int passes = 3; // one timed run
+    auto serial = [&](bool interpreted) {
+        return [&bench, &m, passes, interpreted] {
+            for (int k = 0; k < passes; k++)
+                interpreted ? bench.interpreted(1, m.ncells) : bench.compiled(1, m.ncells);
+        };
+    };
     long before = bench_alloc::allocations.load();
-    const double ti = seconds([&] {
-        for (int k = 0; k < passes; k++)
-            bench.interpreted(1, m.ncells);
-    });
+    serial(true)();
     const long interp_allocs = bench_alloc::allocations.load() - before;
-    const double tc = seconds([&] {
-        for (int k = 0; k < passes; k++)
-            bench.compiled(1, m.ncells);
-    });
-    const double rate_i = passes * points / ti, rate_c = passes * points / tc;
-    std::printf("1 worker:  interpreted %.3g /s, compiled %.3g /s, ratio %.2f, allocations %ld\n",
-                rate_i, rate_c, rate_c / rate_i, interp_allocs);
+    bench::Stats ti, tc;
+    bench::repeat_pair(serial(true), serial(false), ti, tc);
+    const double per_run = double(passes) * points;
+    std::printf("1 worker:  interpreted %s points/s, compiled %s points/s\n",
+                bench::text(ti.rate(per_run), "%.3g").c_str(),
+                bench::text(tc.rate(per_run), "%.3g").c_str());
+    std::printf("1 worker:  compiled / interpreted speed %.2f (ratio of medians, %d runs), "
+                "allocations per run %ld\n",
+                ti.median / tc.median, ti.runs, interp_allocs);
 
     {
         ServiceThreadVector pool(8, nullptr, nullptr);
-        auto parallel = [&] {
-            pool_loop::run(
-                &pool, m.ncells, "eval_points", [&](int a, int b) { bench.interpreted(a, b); }, 1);
+        auto parallel = [&](bool interpreted) {
+            return [&, interpreted] {
+                for (int k = 0; k < passes; k++)
+                    pool_loop::run(
+                        &pool, m.ncells, "eval_points",
+                        [&](int f, int l) {
+                            interpreted ? bench.interpreted(f, l) : bench.compiled(f, l);
+                        },
+                        1);
+            };
         };
-        parallel(); // warm-up: each worker builds its evaluators
+        parallel(true)(); // warm-up: each worker builds its evaluators
+        parallel(false)();
         before = bench_alloc::allocations.load();
-        const double tp = seconds([&] {
-            for (int k = 0; k < passes; k++)
-                parallel();
-        });
+        parallel(true)();
         const long pool_allocs = bench_alloc::allocations.load() - before;
         before = bench_alloc::allocations.load();
         for (int k = 0; k < passes; k++)
             pool_loop::run(
                 &pool, m.ncells, "eval_points", [](int, int) {}, 1);
         const long dispatch_allocs = bench_alloc::allocations.load() - before;
-        const double rate_p = passes * points / tp;
-        std::printf(
-            "8 workers: interpreted %.3g /s, speed-up %.2f, allocations %ld (%ld of them by "
-            "the pool's dispatch alone)\n",
-            rate_p, rate_p / rate_i, pool_allocs, dispatch_allocs);
+        bench::Stats t1, t8, c8;
+        bench::repeat_pair(serial(true), parallel(true), t1, t8);
+        c8 = bench::repeat(parallel(false));
+        std::printf("8 workers: interpreted %s points/s, compiled %s points/s\n",
+                    bench::text(t8.rate(per_run), "%.3g").c_str(),
+                    bench::text(c8.rate(per_run), "%.3g").c_str());
+        std::printf("interpreted, 8 workers against 1 worker (same run, paired): speed-up %.2f "
+                    "(ratio of medians, %d runs); 8-worker compiled / interpreted speed %.2f\n",
+                    t1.median / t8.median, t8.runs, t8.median / c8.median);
+        std::printf("8 workers: allocations per run %ld (%ld of them by the pool's dispatch "
+                    "alone)\n",
+                    pool_allocs, dispatch_allocs);
     }
     Tree::free_tree(&tree);
     wxUninitialize();

@@ -1,14 +1,16 @@
 // Expansion and simplification of definition chains p_k = p_(k-1) * p_(k-1) + k:
 // time, tree size and peak memory for depths 5, 10 and 20, with the growth ratios.
 // "deep copy" is the node count the chain has written out in full: 6 * 2^depth - 3.
+// One thread; times are medians of repeated runs (each the mean of a batch) with
+// their range, the ratios ratios of medians.
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench/timing.h"
 #include "symbolic/Modifier.h"
 #include "trees/Tree.h"
 #include "trees/IDRecord.h"
@@ -17,7 +19,7 @@
 namespace {
 
 struct Result {
-    double ms = 0;
+    bench::Stats ms;
     int nodes = 0;
     long peak_kb = 0;
 };
@@ -54,17 +56,16 @@ Result run(int depth, int repeats) {
     ModifierContext ctx;
     ctx.params = &params;
     Result r;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < repeats; i++) {
-        Modifier m(ctx, 0);
-        Tree* t = m.copy_params(ref(depth + 1));
-        uint8_t changed = 0;
-        t = m.simplify(t, changed);
-        r.nodes = Tree::count_nodes(t);
-        Tree::free_tree(&t);
-    }
-    auto stop = std::chrono::steady_clock::now();
-    r.ms = std::chrono::duration<double, std::milli>(stop - start).count() / repeats;
+    r.ms = bench::repeat([&] {
+               for (int i = 0; i < repeats; i++) {
+                   Modifier m(ctx, 0);
+                   Tree* t = m.copy_params(ref(depth + 1));
+                   uint8_t changed = 0;
+                   t = m.simplify(t, changed);
+                   r.nodes = Tree::count_nodes(t);
+                   Tree::free_tree(&t);
+               }
+           }).scaled(1e3 / repeats);
     r.peak_kb = peak_kb();
     return r;
 }
@@ -74,15 +75,17 @@ Result run(int depth, int repeats) {
 int main() {
     const int depths[] = {5, 10, 20};
     Result results[3];
-    std::printf("%6s %12s %10s %14s %12s\n", "depth", "ms/run", "nodes", "deep copy", "peak kB");
+    std::printf("%6s %30s %10s %14s %12s\n", "depth", "ms/run", "nodes", "deep copy", "peak kB");
     for (int i = 0; i < 3; i++) {
         results[i] = run(depths[i], 200);
-        std::printf("%6d %12.4f %10d %14.0f %12ld\n", depths[i], results[i].ms, results[i].nodes,
+        std::printf("%6d %30s %10d %14.0f %12ld\n", depths[i],
+                    bench::text(results[i].ms, "%.4f").c_str(), results[i].nodes,
                     6.0 * std::ldexp(1.0, depths[i]) - 3, results[i].peak_kb);
     }
-    std::printf("ratios 10/5: time %.2f nodes %.2f; 20/10: time %.2f nodes %.2f "
-                "(depth ratio 2: linear growth gives about 2, exponential about 1000)\n",
-                results[1].ms / results[0].ms, double(results[1].nodes) / results[0].nodes,
-                results[2].ms / results[1].ms, double(results[2].nodes) / results[1].nodes);
+    std::printf(
+        "ratios 10/5: time %.2f nodes %.2f; 20/10: time %.2f nodes %.2f "
+        "(depth ratio 2: linear growth gives about 2, exponential about 1000)\n",
+        results[1].ms.median / results[0].ms.median, double(results[1].nodes) / results[0].nodes,
+        results[2].ms.median / results[1].ms.median, double(results[2].nodes) / results[1].nodes);
     return 0;
 }

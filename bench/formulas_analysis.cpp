@@ -1,9 +1,10 @@
 // The equation analysis of a three-variable coupled system in three dimensions:
 // parameter locking, the field equations' weak forms and Jacobians, boundary
-// conditions and the listings, timed over repeated analyses of one problem.
-#include <chrono>
+// conditions and the listings, timed over repeated analyses of one problem (one
+// thread; the median of repeated runs of 20 analyses, with the range).
 #include <cstdio>
 
+#include "bench/timing.h"
 #include "analysis/Formulas.h"
 #include "trees/NodeBuild.h"
 #include "trees/Tree.h"
@@ -61,11 +62,10 @@ int main() {
 
     p.f->analyze_eq(); // warm-up
     const int runs = 20;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; i++)
-        p.f->analyze_eq();
-    const auto t1 = std::chrono::steady_clock::now();
-    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count() / runs;
+    const bench::Stats ms = bench::repeat([&] {
+                                for (int i = 0; i < runs; i++)
+                                    p.f->analyze_eq();
+                            }).scaled(1e3 / runs);
     int nodes = 0;
     for (int e = 1; e <= p.f->equations.length(); e++) {
         const Equation& eq = *p.f->equations.get(e);
@@ -74,8 +74,8 @@ int main() {
     }
     if (c) c->log = stdout;
     if (sink) fclose(sink);
-    printf("analysis of a 3-variable coupled 3-D system (2 regions): %.3f ms per analysis "
-           "(%d runs), %d residual nodes\n",
-           ms, runs, nodes);
+    printf("analysis of a 3-variable coupled 3-D system (2 regions): %s ms per analysis "
+           "(%d runs of %d), %d residual nodes\n",
+           bench::text(ms, "%.3f").c_str(), ms.runs, runs, nodes);
     return 0;
 }

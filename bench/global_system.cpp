@@ -1,20 +1,21 @@
 // Global-system benchmark: a P2 Poisson problem on the unit square, 400 x 400
 // squares in 320,000 triangles, 641,601 unknowns with value conditions on the
-// whole border.  Per phase, the median seconds over repeated runs on 1 and 8
-// workers: the boundary tables, the numbering of unknowns, the reduction of the
-// value rows, the scaling (factors, matrix and right side) and the iterative
+// whole border.  Per phase, the median, minimum and maximum seconds over
+// repeated runs (at least five) on 1 and 8 workers: the boundary tables, the numbering of unknowns,
+// the reduction of the value rows, the scaling (factors, matrix and right side) and the iterative
 // solve.  The element assembly is set-up (its own issue); it is timed apart.
 //
-// Usage: bench_global_system [squares per side (default 400)] [runs (default 3)]
+// Usage: bench_global_system [squares per side (default 400)] [runs (default 5)]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <wx/init.h>
 
+#include "bench/timing.h"
 #include "runtime/ServiceThreadVector.h"
 #include "support/SystemFixture.h"
 #include "system/BCTables.h"
@@ -23,15 +24,7 @@
 
 namespace {
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::now;
 
 // The exact stiffness matrix and load vector of the hierarchical P2 basis
 // (vertex functions, then the side functions 4 la lb of sides (2,3), (3,1),
@@ -149,18 +142,22 @@ void run(int n, int workers, int runs, Phases& out) {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 400;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int runs = std::max(argc > 2 ? std::atoi(argv[2]) : 5, 5);
     if (!wxInitialize()) return 1;
-    std::printf("P2 Poisson on %d x %d squares, medians of %d runs (seconds)\n", n, n, runs);
-    std::printf("%8s %9s %8s %9s %9s %9s %8s %8s %6s %10s\n", "workers", "unknowns", "tables",
-                "numbering", "assembly", "reduction", "scaling", "solve", "iters", "centre err");
+    std::printf("P2 Poisson on %d x %d squares, %d runs on 1 and on 8 workers: seconds, median "
+                "[min - max]\n",
+                n, n, runs);
     for (int workers : {1, 8}) {
         Phases ph;
         run(n, workers, runs, ph);
-        std::printf("%8d %9d %8.3f %9.3f %9.3f %9.3f %8.3f %8.3f %6d %10.2e\n", workers,
-                    ph.unknowns, median(ph.tables), median(ph.numbering), median(ph.assembly),
-                    median(ph.reduction), median(ph.scaling), median(ph.solve), ph.iterations,
-                    ph.error);
+        std::printf("%d worker%s: %d unknowns, %d iterations, centre error %.2e\n", workers,
+                    workers == 1 ? "" : "s", ph.unknowns, ph.iterations, ph.error);
+        const std::pair<const char*, const std::vector<double>*> phases[] = {
+            {"tables", &ph.tables},       {"numbering", &ph.numbering}, {"assembly", &ph.assembly},
+            {"reduction", &ph.reduction}, {"scaling", &ph.scaling},     {"solve", &ph.solve}};
+        for (const auto& [name, times] : phases)
+            std::printf("  %-10s %s\n", name,
+                        bench::text(bench::summarize(*times), "%.3f").c_str());
     }
     wxUninitialize();
     return 0;

@@ -1,12 +1,13 @@
 // Dependency sets and order of a table of parameters: a chain written in
 // reverse (each parameter uses the next), a chain in order, and a layered
-// graph where each parameter uses a few of the previous layer.
-#include <chrono>
+// graph where each parameter uses a few of the previous layer; medians of
+// repeated runs (one thread) with their range.
 #include <cstdio>
 #include <deque>
 #include <random>
 #include <string>
 
+#include "bench/timing.h"
 #include "trees/Tree.h"
 #include "trees/IDRecord.h"
 #include "vocabulary/Parameter.h"
@@ -35,14 +36,13 @@ template <class Uses> void run(const char* label, int n, Uses uses) {
         uses(p, [&](int q) { def = sum_of(def, q); });
         params.define(p, 0, 0, def);
     }
-    auto t0 = std::chrono::steady_clock::now();
-    int self = params.param_dependencies();
-    auto t1 = std::chrono::steady_clock::now();
+    int self = 0;
+    const bench::Stats t = bench::repeat([&] { self = params.param_dependencies(); });
     long members = 0;
     for (int p = 1; p <= n; p++)
         members += params.record(p).deps.length();
-    std::printf("%-16s %6d parameters  %9ld set members  %8.3f ms  (self %d)\n", label, n, members,
-                std::chrono::duration<double, std::milli>(t1 - t0).count(), self);
+    std::printf("%-16s %6d parameters  %9ld stored dependencies  %s ms  (%d runs, self %d)\n",
+                label, n, members, bench::text(t.scaled(1e3), "%.3f").c_str(), t.runs, self);
 }
 
 } // namespace

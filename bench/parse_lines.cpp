@@ -1,11 +1,12 @@
 // Lines per second of the script reader on a generated script of 10^4 lines of
 // definitions and expressions: first the lexer, the table-driven grammar and the
 // value stack alone (every action skipped), then with the actions filing each
-// definition into a parameter table (classified and simplified).
-#include <chrono>
+// definition into a parameter table (classified and simplified).  Medians of
+// repeated parses (one thread) with their range.
 #include <cstdio>
 #include <string>
 
+#include "bench/timing.h"
 #include "analysis/Formulas.h"
 #include "runtime/RTException.h"
 #include "script/PDEParser.h"
@@ -41,11 +42,12 @@ protected:
     }
 };
 
-// Best time of `repeats` parses of the script; run(store) parses and returns a count
-// to report, or -1 after a failure.
+// Times of `repeats` parses of the script; run(store) parses and returns a count
+// to report.  False after a failure.
 template <class Run>
-double best_of(int repeats, const BStringVector& script, Run run, long& count) {
-    double best = 1e30;
+bool parse_times(int repeats, const BStringVector& script, Run run, long& count,
+                 bench::Stats& times) {
+    std::vector<double> t;
     for (int r = 0; r < repeats; ++r) {
         ParseProblem problem;
         Formulas formulas(nullptr);
@@ -54,18 +56,18 @@ double best_of(int repeats, const BStringVector& script, Run run, long& count) {
         store.boundaries_seen = true;
         store.builtins.install_coordinate("X", 1);
         store.builtins.install_coordinate("Y", 2);
-        if (!store.initialize("generated.pde", &script)) return -1;
-        auto t0 = std::chrono::steady_clock::now();
+        if (!store.initialize("generated.pde", &script)) return false;
+        const double t0 = bench::now();
         try {
             count = run(store, formulas);
         } catch (const RTException& e) {
             std::printf("parse failed: %s\n", e.message ? e.message : "");
-            return -1;
+            return false;
         }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
+        t.push_back(bench::now() - t0);
     }
-    return best;
+    times = bench::summarize(t);
+    return true;
 }
 
 } // namespace
@@ -84,17 +86,19 @@ int main() {
     }
     script.append("END");
     long reductions = 0;
-    double grammar = best_of(
-        5, script,
-        [](PDEParserData& store, Formulas&) {
-            GrammarOnly parser(&store);
-            parser.parse();
-            return parser.reductions;
-        },
-        reductions);
-    if (grammar < 0) return 1;
-    std::printf("parse_lines: %d lines, %ld reductions, best of 5: %.4f s, %.0f lines/s\n",
-                script.length, reductions, grammar, script.length / grammar);
+    bench::Stats grammar;
+    if (!parse_times(
+            7, script,
+            [](PDEParserData& store, Formulas&) {
+                GrammarOnly parser(&store);
+                parser.parse();
+                return parser.reductions;
+            },
+            reductions, grammar))
+        return 1;
+    std::printf("parse_lines: %d lines, %ld reductions: %s s, %s lines/s (%d runs)\n",
+                script.length, reductions, bench::text(grammar, "%.4f").c_str(),
+                bench::text(grammar.rate(script.length), "%.0f").c_str(), grammar.runs);
 
     // Definitions that name the one before: k_i = i.5 + (k_{i-1} - i)/(1 + x^2)^2 - x/i.
     BStringVector defs;
@@ -107,17 +111,18 @@ int main() {
     }
     defs.append("END");
     long params = 0;
-    double actions = best_of(
-        3, defs,
-        [](PDEParserData& store, Formulas& formulas) {
-            WithActions parser(&store);
-            parser.parse();
-            return (long)formulas.params.count();
-        },
-        params);
-    if (actions < 0) return 1;
-    std::printf("parse_lines (actions): %d lines, %ld parameters, best of 3: %.4f s, %.0f "
-                "lines/s\n",
-                defs.length, params, actions, defs.length / actions);
+    bench::Stats actions;
+    if (!parse_times(
+            7, defs,
+            [](PDEParserData& store, Formulas& formulas) {
+                WithActions parser(&store);
+                parser.parse();
+                return (long)formulas.params.count();
+            },
+            params, actions))
+        return 1;
+    std::printf("parse_lines (actions): %d lines, %ld parameters: %s s, %s lines/s (%d runs)\n",
+                defs.length, params, bench::text(actions, "%.4f").c_str(),
+                bench::text(actions.rate(defs.length), "%.0f").c_str(), actions.runs);
     return 0;
 }

@@ -1,15 +1,16 @@
 // Adaptive refinement of a two-dimensional P2 mesh from about 10^4 to 10^6
 // triangles: every refinement call splits every cell once (the measure of all
 // cells just above the split limit), carrying a quadratic field across.
-// Prints new cells per second on one core per call, the medians over the
-// repetitions, and the compression time of the refined mesh after merging a
-// part of it back.
+// Prints new cells per second on one core per call and the compression time of
+// the refined mesh after merging a part of it back: median, minimum and maximum
+// over the repetitions (at least five).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/timing.h"
 #include "refine/CompRefine.h"
 #include "support/FieldMesh.h"
 
@@ -23,11 +24,6 @@ public:
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double quadratic(const DPoint3& p) {
@@ -76,23 +72,26 @@ Run refine_run(int n, int target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int repeats = std::max(argc > 1 ? std::atoi(argv[1]) : 5, 5);
     const int n = 71, target = 1000000; // 2 * 71^2 = 10082 cells to start
     std::vector<Run> runs;
     for (int r = 0; r < repeats; r++)
         runs.push_back(refine_run(n, target));
-    printf("P2 refinement, every cell split once per call, %d runs\n", repeats);
+    printf("P2 refinement on one worker, every cell split once per call, %d runs: median [min - "
+           "max]\n",
+           repeats);
     printf("  %10s %14s\n", "cells", "new cells/s");
     for (size_t k = 0; k < runs[0].rates.size(); k++) {
         std::vector<double> rates;
         for (const Run& run : runs)
             if (k < run.rates.size()) rates.push_back(run.rates[k]);
-        printf("  %10d %14.0f  (median)\n", runs[0].cells[k], median(rates));
+        printf("  %10d %s\n", runs[0].cells[k],
+               bench::text(bench::summarize(rates), "%.0f").c_str());
     }
     std::vector<double> compress;
     for (const Run& run : runs)
         compress.push_back(run.compress);
-    printf("  merged %d splits back; compression to %d cells: %.3f s (median)\n", runs[0].merged,
-           runs[0].compressed_cells, median(compress));
+    printf("  merged %d splits back; compression to %d cells: %s s\n", runs[0].merged,
+           runs[0].compressed_cells, bench::text(bench::summarize(compress), "%.3f").c_str());
     return 0;
 }

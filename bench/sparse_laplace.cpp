@@ -1,21 +1,23 @@
 // Sparse solver benchmark on the 2-D 5-point and 3-D 7-point Laplacians of
 // 10^6 unknowns (Dirichlet boundary, known solution):
-//  - a pooled stream triad and the threaded sparse product on 1, 4 and 8
-//    workers, the product's bandwidth against the triad's;
+//  - a pooled stream triad over the product's footprint and the threaded sparse
+//    product on 1, 4 and 8 workers, the product's bandwidth against the triad's
+//    at the same worker count;
 //  - the 2-D incomplete LU build row by row and column by column;
 //  - conjugate gradients with the diagonal preconditioner and with incomplete
 //    Cholesky (natural order) on 1, 4 and 8 workers, each run to the same final
-//    relative error of the solution (by iteration count), against Eigen's
-//    conjugate gradient (single-threaded) with the same kind of preconditioner
-//    run to that error.
+//    relative error of the solution (by iteration count), and Eigen's conjugate
+//    gradient (one thread) with the same kind of preconditioner run to that
+//    error.  Like is compared with like: our 1 worker against Eigen's one
+//    thread, our 8 workers against our 1 worker.
 // Every solve runs a fixed number of iterations, found so that the relative
 // error just reaches the target; the errors reached are printed beside the
-// times.
+// times.  Every time is the median of repeated runs with the range beside it;
+// ratios are ratios of medians of this run.
 //
 // Usage: bench_sparse_laplace [target error (default 1e-4)] [scale (default 1.0)]
 // (the solver's status lines go to the log, here the standard output).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 
 #include "containers/DVector.h"
 #include "bench/laplace_grid.h"
+#include "bench/timing.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
@@ -40,22 +43,7 @@ namespace {
 
 const int worker_counts[] = {1, 4, 8};
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Median of f() over `reps` runs.
-template <class F> double median_time(int reps, F f) {
-    std::vector<double> t;
-    for (int r = 0; r < reps; r++) {
-        double t0 = now();
-        f();
-        t.push_back(now() - t0);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::now;
 
 double rel_error(const double* x, const std::vector<double>& xs) {
     double e = 0, r = 0;
@@ -66,9 +54,15 @@ double rel_error(const double* x, const std::vector<double>& xs) {
     return std::sqrt(e / r);
 }
 
-// Stream triad a = b + s c on the pool, in GB/s (three arrays moved).
-double triad_rate(ServiceThreadVector* pool) {
-    const int n = 10000000;
+// The bytes one product moves: entries, row starts and the two vectors.
+double product_bytes(const CompactMatrix& c) {
+    return double(c.entries()) * 12 + double(c.n + 1) * 8 + 2.0 * c.n * 8;
+}
+
+// Stream triad a = b + s c on the pool over `bytes` of three arrays, in GB/s:
+// 32 bytes per element (two reads, and the write with its line fetched first).
+bench::Stats triad_rate(ServiceThreadVector* pool, double bytes) {
+    const int n = int(bytes / 24);
     DVector a(n), b(n), c(n);
     for (int i = 1; i <= n; i++) {
         b[i] = 1.0 + 1e-7 * i;
@@ -84,31 +78,29 @@ double triad_rate(ServiceThreadVector* pool) {
         });
     };
     triad();
-    double t = median_time(15, triad);
-    return 3.0 * 8 * n / t / 1e9;
+    return bench::repeat(triad, {15, 31}).rate(32.0 * n / 1e9);
 }
 
-// One threaded product, in GB/s (entries, row starts and the two vectors).
-double product_rate(const CompactMatrix& c, ServiceThreadVector* pool) {
+// One threaded product, in GB/s.
+bench::Stats product_rate(const CompactMatrix& c, ServiceThreadVector* pool) {
     DVector x(c.n), y;
     for (int i = 1; i <= c.n; i++)
         x[i] = 1.0 / i;
     c.multiply(y, x, pool);
-    double t = median_time(25, [&] { c.multiply(y, x, pool); });
-    double bytes = double(c.entries()) * 12 + double(c.n + 1) * 8 + 2.0 * c.n * 8;
-    return bytes / t / 1e9;
+    return bench::repeat([&] { c.multiply(y, x, pool); }, {15, 31}).rate(product_bytes(c) / 1e9);
 }
 
 void bandwidth(const SparseMatrix& a) {
     CompactMatrix c(a);
-    printf("  bandwidth GB/s");
+    printf("  bandwidth GB/s over %.0f MB (triad and product alike):\n", product_bytes(c) / 1e6);
     for (int w : worker_counts) {
         ServiceThreadVector pool(w, nullptr, nullptr);
-        double tr = triad_rate(&pool);
-        double pr = product_rate(c, &pool);
-        printf(" | %d workers: triad %6.2f, product %6.2f (%.2f of triad)", w, tr, pr, pr / tr);
+        const bench::Stats tr = triad_rate(&pool, product_bytes(c));
+        const bench::Stats pr = product_rate(c, &pool);
+        printf("    %d worker%s: triad %s, product %s (%.2f of the triad)\n", w, w == 1 ? " " : "s",
+               bench::text(tr, "%.2f").c_str(), bench::text(pr, "%.2f").c_str(),
+               pr.median / tr.median);
     }
-    printf("\n");
 }
 
 // The unsymmetric incomplete LU build, row by row and column by column (the
@@ -116,20 +108,18 @@ void bandwidth(const SparseMatrix& a) {
 void ilu_build(SparseMatrix& a) {
     SparseMatrix rows, cols;
     DVector u1, u2;
-    double t0 = now();
-    rows.ilu_factor(a, u1);
-    double tr = now() - t0;
     cols.ilu_profile_cap = 0;
-    t0 = now();
-    cols.ilu_factor(a, u2);
-    double tc = now() - t0;
+    bench::Stats tr, tc;
+    bench::repeat_pair([&] { rows.ilu_factor(a, u1); }, [&] { cols.ilu_factor(a, u2); }, tr, tc,
+                       {5, 5});
     bool same = true;
     for (int i = 1; i <= a.n && same; i++) {
         same = u1.data()[i] == u2.data()[i];
         for (int k = 1; k <= a.row(i).len && same; k++)
             same = rows.row(i).val[k] == cols.row(i).val[k];
     }
-    printf("  ILU build: row by row %.3f s, column by column %.3f s, %s\n", tr, tc,
+    printf("  ILU build, 1 thread: row by row %s s, column by column %s s, %s\n",
+           bench::text(tr, "%.3f").c_str(), bench::text(tc, "%.3f").c_str(),
            same ? "same factor" : "FACTORS DIFFER");
 }
 
@@ -137,6 +127,27 @@ struct Run {
     int iterations = 0;
     double setup = 0, solve = 0, error = 0;
 };
+
+// Repeated runs of one configuration: set-up and solve statistics.
+struct Timed {
+    Run last;
+    bench::Stats setup, solve;
+};
+
+const int timed_runs = 5;
+
+template <class F> Timed timed(F run) {
+    std::vector<double> s, t;
+    Timed r;
+    for (int k = 0; k < timed_runs; k++) {
+        r.last = run();
+        s.push_back(r.last.setup);
+        t.push_back(r.last.solve);
+    }
+    r.setup = bench::summarize(s);
+    r.solve = bench::summarize(t);
+    return r;
+}
 
 // The fewest iterations (within about 2%) at which run(k) reaches the target
 // error, from a first guess: the error of conjugate gradients falls about
@@ -221,11 +232,12 @@ Run run_eigen(const Eigen::SparseMatrix<double>& m, const Eigen::VectorXd& rhs,
     return r;
 }
 
-void print_run(const char* who, int workers, const Run& r) {
-    printf("    %-8s %d thread%s  iterations %5d  error %.2e  set-up %7.3f s  solve %7.3f s  "
-           "%7.3f ms/it\n",
-           who, workers, workers == 1 ? " " : "s", r.iterations, r.error, r.setup, r.solve,
-           1e3 * r.solve / std::max(1, r.iterations));
+void print_run(const char* who, int workers, const Timed& r) {
+    printf("    %-8s %d thread%s  iterations %5d  error %.2e  set-up %s s  solve %s s  "
+           "%.3f ms/it\n",
+           who, workers, workers == 1 ? " " : "s", r.last.iterations, r.last.error,
+           bench::text(r.setup, "%.3f").c_str(), bench::text(r.solve, "%.3f").c_str(),
+           1e3 * r.solve.median / std::max(1, r.last.iterations));
 }
 
 // One preconditioner kind: ours on 1, 4 and 8 workers and Eigen on one thread,
@@ -234,7 +246,8 @@ template <class EigenPrecon>
 void compare(const char* title, SparseMatrix& a, const DVector& b, const std::vector<double>& xs,
              const Eigen::SparseMatrix<double>& m, const Eigen::VectorXd& rhs, int kind,
              double target) {
-    printf("  CG / %s, target relative error %.1e\n", title, target);
+    printf("  CG / %s, target relative error %.1e; median [min - max] of %d runs\n", title, target,
+           timed_runs);
     std::vector<std::unique_ptr<ServiceThreadVector>> pools;
     for (int w : worker_counts)
         pools.push_back(std::make_unique<ServiceThreadVector>(w, nullptr, nullptr));
@@ -246,27 +259,28 @@ void compare(const char* title, SparseMatrix& a, const DVector& b, const std::ve
     // Iterations are the same on any worker count: find them on the largest.
     Run best =
         to_error(target, def.iterations, [&](int k) { return run_ours(a, b, xs, fast, kind, k); });
-    std::vector<Run> ours;
+    std::vector<Timed> ours;
     for (size_t p = 0; p < pools.size(); p++) {
-        Run r = pools[p].get() == fast ? best
-                                       : run_ours(a, b, xs, pools[p].get(), kind, best.iterations);
+        ServiceThreadVector* pool = pools[p].get();
+        Timed r = timed([&] { return run_ours(a, b, xs, pool, kind, best.iterations); });
         print_run("Morvane", worker_counts[p], r);
         ours.push_back(r);
     }
-    Run e = to_error(target, best.iterations,
-                     [&](int k) { return run_eigen<EigenPrecon>(m, rhs, xs, k); });
+    Run e1 = to_error(target, best.iterations,
+                      [&](int k) { return run_eigen<EigenPrecon>(m, rhs, xs, k); });
+    Timed e = timed([&] { return run_eigen<EigenPrecon>(m, rhs, xs, e1.iterations); });
     print_run("Eigen", 1, e);
-    printf("    per-iteration speed-up 1 -> 8 workers: %.2fx\n",
-           (ours.front().solve / ours.front().iterations) /
-               (ours.back().solve / ours.back().iterations));
-    for (size_t p = 0; p < ours.size(); p++)
-        printf("    time ratio Morvane %d thread%s / Eigen 1 thread at equal error: solve %.2f, "
-               "set-up + solve %.2f\n",
-               worker_counts[p], worker_counts[p] == 1 ? " " : "s", ours[p].solve / e.solve,
-               (ours[p].setup + ours[p].solve) / (e.setup + e.solve));
+    const Timed &one = ours.front(), &eight = ours.back();
+    printf("    Morvane 8 workers / 1 worker: per-iteration speed-up %.2f, set-up speed-up %.2f\n",
+           (one.solve.median / one.last.iterations) / (eight.solve.median / eight.last.iterations),
+           one.setup.median / eight.setup.median);
+    printf("    time ratio Morvane 1 worker / Eigen 1 thread at equal error: solve %.2f, set-up + "
+           "solve %.2f\n",
+           one.solve.median / e.solve.median,
+           (one.setup.median + one.solve.median) / (e.setup.median + e.solve.median));
 }
 
-void bench(const char* title, int nx, int ny, int nz, double target) {
+void run_case(const char* title, int nx, int ny, int nz, double target) {
     printf("%s: %d x %d x %d = %d unknowns\n", title, nx, ny, nz, nx * ny * nz);
     SparseMatrix a;
     double t0 = now();
@@ -308,8 +322,8 @@ int main(int argc, char** argv) {
     printf("OPENBLAS_NUM_THREADS=%s; Eigen single-threaded\n", threads ? threads : "(unset)");
     int n2 = int(1000 * std::sqrt(scale) + 0.5);
     int n3 = int(100 * std::cbrt(scale) + 0.5);
-    bench("2-D 5-point Laplacian", n2, n2, 1, target);
-    bench("3-D 7-point Laplacian", n3, n3, n3, target);
+    run_case("2-D 5-point Laplacian", n2, n2, 1, target);
+    run_case("3-D 7-point Laplacian", n3, n3, n3, target);
     wxUninitialize();
     return 0;
 }

@@ -1,7 +1,8 @@
-// Cost of the trace guard and of the thread-context lookups.
-#include <chrono>
+// Cost of the trace guard and of the thread-context lookups (one thread;
+// medians of repeated runs with their range).
 #include <cstdio>
 
+#include "bench/timing.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
@@ -22,11 +23,8 @@ __attribute__((noinline)) void unhinted(int depth) {
 }
 
 template <class F> void time_it(const char* label, long calls, F f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / calls;
-    printf("%-28s %8.2f ns per call\n", label, ns);
+    const bench::Stats t = bench::repeat(f).scaled(1e9 / double(calls));
+    printf("%-28s %s ns per call (%d runs)\n", label, bench::text(t, "%.2f").c_str(), t.runs);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// Cost of the common-subexpression passes on large formulas.
-#include <chrono>
+// Cost of the common-subexpression passes on large formulas (one thread;
+// medians of repeated runs, each on a fresh formula, with their range).
 #include <cstdio>
+#include <vector>
 
+#include "bench/timing.h"
 #include "trees/CSETable.h"
 #include "trees/Tree.h"
 
@@ -33,16 +35,21 @@ Tree* formula(int terms) {
 
 int main() {
     for (int terms : {250, 1000, 4000, 16000}) {
-        Tree* t = formula(terms);
-        int before = Tree::count_nodes(t);
-        CSETable table;
-        auto t0 = std::chrono::steady_clock::now();
-        Tree::merge_common(t, t);
-        Tree::link_common(t, table);
-        auto t1 = std::chrono::steady_clock::now();
-        printf("%6d terms %7d nodes -> %7d nodes, %5d entries: %8.2f ms\n", terms, before,
-               Tree::count_nodes(t), table.count(),
-               std::chrono::duration<double, std::milli>(t1 - t0).count());
-        Tree::free_tree(&t);
+        std::vector<double> times;
+        int before = 0, after = 0, entries = 0;
+        for (int r = 0; r < 5; r++) {
+            Tree* t = formula(terms);
+            before = Tree::count_nodes(t);
+            CSETable table;
+            times.push_back(bench::seconds([&] {
+                Tree::merge_common(t, t);
+                Tree::link_common(t, table);
+            }));
+            after = Tree::count_nodes(t);
+            entries = table.count();
+            Tree::free_tree(&t);
+        }
+        printf("%6d terms %7d nodes -> %7d nodes, %5d entries: %s ms\n", terms, before, after,
+               entries, bench::text(bench::summarize(times).scaled(1e3), "%.2f").c_str());
     }
 }

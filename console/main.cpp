@@ -5,8 +5,10 @@
 #include <wx/init.h>
 
 #include "console/ConsoleApp.h"
+#include "runtime/BlasThreads.h"
 
 int main(int argc, char** argv) {
+    limit_blas_threads();
     if (argc < 2) {
         std::fprintf(stderr, "Morvane8n: No script named\n%s\n", Morvane::usage_line);
         return 1;

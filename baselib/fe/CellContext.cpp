@@ -16,6 +16,34 @@ CellContext::CellContext() {
         s = edge_orientation_factor;
 }
 
+void CellContext::bind_mesh(const CoreMesh* m, const BasisKind* solution, const BasisKind* geometry,
+                            const BasisKind* linear, int dim, int geometry_nodes) {
+    TRACE_FN("CellContext::set_mesh");
+    mesh = m;
+    if (solution->id > 0)
+        set_kinds(*solution, *geometry);
+    else {
+        dimension = dim;
+        linear_kind = linear;
+        geometry_kind = geometry;
+        solution_kind = solution;
+    }
+    cell = 0;
+    region = 0;
+    cell_curved = false;
+    shift_count = 0;
+    for (int k = 0; k < 5; k++)
+        vertex_nodes[k] = nabors[k] = sides[k] = 0;
+    for (int k = 0; k < 7; k++)
+        legs[k] = 0;
+    if (geometry_nodes > 0) {
+        xslice.resize(geometry_nodes, geometry_nodes);
+        yslice.resize(geometry_nodes, geometry_nodes);
+        zslice.resize(geometry_nodes, geometry_nodes);
+    }
+    point.set_cell(this);
+}
+
 void CellContext::set_kinds(const BasisKind& solution, const BasisKind& geometry) {
     TRACE_FN("CellContext::set_kinds");
     solution_kind = &solution;

@@ -1,9 +1,11 @@
 // The current-cell workspace a CellPoint is bound to: the part of the
 // expression engine's cell context that cell points read.  The mesh loads a
 // cell into it (kinds, vertices, geometry coefficients, orientation factors).
-// The steps that read a mesh (set_mesh) are defined by the mesh in the engine;
-// this part only works on what has been loaded.
+// A mesh binds a context to itself through set_mesh, which reads only the
+// mesh's element description; everything else works on what has been loaded.
 #pragma once
+
+#include <algorithm>
 
 #include "fe/BasisTable.h"
 #include "fe/CellPoint.h"
@@ -71,8 +73,16 @@ struct CellContext {
     void map_point(DPoint3& out, const LocalCoords& l);
 
     // Binds the context to a mesh: kinds and counts of the mesh's element, maps
-    // cleared.  Defined by the mesh (engine).
-    void set_mesh(const CoreMesh& m);
+    // cleared.  A mesh type names its element by the fields ubasis, xbasis,
+    // lbasis (basis kinds), dim, vertices and xnodes (the counts of vertices and
+    // geometry nodes), as CoreMesh does.
+    template <class Mesh> void set_mesh(const Mesh& m) {
+        bind_mesh(&m, m.ubasis, m.xbasis, m.lbasis, m.dim, std::max(m.xnodes, m.vertices));
+    }
+    // The same from the element's parts: the solution, geometry and linear kinds,
+    // the dimension and the geometry coefficients a cell holds.
+    void bind_mesh(const CoreMesh* m, const BasisKind* solution, const BasisKind* geometry,
+                   const BasisKind* linear, int dim, int geometry_nodes);
     // Geometry coefficients from the loaded vertices (and the midpoint shifts of
     // a curved cell); the geometry kind for a curved cell, else the linear one.
     void load_geometry();

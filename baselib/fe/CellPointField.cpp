@@ -163,7 +163,6 @@ double CellPoint::global_third(int i, int a, int b, int c) const {
 }
 
 void CellPoint::basis_second_derivative(DVector& out, int code) {
-    TRACE_FN("CellPoint::basis_second_derivative");
     const int n = context->function_count;
     if (out.length() != n) out.resize(n, n);
     double* o = out.data();
@@ -177,7 +176,6 @@ void CellPoint::basis_second_derivative(DVector& out, int code) {
 }
 
 void CellPoint::basis_third_derivative(DVector& out) {
-    TRACE_FN("CellPoint::basis_third_derivative");
     const int n = context->function_count;
     if (out.length() != n) out.resize(n, n);
     double* o = out.data();
@@ -210,7 +208,6 @@ double CellPoint::power_component(const DVector& c, int level) {
 }
 
 double CellPoint::interpolate_derivative(int a, int b, int e, const DVector& c) {
-    TRACE_FN("CellPoint::interpolate_derivative");
     int code = a, order = a != 0;
     if (b != 0) code = code * 8 + b, order++;
     if (e != 0) code = code * 8 + e, order++;
@@ -243,7 +240,6 @@ double CellPoint::first_derivative(const DVector& c, int code) {
 }
 
 double CellPoint::second_derivative(const DVector& c, int code) {
-    TRACE_FN("CellPoint::second_derivative");
     if (!values_valid) evaluate_basis();
     const int n = check_coefficients(c, "CellPoint::second_derivative");
     int a, b;
@@ -256,7 +252,6 @@ double CellPoint::second_derivative(const DVector& c, int code) {
 }
 
 double CellPoint::third_derivative(const DVector& c, int code) {
-    TRACE_FN("CellPoint::third_derivative");
     if (!values_valid) evaluate_basis();
     const int n = check_coefficients(c, "CellPoint::third_derivative");
     const int d = context->dimension;

@@ -53,7 +53,12 @@ public:
     double lu_decompose(DVector& scale, LVector& pivots);
     DVector& lu_solve(DVector& x, DVector& b, const LVector& pivots);
     bool solve(DVector& x, DVector& b, LVector& pivots);
+    // LU factor with partial pivoting by LAPACK (its info: 0, or k > 0 for a zero
+    // pivot k, or negative for a refused matrix, which is left as it was).  The
+    // factor is kept in LAPACK's column-major layout, so element (i, j) of the
+    // factor is stored at (j, i); lapack_solve reads it as it is.
     int lapack_factor(LVector& pivots);
+    // x = A^-1 x ('N') or A^-T x ('T') with the factor lapack_factor left here.
     int lapack_solve(DVector& x, const LVector& pivots, char transpose);
     int jacobi(DVector& d, DMatrix& v, MatrixWork& work);
     bool inverse_root(const DMatrix& s, int k, MatrixWork& work);

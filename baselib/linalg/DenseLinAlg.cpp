@@ -337,13 +337,40 @@ bool DMatrix::solve(DVector& x, DVector& b, LVector& pivots) {
     return true;
 }
 
+namespace {
+
+// Row-major r x c storage to column-major (forward) or back.
+void transpose_storage(double* a, int r, int c, bool forward) {
+    if (r == c) {
+        for (int i = 0; i < r; ++i)
+            for (int j = i + 1; j < c; ++j)
+                std::swap(a[size_t(i) * c + j], a[size_t(j) * c + i]);
+        return;
+    }
+    std::vector<double> t(a, a + size_t(r) * c);
+    for (int i = 0; i < r; ++i)
+        for (int j = 0; j < c; ++j) {
+            if (forward)
+                a[size_t(j) * r + i] = t[size_t(i) * c + j];
+            else
+                a[size_t(i) * c + j] = t[size_t(j) * r + i];
+        }
+}
+
+} // namespace
+
 int DMatrix::lapack_factor(LVector& pivots) {
     TRACE_FN("DMatrix::lapack_factor");
     if (pivots.length() < rows)
         matrix_dimension_error("DMatrix::lapack_factor pivots", rows, cols, pivots.length(), 1);
     if (rows == 0 || cols == 0) return 0;
     FPTrapMask guard;
-    return LAPACKE_dgetrf(LAPACK_ROW_MAJOR, rows, cols, elem, cols, pivots.data() + 1);
+    // The factor stays in LAPACK's own layout, where the solves read it without a copy.
+    transpose_storage(elem, rows, cols, true);
+    const int info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, rows, cols, elem, rows, pivots.data() + 1);
+    // A refused matrix (a NaN) is left as it was.
+    if (info < 0) transpose_storage(elem, rows, cols, false);
+    return info;
 }
 
 int DMatrix::lapack_solve(DVector& x, const LVector& pivots, char transpose) {
@@ -352,8 +379,8 @@ int DMatrix::lapack_solve(DVector& x, const LVector& pivots, char transpose) {
         matrix_dimension_error("DMatrix::lapack_solve", rows, cols, x.length(), pivots.length());
     if (rows == 0) return 0;
     FPTrapMask guard;
-    return LAPACKE_dgetrs(LAPACK_ROW_MAJOR, transpose, rows, 1, elem, cols, pivots.data() + 1,
-                          x.data() + 1, 1);
+    return LAPACKE_dgetrs(LAPACK_COL_MAJOR, transpose, rows, 1, elem, rows, pivots.data() + 1,
+                          x.data() + 1, rows);
 }
 
 int DMatrix::jacobi(DVector& dv, DMatrix& v, MatrixWork& work) {

@@ -25,14 +25,6 @@ MatrixWork& MatrixWork::current() {
     return get(thread_context());
 }
 
-void ThreadContext::free_matrix_work(ThreadContext* context) {
-    TRACE_FN("ThreadContext::free_matrix_work");
-    if (!context || !context->matrix_work) return;
-    MatrixWork* w = context->matrix_work;
-    context->matrix_work = nullptr;
-    delete w;
-}
-
 void free_matrix_work(ThreadContext* context) {
     ThreadContext::free_matrix_work(context);
 }

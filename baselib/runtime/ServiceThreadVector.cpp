@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <cblas.h>
-
+#include "runtime/BlasThreads.h"
 #include "runtime/Log.h"
 #include "runtime/NamedMutex.h"
 #include "runtime/ThreadContext.h"
@@ -16,8 +15,8 @@ ServiceThreadVector::ServiceThreadVector(int n, FILE* log, FILE* second, const c
     pending_.clear();
     owner_ = (short)thread_number();
     if (base_name) base_name_ = dup_string(base_name);
-    // OpenBLAS must not start threads of its own under the pool's workers.
-    openblas_set_num_threads(1);
+    // BLAS must not start threads of its own under the pool's workers.
+    single_blas_thread();
     workers_.assign(n_ + 1, nullptr);
     int started = 0;
     try {

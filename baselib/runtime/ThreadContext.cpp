@@ -209,3 +209,16 @@ void set_evaluator_set_deleter(EvaluatorSetDeleter deleter) {
 void set_matrix_work_deleter(MatrixWorkDeleter deleter) {
     g_matrix_work_deleter.store(deleter);
 }
+
+void ThreadContext::free_matrix_work(ThreadContext* context) {
+    TRACE_FN("ThreadContext::free_matrix_work");
+    if (!context || !context->matrix_work) return;
+    MatrixWork* w = context->matrix_work;
+    context->matrix_work = nullptr;
+    // The record's maker installed the deleter when it made the record.
+    if (MatrixWorkDeleter d = g_matrix_work_deleter.load())
+        d(w);
+    else
+        log_printf("MatrixWork %p of thread %d not released: no deleter\n", static_cast<void*>(w),
+                   context->thread_number);
+}

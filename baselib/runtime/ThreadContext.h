@@ -49,7 +49,8 @@ struct ThreadContext {
     ThreadContext(const ThreadContext&) = delete;
     ThreadContext& operator=(const ThreadContext&) = delete;
 
-    // Destroys the context's MatrixWork and clears the pointer (MatrixWork.cpp).
+    // Destroys the context's MatrixWork through the deleter its owner installed
+    // and clears the pointer; nothing when there is none.
     static void free_matrix_work(ThreadContext* context);
 };
 

@@ -85,8 +85,9 @@ void CompactMatrix::index_diagonal() {
 }
 
 void CompactMatrix::drop_derived() {
-    sweeps_[0].reset();
-    sweeps_[1].reset();
+    // The schedules keep their storage for the next build.
+    for (auto& s : sweeps_)
+        if (s) s->clear();
     transpose_.reset();
 }
 
@@ -209,8 +210,14 @@ const LevelSchedule* CompactMatrix::schedule(bool forward, ServiceThreadVector* 
     std::unique_ptr<LevelSchedule>& s = sweeps_[forward ? 0 : 1];
     if (!s) s = std::make_unique<LevelSchedule>();
     if (s->workers() != pool->count())
-        s->build(*this, forward ? LevelSchedule::forward : LevelSchedule::backward, pool->count());
+        s->build(*this, forward ? LevelSchedule::forward : LevelSchedule::backward, pool->count(),
+                 pool);
     return s.get();
+}
+
+LevelSchedule& CompactMatrix::forward_schedule() {
+    if (!sweeps_[0]) sweeps_[0] = std::make_unique<LevelSchedule>();
+    return *sweeps_[0];
 }
 
 const CompactMatrix& CompactMatrix::transpose() const {
@@ -223,22 +230,14 @@ const CompactMatrix& CompactMatrix::transpose() const {
 
 void CompactMatrix::prepare_sweeps(ServiceThreadVector* pool, bool transposed) const {
     if (!pooled_sweeps(pool)) return;
-    const CompactMatrix* t = transposed ? &transpose() : nullptr;
-    // The schedules are independent: each is built by one worker.
-    struct Build {
-        const CompactMatrix* m;
-        bool forward;
-        ServiceThreadVector* pool;
-    };
-    Build builds[4] = {{this, true, pool}, {this, false, pool}, {t, true, pool}, {t, false, pool}};
-    pool->sequential_service(
-        [](void* data, int first, int last, int, int) {
-            const Build* b = static_cast<const Build*>(data);
-            for (int k = first; k <= last; k++)
-                b[k - 1].m->schedule(b[k - 1].forward, b[k - 1].pool);
-            return 0;
-        },
-        builds, transposed ? 4 : 2, "CompactMatrix::prepare_sweeps");
+    // Each build runs its longer passes on the pool.
+    schedule(true, pool);
+    schedule(false, pool);
+    if (transposed) {
+        const CompactMatrix& t = transpose();
+        t.schedule(true, pool);
+        t.schedule(false, pool);
+    }
 }
 
 namespace {

@@ -4,12 +4,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class SparseMatrix;
 class DVector;
 class ServiceThreadVector;
 class LevelSchedule;
+
+// An allocator that leaves new elements uninitialised: the large arrays of the
+// compact matrices are written right after they are sized, on the workers, so a
+// zero fill would only be one more serial pass over the memory.
+template <class T> struct UninitialisedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UninitialisedAllocator<U>; };
+    UninitialisedAllocator() = default;
+    template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+template <class T> using FlatArray = std::vector<T, UninitialisedAllocator<T>>;
 
 class CompactMatrix {
 public:
@@ -18,8 +34,8 @@ public:
     std::vector<int64_t>
         start; // row i holds entries start[i] .. start[i + 1] - 1 (0-based), i = 1..n
     std::vector<int64_t> diag; // first entry of row i with column >= i
-    std::vector<int32_t> col;
-    std::vector<double> val;
+    FlatArray<int32_t> col;
+    FlatArray<double> val;
 
     CompactMatrix();
     explicit CompactMatrix(const SparseMatrix& a);
@@ -32,6 +48,13 @@ public:
     void load_transpose(const CompactMatrix& src);
     // Refreshes the values from a matrix of the same pattern; false when the pattern differs.
     bool refresh_values(const SparseMatrix& a);
+    // this = the incomplete Cholesky factor of the symmetric a (a square compact
+    // matrix with sorted rows), built on the pool's workers: row i holds L's row,
+    // its diagonal the reciprocal square root of the pivot, then L^T's, in a's
+    // pattern with the mirrors a lacks added.  Rows above pivot_row_limit (0: none)
+    // may take a negative pivot as its magnitude.  False when a row has no
+    // usable pivot (this is then unspecified).  The same factor for any pool.
+    bool ic_factor(const CompactMatrix& a, int pivot_row_limit, ServiceThreadVector* pool);
     int64_t entries() const { return start.empty() ? 0 : start[n + 1]; }
     // Rows below which a product stays on the calling thread.
     int row_threshold() const;
@@ -80,6 +103,8 @@ private:
     const CompactMatrix& transpose() const;
     // Whether the triangular sweeps go to the pool's workers (square, large enough).
     bool pooled_sweeps(ServiceThreadVector* pool) const;
+    // The forward sweep's schedule object (made when there is none; built or not).
+    LevelSchedule& forward_schedule();
     // r of length n, u at least n long; z gets length n.
     void lu_lengths(DVector& z, const DVector& u, const DVector& r) const;
     // The first entry of row i right of its diagonal.

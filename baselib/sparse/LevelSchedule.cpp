@@ -1,8 +1,10 @@
 #include "sparse/LevelSchedule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
+#include "runtime/PoolLoop.h"
 #include "sparse/CompactMatrix.h"
 
 namespace {
@@ -25,6 +27,7 @@ void LevelSchedule::clear() {
     built_for_ = 0;
     levels_ = 0;
     blocks_ = 0;
+    rows_count_ = 0;
     rows_.clear();
     ent_.clear();
     low_.clear();
@@ -38,30 +41,42 @@ void LevelSchedule::clear() {
     state_.reset();
 }
 
-void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
+namespace {
+
+// The rows row i of a reads in the sweep's direction: its entries left of the
+// diagonal (forward) or right of it (backward).
+template <class F>
+void rows_read(const CompactMatrix& a, LevelSchedule::Direction dir, int i, F&& f) {
+    const int32_t* col = a.col.data();
+    if (dir == LevelSchedule::forward) {
+        for (int64_t k = a.start[i], q = a.diag[i]; k < q; k++)
+            f(col[k]);
+    } else {
+        for (int64_t k = a.diag[i], e = a.start[i + 1]; k < e; k++)
+            if (col[k] > i && col[k] <= a.n) f(col[k]);
+    }
+}
+
+} // namespace
+
+void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
+                          ServiceThreadVector* pool, bool entries) {
     clear();
     dir_ = dir;
     built_for_ = std::max(workers, 1);
     const int n = a.n;
+    rows_count_ = n;
     const int W = built_for_;
     if (W <= 1 || n <= 0) return;
-    const int32_t* col = a.col.data();
-    // The rows row i reads, in the sweep's direction.
-    auto reads = [&](int i, auto&& f) {
-        if (dir == forward) {
-            for (int64_t k = a.start[i], q = a.diag[i]; k < q; k++)
-                f(col[k]);
-        } else {
-            for (int64_t k = a.diag[i], e = a.start[i + 1]; k < e; k++)
-                if (col[k] > i && col[k] <= n) f(col[k]);
-        }
-    };
     // Levels in the sweep's order.
-    std::vector<int32_t> level(size_t(n) + 1, 0);
+    // Working arrays, kept between builds.
+    level_.resize(size_t(n) + 1);
+    int32_t* level = level_.data();
+    level[0] = 0;
     int top = 0;
     auto level_of = [&](int i) {
         int l = 0;
-        reads(i, [&](int c) { l = std::max(l, level[c]); });
+        rows_read(a, dir, i, [&](int c) { l = std::max(l, level[c]); });
         level[i] = l + 1;
         top = std::max(top, l + 1);
     };
@@ -76,97 +91,111 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
         return; // serial pays better
     // B blocks of consecutive rows with about equal entries, numbered in the
     // sweep's direction; dependencies run from block to block in that
-    // direction, so the blocks form a pipeline.
+    // direction, so the blocks form a pipeline.  Row i goes to block
+    // min(B, 1 + (entries and rows before row i) B / total).
     const int B = W * blocks_per_worker;
     blocks_ = B;
-    std::vector<int32_t> block_of(size_t(n) + 1, 0);
-    {
-        const int64_t total = a.entries() + n;
-        int b = 1;
-        for (int i = 1; i <= n; i++) {
-            int64_t before = a.start[i] + (i - 1); // entries (and rows) before row i
-            while (b < B && before * B >= total * b)
-                b++;
+    ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
+    block_of_.resize(size_t(n) + 1);
+    int32_t* block_of = block_of_.data();
+    const int64_t total = a.entries() + n;
+    pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
+        for (int i = first; i <= last; i++) {
+            const int64_t before = a.start[i] + (i - 1);
+            const int b = int(std::min<int64_t>(B, 1 + before * B / total));
             block_of[i] = dir == forward ? b : B + 1 - b;
         }
+    });
+    // The rows of block b (consecutive): lo[b] .. hi[b], and where its places
+    // begin (the blocks' places follow the block numbers).
+    std::vector<int> lo(B + 2, n + 1), hi(B + 2, 0);
+    for (int i = 1; i <= n; i++) {
+        const int b = block_of[i];
+        lo[b] = std::min(lo[b], i);
+        hi[b] = std::max(hi[b], i);
     }
-    // Rows by block, then level, then ascending (counting sort on the pair).
-    const int64_t keys = int64_t(B) * top;
-    std::vector<int64_t> kstart(size_t(keys) + 2, 0);
-    auto key = [&](int i) { return int64_t(block_of[i] - 1) * top + (level[i] - 1); };
-    for (int i = 1; i <= n; i++)
-        kstart[key(i) + 1]++;
-    for (int64_t k = 1; k <= keys; k++)
-        kstart[k + 1] += kstart[k];
-    // pos[i] is row i's place in rows_; ent_ holds each place's count of the
-    // entries the sweep reads (see run) until it is summed below.
+    std::vector<int64_t> base(B + 2, 0);
+    for (int b = 1; b <= B; b++)
+        base[b + 1] = base[b] + std::max(0, hi[b] - lo[b] + 1);
+    // Rows by block, then level, then ascending: a counting sort on the level in
+    // each block.  ent_ holds each place's count of the entries the sweep reads
+    // (see run) until it is summed.
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
-    std::vector<int32_t> pos(size_t(n) + 1);
-    {
-        std::vector<int64_t> next(kstart.begin(), kstart.end());
-        for (int i = 1; i <= n; i++) {
-            const int64_t p = next[key(i)]++;
-            rows_[p] = i;
-            pos[i] = int32_t(p);
-            ent_[p] = span(a, dir, i).count;
-            low_[p] = int32_t(a.diag[i] - a.start[i]);
-        }
-    }
     // Segments: runs of consecutive non-empty levels of a block with at least
     // min_segment_entries entries (the block's last may hold fewer);
     // seg_in_block[i] is the number of segments of row i's block up to and
     // including row i's.
-    std::vector<int32_t> seg_in_block(size_t(n) + 1, 0);
+    seg_in_block_.resize(size_t(n) + 1);
+    int32_t* seg_in_block = seg_in_block_.data();
+    std::vector<std::vector<int64_t>> segments(B + 1);
+    pool_loop::run(
+        on, B, "LevelSchedule::build",
+        [&](int b0, int b1) {
+            std::vector<int64_t> ks(size_t(top) + 1); // the block's levels: ks[l - 1] .. ks[l] - 1
+            for (int b = b0; b <= b1; b++) {
+                std::fill(ks.begin(), ks.end(), 0);
+                for (int i = lo[b]; i <= hi[b]; i++)
+                    ks[level[i]]++;
+                ks[0] = base[b];
+                for (int l = 1; l <= top; l++)
+                    ks[l] += ks[l - 1];
+                std::vector<int64_t> next(ks.begin(), ks.begin() + top);
+                for (int i = lo[b]; i <= hi[b]; i++) {
+                    const int64_t p = next[level[i] - 1]++;
+                    rows_[p] = i;
+                    ent_[p] = span(a, dir, i).count;
+                    low_[p] = int32_t(a.diag[i] - a.start[i]);
+                }
+                int32_t count = 0;
+                int64_t held = min_segment_entries; // entries of the open segment
+                for (int l = 0; l < top; l++) {
+                    if (ks[l] == ks[l + 1]) continue;
+                    if (held >= min_segment_entries) {
+                        segments[b].push_back(ks[l]);
+                        count++;
+                        held = 0;
+                    }
+                    for (int64_t p = ks[l]; p < ks[l + 1]; p++) {
+                        seg_in_block[rows_[p]] = count;
+                        held += ent_[p];
+                    }
+                }
+            }
+        },
+        2);
     block_seg_.assign(B + 2, 0);
     for (int b = 1; b <= B; b++) {
         block_seg_[b] = (int64_t)seg_first_.size();
-        int32_t count = 0;
-        int64_t held = min_segment_entries; // entries of the open segment
-        for (int l = 1; l <= top; l++) {
-            const int64_t k = int64_t(b - 1) * top + (l - 1);
-            if (kstart[k] == kstart[k + 1]) continue;
-            if (held >= min_segment_entries) {
-                seg_first_.push_back(kstart[k]);
-                count++;
-                held = 0;
-            }
-            for (int64_t p = kstart[k]; p < kstart[k + 1]; p++) {
-                seg_in_block[rows_[p]] = count;
-                held += ent_[p];
-            }
-        }
+        seg_first_.insert(seg_first_.end(), segments[b].begin(), segments[b].end());
     }
     block_seg_[B + 1] = (int64_t)seg_first_.size();
     const int64_t S = (int64_t)seg_first_.size();
     seg_first_.push_back(n);
     // Each segment waits for the segments of other blocks that hold rows it
-    // reads (its own block runs in order).
-    std::vector<int32_t> need(B + 1, 0);
-    std::vector<int32_t> touched;
+    // reads (its own block runs in order); the blocks are independent.
+    std::vector<std::vector<int64_t>> first(B + 1);
+    std::vector<std::vector<int32_t>> dblock(B + 1), dcount(B + 1);
+    pool_loop::run(
+        on, B, "LevelSchedule::build",
+        [&](int b0, int b1) {
+            std::vector<int32_t> need(B + 1, 0);
+            for (int b = b0; b <= b1; b++)
+                segment_dependencies(a, b, block_of, seg_in_block, need, first[b], dblock[b],
+                                     dcount[b]);
+        },
+        2);
     dep_first_.reserve(size_t(S) + 1);
-    for (int b = 1; b <= B; b++)
-        for (int64_t g = block_seg_[b]; g < block_seg_[b + 1]; g++) {
-            dep_first_.push_back((int64_t)dep_block_.size());
-            for (int64_t p = seg_first_[g]; p < seg_first_[g + 1]; p++)
-                reads(rows_[p], [&](int c) {
-                    int v = block_of[c];
-                    if (v == b) return;
-                    if (need[v] == 0) touched.push_back(v);
-                    need[v] = std::max(need[v], seg_in_block[c]);
-                });
-            std::sort(touched.begin(), touched.end());
-            for (int v : touched) {
-                dep_block_.push_back(v);
-                dep_count_.push_back(need[v]);
-                need[v] = 0;
-            }
-            touched.clear();
-        }
+    for (int b = 1; b <= B; b++) {
+        const int64_t at = (int64_t)dep_block_.size();
+        for (int64_t f : first[b])
+            dep_first_.push_back(at + f);
+        dep_block_.insert(dep_block_.end(), dblock[b].begin(), dblock[b].end());
+        dep_count_.insert(dep_count_.end(), dcount[b].begin(), dcount[b].end());
+    }
     dep_first_.push_back((int64_t)dep_block_.size());
-    // The entries in execution order, copied in row order (the reads stream,
-    // the writes scatter, which costs less).
+    // The entries in execution order.
     int64_t count = 0;
     for (int p = 0; p < n; p++) {
         const int64_t c = ent_[p];
@@ -174,17 +203,65 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers) {
         count += c;
     }
     ent_[n] = count;
-    col_.resize(count);
-    val_.resize(count);
-    for (int i = 1; i <= n; i++) {
-        const int64_t from = span(a, dir, i).first;
-        const int64_t to = ent_[pos[i]], len = ent_[pos[i] + 1] - to;
-        for (int64_t k = 0; k < len; k++) {
-            col_[to + k] = a.col[from + k];
-            val_[to + k] = a.val[from + k];
-        }
-    }
     state_.reset(new Block[size_t(B) + 1]);
+    if (entries) load_entries(a, pool);
+}
+
+void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
+                                         const int32_t* seg_in_block, std::vector<int32_t>& need,
+                                         std::vector<int64_t>& first, std::vector<int32_t>& blocks,
+                                         std::vector<int32_t>& counts) const {
+    // need[v]: the segments of block v the open segment waits for (0: none).
+    std::vector<int32_t> touched;
+    for (int64_t g = block_seg_[b]; g < block_seg_[b + 1]; g++) {
+        first.push_back((int64_t)blocks.size());
+        for (int64_t p = seg_first_[g]; p < seg_first_[g + 1]; p++)
+            rows_read(a, dir_, rows_[p], [&](int c) {
+                int v = block_of[c];
+                if (v == b) return;
+                if (need[v] == 0) touched.push_back(v);
+                need[v] = std::max(need[v], seg_in_block[c]);
+            });
+        std::sort(touched.begin(), touched.end());
+        for (int v : touched) {
+            blocks.push_back(v);
+            counts.push_back(need[v]);
+            need[v] = 0;
+        }
+        touched.clear();
+    }
+}
+
+bool LevelSchedule::load_entries(const CompactMatrix& a, ServiceThreadVector* pool,
+                                 bool values_only) {
+    if (!parallel()) return true;
+    const int n = rows_count_;
+    if (a.n != n) return false;
+    col_.resize(size_t(ent_[n]));
+    val_.resize(size_t(ent_[n]));
+    // In execution order: each worker writes a run of the places.  A row of
+    // another length than the schedule's makes the copy useless.
+    std::atomic<bool> differs{false};
+    pool_loop::run(pool && pool->count() > 1 ? pool : nullptr, n, "LevelSchedule::load_entries",
+                   [&](int first, int last) {
+                       bool bad = false;
+                       for (int p = first - 1; p < last; p++) {
+                           const int i = rows_[p];
+                           const Span e = span(a, dir_, i);
+                           const int64_t to = ent_[p], len = ent_[p + 1] - to;
+                           if (e.count != len || a.diag[i] - a.start[i] != low_[p]) {
+                               bad = true;
+                               continue;
+                           }
+                           if (!values_only)
+                               std::copy(a.col.data() + e.first, a.col.data() + e.first + len,
+                                         col_.data() + to);
+                           std::copy(a.val.data() + e.first, a.val.data() + e.first + len,
+                                     val_.data() + to);
+                       }
+                       if (bad) differs.store(true, std::memory_order_relaxed);
+                   });
+    return !differs.load();
 }
 
 void LevelSchedule::start_run() const {

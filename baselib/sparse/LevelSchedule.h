@@ -28,8 +28,17 @@ public:
     enum Direction { forward, backward };
 
     // Builds for `workers` workers; a schedule that would not pay (too few
-    // rows per level, or one worker) is left empty and runs serially.
-    void build(const CompactMatrix& a, Direction dir, int workers);
+    // rows per level, or one worker) is left empty and runs serially.  With a
+    // pool (of any size; never called from one of its workers) the longer passes
+    // of the build run on it.  Without `entries` the rows' entries are not copied
+    // (for run_rows, or for load_entries later).
+    void build(const CompactMatrix& a, Direction dir, int workers,
+               ServiceThreadVector* pool = nullptr, bool entries = true);
+    // Copies a's entries into a schedule built for a matrix of a's pattern
+    // (only the values with values_only, when the columns are in already); false
+    // when the rows' lengths differ.
+    bool load_entries(const CompactMatrix& a, ServiceThreadVector* pool = nullptr,
+                      bool values_only = false);
     void clear();
     // The worker count it was built for (0: not built).
     int workers() const { return built_for_; }
@@ -45,6 +54,9 @@ public:
     template <class F> void run(const CompactMatrix& a, ServiceThreadVector* pool, F&& row) const;
     // The same calls in the sweep's order on the calling thread.
     template <class F> static void serial(const CompactMatrix& a, Direction dir, F&& row);
+    // row(i) for every row in the same order as run (serially in the sweep's order
+    // when run would be serial): a row starts after the rows it reads are done.
+    template <class F> void run_rows(ServiceThreadVector* pool, F&& row) const;
     // The entries the sweep passes for row i (see run): a's entries first ..
     // first + count - 1.
     struct Span {
@@ -70,18 +82,26 @@ private:
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;
+    void segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
+                              const int32_t* seg_in_block, std::vector<int32_t>& need,
+                              std::vector<int64_t>& first, std::vector<int32_t>& blocks,
+                              std::vector<int32_t>& counts) const;
 
     Direction dir_ = forward;
     int built_for_ = 0;
     int levels_ = 0;
     int blocks_ = 0;
-    std::vector<int32_t> rows_; // block by block, level by level
+    int rows_count_ = 0;
+    FlatArray<int32_t> rows_; // block by block, level by level
     // The entries of rows_[p] (see run): ent_[p] .. ent_[p + 1] - 1, low_[p]
     // of them left of the diagonal.
-    std::vector<int64_t> ent_;
-    std::vector<int32_t> low_;
-    std::vector<int32_t> col_;
-    std::vector<double> val_;
+    FlatArray<int64_t> ent_;
+    FlatArray<int32_t> low_;
+    FlatArray<int32_t> col_;
+    FlatArray<double> val_;
+    // Working arrays of the build, kept for the next: levels, blocks and each
+    // row's segment in its block, by row.
+    FlatArray<int32_t> level_, block_of_, seg_in_block_;
     // Segment g covers rows_[seg_first_[g] .. seg_first_[g + 1] - 1]; block b
     // (1..B) has segments block_seg_[b] .. block_seg_[b + 1] - 1.
     std::vector<int64_t> seg_first_;
@@ -128,4 +148,24 @@ void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& r
             }};
     start_run();
     pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_solve");
+}
+
+template <class F> void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row) const {
+    if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_) {
+        if (dir_ == forward)
+            for (int i = 1; i <= rows_count_; i++)
+                row(i);
+        else
+            for (int i = rows_count_; i >= 1; i--)
+                row(i);
+        return;
+    }
+    using R = std::remove_reference_t<F>;
+    Job job{this, (void*)&row, [](const LevelSchedule& s, void* r, int64_t first, int64_t last) {
+                R& f = *static_cast<R*>(r);
+                for (int64_t p = first; p < last; ++p)
+                    f(s.rows_[p]);
+            }};
+    start_run();
+    pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_rows");
 }

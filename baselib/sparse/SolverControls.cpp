@@ -1,10 +1,8 @@
 #include "sparse/SolverControls.h"
 
-const char* const sparse_names[32] = {
-    "Orthomin", "Lanczos", "Lanczos2", "Vandenberg", "BiCGstab", "QMRCGstab", "FGMRes",   "Undef",
-    "O",        "L",       "L2",       "V",          "BC",       "QM",        "FGM",      "U",
-    "No",       "DInv",    "AtA",      "BInv",       "ILU",      "BLU",       "BlockInv", "Undef",
-    "No",       "Di",      "Ata",      "Bi",         "If",       "Bf",        "BK",       "Un"};
+const char* const sparse_names[16] = {
+    "Orthomin", "Lanczos", "Lanczos2", "Vandenberg", "BiCGstab", "QMRCGstab", "FGMRes", "Undef",
+    "O",        "L",       "L2",       "V",          "BC",       "QM",        "FGM",    "U"};
 
 const bool sparse_symmetric_only[8] = {true, false, false, false, false, false, false, false};
 

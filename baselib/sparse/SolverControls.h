@@ -35,20 +35,17 @@ enum PreconKind : int {
     precon_undef = 7
 };
 
-// Long method names 0..7, short method names, long and short preconditioner names.
-extern const char* const sparse_names[32];
+// Long method names 0..7, then the short ones.
+extern const char* const sparse_names[16];
 inline const char* method_name(int m) {
     return (m >= 0 && m < 8) ? sparse_names[m] : "?";
 }
 inline const char* method_short_name(int m) {
     return (m >= 0 && m < 8) ? sparse_names[8 + m] : "?";
 }
-inline const char* precon_name(int k) {
-    return (k >= 0 && k < 8) ? sparse_names[16 + k] : "?";
-}
-inline const char* precon_short_name(int k) {
-    return (k >= 0 && k < 8) ? sparse_names[24 + k] : "?";
-}
+// Long and short preconditioner names (0..7), from the kinds (Preconditioner.cpp).
+const char* precon_name(int k);
+const char* precon_short_name(int k);
 // Methods that run on a symmetric matrix only.
 extern const bool sparse_symmetric_only[8];
 // Replaces a symmetric-only method on an unsymmetric matrix (1, 2, 4 or 5).

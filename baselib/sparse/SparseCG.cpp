@@ -29,15 +29,10 @@ void zero(DVector& v) {
     if (v.length() > 0) std::fill(v.begin(), v.end(), 0.0);
 }
 
-// The methods that apply the transposed preconditioner.
-bool uses_transposed_solve(int method) {
-    return method == method_lanczos || method == method_lanczos2 || method == method_vandenberg;
-}
-
 } // namespace
 
 SparseCG::SparseCG() {
-    d.name = "precon_d";
+    precon.d.name = "precon_d";
     blocks.name = "blocks";
 }
 
@@ -117,10 +112,6 @@ void SparseCG::set_blocks(int first, int schur, int pivot_limit, const NVector& 
     needs_preparation = true;
 }
 
-void SparseCG::illegal_kind() const {
-    raise_trap("Illegal Preconditioner");
-}
-
 bool SparseCG::prepare() {
     TRACE_FN("SparseCG::prepare");
     if (!A) return false;
@@ -155,7 +146,7 @@ bool SparseCG::prepare() {
         method = method_bicgstab;
     }
     int k = skind;
-    if (sparse_symmetric_only[method] && k == precon_blockinv) k = precon_ilu;
+    if (sparse_symmetric_only[method]) k = Preconditioner::for_symmetric_methods(k);
     if (k == precon_undef) {
         if (symmetric && A->n < 100000)
             k = precon_ilu;
@@ -166,74 +157,25 @@ bool SparseCG::prepare() {
         else
             k = blocks.length() > 0 ? precon_none : precon_dinv;
     }
-    // The one-sided symmetric factors serve only Orthomin's split form.
-    build(k, method == method_orthomin);
-    // The product's copy; every later solve takes it again (the values may
-    // have changed) into the storage allocated here.
+    // The product's copy (the incomplete Cholesky build starts from it); every
+    // later solve takes it again (the values may have changed) into the storage
+    // allocated here.
     Ac.load(*A, pool);
+    PreconSetup setup;
+    setup.matrix = A;
+    setup.compact = &Ac;
+    setup.pool = pool;
+    setup.method = method;
+    // The one-sided symmetric factors serve only Orthomin's split form.
+    setup.split = method == method_orthomin;
+    setup.blocks = &blocks;
+    setup.largest_block = largest_block;
+    setup.schur_block = schur_block;
+    setup.pivot_row_limit = pivot_row_limit;
+    setup.band_width = band_width;
+    kind = precon.build(k, setup);
     needs_preparation = false;
     return true;
-}
-
-void SparseCG::build(int k, bool sym) {
-    TRACE_FN("SparseCG::build");
-    for (;;) {
-        switch (k) {
-        case precon_none:
-            break;
-        case precon_dinv:
-            if (!A->diag_inverse(d, sym)) {
-                k = precon_ata;
-                continue;
-            }
-            break;
-        case precon_ata:
-            A->column_scale(d, sym);
-            break;
-        case precon_binv:
-            if (largest_block <= 1 || blocks.length() == 0 ||
-                !A->diag_bip(F, blocks, sym, schur_block)) {
-                k = precon_dinv;
-                continue;
-            }
-            Fc.load(F);
-            Ftc.load_transpose(Fc);
-            break;
-        case precon_ilu:
-            if (sym) {
-                if (!F.ic_factor(*A, pivot_row_limit)) {
-                    k = precon_binv;
-                    continue;
-                }
-            } else {
-                F.ilu_factor(*A, d);
-            }
-            Fc.load(F);
-            // The sweeps' schedules belong to the set-up, not to the first iteration.
-            Fc.prepare_sweeps(pool, !sym && uses_transposed_solve(method));
-            break;
-        case precon_blu:
-            A->band_copy(band, band_width);
-            if (method != method_orthomin) {
-                band_t.transpose_from(band);
-                band_t.factor();
-            }
-            band.factor();
-            break;
-        case precon_blockinv:
-            if (largest_block <= 1) {
-                k = precon_dinv;
-                continue;
-            }
-            A->diag_bipLU(block_lu, blocks, schur_block);
-            break;
-        default:
-            illegal_kind();
-        }
-        break;
-    }
-    kind = k;
-    built_symmetric = sym;
 }
 
 DVector& SparseCG::take_work() {
@@ -294,55 +236,9 @@ void SparseCG::mult_at(DVector& y, const DVector& v) {
     Atc.multiply(y, v, pool);
 }
 
-// z = M^-1 r, or M^-T r when transposed; z must not be r for kind 3.
+// z = M^-1 r, or M^-T r when transposed; z must not be r.
 void SparseCG::solve_precon(DVector& z, const DVector& r, DVector* w, bool transposed) {
-    int n = r.length();
-    if (z.length() != n) z.resize(n, 0);
-    double* zp = z.data();
-    const double* rp = r.data();
-    const double* dp = d.data();
-    switch (kind) {
-    case precon_none:
-        z.copy(r);
-        break;
-    case precon_dinv:
-    case precon_ata:
-        if (d.length() < n) vector_length_error(d.length(), n);
-        each(pool, n, [=](int i) { zp[i] = dp[i] * rp[i]; });
-        break;
-    case precon_binv:
-        if (transposed) {
-            Ftc.multiply(z, r, pool);
-        } else if (built_symmetric) {
-            bool own = !w;
-            DVector& t = own ? vectors->get_work(n, n) : *w;
-            Fc.multiply(t, r, pool);
-            Fc.multiply(z, t, pool);
-            if (own) vectors->release_work(t);
-        } else {
-            Fc.multiply(z, r, pool);
-        }
-        break;
-    case precon_ilu:
-        if (built_symmetric) {
-            Fc.lower_solve(z, r, pool);
-            Fc.upper_solve(z, z, pool);
-        } else if (transposed) {
-            Fc.lu_solve_transposed(z, d, r, pool);
-        } else {
-            Fc.lu_solve(z, d, r, pool);
-        }
-        break;
-    case precon_blu:
-        (transposed ? band_t : band).solve(z, r);
-        break;
-    case precon_blockinv:
-        z.copy(r);
-        block_lu.block_solve(z, transposed);
-        break;
-    default:
-        illegal_kind();
-    }
+    precon.solve(z, r, w, transposed, *vectors, pool);
 }
 
 void SparseCG::solve_m(DVector& z, const DVector& r, DVector* w) {
@@ -359,11 +255,10 @@ bool SparseCG::precondition(DVector& z, DVector* w, const DVector& r) {
 }
 
 void SparseCG::apply_left(DVector& z, DVector* w, const DVector& v) {
-    if (kind == precon_none) {
+    if (precon.identity()) {
         mult_a(z, v);
         return;
     }
-    if (kind < 0 || kind > precon_blockinv) illegal_kind();
     bool own = !w;
     DVector& t = own ? vectors->get_work(v.length(), v.length()) : *w;
     mult_a(t, v);
@@ -372,7 +267,7 @@ void SparseCG::apply_left(DVector& z, DVector* w, const DVector& v) {
 }
 
 void SparseCG::apply_left_transposed(DVector& z, DVector* w, const DVector& v) {
-    if (kind < 0 || kind > precon_blockinv) illegal_kind();
+    Preconditioner::check(precon.kind());
     bool own = !w;
     DVector& t = own ? vectors->get_work(v.length(), v.length()) : *w;
     solve_mt(t, v);
@@ -381,7 +276,7 @@ void SparseCG::apply_left_transposed(DVector& z, DVector* w, const DVector& v) {
 }
 
 void SparseCG::apply_right(DVector& z, DVector* w, const DVector& v) {
-    if (kind < 0 || kind > precon_blockinv) illegal_kind();
+    Preconditioner::check(precon.kind());
     bool own = !w;
     DVector& t = own ? vectors->get_work(v.length(), v.length()) : *w;
     solve_m(t, v, nullptr);
@@ -391,37 +286,7 @@ void SparseCG::apply_right(DVector& z, DVector* w, const DVector& v) {
 
 // E_L^-1 (left) or E_R^-1 of the split form M = E_L E_R.
 void SparseCG::split(DVector& z, const DVector& v, bool left) {
-    int n = v.length();
-    if (z.length() != n) z.resize(n, 0);
-    double* zp = z.data();
-    const double* vp = v.data();
-    const double* dp = d.data();
-    switch (kind) {
-    case precon_none:
-        z.copy(v);
-        break;
-    case precon_dinv:
-    case precon_ata:
-        each(pool, n, [=](int i) { zp[i] = dp[i] * vp[i]; });
-        break;
-    case precon_binv:
-        Fc.multiply(z, v, pool);
-        break;
-    case precon_ilu:
-        if (left)
-            Fc.lower_solve(z, v, pool);
-        else
-            Fc.upper_solve(z, v, pool);
-        break;
-    case precon_blu:
-        if (left)
-            band.forward_solve(z, v);
-        else
-            band.back_solve(z, v);
-        break;
-    default:
-        illegal_kind();
-    }
+    precon.split(z, v, left, pool);
 }
 
 void SparseCG::split_left(DVector& z, const DVector& v) {
@@ -435,27 +300,7 @@ void SparseCG::split_right(DVector& z, const DVector& v) {
 bool SparseCG::bundle_precon(SparseMatrix& target) {
     TRACE_FN("SparseCG::bundle_precon");
     if (needs_preparation && A) prepare();
-    target.copy_pattern(*A);
-    switch (kind) {
-    case precon_none:
-        target.copy_rows(*A, 0, 0);
-        return true;
-    case precon_dinv:
-    case precon_ata:
-        target.copy_rows(*A, 0, 0);
-        target.scale_columns(d, 0, 0, 0, 0);
-        return true;
-    case precon_binv:
-        target.product(*A, F);
-        return true;
-    case precon_ilu:
-    case precon_blu:
-    case precon_blockinv:
-        log_printf_thread(thread_number(), "\nUnsupported preconditioner in Bundle_precon\n\n");
-        return false;
-    default:
-        illegal_kind();
-    }
+    return precon.bundle(target, *A);
 }
 
 double SparseCG::track_history(int count, double xn, double rn) {
@@ -555,10 +400,10 @@ void SparseCG::orthomin(int phase) {
         rho = dot(r, r);
         Rnorm0 = Rnorm = norm(r);
     } else if (phase == 2) {
-        if (kind == precon_none || kind == precon_dinv || kind == precon_ata) {
+        if (precon.diagonal()) {
             // Diagonal factors: one pass for q = D A D p and (p, q).
-            const double* dd = kind == precon_none ? nullptr : d.data();
-            if (dd && d.length() < n) vector_length_error(d.length(), n);
+            const double* dd = precon.diagonal_factor();
+            if (dd && precon.d.length() < n) vector_length_error(precon.d.length(), n);
             sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
         } else {
             split_right(*t, p);
@@ -634,10 +479,10 @@ void SparseCG::lanczos(int phase) {
         rho = dot(rt, r);
         return;
     }
-    if (kind == precon_none || kind == precon_dinv || kind == precon_ata) {
+    if (precon.diagonal()) {
         // Diagonal M: qt = A^T D pt, and q = D A p with (pt, q), each in one pass.
-        const double* dd = kind == precon_none ? nullptr : d.data();
-        if (dd && d.length() < n) vector_length_error(d.length(), n);
+        const double* dd = precon.diagonal_factor();
+        if (dd && precon.d.length() < n) vector_length_error(precon.d.length(), n);
         need_transpose();
         Atc.multiply_scaled(qt, pt, nullptr, dd, nullptr, pool, partials);
         sigma = Ac.multiply_scaled(q, p, dd, nullptr, pt.data(), pool, partials);

@@ -1,6 +1,7 @@
 // Iterative solver of A x = b for a square SparseMatrix: six Krylov methods
-// with the preconditioner kinds of SolverControls.  The one place that reports
-// failure by result codes; an RTException raised inside a solve passes through.
+// with the preconditioner kinds of SolverControls (Preconditioner).  The one
+// place that reports failure by result codes; an RTException raised inside a
+// solve passes through.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,11 @@
 #include <vector>
 
 #include "containers/BString.h"
-#include "linalg/DBandMatrix.h"
-#include "sparse/BlockFactors.h"
-#include "sparse/CompactMatrix.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
 #include "math/RanfGenerator.h"
+#include "sparse/CompactMatrix.h"
+#include "sparse/Preconditioner.h"
 #include "sparse/SolverControls.h"
 #include "sparse/SparseMatrix.h"
 
@@ -89,12 +89,11 @@ public:
     // What the last preparation built.
     int built_kind() const { return kind; }
     SparseMatrix* matrix() const { return A; }
-    const DVector& diagonal() const { return d; }
+    const DVector& diagonal() const { return precon.d; }
 
 private:
     double track_history(int count, double xn, double rn);
     void choose_shadow(DVector& rt, const DVector& r0);
-    void build(int k, bool sym);
     void step(int phase);
     DVector& take_work();
     void give_work();
@@ -115,21 +114,14 @@ private:
     void vandenberg(int phase);
     void bicgstab(int phase);
     void qmrcgstab(int phase);
-    [[noreturn]] void illegal_kind() const;
 
     DVector* x = nullptr;
     const DVector* b = nullptr;
     SparseMatrix* A = nullptr;
     NVector blocks;
-    // What the builds make.
-    DVector d;
-    SparseMatrix F; // P of BInv, or the incomplete factor
-    DBandLU band;   // B of BLU
-    DBandLU band_t; // its transpose, for the methods other than Orthomin
-    BlockFactors block_lu;
-    bool built_symmetric = false;
-    // Compact forms of A, A^T and the preconditioner matrix for the products.
-    CompactMatrix Ac, Atc, Fc, Ftc;
+    Preconditioner precon;
+    // Compact forms of A and A^T for the products.
+    CompactMatrix Ac, Atc;
     bool have_transpose = false;
     ServiceThreadVector* pool = nullptr;
     DVector* work[12] = {};

@@ -1,4 +1,5 @@
-// EvalProblem: what an evaluator bound to a problem object reads of it.
+#include "analysis/EvaluatorProblem.h"
+
 #include "curves/SplineDistance.h"
 #include "domain/Domain.h"
 #include "symbolic/CoordinateMetric.h"
@@ -17,33 +18,33 @@ void report_table_range(void* owner, int dimension, const double* point, const c
 
 } // namespace
 
-void EvalProblem::fill(PDEData& p, const EvalSolution* current, double t) {
-    TRACE_FN("EvalProblem::fill");
-    dimension = p.dimension > 0 ? p.dimension : 2;
-    stage = p.stage;
-    transfers = p.transfers.get();
-    eigen_re = &p.eigvalr;
-    eigen_im = &p.eigvali;
-    time_step = p.DELTAT;
-    region_count = p.region_count;
-    first_global = p.variable_count + 1;
-    divtrap = p.DIVTRAP != 0;
-    batch = p.batch_child != 0;
-    upfactor = p.UPFACTOR;
+void fill_eval_problem(EvalProblem& e, PDEData& p, const EvalSolution* current, double t) {
+    TRACE_FN("fill_eval_problem");
+    e.dimension = p.dimension > 0 ? p.dimension : 2;
+    e.stage = p.stage;
+    e.transfers = p.transfers.get();
+    e.eigen_re = &p.eigvalr;
+    e.eigen_im = &p.eigvali;
+    e.time_step = p.DELTAT;
+    e.region_count = p.region_count;
+    e.first_global = p.variable_count + 1;
+    e.divtrap = p.DIVTRAP != 0;
+    e.batch = p.batch_child != 0;
+    e.upfactor = p.UPFACTOR;
     for (int k = 0; k < 3; k++)
-        rules[k] = p.rules[k];
-    parameters = p.formulas ? &p.formulas->params : nullptr;
-    coordinate_names = &p.name_lists[1];
+        e.rules[k] = p.rules[k];
+    e.parameters = p.formulas ? &p.formulas->params : nullptr;
+    e.coordinate_names = &p.name_lists[1];
     const CoordinateMetric* m = p.metric.get();
-    axis = m && m->axis == 1 ? 'x' : m && m->axis == 2 ? 'y' : 0;
-    random = p.job ? &p.job->random : nullptr;
-    job_log = p.job ? p.job->job_log : nullptr;
-    check_tables = p.CHECK_TABLES != 0;
-    table_range = &report_table_range;
-    table_owner = &p;
-    solution = current;
-    time = t;
-    domain = p.domain.get();
-    spline_distance = domain ? &curves::spline_distance : nullptr;
-    locate_cell = &Finder::locate;
+    e.axis = m && m->axis == 1 ? 'x' : m && m->axis == 2 ? 'y' : 0;
+    e.random = p.job ? &p.job->random : nullptr;
+    e.job_log = p.job ? p.job->job_log : nullptr;
+    e.check_tables = p.CHECK_TABLES != 0;
+    e.table_range = &report_table_range;
+    e.table_owner = &p;
+    e.solution = current;
+    e.time = t;
+    e.domain = p.domain.get();
+    e.spline_distance = e.domain ? &curves::spline_distance : nullptr;
+    e.locate_cell = &Finder::locate;
 }

@@ -4,6 +4,7 @@
 #include "containers/DVector.h"
 #include "evaluation/Evaluator.h"
 #include "analysis/Formulas.h"
+#include "analysis/EvaluatorProblem.h"
 #include "evaluation/Matrices.h"
 #include "evaluation/Arrays.h"
 
@@ -11,7 +12,7 @@ Evaluator& Formulas::bound_evaluator() {
     if (!eval_problem) eval_problem = std::make_unique<EvalProblem>();
     EvalProblem& ep = *eval_problem;
     if (problem && *problem) {
-        ep.fill(**problem, nullptr, 0);
+        fill_eval_problem(ep, **problem, nullptr, 0);
     } else {
         ep.parameters = &params;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "analysis/Equation.h"
+#include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
@@ -82,7 +83,7 @@ AssemblyCall::AssemblyCall(PDEData& p, const EvalSolution& s, double t)
             for (int v = 1; v <= F && v <= g->varactive.length(); v++)
                 activity_[(size_t)(v - 1) * regions_ + (r - 1)] = g->varactive[v];
         }
-    problem.fill(pd, &solution, time);
+    fill_eval_problem(problem, pd, &solution, time);
     Fit::bind(problem, pd);
     if (!problem.rules[0])
         Exec_Error("The equations are assembled before the quadrature rules of the run are set");

@@ -18,9 +18,6 @@
 #include "vocabulary/Parameter.h"
 #include "containers/BString.h"
 
-using eval_detail::ContextScope;
-using eval_detail::NodeScope;
-
 namespace {
 
 // K: the larger root of K^2 - pi K + 0.2 = 0, as the reciprocal of the smaller
@@ -192,87 +189,85 @@ void Evaluator::fail(const Tree* node, const char* fmt, ...) {
 
 double Evaluator::eval_root(const Tree* tree) {
     TRACE_FN_HINT("Evaluator::eval_root", thread);
-    ContextScope scope(context, tree);
-    return eval(tree);
+    return eval_detail::in_context(context, tree, [&]() -> double { return eval(tree); });
 }
 
 double Evaluator::eval_root_p2(const Tree* tree, double x, double y) {
     TRACE_FN_HINT("Evaluator::eval_root_p2", thread);
     point->position = {x, y, 0};
-    ContextScope scope(context, tree);
-    return eval(tree);
+    return eval_detail::in_context(context, tree, [&]() -> double { return eval(tree); });
 }
 
 double Evaluator::eval_root_p3(const Tree* tree, const DPoint3& p) {
     TRACE_FN_HINT("Evaluator::eval_root_p3", thread);
     point->set_global(p);
-    ContextScope scope(context, tree);
-    return eval(tree);
+    return eval_detail::in_context(context, tree, [&]() -> double { return eval(tree); });
 }
 
 double Evaluator::eval(const Tree* node) {
     if (!node) return 0;
-    NodeScope scope(current, node);
-    if (node->value_class != (uint8_t)ValueClass::Scalar) {
-        if (dimension() == 2 && node->arity == 3) return eval(node->c3());
-        fail(node, "A Scalar Value is required.");
-    }
-    switch (node->group) {
-    case op_group::leaf:
-        return eval_leafop(node);
-    case op_group::unary:
-        return eval_unop(node, eval(node->c1()));
-    case op_group::binary: {
-        const double a = eval(node->c1());
-        const double b = eval(node->c2());
-        return eval_binop(node, a, b);
-    }
-    case op_group::integral:
-        if (node->op == op::integral)
-            return node->tags[0] == 0 ? eval(node->c1()) * point->weight : 0;
-        if (node->op == op::bintegral) {
-            const double v = eval(node->c1());
-            const int t = node->tags[0];
-            if (t == 0) return v * point->weight;
-            if (t >= 1 && t <= 3) return v * point->weighted[t - 1];
-            return v;
+    return eval_detail::at_node(current, node, [&]() -> double {
+        if (node->value_class != (uint8_t)ValueClass::Scalar) {
+            if (dimension() == 2 && node->arity == 3) return eval(node->c3());
+            fail(node, "A Scalar Value is required.");
         }
-        break;
-    case op_group::complex: {
-        double re = 0, im = 0;
-        switch (node->op) {
-        case op::realpart:
-            eval_complex(node->c1(), re, im);
-            return re;
-        case op::imagpart:
-            eval_complex(node->c1(), re, im);
-            return im;
-        case op::cargop:
-            eval_complex(node->c1(), re, im);
-            return std::atan2(im, re);
-        case op::cargop2:
-            return std::atan2(eval(node->c2()), eval(node->c1()));
-        case op::cabsop:
-            eval_complex(node->c1(), re, im);
-            return std::hypot(re, im);
-        case op::cabs2: {
-            const double a = eval(node->c1()), b = eval(node->c2());
-            return std::sqrt(a * a + b * b);
+        switch (node->group) {
+        case op_group::leaf:
+            return eval_leafop(node);
+        case op_group::unary:
+            return eval_unop(node, eval(node->c1()));
+        case op_group::binary: {
+            const double a = eval(node->c1());
+            const double b = eval(node->c2());
+            return eval_binop(node, a, b);
         }
+        case op_group::integral:
+            if (node->op == op::integral)
+                return node->tags[0] == 0 ? eval(node->c1()) * point->weight : 0;
+            if (node->op == op::bintegral) {
+                const double v = eval(node->c1());
+                const int t = node->tags[0];
+                if (t == 0) return v * point->weight;
+                if (t >= 1 && t <= 3) return v * point->weighted[t - 1];
+                return v;
+            }
+            break;
+        case op_group::complex: {
+            double re = 0, im = 0;
+            switch (node->op) {
+            case op::realpart:
+                eval_complex(node->c1(), re, im);
+                return re;
+            case op::imagpart:
+                eval_complex(node->c1(), re, im);
+                return im;
+            case op::cargop:
+                eval_complex(node->c1(), re, im);
+                return std::atan2(im, re);
+            case op::cargop2:
+                return std::atan2(eval(node->c2()), eval(node->c1()));
+            case op::cabsop:
+                eval_complex(node->c1(), re, im);
+                return std::hypot(re, im);
+            case op::cabs2: {
+                const double a = eval(node->c1()), b = eval(node->c2());
+                return std::sqrt(a * a + b * b);
+            }
+            default:
+                break;
+            }
+            break;
+        }
+        case op_group::vector:
+            return vscalar(node);
+        case op_group::special:
+            return eval_special(node);
         default:
             break;
         }
-        break;
-    }
-    case op_group::vector:
-        return vscalar(node);
-    case op_group::special:
-        return eval_special(node);
-    default:
-        break;
-    }
-    fail(node, "Expression Evaluator has encountered\nan ILLEGAL OPERATOR (%s)",
-         operator_info(node->op).display);
+        fail(node, "Expression Evaluator has encountered\nan ILLEGAL OPERATOR (%s)",
+             operator_info(node->op).display);
+    });
 }
 
 double Evaluator::eval_special(const Tree* node) {
@@ -481,12 +476,13 @@ double Evaluator::eval_param(int n, const Tree** definition) {
 }
 
 const BString* Evaluator::stringeval(const Tree* node) {
-    NodeScope scope(current, node);
-    if (node && node->op == op::treestring) return node->text_symbol();
-    if (node && node->op == op::ifthen) {
-        const double c = eval(node->c3());
-        return stringeval(c != 0 || std::isnan(c) ? node->c1() : node->c2());
-    }
-    fail(node, "Expression Evaluator has encountered\nan ILLEGAL OPERATOR (%s)",
-         operator_info(node ? (int)node->op : (int)op::undef).display);
+    return eval_detail::at_node(current, node, [&]() -> const BString* {
+        if (node && node->op == op::treestring) return node->text_symbol();
+        if (node && node->op == op::ifthen) {
+            const double c = eval(node->c3());
+            return stringeval(c != 0 || std::isnan(c) ? node->c1() : node->c2());
+        }
+        fail(node, "Expression Evaluator has encountered\nan ILLEGAL OPERATOR (%s)",
+             operator_info(node ? (int)node->op : (int)op::undef).display);
+    });
 }

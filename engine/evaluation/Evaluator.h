@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
+#include <type_traits>
 
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
@@ -115,12 +115,7 @@ struct EvalProblem {
     std::atomic<bool> discontinuity_reported{false};
 
     int points() const { return point_dimension > 0 ? point_dimension : dimension; }
-    // The fields a problem object holds: dimension, stage, eigenvalues, the
-    // initial time step, the region and global counts, DIVTRAP, UPFACTOR, the
-    // batch flag, the quadrature rules, the parameter table, the coordinate
-    // names, the axis, the job's generator and log.  The solution and its time
-    // are the caller's (the solution sets are read through EvalSolution).
-    void fill(PDEData& p, const EvalSolution* current, double t);
+    // Filled from a problem object by fill_eval_problem (analysis/EvaluatorProblem.h).
     // The region byte of variable v in region r (1 when no table is set).
     int region_byte(int v, int r) const {
         if (!variable_regions || r < 1 || r > region_count || v < 1) return 1;
@@ -316,23 +311,29 @@ private:
 double fuzzy_step_constant();
 
 namespace eval_detail {
-// Restores the evaluator's current node when the routine returns.
-struct NodeScope {
-    const Tree*& slot;
-    const Tree* saved;
-    NodeScope(const Tree*& s, const Tree* node) : slot(s), saved(s) { slot = node; }
-    ~NodeScope() {
-        if (std::uncaught_exceptions() == 0) slot = saved;
+// Runs body with slot = value and sets slot to `after` when body returns.  An
+// exception leaves the slot as it was at the throw, for the error report;
+// nothing is done on that path, so the walk pays for no unwinding test.
+template <class F>
+inline decltype(auto) scoped(const Tree*& slot, const Tree* value, const Tree* after, F&& body) {
+    slot = value;
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        body();
+        slot = after;
+    } else {
+        decltype(auto) result = body();
+        slot = after;
+        return result;
     }
-};
-// Sets the evaluation context of a root entry point; cleared on normal exit only.
-struct ContextScope {
-    const Tree*& slot;
-    ContextScope(const Tree*& s, const Tree* tree) : slot(s) { slot = tree; }
-    ~ContextScope() {
-        if (std::uncaught_exceptions() == 0) slot = nullptr;
-    }
-};
+}
+// The evaluator's current node for body, the previous one again after it.
+template <class F> inline decltype(auto) at_node(const Tree*& slot, const Tree* node, F&& body) {
+    return scoped(slot, node, slot, body);
+}
+// The evaluation context of a root entry point for body, cleared after it.
+template <class F> inline decltype(auto) in_context(const Tree*& slot, const Tree* tree, F&& body) {
+    return scoped(slot, tree, nullptr, body);
+}
 } // namespace eval_detail
 
 // A work container taken from an evaluator's pool for the scope, stack-wise.

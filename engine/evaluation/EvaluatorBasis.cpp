@@ -16,8 +16,6 @@
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
 
-using eval_detail::NodeScope;
-
 namespace {
 
 inline void set_scalar(DVector& v, double x) {
@@ -40,147 +38,148 @@ void Evaluator::eval_ba(DVector& out, const Tree* node) {
     out.name = "ba";
     set_scalar(out, 0);
     if (!node) return;
-    NodeScope scope(current, node);
-    switch (node->group) {
-    case op_group::leaf:
-        if (node->op == op::febasis) {
-            require_location(node);
-            QuadraturePoints::basis_values_at(*point, out, node->tags[0], node->tags[1],
-                                              node->tags[2]);
+    eval_detail::at_node(current, node, [&] {
+        switch (node->group) {
+        case op_group::leaf:
+            if (node->op == op::febasis) {
+                require_location(node);
+                QuadraturePoints::basis_values_at(*point, out, node->tags[0], node->tags[1],
+                                                  node->tags[2]);
+                return;
+            }
+            // VAL's entries by variable are basis arrays the records do not keep: [0].
+            if (node->op == op::valop && (node->tags[0] != 0 || node->tags[3] != 0))
+                out.data()[1] = 0;
+            else
+                out.data()[1] = eval_leafop(node);
             return;
-        }
-        // VAL's entries by variable are basis arrays the records do not keep: [0].
-        if (node->op == op::valop && (node->tags[0] != 0 || node->tags[3] != 0))
-            out.data()[1] = 0;
-        else
-            out.data()[1] = eval_leafop(node);
-        return;
-    case op_group::unary: {
-        eval_ba(out, node->c1());
-        if (is_scalar(out)) {
-            out.data()[1] = eval_unop(node, out.data()[1]);
-            return;
-        }
-        if (node->op == op::negateop) {
-            out.negate();
-            return;
-        }
-        if (node->op == op::passive) return;
-        Exec_Error("Illegal Unary Operator in Basis Array");
-    }
-    case op_group::binary:
-        ba_binop(out, node->op, node);
-        return;
-    case op_group::integral:
-        unweighted_integral(out, node);
-        return;
-    case op_group::vector:
-        vscalar_ba(out, node);
-        return;
-    case op_group::special:
-        break;
-    default:
-        illegal(node);
-    }
-    switch (node->op) {
-    case op::ifthen:
-        ba_conditional(out, node);
-        return;
-    case op::swageif:
-    case op::rampif: {
-        const double s = eval(node->c3());
-        if (s <= -0.5) {
+        case op_group::unary: {
             eval_ba(out, node->c1());
+            if (is_scalar(out)) {
+                out.data()[1] = eval_unop(node, out.data()[1]);
+                return;
+            }
+            if (node->op == op::negateop) {
+                out.negate();
+                return;
+            }
+            if (node->op == op::passive) return;
+            Exec_Error("Illegal Unary Operator in Basis Array");
+        }
+        case op_group::binary:
+            ba_binop(out, node->op, node);
+            return;
+        case op_group::integral:
+            unweighted_integral(out, node);
+            return;
+        case op_group::vector:
+            vscalar_ba(out, node);
+            return;
+        case op_group::special:
+            break;
+        default:
+            illegal(node);
+        }
+        switch (node->op) {
+        case op::ifthen:
+            ba_conditional(out, node);
+            return;
+        case op::swageif:
+        case op::rampif: {
+            const double s = eval(node->c3());
+            if (s <= -0.5) {
+                eval_ba(out, node->c1());
+                return;
+            }
+            if (s >= 0.5) {
+                eval_ba(out, node->c2());
+                return;
+            }
+            WorkTake<DVector> b(work_vectors);
+            b->name = "bw";
+            eval_ba(out, node->c1());
+            eval_ba(*b, node->c2());
+            basis_array::blend(out, *b, s);
             return;
         }
-        if (s >= 0.5) {
-            eval_ba(out, node->c2());
+        case op::fuzzop:
+            eval_ba(out, node->c1());
+            basis_array::fuzzy_step(out, node->index, fuzzy_step_constant());
+            return;
+        case op::fuzzdif: {
+            WorkTake<DVector> b(work_vectors), d(work_vectors);
+            b->name = d->name = "bw";
+            eval_ba(*b, node->c1());
+            eval_ba(*d, node->c2());
+            basis_array::fuzzy_step_derivative(out, *b, *d, node->index, fuzzy_step_constant());
             return;
         }
-        WorkTake<DVector> b(work_vectors);
-        b->name = "bw";
-        eval_ba(out, node->c1());
-        eval_ba(*b, node->c2());
-        basis_array::blend(out, *b, s);
-        return;
-    }
-    case op::fuzzop:
-        eval_ba(out, node->c1());
-        basis_array::fuzzy_step(out, node->index, fuzzy_step_constant());
-        return;
-    case op::fuzzdif: {
-        WorkTake<DVector> b(work_vectors), d(work_vectors);
-        b->name = d->name = "bw";
-        eval_ba(*b, node->c1());
-        eval_ba(*d, node->c2());
-        basis_array::fuzzy_step_derivative(out, *b, *d, node->index, fuzzy_step_constant());
-        return;
-    }
-    case op::floorop:
-    case op::ceilop: {
-        const bool ceiling = node->op == op::ceilop;
-        if (node->index != 0) {
-            const double c = eval(node->c2());
-            WorkTake<DVector> delta(work_vectors), d(work_vectors);
-            delta->name = d->name = "bw";
-            eval_ba(*delta, node->c1());
-            eval_ba(*d, node->c3());
-            basis_array::smooth_bound_derivative(out, *delta, c, *d, ceiling);
+        case op::floorop:
+        case op::ceilop: {
+            const bool ceiling = node->op == op::ceilop;
+            if (node->index != 0) {
+                const double c = eval(node->c2());
+                WorkTake<DVector> delta(work_vectors), d(work_vectors);
+                delta->name = d->name = "bw";
+                eval_ba(*delta, node->c1());
+                eval_ba(*d, node->c3());
+                basis_array::smooth_bound_derivative(out, *delta, c, *d, ceiling);
+                return;
+            }
+            const double b = eval(node->c2()), c = eval(node->c3());
+            eval_ba(out, node->c1());
+            basis_array::smooth_bound(out, b, c, ceiling);
             return;
         }
-        const double b = eval(node->c2()), c = eval(node->c3());
-        eval_ba(out, node->c1());
-        basis_array::smooth_bound(out, b, c, ceiling);
-        return;
-    }
-    case op::sumop: {
-        double from, to;
-        const int n = sum_range(node, from, to);
-        // The term is evaluated at the first index also for an empty range.
-        const long long first = (long long)std::floor(from), last = (long long)std::floor(to);
-        sum_index[n] = (double)first;
-        eval_ba(out, node->c3());
-        WorkTake<DVector> term(work_vectors);
-        term->name = "bw";
-        for (long long i = first + 1; i <= last; i++) {
-            sum_index[n] = (double)i;
-            eval_ba(*term, node->c3());
-            basis_array::arith(out, op::addop, *term, ba_report);
-        }
-        return;
-    }
-    case op::subdef: {
-        eval_ba(out, node->c1());
-        const int n = node->index;
-        if (n < 1) fail(node, "Common subexpression number %d out of range", n);
-        if (cse_arrays.length() < n) cse_arrays.Resize(n, (n + 7) / 8 * 8);
-        DVector& row = cse_arrays[n];
-        if (is_scalar(out)) {
-            if (cse_values.length() < n) cse_values.resize(n, (n + 15) / 16 * 16);
-            cse_values[n] = out.data()[1];
-            if (row.length() != 0) row.resize(0, row.capacity());
-        } else {
-            row.copy(out);
-        }
-        return;
-    }
-    case op::subref: {
-        const int n = node->index;
-        if (n >= 1 && n <= cse_arrays.length() && cse_arrays[n].length() > 0) {
-            out.copy(cse_arrays[n]);
+        case op::sumop: {
+            double from, to;
+            const int n = sum_range(node, from, to);
+            // The term is evaluated at the first index also for an empty range.
+            const long long first = (long long)std::floor(from), last = (long long)std::floor(to);
+            sum_index[n] = (double)first;
+            eval_ba(out, node->c3());
+            WorkTake<DVector> term(work_vectors);
+            term->name = "bw";
+            for (long long i = first + 1; i <= last; i++) {
+                sum_index[n] = (double)i;
+                eval_ba(*term, node->c3());
+                basis_array::arith(out, op::addop, *term, ba_report);
+            }
             return;
         }
-        if (n < 1 || n > cse_values.length())
-            fail(node, "Common subexpression %d used before its definition", n);
-        out.data()[1] = cse_values[n];
-        return;
-    }
-    case op::evalop:
-        out.data()[1] = eval(node);
-        return;
-    default:
-        illegal(node);
-    }
+        case op::subdef: {
+            eval_ba(out, node->c1());
+            const int n = node->index;
+            if (n < 1) fail(node, "Common subexpression number %d out of range", n);
+            if (cse_arrays.length() < n) cse_arrays.Resize(n, (n + 7) / 8 * 8);
+            DVector& row = cse_arrays[n];
+            if (is_scalar(out)) {
+                if (cse_values.length() < n) cse_values.resize(n, (n + 15) / 16 * 16);
+                cse_values[n] = out.data()[1];
+                if (row.length() != 0) row.resize(0, row.capacity());
+            } else {
+                row.copy(out);
+            }
+            return;
+        }
+        case op::subref: {
+            const int n = node->index;
+            if (n >= 1 && n <= cse_arrays.length() && cse_arrays[n].length() > 0) {
+                out.copy(cse_arrays[n]);
+                return;
+            }
+            if (n < 1 || n > cse_values.length())
+                fail(node, "Common subexpression %d used before its definition", n);
+            out.data()[1] = cse_values[n];
+            return;
+        }
+        case op::evalop:
+            out.data()[1] = eval(node);
+            return;
+        default:
+            illegal(node);
+        }
+    });
 }
 
 void Evaluator::ba_conditional(DVector& out, const Tree* node) {

@@ -13,9 +13,6 @@
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
-using eval_detail::ContextScope;
-using eval_detail::NodeScope;
-
 namespace {
 
 void zero_vector(DVector& v, int n) {
@@ -65,179 +62,184 @@ void Evaluator::colrow(DMatrix& out, const DVector& rows, const DVector& cols) {
 }
 
 void Evaluator::eval_vg(DVector& out, const Tree* term) {
-    NodeScope scope(current, term);
-    if (out.length() != 1) out.resize(1, 1);
-    out.data()[1] = 0;
-    if (!term) return;
-    switch (term->op) {
-    case op::realzero:
-        return;
-    case op::realval:
-        out.data()[1] = term->value();
-        return;
-    case op::negateop:
-    case op::passive:
-    case op::square:
-    case op::abs: {
-        eval_vg(out, term->c1());
-        double* o = out.data();
-        const int n = out.length();
-        if (term->op == op::negateop)
-            out.negate();
-        else if (term->op == op::square)
-            for (int i = 1; i <= n; i++)
-                o[i] *= o[i];
-        else if (term->op == op::abs)
-            for (int i = 1; i <= n; i++)
-                o[i] = std::fabs(o[i]);
-        return;
-    }
-    case op::addop:
-    case op::subop: {
-        eval_vg(out, term->c1());
-        WorkTake<DVector> r(work_vectors);
-        eval_vg(*r, term->c2());
-        basis_array::arith(out, term->op, *r, ba_report);
-        return;
-    }
-    case op::integral: {
-        const double s = eval(term->c1());
-        quadrature.galerkin_weights(out, term->tags[0], term->index);
-        out.scale(s);
-        return;
-    }
-    default:
-        illegal(term);
-    }
+    eval_detail::at_node(current, term, [&] {
+        if (out.length() != 1) out.resize(1, 1);
+        out.data()[1] = 0;
+        if (!term) return;
+        switch (term->op) {
+        case op::realzero:
+            return;
+        case op::realval:
+            out.data()[1] = term->value();
+            return;
+        case op::negateop:
+        case op::passive:
+        case op::square:
+        case op::abs: {
+            eval_vg(out, term->c1());
+            double* o = out.data();
+            const int n = out.length();
+            if (term->op == op::negateop)
+                out.negate();
+            else if (term->op == op::square)
+                for (int i = 1; i <= n; i++)
+                    o[i] *= o[i];
+            else if (term->op == op::abs)
+                for (int i = 1; i <= n; i++)
+                    o[i] = std::fabs(o[i]);
+            return;
+        }
+        case op::addop:
+        case op::subop: {
+            eval_vg(out, term->c1());
+            WorkTake<DVector> r(work_vectors);
+            eval_vg(*r, term->c2());
+            basis_array::arith(out, term->op, *r, ba_report);
+            return;
+        }
+        case op::integral: {
+            const double s = eval(term->c1());
+            quadrature.galerkin_weights(out, term->tags[0], term->index);
+            out.scale(s);
+            return;
+        }
+        default:
+            illegal(term);
+        }
+    });
 }
 
 void Evaluator::eval_vj(DMatrix& out, const Tree* term) {
-    NodeScope scope(current, term);
-    if (!term) illegal(term);
-    switch (term->op) {
-    case op::realzero:
-    case op::realval:
-    case op::bintegral:
-        if (out.rows != 1 || out.cols != 1) out.Resize(1, 1, 0);
-        out(1, 1) = term->op == op::realval ? term->value() : 0;
-        return;
-    case op::negateop:
-        eval_vj(out, term->c1());
-        out.negate();
-        return;
-    case op::passive:
-        eval_vj(out, term->c1());
-        return;
-    case op::addop:
-    case op::subop: {
-        eval_vj(out, term->c1());
-        WorkTake<DMatrix> m(work_matrices);
-        m->name = "JM";
-        eval_vj(*m, term->c2());
-        if (term->op == op::addop)
-            out.add(*m);
-        else
-            out.sub(*m);
-        return;
-    }
-    case op::integral: {
-        WorkTake<DVector> b(work_vectors), t(work_vectors);
-        b->name = "ba";
-        eval_ba(*b, term->c1());
-        if (t->length() != 0) t->resize(0, 0);
-        quadrature.galerkin_weights(*t, term->tags[0], term->index);
-        if (t->length() == 0) zero_vector(*t, cx.function_count);
-        colrow(out, *t, *b);
-        return;
-    }
-    default:
-        illegal(term);
-    }
+    eval_detail::at_node(current, term, [&] {
+        if (!term) illegal(term);
+        switch (term->op) {
+        case op::realzero:
+        case op::realval:
+        case op::bintegral:
+            if (out.rows != 1 || out.cols != 1) out.Resize(1, 1, 0);
+            out(1, 1) = term->op == op::realval ? term->value() : 0;
+            return;
+        case op::negateop:
+            eval_vj(out, term->c1());
+            out.negate();
+            return;
+        case op::passive:
+            eval_vj(out, term->c1());
+            return;
+        case op::addop:
+        case op::subop: {
+            eval_vj(out, term->c1());
+            WorkTake<DMatrix> m(work_matrices);
+            m->name = "JM";
+            eval_vj(*m, term->c2());
+            if (term->op == op::addop)
+                out.add(*m);
+            else
+                out.sub(*m);
+            return;
+        }
+        case op::integral: {
+            WorkTake<DVector> b(work_vectors), t(work_vectors);
+            b->name = "ba";
+            eval_ba(*b, term->c1());
+            if (t->length() != 0) t->resize(0, 0);
+            quadrature.galerkin_weights(*t, term->tags[0], term->index);
+            if (t->length() == 0) zero_vector(*t, cx.function_count);
+            colrow(out, *t, *b);
+            return;
+        }
+        default:
+            illegal(term);
+        }
+    });
 }
 
 double Evaluator::eval_sg(const Tree* term) {
-    NodeScope scope(current, term);
-    if (!term) return 0;
-    switch (term->op) {
-    case op::realzero:
-        return 0;
-    case op::realval:
-        return term->value();
-    case op::negateop:
-        return -eval_sg(term->c1());
-    case op::passive:
-        return eval_sg(term->c1());
-    case op::addop:
-        return eval_sg(term->c1()) + eval_sg(term->c2());
-    case op::subop:
-        return eval_sg(term->c1()) - eval_sg(term->c2());
-    case op::bintegral: {
-        const int tag = term->tags[0];
-        if (tag == 4 || tag == 5) {
-            const BStringVector* names = problem ? problem->coordinate_names : nullptr;
-            const char* name = names && tag <= names->length ? (*names)[tag].c_str() : "";
-            char text[160];
-            std::snprintf(text, sizeof text, "Illegal coordinate \"%s\" in eval_sg", name);
-            Exec_Error(text);
+    return eval_detail::at_node(current, term, [&]() -> double {
+        if (!term) return 0;
+        switch (term->op) {
+        case op::realzero:
+            return 0;
+        case op::realval:
+            return term->value();
+        case op::negateop:
+            return -eval_sg(term->c1());
+        case op::passive:
+            return eval_sg(term->c1());
+        case op::addop:
+            return eval_sg(term->c1()) + eval_sg(term->c2());
+        case op::subop:
+            return eval_sg(term->c1()) - eval_sg(term->c2());
+        case op::bintegral: {
+            const int tag = term->tags[0];
+            if (tag == 4 || tag == 5) {
+                const BStringVector* names = problem ? problem->coordinate_names : nullptr;
+                const char* name = names && tag <= names->length ? (*names)[tag].c_str() : "";
+                char text[160];
+                std::snprintf(text, sizeof text, "Illegal coordinate \"%s\" in eval_sg", name);
+                Exec_Error(text);
+            }
+            if (tag > 5) return 0;
+            return eval(term->c1()) * tagged_weight(*point, tag);
         }
-        if (tag > 5) return 0;
-        return eval(term->c1()) * tagged_weight(*point, tag);
-    }
-    default:
-        illegal(term);
-    }
+        default:
+            illegal(term);
+        }
+    });
 }
 
 void Evaluator::eval_sj(DVector& out, const Tree* term) {
-    NodeScope scope(current, term);
-    if (out.length() != 1) out.resize(1, 1);
-    out.data()[1] = 0;
-    if (!term) return;
-    switch (term->op) {
-    case op::realzero:
-    case op::integral:
-        return;
-    case op::realval:
-        out.data()[1] = term->value();
-        return;
-    case op::negateop:
-    case op::passive:
-        eval_sj(out, term->c1());
-        if (term->op == op::negateop) out.negate();
-        return;
-    case op::addop:
-    case op::subop: {
-        eval_sj(out, term->c1());
-        WorkTake<DVector> r(work_vectors);
-        eval_sj(*r, term->c2());
-        basis_array::arith(out, term->op, *r, ba_report);
-        return;
-    }
-    case op::bintegral: {
-        eval_ba(out, term->c1());
-        out.scale(tagged_weight(*point, term->tags[0]));
-        return;
-    }
-    default:
-        illegal(term);
-    }
+    eval_detail::at_node(current, term, [&] {
+        if (out.length() != 1) out.resize(1, 1);
+        out.data()[1] = 0;
+        if (!term) return;
+        switch (term->op) {
+        case op::realzero:
+        case op::integral:
+            return;
+        case op::realval:
+            out.data()[1] = term->value();
+            return;
+        case op::negateop:
+        case op::passive:
+            eval_sj(out, term->c1());
+            if (term->op == op::negateop) out.negate();
+            return;
+        case op::addop:
+        case op::subop: {
+            eval_sj(out, term->c1());
+            WorkTake<DVector> r(work_vectors);
+            eval_sj(*r, term->c2());
+            basis_array::arith(out, term->op, *r, ba_report);
+            return;
+        }
+        case op::bintegral: {
+            eval_ba(out, term->c1());
+            out.scale(tagged_weight(*point, term->tags[0]));
+            return;
+        }
+        default:
+            illegal(term);
+        }
+    });
 }
 
 void Evaluator::vol_galerkin(DVector& out, const Tree* term) {
     TRACE_FN_HINT("Evaluator::vol_galerkin", thread);
-    ContextScope scope(context, term);
-    const int nb = cx.function_count;
-    zero_vector(out, nb);
-    PointScope restore(*this);
-    WorkTake<DVector> g(work_vectors);
-    for (int k = 1; k <= quadrature.volume_count; k++) {
-        CellPoint& p = quadrature.volume[k];
-        set_point(&p);
-        quadrature.current_index = k;
-        eval_vg(*g, term);
-        if (g->length() == 0) continue;
-        basis_array::accumulate(out, *g, p.weight, ba_report);
-    }
+    eval_detail::in_context(context, term, [&] {
+        const int nb = cx.function_count;
+        zero_vector(out, nb);
+        PointScope restore(*this);
+        WorkTake<DVector> g(work_vectors);
+        for (int k = 1; k <= quadrature.volume_count; k++) {
+            CellPoint& p = quadrature.volume[k];
+            set_point(&p);
+            quadrature.current_index = k;
+            eval_vg(*g, term);
+            if (g->length() == 0) continue;
+            basis_array::accumulate(out, *g, p.weight, ba_report);
+        }
+    });
 }
 
 void Evaluator::surf_galerkin(DVector& out, const Tree* term, int side) {
@@ -255,42 +257,43 @@ void Evaluator::leg_galerkin(DVector& out, const Tree* term, int leg) {
 
 void Evaluator::boundary_galerkin(DVector* vector, DMatrix* block, const Tree* term, int side,
                                   int leg) {
-    ContextScope scope(context, term);
-    const int nb = cx.function_count;
-    if (vector) zero_vector(*vector, nb);
-    if (block) zero_matrix(*block, nb, nb);
-    quadrature.tangent_factor = 1.0;
-    if (quadrature.signed_edges && quadrature.edge_lookup) quadrature.tangent_setup(side, leg);
-    WorkTake<DVector> s(work_vectors);
-    PointScope restore(*this);
-    CellPointList& list = leg > 0 ? quadrature.legs[leg] : quadrature.sides[side];
-    const int count = leg > 0 ? quadrature.leg_count : quadrature.side_count;
-    for (int k = 1; k <= count; k++) {
-        CellPoint& p = list[k];
-        const double* __restrict b = p.b.data();
-        const int rows = p.b.length() < nb ? p.b.length() : nb;
-        set_point(&p);
-        quadrature.current_index = k;
-        if (vector) {
-            // out += S(term) N
-            const double v = eval_sg(term);
-            double* __restrict o = vector->data();
-            for (int i = 1; i <= rows; i++)
-                o[i] += v * b[i];
-            continue;
+    eval_detail::in_context(context, term, [&] {
+        const int nb = cx.function_count;
+        if (vector) zero_vector(*vector, nb);
+        if (block) zero_matrix(*block, nb, nb);
+        quadrature.tangent_factor = 1.0;
+        if (quadrature.signed_edges && quadrature.edge_lookup) quadrature.tangent_setup(side, leg);
+        WorkTake<DVector> s(work_vectors);
+        PointScope restore(*this);
+        CellPointList& list = leg > 0 ? quadrature.legs[leg] : quadrature.sides[side];
+        const int count = leg > 0 ? quadrature.leg_count : quadrature.side_count;
+        for (int k = 1; k <= count; k++) {
+            CellPoint& p = list[k];
+            const double* __restrict b = p.b.data();
+            const int rows = p.b.length() < nb ? p.b.length() : nb;
+            set_point(&p);
+            quadrature.current_index = k;
+            if (vector) {
+                // out += S(term) N
+                const double v = eval_sg(term);
+                double* __restrict o = vector->data();
+                for (int i = 1; i <= rows; i++)
+                    o[i] += v * b[i];
+                continue;
+            }
+            // block(j, c) += N_j s_c; a point without basis values is skipped.
+            if (rows == 0) continue;
+            eval_sj(*s, term);
+            const int cols = s->length() < nb ? s->length() : nb;
+            const double* __restrict v = s->data();
+            for (int j = 1; j <= rows; j++) {
+                double* __restrict o = block->row(j);
+                for (int c = 1; c <= cols; c++)
+                    o[c - 1] += b[j] * v[c];
+            }
         }
-        // block(j, c) += N_j s_c; a point without basis values is skipped.
-        if (rows == 0) continue;
-        eval_sj(*s, term);
-        const int cols = s->length() < nb ? s->length() : nb;
-        const double* __restrict v = s->data();
-        for (int j = 1; j <= rows; j++) {
-            double* __restrict o = block->row(j);
-            for (int c = 1; c <= cols; c++)
-                o[c - 1] += b[j] * v[c];
-        }
-    }
-    quadrature.tangent_factor = 1.0;
+        quadrature.tangent_factor = 1.0;
+    });
 }
 
 void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
@@ -298,39 +301,40 @@ void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
     const int nb = cx.function_count;
     zero_matrix(out, nb, nb);
     if (is_zero_leaf(term)) return;
-    ContextScope scope(context, term);
-    WorkTake<DMatrix> jw(work_matrices);
-    PointScope restore(*this);
-    jw->name = "JW";
-    for (int k = 1; k <= quadrature.volume_count; k++) {
-        CellPoint& p = quadrature.volume[k];
-        set_point(&p);
-        quadrature.current_index = k;
-        eval_vj(*jw, term);
-        const DMatrix& m = *jw;
-        if (m.cols == nb) {
-            add_scaled_common(out, p.weight, m);
-            continue;
+    eval_detail::in_context(context, term, [&] {
+        WorkTake<DMatrix> jw(work_matrices);
+        PointScope restore(*this);
+        jw->name = "JW";
+        for (int k = 1; k <= quadrature.volume_count; k++) {
+            CellPoint& p = quadrature.volume[k];
+            set_point(&p);
+            quadrature.current_index = k;
+            eval_vj(*jw, term);
+            const DMatrix& m = *jw;
+            if (m.cols == nb) {
+                add_scaled_common(out, p.weight, m);
+                continue;
+            }
+            if (m.cols <= 1) continue;
+            bool all_zero = true;
+            for (int i = 1; i <= m.rows && all_zero; i++)
+                for (int j = 1; j <= m.cols; j++)
+                    if (m(i, j) != 0) {
+                        all_zero = false;
+                        break;
+                    }
+            if (all_zero) continue;
+            if (FILE* f = ba_report.log) {
+                std::fputs("VOL_JACOBIAN\n", f);
+                Tree::pretty_print(term, f);
+                std::fputc('\n', f);
+                std::fputs("VOL_JACOBIAN Array size mismatch\n", f);
+                out.print(f, "JM", 6, 10);
+                jw->print(f, "JW", 6, 10);
+            }
+            report_error(term, "VOL_JACOBIAN Array size mismatch", true);
         }
-        if (m.cols <= 1) continue;
-        bool all_zero = true;
-        for (int i = 1; i <= m.rows && all_zero; i++)
-            for (int j = 1; j <= m.cols; j++)
-                if (m(i, j) != 0) {
-                    all_zero = false;
-                    break;
-                }
-        if (all_zero) continue;
-        if (FILE* f = ba_report.log) {
-            std::fputs("VOL_JACOBIAN\n", f);
-            Tree::pretty_print(term, f);
-            std::fputc('\n', f);
-            std::fputs("VOL_JACOBIAN Array size mismatch\n", f);
-            out.print(f, "JM", 6, 10);
-            jw->print(f, "JW", 6, 10);
-        }
-        report_error(term, "VOL_JACOBIAN Array size mismatch", true);
-    }
+    });
 }
 
 void Evaluator::surf_jacobian(DMatrix& out, const Tree* term, int side) {
@@ -355,46 +359,47 @@ void Evaluator::motion_jacobian(DMatrix& bx, bool use_x, DMatrix& by, bool use_y
     for (int c = 0; c < 3; c++)
         if (use[c]) zero_matrix(*blocks[c], nb, nb);
     if (is_zero_leaf(term)) return;
-    ContextScope scope(context, term);
-    WorkTake<DVector> g(work_vectors);
-    PointScope restore(*this);
-    WorkTake<DMatrix> m(work_matrices);
-    for (int k = 1; k <= quadrature.volume_count; k++) {
-        CellPoint& p = quadrature.volume[k];
-        set_point(&p);
-        quadrature.current_index = k;
-        eval_vg(*g, term);
-        if (!p.gradients_valid) p.evaluate_derivatives();
-        const DVector* grads[3] = {&p.bx, &p.by, &p.bz};
-        for (int c = 0; c < 3; c++) {
-            if (!use[c]) continue;
-            colrow(*m, *g, *grads[c]);
-            add_scaled_common(*blocks[c], p.weight, *m);
+    eval_detail::in_context(context, term, [&] {
+        WorkTake<DVector> g(work_vectors);
+        PointScope restore(*this);
+        WorkTake<DMatrix> m(work_matrices);
+        for (int k = 1; k <= quadrature.volume_count; k++) {
+            CellPoint& p = quadrature.volume[k];
+            set_point(&p);
+            quadrature.current_index = k;
+            eval_vg(*g, term);
+            if (!p.gradients_valid) p.evaluate_derivatives();
+            const DVector* grads[3] = {&p.bx, &p.by, &p.bz};
+            for (int c = 0; c < 3; c++) {
+                if (!use[c]) continue;
+                colrow(*m, *g, *grads[c]);
+                add_scaled_common(*blocks[c], p.weight, *m);
+            }
         }
-    }
+    });
 }
 
 void Evaluator::field_global_jacobian(DMatrix& out, const Tree* term) {
     TRACE_FN_HINT("Evaluator::field_global_jacobian", thread);
     zero_matrix(out, cx.function_count, 1);
     if (is_zero_leaf(term)) return;
-    ContextScope scope(context, term);
-    PointScope restore(*this);
-    WorkTake<DMatrix> m(work_matrices);
-    for (int k = 1; k <= quadrature.volume_count; k++) {
-        CellPoint& p = quadrature.volume[k];
-        set_point(&p);
-        quadrature.current_index = k;
-        eval_vj(*m, term);
-        add_scaled_common(out, p.weight, *m);
-    }
+    eval_detail::in_context(context, term, [&] {
+        PointScope restore(*this);
+        WorkTake<DMatrix> m(work_matrices);
+        for (int k = 1; k <= quadrature.volume_count; k++) {
+            CellPoint& p = quadrature.volume[k];
+            set_point(&p);
+            quadrature.current_index = k;
+            eval_vj(*m, term);
+            add_scaled_common(out, p.weight, *m);
+        }
+    });
 }
 
 void Evaluator::global_field_jacobian(DVector& out, const Tree* term, const BitVector* regions) {
     TRACE_FN_HINT("Evaluator::global_field_jacobian", thread);
     integral_regions = regions;
-    ContextScope scope(context, term);
-    eval_ba(out, term);
+    eval_detail::in_context(context, term, [&] { eval_ba(out, term); });
 }
 
 double Evaluator::alpha_opt(double q, double h, double b, double dt) {

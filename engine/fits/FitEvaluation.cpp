@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
 #include "domain/Domain.h"
 #include "domain/Region.h"
@@ -415,7 +416,7 @@ void fit_standalone(PDEData& pd, const EvalSolution& solution, double time, FitM
 MeshFitContext::MeshFitContext(PDEData& pd, const EvalSolution& solution, double time,
                                bool use_pool)
     : pd_(pd), mesh_(mesh_of(pd)), solution_(solution), time_(time), use_pool_(use_pool) {
-    problem_.fill(pd, &solution, time);
+    fill_eval_problem(problem_, pd, &solution, time);
     if (!problem_.rules[0])
         Exec_Error("The fit and integral records are evaluated before the quadrature rules of "
                    "the run are set");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
 #include "analysis/ProblemContext.h"
 #include "domain/Domain.h"
@@ -10,6 +11,8 @@
 #include "job/Control.h"
 #include "job/GridImport.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/EdgeLayout.h"
+#include "meshgen/MeshCompletion.h"
 #include "meshgen/MeshGeneration.h"
 #include "front/FrontInstall.h"
 #include "canvas/Drawing.h"
@@ -21,7 +24,7 @@
 
 ProblemGeometry::ProblemGeometry(PDEData& pd) : evaluator(std::make_unique<Evaluator>()) {
     context.problem = &pd;
-    eval_problem.fill(pd, nullptr, 0);
+    fill_eval_problem(eval_problem, pd, nullptr, 0);
     evaluator->bind(&eval_problem);
     context.evaluator = evaluator.get();
     context.drawing = pd.plot_drawing.get();

@@ -44,10 +44,20 @@ double ask_number(PDEData&, const char* title, const char* prompt, double value)
 
 } // namespace
 
-EngineHooks engine_hooks{
-    &ScriptParse::parse_script,     &ScriptParse::symbol_number,    &ask_number,
-    &TransferLookup::read_transfer, &TransferLookup::eval_transfer, &TransferLookup::transfer_field,
-    &MeshImport::importmesh};
+// The stage slots are filled at load, before any test or front end stands in for one.
+// Every program linking the engine pulls this object (engine/CMakeLists.txt), so the
+// slots are filled wherever the engine runs.
+extern "C" bool morvane_engine_hooks_filled;
+bool morvane_engine_hooks_filled = [] {
+    engine_hooks = {&ScriptParse::parse_script,
+                    &ScriptParse::symbol_number,
+                    &ask_number,
+                    &TransferLookup::read_transfer,
+                    &TransferLookup::eval_transfer,
+                    &TransferLookup::transfer_field,
+                    &MeshImport::importmesh};
+    return true;
+}();
 
 namespace {
 

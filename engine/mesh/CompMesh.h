@@ -15,8 +15,6 @@
 #include "math/TriShape.h"
 #include "mesh/CoreMesh.h"
 
-struct DomainContext;
-
 class CompMesh : public CoreMesh {
 public:
     uint8_t debug_compmesh = 0, debug_refinement = 0, debug_coefficients = 0;
@@ -58,8 +56,9 @@ public:
     BVector anyreconnect;
     LVector klist, flist;
     DVector alist;
-    // The contact split: the pending cuts (cell, its local neighbour slot, the
-    // old and the new node), consumed from the end, and the duplicated nodes.
+    // The contact split (engine/meshgen): the pending cuts (cell, its local
+    // neighbour slot, the old and the new node), consumed from the end, and the
+    // duplicated nodes.
     LVector cutcells, cutold, cutnew;
     BVector cutslots;
     LVector dupold, dupnew;
@@ -124,65 +123,25 @@ public:
     // Takes the node off the domain's fixed-point list.
     void drop_fixed_point(int node);
 
-    // Mesh completion (bodies in engine/meshgen; the context is the grid
-    // step's, with its evaluator): the nodes along the edges
-    // (surface 0 in one and two dimensions), the size-driven layout of one
-    // edge, an edge's row copied from the mesh of the surface below; the
-    // triangles of the regions with the completed computational mesh (false
-    // when the front fails); the segments of a one-dimensional mesh; the
-    // bulges of curved boundary sides; edge nodes added after the count put
-    // back onto their edges and surfaces.
-    void grid_edges(int surface, const DomainContext& ctx);
-    void edge_layout(int e, const DomainContext& ctx);
-    void copy_enodelist(int e, const CompMesh& source, int source_edge, const DomainContext& ctx);
-    void grid_surface(int surface, const DomainContext& ctx);
-    bool newmesh2(const char* caption, int method, int flag, int surface, const DomainContext& ctx);
-    void oned_cells();
-    void midsides2();
-    void midsides3(const DomainContext& ctx);
-    void fix_boundaries(int count, const DomainContext& ctx);
-
     // Periodic and contact images.  keep_side_images: the side image table
     // kept and covering every side (new entries 0).  image_match: T_m(p) within ten geometric
     // tolerances of q; map 0 (contact) p within one of q.
     void keep_side_images();
     bool image_match(const DPoint3& p, const DPoint3& q, int m) const;
-    // The node rows of the image edges from their masters.
-    void copy_periodics();
-    // The sides of every 2-D image edge linked to its master's.
-    void map_2d_periodics();
-    void map_3d_periodics();
     // The first broken image link; none when every link is mutual.
     const char* check_periodics();
     // The coefficient pairs of side a and its image b (T_m carries b onto a).
     void find_images(PairList& pairs, int a, int b, int m);
 
-    // Contact boundaries: every node where contact edges separate two groups
-    // of regions is duplicated for the second group.
-    void split_jumps();
-    // The groups of regions at a node: the regions met (sorted), the node's
-    // cells per region and the group of each region; 0 where no contact or
-    // outer boundary separates them.
-    int group_cells(int node, LVector2& cells, LVector& regions, LVector& groups);
-    void group(int node, LVector2& cells, const LVector& regions);
-    // The connected sets of regions under the pairs (first[i], second[i]),
-    // numbered in the order of their first region; their count.
-    static int assign_groups(const LVector& regions, LVector& groups, const LVector& first,
-                             const LVector& second);
-    void fix_jumps();
-    void fix_jumps1d();
-    void fix_jumps2d();
-    void fix_jumps3d();
-
-    // The split and merge hooks of refinement (defined with the refinement,
-    // engine/refine): values through interpolate_split, measures, split
-    // history and the periodic image links of the halves.
+    // The split and merge hooks that refinement (engine/refine) calls: values
+    // through interpolate_split, measures, split history and the periodic image
+    // links of the halves (CompMeshSplits.cpp).
     void split_prepare1(int c) override;
     void split_values1(int c, int d) override;
     void merge_prepare1(int a, int b) override;
     void merge_values1(int l, int r) override;
     void fix_split2(int a, int b, int idx, int i, int d, int c) override;
-    void fix_split_images2() override;
+    int fix_split_images2() override;
     void merge_prepare2(int c1, int c2, int c3, int c4) override;
     void merge_values2(int n, int c1, int r1, int c2, int r2, int c3, int c4) override;
     void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
@@ -236,9 +195,6 @@ public:
                             CellContextList& old, int first, int last, double report);
 
 private:
-    // The last pending cut made: cell d leaves its side at slot l to the cell
-    // e across (its slot k) and gets a new side, the old one's image.
-    int cut_side(int* d = nullptr, int* l = nullptr, int* e = nullptr, int* k = nullptr);
     // The coefficient lists of an entity kind (1 node, 2 side, 3 leg, 4 cell).
     LVector2& coef_lists(int kind);
     int entity_count(int kind) const;

@@ -235,9 +235,11 @@ public:
     // 2-D: a split at a's side b (neighbour idx at its side i, less than 1 for
     // none) that made d from idx and c from a; the four cells of a merge (c2, c3
     // may be 0); the merge at a node whose survivors c1, c2 (sides r1, r2 along
-    // the merged side) absorb c4, c3.
+    // the merged side) absorb c4, c3.  After the split of a periodic image pair,
+    // fix_split_images2 links the halves and returns a badly shaped half that the
+    // caller splits again (0 for none).
     virtual void fix_split2(int, int, int, int, int, int) {}
-    virtual void fix_split_images2() {}
+    virtual int fix_split_images2() { return 0; }
     virtual void merge_prepare2(int, int, int, int) {}
     virtual void merge_values2(int, int, int, int, int, int, int) {}
     virtual int new_tetrahedron(int a, int b, int c, int d, int region);
@@ -279,13 +281,6 @@ public:
     void remove_nodecell(int n, int c);
     void remove_legcell(int l, int c);
     int last_common_cell(int a, int b) const;
-
-    // A graded distribution along a segment of length L: positions P from 0
-    // and sizes Z, one node per unit of the running count of sizes growing at
-    // rate g from the end sizes h and o, never above m; at least c intervals.
-    // One entry for a length of 0 or less.  (Body with the edge layout.)
-    static void spreadout(DVector& P, DVector& Z, double h, double m, double o, double L, double g,
-                          int c);
 
     // Geometry.
     static double tetra_volume(const DPoint3& p1, const DPoint3& p2, const DPoint3& p3,
@@ -382,6 +377,9 @@ public:
     const char* trapnabor(int a, int b, const char* text);
     const char* trap_tangled(const char* text, const DPoint3& p);
 
+    // The owning thread's log (standard error without one).
+    FILE* log_file() const;
+
     // The mesh report: the node and cell tables of a region (0 all), the side
     // and leg tables and the derived mesh's closing block.  Headers return
     // their width; dead entities are listed and recounted.
@@ -444,7 +442,6 @@ public:
     bool is_live_node(int n) const { return n >= 1 && n <= nnodes && (nodeflags.elem[n] & 1); }
 
 protected:
-    FILE* log_file() const;
     double print_cell_line(FILE* f, int c, CellContext& cx);
     // x in the report's number buffer k.
     const char* num(int k, double x);

@@ -5,34 +5,6 @@
 #include "fe/ElementBasis.h"
 #include "runtime/TraceStack.h"
 
-void CellContext::set_mesh(const CoreMesh& m) {
-    TRACE_FN("CellContext::set_mesh");
-    mesh = &m;
-    if (m.ubasis->id > 0)
-        set_kinds(*m.ubasis, *m.xbasis);
-    else {
-        dimension = m.dim;
-        linear_kind = m.lbasis;
-        geometry_kind = m.xbasis;
-        solution_kind = m.ubasis;
-    }
-    cell = 0;
-    region = 0;
-    cell_curved = false;
-    shift_count = 0;
-    for (int k = 0; k < 5; k++)
-        vertex_nodes[k] = nabors[k] = sides[k] = 0;
-    for (int k = 0; k < 7; k++)
-        legs[k] = 0;
-    const int n = m.xnodes > m.vertices ? m.xnodes : m.vertices;
-    if (n > 0) {
-        xslice.resize(n, n);
-        yslice.resize(n, n);
-        zslice.resize(n, n);
-    }
-    point.set_cell(this);
-}
-
 void CoreMesh::load_cell(CellContext& cx, int c) {
     if (cx.mesh != this) cx.set_mesh(*this);
     if (c < 1) return;

@@ -2,6 +2,7 @@
 // inference and the link patch primitives.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "mesh/CoreMesh.h"
@@ -20,56 +21,98 @@ const BasisKind& element_kind(int d, int p) {
     return basis_table[element_kinds[d][p]];
 }
 
-// Entries grouped by a node bucket (1..nodes) and a key within the bucket: a
-// counting sort on the bucket, then an insertion sort of each (short) bucket
-// on the key, so equal (bucket, key) entries are contiguous.  Linear in the
-// entries for meshes whose node cell lists are short.
+// Entries grouped by a node bucket (0..nodes) and a key within the bucket: a
+// counting sort on the bucket, then an insertion sort of each (short) bucket,
+// so equal (bucket, key) entries are contiguous and keep the order they were
+// made in.  Linear in the entries for meshes whose node cell lists are short.
+// The entries are made twice (counted, then placed), so no list of them is
+// held besides the sorted one, and they are packed: 12 bytes for a 64-bit key
+// and an item, 8 bytes for a side of a triangle.
 struct KeyEntry {
-    uint64_t key;
+    uint32_t hi, lo; // the key's upper and lower halves
     int32_t item;
+    KeyEntry() = default;
+    KeyEntry(uint64_t key, int32_t i) : hi(uint32_t(key >> 32)), lo(uint32_t(key)), item(i) {}
+    uint64_t key() const { return uint64_t(hi) << 32 | lo; }
+    // The order within a bucket (equal keys keep their order: the sort is stable).
+    uint64_t order() const { return key(); }
 };
 
-void group_by_bucket(const std::vector<int32_t>& bucket, const std::vector<KeyEntry>& entries,
-                     int buckets, std::vector<KeyEntry>& sorted, std::vector<int32_t>& start) {
-    start.assign(size_t(buckets) + 2, 0);
-    for (int32_t b : bucket)
-        ++start[size_t(b) + 1];
-    for (int b = 1; b <= buckets + 1; b++)
-        start[b] += start[b - 1];
-    sorted.resize(entries.size());
-    std::vector<int32_t> fill(start.begin(), start.end() - 1);
-    for (size_t e = 0; e < entries.size(); e++)
-        sorted[size_t(fill[bucket[e]]++)] = entries[e];
-    for (int b = 0; b <= buckets; b++) {
-        KeyEntry* first = sorted.data() + start[b];
-        const int n = start[b + 1] - start[b];
-        for (int i = 1; i < n; i++) {
-            const KeyEntry x = first[i];
-            int j = i - 1;
-            while (j >= 0 && first[j].key > x.key) {
-                first[j + 1] = first[j];
-                --j;
+// A directed triangle side: the higher node, whether the side runs upward, and
+// the item (cell * 4 + side), in the order of (node, direction, item).  Items
+// grow in the order sides are made, so the order is the stable one.
+struct SideEntry {
+    uint64_t bits;
+    SideEntry() = default;
+    SideEntry(int hi, bool up, int32_t item)
+        : bits(uint64_t(uint32_t(hi)) << 33 | uint64_t(up) << 32 | uint32_t(item)) {}
+    int hi() const { return int(bits >> 33); }
+    int up() const { return int(bits >> 32) & 1; }
+    int32_t item() const { return int32_t(uint32_t(bits)); }
+    uint64_t order() const { return bits; }
+};
+
+template <class Entry> struct Grouped {
+    std::unique_ptr<Entry[]> sorted;
+    std::vector<int32_t> start; // bucket b holds sorted[start[b] .. start[b + 1] - 1]
+    int buckets = 0;
+
+    // make(emit) calls emit(bucket, entry) for every entry, the same way each
+    // time; a bucket outside 0..buckets goes to bucket 0.
+    template <class Make> Grouped(int nodes, Make make) : buckets(nodes) {
+        auto clamp = [nodes](int b) { return b < 0 || b > nodes ? 0 : b; };
+        start.assign(size_t(nodes) + 3, 0);
+        make([&](int b, const Entry&) { ++start[size_t(clamp(b)) + 2]; });
+        for (size_t k = 2; k < start.size(); k++)
+            start[k] += start[k - 1];
+        sorted.reset(new Entry[size_t(start.back()) + 1]);
+        make([&](int b, const Entry& e) { sorted[size_t(start[size_t(clamp(b)) + 1]++)] = e; });
+        for (int b = 0; b <= nodes; b++) {
+            Entry* first = sorted.get() + start[size_t(b)];
+            const int n = start[size_t(b) + 1] - start[size_t(b)];
+            for (int i = 1; i < n; i++) {
+                const Entry x = first[i];
+                int j = i - 1;
+                while (j >= 0 && first[j].order() > x.order()) {
+                    first[j + 1] = first[j];
+                    --j;
+                }
+                first[j + 1] = x;
             }
-            first[j + 1] = x;
         }
     }
-}
+    const Entry& operator[](int i) const { return sorted[size_t(i)]; }
+    Entry& operator[](int i) { return sorted[size_t(i)]; }
 
-// Calls f(bucket, first, end) for every run [first, end) of sorted entries of
-// buckets lo..hi whose keys agree above the low shift bits.
-template <class F>
-void for_each_group(const std::vector<KeyEntry>& sorted, const std::vector<int32_t>& start, int lo,
-                    int hi, int shift, F f) {
-    for (int b = lo; b <= hi; b++)
-        for (int i = start[size_t(b)]; i < start[size_t(b) + 1];) {
-            int j = i + 1;
-            while (j < start[size_t(b) + 1] &&
-                   (sorted[size_t(j)].key >> shift) == (sorted[size_t(i)].key >> shift))
-                ++j;
-            f(b, i, j);
-            i = j;
-        }
-}
+    // Calls f(bucket, first, end) for every run [first, end) of entries of
+    // buckets lo..hi on which same(a, b) holds.
+    template <class Same, class F> void for_each_group(int lo, int hi, Same same, F f) const {
+        for (int b = lo; b <= hi; b++)
+            for (int i = start[size_t(b)]; i < start[size_t(b) + 1];) {
+                int j = i + 1;
+                while (j < start[size_t(b) + 1] && same(sorted[size_t(j)], sorted[size_t(i)]))
+                    ++j;
+                f(b, i, j);
+                i = j;
+            }
+    }
+
+    // The run [first, end) of bucket b's entries with this key (empty when none).
+    void find(int b, uint64_t key, int& first, int& end) const {
+        if (b < 0 || b > buckets) b = 0;
+        const Entry* lo = sorted.get() + start[size_t(b)];
+        const Entry* hi = sorted.get() + start[size_t(b) + 1];
+        auto range = std::equal_range(lo, hi, key, Less{});
+        first = int(range.first - sorted.get());
+        end = int(range.second - sorted.get());
+    }
+
+private:
+    struct Less {
+        bool operator()(const Entry& e, uint64_t k) const { return e.key() < k; }
+        bool operator()(uint64_t k, const Entry& e) const { return k < e.key(); }
+    };
+};
 
 } // namespace
 
@@ -163,55 +206,49 @@ int CoreMesh::resolve_nabors2() {
 
     // Directed sides keyed by their (lower, higher) node pair: the opposite
     // orientations of one pair are neighbours.
-    std::vector<int32_t> bucket;
-    std::vector<KeyEntry> entries;
-    bucket.reserve(size_t(ncells) * 3);
-    entries.reserve(size_t(ncells) * 3);
-    for (int c = 1; c <= ncells; c++) {
-        if (!(cellflags.elem[c] & 1)) continue;
-        const int32_t* r = nodix.row(c);
-        for (int m = 1; m <= 3; m++) {
-            const int x = r[tri_side_nodes[m][0] - 1], y = r[tri_side_nodes[m][1] - 1];
-            if (x < 1 || y < 1 || x > nnodes || y > nnodes) continue;
-            if (!is_live_node(x) && !is_live_node(y)) continue;
-            const int lo = x < y ? x : y, hi = x < y ? y : x;
-            bucket.push_back(lo);
-            entries.push_back({uint64_t(hi) << 1 | uint64_t(x < y), c * 4 + m});
+    const Grouped<SideEntry> sorted(nnodes, [&](auto emit) {
+        for (int c = 1; c <= ncells; c++) {
+            if (!(cellflags.elem[c] & 1)) continue;
+            const int32_t* r = nodix.row(c);
+            for (int m = 1; m <= 3; m++) {
+                const int x = r[tri_side_nodes[m][0] - 1], y = r[tri_side_nodes[m][1] - 1];
+                if (x < 1 || y < 1 || x > nnodes || y > nnodes) continue;
+                if (!is_live_node(x) && !is_live_node(y)) continue;
+                emit(x < y ? x : y, SideEntry(x < y ? y : x, x < y, c * 4 + m));
+            }
         }
-    }
-    std::vector<KeyEntry> sorted;
-    std::vector<int32_t> start;
-    group_by_bucket(bucket, entries, nnodes, sorted, start);
-    std::vector<KeyEntry> group;
-    for_each_group(sorted, start, 1, nnodes, 1, [&](int bk, int i, int j) {
+    });
+    std::vector<SideEntry> group;
+    auto same_pair = [](const SideEntry& a, const SideEntry& b) { return a.hi() == b.hi(); };
+    sorted.for_each_group(1, nnodes, same_pair, [&](int bk, int i, int j) {
         const int n = j - i;
         if (n == 2) {
-            const KeyEntry &a = sorted[size_t(i)], &b = sorted[size_t(i) + 1];
-            if ((a.key & 1) != (b.key & 1)) {
-                nabor(a.item >> 2, a.item & 3) = b.item >> 2;
-                nabor(b.item >> 2, b.item & 3) = a.item >> 2;
+            const SideEntry &a = sorted[i], &b = sorted[i + 1];
+            if (a.up() != b.up()) {
+                nabor(a.item() >> 2, a.item() & 3) = b.item() >> 2;
+                nabor(b.item() >> 2, b.item() & 3) = a.item() >> 2;
             }
         } else if (n > 2) {
             // Several cells on one pair: pair them in the order of the
             // higher live node's cell list, later pairs overwriting earlier.
-            const int hi = int(sorted[size_t(i)].key >> 1);
+            const int hi = sorted[i].hi();
             const int node = is_live_node(hi) ? hi : bk;
             const LVector& list = nodecells[node];
-            auto rank = [&](const KeyEntry& e) {
-                const int k = list.find(e.item >> 2);
+            auto rank = [&](const SideEntry& e) {
+                const int k = list.find(e.item() >> 2);
                 return k ? k : list.length() + 1;
             };
-            group.assign(sorted.begin() + i, sorted.begin() + j);
-            std::stable_sort(group.begin(), group.end(), [&](const KeyEntry& x, const KeyEntry& y) {
-                return rank(x) < rank(y);
-            });
+            group.assign(&sorted[i], &sorted[i] + n);
+            std::stable_sort(
+                group.begin(), group.end(),
+                [&](const SideEntry& x, const SideEntry& y) { return rank(x) < rank(y); });
             for (int p = 0; p < n; p++)
                 for (int q = p + 1; q < n; q++) {
-                    const KeyEntry &a = group[size_t(p)], &b = group[size_t(q)];
-                    if ((a.key & 1) == (b.key & 1)) continue;
+                    const SideEntry &a = group[size_t(p)], &b = group[size_t(q)];
+                    if (a.up() == b.up()) continue;
                     if (rank(a) > list.length() || rank(b) > list.length()) continue;
-                    nabor(a.item >> 2, a.item & 3) = b.item >> 2;
-                    nabor(b.item >> 2, b.item & 3) = a.item >> 2;
+                    nabor(a.item() >> 2, a.item() & 3) = b.item() >> 2;
+                    nabor(b.item() >> 2, b.item() & 3) = a.item() >> 2;
                 }
         }
     });
@@ -266,44 +303,35 @@ void CoreMesh::resolve_nabors3(int region) {
     TRACE_FN_HINT("CoreMesh::resolve_nabors3", owner_thread);
     // Faces keyed by their sorted node triple; every face of every live cell
     // takes part, whatever the region asked for.
-    std::vector<int32_t> bucket;
-    std::vector<KeyEntry> entries;
-    bucket.reserve(size_t(ncells) * 4);
-    entries.reserve(size_t(ncells) * 4);
-    for (int c = 1; c <= ncells; c++) {
-        if (!(cellflags.elem[c] & 1)) continue;
+    auto face_key = [&](int c, int i, int& bucket) {
         const int32_t* r = nodix.row(c);
-        for (int i = 1; i <= 4; i++) {
-            int v[3] = {r[tet_face_nodes[i][0] - 1], r[tet_face_nodes[i][1] - 1],
-                        r[tet_face_nodes[i][2] - 1]};
-            std::sort(v, v + 3);
-            if (v[0] < 1 || v[2] > nnodes) continue;
-            bucket.push_back(v[0]);
-            entries.push_back({uint64_t(v[1]) << 32 | uint32_t(v[2]), c * 8 + i});
-        }
-    }
-    std::vector<KeyEntry> sorted;
-    std::vector<int32_t> start;
-    group_by_bucket(bucket, entries, nnodes, sorted, start);
-    // Group of each (cell, face): first entry and size.
-    std::vector<int32_t> first(size_t(ncells + 1) * 5, -1), size(size_t(ncells + 1) * 5, 0);
-    for_each_group(sorted, start, 1, nnodes, 0, [&](int, int i, int j) {
-        for (int k = i; k < j; k++) {
-            const int item = sorted[size_t(k)].item;
-            first[size_t(item >> 3) * 5 + size_t(item & 7)] = i;
-            size[size_t(item >> 3) * 5 + size_t(item & 7)] = j - i;
+        int v[3] = {r[tet_face_nodes[i][0] - 1], r[tet_face_nodes[i][1] - 1],
+                    r[tet_face_nodes[i][2] - 1]};
+        std::sort(v, v + 3);
+        bucket = v[0] < 1 || v[2] > nnodes ? -1 : v[0];
+        return uint64_t(v[1]) << 32 | uint32_t(v[2]);
+    };
+    const Grouped<KeyEntry> sorted(nnodes, [&](auto emit) {
+        for (int c = 1; c <= ncells; c++) {
+            if (!(cellflags.elem[c] & 1)) continue;
+            for (int i = 1; i <= 4; i++) {
+                int bucket;
+                const uint64_t key = face_key(c, i, bucket);
+                if (bucket > 0) emit(bucket, KeyEntry(key, c * 8 + i));
+            }
         }
     });
     for (int a = 1; a <= ncells; a++) {
         if (!(cellflags.elem[a] & 1) || (region != 0 && cellreg.elem[a] != region)) continue;
         for (int i = 1; i <= 4; i++) {
-            const size_t slot = size_t(a) * 5 + size_t(i);
-            const int n = size[slot];
+            int bucket, first = 0, end = 0;
+            const uint64_t key = face_key(a, i, bucket);
+            if (bucket > 0) sorted.find(bucket, key, first, end);
+            const int n = end - first;
             const int x = nodix(a, tet_face_nodes[i][0]), y = nodix(a, tet_face_nodes[i][1]),
                       z = nodix(a, tet_face_nodes[i][2]);
             if (n == 2) {
-                const int e1 = sorted[size_t(first[slot])].item >> 3,
-                          e2 = sorted[size_t(first[slot]) + 1].item >> 3;
+                const int e1 = sorted[first].item >> 3, e2 = sorted[first + 1].item >> 3;
                 const int d = e1 == a ? e2 : e1;
                 const int s = oriented_face_slot(d, x, z, y);
                 if (s == 0) Exec_Error("Neighbor Failure");
@@ -365,42 +393,35 @@ void CoreMesh::build_leg_lists(bool f) {
     validlegs = 1;
     validlegrefs = f;
     // Legs keyed by their (lower, higher) node pair; the lowest-numbered cell
-    // that holds a pair makes its leg, the later ones share it.
-    std::vector<int32_t> bucket;
-    std::vector<KeyEntry> entries;
-    bucket.reserve(size_t(ncells) * 6);
-    entries.reserve(size_t(ncells) * 6);
-    for (int c = 1; c <= ncells; c++) {
-        if (!(cellflags.elem[c] & 1)) continue;
-        for (int j = 1; j <= 6; j++) {
-            const int p = nodix(c, tet_leg_nodes[j][0]), q = nodix(c, tet_leg_nodes[j][1]);
-            bucket.push_back(p < q ? p : q);
-            entries.push_back({uint64_t(p < q ? q : p), c * 8 + j});
-        }
-    }
-    for (int32_t& b : bucket)
-        if (b < 0 || b > nnodes) b = 0;
-    std::vector<KeyEntry> sorted;
-    std::vector<int32_t> start;
-    group_by_bucket(bucket, entries, nnodes, sorted, start);
-    std::vector<int32_t> group(size_t(ncells + 1) * 7, 0);
-    int groups = 0;
-    for_each_group(sorted, start, 0, nnodes, 0, [&](int, int i, int j) {
-        ++groups;
-        for (int k = i; k < j; k++) {
-            const int item = sorted[size_t(k)].item;
-            group[size_t(item >> 3) * 7 + size_t(item & 7)] = groups;
+    // that holds a pair makes its leg, the later ones share it.  A leg made is
+    // marked in its group's first entry (the item, negated).
+    auto leg_key = [&](int c, int j, int& bucket) {
+        const int p = nodix(c, tet_leg_nodes[j][0]), q = nodix(c, tet_leg_nodes[j][1]);
+        bucket = p < q ? p : q;
+        return uint64_t(p < q ? q : p);
+    };
+    Grouped<KeyEntry> sorted(nnodes, [&](auto emit) {
+        for (int c = 1; c <= ncells; c++) {
+            if (!(cellflags.elem[c] & 1)) continue;
+            for (int j = 1; j <= 6; j++) {
+                int bucket;
+                const uint64_t key = leg_key(c, j, bucket);
+                emit(bucket, KeyEntry(key, c * 8 + j));
+            }
         }
     });
-    std::vector<int32_t> leg_of(size_t(groups) + 1, 0);
     for (int i = 1; i <= ncells; i++) {
         if (cellflags.elem[i] & 1) {
             if (warpall) cellflags.elem[i] |= mesh_flag::curved;
             for (int j = 1; j <= 6; j++) {
-                const int g = group[size_t(i) * 7 + size_t(j)];
-                int l = leg_of[size_t(g)];
+                int bucket, first = 0, end = 0;
+                const uint64_t key = leg_key(i, j, bucket);
+                sorted.find(bucket, key, first, end);
+                KeyEntry& mark = sorted[first];
+                int l = mark.item < 0 ? -mark.item : 0;
                 if (l == 0) {
-                    l = leg_of[size_t(g)] = new_leg(i, 0);
+                    l = new_leg(i, 0);
+                    mark.item = -l;
                     if (f) lrefnode.elem[l] = nodix(i, tet_leg_nodes[j][0]);
                 } else
                     add_legcell(l, i);

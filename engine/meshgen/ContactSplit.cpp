@@ -3,6 +3,8 @@
 // interfaces; a node between two groups is duplicated for the second, the
 // cells across name each other negated, and each cut side becomes two sides
 // that are each other's image.
+#include "meshgen/ContactSplit.h"
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -35,10 +37,51 @@ int own_groups(const LVector& regions, LVector& groups) {
     return regions.length();
 }
 
+// The node's cells of each listed region.
+void group(const CompMesh& m, int node, LVector2& cells, const LVector& regions) {
+    cells.name = "regcells";
+    cells.Resize(regions.length(), regions.length());
+    for (int k = 1; k <= regions.length(); k++) {
+        cells.rows[k].name = "regcells";
+        empty(cells.rows[k]);
+    }
+    const LVector& list = m.nodecells[node];
+    for (int i = 1; i <= list.length(); i++) {
+        const int c = list.elem[i];
+        const int k = regions.find(m.cellreg.elem[c]);
+        if (k) cells[k].push(c);
+    }
+}
+
+// The last pending cut made: cell d leaves its side at slot l to the cell e
+// across (its slot k) and gets a new side, the old one's image.
+int cut_side(CompMesh& m, int* cell = nullptr, int* slot = nullptr, int* across = nullptr,
+             int* across_slot = nullptr) {
+    const int d = m.cutcells.pop();
+    const int l = m.cutslots.pop();
+    m.cutold.pop();
+    m.cutnew.pop();
+    const int e = -m.nabor(d, l);
+    const int k = e > 0 ? m.which_nabor(e, -d) : 0;
+    if (!k) Exec_Error("A cut of a contact boundary lost its neighbour");
+    const int old = m.sidix(d, l);
+    m.fix_sidecell(old, d, 0);
+    const int s = m.new_side(d, 0);
+    m.sidix(d, l) = s;
+    const int from = m.sidix(e, k);
+    m.sbdid.elem[s] = m.sbdid.elem[from];
+    m.sidekind.elem[s] = m.sidekind.elem[from];
+    m.sideflags.elem[s] = m.sideflags.elem[from];
+    m.sideimage.elem[s] = old;
+    m.sideimage.elem[old] = s;
+    if (cell) *cell = d, *slot = l, *across = e, *across_slot = k;
+    return s;
+}
+
 } // namespace
 
-int CompMesh::assign_groups(const LVector& regions, LVector& groups, const LVector& first,
-                            const LVector& second) {
+int assign_groups(const LVector& regions, LVector& groups, const LVector& first,
+                  const LVector& second) {
     const int n = regions.length();
     groups.name = "groupix";
     groups.resize(n, n);
@@ -66,33 +109,18 @@ int CompMesh::assign_groups(const LVector& regions, LVector& groups, const LVect
     return count;
 }
 
-void CompMesh::group(int node, LVector2& cells, const LVector& regions) {
-    cells.name = "regcells";
-    cells.Resize(regions.length(), regions.length());
-    for (int k = 1; k <= regions.length(); k++) {
-        cells.rows[k].name = "regcells";
-        empty(cells.rows[k]);
-    }
-    const LVector& list = nodecells[node];
-    for (int i = 1; i <= list.length(); i++) {
-        const int c = list.elem[i];
-        const int k = regions.find(cellreg.elem[c]);
-        if (k) cells[k].push(c);
-    }
-}
-
-int CompMesh::group_cells(int node, LVector2& cells, LVector& regions, LVector& groups) {
-    const Domain& d = *domain;
-    const int kind = nodekind.elem[node], id = nbdid.elem[node];
+int group_cells(CompMesh& m, int node, LVector2& cells, LVector& regions, LVector& groups) {
+    const Domain& d = *m.domain;
+    const int kind = m.nodekind.elem[node], id = m.nbdid.elem[node];
     regions.name = "regions";
     empty(regions);
     int count = 0;
-    if (dim == 1) {
+    if (m.dim == 1) {
         const Joint* joint = kind == 1 ? d.joints[id] : nullptr;
         if (!joint || !(joint->flags & joint_jump)) return 0;
         sorted_regions(regions, joint->regions);
         count = own_groups(regions, groups);
-    } else if (dim == 2) {
+    } else if (m.dim == 2) {
         if (kind == 1) {
             const Joint* joint = d.joints[id];
             if (!joint) return 0;
@@ -124,32 +152,33 @@ int CompMesh::group_cells(int node, LVector2& cells, LVector& regions, LVector& 
     } else
         Exec_Error("The contact boundaries of three-dimensional meshes are not available in this "
                    "build");
-    group(node, cells, regions);
+    group(m, node, cells, regions);
     return count;
 }
 
-void CompMesh::split_jumps() {
-    TRACE_FN_HINT("CompMesh::split_jumps", owner_thread);
-    if (!domain) return;
-    for (LVector* list : {&cutcells, &cutold, &cutnew, &dupold, &dupnew})
+void split_jumps(CompMesh& m) {
+    TRACE_FN_HINT("split_jumps", m.owner_thread);
+    if (!m.domain) return;
+    for (LVector* list : {&m.cutcells, &m.cutold, &m.cutnew, &m.dupold, &m.dupnew})
         empty(*list);
-    cutslots.resize(0, cutslots.capacity());
-    keep_side_images();
+    m.cutslots.resize(0, m.cutslots.capacity());
+    m.keep_side_images();
     LVector2 cells;
     LVector regions, groups, before, second;
     before.name = "nodecells";
-    const int count = nnodes; // the duplicates made here are not split again
+    const int count = m.nnodes; // the duplicates made here are not split again
     for (int p = 1; p <= count; p++) {
-        if (!(nodeflags.elem[p] & 1) || nodekind.elem[p] == 0) continue;
-        const int g = group_cells(p, cells, regions, groups);
+        if (!(m.nodeflags.elem[p] & 1) || m.nodekind.elem[p] == 0) continue;
+        const int g = group_cells(m, p, cells, regions, groups);
         if (g <= 1) continue;
         if (g > 2) {
             const char* text = "Intersecting Contact boundaries are not supported.";
-            const Joint* joint = nodekind.elem[p] == 1 ? domain->joints[nbdid.elem[p]] : nullptr;
+            const Joint* joint =
+                m.nodekind.elem[p] == 1 ? m.domain->joints[m.nbdid.elem[p]] : nullptr;
             if (joint) domain_error(&joint->source, text);
             Parse_Error(text);
         }
-        before.copy(nodecells[p]);
+        before.copy(m.nodecells[p]);
         empty(second);
         int kept = 0;
         for (int k = 1; k <= regions.length(); k++)
@@ -160,78 +189,78 @@ void CompMesh::split_jumps() {
                     ++kept;
         if (kept == 0 || second.length() == 0) continue;
         auto in_second = [&](int c) {
-            const int k = regions.find(cellreg.elem[c]);
+            const int k = regions.find(m.cellreg.elem[c]);
             return k && groups.elem[k] == 2;
         };
-        const int q = new_node(pos.elem[p], 0);
-        dupold.push(p);
-        dupnew.push(q);
-        nodekind.elem[q] = nodekind.elem[p];
-        nbdid.elem[q] = nbdid.elem[p];
-        nodeflags.elem[q] = nodeflags.elem[p];
-        if (keepscale && q <= nodescale.length()) nodescale.elem[q] = nodescale.elem[p];
+        const int q = m.new_node(m.pos.elem[p], 0);
+        m.dupold.push(p);
+        m.dupnew.push(q);
+        m.nodekind.elem[q] = m.nodekind.elem[p];
+        m.nbdid.elem[q] = m.nbdid.elem[p];
+        m.nodeflags.elem[q] = m.nodeflags.elem[p];
+        if (m.keepscale && q <= m.nodescale.length()) m.nodescale.elem[q] = m.nodescale.elem[p];
         for (int i = 1; i <= second.length(); i++) {
             const int o = second.elem[i];
-            remove_nodecell(p, o);
-            new_nodecell(q, o);
-            replace_node(o, p, q);
-            if (dim == 2 && validsiderefs)
+            m.remove_nodecell(p, o);
+            m.new_nodecell(q, o);
+            m.replace_node(o, p, q);
+            if (m.dim == 2 && m.validsiderefs)
                 for (int k = 1; k <= 3; k++) {
-                    const int s = sidix(o, k);
-                    if (s >= 1 && srefnode.elem[s] == p) srefnode.elem[s] = q;
+                    const int s = m.sidix(o, k);
+                    if (s >= 1 && m.srefnode.elem[s] == p) m.srefnode.elem[s] = q;
                 }
-            for (int l = 1; l <= vertices; l++) {
-                const int t = nabor(o, l);
+            for (int l = 1; l <= m.vertices; l++) {
+                const int t = m.nabor(o, l);
                 if (t <= 0 || !before.find(t) || in_second(t)) continue;
-                nabor(o, l) = -t;
-                if (const int kt = which_nabor(t, o)) nabor(t, kt) = -o;
-                cutcells.push(o);
-                cutslots.push((uint8_t)l);
-                cutold.push(p);
-                cutnew.push(q);
+                m.nabor(o, l) = -t;
+                if (const int kt = m.which_nabor(t, o)) m.nabor(t, kt) = -o;
+                m.cutcells.push(o);
+                m.cutslots.push((uint8_t)l);
+                m.cutold.push(p);
+                m.cutnew.push(q);
             }
         }
     }
-    fix_jumps();
+    fix_jumps(m);
 }
 
-void CompMesh::fix_jumps() {
-    switch (dim) {
+void fix_jumps(CompMesh& m) {
+    switch (m.dim) {
     case 1:
-        fix_jumps1d();
+        fix_jumps1d(m);
         break;
     case 2:
-        fix_jumps2d();
+        fix_jumps2d(m);
         break;
     default:
-        fix_jumps3d();
+        fix_jumps3d(m);
     }
 }
 
-void CompMesh::fix_jumps1d() {
-    TRACE_FN_HINT("CompMesh::fix_jumps1d", owner_thread);
-    while (cutcells.length() > 0)
-        cut_side();
+void fix_jumps1d(CompMesh& m) {
+    TRACE_FN_HINT("fix_jumps1d", m.owner_thread);
+    while (m.cutcells.length() > 0)
+        cut_side(m);
 }
 
-void CompMesh::fix_jumps2d() {
-    TRACE_FN_HINT("CompMesh::fix_jumps2d", owner_thread);
-    while (cutcells.length() > 0) {
+void fix_jumps2d(CompMesh& m) {
+    TRACE_FN_HINT("fix_jumps2d", m.owner_thread);
+    while (m.cutcells.length() > 0) {
         int d, l, e, k;
-        const int s = cut_side(&d, &l, &e, &k);
-        const int old = sideimage.elem[s];
-        if ((sideflags.elem[old] & mesh_flag::warped) && old <= bulge.length() &&
-            s <= bulge.length())
-            bulge.elem[s] = bulge.elem[old];
-        if (!validsiderefs) continue;
+        const int s = cut_side(m, &d, &l, &e, &k);
+        const int old = m.sideimage.elem[s];
+        if ((m.sideflags.elem[old] & mesh_flag::warped) && old <= m.bulge.length() &&
+            s <= m.bulge.length())
+            m.bulge.elem[s] = m.bulge.elem[old];
+        if (!m.validsiderefs) continue;
         int d0, d1, e0, e1;
-        cell_side_nodes(d, l, d0, d1);
-        cell_side_nodes(e, k, e0, e1);
-        srefnode.elem[s] = d0;
-        srefnode.elem[old] = e1;
+        m.cell_side_nodes(d, l, d0, d1);
+        m.cell_side_nodes(e, k, e0, e1);
+        m.srefnode.elem[s] = d0;
+        m.srefnode.elem[old] = e1;
         for (int j = 1; j <= 3; j++) {
             if (j == l) continue;
-            int& r = srefnode.elem[sidix(d, j)];
+            int& r = m.srefnode.elem[m.sidix(d, j)];
             if (r == e1)
                 r = d0;
             else if (r == e0)
@@ -240,30 +269,8 @@ void CompMesh::fix_jumps2d() {
     }
 }
 
-int CompMesh::cut_side(int* cell, int* slot, int* across, int* across_slot) {
-    const int d = cutcells.pop();
-    const int l = cutslots.pop();
-    cutold.pop();
-    cutnew.pop();
-    const int e = -nabor(d, l);
-    const int k = e > 0 ? which_nabor(e, -d) : 0;
-    if (!k) Exec_Error("A cut of a contact boundary lost its neighbour");
-    const int old = sidix(d, l);
-    fix_sidecell(old, d, 0);
-    const int s = new_side(d, 0);
-    sidix(d, l) = s;
-    const int from = sidix(e, k);
-    sbdid.elem[s] = sbdid.elem[from];
-    sidekind.elem[s] = sidekind.elem[from];
-    sideflags.elem[s] = sideflags.elem[from];
-    sideimage.elem[s] = old;
-    sideimage.elem[old] = s;
-    if (cell) *cell = d, *slot = l, *across = e, *across_slot = k;
-    return s;
-}
-
-void CompMesh::fix_jumps3d() {
-    TRACE_FN_HINT("CompMesh::fix_jumps3d", owner_thread);
+void fix_jumps3d(CompMesh& m) {
+    TRACE_FN_HINT("fix_jumps3d", m.owner_thread);
     Exec_Error("The contact boundaries of three-dimensional meshes are not available in this "
                "build");
 }

@@ -1,6 +1,8 @@
 // Nodes laid out along the domain's edges at the spacing of their size
 // profiles: one node per unit of the running cell count, the surface slope
 // included; the graded distribution along a straight segment by the same rule.
+#include "meshgen/EdgeLayout.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +11,7 @@
 #include "geometry/DomainContext.h"
 #include "geometry/SizeFeatures.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/PeriodicLinks.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -84,10 +87,11 @@ int joint_node(const CompMesh& m, int j, int e) {
 
 } // namespace
 
-void CompMesh::grid_edges(int surface, const DomainContext& ctx) {
-    TRACE_FN_HINT("CompMesh::grid_edges", owner_thread);
-    if (!domain) Exec_Error("The edge layout of a mesh without a domain");
-    Domain& d = *domain;
+void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
+    TRACE_FN_HINT("grid_edges", m.owner_thread);
+    if (!m.domain) Exec_Error("The edge layout of a mesh without a domain");
+    Domain& d = *m.domain;
+    LVector2& enodelist = m.enodelist;
     enodelist.name = "enodelist";
     enodelist.owner = -1;
     enodelist.Resize(d.edges.count, d.edges.count);
@@ -105,23 +109,23 @@ void CompMesh::grid_edges(int surface, const DomainContext& ctx) {
         if (edge.image_of) continue; // laid out from its master below
         if (d.regular_mesh)
             Exec_Error("The table-aligned edge layout is not available in this build");
-        edge_layout(e, ctx);
+        edge_layout(m, e, ctx);
     }
-    copy_periodics();
+    copy_periodics(m);
 }
 
-void CompMesh::edge_layout(int e, const DomainContext& ctx) {
-    TRACE_FN_HINT("CompMesh::edge_layout", owner_thread);
-    Domain& d = *domain;
+void edge_layout(CompMesh& m, int e, const DomainContext& ctx) {
+    TRACE_FN_HINT("edge_layout", m.owner_thread);
+    Domain& d = *m.domain;
     const Edge& edge = d.edges.at(e);
     const int R = edge.regions.length() > 0 ? edge.regions[1] : 0;
     if (R == 0) {
-        fprintf(log_file(), "EDGE %d LREGION=%d (%d,%d)\n", e, 0, edge.side[0], edge.side[1]);
+        fprintf(m.log_file(), "EDGE %d LREGION=%d (%d,%d)\n", e, 0, edge.side[0], edge.side[1]);
         Exec_Error("No Region Attached to Edge");
     }
     const int n = edge.fscale.length();
     if (n < 1 || edge.fdist.length() != n || edge.fpoint.length() != n)
-        layout_error(owner_thread, "Edge %d has no size profile (%d samples)", e, n);
+        layout_error(m.owner_thread, "Edge %d has no size profile (%d samples)", e, n);
     const DPoint3Vector& p = edge.fpoint;
     const DVector &s = edge.fdist, &h = edge.fscale;
     SizeFeatures features(d, ctx);
@@ -133,19 +137,19 @@ void CompMesh::edge_layout(int e, const DomainContext& ctx) {
         const DPoint3 mid = {(a.x + b.x) / 2, (a.y + b.y) / 2, 0}, dir = {b.x - a.x, b.y - a.y, 0};
         const double g = features.threed_feature(mid, dir, R);
         const double w = 0.5 * (h.elem[k - 1] + h.elem[k]) * g;
-        if (!(w > 0)) layout_error(owner_thread, "Edge %d: size sample %d is not positive", e, k);
+        if (!(w > 0)) layout_error(m.owner_thread, "Edge %d: size sample %d is not positive", e, k);
         count.sumn.elem[k] = count.sumn.elem[k - 1] + (s.elem[k] - s.elem[k - 1]) / w;
     }
     const double S = count.total();
-    LVector& row = enodelist[e];
+    LVector& row = m.enodelist[e];
     row.resize(0, row.capacity());
 
-    const int first = joint_node(*this, edge.start, e);
-    drop_fixed_point(first);
-    if (keepscale) nodescale.elem[first] = h.elem[1];
+    const int first = joint_node(m, edge.start, e);
+    m.drop_fixed_point(first);
+    if (m.keepscale) m.nodescale.elem[first] = h.elem[1];
     Joint& start = d.joints.at(edge.start);
     const double z0 = surface_height(d, R, start.pos, ctx.evaluator);
-    pos.elem[first] = {start.pos.x, start.pos.y, z0};
+    m.pos.elem[first] = {start.pos.x, start.pos.y, z0};
     start.pos.z = z0;
     row.push(first);
 
@@ -157,61 +161,60 @@ void CompMesh::edge_layout(int e, const DomainContext& ctx) {
         const double sigma = s.elem[i] + phi * (s.elem[i + 1] - s.elem[i]);
         const DPoint3 q = edge.point_at(sigma);
         const double size = h.elem[i] + phi * (h.elem[i + 1] - h.elem[i]);
-        const int node = new_node({q.x, q.y, surface_height(d, R, q, ctx.evaluator)}, 0);
-        nodekind.elem[node] = 2;
-        nbdid.elem[node] = e;
-        if (keepscale) nodescale.elem[node] = size;
+        const int node = m.new_node({q.x, q.y, surface_height(d, R, q, ctx.evaluator)}, 0);
+        m.nodekind.elem[node] = 2;
+        m.nbdid.elem[node] = e;
+        if (m.keepscale) m.nodescale.elem[node] = size;
         row.push(node);
     }
 
-    const int last = joint_node(*this, edge.end, e);
-    drop_fixed_point(last);
-    if (keepscale) nodescale.elem[last] = h.elem[n];
+    const int last = joint_node(m, edge.end, e);
+    m.drop_fixed_point(last);
+    if (m.keepscale) m.nodescale.elem[last] = h.elem[n];
     row.push(last);
 }
 
-void CompMesh::copy_enodelist(int e, const CompMesh& source, int r, const DomainContext& ctx) {
-    TRACE_FN_HINT("CompMesh::copy_enodelist", owner_thread);
-    Domain& d = *domain;
+void copy_enodelist(CompMesh& m, int e, const CompMesh& source, int r, const DomainContext& ctx) {
+    TRACE_FN_HINT("copy_enodelist", m.owner_thread);
+    Domain& d = *m.domain;
     const Edge& edge = d.edges.at(e);
     const int R = edge.side[0] > edge.side[1] ? edge.side[0] : edge.side[1];
-    LVector& row = enodelist[e];
+    LVector& row = m.enodelist[e];
     row.resize(0, row.capacity());
-    row.push(joint_node(*this, edge.start, e));
+    row.push(joint_node(m, edge.start, e));
     if (r < 1 || r > source.enodelist.length())
-        layout_error(owner_thread, "Edge %d: the surface below has no node row %d", e, r);
+        layout_error(m.owner_thread, "Edge %d: the surface below has no node row %d", e, r);
     const LVector& from = source.enodelist[r];
     for (int i = 2; i < from.length(); i++) {
         const int g = from.elem[i];
         const DPoint3& at = source.pos.elem[g];
-        const int node = new_node(at, 0);
-        nodekind.elem[node] = 2;
-        nbdid.elem[node] = e;
-        if (keepscale && g <= source.nodescale.length())
-            nodescale.elem[node] = source.nodescale.elem[g];
-        pos.elem[node].z -= surface_step(d, R, pos.elem[node], ctx.evaluator);
+        const int node = m.new_node(at, 0);
+        m.nodekind.elem[node] = 2;
+        m.nbdid.elem[node] = e;
+        if (m.keepscale && g <= source.nodescale.length())
+            m.nodescale.elem[node] = source.nodescale.elem[g];
+        m.pos.elem[node].z -= surface_step(d, R, m.pos.elem[node], ctx.evaluator);
         row.push(node);
     }
-    row.push(joint_node(*this, edge.end, e));
+    row.push(joint_node(m, edge.end, e));
 }
 
-void CompMesh::fix_boundaries(int count, const DomainContext& ctx) {
-    TRACE_FN_HINT("CompMesh::fix_boundaries", owner_thread);
-    if (!domain) return;
-    const Domain& d = *domain;
-    for (int i = count + 1; i <= nnodes; i++) {
-        if (nodekind.elem[i] != 2) continue;
-        const Edge* edge = d.edges[nbdid.elem[i]];
+void fix_boundaries(CompMesh& m, int count, const DomainContext& ctx) {
+    TRACE_FN_HINT("fix_boundaries", m.owner_thread);
+    if (!m.domain) return;
+    const Domain& d = *m.domain;
+    for (int i = count + 1; i <= m.nnodes; i++) {
+        if (m.nodekind.elem[i] != 2) continue;
+        const Edge* edge = d.edges[m.nbdid.elem[i]];
         if (!edge) continue;
-        DPoint3& p = pos.elem[i];
+        DPoint3& p = m.pos.elem[i];
         edge->project_point(p);
         const int R = edge->regions.length() > 0 ? edge->regions[1] : 0;
         p.z = -surface_step(d, R, {p.x, p.y, 0}, ctx.evaluator);
     }
 }
 
-void CoreMesh::spreadout(DVector& P, DVector& Z, double h, double m, double o, double L, double g,
-                         int c) {
+void spreadout(DVector& P, DVector& Z, double h, double m, double o, double L, double g, int c) {
     P.name = "dist";
     Z.name = "scal";
     if (L <= 0) {

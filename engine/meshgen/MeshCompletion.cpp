@@ -2,12 +2,16 @@
 // regions from the front generator, materials, relaxation, the element, the
 // side lists, curved boundary points, periodic images, contact splits and the
 // boundary lists; the segments of a one-dimensional mesh.
+#include "meshgen/MeshCompletion.h"
+
 #include <cstdio>
 
 #include "domain/Domain.h"
 #include "geometry/DomainContext.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/ContactSplit.h"
 #include "meshgen/FrontGenerator.h"
+#include "meshgen/PeriodicLinks.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
@@ -68,109 +72,109 @@ void print_bc_sets(FILE* f, const CompMesh& m, const DomainContext& ctx) {
 
 } // namespace
 
-bool CompMesh::newmesh2(const char* caption, int method, int flag, int surface,
-                        const DomainContext& ctx) {
-    TRACE_FN_HINT("CompMesh::newmesh2", owner_thread);
-    if (!domain) Exec_Error("The mesh generation of a mesh without a domain");
-    keepscale = 1;
-    if (domain->regular_mesh) Exec_Error("Regular table meshes are not available in this build");
+bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surface,
+              const DomainContext& ctx) {
+    TRACE_FN_HINT("newmesh2", m.owner_thread);
+    if (!m.domain) Exec_Error("The mesh generation of a mesh without a domain");
+    m.keepscale = 1;
+    if (m.domain->regular_mesh) Exec_Error("Regular table meshes are not available in this build");
     if (!make_front_generator2d)
         Fatal_Error("Two-dimensional mesh generation is not available in this build");
     {
-        std::unique_ptr<FrontGenerator2d> front = make_front_generator2d(*this);
+        std::unique_ptr<FrontGenerator2d> front = make_front_generator2d(m);
         if (!front->meshgen(caption, surface, ctx)) {
-            FILE* f = log_file();
+            FILE* f = m.log_file();
             fprintf(f, "\n\nMESHGEN FAILED!!\n");
-            ThreadContext* t = thread_context(owner_thread);
+            ThreadContext* t = thread_context(m.owner_thread);
             if (t && t->trace) t->trace->chain(f, 10);
             fprintf(f, "\n");
             return false;
         }
-        set_materials(*this);
-        const PDEData* pd = owner(*this);
+        set_materials(m);
+        const PDEData* pd = owner(m);
         if (!pd || pd->RELAX2) front->relax_hooks(method, flag, ctx);
-        check_mesh("AFTER RELAX_HOOKS", 9, debug_compmesh);
+        m.check_mesh("AFTER RELAX_HOOKS", 9, m.debug_compmesh);
         const bool listing = pd && (pd->getdbflag("GRID") || pd->getdbflag("MESH"));
-        if (listing || debug_compmesh > 1) {
-            print_mesh(log_file(), "RELAXED");
-            print_bc_sets(log_file(), *this, ctx);
+        if (listing || m.debug_compmesh > 1) {
+            m.print_mesh(m.log_file(), "RELAXED");
+            print_bc_sets(m.log_file(), m, ctx);
         }
     }
-    if (keepnodeimage) {
-        nodeimage.release();
-        keepnodeimage = 0;
+    if (m.keepnodeimage) {
+        m.nodeimage.release();
+        m.keepnodeimage = 0;
     }
     int p = 0, g = 0;
-    script_orders(*this, p, g);
-    set_basis(2, p, g);
-    const int script_order = owner(*this) ? owner(*this)->ORDER : order;
-    build_side_lists(script_order > 2);
-    if (xbasis->id == tri3)
-        curved = 0;
-    else if (curved)
-        midsides2();
-    if (domain->periodics.count > 0) map_2d_periodics();
-    if (has_contacts(*this)) split_jumps();
-    build_jnodelist();
-    build_enodelist();
+    script_orders(m, p, g);
+    m.set_basis(2, p, g);
+    const int script_order = owner(m) ? owner(m)->ORDER : m.order;
+    m.build_side_lists(script_order > 2);
+    if (m.xbasis->id == tri3)
+        m.curved = 0;
+    else if (m.curved)
+        midsides2(m);
+    if (m.domain->periodics.count > 0) map_2d_periodics(m);
+    if (has_contacts(m)) split_jumps(m);
+    m.build_jnodelist();
+    m.build_enodelist();
     return true;
 }
 
-void CompMesh::grid_surface(int, const DomainContext&) {
-    TRACE_FN_HINT("CompMesh::grid_surface", owner_thread);
+void grid_surface(CompMesh& m, int, const DomainContext&) {
+    TRACE_FN_HINT("grid_surface", m.owner_thread);
     Exec_Error("The meshing of extrusion surfaces is not available in this build");
 }
 
-void CompMesh::oned_cells() {
-    TRACE_FN_HINT("CompMesh::oned_cells", owner_thread);
-    if (!domain) Exec_Error("The one-dimensional cells of a mesh without a domain");
-    const Domain& d = *domain;
+void oned_cells(CompMesh& m) {
+    TRACE_FN_HINT("oned_cells", m.owner_thread);
+    if (!m.domain) Exec_Error("The one-dimensional cells of a mesh without a domain");
+    const Domain& d = *m.domain;
     int p = 0, g = 0;
-    script_orders(*this, p, g);
-    set_basis(1, p, g);
-    for (int e = 1; e <= d.edges.count && e <= enodelist.length(); e++) {
-        const LVector& row = enodelist[e];
+    script_orders(m, p, g);
+    m.set_basis(1, p, g);
+    for (int e = 1; e <= d.edges.count && e <= m.enodelist.length(); e++) {
+        const LVector& row = m.enodelist[e];
         const int region = d.edges.at(e).side[0];
         for (int i = 1; i < row.length(); i++) {
             const int p = row.elem[i], q = row.elem[i + 1];
-            const int c = new_cell(region);
-            new_nodecell(p, c);
-            new_nodecell(q, c);
-            set_cell_nodes(c, p, q);
+            const int c = m.new_cell(region);
+            m.new_nodecell(p, c);
+            m.new_nodecell(q, c);
+            m.set_cell_nodes(c, p, q);
         }
     }
-    set_materials(*this);
-    resolve_nabors1();
-    build_side_lists(false);
-    if (has_contacts(*this)) split_jumps();
+    set_materials(m);
+    m.resolve_nabors1();
+    m.build_side_lists(false);
+    if (has_contacts(m)) split_jumps(m);
 }
 
-void CompMesh::midsides2() {
-    TRACE_FN_HINT("CompMesh::midsides2", owner_thread);
-    if (!domain || !validsides) return;
-    if (bulge.length() < nsides) bulge.resize(nsides, sidecap);
-    for (int c = 1; c <= ncells; c++) {
-        if (!(cellflags.elem[c] & 1)) continue;
+void midsides2(CompMesh& m) {
+    TRACE_FN_HINT("midsides2", m.owner_thread);
+    if (!m.domain || !m.validsides) return;
+    if (m.bulge.length() < m.nsides) m.bulge.resize(m.nsides, m.sidecap);
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!(m.cellflags.elem[c] & 1)) continue;
         for (int k = 1; k <= 3; k++) {
-            const int s = sidix(c, k);
-            const int e = s >= 1 && s <= nsides ? sbdid.elem[s] : 0;
-            const int across = nabor(c, k);
+            const int s = m.sidix(c, k);
+            const int e = s >= 1 && s <= m.nsides ? m.sbdid.elem[s] : 0;
+            const int across = m.nabor(c, k);
             if (e <= 0 || across < 0 || (across > 0 && across < c)) continue;
-            const Edge* edge = domain->edges[e];
+            const Edge* edge = m.domain->edges[e];
             if (!edge || edge->kind == edge_line) continue;
             int a, b;
-            cell_side_nodes(c, k, a, b);
-            const DPoint3 &P = pos.elem[a], &Q = pos.elem[b];
-            const DPoint3 m = {(P.x + Q.x) / 2, (P.y + Q.y) / 2, (P.z + Q.z) / 2};
-            DPoint3 on = m;
+            m.cell_side_nodes(c, k, a, b);
+            const DPoint3 &P = m.pos.elem[a], &Q = m.pos.elem[b];
+            const DPoint3 mid = {(P.x + Q.x) / 2, (P.y + Q.y) / 2, (P.z + Q.z) / 2};
+            DPoint3 on = mid;
             edge->project_point(on);
-            bulge.elem[s] = {on.x - m.x, on.y - m.y, on.z - m.z};
+            m.bulge.elem[s] = {on.x - mid.x, on.y - mid.y, on.z - mid.z};
         }
     }
 }
 
-void CompMesh::midsides3(const DomainContext&) {
-    TRACE_FN_HINT("CompMesh::midsides3", owner_thread);
-    if (xbasis->id == tet4 || !curved) return;
+void midsides3(CompMesh& m, const DomainContext&) {
+    TRACE_FN_HINT("midsides3", m.owner_thread);
+    if (m.xbasis->id == tet4 || !m.curved) return;
     Exec_Error("The curved legs of three-dimensional meshes are not available in this build");
 }

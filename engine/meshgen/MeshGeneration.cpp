@@ -4,6 +4,8 @@
 #include "geometry/DomainContext.h"
 #include "geometry/SizeFeatures.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/EdgeLayout.h"
+#include "meshgen/MeshCompletion.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
@@ -14,8 +16,8 @@ int grid1d(CompMesh& mesh, const DomainContext& ctx) {
     if (!mesh.domain) Exec_Error("The one-dimensional grid step of a mesh without a domain");
     SizeFeatures(*mesh.domain, ctx).build_features(ctx.ngrid(), 0);
     mesh.assign_joint_nodes();
-    mesh.grid_edges(0, ctx);
-    mesh.oned_cells();
+    grid_edges(mesh, 0, ctx);
+    oned_cells(mesh);
     return gridded;
 }
 

@@ -8,6 +8,8 @@
 #include "geometry/DomainContext.h"
 #include "geometry/SizeFeatures.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/EdgeLayout.h"
+#include "meshgen/MeshCompletion.h"
 #include "meshgen/MeshGeneration.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -37,10 +39,10 @@ int grid2d(CompMesh& mesh, const DomainContext& ctx) {
     }
     SizeFeatures(d, ctx).build_features(ctx.ngrid(), 0);
     mesh.assign_joint_nodes();
-    mesh.grid_edges(0, ctx);
+    grid_edges(mesh, 0, ctx);
     const char* caption = pd ? pd->name.c_str() : "";
     const int kind = pd ? pd->relax2_passes : 3;
-    if (!mesh.newmesh2(caption, kind, 1, 0, ctx)) Parse_Error("Mesh Generation Failed");
+    if (!newmesh2(mesh, caption, kind, 1, 0, ctx)) Parse_Error("Mesh Generation Failed");
     for (int j = 1; j <= d.joints.count; j++)
         if (Joint* joint = d.joints[j]) joint->number = j;
     FILE* log = ctx.log();

@@ -2,6 +2,8 @@
 // edge mapped from its master's, and after meshing the sides of each image
 // edge linked to its master's sides, the cells across naming each other
 // negated.
+#include "meshgen/PeriodicLinks.h"
+
 #include <cstdio>
 
 #include "domain/Domain.h"
@@ -24,9 +26,9 @@ int first_node(const CompMesh& m, int joint) {
 
 } // namespace
 
-void CompMesh::copy_periodics() {
-    TRACE_FN_HINT("CompMesh::copy_periodics", owner_thread);
-    Domain& d = *domain;
+void copy_periodics(CompMesh& m) {
+    TRACE_FN_HINT("copy_periodics", m.owner_thread);
+    Domain& d = *m.domain;
     for (int k = 1; k <= d.periodics.count; k++) {
         const Periodic& map = d.periodics.at(k);
         if (map.zperiodic) continue;
@@ -35,25 +37,25 @@ void CompMesh::copy_periodics() {
             const Edge* image = d.edges[I];
             const Edge* master = d.edges[M];
             if (!image || !image->live() || !master) continue;
-            const int start = first_node(*this, image->start), end = first_node(*this, image->end);
-            drop_fixed_point(start);
-            drop_fixed_point(end);
+            const int start = first_node(m, image->start), end = first_node(m, image->end);
+            m.drop_fixed_point(start);
+            m.drop_fixed_point(end);
             bool reversed = false;
             for (int j = 1; j <= map.joints.count() && !reversed; j++)
                 reversed =
                     map.joints[j].second == image->start && map.joints[j].first == master->end;
-            LVector& row = enodelist[I];
+            LVector& row = m.enodelist[I];
             row.resize(0, row.capacity());
             row.push(start);
-            const LVector& from = enodelist[M];
+            const LVector& from = m.enodelist[M];
             const int n = from.length();
             for (int j = 2; j < n; j++) {
                 const int g = from.elem[reversed ? n + 1 - j : j];
-                const int node = new_node(map.transform[1].apply(pos.elem[g]), 0);
-                nodekind.elem[node] = 2;
-                nbdid.elem[node] = I;
-                if (keepscale) nodescale.elem[node] = nodescale.elem[g];
-                set_image_pair(g, node);
+                const int node = m.new_node(map.transform[1].apply(m.pos.elem[g]), 0);
+                m.nodekind.elem[node] = 2;
+                m.nbdid.elem[node] = I;
+                if (m.keepscale) m.nodescale.elem[node] = m.nodescale.elem[g];
+                m.set_image_pair(g, node);
                 row.push(node);
             }
             if (end) row.push(end);
@@ -61,12 +63,12 @@ void CompMesh::copy_periodics() {
     }
 }
 
-void CompMesh::map_2d_periodics() {
-    TRACE_FN_HINT("CompMesh::map_2d_periodics", owner_thread);
-    Domain& d = *domain;
-    if (!validsides) Exec_Error("The periodic sides are linked before the side lists");
-    keep_side_images();
-    char* text = thread_context(owner_thread)->text;
+void map_2d_periodics(CompMesh& m) {
+    TRACE_FN_HINT("map_2d_periodics", m.owner_thread);
+    Domain& d = *m.domain;
+    if (!m.validsides) Exec_Error("The periodic sides are linked before the side lists");
+    m.keep_side_images();
+    char* text = thread_context(m.owner_thread)->text;
     for (int k = 1; k <= d.periodics.count; k++) {
         Periodic& map = d.periodics.at(k);
         if (map.zperiodic) continue;
@@ -84,12 +86,12 @@ void CompMesh::map_2d_periodics() {
             const Joint* je = d.joints[image->end];
             const bool reversed =
                 (js && js->image_of == master->end) || (je && je->image_of == master->start);
-            const LVector& Ir = enodelist[I];
-            const LVector& Mr = enodelist[M];
+            const LVector& Ir = m.enodelist[I];
+            const LVector& Mr = m.enodelist[M];
             const int n = Ir.length();
             if (n != Mr.length()) {
-                fprintf(log_file(), "IMAGE EDGES %d AND %d HAVE DIFFERENT NODE COUNTS (%d,%d)\n", I,
-                        M, n, Mr.length());
+                fprintf(m.log_file(), "IMAGE EDGES %d AND %d HAVE DIFFERENT NODE COUNTS (%d,%d)\n",
+                        I, M, n, Mr.length());
                 mismatch();
             }
             int a = 0, b = 0;
@@ -98,33 +100,33 @@ void CompMesh::map_2d_periodics() {
                 b = Ir.elem[l + 1];
                 const int t = reversed ? Mr.elem[n - l + 1] : Mr.elem[l];
                 a = reversed ? Mr.elem[n - l] : Mr.elem[l + 1];
-                if (!map.image_match(pos.elem[t], pos.elem[h], 1)) mismatch();
-                const int u = common_cell(h, b), v = common_cell(t, a);
+                if (!map.image_match(m.pos.elem[t], m.pos.elem[h], 1)) mismatch();
+                const int u = m.common_cell(h, b), v = m.common_cell(t, a);
                 if (u <= 0 || v <= 0) mismatch();
-                int ku = oriented_side_slot(u, h, b), kv = oriented_side_slot(v, a, t);
+                int ku = m.oriented_side_slot(u, h, b), kv = m.oriented_side_slot(v, a, t);
                 if (!ku) {
-                    ku = oriented_side_slot(u, b, h);
-                    kv = oriented_side_slot(v, t, a);
+                    ku = m.oriented_side_slot(u, b, h);
+                    kv = m.oriented_side_slot(v, t, a);
                 }
                 if (!ku || !kv) mismatch();
-                nabor(u, ku) = -v;
-                nabor(v, kv) = -u;
-                const int su = sidix(u, ku), sv = sidix(v, kv);
-                sideimage.elem[su] = sv;
-                sideimage.elem[sv] = su;
-                add_sidecell(su, -v);
-                add_sidecell(sv, -u);
-                if (validsiderefs) {
-                    srefnode.elem[su] = h;
-                    srefnode.elem[sv] = t;
+                m.nabor(u, ku) = -v;
+                m.nabor(v, kv) = -u;
+                const int su = m.sidix(u, ku), sv = m.sidix(v, kv);
+                m.sideimage.elem[su] = sv;
+                m.sideimage.elem[sv] = su;
+                m.add_sidecell(su, -v);
+                m.add_sidecell(sv, -u);
+                if (m.validsiderefs) {
+                    m.srefnode.elem[su] = h;
+                    m.srefnode.elem[sv] = t;
                 }
             }
-            if (n > 1 && !map.image_match(pos.elem[a], pos.elem[b], 1)) mismatch();
+            if (n > 1 && !map.image_match(m.pos.elem[a], m.pos.elem[b], 1)) mismatch();
         }
     }
 }
 
-void CompMesh::map_3d_periodics() {
-    TRACE_FN_HINT("CompMesh::map_3d_periodics", owner_thread);
+void map_3d_periodics(CompMesh& m) {
+    TRACE_FN_HINT("map_3d_periodics", m.owner_thread);
     Exec_Error("The periodic faces of three-dimensional meshes are not available in this build");
 }

@@ -505,6 +505,8 @@ public:
     void log_cg_counts(const char* solver_label);
     void log(const char* text);
     void log_line(const char* text);
+    // The grid-step log line; with put_group it reads the mesh counts, so both are
+    // defined with them (meshtools/ProblemMeshCounts.cpp).
     void log_gridstep();
     void namedfont(const char* font_name);
     // The tree's value at the evaluator's current point as text: a scalar, or

@@ -217,20 +217,6 @@ void PDEData::log_line(const char* text) {
     if (job) job->log_message(text);
 }
 
-void PDEData::log_gridstep() {
-    TRACE_FN("PDEData::log_gridstep");
-    BString rms, max;
-    rms.set(BString().format_double(rms_error));
-    max.set(BString().format_double(max_error));
-    ThreadContext* c = thread_context(thread_number);
-    snprintf(c->text, ThreadContext::text_size,
-             "GRID %d Nodes=%d Cells=%d DOF=%d RMS ERR=%s MAX ERR=%s MEM(KiB)=%d\n", regrid_count,
-             mesh_nodes(), mesh_cells(), mesh_unknowns(), rms.c_str(), max.c_str(),
-             job ? job->memory_kib(false) : 0);
-    log(c->text);
-    progress_dot();
-}
-
 void PDEData::namedfont(const char* font_name) {
     static const struct {
         const char* name;
@@ -242,23 +228,6 @@ void PDEData::namedfont(const char* font_name) {
             FONT = f.code;
             return;
         }
-}
-
-void PDEData::put_group(int plot_records) {
-    TRACE_FN("PDEData::put_group");
-    if (!graphics) Exec_Error("PDEData::put_group: the run has no graphics file");
-    BFile& f = *graphics;
-    f.write_int(mesh_nodes());
-    f.write_int(mesh_cells());
-    f.write_double(rms_error);
-    f.write_double(problem_time);
-    f.write_int(cycle_count);
-    f.write_int((int32_t)(uint32_t)(job ? (uint64_t)job->last_wall_shown.load() : 0));
-    f.write_short((uint16_t)(STAGES > 0 ? stage : 0));
-    f.write_short((uint16_t)regrid_count);
-    f.write_short((uint16_t)plot_records);
-    f.write_short(0);
-    f.commit(); // the run's file replaces the previous run's from its first group on
 }
 
 void PDEData::progress_dot() {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "symbolic/Classifier.h"
 #include "symbolic/CoordinateMetric.h"
@@ -310,17 +312,6 @@ void PDEParserData::release_values() {
 
 bool PDEParserData::initialize(const char* path, const BStringVector* lines) {
     TRACE_FN("PDEParserData::initialize");
-    const ParserTables& t = ScriptGrammar::tables;
-    int last_terminal = t.dims[8];
-    keyword_base = 0;
-    for (int s = 1; s <= last_terminal; ++s)
-        if (t.names[s][0] >= 'A' && t.names[s][0] <= 'Z') {
-            keyword_base = s - 1;
-            break;
-        }
-    keyword_lengths.assign((size_t)(last_terminal - keyword_base + 1), 0);
-    for (int s = keyword_base + 1; s <= last_terminal; ++s)
-        keyword_lengths[(size_t)(s - keyword_base)] = (int)std::strlen(t.names[s]);
     files.destruct();
     pending = false;
     active_store = this;
@@ -347,14 +338,39 @@ IDRecord* PDEParserData::fresh_record(const BString& name, const TextLoc& at) {
     return r;
 }
 
+namespace {
+
+// The grammar's keywords by name: the terminals from the first whose name starts
+// with a capital letter to the last terminal (every terminal when none does); a
+// name listed twice is its first symbol.
+const std::unordered_map<std::string_view, int>& keyword_symbols() {
+    static const std::unordered_map<std::string_view, int> symbols = [] {
+        const ParserTables& t = ScriptGrammar::tables;
+        const int last = t.dims[8];
+        int first = 1;
+        for (int s = 1; s <= last; ++s)
+            if (t.names[s][0] >= 'A' && t.names[s][0] <= 'Z') {
+                first = s;
+                break;
+            }
+        std::unordered_map<std::string_view, int> m;
+        m.reserve(size_t(last - first + 1));
+        for (int s = first; s <= last; ++s)
+            m.emplace(t.names[s], s);
+        return m;
+    }();
+    return symbols;
+}
+
+} // namespace
+
 int PDEParserData::classify(PDEValue& v, const BString& name) {
-    const ParserTables& t = ScriptGrammar::tables;
-    int n = name.length;
-    for (int s = keyword_base + 1; s <= t.dims[8]; ++s)
-        if (keyword_lengths[(size_t)(s - keyword_base)] == n && name.compare(t.names[s]) == 0) {
-            v.text = t.names[s];
-            return s;
-        }
+    const int n = name.length;
+    const auto& keywords = keyword_symbols();
+    if (auto k = keywords.find(std::string_view(name.c_str(), (size_t)n)); k != keywords.end()) {
+        v.text = ScriptGrammar::tables.names[k->second];
+        return k->second;
+    }
     // The coordinate names of a tabulation (ARRAY, MATRIX or TABULATE VERSUS x) stand
     // for its arguments inside it, also where they name coordinates.
     if (tab_count > 0)

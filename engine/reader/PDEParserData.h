@@ -331,8 +331,6 @@ public:
     int pending_code = 0;
     TextLoc pending_loc;
 
-    int keyword_base = 0;
-    std::vector<int> keyword_lengths;        // by symbol number minus keyword_base
     std::unordered_set<IDRecord*> new_names; // records of undeclared names, owned until declared
 
     // ---- domain description building (BOUNDARIES) ----

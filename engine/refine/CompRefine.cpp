@@ -1,5 +1,4 @@
-// The refinement driver, the one-dimensional merge test and the
-// computational mesh's one-dimensional split and merge hooks.
+// The refinement driver and the one-dimensional merge test.
 #include "refine/CompRefine.h"
 
 #include <cstdio>
@@ -14,57 +13,7 @@
 #include "settings/GlobalData.h"
 
 // ---------------------------------------------------------------------------
-// Hooks shared by the dimensions
-
-void CompMesh::absorb(int c, int d) {
-    if (c <= measure.length() && d <= measure.length()) measure.elem[c] += measure.elem[d];
-    if (c <= splitnode.length() && splitnode[c].length() > 0) splitnode[c].pop();
-    cellflags.elem[c] |= mesh_flag::merged;
-}
-
-// ---------------------------------------------------------------------------
 // One dimension
-
-void CompMesh::split_prepare1(int c) {
-    refuse_reconnect("Splitting a cell");
-    push_one_cell(contexts, c);
-}
-
-void CompMesh::split_values1(int c, int d) {
-    TRACE_FN_HINT("CompMesh::split_values1", owner_thread);
-    if (ucoflist.length() > 0) {
-        klist.resize(0, 2);
-        flist.resize(0, 2);
-        klist.push2(c, d);
-        flist.push2(1 << 1 | 0x4000, 0x4000); // the new node is c's node 2
-        interpolate_split(klist, flist, alist, contexts, 1);
-    }
-    measure.elem[c] *= child_factor;
-    measure.elem[d] = measure.elem[c];
-    cellflags.elem[c] |= mesh_flag::split;
-    cellflags.elem[d] |= mesh_flag::split | (cellflags.elem[c] & mesh_flag::curved);
-    if (split_history) {
-        splitnode[c].push(18);
-        splitnode[d].push(33);
-    }
-}
-
-void CompMesh::merge_prepare1(int a, int b) {
-    refuse_reconnect("Merging cells");
-    push_cell_pair(contexts, a, b);
-}
-
-void CompMesh::merge_values1(int l, int r) {
-    TRACE_FN_HINT("CompMesh::merge_values1", owner_thread);
-    if (ucoflist.length() > 0) {
-        klist.resize(0, 1);
-        flist.resize(0, 1);
-        klist.push(l);
-        flist.push(0x4000);
-        transfer_values(klist, flist, alist, contexts, 1, 2, 0.001);
-    }
-    absorb(l, r);
-}
 
 namespace {
 

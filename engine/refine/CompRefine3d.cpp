@@ -1,49 +1,9 @@
-// The computational mesh's three-dimensional split and merge hooks and the
-// three-dimensional merge tests.
+// The three-dimensional merge tests of the computational mesh.
 #include "refine/CompRefine.h"
 
 #include "refine/CoreRefine.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-
-void CompMesh::fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) {
-    TRACE_FN_HINT("CompRefine_3d::fix_split3", owner_thread);
-    if (ucoflist.length() > 0) {
-        klist.resize(0, 2);
-        flist.resize(0, 2);
-        klist.push2(v, w);
-        flist.push2(vmask, wmask);
-        interpolate_split(klist, flist, alist, contexts, k);
-    }
-    measure.elem[v] *= child_factor;
-    measure.elem[w] = measure.elem[v];
-    cellflags.elem[v] |= mesh_flag::split;
-    cellflags.elem[w] |= mesh_flag::split;
-    if (split_history) {
-        splitnode[v].push(uint16_t(kept << 4 | node));
-        splitnode[w].push(18);
-    }
-}
-
-void CompMesh::merge_prepare3(const LVector& survivors, const LVector& partners) {
-    refuse_reconnect("Merging cells");
-    klist.resize(0, 2 * survivors.length());
-    for (int k = 1; k <= survivors.length(); k++)
-        klist.push2(survivors.elem[k], partners.elem[k]);
-    push_cells(contexts, klist);
-}
-
-void CompMesh::merge_values3(int b, int mask, int w, int k) {
-    TRACE_FN_HINT("CompMesh::merge_values3", owner_thread);
-    if (ucoflist.length() > 0) {
-        klist.resize(0, 1);
-        flist.resize(0, 1);
-        klist.push(b);
-        flist.push(mask);
-        transfer_values(klist, flist, alist, contexts, 2 * k - 1, 2 * k, 0.001);
-    }
-    if (b <= measure.length() && w <= measure.length()) measure.elem[b] += measure.elem[w];
-}
 
 namespace CompRefine_3d {
 

@@ -254,7 +254,7 @@ int subdivide2(CoreMesh& m, int a, bool any_side) {
             if (k != 0) {
                 m.splitrec.push_front();
                 split_cell2(m, g, k, 0, 0);
-                m.fix_split_images2();
+                if (const int again = m.fix_split_images2()) subdivide2(m, again, false);
             }
         }
         return p;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
 #include "assembly/Ranges.h"
 #include "assembly/SolutionSet.h"
@@ -197,7 +198,7 @@ struct BoundEvaluator {
     EvalProblem problem;
     Evaluator* e = nullptr;
     BoundEvaluator(PDEData& pd, const EvalSolution& s, double t) {
-        problem.fill(pd, &s, t);
+        fill_eval_problem(problem, pd, &s, t);
         if (!problem.rules[0])
             Exec_Error("The error measure runs before the quadrature rules of the run are set");
         Fit::bind(problem, pd);

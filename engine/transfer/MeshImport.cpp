@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/EvaluatorProblem.h"
+#include "meshgen/PeriodicLinks.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
@@ -56,7 +58,7 @@ void node_scales(PDEData& pd, CompMesh& m) {
     TRACE_FN("MeshImport::node_scales");
     const Domain& d = *m.domain;
     EvalProblem bound;
-    bound.fill(pd, nullptr, 0);
+    fill_eval_problem(bound, pd, nullptr, 0);
     Evaluator e;
     e.bind(&bound);
     static const LDVector no_features;
@@ -505,9 +507,9 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
     m.build_enodelist();
     if (d.periodics.count > 0) {
         if (dim == 2)
-            m.map_2d_periodics();
+            map_2d_periodics(m);
         else if (dim == 3)
-            m.map_3d_periodics();
+            map_3d_periodics(m);
     }
     // Restart values.
     if (t.has_time) pd.STARTTIME = t.time;

@@ -188,8 +188,56 @@ void Parameter::add_table_params(const Tree* t, NVector& set, bool with_deps) co
         if (table.keys[i] > 100 && table.keys[i] - 100 <= count()) {
             int p = record(table.keys[i] - 100).number;
             set.insert_sorted((uint16_t)p);
-            if (with_deps) set.merge_sorted(record(p).deps);
+            if (with_deps) merge_closure(p, set);
         }
+}
+
+void Parameter::reach(int p, std::vector<char>& seen, std::vector<uint16_t>& out) const {
+    const int n = count();
+    if (seen.empty()) seen.assign(n + 1, 0);
+    std::vector<int> stack{p};
+    while (!stack.empty()) {
+        const int v = stack.back();
+        stack.pop_back();
+        const NVector& d = records[v - 1]->deps;
+        for (int k = 1; k <= d.length(); k++) {
+            const int w = d[k];
+            if (w < 1 || w > n || seen[w]) continue;
+            seen[w] = 1;
+            out.push_back((uint16_t)w);
+            stack.push_back(w);
+        }
+    }
+}
+
+void Parameter::dependency_closure(int p, NVector& out) const {
+    clear_set(out);
+    if (p < 1 || p > count()) return;
+    std::vector<char> seen;
+    std::vector<uint16_t> members;
+    reach(p, seen, members);
+    std::sort(members.begin(), members.end());
+    for (uint16_t m : members)
+        out.push(m);
+}
+
+void Parameter::merge_closure(int p, NVector& set) const {
+    if (p < 1 || p > count() || records[p - 1]->deps.length() == 0) return;
+    std::vector<char> seen;
+    std::vector<uint16_t> members;
+    reach(p, seen, members);
+    merge_into(set, members);
+}
+
+void Parameter::merge_into(NVector& set, std::vector<uint16_t>& members) {
+    if (members.empty()) return;
+    for (int k = 1; k <= set.length(); k++)
+        members.push_back(set[k]);
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    clear_set(set);
+    for (uint16_t m : members)
+        set.push(m);
 }
 
 bool Parameter::scan_walk(const Tree* t, NVector& deps, int region, int param, int element,
@@ -240,17 +288,26 @@ bool Parameter::get_modifier(const Tree* tree, NVector& deps, int region, int pa
 }
 
 void Parameter::mark_dependencies(const Tree* t, NVector& set) const {
+    std::vector<char> seen;
+    std::vector<uint16_t> members;
+    mark_walk(t, set, seen, members);
+    merge_into(set, members);
+}
+
+void Parameter::mark_walk(const Tree* t, NVector& set, std::vector<char>& seen,
+                          std::vector<uint16_t>& members) const {
     if (!t) return;
     if (t->op == op::param || t->op == op::stageparam) {
         if (t->index > 0) {
             set.insert_sorted((uint16_t)t->index);
-            set.merge_sorted(record(t->index).deps);
+            record(t->index); // an unknown number is refused
+            reach(t->index, seen, members);
         }
     } else if (t->op == op::tableval) {
         add_table_params(t, set, true);
     }
     for (int k = 1; k <= t->arity && k <= 3; k++)
-        mark_dependencies(t->child(k), set);
+        mark_walk(t->child(k), set, seen, members);
 }
 
 int Parameter::param_dependencies() {
@@ -285,15 +342,18 @@ int Parameter::param_dependencies() {
         }
     }
 
-    // Transitive closure: each set becomes every parameter reachable through one or more
-    // dependencies.  Strongly connected components (iterative Tarjan) are completed in
-    // reverse topological order, so each component reads finished sets only.
+    // Components of the dependency graph (iterative Tarjan), completed in
+    // reverse topological order, so a component's successors are complete
+    // first.  The sets stay as the definitions name them; the closure is
+    // followed through the graph where it is needed, so this costs about the
+    // size of the graph.  A component is regional when a member is or a member
+    // depends on a regional component; its members are recursive when it has
+    // more than one or a member names itself.
     std::vector<int> comp(n + 1, 0), low(n + 1, 0), num(n + 1, 0), stack;
-    std::vector<char> on_stack(n + 1, 0);
-    std::vector<std::vector<uint16_t>> reach; // per component
-    std::vector<std::pair<int, int>> call;    // (node, next dependency index)
-    std::vector<int> mark(n + 1, 0);
-    int counter = 0;
+    std::vector<int> members;
+    std::vector<char> on_stack(n + 1, 0), comp_regional(1, 0);
+    std::vector<std::pair<int, int>> call; // (node, next dependency index)
+    int counter = 0, components = 0, first_recursive = 0;
     for (int root = 1; root <= n; root++) {
         if (num[root]) continue;
         call.push_back({root, 1});
@@ -316,13 +376,15 @@ int Parameter::param_dependencies() {
                 }
                 continue;
             }
-            int vv = v;
+            const int vv = v;
             call.pop_back();
-            if (!call.empty()) low[call.back().first] = std::min(low[call.back().first], low[vv]);
+            if (!call.empty()) {
+                int& up = low[call.back().first];
+                up = std::min(up, low[vv]);
+            }
             if (low[vv] != num[vv]) continue;
-            // vv roots a component: pop it and build its set.
-            int c = (int)reach.size() + 1;
-            std::vector<int> members;
+            const int c = ++components;
+            members.clear();
             int x;
             do {
                 x = stack.back();
@@ -331,90 +393,155 @@ int Parameter::param_dependencies() {
                 comp[x] = c;
                 members.push_back(x);
             } while (x != vv);
-            std::vector<uint16_t> set;
-            auto take = [&](int m) {
-                if (mark[m] != c) {
-                    mark[m] = c;
-                    set.push_back((uint16_t)m);
-                }
-            };
+            bool regional = false, cyclic = members.size() > 1;
             for (int m : members) {
+                regional = regional || records[m - 1]->regional;
                 const NVector& dm = records[m - 1]->deps;
                 for (int k = 1; k <= dm.length(); k++) {
-                    int w = dm[k];
+                    const int w = dm[k];
                     if (w < 1 || w > n) continue;
-                    take(w);
-                    if (comp[w] != c)
-                        for (uint16_t y : reach[comp[w] - 1])
-                            take(y);
+                    if (comp[w] == c)
+                        cyclic = true;
+                    else if (comp_regional[comp[w]])
+                        regional = true;
                 }
             }
-            if (members.size() > 1)
+            comp_regional.push_back(regional);
+            if (cyclic)
                 for (int m : members)
-                    take(m);
-            std::sort(set.begin(), set.end());
-            reach.push_back(std::move(set));
+                    if (first_recursive == 0 || m < first_recursive) first_recursive = m;
         }
     }
-    for (int p = 1; p <= n; p++) {
-        NVector& d = records[p - 1]->deps;
-        clear_set(d);
-        for (uint16_t m : reach[comp[p] - 1])
-            d.push(m);
-    }
+    for (int p = 1; p <= n; p++)
+        if (comp_regional[comp[p]]) records[p - 1]->regional = true;
 
-    // Regional dependence and recursion.
-    for (int j = 1; j <= n; j++) {
-        ParamRecord& r = *records[j - 1];
-        const NVector& d = r.deps;
-        for (int k = 1; k <= d.length(); k++) {
-            int m = d[k];
-            if (records[m - 1]->regional) r.regional = true;
-            if (m != j) continue;
-            std::string text = "Recursive definition of ";
-            text += r.name();
+    // Recursion: the lowest-numbered parameter that reaches itself, with the
+    // members of its closure up to itself in ascending order.
+    if (first_recursive > 0) {
+        const int j = first_recursive;
+        NVector d;
+        dependency_closure(j, d);
+        std::string text = "Recursive definition of ";
+        text += records[j - 1]->name();
+        text += "\n";
+        for (int i = 1; i <= d.length() && d[i] <= j; i++) {
+            text += "->";
+            text += records[d[i] - 1]->name();
             text += "\n";
-            for (int i = 1; i <= k; i++) {
-                text += "->";
-                text += records[d[i] - 1]->name();
-                text += "\n";
-            }
-            // The raiser writes the message to the thread's log.
-            script_error_at(r.def, "%s", text.c_str());
         }
+        // The raiser writes the message to the thread's log.
+        script_error_at(records[j - 1]->def, "%s", text.c_str());
     }
 
-    // Order: at each position the first parameter found by following, from the current
-    // occupant, the first dependency not yet placed.  Positions before b never change
-    // again, so each parameter's scan resumes where it stopped.
+    order_by_dependencies();
+    return self_region * 65536 + self_param;
+}
+
+// The order: at each position b the parameter found by following, from the
+// current occupant, the lowest-numbered parameter of its closure not yet placed,
+// and from that one the same way, until one whose closure is all placed; it takes
+// position b, and each parameter of the walk moves to the position of the next.
+//
+// The walk is kept between positions instead of being retraced: the parameters
+// of the last walk but its end still follow each other, and only the last one's
+// step changes.  The walk's parameters are a stack whose positions are a queue
+// (placing the end at b shifts every position of the walk by one place), so a
+// step costs a push or a pop.  The lowest unplaced member of a closure is kept
+// per parameter and stays right while that member is unplaced (a placed
+// parameter depends on placed ones only, so it leaves every closure without
+// cutting it); otherwise it is found again from the direct dependencies.
+void Parameter::order_by_dependencies() {
+    const int n = count();
     order.resize(0, n);
     for (int k = 1; k <= n; k++)
         order.push((uint16_t)k);
-    std::vector<int> pos(n + 1), cursor(n + 1, 1), visited(n + 1, 0);
+    if (n == 0) return;
+    std::vector<int> pos(n + 1), lowest(n + 1, -1), slot_index(n + 1, -1);
+    std::vector<char> placed(n + 1, 0);
     for (int k = 1; k <= n; k++)
         pos[k] = k;
+    auto deps = [&](int v) -> const NVector& { return records[v - 1]->deps; };
+    auto known = [&](int v) {
+        const int m = lowest[v];
+        return m == 0 || (m > 0 && !placed[m]);
+    };
+    // The lowest unplaced member of v's closure (0: none), by a walk over the
+    // dependencies whose own answers are not known.
+    struct Frame {
+        int node, next, best;
+    };
+    std::vector<Frame> frames;
+    auto lowest_unplaced = [&](int v) {
+        if (known(v)) return lowest[v];
+        frames.push_back({v, 1, n + 1});
+        while (!frames.empty()) {
+            Frame& f = frames.back();
+            const NVector& d = deps(f.node);
+            if (f.next <= d.length()) {
+                const int w = d[f.next++];
+                if (w < 1 || w > n || placed[w]) continue;
+                if (known(w)) {
+                    const int m = lowest[w];
+                    f.best = std::min(f.best, m > 0 ? std::min(w, m) : w);
+                } else {
+                    frames.push_back({w, 1, n + 1});
+                }
+                continue;
+            }
+            const int done = f.node, m = f.best <= n ? f.best : 0;
+            lowest[done] = m;
+            frames.pop_back();
+            if (!frames.empty()) {
+                int& best = frames.back().best;
+                best = std::min(best, m > 0 ? std::min(done, m) : done);
+            }
+        }
+        return lowest[v];
+    };
+    // The walk: parameters walk[wh..] at positions slots[sh..], index for index.
+    std::vector<int> walk, slots;
+    size_t wh = 0, sh = 0;
+    auto settle = [&](size_t count) { // the first `count` leave the walk where they stand
+        for (size_t t = 0; t < count; t++) {
+            order[slots[sh + t]] = (uint16_t)walk[wh + t];
+            pos[walk[wh + t]] = slots[sh + t];
+        }
+        wh += count;
+        sh += count;
+        if (wh == walk.size()) {
+            walk.clear();
+            slots.clear();
+            wh = sh = 0;
+        }
+    };
+    auto join = [&](int v, int at) {
+        walk.push_back(v);
+        slot_index[at] = (int)slots.size();
+        slots.push_back(at);
+    };
     for (int b = 1; b < n; b++) {
-        int p = order[b];
-        visited[p] = b;
-        for (;;) {
-            const NVector& d = records[p - 1]->deps;
-            int& c = cursor[p];
-            while (c <= d.length() && pos[d[c]] <= b)
-                c++;
-            if (c > d.length()) break;
-            int m = d[c];
-            if (visited[m] == b)
-                script_error_at(records[p - 1]->def, "Unable to order parameters.");
-            int at = pos[m];
-            order[b] = (uint16_t)m;
-            order[at] = (uint16_t)p;
-            pos[p] = at;
-            pos[m] = b;
-            visited[m] = b;
-            p = m;
+        const int g = slot_index[b];
+        if (g >= (int)sh && g < (int)slots.size() && slots[g] == b) {
+            settle(size_t(g) - sh);
+        } else {
+            settle(walk.size() - wh);
+            join(order[b], b);
+        }
+        for (int m; (m = lowest_unplaced(walk.back())) != 0;)
+            join(m, pos[m]);
+        const int end = walk.back();
+        walk.pop_back();
+        sh++;
+        order[b] = (uint16_t)end;
+        pos[end] = b;
+        placed[end] = 1;
+        if (wh == walk.size()) {
+            walk.clear();
+            slots.clear();
+            wh = sh = 0;
         }
     }
-    return self_region * 65536 + self_param;
+    settle(walk.size() - wh);
 }
 
 void Parameter::print_tree(FILE* f, const Tree* t) const {
@@ -489,10 +616,12 @@ void Parameter::summarize(FILE* f, bool detail) const {
                     }
             }
         }
-        if (detail && r.deps.length() > 0) {
+        NVector all;
+        if (detail && r.deps.length() > 0) dependency_closure(p, all);
+        if (all.length() > 0) {
             fprintf(f, "%*s DEPENDS ON:   ", w + 44, "");
-            for (int k = 1; k <= r.deps.length(); k++)
-                fprintf(f, "%s%s", k > 1 ? ", " : "", record(r.deps[k]).name());
+            for (int k = 1; k <= all.length(); k++)
+                fprintf(f, "%s%s", k > 1 ? ", " : "", record(all[k]).name());
             fprintf(f, "\n");
         }
     }

@@ -30,7 +30,7 @@ public:
     bool optimise = false;
     bool movable_point = false;
     int32_t number = 0;
-    NVector deps;                    // ascending, no repeats; transitive after ordering
+    NVector deps;                    // ascending, no repeats: the parameters its definitions name
     IDRecord* symbol = nullptr;      // not owned
     TreeVector per_region;           // by script region number
     TreeVector per_layer;            // by layer number
@@ -105,17 +105,19 @@ public:
     // Region 0: the locked global tree; else the locked entry of the domain region.
     void set_locked(int n, int domain_region, Tree* tree);
 
-    // Builds the transitive dependency sets, marks parameters that depend on regional
-    // ones, raises "Recursive definition of ..." for indirect recursion and fills the
-    // order.  Returns self region * 65536 + self parameter (0 when no definition refers
-    // to its own parameter directly).
+    // Builds the dependency sets (what each definition names), marks parameters that
+    // depend on regional ones directly or through others, raises "Recursive definition
+    // of ..." for indirect recursion and fills the order.  Returns self region * 65536 +
+    // self parameter (0 when no definition refers to its own parameter directly).
     int param_dependencies();
+    // Every parameter p depends on directly or through others, ascending.
+    void dependency_closure(int p, NVector& out) const;
     // The dependency scan of one definition of `param` (region argument `region`,
     // element `element`, column `column`), adding to deps.  Returns false when it met a
     // self-reference (and recorded it).
     bool get_modifier(const Tree* tree, NVector& deps, int region, int param, int element,
                       int column);
-    // Adds to set every parameter the tree refers to, with its dependency set.
+    // Adds to set every parameter the tree refers to, with everything it depends on.
     void mark_dependencies(const Tree* tree, NVector& set) const;
 
     void summarize(FILE* f, bool detail) const;
@@ -128,6 +130,16 @@ private:
     bool scan_walk(const Tree* t, NVector& deps, int region, int param, int element, int column);
     bool constant_index(const Tree* index, int& value) const;
     void add_table_params(const Tree* t, NVector& set, bool with_deps) const;
+    // Appends to out the parameters reachable from p not yet seen (seen: one flag
+    // per parameter, sized on first use), marking them seen.
+    void reach(int p, std::vector<char>& seen, std::vector<uint16_t>& out) const;
+    // Adds p's closure to the ascending set.
+    void merge_closure(int p, NVector& set) const;
+    void mark_walk(const Tree* t, NVector& set, std::vector<char>& seen,
+                   std::vector<uint16_t>& members) const;
+    // set = set + members, ascending without repeats (members is used up).
+    static void merge_into(NVector& set, std::vector<uint16_t>& members);
+    void order_by_dependencies();
     void print_tree(FILE* f, const Tree* t) const;
 
     std::vector<std::unique_ptr<ParamRecord>> records; // record n at n - 1

@@ -3,7 +3,7 @@
 // rows along its loops), then resolves the neighbours.  It serves regions
 // bounded by one loop (no holes) and ignores fixed points; it never relaxes.
 // Scripts meshed through it: the domain built by DomainScript, the problem's
-// mesh laid out and completed by newmesh2.
+// mesh laid out by grid_edges and completed by newmesh2.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +15,9 @@
 #include "domain/Domain.h"
 #include "job/GridDomain.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/EdgeLayout.h"
 #include "meshgen/FrontGenerator.h"
+#include "meshgen/MeshCompletion.h"
 #include "runtime/ExecError.h"
 #include "support/DomainScript.h"
 
@@ -132,8 +134,8 @@ struct StandInMesh : DomainScript {
             mesh = &Control::new_problem_mesh(*pd);
             mesh->set_basis(2, 1, 1);
             mesh->assign_joint_nodes();
-            mesh->grid_edges(0, context());
-            if (!mesh->newmesh2("test", 1, 1, 0, context())) Exec_Error("the stand-in failed");
+            grid_edges(*mesh, 0, context());
+            if (!newmesh2(*mesh, "test", 1, 1, 0, context())) Exec_Error("the stand-in failed");
         });
     }
     // The node of the joint at (x, y), its first one.

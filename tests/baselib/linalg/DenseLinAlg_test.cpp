@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lapacke.h>
 
 #include <algorithm>
 #include <charconv>
@@ -205,6 +206,60 @@ TEST(DenseLinAlg, LapackSingularAndShortPivots) {
     LVector short_piv(1);
     set(a, 2, 2, {1, 2, 3, 4});
     EXPECT_THROW(a.lapack_factor(short_piv), RTException);
+}
+
+// The factor kept in LAPACK's layout gives, bit for bit, what LAPACK's row-major
+// interface gives for the same matrix: pivots, info and both solves, for random
+// systems, a singular one and matrices LAPACK refuses (a NaN), which stay as
+// they were.
+TEST(DenseLinAlg, LapackFactorAndSolveMatchTheRowMajorInterface) {
+    struct Case {
+        const char* what;
+        int n;
+        double poison; // placed at (n, 1) unless 0
+        bool singular;
+    };
+    const Case cases[] = {
+        {"1 x 1", 1, 0, false},       {"5 x 5", 5, 0, false},   {"50 x 50", 50, 0, false},
+        {"203 x 203", 203, 0, false}, {"singular", 6, 0, true}, {"NaN", 7, NAN, false},
+    };
+    RanfGenerator g;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = c.n;
+        std::vector<double> a(size_t(n) * n), b(n);
+        for (double& v : a)
+            v = g.ranf() - 0.5;
+        for (double& v : b)
+            v = g.ranf() - 0.5;
+        if (c.singular)
+            for (int j = 0; j < n; ++j)
+                a[size_t(n - 1) * n + j] = 2 * a[j];
+        if (c.poison != 0) a[size_t(n - 1) * n] = c.poison;
+        std::vector<double> ref = a;
+        std::vector<lapack_int> ref_piv(n);
+        const int ref_info = LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, ref.data(), n, ref_piv.data());
+        DMatrix m;
+        m.Create(n, n, 0);
+        std::memcpy(m.elem, a.data(), sizeof(double) * a.size());
+        LVector piv(n);
+        ASSERT_EQ(m.lapack_factor(piv), ref_info);
+        if (ref_info < 0) {
+            EXPECT_EQ(std::memcmp(m.elem, a.data(), sizeof(double) * a.size()), 0);
+            continue;
+        }
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(piv[i + 1], ref_piv[i]);
+        for (char t : {'N', 'T'}) {
+            std::vector<double> x = b;
+            const int info = LAPACKE_dgetrs(LAPACK_ROW_MAJOR, t, n, 1, ref.data(), n,
+                                            ref_piv.data(), x.data(), 1);
+            DVector y(n);
+            std::memcpy(y.data() + 1, b.data(), sizeof(double) * n);
+            EXPECT_EQ(m.lapack_solve(y, piv, t), info) << t;
+            EXPECT_EQ(std::memcmp(y.data() + 1, x.data(), sizeof(double) * n), 0) << t;
+        }
+    }
 }
 
 TEST(DenseLinAlg, JacobiCases) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "evaluation/EvaluatorSet.h"
+#include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
 #include "trees/Tree.h"
 #include "fe/QuadratureTable.h"
@@ -121,7 +122,7 @@ TEST(EvalProblemFill, ReadsTheProblemObject) {
     pd->formulas->params.define(k, 0, 0, tb::num(2.5));
     EvalSolution sol;
     EvalProblem p;
-    p.fill(*pd, &sol, 3.5);
+    fill_eval_problem(p, *pd, &sol, 3.5);
     EXPECT_EQ(p.dimension, 3);
     EXPECT_EQ(p.stage, 2);
     EXPECT_EQ(p.time_step, 0.25);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/EvaluatorProblem.h"
 #include "domain/Domain.h"
 #include "evaluation/EvaluatorSet.h"
 #include "problem/JobRecord.h"
@@ -41,7 +42,7 @@ TEST(SplineDistance, SideFaceOfASplineEdgeEvaluatesThroughTheDomain) {
     EXPECT_EQ(f.curve, 1);
 
     EvalProblem p;
-    p.fill(*pd, nullptr, 0);
+    fill_eval_problem(p, *pd, nullptr, 0);
     EvaluatorSet::of_thread().bind(&p);
     {
         EvaluatorGuard e(Evaluator::get_evaluator(-1));

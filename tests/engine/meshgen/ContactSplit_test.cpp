@@ -9,6 +9,7 @@
 
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/ContactSplit.h"
 #include "support/MeshFixtures.h"
 #include "support/StandInFront.h"
 
@@ -119,8 +120,8 @@ TEST_F(Contact, ThreeRegionsJoinedByPlainInterfacesAtAnOuterJointStayWhole) {
     LVector2 cells;
     LVector regions, groups;
     const int at = nodes_at(*mesh, 1, 0).at(0);
-    EXPECT_EQ(mesh->group_cells(at, cells, regions, groups), 1);
-    ASSERT_TRUE(attempt([&] { mesh->split_jumps(); })) << error;
+    EXPECT_EQ(group_cells(*mesh, at, cells, regions, groups), 1);
+    ASSERT_TRUE(attempt([&] { split_jumps(*mesh); })) << error;
     EXPECT_EQ(mesh->nnodes, before);
     EXPECT_EQ(nodes_at(*mesh, 1, 0).size(), 1u);
 }
@@ -155,7 +156,7 @@ TEST(ContactGroups, GroupsAreTheConnectedSetsOfThePlainInterfaces) {
         int distinct = 0;
         for (size_t i = 0; i < c.groups.size(); i++)
             distinct = std::max(distinct, c.groups[i]);
-        EXPECT_EQ(CompMesh::assign_groups(regions, groups, first, second), distinct);
+        EXPECT_EQ(assign_groups(regions, groups, first, second), distinct);
         ASSERT_EQ(groups.length(), (int)c.groups.size());
         for (int k = 1; k <= groups.length(); k++)
             EXPECT_EQ(groups[k], c.groups[(size_t)k - 1]) << k;

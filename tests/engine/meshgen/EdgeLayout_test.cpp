@@ -10,6 +10,7 @@
 #include "domain/Domain.h"
 #include "geometry/DomainContext.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/EdgeLayout.h"
 #include "support/DomainFixtures.h"
 #include "support/DomainScript.h"
 #include "support/MeshFixtures.h"
@@ -50,7 +51,7 @@ struct Layout {
     }
     // The x positions of the edge's row after the layout.
     std::vector<double> lay_out() {
-        m.grid_edges(0, ctx);
+        grid_edges(m, 0, ctx);
         std::vector<double> x;
         const LVector& row = m.enodelist[edge];
         for (int i = 1; i <= row.length(); i++)
@@ -119,26 +120,26 @@ TEST(EdgeLayout, AnEdgeWithoutRegionIsLoggedAndRefused) {
 
 TEST(EdgeLayout, SpreadoutGradesASegmentByTheSameCount) {
     DVector P, Z;
-    CoreMesh::spreadout(P, Z, 0.1, 0.1, 0.1, 1, 0.25, 1);
+    spreadout(P, Z, 0.1, 0.1, 0.1, 1, 0.25, 1);
     ASSERT_EQ(P.length(), 11);
     for (int k = 1; k <= 11; k++) {
         EXPECT_NEAR(P[k], (k - 1) / 10.0, 1e-12) << k;
         EXPECT_NEAR(Z[k], 0.1, 1e-12) << k;
     }
-    CoreMesh::spreadout(P, Z, 0.1, 0.1, 0.1, 0, 0.25, 1);
+    spreadout(P, Z, 0.1, 0.1, 0.1, 0, 0.25, 1);
     ASSERT_EQ(P.length(), 1);
     EXPECT_EQ(P[1], 0);
     EXPECT_EQ(Z[1], 0);
     // A minimum count above the running count wins; sizes are capped by the
     // spacing of their neighbours.
-    CoreMesh::spreadout(P, Z, 0.5, 0.5, 0.5, 1, 0.25, 4);
+    spreadout(P, Z, 0.5, 0.5, 0.5, 1, 0.25, 4);
     ASSERT_EQ(P.length(), 5);
     for (int k = 1; k <= 5; k++) {
         EXPECT_NEAR(P[k], (k - 1) / 4.0, 1e-12);
         EXPECT_NEAR(Z[k], 0.25, 1e-12);
     }
     // Small ends growing at rate 1 toward the middle: the nodes crowd to the ends.
-    CoreMesh::spreadout(P, Z, 0.01, 1, 0.01, 1, 1, 1);
+    spreadout(P, Z, 0.01, 1, 0.01, 1, 1, 1);
     const int N = P.length();
     ASSERT_GT(N, 5);
     EXPECT_NEAR(P[N], 1, 1e-12);
@@ -161,14 +162,14 @@ TEST_F(SurfaceNodes, CopiedAndLateEdgeNodesGoBackOntoTheirEdgeAndSurface) {
         x->set_basis(2, 1, 1);
         x->assign_joint_nodes();
     }
-    below.grid_edges(0, context());
+    grid_edges(below, 0, context());
     const int e = 1;
     const LVector& from = below.enodelist[e];
     ASSERT_GT(from.length(), 3);
     for (int i = 2; i < from.length(); i++)
         below.pos[from[i]].z = 0.5 * i;
     m.enodelist.resize_all(domain().edges.count, 0);
-    ASSERT_TRUE(attempt([&] { m.copy_enodelist(e, below, e, context()); })) << error;
+    ASSERT_TRUE(attempt([&] { copy_enodelist(m, e, below, e, context()); })) << error;
     const LVector& row = m.enodelist[e];
     ASSERT_EQ(row.length(), from.length());
     for (int i = 2; i < row.length(); i++) {
@@ -188,7 +189,7 @@ TEST_F(SurfaceNodes, CopiedAndLateEdgeNodesGoBackOntoTheirEdgeAndSurface) {
         m.nbdid[late] = e;
         ASSERT_GT(edge.nearest_point(m.pos[late], q, 0), 0.05);
     }
-    ASSERT_TRUE(attempt([&] { m.fix_boundaries(count, context()); })) << error;
+    ASSERT_TRUE(attempt([&] { fix_boundaries(m, count, context()); })) << error;
     for (int late = count + 1; late <= m.nnodes; late++) {
         EXPECT_LT(edge.nearest_point(m.pos[late], q, 0), 1e-12) << late;
         EXPECT_NEAR(m.pos[late].z, 0, 1e-12) << late;

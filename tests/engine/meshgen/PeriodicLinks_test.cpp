@@ -11,6 +11,7 @@
 
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/PeriodicLinks.h"
 #include "support/MeshFixtures.h"
 #include "support/StandInFront.h"
 
@@ -93,7 +94,7 @@ TEST_F(Periodic2d, AnImageRowWithOneNodeMoreIsAMismatch) {
     const int n = I.length();
     I.push(I[n]);
     ThreadLog log;
-    EXPECT_EQ(exec_error([&] { mesh->map_2d_periodics(); }), "IMAGE LIST MISMATCH");
+    EXPECT_EQ(exec_error([&] { map_2d_periodics(*mesh); }), "IMAGE LIST MISMATCH");
     char line[128];
     snprintf(line, sizeof line, "IMAGE EDGES %d AND %d HAVE DIFFERENT NODE COUNTS (%d,%d)\n", image,
              master, n + 1, n);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,54 @@ TEST(PDEToken, TokenTable) {
         std::vector<Tok> got = scan_text({c.text});
         EXPECT_EQ(show(got), show(c.want)) << c.text;
     }
+}
+
+// Every word the lexer reads as a name gets the code a scan of the grammar's
+// terminal names gives: the first keyword of that name (terminals from the first
+// with a capital initial on), else a name code.  The words: each terminal name
+// that is a word, and each with its last letter dropped or an X added.
+TEST(PDEToken, KeywordsAreTheGrammarsFirstTerminalOfTheName) {
+    const ParserTables& t = tables;
+    const int last = t.dims[8];
+    int first = 1;
+    while (first <= last && !(t.names[first][0] >= 'A' && t.names[first][0] <= 'Z'))
+        first++;
+    auto scanned = [&](const std::string& w) {
+        for (int s = first; s <= last; s++)
+            if (w == t.names[s]) return s;
+        return 0;
+    };
+    auto is_word = [](const std::string& w) {
+        if (w.empty() || !(std::isalpha((unsigned char)w[0]) || w[0] == '_')) return false;
+        for (char c : w)
+            if (!std::isalnum((unsigned char)c) && c != '_') return false;
+        return true;
+    };
+    std::vector<std::string> words;
+    for (int s = 1; s <= last; s++) {
+        const std::string n = t.names[s];
+        for (const std::string& w : {n, n.substr(0, n.size() - 1), n + "X"})
+            if (is_word(w)) {
+                std::string up = w;
+                for (char& c : up)
+                    c = (char)std::toupper((unsigned char)c);
+                words.push_back(up);
+            }
+    }
+    int keywords = 0;
+    for (const std::string& w : words) {
+        const std::vector<Tok> toks = scan_text({w});
+        ASSERT_EQ(toks.size(), 1u) << w << ": " << show(toks);
+        const int want = scanned(w);
+        if (want) {
+            keywords++;
+            EXPECT_EQ(toks[0].code, want) << w;
+            EXPECT_EQ(toks[0].text, w);
+        } else {
+            EXPECT_TRUE(toks[0].code < first || toks[0].code > last) << w << " " << toks[0].code;
+        }
+    }
+    EXPECT_GT(keywords, 150);
 }
 
 TEST(PDEToken, LocationsAndLines) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/EvaluatorProblem.h"
 #include "evaluation/EvaluatorSet.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
@@ -138,7 +139,7 @@ TEST_F(ScriptTransfer, NamesOfAScriptGiveTheFilesValues) {
     ASSERT_EQ(pd->transfers->count(), 1);
     EXPECT_EQ((*pd->transfers)[1]->varnames, (std::vector<std::string>{"u", "k"}));
     EvalProblem problem;
-    problem.fill(*pd, nullptr, 0);
+    fill_eval_problem(problem, *pd, nullptr, 0);
     EXPECT_LT(deviation(problem, definition("UU"), nullptr, definition("KK"), 7, 56, 1), 1e-10);
 }
 

@@ -41,6 +41,13 @@ std::vector<int> values(const NVector& v) {
     return r;
 }
 
+// Everything p depends on, directly or through others.
+std::vector<int> closure(const Parameter& params, int p) {
+    NVector c;
+    params.dependency_closure(p, c);
+    return values(c);
+}
+
 struct Caught {
     int category = 0;
     std::string message;
@@ -218,7 +225,7 @@ TEST(Parameter, DependencyOrder) {
         EXPECT_EQ(order, c.order);
         // Every parameter follows everything it depends on.
         for (int k = 0; k < n; k++)
-            for (int d : values(t.params.record(order[k]).deps))
+            for (int d : closure(t.params, order[k]))
                 EXPECT_LT(std::find(order.begin(), order.end(), d) - order.begin(), k);
     }
 }
@@ -235,9 +242,9 @@ TEST(Parameter, DependencySetsAreTransitiveAndSpreadRegionalFlags) {
     t.params.define(c, 3, 0, num(2));                         // c is regional
     t.params.define(d, 0, 2, bin(op::mulop, ref(a), num(3))); // only a layer definition
     EXPECT_EQ(t.params.param_dependencies(), 0);
-    EXPECT_EQ(values(t.params.record(a).deps), (std::vector<int>{b, c}));
-    EXPECT_EQ(values(t.params.record(b).deps), (std::vector<int>{c}));
-    EXPECT_EQ(values(t.params.record(d).deps), (std::vector<int>{a, b, c}));
+    EXPECT_EQ(closure(t.params, a), (std::vector<int>{b, c}));
+    EXPECT_EQ(closure(t.params, b), (std::vector<int>{c}));
+    EXPECT_EQ(closure(t.params, d), (std::vector<int>{a, b, c}));
     EXPECT_TRUE(t.params.record(a).regional);
     EXPECT_TRUE(t.params.record(b).regional);
     EXPECT_TRUE(t.params.record(c).regional);
@@ -494,36 +501,74 @@ void plain_order(std::vector<std::vector<int>> sets, std::vector<std::vector<int
     order.erase(order.begin());
 }
 
+// A table of n parameters in which p uses q when q ranks below p and uses(rank of
+// p, rank of q) says so, the ranks a random permutation (so the numbers are
+// unrelated to the order): the order and the closures are the plain walk's.
+void check_against_plain_walk(int n, std::mt19937& rng, const std::function<bool(int, int)>& uses) {
+    std::vector<int> rank(n + 1);
+    for (int p = 1; p <= n; p++)
+        rank[p] = p;
+    std::shuffle(rank.begin() + 1, rank.end(), rng);
+    std::vector<std::vector<int>> direct(n + 1);
+    Params t;
+    for (int p = 1; p <= n; p++) {
+        std::string name = "P";
+        name += std::to_string(p);
+        t.add(name.c_str());
+    }
+    for (int p = 1; p <= n; p++) {
+        Tree* def = num(1);
+        for (int q = 1; q <= n; q++)
+            if (rank[q] < rank[p] && uses(rank[p], rank[q])) {
+                def = bin(op::addop, def, ref(q));
+                direct[p].push_back(q);
+            }
+        t.params.define(p, 0, 0, def);
+    }
+    std::vector<std::vector<int>> closed;
+    std::vector<int> order;
+    plain_order(direct, closed, order);
+    ASSERT_EQ(t.params.param_dependencies(), 0);
+    for (int p = 1; p <= n; p++)
+        EXPECT_EQ(closure(t.params, p), closed[p]) << p;
+    EXPECT_EQ(values(t.params.order), order);
+}
+
 TEST(Parameter, OrderOfRandomTablesMatchesThePlainWalk) {
     std::mt19937 rng(17);
     for (int trial = 0; trial < 30; trial++) {
+        SCOPED_TRACE(trial);
         const int n = 5 + (int)(rng() % 60);
-        // A random rank makes the graph acyclic; numbers are unrelated to it.
-        std::vector<int> rank(n + 1);
-        for (int p = 1; p <= n; p++)
-            rank[p] = p;
-        std::shuffle(rank.begin() + 1, rank.end(), rng);
-        std::vector<std::vector<int>> direct(n + 1);
-        Params t;
-        for (int p = 1; p <= n; p++)
-            t.add(std::string(1, char('A' + p % 26)).c_str());
-        for (int p = 1; p <= n; p++) {
-            Tree* def = num(1);
-            for (int q = 1; q <= n; q++)
-                if (rank[q] < rank[p] && rng() % 6 == 0) {
-                    def = bin(op::addop, def, ref(q));
-                    direct[p].push_back(q);
-                }
-            t.params.define(p, 0, 0, def);
-        }
-        std::vector<std::vector<int>> closed;
-        std::vector<int> order;
-        plain_order(direct, closed, order);
-        ASSERT_EQ(t.params.param_dependencies(), 0);
-        for (int p = 1; p <= n; p++)
-            EXPECT_EQ(values(t.params.record(p).deps), closed[p]) << trial << " " << p;
-        EXPECT_EQ(values(t.params.order), order) << trial;
+        check_against_plain_walk(n, rng, [&](int, int) { return rng() % 6 == 0; });
     }
+}
+
+// Larger tables of other shapes: a chain by rank with a few extra uses, sparse
+// and dense random uses, layers.
+TEST(Parameter, OrderOfChainsLayersAndDenseTablesMatchesThePlainWalk) {
+    struct Shape {
+        const char* what;
+        int n;
+        // Whether p (of rank rp) uses q (of rank rq < rp).
+        bool (*uses)(int rp, int rq, std::mt19937& rng);
+    };
+    const Shape shapes[] = {
+        {"chain", 90,
+         [](int rp, int rq, std::mt19937& rng) { return rq == rp - 1 || rng() % 40 == 0; }},
+        {"sparse", 120, [](int, int, std::mt19937& rng) { return rng() % 30 == 0; }},
+        {"dense", 60, [](int, int, std::mt19937& rng) { return rng() % 3 == 0; }},
+        {"layers", 100,
+         [](int rp, int rq, std::mt19937& rng) {
+             return rq / 10 == rp / 10 - 1 && rng() % 4 == 0;
+         }},
+    };
+    for (const Shape& shape : shapes)
+        for (int trial = 0; trial < 4; trial++) {
+            SCOPED_TRACE(testing::Message() << shape.what << " " << trial);
+            std::mt19937 rng(31 * trial + 7);
+            check_against_plain_walk(shape.n, rng,
+                                     [&](int rp, int rq) { return shape.uses(rp, rq, rng); });
+        }
 }
 
 } // namespace

@@ -1,0 +1,255 @@
+// The incomplete Cholesky factor of a symmetric matrix in its own pattern, the
+// preconditioner of Orthomin's split form: row i holds L's row (the diagonal as
+// the reciprocal of the pivot's square root), then L^T's.  The rows of L are
+// computed by levels of the pattern on the worker pool, each by the same
+// arithmetic as the serial sweep, so the factor does not depend on the worker
+// count.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "runtime/Log.h"
+#include "runtime/PoolLoop.h"
+#include "runtime/RTException.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+#include "sparse/CompactMatrix.h"
+#include "sparse/LevelSchedule.h"
+#include "sparse/SparseMatrix.h"
+
+namespace {
+
+// One entry of L^T whose mirror in L is missing: it is added to row `row` of
+// the factor (at column `column`) with its value.
+struct Mirror {
+    int32_t row, column;
+    double value;
+};
+
+struct Factor {
+    const CompactMatrix& a;
+    double* fv;     // values in a's pattern
+    int64_t* pivot; // per row, the entry of its diagonal (-1: none yet)
+    int limit;      // rows above it may take a negative pivot
+    std::atomic<int> failed{0};
+
+    // Sum over the entries of row i left of column `limit` of F(i, c) F(k, c),
+    // as the row store's rowdot sums it.
+    double rowdot(int i, int k, int limit_col) const {
+        const int32_t* col = a.col.data();
+        int64_t p = a.start[i], pe = a.start[i + 1], q = a.start[k], qe = a.start[k + 1];
+        const int64_t p0 = p;
+        double s = 0;
+        while (p < pe && col[p] < limit_col) {
+            const int c = col[p];
+            while (q < qe && col[q] < c)
+                q++;
+            if (q < qe && col[q] == c) s += fv[p] * fv[q];
+            p++;
+        }
+        if (p >= pe || col[p] != limit_col) {
+            log_printf_thread(thread_number(), "NO ROWDOT ELEMENT, LISTI=%d, COL=%d, LIM=%d\n",
+                              int(p - p0 + 1), p < pe ? col[p] : 0, limit_col);
+            raise_fmt(stop_exec, "NO ROWDOT ELEMENT");
+        }
+        return s;
+    }
+
+    // Row i of L, from rows of L above it; false when it has no usable pivot.
+    bool row(int i) {
+        const int32_t* col = a.col.data();
+        const double* av = a.val.data();
+        const int64_t s = a.start[i], e = a.start[i + 1];
+        if (s == e) return false;
+        for (int64_t k = s; k < e; k++)
+            fv[k] = 0;
+        for (int64_t k = s; k < e && col[k] <= i; k++) {
+            const int c = col[k];
+            if (c < 1) raise_fmt(stop_exec, "NO ROWDOT ELEMENT");
+            const double dot = rowdot(i, c, c);
+            if (c < i) {
+                fv[k] = (av[k] - dot) * fv[pivot[c]];
+            } else {
+                const double t = 1.01 * av[k] - dot;
+                pivot[i] = k;
+                if (t > 0)
+                    fv[k] = 1 / std::sqrt(t);
+                else if (t < 0 && i > limit)
+                    fv[k] = 1 / std::sqrt(std::fabs(t));
+                else
+                    return false;
+            }
+        }
+        return pivot[i] >= 0;
+    }
+};
+
+} // namespace
+
+bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
+                              ServiceThreadVector* pool) {
+    TRACE_FN("CompactMatrix::ic_factor");
+    const int rows = a.n;
+    const int64_t nnz = a.entries();
+    // Small factors stay on the calling thread.
+    ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
+    // A factor of a's pattern again (the run's next solve): the sweeps' schedules
+    // stand and only take the new entries.
+    const bool again = n == a.n && m == a.m && start == a.start && col == a.col;
+    bool kept[2];
+    for (int k = 0; k < 2; k++) {
+        kept[k] = again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
+        if (!kept[k] && sweeps_[k]) sweeps_[k]->clear();
+    }
+    transpose_.reset();
+    // The values are made in place, in a's pattern.
+    n = a.n;
+    m = a.m;
+    val.resize(size_t(nnz));
+    double* fv = val.data();
+    std::vector<int64_t> pivot(size_t(rows) + 1, -1);
+    Factor f{a, fv, pivot.data(), pivot_row_limit == 0 ? rows : pivot_row_limit};
+
+    // L by levels: a row waits for the rows its entries left of the diagonal name.
+    // A failed row stops the rows that read it (they see the mark before they start).
+    // The levels are those of the factor's forward sweep too: they are built in
+    // its schedule, which takes the factor's entries at the end.
+    LevelSchedule* levels = nullptr;
+    if (workers) {
+        levels = &forward_schedule();
+        if (!kept[0]) levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
+    }
+    auto one_row = [&f](int i) {
+        if (f.failed.load(std::memory_order_relaxed)) return;
+        if (!f.row(i)) f.failed.store(1, std::memory_order_relaxed);
+    };
+    if (levels && levels->parallel()) {
+        levels->run_rows(workers, one_row);
+    } else {
+        for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++)
+            one_row(i);
+    }
+    if (f.failed.load()) {
+        drop_derived();
+        return false;
+    }
+
+    // L^T: each entry right of the diagonal takes the value of its mirror; a
+    // mirror the pattern lacks is added to its row (with the entry's value).
+    const int32_t* acol = a.col.data();
+    std::vector<std::vector<Mirror>> added(size_t(pool_loop::chunk_count(rows)) + 1);
+    auto mirrors = [&](int c0, int c1) {
+        for (int c = c0; c <= c1; c++) {
+            const int first = (c - 1) * pool_loop::chunk + 1;
+            const int last = std::min(rows, c * pool_loop::chunk);
+            for (int k = first; k <= last; k++)
+                for (int64_t t = pivot[k] + 1, e = a.start[k + 1]; t < e; t++) {
+                    const int r = acol[t];
+                    if (r > rows) break;
+                    // The last entry of row r at or left of column k.
+                    const int32_t* lo = acol + a.start[r];
+                    const int32_t* hi = acol + a.start[r + 1];
+                    const int32_t* at = std::upper_bound(lo, hi, k);
+                    if (at != lo && at[-1] == k)
+                        fv[t] = fv[at - 1 - acol];
+                    else
+                        added[c].push_back({r, k, fv[t]});
+                }
+        }
+    };
+    pool_loop::run(workers, pool_loop::chunk_count(rows), "CompactMatrix::ic_factor", mirrors, 2);
+
+    size_t extra = 0;
+    for (const auto& list : added)
+        extra += list.size();
+    if (extra == 0) {
+        if (!again) {
+            start = a.start;
+            diag = a.diag;
+            col.resize(size_t(nnz));
+            int32_t* cp = col.data();
+            pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+                std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
+            });
+        }
+        for (int k = 0; k < 2; k++) {
+            LevelSchedule* s = sweeps_[k].get();
+            if (s && s->workers() > 0 && !s->load_entries(*this, workers, kept[k])) s->clear();
+        }
+        return true;
+    }
+    // Rows with added mirrors: each added entry follows the row's last column
+    // below its own, in the order the mirrors were made.
+    FlatArray<double> made;
+    made.swap(val);
+    fv = made.data();
+    std::vector<Mirror> all;
+    all.reserve(extra);
+    for (const auto& list : added)
+        all.insert(all.end(), list.begin(), list.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Mirror& x, const Mirror& y) { return x.row < y.row; });
+    start.assign(size_t(rows) + 2, 0);
+    for (int i = 1; i <= rows; i++)
+        start[i + 1] = a.start[i + 1] - a.start[i];
+    for (const Mirror& x : all)
+        start[x.row + 1]++;
+    start[1] = 0;
+    for (int i = 1; i <= rows; i++)
+        start[i + 1] += start[i];
+    col.resize(size_t(start[rows + 1]));
+    val.resize(size_t(start[rows + 1]));
+    size_t next = 0;
+    for (int i = 1; i <= rows; i++) {
+        int64_t out = start[i];
+        const size_t end = next;
+        size_t stop = end;
+        while (stop < all.size() && all[stop].row == i)
+            stop++;
+        // Mirrors of row i by column (stable: the earlier one first).
+        std::stable_sort(all.begin() + end, all.begin() + stop,
+                         [](const Mirror& x, const Mirror& y) { return x.column < y.column; });
+        size_t mnext = end;
+        for (int64_t k = a.start[i]; k < a.start[i + 1]; k++) {
+            while (mnext < stop && all[mnext].column < acol[k]) {
+                col[out] = all[mnext].column;
+                val[out++] = all[mnext++].value;
+            }
+            col[out] = acol[k];
+            val[out++] = fv[k];
+        }
+        while (mnext < stop) {
+            col[out] = all[mnext].column;
+            val[out++] = all[mnext++].value;
+        }
+        next = stop;
+    }
+    index_diagonal();
+    drop_derived(); // the added entries change the sweeps
+    return true;
+}
+
+bool SparseMatrix::ic_factor(SparseMatrix& a, int limit) {
+    TRACE_FN("SparseMatrix::ic_factor");
+    const int h = progress_start("Factoring", a.n);
+    CompactMatrix ca(a), f;
+    const bool ok = f.ic_factor(ca, limit, nullptr);
+    progress_reset(h);
+    check_interrupt();
+    if (!ok || stop_requested()) return false;
+    // The rows of the factor, in a's pattern and its added mirrors.
+    resize1(a.n, a.m, a.slots);
+    for (int i = 1; i <= a.n; i++) {
+        LDVector& r = rows[i];
+        const int len = int(f.start[i + 1] - f.start[i]);
+        if (r.capacity() < len)
+            r.xresize(len, len);
+        else
+            r.len = len;
+        std::copy(f.col.begin() + f.start[i], f.col.begin() + f.start[i + 1], r.key + 1);
+        std::copy(f.val.begin() + f.start[i], f.val.begin() + f.start[i + 1], r.val + 1);
+    }
+    return true;
+}

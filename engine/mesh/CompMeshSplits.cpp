@@ -1,0 +1,231 @@
+// The computational mesh's split and merge hooks, which refinement (engine/refine)
+// calls around each change of the cells: the coefficients through
+// interpolate_split and transfer_values, the error measure, the split history and
+// the periodic image links of the halves.
+#include "mesh/CompMesh.h"
+
+#include "math/TriShape.h"
+#include "runtime/TraceStack.h"
+
+namespace {
+
+inline int next3(int k) {
+    return k % 3 + 1;
+}
+inline int third3(int k) {
+    return next3(next3(k));
+}
+
+double shape_ratio(const CompMesh& m, int c) {
+    const DPoint3 &a = m.pos.elem[m.nodix(c, 1)], &b = m.pos.elem[m.nodix(c, 2)],
+                  &d = m.pos.elem[m.nodix(c, 3)];
+    TriShape t;
+    t.evaluate({a.x, a.y}, {b.x, b.y}, {d.x, d.y});
+    return t.ratio;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Shared by the dimensions
+
+void CompMesh::absorb(int c, int d) {
+    if (c <= measure.length() && d <= measure.length()) measure.elem[c] += measure.elem[d];
+    if (c <= splitnode.length() && splitnode[c].length() > 0) splitnode[c].pop();
+    cellflags.elem[c] |= mesh_flag::merged;
+}
+
+// ---------------------------------------------------------------------------
+// One dimension
+
+void CompMesh::split_prepare1(int c) {
+    refuse_reconnect("Splitting a cell");
+    push_one_cell(contexts, c);
+}
+
+void CompMesh::split_values1(int c, int d) {
+    TRACE_FN_HINT("CompMesh::split_values1", owner_thread);
+    if (ucoflist.length() > 0) {
+        klist.resize(0, 2);
+        flist.resize(0, 2);
+        klist.push2(c, d);
+        flist.push2(1 << 1 | 0x4000, 0x4000); // the new node is c's node 2
+        interpolate_split(klist, flist, alist, contexts, 1);
+    }
+    measure.elem[c] *= child_factor;
+    measure.elem[d] = measure.elem[c];
+    cellflags.elem[c] |= mesh_flag::split;
+    cellflags.elem[d] |= mesh_flag::split | (cellflags.elem[c] & mesh_flag::curved);
+    if (split_history) {
+        splitnode[c].push(18);
+        splitnode[d].push(33);
+    }
+}
+
+void CompMesh::merge_prepare1(int a, int b) {
+    refuse_reconnect("Merging cells");
+    push_cell_pair(contexts, a, b);
+}
+
+void CompMesh::merge_values1(int l, int r) {
+    TRACE_FN_HINT("CompMesh::merge_values1", owner_thread);
+    if (ucoflist.length() > 0) {
+        klist.resize(0, 1);
+        flist.resize(0, 1);
+        klist.push(l);
+        flist.push(0x4000);
+        transfer_values(klist, flist, alist, contexts, 1, 2, 0.001);
+    }
+    absorb(l, r);
+}
+
+// ---------------------------------------------------------------------------
+// Two dimensions
+
+void CompMesh::fix_split2(int a, int b, int idx, int i, int d, int c) {
+    TRACE_FN_HINT("CompRefine_2d::fix_split2", owner_thread);
+    const int r1 = b, r2 = next3(b), r3 = third3(b);
+    const bool pair = idx >= 1;
+    if (ucoflist.length() > 0) {
+        klist.resize(0, 4);
+        flist.resize(0, 4);
+        klist.push2(a, c);
+        flist.push2(1 << (r3 - 1) | 1 << (r2 + 3) | 1 << (r1 + 3) | 0x4000, 1 << (r1 + 3) | 0x4000);
+        if (pair) {
+            klist.push2(idx, d);
+            flist.push2(1 << (third3(i) + 3) | 0x4000, 0x4000);
+        }
+        interpolate_split(klist, flist, alist, contexts, 0);
+    }
+    if (validsides) {
+        const int S = sidix(a, b);
+        if (S >= 1 && sbdid.elem[S] > 0 && nabor(a, r1) < 0) splitrec.lists[0].add(a, r1, c, r1);
+    }
+    measure.elem[a] *= child_factor;
+    measure.elem[c] = measure.elem[a];
+    cellflags.elem[a] |= mesh_flag::split;
+    cellflags.elem[c] |= mesh_flag::split;
+    if (pair) {
+        measure.elem[idx] *= child_factor;
+        measure.elem[d] = measure.elem[idx];
+        cellflags.elem[idx] |= mesh_flag::split;
+        cellflags.elem[d] |= mesh_flag::split;
+    }
+    if (split_history) {
+        if (!pair) {
+            splitnode[c].push(uint16_t(0x10 | r2));
+            splitnode[a].push(uint16_t(0x20 | r3));
+        } else {
+            splitnode[a].push(uint16_t(0x10 | r3));
+            splitnode[idx].push(uint16_t(0x20 | next3(i)));
+            splitnode[d].push(uint16_t(0x30 | third3(i)));
+            splitnode[c].push(uint16_t(0x40 | r2));
+        }
+    }
+}
+
+int CompMesh::fix_split_images2() {
+    TRACE_FN_HINT("CompMesh::fix_split_images2", owner_thread);
+    if (splitrec.lead < 2 || splitrec.lists[0].count < 1 || splitrec.lists[1].count < 1) return 0;
+    const FixEntry &img = splitrec.lists[0].entries[1], &own = splitrec.lists[1].entries[1];
+    const int g = img.cell1, kg = img.side1, cg = img.cell2;
+    const int a = own.cell1, ka = own.side1, ca = own.cell2;
+    // The halves face each other crosswise: the image runs the other way.
+    nabor(a, ka) = -cg;
+    nabor(cg, kg) = -a;
+    nabor(ca, ka) = -g;
+    nabor(g, kg) = -ca;
+    if (validsides) {
+        const int Sa = sidix(a, ka), Sc = sidix(ca, ka), Sg = sidix(g, kg), Scg = sidix(cg, kg);
+        if (keepsideimage && sideimage.length() >= nsides) {
+            sideimage.elem[Sa] = Scg;
+            sideimage.elem[Scg] = Sa;
+            sideimage.elem[Sc] = Sg;
+            sideimage.elem[Sg] = Sc;
+        }
+        if (validsiderefs && srefnode.length() >= nsides) {
+            // Each half refers to its split node, so that image halves agree.
+            srefnode.elem[Sa] = nodix(a, third3(ka));
+            srefnode.elem[Sc] = nodix(ca, next3(ka));
+            srefnode.elem[Sg] = nodix(g, third3(kg));
+            srefnode.elem[Scg] = nodix(cg, next3(kg));
+        }
+    }
+    // The image half is a plain boundary split; a badly shaped half is split
+    // again, at an interior side.
+    const double rg = shape_ratio(*this, g), ra = shape_ratio(*this, a);
+    if ((rg > ra ? rg : ra) <= 5) return 0;
+    const int worse = rg > ra ? g : a, k = rg > ra ? kg : ka;
+    if (validsides) {
+        const int s = sidix(worse, third3(k));
+        if (s >= 1 && (sideflags.elem[s] & (mesh_flag::side_jump | mesh_flag::periodic))) return 0;
+    }
+    return worse;
+}
+
+void CompMesh::merge_prepare2(int c1, int c2, int c3, int c4) {
+    refuse_reconnect("Merging cells");
+    klist.resize(0, 4);
+    for (int c : {c1, c2, c3, c4})
+        if (c > 0) klist.push(c);
+    push_cells(contexts, klist);
+}
+
+void CompMesh::merge_values2(int, int c1, int r1, int c2, int, int c3, int c4) {
+    TRACE_FN_HINT("CompMesh::merge_values2", owner_thread);
+    if (ucoflist.length() > 0) {
+        klist.resize(0, 2);
+        flist.resize(0, 2);
+        klist.push(c1);
+        flist.push(1 << (r1 + 3) | 0x4000);
+        if (c2 > 0) {
+            klist.push(c2);
+            flist.push(0x4000);
+        }
+        interpolate_split(klist, flist, alist, contexts, 0);
+    }
+    absorb(c1, c4);
+    if (c2 > 0 && c3 > 0) absorb(c2, c3);
+}
+
+// ---------------------------------------------------------------------------
+// Three dimensions
+
+void CompMesh::fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) {
+    TRACE_FN_HINT("CompRefine_3d::fix_split3", owner_thread);
+    if (ucoflist.length() > 0) {
+        klist.resize(0, 2);
+        flist.resize(0, 2);
+        klist.push2(v, w);
+        flist.push2(vmask, wmask);
+        interpolate_split(klist, flist, alist, contexts, k);
+    }
+    measure.elem[v] *= child_factor;
+    measure.elem[w] = measure.elem[v];
+    cellflags.elem[v] |= mesh_flag::split;
+    cellflags.elem[w] |= mesh_flag::split;
+    if (split_history) {
+        splitnode[v].push(uint16_t(kept << 4 | node));
+        splitnode[w].push(18);
+    }
+}
+
+void CompMesh::merge_prepare3(const LVector& survivors, const LVector& partners) {
+    refuse_reconnect("Merging cells");
+    klist.resize(0, 2 * survivors.length());
+    for (int k = 1; k <= survivors.length(); k++)
+        klist.push2(survivors.elem[k], partners.elem[k]);
+    push_cells(contexts, klist);
+}
+
+void CompMesh::merge_values3(int b, int mask, int w, int k) {
+    TRACE_FN_HINT("CompMesh::merge_values3", owner_thread);
+    if (ucoflist.length() > 0) {
+        klist.resize(0, 1);
+        flist.resize(0, 1);
+        klist.push(b);
+        flist.push(mask);
+        transfer_values(klist, flist, alist, contexts, 2 * k - 1, 2 * k, 0.001);
+    }
+    if (b <= measure.length() && w <= measure.length()) measure.elem[b] += measure.elem[w];
+}

@@ -1,0 +1,153 @@
+// The incomplete Cholesky factor built by levels on the pool: the same bits for
+// any worker count and through the row store, the same factor as recorded from
+// the serial build it replaced, and the same failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "containers/DVector.h"
+#include "runtime/ServiceThreadVector.h"
+#include "sparse/CompactMatrix.h"
+#include "sparse/SparseMatrix.h"
+#include "support/Golden.h"
+#include "support/SparseFixtures.h"
+#include "support/WxTestEnv.h"
+
+namespace {
+
+// A symmetric matrix of the 2-D Laplacian's pattern with varied values, plus
+// tiny entries whose mirrors are missing when `unmirrored`.
+void varied_laplacian(SparseMatrix& a, int nx, bool unmirrored, double shift = 0) {
+    laplace2d(a, nx, nx);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0, 0.5);
+    for (int i = 1; i <= a.n; i++) {
+        a.set_element(i, i, 4 + shift + u(rng));
+        if (i + nx <= a.n) {
+            const double w = -1 + 0.2 * u(rng);
+            a.set_element(i, i + nx, w);
+            a.set_element(i + nx, i, w);
+        }
+    }
+    if (unmirrored)
+        for (int i = 1; i + 2 * nx + 3 <= a.n; i += 97)
+            a.add_element(i, i + 2 * nx + 3, 1e-9);
+}
+
+bool same(const CompactMatrix& x, const CompactMatrix& y) {
+    return x.n == y.n && x.start == y.start && x.col.size() == y.col.size() &&
+           std::memcmp(x.col.data(), y.col.data(), x.col.size() * sizeof(int32_t)) == 0 &&
+           std::memcmp(x.val.data(), y.val.data(), x.val.size() * sizeof(double)) == 0;
+}
+
+Digest digest(const SparseMatrix& f) {
+    Digest d;
+    for (int i = 1; i <= f.n; i++)
+        for (int k = 1; k <= f.row(i).len; k++) {
+            d.add(int64_t(f.row(i).key[k]));
+            d.add(f.row(i).val[k]);
+        }
+    return d;
+}
+
+TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
+    for (bool unmirrored : {false, true}) {
+        SCOPED_TRACE(unmirrored ? "with unmirrored entries" : "symmetric pattern");
+        SparseMatrix a, rows;
+        varied_laplacian(a, 320, unmirrored);
+        ASSERT_TRUE(rows.ic_factor(a, 0));
+        CompactMatrix ca(a), serial, through_rows(rows);
+        ASSERT_TRUE(serial.ic_factor(ca, 0, nullptr));
+        EXPECT_TRUE(same(serial, through_rows));
+        DVector r(a.n), z1, z;
+        for (int i = 1; i <= a.n; i++)
+            r[i] = std::cos(0.3 * i);
+        serial.lower_solve(z1, r);
+        serial.upper_solve(z1, z1);
+        for (int w : {1, 2, 3, 8}) {
+            ServiceThreadVector pool(w, nullptr, nullptr);
+            CompactMatrix f;
+            ASSERT_TRUE(f.ic_factor(ca, 0, &pool)) << w;
+            EXPECT_TRUE(same(f, serial)) << w << " workers";
+            // The sweeps by the factor's levels give the serial sweeps' bits.
+            f.prepare_sweeps(&pool, false);
+            f.lower_solve(z, r, &pool);
+            f.upper_solve(z, z, &pool);
+            EXPECT_EQ(std::memcmp(z.data() + 1, z1.data() + 1, sizeof(double) * a.n), 0) << w;
+        }
+    }
+}
+
+// The solver's next set-up factors a matrix of the same pattern again: the kept
+// sweeps take the new values and give the bits of a fresh factor's sweeps; a
+// changed pattern is factored afresh.
+TEST(IncompleteCholesky, AFactorOfTheSamePatternAgainRefreshesItsSweeps) {
+    ServiceThreadVector four(4, nullptr, nullptr), two(2, nullptr, nullptr);
+    struct Case {
+        double shift;
+        bool unmirrored;
+        ServiceThreadVector* pool;
+    };
+    // New values on the same pool; the same pattern on another pool; another pattern.
+    const Case cases[] = {
+        {0.0, false, &four}, {0.7, false, &four}, {0.4, false, &two}, {0.2, true, &two}};
+    CompactMatrix f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shift " << c.shift << ", " << c.pool->count()
+                                        << " workers" << (c.unmirrored ? ", unmirrored" : ""));
+        SparseMatrix a;
+        varied_laplacian(a, 320, c.unmirrored, c.shift);
+        CompactMatrix ca(a), fresh;
+        ASSERT_TRUE(fresh.ic_factor(ca, 0, nullptr));
+        ASSERT_TRUE(f.ic_factor(ca, 0, c.pool));
+        f.prepare_sweeps(c.pool, false);
+        EXPECT_TRUE(same(f, fresh));
+        DVector r(a.n), z, ref;
+        for (int i = 1; i <= a.n; i++)
+            r[i] = std::sin(0.7 * i);
+        fresh.lower_solve(ref, r);
+        fresh.upper_solve(ref, ref);
+        f.lower_solve(z, r, c.pool);
+        f.upper_solve(z, z, c.pool);
+        EXPECT_EQ(std::memcmp(z.data() + 1, ref.data() + 1, sizeof(double) * a.n), 0);
+    }
+}
+
+// A pivot that is not positive fails the factor unless its row lies above the
+// limit, on any pool.
+TEST(IncompleteCholesky, FailuresDoNotDependOnThePool) {
+    SparseMatrix a;
+    varied_laplacian(a, 320, false);
+    a.set_element(50000, 50000, -4);
+    CompactMatrix ca(a);
+    std::vector<std::unique_ptr<ServiceThreadVector>> pools;
+    pools.push_back(nullptr);
+    for (int w : {2, 8})
+        pools.push_back(std::make_unique<ServiceThreadVector>(w, nullptr, nullptr));
+    for (auto& pool : pools)
+        for (auto [limit, ok] : {std::pair{0, false}, {50000, false}, {49999, true}}) {
+            CompactMatrix f;
+            EXPECT_EQ(f.ic_factor(ca, limit, pool.get()), ok)
+                << "limit " << limit << ", " << (pool ? pool->count() : 0) << " workers";
+        }
+}
+
+TEST(IncompleteCholesky, FactorsAreThoseRecorded) {
+    GoldenTable golden("incomplete_cholesky");
+    for (bool unmirrored : {false, true}) {
+        SparseMatrix a, f;
+        varied_laplacian(a, 40, unmirrored);
+        ASSERT_TRUE(f.ic_factor(a, 0));
+        golden.check(unmirrored ? "laplacian/unmirrored" : "laplacian", digest(f));
+    }
+    SparseMatrix b, f;
+    laplace2d(b, 12, 12);
+    b.set_element(60, 60, -4);
+    ASSERT_TRUE(f.ic_factor(b, 59)); // the negative pivot beyond the limit
+    golden.check("negative_pivot", digest(f));
+}
+
+} // namespace
