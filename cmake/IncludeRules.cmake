@@ -50,6 +50,7 @@ set(MORVANE_ENGINE_ORDER
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve
+  fits        # fit projection, SAVE, LUMP, integrals: the evaluation of fit records
   assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
   solve       # the solvers and the error measures

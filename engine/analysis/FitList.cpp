@@ -44,6 +44,9 @@ int FitContext::side_boundary(int, int) const {
 bool FitContext::side_curved(int, int) const {
     no_mesh("a side's curvature");
 }
+bool FitContext::validate_kind(FitRecord&) {
+    return false;
+}
 void FitContext::warn(const char* title, const char* text) {
     log_printf("%s: %s\n", title, text);
 }
@@ -299,7 +302,8 @@ void FitList::validate_locked(FitRecord& r, FitContext& ctx, std::vector<int>& p
         global_extremum(r, ctx);
         break;
     case op::bdryint:
-        if (ctx.dimension() >= 1 && ctx.dimension() <= 3) assembly_missing("BINTEGRAL", r.index);
+        if (ctx.dimension() >= 1 && ctx.dimension() <= 3 && !ctx.validate_kind(r))
+            assembly_missing("BINTEGRAL", r.index);
         break;
     case op::timeint:
     case op::Frontop:
@@ -310,7 +314,10 @@ void FitList::validate_locked(FitRecord& r, FitContext& ctx, std::vector<int>& p
     case op::bzposop:
         return; // stays stale: used or computed elsewhere
     default:
-        if (const char* what = needs_assembly(r.op)) assembly_missing(what, r.index);
+        if (const char* what = needs_assembly(r.op)) {
+            if (ctx.validate_kind(r)) break;
+            assembly_missing(what, r.index);
+        }
         Exec_Error("Illegal FIT operator");
     }
     r.valid.store(true, std::memory_order_release);

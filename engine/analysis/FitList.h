@@ -13,12 +13,15 @@
 #include "containers/BitVector.h"
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
+#include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "trees/Tree.h"
 #include "trees/TreeVector.h"
 #include "text/TextFile.h"
 
 // What validation reads of the problem and of its evaluator.
+class FitRecord;
+
 class FitContext {
 public:
     virtual ~FitContext();
@@ -53,6 +56,10 @@ public:
     virtual void warn(const char* title, const char* text);
     // The light user-interrupt poll.
     virtual void poll_interrupt() {}
+    // Computes the kinds that need projection and integration over the mesh (FIT,
+    // SAVE, LUMP, JACOBIAN, the integrals, EDGE_DISTANCE, the cell error) into the
+    // record; false when this context cannot (the record then reports what is missing).
+    virtual bool validate_kind(FitRecord& record);
 };
 
 class FitRecord {
@@ -85,12 +92,19 @@ public:
     bool always_stale = false;
     int32_t last_cell = 0;
     std::vector<std::string> selector_names;
+    std::vector<uint8_t> selector_used; // per selector name, 1 once a lookup consumed it
     TextLoc loc;
     // The evaluation domain by region, face and boundary edge number.
     BitVector selected_regions;
     BitVector selected_faces;
     BitVector selected_edges;
     BitVector inner_edges;
+    // EDGE_DISTANCE: the cumulative length at the end of each side along the path,
+    // and per entry its cell times 256 plus the side's local slot.
+    DVector distances;
+    LVector distance_keys;
+    // The signed edge list of the named boundary path (EDGE_DISTANCE), or none.
+    const LVector* path_edges = nullptr;
 
     // The analysed tree of a region, else the definition.
     Tree* tree_for(int region) const;

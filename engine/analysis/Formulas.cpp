@@ -1,5 +1,6 @@
 #include "analysis/Formulas.h"
 
+#include "analysis/FitSelection.h"
 #include "plotrecords/Plot.h"
 
 #include <algorithm>
@@ -552,12 +553,8 @@ void Formulas::build_fits(bool) {
         r.references.resize(0, 0);
         r.dependencies.resize(0, 0);
         if (!r.definition) continue;
-        // Named region and surface selections are resolved by the fit module, which this
-        // build does not hold; a selection is refused rather than widened to the domain.
-        if (!r.selector_names.empty())
-            script_error(&r.definition->loc,
-                         "Region and surface selections of %s are not available in this build",
-                         operator_info(r.op).display);
+        if (r.loc.start_line == 0) r.loc = r.definition->loc;
+        FitSelect::select(r, d, regions, c.dimension());
         for (int g = 1; g <= regions; g++) {
             if (!analysed_region(d, g)) continue;
             Tree* t = expand_definition(r.definition, g, nullptr, true, false, [](Tree* x) {

@@ -1,5 +1,7 @@
 #include "assembly/AssemblyCall.h"
 
+#include "fits/FitEvaluation.h"
+
 #include <algorithm>
 
 #include "analysis/Equation.h"
@@ -81,6 +83,7 @@ AssemblyCall::AssemblyCall(PDEData& p, const EvalSolution& s, double t)
                 activity_[(size_t)(v - 1) * regions_ + (r - 1)] = g->varactive[v];
         }
     problem.fill(pd, &solution, time);
+    Fit::bind(problem, pd);
     if (!problem.rules[0])
         Exec_Error("The equations are assembled before the quadrature rules of the run are set");
     problem.variable_regions = activity_.data();

@@ -1,6 +1,7 @@
 // The matrix assembly: the set-up, the cell loop on the worker pool with the
 // volume blocks and the global and constraint couplings of each cell, the
 // equation scales "bige", and the steps after the boundary couplings.
+#include "fits/FitEvaluation.h"
 #include "assembly/Coupling.h"
 
 #include <algorithm>
@@ -307,9 +308,9 @@ void assemble(AssemblyCall& call, int start) {
     mm.full_b = pd.FULLBMATRIX != 0;
     mm.labelled = pd.MATRIXLABELS != 0;
     mm.gauge = pd.gauge;
-    if (call.formulas.equation_fits.length() > 0)
-        Exec_Error("The fits and integrals the equations use cannot be recomputed: their "
-                   "evaluation is not available in this build");
+    // The records the equations read are recomputed here, on the calling thread, so the
+    // cell loops only read them.
+    Fit::validate_fits(pd, call.solution, call.time, call.formulas.equation_fits, false);
     check_moving(call);
     Measure::get_range(pd, call.solution);
     mm.clear_values();

@@ -6,6 +6,7 @@
 // (its operator and time terms) and the right side F of E = F (its source);
 // the residual is F - E, whose derivative is minus the Jacobian blocks that
 // the matrix assembly loads.
+#include "fits/FitEvaluation.h"
 #include "assembly/Residual.h"
 
 #include <cmath>
@@ -290,9 +291,9 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     UIServices& ui = ui_services();
     ui.progress_start(pd.gauge, "Residual", call.mesh.ncells, false);
     mm.zero_rhs(thread);
-    if (call.formulas.equation_fits.length() > 0)
-        Exec_Error("The fits and integrals the equations use cannot be recomputed: their "
-                   "evaluation is not available in this build");
+    // The records the equations read are recomputed here, on the calling thread, so the
+    // cell loops only read them.
+    Fit::validate_fits(pd, call.solution, call.time, call.formulas.equation_fits, false);
     call.clear_failure();
     ResidualJob job(call);
     job.mask = pd.progress_mask;

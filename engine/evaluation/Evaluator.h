@@ -23,6 +23,7 @@
 #include "linalg/DMatrixV.h"
 
 class BitVector;
+class FitLeaves;
 class BString;
 class Table;
 class TextLoc;
@@ -104,6 +105,8 @@ struct EvalProblem {
     // Boundary positions of fit records (XBOUNDARY, ...); null until fits are bound.
     BoundaryPosition boundary_position = nullptr;
     const void* fits = nullptr;
+    // The stored results of the fit and integral records; null until they are bound.
+    FitLeaves* fit_leaves = nullptr;
     // CHECK_TABLES: lookups outside a table's range are reported to the owner.
     bool check_tables = false;
     TableRangeReport table_range = nullptr;
@@ -237,6 +240,7 @@ public:
     void ba_binop(DVector& out, int op, const Tree* node);
     void vscalar_ba(DVector& out, const Tree* node);
     void unweighted_integral(DVector& out, const Tree* node);
+    void boundary_integral(DVector& out, const Tree* node);
 
     // Galerkin integrals and element Jacobians of weak-form terms over the
     // points placed by the quadrature weight routines.
@@ -299,6 +303,7 @@ private:
     double field_value(const Tree* node, int variable, const DVectorV* rows, int test, int tag1,
                        int tag2, int tag3);
     Table& table_of(const Tree* node);
+    FitLeaves* fit_leaves_of(const Tree* node);
     double argument_value(const Tree* node);
     void require_location(const Tree* node);
     void fractional_power(double x, double y, const Tree* node);

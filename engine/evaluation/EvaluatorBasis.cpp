@@ -9,6 +9,8 @@
 #include "containers/BitVector.h"
 #include "evaluation/BasisArray.h"
 #include "evaluation/Evaluator.h"
+#include "evaluation/FitLeaves.h"
+#include "mesh/CoreMesh.h"
 #include "trees/Tree.h"
 #include "runtime/ExecError.h"
 #include "runtime/UIServices.h"
@@ -47,7 +49,11 @@ void Evaluator::eval_ba(DVector& out, const Tree* node) {
                                               node->tags[2]);
             return;
         }
-        out.data()[1] = eval_leafop(node);
+        // VAL's entries by variable are basis arrays the records do not keep: [0].
+        if (node->op == op::valop && (node->tags[0] != 0 || node->tags[3] != 0))
+            out.data()[1] = 0;
+        else
+            out.data()[1] = eval_leafop(node);
         return;
     case op_group::unary: {
         eval_ba(out, node->c1());
@@ -323,13 +329,57 @@ void Evaluator::vscalar_ba(DVector& out, const Tree* node) {
     basis_array::vector_measure(out, comps, d, kind, n);
 }
 
+// The sides of the cell on the boundary of fit record n (the node's index), the
+// shared ones at half weight, by the weight the first tag chooses.
+void Evaluator::boundary_integral(DVector& out, const Tree* node) {
+    const int nb = cx.function_count;
+    out.resize(nb, nb);
+    out.fill(0);
+    const BitVector *regions = nullptr, *edges = nullptr, *shared = nullptr;
+    if (!fit_leaves_of(node)->boundary_lists(node->index, regions, edges, shared) ||
+        !regions->test(cx.region) || !cx.mesh)
+        return;
+    const int tag = node->tags[0];
+    WorkTake<DVector> value(work_vectors);
+    value->name = "bw";
+    const Tree* integrand = node->c1();
+    bool placed = false;
+    PointScope scope(*this);
+    for (int i = 1; i <= cx.dimension + 1; i++) {
+        const int id = cx.mesh->cell_side_bdid(cx.cell, i);
+        if (id <= 0 || !(edges->test(id) || shared->test(id))) continue;
+        if (!placed) {
+            quadrature.surface_weights();
+            placed = true;
+        }
+        const double half = shared->test(id) ? 0.5 : 1;
+        for (int j = 1; j <= quadrature.side_count; j++) {
+            CellPoint& p = quadrature.sides[i][j];
+            const double w = half * (tag == 0               ? p.weight
+                                     : tag >= 1 && tag <= 3 ? p.weighted[tag - 1]
+                                                            : 0);
+            set_point(&p);
+            eval_ba(*value, integrand);
+            const int n = value->length();
+            if (n == 1) {
+                for (int k = 1; k <= nb; k++)
+                    out.data()[k] += w * value->data()[1];
+            } else if (n == nb) {
+                for (int k = 1; k <= nb; k++)
+                    out.data()[k] += w * value->data()[k];
+            } else {
+                Exec_Error("MATRIX MISMATCH");
+            }
+        }
+    }
+}
+
 void Evaluator::unweighted_integral(DVector& out, const Tree* node) {
     const int nb = cx.function_count;
-    if (node->op == op::bintegral)
-        fail(node,
-             "%s in a basis array is not available: the region and boundary lists of "
-             "fit and integral records are not part of this build",
-             operator_info(node->op).display);
+    if (node->op == op::bintegral) {
+        boundary_integral(out, node);
+        return;
+    }
     if (node->op != op::integral) illegal(node);
     if (integral_regions && !integral_regions->test(cx.region)) {
         out.resize(nb, nb);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "evaluation/Evaluator.h"
+#include "evaluation/FitLeaves.h"
 #include "problem/EngineHooks.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
@@ -74,6 +75,17 @@ double Evaluator::field_value(const Tree* node, int v, const DVectorV* rows, int
         slice = &cx.tslice;
     }
     return point->interpolate_derivative(tag1, tag2, tag3, *slice);
+}
+
+FitLeaves::~FitLeaves() = default;
+
+FitLeaves* Evaluator::fit_leaves_of(const Tree* node) {
+    if (!problem || !problem->fit_leaves)
+        fail(node,
+             "%s is not available: the fit and integral records are not bound to this "
+             "evaluation",
+             operator_info(node->op).display);
+    return problem->fit_leaves;
 }
 
 double Evaluator::eval_leafop(const Tree* node) {
@@ -170,8 +182,17 @@ double Evaluator::eval_leafop(const Tree* node) {
                               point->side, (void*)point, (void*)point->neighbour);
             fail(node, "Can't find JUMP Neighbor\nDid you mean to use a CONTACT boundary?");
         }
-        fail(node, "%s is not available: neighbour cells are not loaded by this build",
-             operator_info(node->op).display);
+        {
+            // The matching point across the side belongs to the neighbour's context, whose
+            // slices its evaluator loaded.
+            const double here = field_value(node, n, rows_of(solution, false), 0);
+            CellPoint* other = point->neighbour;
+            CellContext* ocx = other->context;
+            if (!ocx || ocx->cell < 1 || n < 1 || n > ocx->slices.length())
+                fail(node, "Can't find JUMP Neighbor\nDid you mean to use a CONTACT boundary?");
+            return here - other->interpolate_derivative(node->tags[0], node->tags[1], node->tags[2],
+                                                        ocx->slices[n]);
+        }
     case op::param:
     case op::stageparam: {
         if (!problem || !problem->parameters) fail(node, "Parameter %d: no parameter table", n);
@@ -304,8 +325,20 @@ double Evaluator::eval_leafop(const Tree* node) {
         return table_entry(node);
     case op::fitfun:
     case op::SAVE:
+    case op::jelem: {
+        FitLeaves* leaves = fit_leaves_of(node);
+        const DVector* v = leaves->coefficients(n);
+        if (!v) {
+            log_printf_thread(thread, "FITFUN/SAVEFUN #%d CELL %d FITVALID=%d\n", n, cx.cell, 0);
+            fail(node, "Invalid FIT Reference(%d).", n);
+        }
+        cx.gather_time_slice(*v, 0);
+        return point->interpolate_derivative(node->tags[0], node->tags[1], node->tags[2],
+                                             cx.tslice);
+    }
     case op::LUMP:
-    case op::jelem:
+        if (node->tags[0] != 0) return 0;
+        return fit_leaves_of(node)->cell_value(*this, n, cx.cell);
     case op::globalmin:
     case op::globalmax:
     case op::gminspot:
@@ -320,8 +353,7 @@ double Evaluator::eval_leafop(const Tree* node) {
     case op::timeint:
     case op::valop:
     case op::Edgedistop:
-        fail(node, "%s is not available: fit and integral records are not part of this build",
-             operator_info(node->op).display);
+        return fit_leaves_of(node)->scalar(*this, node);
     default:
         break;
     }

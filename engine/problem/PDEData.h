@@ -67,6 +67,7 @@ class PlotRecord;
 class FSparseMatrix;
 class MasterMatrix;
 class Evaluator;
+class FitLeaves;
 class TransferList;
 class DenseWork;
 class EvaluatorSet;
@@ -426,6 +427,8 @@ public:
     LVectorPool int_pool;
     SparseCG solver;
     Owned<Evaluator> evaluator = owned_null<Evaluator>();
+    // What evaluators read of the fit and integral records (engine/fits makes it).
+    Owned<FitLeaves> fit_leaves = owned_null<FitLeaves>();
     PVector pointers;
 
     // 32. Prebuilt trees of the fit error measures.

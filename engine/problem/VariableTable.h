@@ -33,7 +33,8 @@ struct VariableRecord {
     // Qualifiers of the declaration.
     double threshold = 0;
     uint8_t threshold_given = 0;
-    double error_weight = 0;
+    double error_weight = 1;   // ERRWEIGHT: the factor of its cell errors
+    uint8_t no_error = 0;      // the variable takes no part in the cell errors
     int32_t order = 0;         // ORDER = n
     uint8_t interpolation = 0; // 1 linear, 2 quadratic, 3 cubic; 0 not given
     DVector values;

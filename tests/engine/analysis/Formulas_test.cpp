@@ -198,11 +198,11 @@ TEST(FormulasDriver, DefinitionErrorsAreReported) {
              p.f->fits.record(a).definition = bin(op::mulop, p.var(u), new Tree(op::volint, b));
              p.f->fits.record(b).definition = bin(op::addop, p.var(u), new Tree(op::volint, a));
          }},
-        {"Region and surface selections of Volume Integral are not available",
+        {"Edge Distance needs a named boundary path",
          [](pfix::Problem& p) {
              int u = p.variable("U");
              int a = p.f->fits.append();
-             p.f->fits.record(a).op = op::volint;
+             p.f->fits.record(a).op = op::Edgedistop;
              p.f->fits.record(a).definition = p.var(u);
              p.f->fits.record(a).selector_names = {"CORE"};
          }},
