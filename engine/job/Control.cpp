@@ -24,6 +24,7 @@
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
 #include "text/BFile.h"
+#include "transfer/RestartFile.h"
 
 namespace Control {
 
@@ -37,6 +38,20 @@ void flush_logs(PDEData& pd) {
 FILE* thread_log(PDEData& pd) {
     ThreadContext* c = thread_context(pd.thread_number);
     return c ? c->log : nullptr;
+}
+
+// The new mesh as the initial-mesh file (traced as Control::mesh_dump by the
+// writer); a file that cannot be written is reported and the run goes on.
+void mesh_dump(PDEData& pd) {
+    const std::string path = initial_mesh_path(pd);
+    std::string error;
+    if (write_initial_mesh(pd, path, error)) {
+        pd.log_line(("Mesh dump written to " + path + "\n").c_str());
+        return;
+    }
+    const std::string text = "Can't write the initial-mesh file: " + error + "\n";
+    pd.log_line(text.c_str());
+    ui_services().warning_message("Initial Mesh", text.c_str());
 }
 
 } // namespace
@@ -139,10 +154,8 @@ int do_gridgen(PDEData& pd) {
     mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,
                    pd.geometric_order);
     mesh.build_coefficients();
-    // Without a stored or named mesh the new one would be kept as the initial-mesh
-    // file; its import does not yet rebuild the node sizes, so it is not written.
-    if (!pd.initial_mesh && !pd.mesh_transfer && !imported)
-        pd.log_line("Mesh dump not written in this build\n");
+    // Without a stored or named mesh the new one is kept for the next run.
+    if (!pd.initial_mesh && !pd.mesh_transfer) mesh_dump(pd);
     return result;
 }
 

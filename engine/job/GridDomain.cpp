@@ -104,12 +104,9 @@ int build_mesh(PDEData& pd) {
     const int dimension = pd.dimension > 0 ? pd.dimension : pd.domain->dimension;
     mesh.set_basis(dimension, 1, 1);
     if (dimension == 1) return MeshGeneration::grid1d(mesh, ctx);
-    if (dimension == 2 && import_grid(pd)) {
-        // A mesh from a transfer file in place of generation.
-        pd.mesh->build_jnodelist();
-        pd.mesh->build_enodelist();
-        return MeshGeneration::gridded;
-    }
+    // A mesh from a transfer file in place of generation (its joint and edge
+    // node lists built by the import).
+    if (dimension == 2 && import_grid(pd)) return MeshGeneration::gridded;
     front::install_generator();
     const int state = MeshGeneration::grid2d(mesh, ctx);
     mesh.build_jnodelist();

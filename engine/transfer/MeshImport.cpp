@@ -7,6 +7,7 @@
 #include <string>
 
 #include "domain/Domain.h"
+#include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -46,6 +47,32 @@ double fuzz(const Domain& d) {
 void empty_mesh(CompMesh& m) {
     m.nnodes = m.ncells = m.nsides = m.nlegs = 0;
     m.validsides = m.validsiderefs = m.validlegs = m.validlegrefs = 0;
+}
+
+// Every node's size from the size field of the region of its first cell: the
+// region's border scales and mesh controls (an expression control through an
+// evaluator bound to the problem).
+void node_scales(PDEData& pd, CompMesh& m) {
+    TRACE_FN("MeshImport::node_scales");
+    const Domain& d = *m.domain;
+    EvalProblem bound;
+    bound.fill(pd, nullptr, 0);
+    Evaluator e;
+    e.bind(&bound);
+    static const LDVector no_features;
+    static const NVector no_controls;
+    m.nodescale.resize(m.nnodes, m.nodecap);
+    for (int n = 1; n <= m.nnodes; n++) {
+        const LVector& cells = m.nodecells[n];
+        const int c = cells.length() > 0 ? cells.elem[1] : 0;
+        const int r = c >= 1 && c <= m.ncells ? m.cellreg.elem[c] : 0;
+        const Region* region = r >= 1 && r <= d.regions.count ? d.regions.items[r] : nullptr;
+        const LDVector& border =
+            region && r <= m.borderfeatures.length() ? m.borderfeatures[r] : no_features;
+        m.nodescale.elem[n] =
+            m.bspace_feature(m.pos.elem[n], border, region ? &region->spaces : &no_controls, &e);
+        if ((n & 4095) == 0) m.test_interrupt();
+    }
 }
 
 } // namespace
@@ -434,14 +461,20 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
     }
     import_bulge(m, t, sidemap, legmap);
     const DPoint3 lo = m.bounds[0], hi = m.bounds[1];
-    const double extent = std::max({hi.x - lo.x, hi.y - lo.y, dim == 3 ? hi.z - lo.z : 0.0});
+    // The domain's extent, as the generator sizes its cells (widened by the
+    // nodes above).
+    const double extent = d.tol.bounds.largest > 0
+                              ? d.tol.bounds.largest
+                              : std::max({hi.x - lo.x, hi.y - lo.y, dim == 3 ? hi.z - lo.z : 0.0});
     const double cell = pd.NGRID > 0 ? extent / pd.NGRID : extent;
     d.default_cell = cell;
     d.smallest_feature = cell;
+    m.maxscale = cell;
     if (!import_bscale(m, t, nodemap)) {
         import_log("ABORT IMPORT, IMPORT_BSCALE FAILED\n");
         return false;
     }
+    m.features_changed();
     // Cubic elements from a file without reference nodes: the first node of
     // each side or leg as seen from its first cell.
     if (m.validsiderefs && !fm.validsiderefs) {
@@ -468,9 +501,14 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
                 m.lrefnode.elem[l] = a;
             }
     }
-    if (d.periodics.count > 0)
-        Exec_Error("Pairing the periodic images of an imported mesh needs the mesh completion, "
-                   "which is not part of this build");
+    m.build_jnodelist();
+    m.build_enodelist();
+    if (d.periodics.count > 0) {
+        if (dim == 2)
+            m.map_2d_periodics();
+        else if (dim == 3)
+            m.map_3d_periodics();
+    }
     // Restart values.
     if (t.has_time) pd.STARTTIME = t.time;
     if (t.has_deltat) pd.DELTAT = (pd.RESTART_DTCUT > 0 ? pd.RESTART_DTCUT : 0.01) * t.deltat;
@@ -486,9 +524,7 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
             distance(m.pos.elem[m.jnodelist[a].elem[1]], m.pos.elem[m.jnodelist[b].elem[1]]);
         if (len > 0) d.smallest_feature = std::min(d.smallest_feature, len);
     }
-    if (m.keepscale)
-        Exec_Error("The node sizes of an imported mesh need the size field of the mesh services, "
-                   "which is not part of this build");
+    if (m.keepscale) node_scales(pd, m);
     const char* trouble = m.check_mesh("IMPORTED", 23);
     if (trouble) Exec_Error(trouble);
     if (!t.histories.empty())

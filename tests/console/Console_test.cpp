@@ -266,6 +266,28 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
     EXPECT_NE(out.find("Line 6 Col 14: Fixed Point is Outside Domain!"), std::string::npos) << out;
 }
 
+// A second run of a script in the same folder imports the mesh that the first
+// run's grid step left in its initial-mesh file.
+TEST_F(Console, ASecondRunImportsTheInitialMeshOfTheFirst) {
+    copy_sample("periodic_strip");
+    const auto folder = dir / "periodic_strip_output";
+    const auto file = folder / "periodic_strip_initialmesh.xfr";
+    // How far each run goes past the grid step does not matter here.
+    std::string out;
+    run({"periodic_strip"}, out);
+    const std::string first = read(folder / "periodic_strip_log.txt");
+    EXPECT_NE(first.find("| Mesh Generation Complete"), std::string::npos) << first;
+    EXPECT_NE(first.find("Mesh dump written to " + file.string()), std::string::npos) << first;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string written = read(file);
+    run({"periodic_strip"}, out);
+    std::string second = read(folder / "periodic_strip_log.txt");
+    second = second.substr(second.rfind("START "));
+    EXPECT_NE(second.find("| Mesh Import Complete"), std::string::npos) << second;
+    EXPECT_EQ(second.find("Mesh dump written"), std::string::npos) << second;
+    EXPECT_EQ(read(file), written);
+}
+
 // The samples with PLOTS, MONITORS and HISTORIES sections are read to END.
 TEST_F(Console, PlotSamplesParseToTheirEnd) {
     for (const char* name : {"plots_steady", "plots_transient", "plots_modal", "plots_3d",

@@ -89,7 +89,8 @@ inline void build_transfer_square(CompMesh& m, int order, int geometry, int n) {
 }
 
 // The domain of the square: four joints, four line edges (the bottom one an
-// arc), two named regions, joint 2 the image of joint 1.
+// arc), two named regions, joint 2 the image of joint 1, the joints' edge
+// lists.
 inline void build_transfer_domain(Domain& d, bool arc = true) {
     d.dimension = 2;
     const int loop = line_loop(d, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
@@ -115,6 +116,10 @@ inline void build_transfer_domain(Domain& d, bool arc = true) {
     e.names[2] = "bottom+1";
     e.flags |= edge_feature;
     d.material_count = 2;
+    // Each joint's edges, as the domain analysis links them.
+    for (int i = 1; i <= d.edges.count; i++)
+        for (int j : {d.edges[i]->start, d.edges[i]->end})
+            d.joints[j]->edges.add_unique(i);
 }
 
 // Sets the domain's (one) mesh control.
