@@ -55,6 +55,7 @@ set(MORVANE_ENGINE_ORDER
   script      # the parser driver, the statement actions, the parse step
   solve       # the solvers and the error measures
   transfer    # transfer files: writer, reader, mesh import, restart files
+  plots       # plot meshes and the data-export writers
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})
