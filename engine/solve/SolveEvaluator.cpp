@@ -1,5 +1,6 @@
 #include "solve/SolveEvaluator.h"
 
+#include "analysis/EvaluatorProblem.h"
 #include "assembly/SolutionSet.h"
 #include "fits/FitEvaluation.h"
 #include "mesh/CompMesh.h"
@@ -21,7 +22,7 @@ SolveEvaluator::~SolveEvaluator() {
 void SolveEvaluator::refresh() {
     const EvalSolution& view = u_->eval_view();
     const int mode = problem_.mode;
-    problem_.fill(pd_, &view, time_);
+    fill_eval_problem(problem_, pd_, &view, time_);
     problem_.mode = mode;
     Fit::bind(problem_, pd_);
     problem_.first_global = pd_.variables.field_count() + 1;
