@@ -33,6 +33,7 @@ set(MORVANE_DRAWING_ROOMS "style;lists;export;canvas")
 set(MORVANE_ENGINE_ORDER
   problem     # the problem object and the records of the run
   trees       # expression trees, operators, symbols and the built-in names
+  shapes      # edge shapes: arcs, cubic spline pieces, implicit-curve polylines
   layers      # periodic maps and the per-layer records of extruded domains
   vocabulary  # parameters, boundary-condition sets, data tables, REPEAT loops
   symbolic    # classification, simplification, modifier, differentiation

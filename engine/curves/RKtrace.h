@@ -9,7 +9,7 @@
 
 #include "containers/DPoint.h"
 #include "curves/RungeKutta.h"
-#include "domain/ImplicitCurve.h"
+#include "shapes/ImplicitCurve.h"
 
 class Evaluator;
 class Tree;

@@ -12,9 +12,9 @@
 #include "containers/DVector.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
-#include "domain/ArcShape.h"
-#include "domain/CubicSegment.h"
-#include "domain/ImplicitCurve.h"
+#include "shapes/ArcShape.h"
+#include "shapes/CubicSegment.h"
+#include "shapes/ImplicitCurve.h"
 #include "text/TextFile.h"
 
 class Domain;

@@ -1,5 +1,5 @@
 // The traced polyline of an implicit curve and the queries on it.
-#include "domain/ImplicitCurve.h"
+#include "shapes/ImplicitCurve.h"
 
 #include <cmath>
 #include <cstdio>

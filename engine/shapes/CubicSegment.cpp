@@ -1,5 +1,5 @@
 // A piece of a cubic spline: points, tangents, the nearest point and its uses.
-#include "domain/CubicSegment.h"
+#include "shapes/CubicSegment.h"
 
 #include <atomic>
 #include <cmath>

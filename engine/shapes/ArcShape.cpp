@@ -1,4 +1,4 @@
-#include "domain/ArcShape.h"
+#include "shapes/ArcShape.h"
 
 #include <cmath>
 #include <numbers>
