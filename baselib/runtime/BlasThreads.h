@@ -4,10 +4,10 @@
 // The system calls BLAS from its own workers, one BLAS thread per calling
 // thread, so such a team would only cost CPU time.
 //
-// A program that links this module (every program that calls
-// limit_blas_threads, and every one that builds a worker pool) lets the shared
-// libraries initialise while it may use one processor only, so OpenBLAS starts
-// no threads, and gets its full set of processors back before its own static
+// Every program linking the base library takes the start-up object
+// (runtime/BlasStart.cpp): it lets the shared libraries initialise while the
+// process may use one processor only, so OpenBLAS starts no threads, and gives
+// the full set of processors back before the program's own static
 // initialisers and main run.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -162,12 +163,33 @@ thread_local uint32_t t_step_mxcsr = 0;
 thread_local uint16_t t_step_cwd = 0;
 struct sigaction previous_trap_action;
 
-extern "C" char __executable_start;
-extern "C" char etext;
+// Code segments of the program and of the project's own shared libraries (a
+// build may link them as shared objects), recorded when the handlers are set.
+struct CodeRange {
+    uintptr_t low, high;
+};
+CodeRange own_code[16];
+int own_code_count = 0;
+
+int record_own_code(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name ? info->dlpi_name : "";
+    const char* slash = std::strrchr(name, '/');
+    const char* file = slash ? slash + 1 : name;
+    if (*name && std::strncmp(file, "libmorvane_", 11) != 0) return 0;
+    for (int i = 0; i < info->dlpi_phnum && own_code_count < 16; i++) {
+        const auto& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+        uintptr_t low = info->dlpi_addr + ph.p_vaddr;
+        own_code[own_code_count++] = {low, low + ph.p_memsz};
+    }
+    return 0;
+}
 
 bool in_own_code(const void* pc) {
-    auto p = static_cast<const char*>(pc);
-    return p >= &__executable_start && p < &etext;
+    auto p = reinterpret_cast<uintptr_t>(pc);
+    for (int i = 0; i < own_code_count; i++)
+        if (p >= own_code[i].low && p < own_code[i].high) return true;
+    return false;
 }
 
 bool step_over_masked(ucontext_t* uc) {
@@ -253,6 +275,7 @@ void install_handlers() {
     st.sa_sigaction = trap_handler;
     st.sa_flags = SA_SIGINFO;
     sigaction(SIGTRAP, &st, &previous_trap_action);
+    if (own_code_count == 0) dl_iterate_phdr(record_own_code, nullptr);
 #endif
 
     struct sigaction sm {};
