@@ -150,7 +150,7 @@ void PlotMesh::linearize1(int n) {
         const int reg = cellreg.elem[c], mat = cellmat.elem[c];
         children(c, 1) = c;
         counts.elem[c] = 1;
-        int prev = c, prev_node = 0;
+        int prev_node = 0;
         for (int f = 1; f < n; f++) {
             LocalCoords l;
             l.set(1 - double(f) / n, double(f) / n);
@@ -165,7 +165,6 @@ void PlotMesh::linearize1(int n) {
                 nodix(piece, 1) = prev_node;
                 nodix(piece, 2) = m;
                 children(c, ++counts.elem[c]) = piece;
-                prev = piece;
             }
             prev_node = m;
         }
@@ -175,7 +174,6 @@ void PlotMesh::linearize1(int n) {
         nodix(piece, 2) = n2;
         children(c, ++counts.elem[c]) = piece;
         last_piece[size_t(c)] = piece;
-        (void)prev;
     }
     for (int c = 1; c <= ncells; c++) {
         new_nodecell(nodix(c, 1), c);
@@ -383,7 +381,6 @@ void PlotMesh::linearize3(int p) {
     LVector counts;
     counts.resize(count, count);
     std::vector<int32_t> knodes(size_t(np) + 1);
-    // Weight slots of the parent's nodes in the lattice: nodes 1, 2, 3, 4.
     for (int j = 1; j <= count; j++) {
         counts.elem[j] = 0;
         if (!is_live_cell(j)) continue;
