@@ -281,13 +281,12 @@ void frame(PDEParserData& d, ActionArgs& a, bool three_d) {
     b.frame = 1;
 }
 
-void range(PDEParserData& d, Plot& p, PDEValue& low, PDEValue& high, bool fixed) {
+void range(Plot& p, PDEValue& low, PDEValue& high, bool fixed) {
     Tree::free_tree(&p.range_trees[0]);
     Tree::free_tree(&p.range_trees[1]);
     p.range_trees[0] = take(low);
     p.range_trees[1] = take(high);
     if (fixed) p.fixed_range = 1;
-    (void)d;
 }
 
 void set_points(PDEParserData& d, ActionArgs& a, int first, int count) {
@@ -491,14 +490,14 @@ bool ScriptActions::plot_qualifiers(ActionArgs& a) {
     case act::range:         // RANGE(a, b)
     case act::fixed_range: { // FIXED RANGE(a, b)
         const int first = a.action == act::range ? 3 : 4;
-        range(d, plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
+        range(plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
               a.action == act::fixed_range);
         return true;
     }
     case act::range_equal:         // RANGE = (a, b)
     case act::fixed_range_equal: { // FIXED RANGE = (a, b)
         const int first = a.action == act::range_equal ? 4 : 5;
-        range(d, plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
+        range(plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
               a.action == act::fixed_range_equal);
         return true;
     }
