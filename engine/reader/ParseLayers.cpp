@@ -115,18 +115,21 @@ void PDEParserData::angle_convert(PDEValue& v, int wanted, int default_unit) {
     v.tree = t;
 }
 
+void PDEParserData::add_surface_value(Tree* value, const BString& name, const TextLoc& at) {
+    if (rotation_axis) {
+        Tree* copy = Tree::copy(value);
+        add_rotation_surface(surface_function(value, at), copy, name, at);
+    } else {
+        addsheet(surface_function(value, at), name, at);
+    }
+}
+
 void PDEParserData::add_extrusion_value(const BString& name, PDEValue& value) {
     TRACE_FN("PDEParserData::add_extrusion_value");
     if (rotation_axis) angle_convert(value, tree_radians, tree_degrees);
     Tree* v = value.tree;
     value.tree = nullptr;
-    const TextLoc at = value.position;
-    if (rotation_axis) {
-        Tree* copy = Tree::copy(v);
-        add_rotation_surface(surface_function(v, at), copy, name, at);
-    } else {
-        addsheet(surface_function(v, at), name, at);
-    }
+    add_surface_value(v, name, value.position);
     addlayer(name);
 }
 
