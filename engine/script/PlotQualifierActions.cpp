@@ -213,8 +213,8 @@ void on_cut(PDEParserData& d, PDEValue& clause, PDEValue& left, PDEValue& right)
     if (!d.formulas || !d.formulas->modifier) no_problem(at, "A plot on a cut plane (ON e1 = e2)");
     TextLoc text = clause.position;
     text.extend(right.position);
-    Tree* difference = node_build::sub(take(left), take(right));
-    difference->loc = at;
+    node_build::Held difference(node_build::sub(take(left), take(right)));
+    difference.t->loc = at;
     Tree *function = nullptr, *gradient = nullptr;
     // The gradient is differentiated through the problem's own context.
     ModifierContext& context = d.formulas->modifier_context;
@@ -222,14 +222,12 @@ void on_cut(PDEParserData& d, PDEValue& clause, PDEValue& left, PDEValue& right)
     try {
         if (!before && d.pde && d.pde->handle)
             context.differentiator = &d.formulas->contexts(0).differentiator();
-        d.formulas->modifier->build_sheet_function(function, gradient, difference);
+        d.formulas->modifier->build_sheet_function(function, gradient, difference.t);
     } catch (...) {
         context.differentiator = before;
-        Tree::free_tree(&difference);
         throw;
     }
     context.differentiator = before;
-    Tree::free_tree(&difference);
     Tree::free_tree(&b.cut_function);
     Tree::free_tree(&b.cut_gradient);
     b.cut_function = function;
