@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "containers/CountedList.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "plotrecords/PlotBase.h"
@@ -260,7 +261,7 @@ void Plot::draw_steps(bool record, Evaluator* e1, Evaluator* e2, bool text_expor
 PlotList::~PlotList() {
     for (int i = 1; i <= count; ++i)
         delete items[i];
-    delete[] items;
+    counted_detail::release(count, capacity, items);
 }
 
 int PlotList::push(Plot* plot) {
@@ -272,11 +273,5 @@ int PlotList::push(Plot* plot) {
 
 void PlotList::resize(int n, int cap) {
     TRACE_FN("Plot::resize");
-    if (cap < n) cap = n;
-    Plot** fresh = new Plot*[(size_t)cap + 1]();
-    for (int i = 1; i <= count && i <= cap; ++i)
-        fresh[i] = items[i];
-    delete[] items;
-    items = fresh;
-    capacity = cap;
+    counted_detail::resize(count, capacity, items, n, cap);
 }

@@ -197,6 +197,7 @@ public:
 
     // Appends a plot; its 1-based index.
     int push(Plot* plot);
+    // Count n; the slots grow to max(n, capacity) and never shrink.
     void resize(int count, int capacity);
     Plot* operator[](int i) const { return i >= 1 && i <= count ? items[i] : nullptr; }
 

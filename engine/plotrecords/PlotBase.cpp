@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "containers/CountedList.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "trees/Tree.h"
@@ -99,22 +100,13 @@ PlotBase* PlotBaseList::push(PDEData* problem) {
 
 void PlotBaseList::resize(int n, int cap) {
     TRACE_FN("PlotBase::resize");
-    if (cap < n) cap = n;
-    PlotBase** fresh = new PlotBase*[(size_t)cap + 1]();
-    for (int i = 1; i <= count && i <= cap; ++i)
-        fresh[i] = items[i];
-    delete[] items;
-    items = fresh;
-    count = n;
-    capacity = cap;
+    counted_detail::resize(count, capacity, items, n, cap);
 }
 
 void PlotBaseList::release() {
     for (int i = 1; i <= count; ++i)
         delete items[i];
-    delete[] items;
-    items = nullptr;
-    count = capacity = 0;
+    counted_detail::release(count, capacity, items);
 }
 
 bool PlotBaseList::same_selection(const PlotBase& e, const PlotBase& n) {

@@ -101,6 +101,7 @@ public:
 
     // Appends a new domain whose list position is the new count.
     PlotBase* push(PDEData* problem);
+    // Count n; the slots grow to max(n, capacity) and never shrink.
     void resize(int count, int capacity);
     // Deletes every domain; count and capacity become 0.
     void release();

@@ -150,7 +150,7 @@ void PlotMesh::linearize1(int n) {
         const int reg = cellreg.elem[c], mat = cellmat.elem[c];
         children(c, 1) = c;
         counts.elem[c] = 1;
-        int prev = c, prev_node = 0;
+        int prev_node = 0;
         for (int f = 1; f < n; f++) {
             LocalCoords l;
             l.set(1 - double(f) / n, double(f) / n);
@@ -165,7 +165,6 @@ void PlotMesh::linearize1(int n) {
                 nodix(piece, 1) = prev_node;
                 nodix(piece, 2) = m;
                 children(c, ++counts.elem[c]) = piece;
-                prev = piece;
             }
             prev_node = m;
         }
@@ -175,7 +174,6 @@ void PlotMesh::linearize1(int n) {
         nodix(piece, 2) = n2;
         children(c, ++counts.elem[c]) = piece;
         last_piece[size_t(c)] = piece;
-        (void)prev;
     }
     for (int c = 1; c <= ncells; c++) {
         new_nodecell(nodix(c, 1), c);
@@ -244,6 +242,28 @@ struct Cutter {
         points.emplace(k, n);
         made = true;
         return n;
+    }
+
+    // Side of a piece through the nodes of its lattice points ls[0..n): the one
+    // made before, else a new side with the kind and boundary of the parent side
+    // (psides, opposite each parent node) that holds all of them.
+    int side(const std::vector<int32_t>& knodes, const int* ls, int n, const int* psides) {
+        const EntityKey key = sorted_key(knodes[size_t(ls[0])], knodes[size_t(ls[1])],
+                                         n == 3 ? knodes[size_t(ls[2])] : 0);
+        auto it = sides.find(key);
+        if (it != sides.end()) return it->second;
+        const int s = m.new_side(0, 0);
+        for (int f = 0; f <= L.d; f++) {
+            bool on = psides[f] >= 1;
+            for (int i = 0; i < n && on; i++)
+                on = L.w[size_t(ls[i])][size_t(f)] == 0;
+            if (on) {
+                m.sidekind.elem[s] = m.sidekind.elem[psides[f]];
+                m.sbdid.elem[s] = m.sbdid.elem[psides[f]];
+            }
+        }
+        sides.emplace(key, s);
+        return s;
     }
 
     PointKey key(const int* parent, const std::array<int, 4>& w) const {
@@ -329,22 +349,8 @@ void PlotMesh::linearize2(int p) {
                 new_nodecell(nodix(c, v + 1), c);
             }
             for (int v = 0; v < 3; v++) {
-                const int la = pc[size_t((v + 1) % 3)], lb = pc[size_t((v + 2) % 3)];
-                const EntityKey key = sorted_key(knodes[size_t(la)], knodes[size_t(lb)]);
-                auto it = cut.sides.find(key);
-                int s;
-                if (it != cut.sides.end()) {
-                    s = it->second;
-                } else {
-                    s = new_side(0, 0);
-                    const auto &wa = cut.L.w[size_t(la)], &wb = cut.L.w[size_t(lb)];
-                    for (int k = 0; k < 3; k++)
-                        if (wa[size_t(k)] == 0 && wb[size_t(k)] == 0 && psides[k] >= 1) {
-                            sidekind.elem[s] = sidekind.elem[psides[k]];
-                            sbdid.elem[s] = sbdid.elem[psides[k]];
-                        }
-                    cut.sides.emplace(key, s);
-                }
+                const int ls[2] = {pc[size_t((v + 1) % 3)], pc[size_t((v + 2) % 3)]};
+                const int s = cut.side(knodes, ls, 2, psides);
                 sidix(c, v + 1) = s;
                 add_sidecell(s, c);
             }
@@ -383,7 +389,6 @@ void PlotMesh::linearize3(int p) {
     LVector counts;
     counts.resize(count, count);
     std::vector<int32_t> knodes(size_t(np) + 1);
-    // Weight slots of the parent's nodes in the lattice: nodes 1, 2, 3, 4.
     for (int j = 1; j <= count; j++) {
         counts.elem[j] = 0;
         if (!is_live_cell(j)) continue;
@@ -463,27 +468,10 @@ void PlotMesh::linearize3(int p) {
                              sbdid.elem[pfaces[f]]);
             }
             for (int k = 1; k <= 4; k++) {
-                const int la = pc[size_t(tet_face_nodes[k][0] - 1)],
-                          lb = pc[size_t(tet_face_nodes[k][1] - 1)],
-                          lc = pc[size_t(tet_face_nodes[k][2] - 1)];
-                const EntityKey key =
-                    sorted_key(knodes[size_t(la)], knodes[size_t(lb)], knodes[size_t(lc)]);
-                auto it = cut.sides.find(key);
-                int s;
-                if (it != cut.sides.end()) {
-                    s = it->second;
-                } else {
-                    s = new_side(0, 0);
-                    const auto &wa = cut.L.w[size_t(la)], &wb = cut.L.w[size_t(lb)],
-                               &wc = cut.L.w[size_t(lc)];
-                    for (int f = 0; f < 4; f++)
-                        if (wa[size_t(f)] == 0 && wb[size_t(f)] == 0 && wc[size_t(f)] == 0 &&
-                            pfaces[f] >= 1) {
-                            sidekind.elem[s] = sidekind.elem[pfaces[f]];
-                            sbdid.elem[s] = sbdid.elem[pfaces[f]];
-                        }
-                    cut.sides.emplace(key, s);
-                }
+                const int ls[3] = {pc[size_t(tet_face_nodes[k][0] - 1)],
+                                   pc[size_t(tet_face_nodes[k][1] - 1)],
+                                   pc[size_t(tet_face_nodes[k][2] - 1)]};
+                const int s = cut.side(knodes, ls, 3, pfaces);
                 sidix(c, k) = s;
                 add_sidecell(s, c);
             }

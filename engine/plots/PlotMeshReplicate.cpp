@@ -44,11 +44,7 @@ void PlotMesh::replicate2(const CompMesh* src) {
             const int a = joined.elem[t];
             const int b = common_cell(i, a);
             if (b <= 0) continue;
-            int k = 0;
-            for (int s = 1; s <= 3 && !k; s++) {
-                const int u = nodix(b, s % 3 + 1), v = nodix(b, (s + 1) % 3 + 1);
-                if ((u == i && v == a) || (u == a && v == i)) k = s;
-            }
+            const int k = side_slot(b, i, a);
             if (!k) continue;
             const int c = nabor(b, k);
             if (c <= 0 || (which_node(c, i) && which_node(c, a))) continue;

@@ -47,6 +47,7 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
     const int N = m.nnodes;
     const size_t slots = size_t(materials + 1) * size_t(N + 1);
     std::unique_ptr<int32_t[]> point(new int32_t[slots]()), cell_of(new int32_t[slots]());
+    auto slot = [&](int mat, int n) { return size_t(mat) * size_t(N + 1) + size_t(n); };
     int points = 0;
     for (int mat = 1; mat <= materials; mat++)
         for (int n = 1; n <= N; n++) {
@@ -55,8 +56,8 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
             for (int i = 1; i <= around.length(); i++) {
                 const int c = around.elem[i];
                 if (m.is_live_cell(c) && m.cellmat.elem[c] == mat) {
-                    point[size_t(mat) * size_t(N + 1) + size_t(n)] = ++points;
-                    cell_of[size_t(mat) * size_t(N + 1) + size_t(n)] = c;
+                    point[slot(mat, n)] = ++points;
+                    cell_of[slot(mat, n)] = c;
                     break;
                 }
             }
@@ -69,7 +70,7 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
     fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", points);
     for (int mat = 1; mat <= materials; mat++)
         for (int n = 1; n <= N; n++)
-            if (point[size_t(mat) * size_t(N + 1) + size_t(n)]) {
+            if (point[slot(mat, n)]) {
                 const DPoint3& p = m.pos.elem[n];
                 fprintf(f, " %g %g %g\n", coord(p.x), coord(p.y), coord(p.z));
             }
@@ -83,7 +84,7 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         const int mat = m.cellmat.elem[c];
         fprintf(f, " %d", per);
         for (int k = 1; k <= per; k++)
-            fprintf(f, " %d", point[size_t(mat) * size_t(N + 1) + size_t(m.nodix(c, k))] - 1);
+            fprintf(f, " %d", point[slot(mat, m.nodix(c, k))] - 1);
         fprintf(f, "\n");
     }
     const int type = m.dim == 1 ? 3 : m.dim == 2 ? 5 : 10;
@@ -110,7 +111,7 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         for (int mat = 1; mat <= materials; mat++) {
             int written = 0;
             for (int n = 1; n <= N; n++) {
-                const size_t at = size_t(mat) * size_t(N + 1) + size_t(n);
+                const size_t at = slot(mat, n);
                 if (!point[at]) continue;
                 double v[3] = {0, 0, 0};
                 value(int(e), n, cell_of[at], v);

@@ -22,6 +22,7 @@
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
 #include "trees/IDRecord.h"
+#include "trees/NodeBuild.h"
 #include "reader/ParseClasses.h"
 #include "reader/ScriptTables.h"
 
@@ -193,65 +194,34 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& position, bool keep) 
     return fold_constant(work, position);
 }
 
-double PDEParserData::fold_constant(Tree* work, const TextLoc& position) {
+double PDEParserData::fold_constant(Tree* tree, const TextLoc& position) {
+    node_build::Held work(tree); // freed however the folding ends
     double value = 0;
     if (!formulas || !formulas->modifier) {
         // No definitions to expand: folding alone decides.
         Simplifier simplifier{SimplifySettings{}};
         uint8_t changed = 0;
-        try {
-            work = simplifier.simplify(work, changed);
-        } catch (...) {
-            Tree::free_tree(&work);
-            throw;
-        }
-        bool ok = ScriptActions::literal_value(work, value);
-        Tree::free_tree(&work);
-        if (!ok) script_error(&position, "A Constant value is required");
+        work.t = simplifier.simplify(work.t, changed);
+        if (!ScriptActions::literal_value(work.t, value))
+            script_error(&position, "A Constant value is required");
         return value;
     }
     Modifier& m = *formulas->modifier;
     m.region = current_region;
     // What the value reads is fixed before the analysis.
-    formulas->params.mark_dependencies(work, formulas->params.used);
-    try {
-        work = m.copy_params(work);
-    } catch (...) {
-        Tree::free_tree(&work);
-        throw;
-    }
+    formulas->params.mark_dependencies(work.t, formulas->params.used);
+    work.t = m.copy_params(work.t);
     // Folding decides; a constant that does not fold (a division by zero) is refused at
     // its position like any other value that is not a number.
     SimplifySettings settings = formulas->modifier_context.simplify;
     settings.dont_simplify = false;
     Simplifier simplifier(settings);
     uint8_t changed = 0;
-    uint8_t rhs = 0;
-    bool folded = false;
-    try {
-        work = simplifier.simplify(work, changed);
-        folded = ScriptActions::literal_value(work, value);
-        if (!folded) rhs = Classifier(*classes).classify_rhs(work);
-    } catch (...) {
-        Tree::free_tree(&work);
-        throw;
-    }
-    if (folded) {
-        Tree::free_tree(&work);
-        return value;
-    }
-    if (rhs == RhsConstant) {
-        // A constant the simplifier cannot fold (a table lookup, a sum) is evaluated.
-        try {
-            value = evaluate_constant(work, position);
-        } catch (...) {
-            Tree::free_tree(&work);
-            throw;
-        }
-        Tree::free_tree(&work);
-        return value;
-    }
-    Tree::free_tree(&work);
+    work.t = simplifier.simplify(work.t, changed);
+    if (ScriptActions::literal_value(work.t, value)) return value;
+    // A constant the simplifier cannot fold (a table lookup, a sum) is evaluated.
+    if (Classifier(*classes).classify_rhs(work.t) == RhsConstant)
+        return evaluate_constant(work.t, position);
     script_error(&position, "A Constant value is required");
 }
 

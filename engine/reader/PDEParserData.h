@@ -385,6 +385,9 @@ public:
     int addsheet(Tree* surface, const BString& name, const TextLoc& at);
     // One value of an EXTRUSION (or ROTATION) list: a surface and the layer above it.
     void add_extrusion_value(const BString& name, PDEValue& value);
+    // The surface of a value (taken) already in the section's angle unit: a ROTATION
+    // surface about the axis, else an extrusion surface z = value.
+    void add_surface_value(Tree* value, const BString& name, const TextLoc& at);
     // A surface of a ROTATION: surface function and angle value (both taken), with the
     // surfaces that subdivide a step of half a turn or more.
     void add_rotation_surface(Tree* surface, Tree* value, const BString& name, const TextLoc& at);

@@ -13,6 +13,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "symbolic/Modifier.h"
 #include "symbolic/Simplifier.h"
+#include "trees/NodeBuild.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
@@ -114,18 +115,21 @@ void PDEParserData::angle_convert(PDEValue& v, int wanted, int default_unit) {
     v.tree = t;
 }
 
+void PDEParserData::add_surface_value(Tree* value, const BString& name, const TextLoc& at) {
+    if (rotation_axis) {
+        Tree* copy = Tree::copy(value);
+        add_rotation_surface(surface_function(value, at), copy, name, at);
+    } else {
+        addsheet(surface_function(value, at), name, at);
+    }
+}
+
 void PDEParserData::add_extrusion_value(const BString& name, PDEValue& value) {
     TRACE_FN("PDEParserData::add_extrusion_value");
     if (rotation_axis) angle_convert(value, tree_radians, tree_degrees);
     Tree* v = value.tree;
     value.tree = nullptr;
-    const TextLoc at = value.position;
-    if (rotation_axis) {
-        Tree* copy = Tree::copy(v);
-        add_rotation_surface(surface_function(v, at), copy, name, at);
-    } else {
-        addsheet(surface_function(v, at), name, at);
-    }
+    add_surface_value(v, name, value.position);
     addlayer(name);
 }
 
@@ -133,21 +137,13 @@ void PDEParserData::add_rotation_surface(Tree* surface, Tree* value, const BStri
                                          const TextLoc& at) {
     TRACE_FN("PDEParserData::add_rotation_surface");
     Domain& dom = domain_of(*this);
-    double a = 0;
-    try {
-        surface = simplified(*this, surface);
-        value = simplified(*this, value);
-        a = constize(value, at, false);
-    } catch (...) {
-        Tree::free_tree(&surface);
-        Tree::free_tree(&value);
-        throw;
-    }
-    if (a > 2 * pi * 1.001) {
-        Tree::free_tree(&surface);
+    node_build::Held sheet(surface), turn(value); // freed if the surface is refused
+    sheet.t = simplified(*this, sheet.t);
+    turn.t = simplified(*this, turn.t);
+    const double a = constize(turn.t, at, false);
+    if (a > 2 * pi * 1.001)
         script_error(&at,
                      "Angle too large.\nProvide angle in radians or use a RADIANS conversion.");
-    }
     const double b = dom.axiangle.length() ? dom.axiangle[dom.axiangle.length()] : 0;
     const double step = a - b;
     if (step >= pi) {
@@ -164,7 +160,7 @@ void PDEParserData::add_rotation_surface(Tree* surface, Tree* value, const BStri
         }
     }
     dom.axiangle.push(a);
-    const int s = addsheet(surface, name, at);
+    const int s = addsheet(sheet.release(), name, at);
     if (a > 2 * pi * 0.999 && pde) pde->full_turn_surface = s;
 }
 

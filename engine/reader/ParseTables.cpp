@@ -20,6 +20,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "symbolic/Modifier.h"
 #include "trees/IDRecord.h"
+#include "trees/NodeBuild.h"
 #include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
@@ -309,17 +310,23 @@ void PDEParserData::process_tabulate(PDEValue& mods, PDEValue& expression) {
     Tree* e = expression.tree;
     expression.tree = nullptr;
     if (f.modifier) e = f.modifier->intercept_params(e, tab_outer, tab_count);
-    Evaluator& ev = f.bound_evaluator();
-    const int n = t.dimension;
-    ev.call_depth = 1;
-    ev.frame_functions[1] = table_function_number;
-    auto at = [&](double a, double b, double c) {
-        ev.frames[1][1] = a;
-        ev.frames[1][2] = b;
-        ev.frames[1][3] = c;
-        return ev.eval_root(e);
-    };
-    try {
+    {
+        node_build::Held function(e);
+        Evaluator& ev = f.bound_evaluator();
+        // The coordinates are the arguments of a call frame, closed however the filling ends.
+        struct Frame {
+            Evaluator& ev;
+            ~Frame() { ev.call_depth = 0; }
+        } frame{ev};
+        ev.call_depth = 1;
+        ev.frame_functions[1] = table_function_number;
+        auto at = [&](double a, double b, double c) {
+            ev.frames[1][1] = a;
+            ev.frames[1][2] = b;
+            ev.frames[1][3] = c;
+            return ev.eval_root(function.t);
+        };
+        const int n = t.dimension;
         const DVector &x = t.coordinates[0], &y = t.coordinates[1], &z = t.coordinates[2];
         if (n == 1) {
             t.values1.resize(0, x.length());
@@ -344,13 +351,7 @@ void PDEParserData::process_tabulate(PDEValue& mods, PDEValue& expression) {
                 }
             }
         }
-    } catch (...) {
-        ev.call_depth = 0;
-        Tree::free_tree(&e);
-        throw;
     }
-    ev.call_depth = 0;
-    Tree::free_tree(&e);
     finish_tabulate(*this, t, mods);
 }
 

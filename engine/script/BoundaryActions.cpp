@@ -296,21 +296,11 @@ bool ScriptActions::boundaries(ActionArgs& a) {
     case act::point_periodic: { // POINT PERIODIC(x map)
         PDEValue& map_value = a.at(4);
         const TextLoc at = map_value.position;
-        d.clear_bc(d.surface_count);
-        Domain& dom = *d.domain;
-        int m = dom.periodics.one_more();
-        Periodic& map = dom.periodics.at(m);
-        int dim = problem_dimension(d);
-        Tree* t = new Tree(op::vector, at);
-        t->slot(1) = take(map_value);
-        if (dim >= 2) t->slot(2) = coordinate(2, at);
-        if (dim >= 3) t->slot(3) = coordinate(3, at);
-        t->arity = (uint8_t)dim;
-        map.expression = t;
-        map.set_variables(d.field_variables(), a.at(2).number);
+        Tree* x = take(map_value);
+        const int m = d.new_periodic(a.at(2).number, x, coordinate(2, at), coordinate(3, at), at);
         if (d.last_joint > 0) {
-            map.joints.add(d.last_joint, 0);
-            dom.joints.at(d.last_joint).add_image(m);
+            d.domain->periodics.at(m).joints.add(d.last_joint, 0);
+            d.domain->joints.at(d.last_joint).add_image(m);
         }
         return true;
     }

@@ -117,14 +117,7 @@ Tree* sphere(PDEParserData& d, PDEValue& centre, PDEValue& radius) {
 // SURFACE z = value: an unnamed surface of the extrusion.
 void surface_value(PDEParserData& d, PDEValue& head, PDEValue& value) {
     if (d.rotation_axis) d.angle_convert(value, tree_radians, tree_degrees);
-    Tree* v = ScriptActions::take(value);
-    if (d.rotation_axis) {
-        Tree* copy = Tree::copy(v);
-        d.add_rotation_surface(d.surface_function(v, head.position), copy, BString(),
-                               head.position);
-    } else {
-        d.addsheet(d.surface_function(v, head.position), BString(), head.position);
-    }
+    d.add_surface_value(ScriptActions::take(value), BString(), head.position);
 }
 
 } // namespace

@@ -46,10 +46,7 @@ Plot& start_export(PDEParserData& d, PDEValue& head, bool with_argument) {
     if (!h || (!with_argument && h->kind != plot_kind::transfer) ||
         (!with_argument && text.icompare("TRANSFER") != 0))
         script_error(&head.position, "Unrecognized plot control");
-    Plot* p = make_plot(h->kind, d.pde);
-    d.current_plot = p;
-    d.current_base = nullptr;
-    d.list_plot(p, head.position, true);
+    Plot* p = new_plot(d, h->kind, head.position);
     d.new_plotbase(grid_count(d, h->grid), head.position, 0);
     if (h->kind == plot_kind::tecplot) p->merge = 1;
     if (text.icompare("ACUMESH") == 0) p->acumesh = 1;
@@ -109,10 +106,7 @@ bool ScriptActions::exports(ActionArgs& a) {
         return true;
     case act::export_restart: { // EXPORT RESTART
         if (!d.pde) no_problem(a.at(1).position, "EXPORT RESTART");
-        Plot* p = make_plot(plot_kind::restart, d.pde);
-        d.current_plot = p;
-        d.current_base = nullptr;
-        d.list_plot(p, a.at(1).position, true);
+        Plot* p = new_plot(d, plot_kind::restart, a.at(1).position);
         p->file_name.set((std::string(d.pde->name.c_str()) + "_restart.xfr").c_str());
         return true;
     }

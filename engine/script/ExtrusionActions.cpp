@@ -43,14 +43,7 @@ void named_surface(PDEParserData& d, PDEValue& name, PDEValue& value) {
     TRACE_FN("PDEParserActions::named_surface");
     if (d.rotation_axis) d.angle_convert(value, tree_radians, tree_degrees);
     d.uniquename(name.text, name.position);
-    Tree* v = ScriptActions::take(value);
-    if (d.rotation_axis) {
-        Tree* copy = Tree::copy(v);
-        d.add_rotation_surface(d.surface_function(v, value.position), copy, name.text,
-                               value.position);
-    } else {
-        d.addsheet(d.surface_function(v, value.position), name.text, value.position);
-    }
+    d.add_surface_value(ScriptActions::take(value), name.text, value.position);
 }
 
 // LAYER n or LAYER "name" in a region block: the layer the next items are about.

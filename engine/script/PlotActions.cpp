@@ -33,8 +33,9 @@ PDEData& pd_of(PDEParserData& d, const TextLoc& at) {
     return *d.pde;
 }
 
-// A new plot of the kind, current and registered.
-Plot* new_plot(PDEParserData& d, int kind, const TextLoc& at) {
+} // namespace
+
+Plot* ScriptActions::new_plot(PDEParserData& d, int kind, const TextLoc& at) {
     PDEData& pd = pd_of(d, at);
     Plot* p = make_plot(kind, &pd);
     d.current_plot = p;
@@ -42,6 +43,8 @@ Plot* new_plot(PDEParserData& d, int kind, const TextLoc& at) {
     d.list_plot(p, at, plot_kind::is_data_export(kind));
     return p;
 }
+
+namespace {
 
 // The job spine's view of a plot: kind, mode and title.
 void sync_entry(PDEData& pd, const Plot& p) {

@@ -213,8 +213,8 @@ void on_cut(PDEParserData& d, PDEValue& clause, PDEValue& left, PDEValue& right)
     if (!d.formulas || !d.formulas->modifier) no_problem(at, "A plot on a cut plane (ON e1 = e2)");
     TextLoc text = clause.position;
     text.extend(right.position);
-    Tree* difference = node_build::sub(take(left), take(right));
-    difference->loc = at;
+    node_build::Held difference(node_build::sub(take(left), take(right)));
+    difference.t->loc = at;
     Tree *function = nullptr, *gradient = nullptr;
     // The gradient is differentiated through the problem's own context.
     ModifierContext& context = d.formulas->modifier_context;
@@ -222,14 +222,12 @@ void on_cut(PDEParserData& d, PDEValue& clause, PDEValue& left, PDEValue& right)
     try {
         if (!before && d.pde && d.pde->handle)
             context.differentiator = &d.formulas->contexts(0).differentiator();
-        d.formulas->modifier->build_sheet_function(function, gradient, difference);
+        d.formulas->modifier->build_sheet_function(function, gradient, difference.t);
     } catch (...) {
         context.differentiator = before;
-        Tree::free_tree(&difference);
         throw;
     }
     context.differentiator = before;
-    Tree::free_tree(&difference);
     Tree::free_tree(&b.cut_function);
     Tree::free_tree(&b.cut_gradient);
     b.cut_function = function;
@@ -281,13 +279,12 @@ void frame(PDEParserData& d, ActionArgs& a, bool three_d) {
     b.frame = 1;
 }
 
-void range(PDEParserData& d, Plot& p, PDEValue& low, PDEValue& high, bool fixed) {
+void range(Plot& p, PDEValue& low, PDEValue& high, bool fixed) {
     Tree::free_tree(&p.range_trees[0]);
     Tree::free_tree(&p.range_trees[1]);
     p.range_trees[0] = take(low);
     p.range_trees[1] = take(high);
     if (fixed) p.fixed_range = 1;
-    (void)d;
 }
 
 void set_points(PDEParserData& d, ActionArgs& a, int first, int count) {
@@ -491,14 +488,14 @@ bool ScriptActions::plot_qualifiers(ActionArgs& a) {
     case act::range:         // RANGE(a, b)
     case act::fixed_range: { // FIXED RANGE(a, b)
         const int first = a.action == act::range ? 3 : 4;
-        range(d, plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
+        range(plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
               a.action == act::fixed_range);
         return true;
     }
     case act::range_equal:         // RANGE = (a, b)
     case act::fixed_range_equal: { // FIXED RANGE = (a, b)
         const int first = a.action == act::range_equal ? 4 : 5;
-        range(d, plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
+        range(plot_of(d, a.at(1).position), a.at(first), a.at(first + 1),
               a.action == act::fixed_range_equal);
         return true;
     }

@@ -12,6 +12,7 @@ class Formulas;
 class TextLoc;
 class ClassifierContext;
 class ParamRecord;
+class Plot;
 class Tree;
 
 struct ActionArgs {
@@ -87,6 +88,9 @@ Tree* tabulated_element(PDEParserData& d, const Tree* tree, double a, double b, 
                         bool& constant);
 // The end of a tabulation: its scope closes.
 void close_tabulation(PDEParserData& d);
+// A new plot or export of the kind: made the current plot (with no plot domain yet)
+// and listed with the problem's plots.
+Plot* new_plot(PDEParserData& d, int kind, const TextLoc& at);
 
 } // namespace ScriptActions
 

@@ -56,10 +56,8 @@ struct Console : TempDirTest {
     }
     // A sample script copied into the test folder.
     void copy_sample(const char* name) {
-        std::ifstream in(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
-        write_file(
-            (std::string(name) + ".pde").c_str(),
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        write_file((std::string(name) + ".pde").c_str(),
+                   read(std::string(MORVANE_SAMPLES) + "/" + name + ".pde"));
     }
     // In the child: a private per-user folder and the test folder as current folder.
     void child_environment() {
