@@ -458,10 +458,8 @@ public:
     NamedMutex plot_lock;
     NamedMutex table_error_lock;
 
-    // 35. Transfer readers of the run; two transfer-mesh records.
+    // 35. Transfer readers of the run.
     Owned<TransferList> transfers = owned_null<TransferList>();
-    void* transfer_meshes[2] = {};
-    int32_t transfer_words[2] = {};
     // The transfer files the script names, and the one that gives the mesh (0: none).
     std::vector<TransferRequest> transfer_requests;
     int32_t mesh_transfer = 0;
