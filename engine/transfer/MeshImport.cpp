@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/EvaluatorProblem.h"
+#include "containers/PointOps.h"
 #include "meshgen/PeriodicLinks.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
@@ -30,14 +31,6 @@ void import_log(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
     log_printf_noflush("%s", text);
-}
-
-double length(const DPoint3& p) {
-    return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-}
-
-double distance(const DPoint3& a, const DPoint3& b) {
-    return length({a.x - b.x, a.y - b.y, a.z - b.z});
 }
 
 // The fuzz distance of node positions against the domain.
@@ -147,7 +140,8 @@ bool check_import_domain(PDEData& pd, CompMesh& mesh, Transfer& t, bool trap) {
         const Joint* j = d.joints.items[i];
         if (!j || fj.node == 0) continue;
         const DPoint3& p = fm.pos.elem[fj.node];
-        if (distance(p, j->pos) > 1e-6 * std::max(length(p), length(j->pos))) {
+        if (point_ops::dist(p, j->pos) >
+            1e-6 * std::max(point_ops::norm(p), point_ops::norm(j->pos))) {
             import_log("Joint %d position differs :\n", i);
             import_log("Import Joint %12g %12g %12g\nCurrent Joint %12g %12g %12g\n", p.x, p.y, p.z,
                        j->pos.x, j->pos.y, j->pos.z);
@@ -244,7 +238,7 @@ bool import_nodes(PDEData& pd, CompMesh& m, Transfer& t, bool trap, std::vector<
             if (id < 1 || id > d.joints.count || !d.joints.items[id])
                 return report_mismatch(m, t, "Different Number of Joints", trap);
             const Joint& j = *d.joints.items[id];
-            const double dist = distance(j.pos, p);
+            const double dist = point_ops::dist(j.pos, p);
             if (!moving && dist > tol) {
                 import_log("Joint %d (%g,%g,%g) Node %d (%g,%g,%g)  distance=%g > fuzz(%g)\n", id,
                            j.pos.x, j.pos.y, j.pos.z, i, p.x, p.y, p.z, dist, tol);
@@ -523,7 +517,7 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
         if (a < 1 || b < 1 || a > m.jnodelist.length() || b > m.jnodelist.length()) continue;
         if (!m.jnodelist[a].length() || !m.jnodelist[b].length()) continue;
         const double len =
-            distance(m.pos.elem[m.jnodelist[a].elem[1]], m.pos.elem[m.jnodelist[b].elem[1]]);
+            point_ops::dist(m.pos.elem[m.jnodelist[a].elem[1]], m.pos.elem[m.jnodelist[b].elem[1]]);
         if (len > 0) d.smallest_feature = std::min(d.smallest_feature, len);
     }
     if (m.keepscale) node_scales(pd, m);
