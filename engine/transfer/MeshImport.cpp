@@ -268,10 +268,10 @@ bool import_nodes(PDEData& pd, CompMesh& m, Transfer& t, bool trap, std::vector<
                        std::max(m.bounds[1].z, p.z)};
         if ((i & 4095) == 0) m.test_interrupt();
     }
-    Bounds box;
-    box.include(m.bounds[0]);
-    box.include(m.bounds[1]);
-    if (fm.nnodes > 0) d.tol.bounds.include_box(box);
+    if (fm.nnodes > 0) {
+        d.tol.bounds.include(m.bounds[0]);
+        d.tol.bounds.include(m.bounds[1]);
+    }
     return true;
 }
 
