@@ -185,12 +185,8 @@ void ulinks(PDEData& pd) {
             DVector* row = nullptr;
             if (!pd.time_dependent)
                 row = &solution_set(pd, uset).values[v];
-            else if (k < 4)
-                row = &solution_set(pd, k == 0   ? uset
-                                        : k == 1 ? usetn
-                                        : k == 2 ? usetm
-                                                 : usetl)
-                           .values[v];
+            else if (k < 4) // the values of uset, usetn, usetm, usetl
+                row = &solution_set(pd, k).values[v];
             else
                 row = &solution_set(pd, k == 4 ? uset : usetn).derivatives[v];
             m.ucoflist.push(row);
