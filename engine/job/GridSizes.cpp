@@ -97,7 +97,6 @@ int order_selection(PDEData& pd) {
 
 bool sizes(PDEData& pd) {
     TRACE_FN("Control::sizes");
-    check_select_override(pd);
     size_defaults(pd);
     if (pd.domain) pd.region_count = pd.domain->regions.count;
     if (pd.formulas) pd.equation_count = pd.formulas->equations.length();
