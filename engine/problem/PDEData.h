@@ -500,6 +500,9 @@ public:
     // Coordinate name k (1 to 6): its alias when one is set, else the
     // coordinate system's name; "" when there is none.
     const char* coordinate_name(int k) const;
+    // The folder the run's files go to: the script's folder, with the page's
+    // output sub-folder when the page consolidates its output.
+    std::string output_folder() const;
     void log_cg_counts(const char* solver_label);
     void log(const char* text);
     void log_line(const char* text);
