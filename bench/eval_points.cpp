@@ -104,27 +104,21 @@ struct Bench {
 
 int main() {
     wxInitialize();
-    FieldMesh m;
-    DVector u, v;
-    m.ucoflist.push(&u);
-    m.ucoflist.push(&v);
+    FieldPairSolution fields;
+    FieldMesh& m = fields.mesh;
+    DVector &u = fields.u, &v = fields.v;
     build_square(m, 2, 1, 60);
     m.build_coefficients();
     for (int k = 1; k <= u.length(); k++) {
         u[k] = std::sin(0.01 * k);
         v[k] = std::cos(0.013 * k);
     }
-    DVectorV rows;
-    rows.push(&u);
-    rows.push(&v);
-    EvalSolution solution;
-    solution.values = &rows;
     EvalProblem problem;
     QuadratureRule rule;
     rule.select(QuadratureRule::triangle, 7);
     Tree* tree = expression();
     std::atomic<long> bits{0};
-    const Bench bench{m, problem, solution, rule, tree, u, v, bits};
+    const Bench bench{m, problem, fields.solution, rule, tree, u, v, bits};
     const long points = (long)m.ncells * rule.count();
     std::printf("%d cells, %ld points per pass, %d nodes\n", m.ncells, points,
                 Tree::count_nodes(tree));

@@ -236,30 +236,23 @@ namespace {
 // Rows below this many per call run on the calling thread.
 constexpr int min_parallel_rows = 4096;
 
-// The values of row r set to x up to the first key beyond the column count.
-void fill_row(LDVector& r, double x, int m) {
-    for (int k = 1; k <= r.len; k++) {
-        if (r.key[k] > m) {
-            r.len = k - 1;
-            break;
-        }
-        r.val[k] = x;
-    }
-}
-
 } // namespace
 
-void SparseMatrix::fill_values(double x) {
-    for (int i = 1; i <= n; i++)
-        fill_row(rows[i], x, m);
-}
-
 void SparseMatrix::fill_values(double x, ServiceThreadVector* pool) {
+    // Each row's values are set to x up to its first key beyond the column count.
     pool_loop::run(
         pool, n, "SparseMatrix::fill_values",
         [&](int first, int last) {
-            for (int i = first; i <= last; i++)
-                fill_row(rows[i], x, m);
+            for (int i = first; i <= last; i++) {
+                LDVector& r = rows[i];
+                for (int k = 1; k <= r.len; k++) {
+                    if (r.key[k] > m) {
+                        r.len = k - 1;
+                        break;
+                    }
+                    r.val[k] = x;
+                }
+            }
         },
         min_parallel_rows);
 }
@@ -311,11 +304,6 @@ double SparseMatrix::combine_row(int target, int source, double factor) {
     }
     set_element(source, target, -factor * d);
     return d;
-}
-
-void SparseMatrix::cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows,
-                               int ncols) {
-    cut_columns(dest, first_row, first_col, nrows, ncols, nullptr);
 }
 
 void SparseMatrix::cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows,

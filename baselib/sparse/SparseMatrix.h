@@ -73,15 +73,13 @@ public:
     int set_element(int i, int c, double x, int hint = 0);
     double get_element(int i, int c) const;
     void set_diagonal_row(int i, double x);
-    void fill_values(double x);
-    // The same with the rows split among the pool's workers (none or one: on the
-    // calling thread); the results do not depend on the number of workers.
-    void fill_values(double x, ServiceThreadVector* pool);
+    // The rows are split among the pool's workers (none or one: on the calling
+    // thread); the results do not depend on the number of workers.
+    void fill_values(double x, ServiceThreadVector* pool = nullptr);
     void Load_Mapped_Block(const LVector& map, const DMatrix& block);
     double combine_row(int target, int source, double factor);
-    void cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows, int ncols);
     void cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows, int ncols,
-                     ServiceThreadVector* pool);
+                     ServiceThreadVector* pool = nullptr);
     void extract_block(DMatrix& dense, int first_row, int first_col, int nrows, int ncols) const;
     void to_dense(DMatrix& dense, int flags) const;
 

@@ -26,6 +26,8 @@ void preset(PDEData& pd);
 void batch_presets(PDEData& pd, const PDEData& parent);
 void check_select_override(PDEData& pd);
 int order_selection(PDEData& pd);
+// The run's array sizes and size defaults, from the stage's values that
+// check_select_override settled.
 bool sizes(PDEData& pd);
 // The size settings' run defaults (ASPECT, GROW2D, GROW3D, GRIDARC, NGRID, MERGERR).
 void size_defaults(PDEData& pd);

@@ -34,9 +34,7 @@ bool import(PDEData& pd, CompMesh& mesh, Transfer& record, bool trap) {
 } // namespace
 
 std::string initial_mesh_path(const PDEData& pd) {
-    std::string path = pd.folder.c_str();
-    if (pd.page && pd.page->consolidate) path += pd.page->output_folder.c_str();
-    return path + pd.name.c_str() + global_data.initialmesh_suffix;
+    return pd.output_folder() + pd.name.c_str() + global_data.initialmesh_suffix;
 }
 
 void load_initial_mesh(PDEData& pd) {

@@ -8,6 +8,7 @@
 #include "analysis/Formulas.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
+#include "fe/BasisTable.h"
 #include "job/Control.h"
 #include "job/GridDomain.h"
 #include "mesh/CompMesh.h"
@@ -24,10 +25,6 @@ namespace Control {
 namespace {
 
 enum Magic { errlim, xerrlim, terrlim, order, regrid, cell_limit };
-
-// Coefficients per element and basis kind by dimension (1-3) and order (1-3).
-const int coefficients[3][3] = {{2, 3, 4}, {3, 6, 10}, {4, 10, 20}};
-const int basis_kinds[3][3] = {{1, 2, 3}, {4, 5, 7}, {8, 9, 10}};
 
 // The solution sets of a run: the values, then the earlier time levels.
 enum SetIndex { uset, usetn, usetm, usetl };
@@ -90,8 +87,9 @@ int order_selection(PDEData& pd) {
         if (o < 1 || o > 3) Parse_Error(r.position, "Illegal Polynomial Order");
         pd.vorder[k] = (uint8_t)o;
         highest = std::max(highest, o);
-        pd.vcofnum[k] = (uint8_t)coefficients[dim - 1][o - 1];
-        pd.vbasisid[k] = (uint8_t)basis_kinds[dim - 1][o - 1];
+        const BasisKind& kind = select_basis_kind(dim, o);
+        pd.vcofnum[k] = kind.function_count;
+        pd.vbasisid[k] = (uint8_t)kind.id;
         if (std::min(o, pd.effective_order) < pd.effective_order) pd.mixed_order = 1;
     }
     return highest;
@@ -99,7 +97,6 @@ int order_selection(PDEData& pd) {
 
 bool sizes(PDEData& pd) {
     TRACE_FN("Control::sizes");
-    check_select_override(pd);
     size_defaults(pd);
     if (pd.domain) pd.region_count = pd.domain->regions.count;
     if (pd.formulas) pd.equation_count = pd.formulas->equations.length();
@@ -187,12 +184,8 @@ void ulinks(PDEData& pd) {
             DVector* row = nullptr;
             if (!pd.time_dependent)
                 row = &solution_set(pd, uset).values[v];
-            else if (k < 4)
-                row = &solution_set(pd, k == 0   ? uset
-                                        : k == 1 ? usetn
-                                        : k == 2 ? usetm
-                                                 : usetl)
-                           .values[v];
+            else if (k < 4) // the values of uset, usetn, usetm, usetl
+                row = &solution_set(pd, k).values[v];
             else
                 row = &solution_set(pd, k == 4 ? uset : usetn).derivatives[v];
             m.ucoflist.push(row);

@@ -107,9 +107,7 @@ void initialize_plots(PDEData& pd) {
 
 void eig_write(PDEData& pd, int stage) {
     TRACE_FN("Control::eig_write");
-    std::string path = pd.folder.c_str();
-    if (pd.page && pd.page->consolidate) path += pd.page->output_folder.c_str();
-    path += pd.name.c_str();
+    std::string path = pd.output_folder() + pd.name.c_str();
     if (stage <= 0)
         path += "_eigen.txt";
     else

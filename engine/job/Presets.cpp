@@ -108,8 +108,7 @@ void preset(PDEData& pd) {
     pd.BULGESCALE = 0.1;
 
     // 4. The domain's and the mesh's run flags are reset by their rooms when they
-    // exist; the transfer-mesh records start empty.
-    pd.transfer_meshes[0] = pd.transfer_meshes[1] = nullptr;
+    // exist.
     pd.initial_mesh = 0, pd.mesh_autoloaded = 0;
 
     // 5. Every symbol scope of the script.

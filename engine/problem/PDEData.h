@@ -458,10 +458,8 @@ public:
     NamedMutex plot_lock;
     NamedMutex table_error_lock;
 
-    // 35. Transfer readers of the run; two transfer-mesh records.
+    // 35. Transfer readers of the run.
     Owned<TransferList> transfers = owned_null<TransferList>();
-    void* transfer_meshes[2] = {};
-    int32_t transfer_words[2] = {};
     // The transfer files the script names, and the one that gives the mesh (0: none).
     std::vector<TransferRequest> transfer_requests;
     int32_t mesh_transfer = 0;
@@ -502,6 +500,9 @@ public:
     // Coordinate name k (1 to 6): its alias when one is set, else the
     // coordinate system's name; "" when there is none.
     const char* coordinate_name(int k) const;
+    // The folder the run's files go to: the script's folder, with the page's
+    // output sub-folder when the page consolidates its output.
+    std::string output_folder() const;
     void log_cg_counts(const char* solver_label);
     void log(const char* text);
     void log_line(const char* text);

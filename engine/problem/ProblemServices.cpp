@@ -170,6 +170,12 @@ int PDEData::global_index(int number) const {
     return 0;
 }
 
+std::string PDEData::output_folder() const {
+    std::string path = folder.c_str();
+    if (page && page->consolidate) path += page->output_folder.c_str();
+    return path;
+}
+
 const char* PDEData::coordinate_name(int k) const {
     if (k >= 1 && k <= 4 && !coordinate_names[k - 1].empty())
         return coordinate_names[k - 1].c_str();

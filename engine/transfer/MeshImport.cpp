@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "analysis/EvaluatorProblem.h"
+#include "containers/PointOps.h"
 #include "meshgen/PeriodicLinks.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
@@ -21,24 +21,6 @@
 #include "trees/ScriptError.h"
 
 namespace {
-
-void import_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void import_log(const char* format, ...) {
-    char text[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    log_printf_noflush("%s", text);
-}
-
-double length(const DPoint3& p) {
-    return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-}
-
-double distance(const DPoint3& a, const DPoint3& b) {
-    return length({a.x - b.x, a.y - b.y, a.z - b.z});
-}
 
 // The fuzz distance of node positions against the domain.
 double fuzz(const Domain& d) {
@@ -111,14 +93,16 @@ bool check_automesh_header(PDEData& pd, CompMesh& mesh, Transfer& t, bool trap) 
     const std::vector<XferControl> local =
         pd.domain ? mesh_controls(*pd.domain) : std::vector<XferControl>();
     if (local.size() != t.meshcontrols.size()) {
-        import_log("Mesh controls (%d != %d)\n", int(local.size()), int(t.meshcontrols.size()));
+        log_printf_noflush("Mesh controls (%d != %d)\n", int(local.size()),
+                           int(t.meshcontrols.size()));
         return fail("Mesh Controls Differ");
     }
     for (size_t i = 0; i < local.size(); i++) {
         const XferControl &a = local[i], &b = t.meshcontrols[i];
         if (a.value == 0) return fail("Dynamic Mesh Control not Importable");
         if (std::fabs(a.value - b.value) > 1e-4 * (std::fabs(a.value) + std::fabs(b.value))) {
-            import_log("Mesh control %d (%22.17e != %22.17e)\n", int(i + 1), a.value, b.value);
+            log_printf_noflush("Mesh control %d (%22.17e != %22.17e)\n", int(i + 1), a.value,
+                               b.value);
             return fail("Mesh Controls Differ");
         }
         auto tag = [](const XferControl& c, size_t k) { return k < c.tags.size() ? c.tags[k] : 0; };
@@ -126,9 +110,9 @@ bool check_automesh_header(PDEData& pd, CompMesh& mesh, Transfer& t, bool trap) 
         for (size_t k = 0; k < 4; k++)
             same = same && tag(a, k) == tag(b, k);
         if (!same) {
-            import_log("Mesh control %d (%d != %d)||(%d != %d)||(%d != %d)||(%d != %d)\n",
-                       int(i + 1), tag(a, 0), tag(b, 0), tag(a, 1), tag(b, 1), tag(a, 2), tag(b, 2),
-                       tag(a, 3), tag(b, 3));
+            log_printf_noflush("Mesh control %d (%d != %d)||(%d != %d)||(%d != %d)||(%d != %d)\n",
+                               int(i + 1), tag(a, 0), tag(b, 0), tag(a, 1), tag(b, 1), tag(a, 2),
+                               tag(b, 2), tag(a, 3), tag(b, 3));
             return fail("Mesh control locations Differ");
         }
     }
@@ -147,15 +131,16 @@ bool check_import_domain(PDEData& pd, CompMesh& mesh, Transfer& t, bool trap) {
         const Joint* j = d.joints.items[i];
         if (!j || fj.node == 0) continue;
         const DPoint3& p = fm.pos.elem[fj.node];
-        if (distance(p, j->pos) > 1e-6 * std::max(length(p), length(j->pos))) {
-            import_log("Joint %d position differs :\n", i);
-            import_log("Import Joint %12g %12g %12g\nCurrent Joint %12g %12g %12g\n", p.x, p.y, p.z,
-                       j->pos.x, j->pos.y, j->pos.z);
+        if (point_ops::dist(p, j->pos) >
+            1e-6 * std::max(point_ops::norm(p), point_ops::norm(j->pos))) {
+            log_printf_noflush("Joint %d position differs :\n", i);
+            log_printf_noflush("Import Joint %12g %12g %12g\nCurrent Joint %12g %12g %12g\n", p.x,
+                               p.y, p.z, j->pos.x, j->pos.y, j->pos.z);
             return fail("Joint Position Differs");
         }
         const int sheet = j->surfaces.length() > 0 ? j->surfaces.elem[1] : 0;
         if ((j->surfaces.length() > 0 && sheet != fj.sheet) || fj.alive != j->live) {
-            import_log("Joint %d (%d:%d)\n", i, fj.alive, int(j->live));
+            log_printf_noflush("Joint %d (%d:%d)\n", i, fj.alive, int(j->live));
             return fail("Joint Lists Differ");
         }
     }
@@ -165,31 +150,32 @@ bool check_import_domain(PDEData& pd, CompMesh& mesh, Transfer& t, bool trap) {
         const Edge* e = d.edges.items[i];
         if (!e) continue;
         if (d.dimension == 3 && (fe.sheet != e->sheet || fe.layer != e->layer)) {
-            import_log("Edge %d sheet(%d:%d) layer(%d:%d)\n", i, fe.sheet, e->sheet, fe.layer,
-                       e->layer);
+            log_printf_noflush("Edge %d sheet(%d:%d) layer(%d:%d)\n", i, fe.sheet, e->sheet,
+                               fe.layer, e->layer);
             return fail("Edge Layers Differ");
         }
         if (fe.j1 != e->start || fe.j2 != e->end) {
-            import_log("Edge %d joint1(%d:%d) joint2(%d:%d)\n", i, fe.j1, e->start, fe.j2, e->end);
+            log_printf_noflush("Edge %d joint1(%d:%d) joint2(%d:%d)\n", i, fe.j1, e->start, fe.j2,
+                               e->end);
             return fail("Edge Joints Differ");
         }
         const int live = (e->flags & edge_live) ? 1 : 0,
                   feature = (e->flags & edge_feature) ? 1 : 0,
                   jump = (e->flags & edge_jump) ? 1 : 0;
         if (fe.alive != live) {
-            import_log("Edge %d alive(%d:%d) \n", i, fe.alive, live);
+            log_printf_noflush("Edge %d alive(%d:%d) \n", i, fe.alive, live);
             return fail("Edge Flags Differ");
         }
         if (fe.feature != feature) {
-            import_log("Edge %d featureedge(%d:%d) \n", i, fe.feature, feature);
+            log_printf_noflush("Edge %d featureedge(%d:%d) \n", i, fe.feature, feature);
             return fail("Edge Jumps Differ");
         }
         if (fe.jump != jump) {
-            import_log("Edge %d jumpedge(%d:%d) \n", i, fe.jump, jump);
+            log_printf_noflush("Edge %d jumpedge(%d:%d) \n", i, fe.jump, jump);
             return fail("Edge Jumps Differ");
         }
         if (t.version >= 8 && fe.shape != e->kind) {
-            import_log("Edge %d shape(%d:%d) \n", i, fe.shape, e->kind);
+            log_printf_noflush("Edge %d shape(%d:%d) \n", i, fe.shape, e->kind);
             return fail("Edge Shapes Differ");
         }
     }
@@ -200,12 +186,12 @@ bool check_import_domain(PDEData& pd, CompMesh& mesh, Transfer& t, bool trap) {
         const Face* f = d.faces.items[i];
         if (!f) continue;
         if (ff.shape != f->shape || ff.layer != f->layer) {
-            import_log("Face %d shape(%d:%d) layer(%d:%d)\n", i, ff.shape, f->shape, ff.layer,
-                       f->layer);
+            log_printf_noflush("Face %d shape(%d:%d) layer(%d:%d)\n", i, ff.shape, f->shape,
+                               ff.layer, f->layer);
             return fail("Face Layers Differ");
         }
         if (ff.alive != f->live) {
-            import_log("Face %d alive(%d:%d) \n", i, ff.alive, int(f->live));
+            log_printf_noflush("Face %d alive(%d:%d) \n", i, ff.alive, int(f->live));
             return fail("Face Flags Differ");
         }
     }
@@ -218,9 +204,9 @@ bool check_import_domain(PDEData& pd, CompMesh& mesh, Transfer& t, bool trap) {
         const bool ok = fr.base == r->base && fr.layer == r->layer &&
                         (!include || (fr.alive == 1) == (r->void_flag == 0));
         if (!ok) {
-            import_log("Region %d basereg(%d:%d) layer(%d:%d) layervoid(%d:%d) include(%d:%d)\n", i,
-                       fr.base, r->base, fr.layer, r->layer, fr.alive, int(r->void_flag),
-                       int(r->kind), 0);
+            log_printf_noflush(
+                "Region %d basereg(%d:%d) layer(%d:%d) layervoid(%d:%d) include(%d:%d)\n", i,
+                fr.base, r->base, fr.layer, r->layer, fr.alive, int(r->void_flag), int(r->kind), 0);
             return fail("Region Lists Differ");
         }
     }
@@ -244,10 +230,11 @@ bool import_nodes(PDEData& pd, CompMesh& m, Transfer& t, bool trap, std::vector<
             if (id < 1 || id > d.joints.count || !d.joints.items[id])
                 return report_mismatch(m, t, "Different Number of Joints", trap);
             const Joint& j = *d.joints.items[id];
-            const double dist = distance(j.pos, p);
+            const double dist = point_ops::dist(j.pos, p);
             if (!moving && dist > tol) {
-                import_log("Joint %d (%g,%g,%g) Node %d (%g,%g,%g)  distance=%g > fuzz(%g)\n", id,
-                           j.pos.x, j.pos.y, j.pos.z, i, p.x, p.y, p.z, dist, tol);
+                log_printf_noflush(
+                    "Joint %d (%g,%g,%g) Node %d (%g,%g,%g)  distance=%g > fuzz(%g)\n", id, j.pos.x,
+                    j.pos.y, j.pos.z, i, p.x, p.y, p.z, dist, tol);
                 return report_mismatch(m, t, "Joint Positions Don't Match", trap);
             }
             if (id <= m.jnodelist.length() && m.jnodelist[id].length() == 0)
@@ -259,9 +246,10 @@ bool import_nodes(PDEData& pd, CompMesh& m, Transfer& t, bool trap, std::vector<
                     DPoint3 q;
                     const double de = d.edges.items[e]->nearest_point(j.pos, q, tol);
                     if (de > tol) {
-                        import_log("Joint %d (%g,%g,%g) Edge %d closest=(%g,%g,%g) distance=%g > "
-                                   "fuzz(%g)\n",
-                                   id, j.pos.x, j.pos.y, j.pos.z, e, q.x, q.y, q.z, de, tol);
+                        log_printf_noflush(
+                            "Joint %d (%g,%g,%g) Edge %d closest=(%g,%g,%g) distance=%g > "
+                            "fuzz(%g)\n",
+                            id, j.pos.x, j.pos.y, j.pos.z, e, q.x, q.y, q.z, de, tol);
                         return report_mismatch(m, t, "Edge Layout Differs", trap);
                     }
                 }
@@ -274,10 +262,10 @@ bool import_nodes(PDEData& pd, CompMesh& m, Transfer& t, bool trap, std::vector<
                        std::max(m.bounds[1].z, p.z)};
         if ((i & 4095) == 0) m.test_interrupt();
     }
-    Bounds box;
-    box.include(m.bounds[0]);
-    box.include(m.bounds[1]);
-    if (fm.nnodes > 0) d.tol.bounds.include_box(box);
+    if (fm.nnodes > 0) {
+        d.tol.bounds.include(m.bounds[0]);
+        d.tol.bounds.include(m.bounds[1]);
+    }
     return true;
 }
 
@@ -428,22 +416,23 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
     m.validsiderefs = dim == 2 && m.order > 2;
     m.validlegrefs = dim == 3 && m.order > 2;
     if (!m.domain) m.domain = pd.domain.get();
-    import_log("IMPORTMESH(%s) \n", t.file_name.c_str());
-    import_log("Trap=%d NDIM=%d NB=%d NAB=%d NODES=%d CELLS=%d SIDES=%d LEGS=%d imaging=%d "
-               "time(%d)=%g\n",
-               int(trap), dim, int(fm.ubasis->function_count), dim + 1, fm.nnodes, fm.ncells,
-               fm.nsides, fm.nlegs, int(t.images_or_jumps), int(t.has_time), t.time);
+    log_printf_noflush("IMPORTMESH(%s) \n", t.file_name.c_str());
+    log_printf_noflush("Trap=%d NDIM=%d NB=%d NAB=%d NODES=%d CELLS=%d SIDES=%d LEGS=%d imaging=%d "
+                       "time(%d)=%g\n",
+                       int(trap), dim, int(fm.ubasis->function_count), dim + 1, fm.nnodes,
+                       fm.ncells, fm.nsides, fm.nlegs, int(t.images_or_jumps), int(t.has_time),
+                       t.time);
     if (fm.nnodes == 0) {
-        import_log("ABORT IMPORT, NODES=0\n");
+        log_printf_noflush("ABORT IMPORT, NODES=0\n");
         return false;
     }
     if (fm.dim != dim) return report_mismatch(m, t, "Different Dimension", trap);
     if (t.version >= 7 && pd.AUTOMESH && !check_automesh_header(pd, m, t, trap)) {
-        import_log("ABORT IMPORT, CHECK_AUTOMESH_HEADER FAILED\n");
+        log_printf_noflush("ABORT IMPORT, CHECK_AUTOMESH_HEADER FAILED\n");
         return false;
     }
     if (!check_import_domain(pd, m, t, trap)) {
-        import_log("ABORT IMPORT, CHECK_IMPORT_DOMAIN FAILED\n");
+        log_printf_noflush("ABORT IMPORT, CHECK_IMPORT_DOMAIN FAILED\n");
         return false;
     }
     Domain& d = *pd.domain;
@@ -452,13 +441,13 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
         m.jnodelist[j].resize(0, 1);
     std::vector<int> nodemap, sidemap, legmap, cellmap;
     if (!import_nodes(pd, m, t, trap, nodemap)) {
-        import_log("ABORT IMPORT, IMPORT_NODES FAILED\n");
+        log_printf_noflush("ABORT IMPORT, IMPORT_NODES FAILED\n");
         return false;
     }
     import_sides(m, t, nodemap, sidemap);
     import_legs(m, t, nodemap, legmap);
     if (!import_cells(pd, m, t, trap, nodemap, sidemap, legmap, cellmap)) {
-        import_log("ABORT IMPORT, IMPORT_CELLS FAILED\n");
+        log_printf_noflush("ABORT IMPORT, IMPORT_CELLS FAILED\n");
         return false;
     }
     import_bulge(m, t, sidemap, legmap);
@@ -473,7 +462,7 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
     d.smallest_feature = cell;
     m.maxscale = cell;
     if (!import_bscale(m, t, nodemap)) {
-        import_log("ABORT IMPORT, IMPORT_BSCALE FAILED\n");
+        log_printf_noflush("ABORT IMPORT, IMPORT_BSCALE FAILED\n");
         return false;
     }
     m.features_changed();
@@ -523,7 +512,7 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
         if (a < 1 || b < 1 || a > m.jnodelist.length() || b > m.jnodelist.length()) continue;
         if (!m.jnodelist[a].length() || !m.jnodelist[b].length()) continue;
         const double len =
-            distance(m.pos.elem[m.jnodelist[a].elem[1]], m.pos.elem[m.jnodelist[b].elem[1]]);
+            point_ops::dist(m.pos.elem[m.jnodelist[a].elem[1]], m.pos.elem[m.jnodelist[b].elem[1]]);
         if (len > 0) d.smallest_feature = std::min(d.smallest_feature, len);
     }
     if (m.keepscale) node_scales(pd, m);

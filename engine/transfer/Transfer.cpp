@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "containers/PointOps.h"
 #include "fe/BasisTable.h"
 #include "fe/CellPoint.h"
 #include "runtime/Log.h"
@@ -23,11 +24,6 @@
 #include "transfer/TransferScanner.h"
 
 namespace {
-
-double distance3(const DPoint3& a, const DPoint3& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
-                     (a.z - b.z) * (a.z - b.z));
-}
 
 // A timing line, with the timing switch on.
 template <class... A> void timing_line(const char* format, A... args) {
@@ -1036,7 +1032,8 @@ void Transfer::build_locator() {
             b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
         }
         // Curved cells reach beyond their vertices by their bulges.
-        const double grow = (m.cellflags.elem[c] & mesh_flag::curved) ? 0.25 * distance3(a, b) : 0;
+        const double grow =
+            (m.cellflags.elem[c] & mesh_flag::curved) ? 0.25 * point_ops::dist(a, b) : 0;
         // Clamped before the conversion: a bulge may reach far past a flat grid.
         auto bucket = [&](double v, int k) {
             const double u = std::floor((v - (&grid_low_.x)[k]) / (&grid_step_.x)[k]);

@@ -57,18 +57,18 @@ bool read_transfer(PDEData& pd, int number, std::string& error) {
         std::snprintf(text, sizeof text, "Transfer %d read after %d readers", number, list.count());
         Exec_Error(text);
     }
-    auto reader = std::make_unique<Transfer>(&pd);
-    if (!reader->read_file(r.path)) {
+    std::string reason;
+    Transfer* reader = list.load(&pd, r.path, reason);
+    if (!reader) {
         // A file that opened is refused with the reader's reasons.
-        const bool opened = reader->error_text.rfind("Invalid Transfer File", 0) == 0;
-        error = opened ? reader->error_text : "Error Opening Transfer File";
+        const bool opened = reason.rfind("Invalid Transfer File", 0) == 0;
+        error = opened ? reason : "Error Opening Transfer File";
         return false;
     }
     reader->position = r.position;
     reader->mesh_transfer = r.kind != TransferRequest::values;
     reader->caller_value =
         r.kind == TransferRequest::mesh_time || r.kind == TransferRequest::restart;
-    list.adopt(std::move(reader));
     return true;
 }
 

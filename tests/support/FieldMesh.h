@@ -30,6 +30,25 @@ struct FieldSolution {
     FieldSolution& operator=(const FieldSolution&) = delete;
 };
 
+// A mesh carrying the coefficients u and v of two fields (variables 1 and 2),
+// and the solution record that reads them.
+struct FieldPairSolution {
+    FieldMesh mesh;
+    DVector u, v;
+    DVectorV rows;
+    EvalSolution solution;
+
+    FieldPairSolution() {
+        mesh.ucoflist.push(&u);
+        mesh.ucoflist.push(&v);
+        rows.push(&u);
+        rows.push(&v);
+        solution.values = &rows;
+    }
+    FieldPairSolution(const FieldPairSolution&) = delete;
+    FieldPairSolution& operator=(const FieldPairSolution&) = delete;
+};
+
 // The unit square in 2 n^2 triangles of basis order `order` and geometry order
 // `geometry`; the second triangle of each square cell gets region `upper`.
 inline void build_square(CompMesh& m, int order, int geometry, int n, int upper = 1) {

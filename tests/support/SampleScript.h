@@ -17,3 +17,9 @@ inline std::string sample_without_plots(const std::string& file) {
     }
     return text;
 }
+
+// The one- and two-dimensional samples, which this build meshes and analyses.
+inline constexpr const char* meshed_samples[] = {
+    "heat_square.pde",    "heat_transient.pde",   "coupled_two.pde",    "axisymmetric.pde",
+    "poisson_square.pde", "disk_arc.pde",         "annulus.pde",        "two_regions.pde",
+    "interval_1d.pde",    "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"};

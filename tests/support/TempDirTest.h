@@ -28,6 +28,7 @@ protected:
         return path;
     }
 
+public:
     // The bytes of a file; empty when it cannot be read.
     static std::string read_text(const std::string& path) {
         std::string text;

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "domain/Domain.h"
@@ -15,6 +13,7 @@
 #include "problem/PDEData.h"
 #include "support/DomainFixtures.h"
 #include "support/FieldMesh.h"
+#include "support/TempDirTest.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferWriter.h"
 
@@ -31,13 +30,6 @@ struct CoefficientFields : TransferFieldSource {
     const DVector* coefficients(int f) const override { return rows[size_t(f)]; }
     double value(int, CellPoint&, int, int) override { return 0; }
 };
-
-inline std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // The unit square in two regions (materials 1 and 2), with every basis
 // coefficient, boundary kinds on the outer sides, the left and right sides a
@@ -160,7 +152,7 @@ inline std::string written_text(const std::string& dir, const TransferContent& c
     const std::string path = dir + "/written.xfr";
     std::string error;
     EXPECT_TRUE(TransferWriter::transfer_export(path, ct, m, fields, error)) << error;
-    return read_whole(path);
+    return TempDirTest::read_text(path);
 }
 
 // A problem on the domain of build_transfer_domain (straight sides) whose

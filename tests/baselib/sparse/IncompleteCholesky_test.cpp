@@ -43,6 +43,17 @@ bool same(const CompactMatrix& x, const CompactMatrix& y) {
            std::memcmp(x.val.data(), y.val.data(), x.val.size() * sizeof(double)) == 0;
 }
 
+// z solves the factor's two triangular sweeps from r.
+void sweeps(const CompactMatrix& f, DVector& z, const DVector& r,
+            ServiceThreadVector* pool = nullptr) {
+    f.lower_solve(z, r, pool);
+    f.upper_solve(z, z, pool);
+}
+
+bool same_bits(const DVector& x, const DVector& y, int n) {
+    return std::memcmp(x.data() + 1, y.data() + 1, sizeof(double) * n) == 0;
+}
+
 Digest digest(const SparseMatrix& f) {
     Digest d;
     for (int i = 1; i <= f.n; i++)
@@ -65,8 +76,7 @@ TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
         DVector r(a.n), z1, z;
         for (int i = 1; i <= a.n; i++)
             r[i] = std::cos(0.3 * i);
-        serial.lower_solve(z1, r);
-        serial.upper_solve(z1, z1);
+        sweeps(serial, z1, r);
         for (int w : {1, 2, 3, 8}) {
             ServiceThreadVector pool(w, nullptr, nullptr);
             CompactMatrix f;
@@ -74,9 +84,8 @@ TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
             EXPECT_TRUE(same(f, serial)) << w << " workers";
             // The sweeps by the factor's levels give the serial sweeps' bits.
             f.prepare_sweeps(&pool, false);
-            f.lower_solve(z, r, &pool);
-            f.upper_solve(z, z, &pool);
-            EXPECT_EQ(std::memcmp(z.data() + 1, z1.data() + 1, sizeof(double) * a.n), 0) << w;
+            sweeps(f, z, r, &pool);
+            EXPECT_TRUE(same_bits(z, z1, a.n)) << w;
         }
     }
 }
@@ -108,11 +117,9 @@ TEST(IncompleteCholesky, AFactorOfTheSamePatternAgainRefreshesItsSweeps) {
         DVector r(a.n), z, ref;
         for (int i = 1; i <= a.n; i++)
             r[i] = std::sin(0.7 * i);
-        fresh.lower_solve(ref, r);
-        fresh.upper_solve(ref, ref);
-        f.lower_solve(z, r, c.pool);
-        f.upper_solve(z, z, c.pool);
-        EXPECT_EQ(std::memcmp(z.data() + 1, ref.data() + 1, sizeof(double) * a.n), 0);
+        sweeps(fresh, ref, r);
+        sweeps(f, z, r, c.pool);
+        EXPECT_TRUE(same_bits(z, ref, a.n));
     }
 }
 

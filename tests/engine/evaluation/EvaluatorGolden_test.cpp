@@ -75,10 +75,9 @@ const Case cases[] = {
 };
 
 void check_mesh(GoldenTable& golden, const char* mesh_name, int dim) {
-    FieldMesh m;
-    DVector u, v;
-    m.ucoflist.push(&u);
-    m.ucoflist.push(&v);
+    FieldPairSolution fields;
+    FieldMesh& m = fields.mesh;
+    DVector &u = fields.u, &v = fields.v;
     if (dim == 2)
         build_square(m, 2, 1, 6, 2);
     else
@@ -88,15 +87,10 @@ void check_mesh(GoldenTable& golden, const char* mesh_name, int dim) {
         u[k] = std::sin(0.37 * k) + 0.25;
         v[k] = std::cos(0.23 * k) - 0.5;
     }
-    DVectorV rows;
-    rows.push(&u);
-    rows.push(&v);
-    EvalSolution solution;
-    solution.values = &rows;
     EvalProblem problem;
     problem.dimension = dim;
     EvaluatorSet::of_thread().bind(&problem);
-    EvaluatorGuard e(Evaluator::get_evaluator(&m, &solution, 0, -1));
+    EvaluatorGuard e(Evaluator::get_evaluator(&m, &fields.solution, 0, -1));
     QuadratureRule rule;
     rule.select(dim == 2 ? QuadratureRule::triangle : QuadratureRule::tetrahedron,
                 dim == 2 ? 7 : 15);

@@ -23,10 +23,7 @@ std::string sample(const char* file) {
 using GridStep = DomainScript;
 
 TEST_F(GridStep, EverySampleLaysOutItsEdgesAtItsSizeFeatures) {
-    for (const char* file :
-         {"heat_square.pde", "heat_transient.pde", "coupled_two.pde", "axisymmetric.pde",
-          "poisson_square.pde", "disk_arc.pde", "annulus.pde", "two_regions.pde", "interval_1d.pde",
-          "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"}) {
+    for (const char* file : meshed_samples) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(read(sample(file))) << error;
         const bool oned = pd->dimension == 1;

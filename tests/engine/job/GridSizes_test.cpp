@@ -84,10 +84,7 @@ TEST_F(GridSizes, TheUnknownsOfASteadyProblemLinkToTheirSolutionRows) {
 // Every one- and two-dimensional sample (its plots left out, which this
 // build's reader refuses) passes the grid step and the analysis.
 TEST_F(GridSizes, EverySampleIsMeshedAndAnalysed) {
-    for (const char* file :
-         {"heat_square.pde", "heat_transient.pde", "coupled_two.pde", "axisymmetric.pde",
-          "poisson_square.pde", "disk_arc.pde", "annulus.pde", "two_regions.pde", "interval_1d.pde",
-          "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"}) {
+    for (const char* file : meshed_samples) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(read_magic(sample_without_plots(file))) << error;
         EXPECT_TRUE(attempt([&] {

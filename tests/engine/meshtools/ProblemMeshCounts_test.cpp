@@ -8,19 +8,11 @@
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/Platform.h"
-#include "support/TempDirTest.h"
+#include "support/JobProblemTest.h"
 
 namespace {
 
-struct MeshCounts : TempDirTest {
-    JobRecord job;
-    std::unique_ptr<PDEData> pd;
-    void SetUp() override {
-        TempDirTest::SetUp();
-        job.name.set("job");
-        pd = std::make_unique<PDEData>(&job, "job", "/tmp/", 1, false);
-    }
-};
+struct MeshCounts : JobProblemTest {};
 
 TEST_F(MeshCounts, TheGridLineCountsNodesCellsAndUnknowns) {
     EXPECT_EQ(pd->mesh_nodes(), 0);

@@ -17,20 +17,12 @@
 #include "runtime/ThreadContext.h"
 #include "support/LogCapture.h"
 #include "support/RecordingServices.h"
-#include "support/TempDirTest.h"
+#include "support/JobProblemTest.h"
 #include "text/BFile.h"
 
 namespace {
 
-struct Problem : TempDirTest {
-    JobRecord job;
-    std::unique_ptr<PDEData> pd;
-    void SetUp() override {
-        TempDirTest::SetUp();
-        job.name.set("job");
-        pd = std::make_unique<PDEData>(&job, "job", "/tmp/", 1, false);
-    }
-};
+struct Problem : JobProblemTest {};
 
 TEST_F(Problem, ConstructionLinksTheHandleAndSetsTheDefaults) {
     EXPECT_EQ(job.problem, pd.get());

@@ -68,7 +68,7 @@ TEST_F(Restart, TheInitialMeshFileHasNoVariables) {
     const std::string path = (dir / "run_initialmesh.xfr").string();
     std::string error;
     ASSERT_TRUE(write_initial_mesh(pd, path, error)) << error;
-    const std::string text = read_whole(path);
+    const std::string text = read_text(path);
     EXPECT_NE(text.find(" 0 VARIABLES\n"), std::string::npos);
     EXPECT_EQ(text.find("COEFFICIENTS"), std::string::npos);
     Transfer t;

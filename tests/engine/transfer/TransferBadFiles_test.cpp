@@ -250,7 +250,7 @@ TEST_F(BadFiles, AFileThatCannotBeWrittenIsReportedAndLeavesNothingBehind) {
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_EQ(read_whole(path), "old contents\n");
+    EXPECT_EQ(read_text(path), "old contents\n");
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         (void)e;

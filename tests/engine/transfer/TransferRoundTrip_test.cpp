@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "support/TempDirTest.h"
 #include "support/TransferFixtures.h"
