@@ -121,6 +121,9 @@ private:
     bool around(int n, int& b, int& c, int& p, int& q) const;
     // A triangle of the target mesh on the parents of three front nodes.
     void triangle(int a, int b, int c);
+    // Front node n, between p and q, moved onto target node t at `at`: the
+    // triangles (n, q, t) and (n, t, p) fill the gap it leaves.
+    void step_to(int n, int p, int q, int t, const DPoint3& at);
     // The named nodes cleaned (null check) and their vertex data refreshed.
     void clean(int a, int b, int c, int d = 0, int e = 0, int f = 0);
     void refresh(int n, Evaluator* e);
