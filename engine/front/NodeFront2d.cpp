@@ -452,10 +452,11 @@ int NodeFront2d::sweep(Evaluator* e) {
     }
     for (int n = 1; n <= f.nnodes; n++)
         vertex_data(n, e);
-    int count = 0;
+    int count = 0, picked = 0;
     for (;;) {
         const int n = pick_vertex();
         if (!n) break;
+        ++picked;
         linkable.elem[n] = 0;
         bool changed = easy_links(n, e) || link_vertex(n, e) || close_link(n, 1.42, e) ||
                        advance2d(n, -0.999, e);
@@ -475,7 +476,7 @@ int NodeFront2d::sweep(Evaluator* e) {
             mesh.crowdnode = 0;
             pause(text, 0);
         }
-        if (count % 256 == 0) mesh.test_interrupt();
+        if (picked % 256 == 0) mesh.test_interrupt();
     }
     if (use_index) {
         live_at_pick = 0;
