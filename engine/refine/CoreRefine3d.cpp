@@ -8,7 +8,6 @@
 
 #include "domain/Domain.h"
 #include "runtime/ExecError.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
@@ -17,11 +16,6 @@ namespace {
 // Local leg joining local nodes i and j (1..4), 0 for i == j.
 const int8_t leg_between[5][5] = {
     {0, 0, 0, 0, 0}, {0, 0, 3, 2, 4}, {0, 3, 0, 1, 5}, {0, 2, 1, 0, 6}, {0, 4, 5, 6, 0}};
-
-FILE* mesh_log(const CoreMesh& m) {
-    ThreadContext* t = thread_context(m.owner_thread);
-    return t && t->log ? t->log : stderr;
-}
 
 double distance(const DPoint3& p, const DPoint3& q) {
     const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
@@ -144,7 +138,7 @@ int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
         if (m.domain) {
             const int f1 = m.side_face(e1, e2), f2 = m.side_face(e1, n);
             if (f1 > 0 && f1 != f2) {
-                FILE* f = mesh_log(m);
+                FILE* f = m.log_file();
                 fprintf(f, "Split node %d between nodes (%d,%d) Faces (%d,%d)\n", n, e1, e2, f1,
                         f2);
                 m.print_node(f, n);
