@@ -368,7 +368,7 @@ bool NodeFront2d::growfront2(const char* caption, int region, Evaluator* e) {
         char text[256];
         snprintf(text, sizeof text, "Frontal Mesh Not Closed\n%d Unlinked Joints at (%g,%g)",
                  remaining, f.pos.elem[first].x, f.pos.elem[first].y);
-        f.print_mesh(thread_context()->log ? thread_context()->log : stderr, text);
+        f.print_mesh(mesh.log_file(), text);
         pause(text, 0);
     }
     return stop_code() == 0 && remaining == 0;

@@ -11,17 +11,11 @@
 #include "math/Geometry.h"
 #include "mesh/CoreMesh.h"
 #include "refine/CoreRefine.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
 namespace {
 
 constexpr uint8_t held = 32;
-
-FILE* thread_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
-}
 
 DPoint3 minus(const DPoint3& a, const DPoint3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
@@ -104,7 +98,7 @@ int CoreMesh::scan_legs2(const LVector* aligned) {
                     longest, length(minus(pos.elem[nd[(k + 1) % 3]], pos.elem[nd[(k + 2) % 3]])));
             const double mean = (scale(nd[0]) + scale(nd[1]) + scale(nd[2])) / 3;
             if (longest > 2 * mean) {
-                fprintf(thread_log(), "SUBDIVIDE %d\n", i);
+                fprintf(log_file(), "SUBDIVIDE %d\n", i);
                 const int before = ncells;
                 CoreRefine::subdivide2(*this, i, true);
                 if (ncells > before) {

@@ -13,7 +13,6 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
@@ -57,11 +56,6 @@ double lower_by_controls(const CoreMesh& m, double s, const NVector* controls, c
     for (int i = 1; i <= controls->length(); i++)
         s = std::min(s, control_value(m, controls->elem[i], p, e));
     return s;
-}
-
-FILE* thread_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
 }
 
 } // namespace
@@ -210,7 +204,7 @@ double CoreMesh::build_border_boxes(int r) {
                 for (int l : marked)
                     items.push(l);
             }
-    if (timing) fprintf(thread_log(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
+    if (timing) fprintf(log_file(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
     validborderboxes = 1;
     return s;
 }

@@ -13,7 +13,6 @@
 #include "mesh/CoreMesh.h"
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 #include "trees/TreeVector.h"
@@ -24,11 +23,6 @@ constexpr int smoothing_passes = 40;
 constexpr int stretch3_passes = 101;
 // Apex iterations of ortho2; the fixed point is reached in a handful.
 constexpr int apex_limit = 100;
-
-FILE* thread_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
-}
 
 RanfGenerator& generator(Evaluator* e) {
     return e && e->problem && e->problem->random ? *e->problem->random : program_ranf;
@@ -59,12 +53,13 @@ double scale_of(const DVector* scales, int n) {
 }
 
 struct Timer {
+    const CoreMesh& mesh;
     const char* format;
     bool on = timing_switch.load();
     int start = on ? GlobalData::elapsed_ms(0) : 0;
-    explicit Timer(const char* f) : format(f) {}
+    Timer(const CoreMesh& m, const char* f) : mesh(m), format(f) {}
     ~Timer() {
-        if (on) fprintf(thread_log(), format, GlobalData::elapsed_ms(start));
+        if (on) fprintf(mesh.log_file(), format, GlobalData::elapsed_ms(start));
     }
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -114,7 +109,7 @@ double CoreMesh::ortho2(DPoint3& S, const DPoint3& p, const DPoint3& q, double s
 void CoreMesh::relax_mesh(double tolerance, const DVector* scales, const TreeVector* F,
                           const TreeVector* G, Evaluator* e) {
     TRACE_FN_HINT("CoreMesh::relax_mesh", owner_thread);
-    Timer timer("Relax_Mesh ms=%d\n");
+    Timer timer(*this, "Relax_Mesh ms=%d\n");
     const bool scaled = scales && scales->length() > 0;
     DPoint3Vector xyz;
     DVector wr;
@@ -166,7 +161,7 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
                             const TreeVector* G, Evaluator* e, const LVector* aligned) {
     TRACE_FN_HINT("CoreMesh::stretch_mesh", owner_thread);
     if (ncells == 0) return;
-    Timer timer("Stretch_Mesh ms=%d\n");
+    Timer timer(*this, "Stretch_Mesh ms=%d\n");
     const bool scaled = scales && scales->length() > 0;
     const bool surface = has_entries(F);
     BVector skipcell;
@@ -239,7 +234,7 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
 
 void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales) {
     TRACE_FN_HINT("CoreMesh::stretch_mesh3", owner_thread);
-    Timer timer("Timing: Stretch_Mesh ms=%d\n");
+    Timer timer(*this, "Timing: Stretch_Mesh ms=%d\n");
     LVector docells, donodes;
     DPoint3Vector pnew;
     DVector wr, dlimit;
