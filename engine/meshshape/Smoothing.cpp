@@ -11,6 +11,7 @@
 #include "evaluation/Evaluator.h"
 #include "math/RanfGenerator.h"
 #include "mesh/CoreMesh.h"
+#include "meshtools/NodeRelaxer.h"
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
@@ -46,10 +47,6 @@ void push(DPoint3& p, const TreeVector* F, const TreeVector* G, int r, double si
     if (!f) return;
     if (!e) Exec_Error("Moving a node onto a surface needs an evaluator");
     curves::push_to_surface(p, f, table_entry(G, r), size, *e);
-}
-
-double scale_of(const DVector* scales, int n) {
-    return scales && n <= scales->length() ? scales->elem[n] : 1.0;
 }
 
 struct Timer {
@@ -125,8 +122,8 @@ void CoreMesh::relax_mesh(double tolerance, const DVector* scales, const TreeVec
         for (int c = 1; c <= ncells; c++) {
             if (!is_live_cell(c)) continue;
             const int* nd = nodix.row(c);
-            const double s = scaled ? (scale_of(scales, nd[0]) + scale_of(scales, nd[1]) +
-                                       scale_of(scales, nd[2])) /
+            const double s = scaled ? (node_scale(scales, nd[0]) + node_scale(scales, nd[1]) +
+                                       node_scale(scales, nd[2])) /
                                           3
                                     : 1;
             const int R = cellreg.elem[c];
@@ -151,7 +148,7 @@ void CoreMesh::relax_mesh(double tolerance, const DVector* scales, const TreeVec
             sum += D.x * D.x + D.y * D.y + D.z * D.z;
             const LVector& cells = nodecells[v];
             if (cells.length() > 0)
-                push(P, F, G, cellreg.elem[cells.elem[1]], scale_of(scales, v), e);
+                push(P, F, G, cellreg.elem[cells.elem[1]], node_scale(scales, v), e);
         }
         if (std::sqrt(sum) <= tolerance * length3({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z})) break;
     }
@@ -190,8 +187,8 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
             }
             if (surface)
                 push(C, F, G, cellreg.elem[c],
-                     std::min({scale_of(scales, nd[0]), scale_of(scales, nd[1]),
-                               scale_of(scales, nd[2])}),
+                     std::min({node_scale(scales, nd[0]), node_scale(scales, nd[1]),
+                               node_scale(scales, nd[2])}),
                      e);
             for (int k = 0; k < 3; k++) {
                 const int v = nd[k];
@@ -217,12 +214,12 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
             DPoint3 T = {xyz.elem[v].x / r, xyz.elem[v].y / r, xyz.elem[v].z / r};
             const LVector& cells = nodecells[v];
             const int R = cells.length() > 0 ? cellreg.elem[cells.elem[1]] : 0;
-            if (surface) push(T, F, G, R, scale_of(scales, v), e);
+            if (surface) push(T, F, G, R, node_scale(scales, v), e);
             double D2 =
                 (T.x - P.x) * (T.x - P.x) + (T.y - P.y) * (T.y - P.y) + (T.z - P.z) * (T.z - P.z);
-            if (scaled) D2 /= scale_of(scales, v) * scale_of(scales, v);
+            if (scaled) D2 /= node_scale(scales, v) * node_scale(scales, v);
             P = {P.x + (T.x - P.x) / 2, P.y + (T.y - P.y) / 2, P.z + (T.z - P.z) / 2};
-            if (surface) push(P, F, G, R, scale_of(scales, v), e);
+            if (surface) push(P, F, G, R, node_scale(scales, v), e);
             sum += D2;
             ++moved;
         }
@@ -275,7 +272,7 @@ void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales
                 C.x += pos.elem[nd[k]].x / 4;
                 C.y += pos.elem[nd[k]].y / 4;
                 C.z += pos.elem[nd[k]].z / 4;
-                mean += scale_of(scales, nd[k]) / 4;
+                mean += node_scale(scales, nd[k]) / 4;
             }
             const double W = mean * mean;
             for (int k = 0; k < 4; k++) {

@@ -37,10 +37,6 @@ void sweep_nodes(CoreMesh& m, double tolerance, int filter, Move move, Unit unit
     }
 }
 
-double node_scale(const DVector* scales, int n) {
-    return scales && n <= scales->length() ? scales->elem[n] : 1.0;
-}
-
 } // namespace
 
 void CoreMesh::relax2(double tolerance, int filter, const DVector* scales) {
