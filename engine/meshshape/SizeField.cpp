@@ -58,6 +58,13 @@ double lower_by_controls(const CoreMesh& m, double s, const NVector* controls, c
     return s;
 }
 
+// The index of a feature list, from the mesh's cache (made on first use).
+const FeatureIndex& feature_index(CoreMesh& m, const LDVector& features) {
+    if (!m.feature_indices)
+        m.feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* c) { delete c; }};
+    return m.feature_indices->index(m, features, m.feature_epoch);
+}
+
 } // namespace
 
 double CoreMesh::bspace_feature(const DPoint3& p, const LDVector& features, const NVector* controls,
@@ -71,10 +78,7 @@ double CoreMesh::bspace_feature(const DPoint3& p, const LDVector& features, cons
     if (features.len < FeatureIndex::least_features || settings.grow2d < 0) {
         s = size_field::feature_loop(*this, features, p, s, settings.grow2d, n1, n2);
     } else {
-        if (!feature_indices)
-            feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* c) { delete c; }};
-        s = feature_indices->index(*this, features, feature_epoch)
-                .lowest(p, s, settings.grow2d, n1, n2);
+        s = feature_index(*this, features).lowest(p, s, settings.grow2d, n1, n2);
     }
     if (nearest) *nearest = (d1 + d2) / 2;
     return lower_by_controls(*this, s, controls, p, e);
@@ -185,9 +189,7 @@ double CoreMesh::build_border_boxes(int r) {
     // answers as the loop over the list does).
     const FeatureIndex* index = nullptr;
     if (f.len >= FeatureIndex::least_features && g >= 0) {
-        if (!feature_indices)
-            feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* x) { delete x; }};
-        index = &feature_indices->index(*this, f, feature_epoch);
+        index = &feature_index(*this, f);
     }
     std::vector<int> marked;
     for (int i = 1; i <= b.nx; i++)
