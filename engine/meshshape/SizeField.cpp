@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CoreMesh.h"
@@ -98,7 +99,7 @@ double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features
         if (k < 1 || k > features.len) size_error("Border box names feature %d", k);
         const int n = features.key[k];
         if (n <= 0) continue;
-        s = std::min(s, features.val[k] + settings.grow3d * size_field::distance(p, pos.elem[n]));
+        s = std::min(s, features.val[k] + settings.grow3d * point_ops::dist(p, pos.elem[n]));
     }
     return lower_by_controls(*this, s, controls, p, e);
 }

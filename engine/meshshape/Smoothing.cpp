@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "containers/PointOps.h"
 #include "curves/SurfacePush.h"
 #include "evaluation/Evaluator.h"
 #include "math/RanfGenerator.h"
@@ -27,10 +28,6 @@ constexpr int apex_limit = 100;
 
 RanfGenerator& generator(Evaluator* e) {
     return e && e->problem && e->problem->random ? *e->problem->random : program_ranf;
-}
-
-double length3(const DPoint3& a) {
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
 }
 
 const Tree* table_entry(const TreeVector* t, int r) {
@@ -75,7 +72,7 @@ double CoreMesh::ortho2(DPoint3& S, const DPoint3& p, const DPoint3& q, double s
     }
     const DPoint3 d = {q.x - p.x, q.y - p.y, q.z - p.z};
     const DPoint3 N = {n.y * d.z - n.z * d.y, n.z * d.x - n.x * d.z, n.x * d.y - n.y * d.x};
-    double B = length3(d);
+    double B = point_ops::norm(d);
     if (B == 0) return 0;
     double f, w;
     if (s > 0) {
@@ -91,7 +88,7 @@ double CoreMesh::ortho2(DPoint3& S, const DPoint3& p, const DPoint3& q, double s
         T = {M.x + f * N.x, M.y + f * N.y, M.z + f * N.z};
         if (F) curves::push_to_surface(T, F, G, s, *e);
         const double mu = 0.4 + 0.2 * random.ranf();
-        const double H = length3({T.x - M.x, T.y - M.y, T.z - M.z});
+        const double H = point_ops::dist(T, M);
         const double O = (1 - mu) * H + mu * B;
         if (0.01 * O > std::fabs(B - O)) break;
         f *= B / O;
@@ -150,7 +147,7 @@ void CoreMesh::relax_mesh(double tolerance, const DVector* scales, const TreeVec
             if (cells.length() > 0)
                 push(P, F, G, cellreg.elem[cells.elem[1]], node_scale(scales, v), e);
         }
-        if (std::sqrt(sum) <= tolerance * length3({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z})) break;
+        if (std::sqrt(sum) <= tolerance * point_ops::dist(hi, lo)) break;
     }
 }
 
@@ -256,7 +253,7 @@ void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales
             double l = 1e37;
             for (int u : around) {
                 const DPoint3 &a = pos.elem[v], &b = pos.elem[u];
-                l = std::min(l, length3({a.x - b.x, a.y - b.y, a.z - b.z}));
+                l = std::min(l, point_ops::dist(a, b));
             }
             dlimit.elem[v] = l;
         }
@@ -293,7 +290,7 @@ void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales
             DPoint3& P = pos.elem[v];
             DPoint3 D = {pnew.elem[v].x / r - P.x, pnew.elem[v].y / r - P.y,
                          pnew.elem[v].z / r - P.z};
-            const double len = length3(D);
+            const double len = point_ops::norm(D);
             if (region > 0 && len > dlimit.elem[v]) {
                 const double f = 0.5 * dlimit.elem[v] / len;
                 D = {D.x * f, D.y * f, D.z * f};
