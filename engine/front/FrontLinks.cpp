@@ -17,11 +17,6 @@ using namespace point_ops;
 
 namespace {
 
-DPoint3 unit(const DPoint3& a) {
-    const double l = norm(a);
-    return l > 0 ? mul(a, 1 / l) : a;
-}
-
 // The least barycentric coordinate of p in the plane triangle (a, b, c),
 // in x and y; -1e30 for a degenerate triangle.
 double min_barycentric(const DPoint2& p, const DPoint2& a, const DPoint2& b, const DPoint2& c) {

@@ -22,11 +22,6 @@ using namespace point_ops;
 
 namespace {
 
-DPoint3 unit(const DPoint3& a) {
-    const double l = norm(a);
-    return l > 0 ? mul(a, 1 / l) : a;
-}
-
 void empty(LVector& v) {
     v.resize(0, v.capacity());
 }

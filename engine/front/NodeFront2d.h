@@ -15,6 +15,7 @@
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/LVector2.h"
+#include "containers/PointOps.h"
 #include "front/FrontIndex.h"
 #include "front/NodeFront.h"
 
@@ -113,6 +114,11 @@ private:
     std::vector<int> scratch_segments, scratch_nodes;
 
     const DPoint3& P(int n) const { return front->pos.elem[n]; }
+    // a scaled to length 1; a itself when its length is 0.
+    static DPoint3 unit(const DPoint3& a) {
+        const double l = point_ops::norm(a);
+        return l > 0 ? point_ops::mul(a, 1 / l) : a;
+    }
     int prev(int n) const;
     int next(int n) const;
     int par(int n) const { return front->parent.elem[n]; }
