@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 
+#include "containers/PointOps.h"
 #include "curves/RKtrace.h"
 #include "domain/Domain.h"
 #include "runtime/ExecError.h"
@@ -62,11 +63,6 @@ RKtrace& tracer_of(Edge& e) {
     return *t;
 }
 
-double distance3(const DPoint3& a, const DPoint3& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
-                     (a.z - b.z) * (a.z - b.z));
-}
-
 // The box of the edge's trace, widening the domain's bounds; the smallest edge length.
 void finish_trace(Edge& e, DomainTolerance& tol) {
     e.bounding_box();
@@ -106,7 +102,7 @@ double curves::make_icurve(Edge& e, int start, int end, const Tree* function, do
     const Joint& A = e.joints->at(start);
     const Joint& B = e.joints->at(end);
     t.setfuntrees(c->F, c->Fx, c->Fy);
-    const double span = distance3(A.pos, B.pos);
+    const double span = point_ops::dist(A.pos, B.pos);
     t.setscale(span, span);
     t.start_at = A.source;
     t.end_at = B.source;

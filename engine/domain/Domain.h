@@ -102,6 +102,14 @@ public:
     uint8_t merged_walls = 0;  // a segment MERGEs its side wall in a layer
 
     // --- queries ---
+    // Calls f(e) with the signed number e of every edge of region reg's loops,
+    // loop by loop in order; missing loops are passed over.
+    template <class F> void for_region_edges(const Region& reg, F f) const {
+        for (int l = 1; l <= reg.loops.length(); ++l)
+            if (const Loop* loop = loops[reg.loops[l]])
+                for (int k = 1; k <= loop->edges.length(); ++k)
+                    f(loop->edges[k]);
+    }
     int find_region(const DPoint3& p) const;
     int find_region(const DPoint3& p, double dx, double dy) const;
     // 1 inside region r, 0 on its boundary, -1 outside.

@@ -206,14 +206,9 @@ void Domain::bound_regions() {
     for (int r = 1; r <= regions.count; ++r) {
         Region& reg = *regions[r];
         DRect3 b = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
-        for (int l = 1; l <= reg.loops.length(); ++l) {
-            const Loop* loop = loops[reg.loops[l]];
-            if (!loop) continue;
-            for (int k = 1; k <= loop->edges.length(); ++k) {
-                int e = loop->edges[k];
-                if (const Edge* edge = edges[e < 0 ? -e : e]) b.include_box(edge->box);
-            }
-        }
+        for_region_edges(reg, [&](int e) {
+            if (const Edge* edge = edges[e < 0 ? -e : e]) b.include_box(edge->box);
+        });
         if (b.xmin <= b.xmax) {
             double ex = 0.001 * (b.xmax - b.xmin), ey = 0.001 * (b.ymax - b.ymin),
                    ez = 0.001 * (b.zmax - b.zmin);

@@ -12,18 +12,12 @@
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "refine/CoreRefine.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "text/ParseError.h"
 
 using namespace point_ops;
 
 namespace {
-
-FILE* job_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
-}
 
 // The barycentric coordinates of p in triangle c (x and y).
 void barycentric(const CoreMesh& m, int c, const DPoint3& p, double l[3]) {
@@ -135,7 +129,7 @@ bool NodeFront2d::place_fixed_points() {
             mesh.drop_fixed_point(n);
         }
         if (!(mesh.nodeflags.elem[n] & 1)) {
-            fprintf(job_log(), "UNLINKED FIXED POINT! Node=%d \n ", n);
+            fprintf(mesh.log_file(), "UNLINKED FIXED POINT! Node=%d \n ", n);
             for (int j = 1; j <= d.joints.count; j++) {
                 const Joint* joint = d.joints[j];
                 if (!joint || j > mesh.jnodelist.length() || mesh.jnodelist[j].length() == 0 ||
@@ -159,8 +153,8 @@ bool NodeFront2d::check_links(int surface) {
         if (!(mesh.nodeflags.elem[n] & 1)) continue;
         mesh.node_neighbours(links, n);
         if (links.length() == 0) {
-            fprintf(job_log(), "NODE %d HAS NO LINKS!\n", n);
-            mesh.print_mesh(job_log(), "BAD LINKS");
+            fprintf(mesh.log_file(), "NODE %d HAS NO LINKS!\n", n);
+            mesh.print_mesh(mesh.log_file(), "BAD LINKS");
             return false;
         }
         double total = 0;

@@ -17,11 +17,6 @@ using namespace point_ops;
 
 namespace {
 
-DPoint3 unit(const DPoint3& a) {
-    const double l = norm(a);
-    return l > 0 ? mul(a, 1 / l) : a;
-}
-
 // The least barycentric coordinate of p in the plane triangle (a, b, c),
 // in x and y; -1e30 for a degenerate triangle.
 double min_barycentric(const DPoint2& p, const DPoint2& a, const DPoint2& b, const DPoint2& c) {
@@ -45,6 +40,13 @@ bool NodeFront2d::around(int n, int& b, int& c, int& p, int& q) const {
 
 void NodeFront2d::triangle(int a, int b, int c) {
     mesh.new_triangle(par(a), par(b), par(c), region_number);
+}
+
+void NodeFront2d::step_to(int n, int p, int q, int t, const DPoint3& at) {
+    mesh.new_triangle(par(n), par(q), t, region_number);
+    mesh.new_triangle(par(n), t, par(p), region_number);
+    front->parent.elem[n] = t;
+    set_pos(n, at);
 }
 
 void NodeFront2d::refresh(int n, Evaluator* e) {
@@ -360,10 +362,7 @@ bool NodeFront2d::close_link(int n, double x, Evaluator* e) {
         const DPoint3 PF = mesh.pos.elem[F];
         const double sF = mesh.nodescale.elem[F];
         if (!(dist(PF, Pn) < x * (s + sF) / 2)) return false;
-        mesh.new_triangle(par(n), par(q), F, region_number);
-        mesh.new_triangle(par(n), F, par(p), region_number);
-        f.parent.elem[n] = F;
-        set_pos(n, PF);
+        step_to(n, p, q, F, PF);
         f.nodescale.elem[n] = sF;
         mesh.drop_fixed_point(F);
         clean(p, n, q);
@@ -391,10 +390,7 @@ bool NodeFront2d::close_link(int n, double x, Evaluator* e) {
     if (!U || !V) return false;
     if (!validate(Pq, Q, b, c, U, V) || !validate(Q, Pp, b, c, U, V)) return false;
     const int r = f.parent.elem[m];
-    mesh.new_triangle(par(n), par(q), r, region_number);
-    mesh.new_triangle(par(n), r, par(p), region_number);
-    f.parent.elem[n] = r;
-    set_pos(n, Q);
+    step_to(n, p, q, r, Q);
     if (f.keepnodeimage && f.nodeimage.length() >= f.nnodes) {
         const int partner = f.nodeimage.elem[m];
         f.nodeimage.elem[n] = partner;
@@ -433,10 +429,7 @@ bool NodeFront2d::advance2d(int n, double t, Evaluator* e) {
         if (validate(Pq, T, b, c, 0, 0) && validate(T, Pn, b, c, 0, 0) &&
             validate(T, Pp, b, c, 0, 0) && hit_wall(n, d, 3 * h, 0) > 1.2 * h) {
             const int t = new_target_node(T, h);
-            mesh.new_triangle(par(n), par(q), t, region_number);
-            mesh.new_triangle(par(n), t, par(p), region_number);
-            f.parent.elem[n] = t;
-            set_pos(n, T);
+            step_to(n, p, q, t, T);
             f.nodescale.elem[n] = h;
             if (f.keepnodeimage && n <= f.nodeimage.length()) f.nodeimage.elem[n] = 0;
             clean(p, n, q);

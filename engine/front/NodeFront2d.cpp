@@ -22,11 +22,6 @@ using namespace point_ops;
 
 namespace {
 
-DPoint3 unit(const DPoint3& a) {
-    const double l = norm(a);
-    return l > 0 ? mul(a, 1 / l) : a;
-}
-
 void empty(LVector& v) {
     v.resize(0, v.capacity());
 }
@@ -368,7 +363,7 @@ bool NodeFront2d::growfront2(const char* caption, int region, Evaluator* e) {
         char text[256];
         snprintf(text, sizeof text, "Frontal Mesh Not Closed\n%d Unlinked Joints at (%g,%g)",
                  remaining, f.pos.elem[first].x, f.pos.elem[first].y);
-        f.print_mesh(thread_context()->log ? thread_context()->log : stderr, text);
+        f.print_mesh(mesh.log_file(), text);
         pause(text, 0);
     }
     return stop_code() == 0 && remaining == 0;
@@ -452,10 +447,11 @@ int NodeFront2d::sweep(Evaluator* e) {
     }
     for (int n = 1; n <= f.nnodes; n++)
         vertex_data(n, e);
-    int count = 0;
+    int count = 0, picked = 0;
     for (;;) {
         const int n = pick_vertex();
         if (!n) break;
+        ++picked;
         linkable.elem[n] = 0;
         bool changed = easy_links(n, e) || link_vertex(n, e) || close_link(n, 1.42, e) ||
                        advance2d(n, -0.999, e);
@@ -475,7 +471,7 @@ int NodeFront2d::sweep(Evaluator* e) {
             mesh.crowdnode = 0;
             pause(text, 0);
         }
-        if (count % 256 == 0) mesh.test_interrupt();
+        if (picked % 256 == 0) mesh.test_interrupt();
     }
     if (use_index) {
         live_at_pick = 0;

@@ -15,6 +15,7 @@
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/LVector2.h"
+#include "containers/PointOps.h"
 #include "front/FrontIndex.h"
 #include "front/NodeFront.h"
 
@@ -113,6 +114,11 @@ private:
     std::vector<int> scratch_segments, scratch_nodes;
 
     const DPoint3& P(int n) const { return front->pos.elem[n]; }
+    // a scaled to length 1; a itself when its length is 0.
+    static DPoint3 unit(const DPoint3& a) {
+        const double l = point_ops::norm(a);
+        return l > 0 ? point_ops::mul(a, 1 / l) : a;
+    }
     int prev(int n) const;
     int next(int n) const;
     int par(int n) const { return front->parent.elem[n]; }
@@ -121,6 +127,9 @@ private:
     bool around(int n, int& b, int& c, int& p, int& q) const;
     // A triangle of the target mesh on the parents of three front nodes.
     void triangle(int a, int b, int c);
+    // Front node n, between p and q, moved onto target node t at `at`: the
+    // triangles (n, q, t) and (n, t, p) fill the gap it leaves.
+    void step_to(int n, int p, int q, int t, const DPoint3& at);
     // The named nodes cleaned (null check) and their vertex data refreshed.
     void clean(int a, int b, int c, int d = 0, int e = 0, int f = 0);
     void refresh(int n, Evaluator* e);

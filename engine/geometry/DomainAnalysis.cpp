@@ -66,15 +66,11 @@ bool DomainAnalysis::build_1d_domain() {
     for (int r = 1; r <= d.regions.count; ++r) {
         const Region& reg = *d.regions[r];
         if (reg.kind != includereg) continue;
-        for (int l = 1; l <= reg.loops.length(); ++l) {
-            const Loop* loop = d.loops[reg.loops[l]];
-            if (!loop) continue;
-            for (int k = 1; k <= loop->edges.length(); ++k) {
-                Edge& e = d.edges.at(std::abs(loop->edges[k]));
-                e.regions.add_unique(r);
-                e.side[0] = e.side[1] = r;
-            }
-        }
+        d.for_region_edges(reg, [&](int k) {
+            Edge& e = d.edges.at(std::abs(k));
+            e.regions.add_unique(r);
+            e.side[0] = e.side[1] = r;
+        });
     }
     for (int i = 1; i <= d.joints.count; ++i) {
         LVector& list = d.joints.at(i).edges;

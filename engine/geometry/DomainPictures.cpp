@@ -93,12 +93,7 @@ void DomainPictures::show_domain(Drawing& dr, int c, bool marks) const {
     for (int r = 1; r <= n; ++r) {
         const Region& reg = *d.regions[r];
         int colour = c < 0 ? PlotStyle::level_color(dr.style, r, n) : c;
-        for (int l = 1; l <= reg.loops.length(); ++l) {
-            const Loop* loop = d.loops[reg.loops[l]];
-            if (!loop) continue;
-            for (int k = 1; k <= loop->edges.length(); ++k)
-                show_edge(dr, std::abs(loop->edges[k]), colour, marks);
-        }
+        d.for_region_edges(reg, [&](int e) { show_edge(dr, std::abs(e), colour, marks); });
     }
 }
 

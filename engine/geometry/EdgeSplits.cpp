@@ -12,17 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "geometry/DomainAnalysis.h"
 #include "geometry/DomainIndex.h"
 #include "runtime/TraceStack.h"
 
 namespace {
-
-double distance3(const DPoint3& a, const DPoint3& b) {
-    double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 // How far beyond its box an answer about an edge may lie.
 double index_margin(const Domain& d) {
@@ -96,8 +92,8 @@ int DomainAnalysis::split_at_joints() {
             DPoint3 q = p;
             edge.nearest_point(p, q, d.tol.geometric);
             if (!d.joints.at(j).near_point(q, d.tol.axis)) continue;
-            if (distance3(q, edge.start_point()) <= d.tol.effective ||
-                distance3(q, edge.end_point()) <= d.tol.effective)
+            if (point_ops::dist(q, edge.start_point()) <= d.tol.effective ||
+                point_ops::dist(q, edge.end_point()) <= d.tol.effective)
                 continue;
             int n = split_edge(e, j);
             index.update(e);

@@ -96,14 +96,10 @@ void DomainAnalysis::tag_edges() {
     }
     for (int r = 1; r <= d.regions.count; ++r) {
         const Region& reg = *d.regions[r];
-        for (int l = 1; l <= reg.loops.length(); ++l) {
-            const Loop* loop = d.loops[reg.loops[l]];
-            if (!loop) continue;
-            for (int k = 1; k <= loop->edges.length(); ++k) {
-                Edge& e = d.edges.at(std::abs(loop->edges[k]));
-                if (!(e.flags & edge_feature) && e.side[0] == e.side[1] && e.side[0] != r)
-                    e.flags &= ~(uint32_t)edge_live;
-            }
-        }
+        d.for_region_edges(reg, [&](int k) {
+            Edge& e = d.edges.at(std::abs(k));
+            if (!(e.flags & edge_feature) && e.side[0] == e.side[1] && e.side[0] != r)
+                e.flags &= ~(uint32_t)edge_live;
+        });
     }
 }

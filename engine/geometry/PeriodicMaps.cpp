@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "geometry/DomainIndex.h"
@@ -16,11 +17,6 @@
 #include "trees/Tree.h"
 
 namespace {
-
-double distance3(const DPoint3& a, const DPoint3& b) {
-    double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 void set_component(DPoint3& p, int k, double v) {
     (k == 1 ? p.x : k == 2 ? p.y : p.z) = v;
@@ -126,7 +122,7 @@ int PeriodicMaps::periodic_joint(int j, int m, DPoint3& out) {
     out = d.periodics.at(m).transform[1].apply(d.joints.at(j).pos);
     const double tol = d.tol.geometric;
     for (int k = 1; k <= d.joints.count; ++k)
-        if (distance3(d.joints.at(k).pos, out) < tol) return k;
+        if (point_ops::dist(d.joints.at(k).pos, out) < tol) return k;
     return 0;
 }
 
@@ -147,7 +143,7 @@ void PeriodicMaps::periodic_joints() {
             DPoint3 out = d.periodics.at(m).transform[1].apply(joint.pos);
             int b = 0;
             for (int c : index.near({out.x - tol, out.y - tol, out.x + tol, out.y + tol}))
-                if (distance3(d.joints.at(c).pos, out) < tol) {
+                if (point_ops::dist(d.joints.at(c).pos, out) < tol) {
                     b = c;
                     break;
                 }
@@ -202,12 +198,12 @@ void PeriodicMaps::periodic_edges() {
                     domain_error(&f.source, "Periodic Image is an interior edge.");
                 }
                 if (d.dimension == 3 &&
-                    distance3(f.mid, map.transform[1].apply(e.mid)) > d.tol.geometric)
+                    point_ops::dist(f.mid, map.transform[1].apply(e.mid)) > d.tol.geometric)
                     continue;
                 if (f.kind != e.kind) continue;
                 if (e.kind == edge_arc || e.kind == edge_erc) {
                     DPoint3 c1 = map.transform[1].apply(e.arc.centre);
-                    if (distance3(c1, f.arc.centre) > d.tol.geometric) {
+                    if (point_ops::dist(c1, f.arc.centre) > d.tol.geometric) {
                         std::fprintf(ctx.log(),
                                      "ARC CENTER (%g,%g,%g) MAPS TO (%g,%g,%g) IMAGE CENTER IS "
                                      "(%g,%g,%g)\n",

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "geometry/BoxGrid.h"
@@ -18,11 +19,6 @@
 #include "trees/Tree.h"
 
 namespace {
-
-double distance3(const DPoint3& a, const DPoint3& b) {
-    double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 // A lower bound of the distance from p to the edge: the distance to its box
 // widened by the margin.
@@ -137,7 +133,7 @@ double SizeFeatures::build_features(int g, int surface) {
             for (int k = 1; k <= d.joints.count; ++k) {
                 if (k == j || !d.joints.at(k).live) continue;
                 const DPoint3& q = d.joints.at(k).pos;
-                double o = distance3(p, q);
+                double o = point_ops::dist(p, q);
                 if (e > o * a &&
                     locator->find_region({0.99 * p.x + 0.01 * q.x, 0.99 * p.y + 0.01 * q.y, 0}))
                     e = o * a;
@@ -147,7 +143,7 @@ double SizeFeatures::build_features(int g, int surface) {
             by_distance.clear();
             for (int k : near) {
                 if (k == j || !d.joints.at(k).live) continue;
-                by_distance.push_back({distance3(p, d.joints.at(k).pos), k});
+                by_distance.push_back({point_ops::dist(p, d.joints.at(k).pos), k});
             }
             std::sort(by_distance.begin(), by_distance.end());
             for (const auto& [o, k] : by_distance) {

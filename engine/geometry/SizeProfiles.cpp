@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "geometry/BoxGrid.h"
@@ -14,20 +15,9 @@
 #include "runtime/TraceStack.h"
 #include "trees/Tree.h"
 
+using namespace point_ops;
+
 namespace {
-
-double distance3(const DPoint3& a, const DPoint3& b) {
-    double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-double norm(const DPoint3& v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-DPoint3 minus(const DPoint3& a, const DPoint3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
 
 // n samples along [0, L]: even spacing, the last just short of the end.
 void start_profile(Edge& e, int n, double L) {
@@ -122,7 +112,7 @@ void SizeFeatures::resolve_features(int sn) {
                 for (int r = 1; r <= e.regions.length(); ++r)
                     u = std::min(u, user_feature(p, e.regions[r], k));
                 for (int j : fixpoints)
-                    u = std::min(u, distance3(d.joints.at(j).pos, p));
+                    u = std::min(u, dist(d.joints.at(j).pos, p));
                 e.fscale[i] = u;
             }
             // Surface curvature across the edge (extrusion surfaces).
@@ -165,10 +155,9 @@ void SizeFeatures::resolve_features(int sn) {
             }
             // Sharp turns halve the size.
             for (int i = 2; i < n; ++i) {
-                DPoint3 va = minus(e.fpoint[i], e.fpoint[i - 1]);
-                DPoint3 vb = minus(e.fpoint[i + 1], e.fpoint[i]);
-                if (va.x * vb.x + va.y * vb.y + va.z * vb.z < 0.5 * norm(va) * norm(vb))
-                    e.fscale[i] /= 2;
+                DPoint3 va = sub(e.fpoint[i], e.fpoint[i - 1]);
+                DPoint3 vb = sub(e.fpoint[i + 1], e.fpoint[i]);
+                if (dot(va, vb) < 0.5 * norm(va) * norm(vb)) e.fscale[i] /= 2;
             }
             // Refinement: a sample halfway wherever the spacing exceeds a tenth
             // of the local size; the scan goes on from the new sample.
@@ -188,7 +177,7 @@ void SizeFeatures::resolve_features(int sn) {
                 DPoint3 p0 = point.back();
                 double d1 = e.fdist[i + 1], c1 = e.fscale[i + 1];
                 DPoint3 p1 = e.fpoint[i + 1];
-                DPoint3 chord = minus(p1, p0);
+                DPoint3 chord = sub(p1, p0);
                 bool split = false;
                 if (norm(chord) > 0.5 * m && total < 2000) {
                     DPoint3 mid = {(p0.x + p1.x) / 2, (p0.y + p1.y) / 2, (p0.z + p1.z) / 2};

@@ -1,9 +1,11 @@
 #include "meshshape/FeatureIndex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "containers/LDVector.h"
+#include "containers/PointOps.h"
 #include "mesh/CoreMesh.h"
 
 namespace size_field {
@@ -13,7 +15,7 @@ double feature_loop(const CoreMesh& m, const LDVector& list, const DPoint3& p, d
     for (int i = 1; i <= list.len; i++) {
         const int n = list.key[i];
         if (n <= 0) continue;
-        const double d = distance(p, m.pos.elem[n]);
+        const double d = point_ops::dist(p, m.pos.elem[n]);
         s = std::min(s, list.val[i] + grow * d);
         if (d1) keep_nearest(d, *d1, *d2);
     }
@@ -30,7 +32,7 @@ void box_items_loop(const CoreMesh& m, const LDVector& f, const DPoint3& c, doub
         const int n = f.key[l];
         if (n <= 0) continue;
         const DPoint3& q = m.pos.elem[n];
-        const double I = f.val[l] + g * distance(c, q);
+        const double I = f.val[l] + g * point_ops::dist(c, q);
         const bool inside = q.x >= c.x - s / 2 && q.x <= c.x + s / 2 && q.y >= c.y - s / 2 &&
                             q.y <= c.y + s / 2 && q.z >= c.z - s / 2 && q.z <= c.z + s / 2;
         if (inside || C + g * s > I) items.push_back(l);
@@ -149,7 +151,7 @@ double FeatureIndex::lowest(const DPoint3& p, double s, double grow, double* d1,
         if (nd.fmin + grow * it.bound >= s && (!d1 || it.bound >= *d2)) continue;
         if (nd.left == 0) {
             for (int i = nd.first; i < nd.first + nd.count; i++) {
-                const double d = size_field::distance(p, at[size_t(i)]);
+                const double d = point_ops::dist(p, at[size_t(i)]);
                 s = std::min(s, limit[size_t(i)] + grow * d);
                 if (d1) size_field::keep_nearest(d, *d1, *d2);
             }
@@ -184,7 +186,7 @@ int FeatureIndex::argmin(const DPoint3& p, double grow, int below) const {
         for (int i = nd.first; i < nd.first + nd.count; i++) {
             const int e = entry[size_t(i)];
             if (e >= below) continue;
-            const double I = limit[size_t(i)] + grow * size_field::distance(p, at[size_t(i)]);
+            const double I = limit[size_t(i)] + grow * point_ops::dist(p, at[size_t(i)]);
             if (best == 0 || I < value || (I == value && e < best)) best = e, value = I;
         }
     }
@@ -220,7 +222,7 @@ void FeatureIndex::box_items(const DPoint3& c, double s, double maxscale, double
         }
         for (int i = nd.first; i < nd.first + nd.count; i++) {
             const DPoint3& q = at[size_t(i)];
-            const double I = limit[size_t(i)] + g * size_field::distance(c, q);
+            const double I = limit[size_t(i)] + g * point_ops::dist(c, q);
             const bool inside = q.x >= lo.x && q.x <= hi.x && q.y >= lo.y && q.y <= hi.y &&
                                 q.z >= lo.z && q.z <= hi.z;
             if (inside || T > I) found.push_back({entry[size_t(i)], I});

@@ -7,7 +7,6 @@
 // box never exceeds what a feature inside it gives.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,12 +17,6 @@ class CoreMesh;
 class LDVector;
 
 namespace size_field {
-
-// |p - q| as every size-field loop computes it.
-inline double distance(const DPoint3& p, const DPoint3& q) {
-    const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 // Keeps the two smallest distances d1 <= d2.
 inline void keep_nearest(double d, double& d1, double& d2) {

@@ -7,33 +7,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "math/Geometry.h"
 #include "mesh/CoreMesh.h"
 #include "refine/CoreRefine.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
+
+using namespace point_ops;
 
 namespace {
 
 constexpr uint8_t held = 32;
-
-FILE* thread_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
-}
-
-DPoint3 minus(const DPoint3& a, const DPoint3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-double length(const DPoint3& a) {
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-}
-
-DPoint3 cross(const DPoint3& a, const DPoint3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 // Flips the diagonal of cells i and D (i's slot k, D's slot m) and keeps the
 // side tables with it: the two outer sides that change cells follow them, the
@@ -100,11 +85,11 @@ int CoreMesh::scan_legs2(const LVector* aligned) {
         if (nodescale.length() > 0) {
             double longest = 0;
             for (int k = 0; k < 3; k++)
-                longest = std::max(
-                    longest, length(minus(pos.elem[nd[(k + 1) % 3]], pos.elem[nd[(k + 2) % 3]])));
+                longest =
+                    std::max(longest, dist(pos.elem[nd[(k + 1) % 3]], pos.elem[nd[(k + 2) % 3]]));
             const double mean = (scale(nd[0]) + scale(nd[1]) + scale(nd[2])) / 3;
             if (longest > 2 * mean) {
-                fprintf(thread_log(), "SUBDIVIDE %d\n", i);
+                fprintf(log_file(), "SUBDIVIDE %d\n", i);
                 const int before = ncells;
                 CoreRefine::subdivide2(*this, i, true);
                 if (ncells > before) {
@@ -130,8 +115,8 @@ int CoreMesh::scan_legs2(const LVector* aligned) {
             if (m == 0) continue;
             const int w = nodix(D, m);
             const DPoint3 &X = pos.elem[x], &Y = pos.elem[y], &Z = pos.elem[z], &W = pos.elem[w];
-            if (!(length(minus(W, X)) < 0.8 * length(minus(Y, Z)))) continue;
-            const DPoint3 a = cross(minus(Y, W), minus(Y, X)), b = cross(minus(Z, X), minus(Z, W));
+            if (!(dist(W, X) < 0.8 * dist(Y, Z))) continue;
+            const DPoint3 a = cross(sub(Y, W), sub(Y, X)), b = cross(sub(Z, X), sub(Z, W));
             if (!(a.x * b.x + a.y * b.y + a.z * b.z > 0)) continue; // not convex
             const double now = imbalance(triangle_area(X, Y, Z), triangle_area(W, Z, Y));
             const double flipped = imbalance(triangle_area(X, Z, W), triangle_area(W, Y, X));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CoreMesh.h"
@@ -13,7 +14,6 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
@@ -59,9 +59,11 @@ double lower_by_controls(const CoreMesh& m, double s, const NVector* controls, c
     return s;
 }
 
-FILE* thread_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
+// The index of a feature list, from the mesh's cache (made on first use).
+const FeatureIndex& feature_index(CoreMesh& m, const LDVector& features) {
+    if (!m.feature_indices)
+        m.feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* c) { delete c; }};
+    return m.feature_indices->index(m, features, m.feature_epoch);
 }
 
 } // namespace
@@ -77,10 +79,7 @@ double CoreMesh::bspace_feature(const DPoint3& p, const LDVector& features, cons
     if (features.len < FeatureIndex::least_features || settings.grow2d < 0) {
         s = size_field::feature_loop(*this, features, p, s, settings.grow2d, n1, n2);
     } else {
-        if (!feature_indices)
-            feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* c) { delete c; }};
-        s = feature_indices->index(*this, features, feature_epoch)
-                .lowest(p, s, settings.grow2d, n1, n2);
+        s = feature_index(*this, features).lowest(p, s, settings.grow2d, n1, n2);
     }
     if (nearest) *nearest = (d1 + d2) / 2;
     return lower_by_controls(*this, s, controls, p, e);
@@ -100,7 +99,7 @@ double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features
         if (k < 1 || k > features.len) size_error("Border box names feature %d", k);
         const int n = features.key[k];
         if (n <= 0) continue;
-        s = std::min(s, features.val[k] + settings.grow3d * size_field::distance(p, pos.elem[n]));
+        s = std::min(s, features.val[k] + settings.grow3d * point_ops::dist(p, pos.elem[n]));
     }
     return lower_by_controls(*this, s, controls, p, e);
 }
@@ -191,9 +190,7 @@ double CoreMesh::build_border_boxes(int r) {
     // answers as the loop over the list does).
     const FeatureIndex* index = nullptr;
     if (f.len >= FeatureIndex::least_features && g >= 0) {
-        if (!feature_indices)
-            feature_indices = {new FeatureIndexCache, [](FeatureIndexCache* x) { delete x; }};
-        index = &feature_indices->index(*this, f, feature_epoch);
+        index = &feature_index(*this, f);
     }
     std::vector<int> marked;
     for (int i = 1; i <= b.nx; i++)
@@ -210,7 +207,7 @@ double CoreMesh::build_border_boxes(int r) {
                 for (int l : marked)
                     items.push(l);
             }
-    if (timing) fprintf(thread_log(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
+    if (timing) fprintf(log_file(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
     validborderboxes = 1;
     return s;
 }

@@ -7,13 +7,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "containers/PointOps.h"
 #include "curves/SurfacePush.h"
 #include "evaluation/Evaluator.h"
 #include "math/RanfGenerator.h"
 #include "mesh/CoreMesh.h"
+#include "meshtools/NodeRelaxer.h"
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 #include "trees/TreeVector.h"
@@ -25,17 +26,8 @@ constexpr int stretch3_passes = 101;
 // Apex iterations of ortho2; the fixed point is reached in a handful.
 constexpr int apex_limit = 100;
 
-FILE* thread_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
-}
-
 RanfGenerator& generator(Evaluator* e) {
     return e && e->problem && e->problem->random ? *e->problem->random : program_ranf;
-}
-
-double length3(const DPoint3& a) {
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
 }
 
 const Tree* table_entry(const TreeVector* t, int r) {
@@ -54,17 +46,14 @@ void push(DPoint3& p, const TreeVector* F, const TreeVector* G, int r, double si
     curves::push_to_surface(p, f, table_entry(G, r), size, *e);
 }
 
-double scale_of(const DVector* scales, int n) {
-    return scales && n <= scales->length() ? scales->elem[n] : 1.0;
-}
-
 struct Timer {
+    const CoreMesh& mesh;
     const char* format;
     bool on = timing_switch.load();
     int start = on ? GlobalData::elapsed_ms(0) : 0;
-    explicit Timer(const char* f) : format(f) {}
+    Timer(const CoreMesh& m, const char* f) : mesh(m), format(f) {}
     ~Timer() {
-        if (on) fprintf(thread_log(), format, GlobalData::elapsed_ms(start));
+        if (on) fprintf(mesh.log_file(), format, GlobalData::elapsed_ms(start));
     }
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -83,7 +72,7 @@ double CoreMesh::ortho2(DPoint3& S, const DPoint3& p, const DPoint3& q, double s
     }
     const DPoint3 d = {q.x - p.x, q.y - p.y, q.z - p.z};
     const DPoint3 N = {n.y * d.z - n.z * d.y, n.z * d.x - n.x * d.z, n.x * d.y - n.y * d.x};
-    double B = length3(d);
+    double B = point_ops::norm(d);
     if (B == 0) return 0;
     double f, w;
     if (s > 0) {
@@ -99,7 +88,7 @@ double CoreMesh::ortho2(DPoint3& S, const DPoint3& p, const DPoint3& q, double s
         T = {M.x + f * N.x, M.y + f * N.y, M.z + f * N.z};
         if (F) curves::push_to_surface(T, F, G, s, *e);
         const double mu = 0.4 + 0.2 * random.ranf();
-        const double H = length3({T.x - M.x, T.y - M.y, T.z - M.z});
+        const double H = point_ops::dist(T, M);
         const double O = (1 - mu) * H + mu * B;
         if (0.01 * O > std::fabs(B - O)) break;
         f *= B / O;
@@ -114,7 +103,7 @@ double CoreMesh::ortho2(DPoint3& S, const DPoint3& p, const DPoint3& q, double s
 void CoreMesh::relax_mesh(double tolerance, const DVector* scales, const TreeVector* F,
                           const TreeVector* G, Evaluator* e) {
     TRACE_FN_HINT("CoreMesh::relax_mesh", owner_thread);
-    Timer timer("Relax_Mesh ms=%d\n");
+    Timer timer(*this, "Relax_Mesh ms=%d\n");
     const bool scaled = scales && scales->length() > 0;
     DPoint3Vector xyz;
     DVector wr;
@@ -130,8 +119,8 @@ void CoreMesh::relax_mesh(double tolerance, const DVector* scales, const TreeVec
         for (int c = 1; c <= ncells; c++) {
             if (!is_live_cell(c)) continue;
             const int* nd = nodix.row(c);
-            const double s = scaled ? (scale_of(scales, nd[0]) + scale_of(scales, nd[1]) +
-                                       scale_of(scales, nd[2])) /
+            const double s = scaled ? (node_scale(scales, nd[0]) + node_scale(scales, nd[1]) +
+                                       node_scale(scales, nd[2])) /
                                           3
                                     : 1;
             const int R = cellreg.elem[c];
@@ -156,9 +145,9 @@ void CoreMesh::relax_mesh(double tolerance, const DVector* scales, const TreeVec
             sum += D.x * D.x + D.y * D.y + D.z * D.z;
             const LVector& cells = nodecells[v];
             if (cells.length() > 0)
-                push(P, F, G, cellreg.elem[cells.elem[1]], scale_of(scales, v), e);
+                push(P, F, G, cellreg.elem[cells.elem[1]], node_scale(scales, v), e);
         }
-        if (std::sqrt(sum) <= tolerance * length3({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z})) break;
+        if (std::sqrt(sum) <= tolerance * point_ops::dist(hi, lo)) break;
     }
 }
 
@@ -166,7 +155,7 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
                             const TreeVector* G, Evaluator* e, const LVector* aligned) {
     TRACE_FN_HINT("CoreMesh::stretch_mesh", owner_thread);
     if (ncells == 0) return;
-    Timer timer("Stretch_Mesh ms=%d\n");
+    Timer timer(*this, "Stretch_Mesh ms=%d\n");
     const bool scaled = scales && scales->length() > 0;
     const bool surface = has_entries(F);
     BVector skipcell;
@@ -195,8 +184,8 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
             }
             if (surface)
                 push(C, F, G, cellreg.elem[c],
-                     std::min({scale_of(scales, nd[0]), scale_of(scales, nd[1]),
-                               scale_of(scales, nd[2])}),
+                     std::min({node_scale(scales, nd[0]), node_scale(scales, nd[1]),
+                               node_scale(scales, nd[2])}),
                      e);
             for (int k = 0; k < 3; k++) {
                 const int v = nd[k];
@@ -222,12 +211,12 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
             DPoint3 T = {xyz.elem[v].x / r, xyz.elem[v].y / r, xyz.elem[v].z / r};
             const LVector& cells = nodecells[v];
             const int R = cells.length() > 0 ? cellreg.elem[cells.elem[1]] : 0;
-            if (surface) push(T, F, G, R, scale_of(scales, v), e);
+            if (surface) push(T, F, G, R, node_scale(scales, v), e);
             double D2 =
                 (T.x - P.x) * (T.x - P.x) + (T.y - P.y) * (T.y - P.y) + (T.z - P.z) * (T.z - P.z);
-            if (scaled) D2 /= scale_of(scales, v) * scale_of(scales, v);
+            if (scaled) D2 /= node_scale(scales, v) * node_scale(scales, v);
             P = {P.x + (T.x - P.x) / 2, P.y + (T.y - P.y) / 2, P.z + (T.z - P.z) / 2};
-            if (surface) push(P, F, G, R, scale_of(scales, v), e);
+            if (surface) push(P, F, G, R, node_scale(scales, v), e);
             sum += D2;
             ++moved;
         }
@@ -239,7 +228,7 @@ void CoreMesh::stretch_mesh(double tolerance, const DVector* scales, const TreeV
 
 void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales) {
     TRACE_FN_HINT("CoreMesh::stretch_mesh3", owner_thread);
-    Timer timer("Timing: Stretch_Mesh ms=%d\n");
+    Timer timer(*this, "Timing: Stretch_Mesh ms=%d\n");
     LVector docells, donodes;
     DPoint3Vector pnew;
     DVector wr, dlimit;
@@ -264,7 +253,7 @@ void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales
             double l = 1e37;
             for (int u : around) {
                 const DPoint3 &a = pos.elem[v], &b = pos.elem[u];
-                l = std::min(l, length3({a.x - b.x, a.y - b.y, a.z - b.z}));
+                l = std::min(l, point_ops::dist(a, b));
             }
             dlimit.elem[v] = l;
         }
@@ -280,7 +269,7 @@ void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales
                 C.x += pos.elem[nd[k]].x / 4;
                 C.y += pos.elem[nd[k]].y / 4;
                 C.z += pos.elem[nd[k]].z / 4;
-                mean += scale_of(scales, nd[k]) / 4;
+                mean += node_scale(scales, nd[k]) / 4;
             }
             const double W = mean * mean;
             for (int k = 0; k < 4; k++) {
@@ -301,7 +290,7 @@ void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales
             DPoint3& P = pos.elem[v];
             DPoint3 D = {pnew.elem[v].x / r - P.x, pnew.elem[v].y / r - P.y,
                          pnew.elem[v].z / r - P.z};
-            const double len = length3(D);
+            const double len = point_ops::norm(D);
             if (region > 0 && len > dlimit.elem[v]) {
                 const double f = 0.5 * dlimit.elem[v] / len;
                 D = {D.x * f, D.y * f, D.z * f};

@@ -5,16 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "containers/PointOps.h"
 #include "mesh/CoreMesh.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
 namespace {
-
-double distance3(const DPoint3& a, const DPoint3& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 // Every node of cell c is a node of cell d.
 bool same_nodes(const CoreMesh& m, int c, int d) {
@@ -177,7 +173,7 @@ void Finder::insert_cell(int c, int from, DPoint3 at, int depth) {
     const double size = std::ldexp(std::sqrt(root_size.x * root_size.x + root_size.y * root_size.y +
                                              root_size.z * root_size.z),
                                    -depth);
-    const double dist = distance3(p, ctroid.elem[d]);
+    const double dist = point_ops::dist(p, ctroid.elem[d]);
     // Coincident centroids stay together even in a box of no extent.
     if (dist == 0 || dist < 1e-9 * size) return;
     if (same_nodes(*mesh, c, d)) return;
@@ -213,7 +209,7 @@ void Finder::fill_empty(int b, const DPoint3& at, int depth, LVector& collected)
         double dbest = 0;
         for (int i = start + 1; i <= end; i++) {
             const int c = collected.elem[i];
-            const double dist = distance3(q, ctroid.elem[c]);
+            const double dist = point_ops::dist(q, ctroid.elem[c]);
             if (best == 0 || dist < dbest) best = c, dbest = dist;
         }
         x.cell = best;

@@ -15,10 +15,6 @@ inline int next3(int m) {
     return m % 3 + 1;
 }
 
-double scale_of(const DVector* scales, int m) {
-    return scales && m <= scales->length() ? scales->elem[m] : 1.0;
-}
-
 } // namespace
 
 NodeRelaxer::NodeRelaxer(CoreMesh& m, double s) : mesh(m), stiffness(s) {
@@ -150,7 +146,8 @@ void NodeRelaxer::move2(int n, const DVector* scales, double x) {
         double* o = products.elem + 1 + (size_t)(j - 1) * 3;
         o[0] = nu.x * nu.x, o[1] = nu.x * nu.y, o[2] = nu.y * nu.y;
         const double h =
-            scales ? (scale_of(scales, p) + scale_of(scales, n) + scale_of(scales, q)) / 3 : 1;
+            scales ? (node_scale(scales, p) + node_scale(scales, n) + node_scale(scales, q)) / 3
+                   : 1;
         cellscale.elem[j] = h;
         sum += x * h;
     }
@@ -183,10 +180,10 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
         double* o = products.elem + 1 + (size_t)(j - 1) * 6;
         o[0] = nu.x * nu.x, o[1] = nu.x * nu.y, o[2] = nu.x * nu.z;
         o[3] = nu.y * nu.y, o[4] = nu.y * nu.z, o[5] = nu.z * nu.z;
-        const double h =
-            x * std::sqrt(
-                    scale_of(scales, n) *
-                    (scale_of(scales, f[0]) + scale_of(scales, f[1]) + scale_of(scales, f[2])) / 3);
+        const double h = x * std::sqrt(node_scale(scales, n) *
+                                       (node_scale(scales, f[0]) + node_scale(scales, f[1]) +
+                                        node_scale(scales, f[2])) /
+                                       3);
         cellscale.elem[j] = h;
         sum += h;
     }

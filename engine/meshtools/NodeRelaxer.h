@@ -13,6 +13,11 @@
 
 class CoreMesh;
 
+// Node n's scale in a per-node table; 1 without a table or past its end.
+inline double node_scale(const DVector* scales, int n) {
+    return scales && n <= scales->length() ? scales->elem[n] : 1.0;
+}
+
 class NodeRelaxer {
 public:
     // Newton steps of one node; a node whose step is still above the

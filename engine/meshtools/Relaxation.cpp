@@ -7,18 +7,12 @@
 #include "mesh/CompMesh.h"
 #include "meshtools/NodeRelaxer.h"
 #include "runtime/RunSwitches.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
 namespace {
 
 constexpr int sweep_limit = 20;
-
-FILE* thread_log() {
-    ThreadContext* t = thread_context();
-    return t && t->log ? t->log : stderr;
-}
 
 // One relaxation run; move(n) relaxes node n, unit(n) is its scale for the measure.
 template <class Move, class Unit>
@@ -43,10 +37,6 @@ void sweep_nodes(CoreMesh& m, double tolerance, int filter, Move move, Unit unit
     }
 }
 
-double node_scale(const DVector* scales, int n) {
-    return scales && n <= scales->length() ? scales->elem[n] : 1.0;
-}
-
 } // namespace
 
 void CoreMesh::relax2(double tolerance, int filter, const DVector* scales) {
@@ -57,7 +47,7 @@ void CoreMesh::relax2(double tolerance, int filter, const DVector* scales) {
     sweep_nodes(
         *this, tolerance, filter, [&](int n) { relaxer.move2(n, scales, 1); },
         [&](int n) { return node_scale(scales, n); });
-    if (timing) fprintf(thread_log(), "RELAX2 = %d MS\n", GlobalData::elapsed_ms(start));
+    if (timing) fprintf(log_file(), "RELAX2 = %d MS\n", GlobalData::elapsed_ms(start));
 }
 
 void CompMesh::relax3(double tolerance, int filter, double weight) {
@@ -69,7 +59,7 @@ void CompMesh::relax3(double tolerance, int filter, double weight) {
     sweep_nodes(
         *this, tolerance, filter, [&](int n) { relaxer.move3(n, scales, weight); },
         [&](int n) { return weight * node_scale(scales, n); });
-    if (timing) fprintf(thread_log(), "RELAX3 = %d MS\n", GlobalData::elapsed_ms(start));
+    if (timing) fprintf(log_file(), "RELAX3 = %d MS\n", GlobalData::elapsed_ms(start));
 }
 
 void CompMesh::do_relax3(double tolerance, int method, int filter, double weight) {

@@ -7,7 +7,6 @@
 #include "refine/CoreRefine.h"
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
@@ -96,8 +95,7 @@ int refine(CompMesh& m, double split_limit, double merge_limit, int cell_limit, 
     const bool timing = timing_switch.load();
     const int start = GlobalData::elapsed_ms(0);
     int mark = start;
-    ThreadContext* t = thread_context(m.owner_thread);
-    FILE* log = t && t->log ? t->log : stderr;
+    FILE* log = m.log_file();
     auto lap = [&](const char* format) {
         if (!timing) return;
         const int now = GlobalData::elapsed_ms(0);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "runtime/ExecError.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
 namespace CoreRefine {
@@ -13,8 +12,7 @@ namespace CoreRefine {
 SplitStackEntry& push_split(CoreMesh& m, int number) {
     if (m.splitnest >= split_nest_limit) {
         TRACE_FN_HINT("CoreRefine::push_split", m.owner_thread);
-        ThreadContext* t = thread_context(m.owner_thread);
-        FILE* f = t && t->log ? t->log : stderr;
+        FILE* f = m.log_file();
         fprintf(f, "splitnest=%d splitstack=%p NESTLIMIT=%d\n", m.splitnest,
                 (void*)m.splitstack.get(), split_nest_limit);
         Exec_Error("SplitNest Overflow");

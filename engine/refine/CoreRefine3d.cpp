@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "runtime/ExecError.h"
-#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
@@ -17,16 +17,6 @@ namespace {
 // Local leg joining local nodes i and j (1..4), 0 for i == j.
 const int8_t leg_between[5][5] = {
     {0, 0, 0, 0, 0}, {0, 0, 3, 2, 4}, {0, 3, 0, 1, 5}, {0, 2, 1, 0, 6}, {0, 4, 5, 6, 0}};
-
-FILE* mesh_log(const CoreMesh& m) {
-    ThreadContext* t = thread_context(m.owner_thread);
-    return t && t->log ? t->log : stderr;
-}
-
-double distance(const DPoint3& p, const DPoint3& q) {
-    const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 // One ring cell as the split sees it: its local slots of the leg's ends and of
 // the third nodes of its left and right faces, and its old legs by node pair.
@@ -144,7 +134,7 @@ int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
         if (m.domain) {
             const int f1 = m.side_face(e1, e2), f2 = m.side_face(e1, n);
             if (f1 > 0 && f1 != f2) {
-                FILE* f = mesh_log(m);
+                FILE* f = m.log_file();
                 fprintf(f, "Split node %d between nodes (%d,%d) Faces (%d,%d)\n", n, e1, e2, f1,
                         f2);
                 m.print_node(f, n);
@@ -354,12 +344,12 @@ int shortest_leg(CoreMesh& m, int c, int& e1, int& e2, double& length) {
     for (int k = 1; k <= 6; k++) {
         int a, b;
         m.cell_leg_nodes(c, k, a, b);
-        double len = distance(m.pos.elem[a], m.pos.elem[b]);
+        double len = point_ops::dist(m.pos.elem[a], m.pos.elem[b]);
         if (m.validlegs && m.curved && m.legix.rows >= c) {
             const int l = m.legix(c, k);
             if (l >= 1 && l <= m.nlegs && (m.legflags.elem[l] & mesh_flag::warped) &&
                 l <= m.bulge.length())
-                len += distance(m.bulge.elem[l], {0, 0, 0});
+                len += point_ops::norm(m.bulge.elem[l]);
         }
         if (best == 0 || len < length) best = k, length = len, e1 = a, e2 = b;
     }
