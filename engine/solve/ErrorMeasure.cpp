@@ -433,11 +433,7 @@ double resolve(PDEData& pd, SolutionSet& solution) {
             } trees;
             trees.v.resize(1, 1);
             trees.v.set(1, r.tree_for(k));
-            {
-                MeshFitContext ctx(pd, view, time, false);
-                Fit::fit_matrix(pd, ctx.evaluator(), fm, k, nullptr, 0, false);
-                Fit::fit(pd, ctx.evaluator(), fm, r.values, trees.v, 0, false);
-            }
+            Fit::fit_standalone(pd, view, time, fm, k, nullptr, r.values, trees.v);
             r.valid = true;
             const Tree* f = r.tree_for(k);
             for (int c = 1; c <= m.ncells; c++) {
