@@ -346,28 +346,12 @@ TEST(FitProjection, SeveralRegionsNeedOneTreeEach) {
 
 TEST(FitLeavesRead, TheResidualReadsAnIntegralOfTheEquations) {
     // -div(grad u) = INTEGRAL(1) on the unit square: the source is the area, 1.
-    const char* with_integral = R"(VARIABLES
-    u
-EQUATIONS
-    div(grad(u)) + INTEGRAL(1) = 0
-BOUNDARIES
-    REGION 1
-        START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)";
-    const char* with_one = R"(VARIABLES
-    u
-EQUATIONS
-    div(grad(u)) + 1 = 0
-BOUNDARIES
-    REGION 1
-        START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)";
     std::vector<double> r[2];
     int k = 0;
-    for (const char* script : {with_integral, with_one}) {
-        asmfix::Problem p(script);
+    for (const char* source : {"INTEGRAL(1)", "1"}) {
+        asmfix::Problem p(std::string("VARIABLES\n    u\nEQUATIONS\n    div(grad(u)) + ") + source +
+                          " = 0\nBOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u) = 0 LINE TO "
+                          "(1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE\nEND\n");
         ASSERT_EQ(p.error, "");
         p.square(3, 2);
         p.prepare(2);
