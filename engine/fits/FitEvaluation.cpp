@@ -238,7 +238,7 @@ void fit_matrix(PDEData& pd, Evaluator& e, FitMatrix& fm, int region, const Tree
     DVector bv, gv[3];
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c) || !in_region(m, c, region)) continue;
-        if (variable > 0 && c <= m.ncells) {
+        if (variable > 0) {
             const int r = m.cellreg[c];
             if (pd.domain && r <= pd.domain->regions.count && pd.domain->regions[r] &&
                 variable <= pd.domain->regions[r]->varactive.length() &&
@@ -300,13 +300,10 @@ void fit_matrix(PDEData& pd, Evaluator& e, FitMatrix& fm, int region, const Tree
         for (int a = 1; a <= nb; a++) {
             const int r = fm.map[e.cx.ecofix[a]];
             if (r <= 0) continue;
-            int hint = 0;
             for (int k = 1; k <= nb; k++) {
                 const int col = fm.map[e.cx.ecofix[k]];
-                if (col > 0)
-                    hint = fm.matrix.add_element(r, col, block[(size_t)(a - 1) * nb + (k - 1)], 0);
+                if (col > 0) fm.matrix.add_element(r, col, block[(size_t)(a - 1) * nb + (k - 1)]);
             }
-            (void)hint;
         }
     }
     fm.fixed.resize(rows, rows > 1 ? rows : 1);
