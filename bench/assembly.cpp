@@ -12,8 +12,6 @@
 //
 // Usage: bench_assembly [largest triangle count (default 1000000)] [runs (default 5)]
 //                       [basis order (default all)]
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include "analysis/EvaluatorProblem.h"
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
+#include "bench/timing.h"
 #include "math/RanfGenerator.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
@@ -43,19 +42,8 @@ BOUNDARIES
 END
 )";
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-struct Stats {
-    double median, low, high;
-};
-
-Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
+using bench::now;
+using bench::Stats;
 
 // The milliseconds of a timing line "<label> %d ms" in the log text (the last one).
 int timing_ms(const std::string& text, const char* label) {
@@ -158,22 +146,22 @@ void run_case(int order, int triangles, int runs) {
         std::vector<double> x;
         for (const Run& r : v)
             x.push_back(cells / (r.matrix + r.residual));
-        return stats(x);
+        return bench::summarize(x);
     };
     auto part = [&](const std::vector<Run>& v, double Run::*f) {
         std::vector<double> x;
         for (const Run& r : v)
             x.push_back(r.*f);
-        return stats(x);
+        return bench::summarize(x);
     };
     const Stats r1 = rate(one), r8 = rate(eight);
     std::printf("P%d %8d triangles %8d unknowns\n", order, cells, p.mm().T);
     std::printf("   1 worker : %9.0f triangles/s (%.0f..%.0f)   matrix %.3f s  residual %.3f s\n",
-                r1.median, r1.low, r1.high, part(one, &Run::matrix).median,
+                r1.median, r1.min, r1.max, part(one, &Run::matrix).median,
                 part(one, &Run::residual).median);
     std::printf("   8 workers: %9.0f triangles/s (%.0f..%.0f) = %.0f per worker, speed-up %.2f"
                 "   matrix %.3f s  residual %.3f s\n",
-                r8.median, r8.low, r8.high, r8.median / 8, r8.median / r1.median,
+                r8.median, r8.min, r8.max, r8.median / 8, r8.median / r1.median,
                 part(eight, &Run::matrix).median, part(eight, &Run::residual).median);
     for (int w : {1, 8}) {
         const std::vector<Run>& v = w == 1 ? one : eight;

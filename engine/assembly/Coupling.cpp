@@ -211,7 +211,6 @@ void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread)
     if (last < first) return;
     MatrixWorker w(job, worker);
     EvaluatorGuard e1(call.take_evaluator(thread));
-    EvaluatorGuard e2(call.take_evaluator(thread));
     inject_fault(worker);
     UIServices& ui = ui_services();
     CompMesh& mesh = call.mesh;

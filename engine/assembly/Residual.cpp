@@ -75,7 +75,6 @@ void partial_residual(ResidualJob& job, int first, int last, int worker, int thr
     cr.name = "cr";
     cvg.name = "cvg";
     EvaluatorGuard e1(call.take_evaluator(thread));
-    EvaluatorGuard e2(call.take_evaluator(thread));
     UIServices& ui = ui_services();
     const int mask = job.mask;
     const bool eigen = pd.eigen_residual != 0;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/EvaluatorProblem.h"
@@ -238,7 +241,7 @@ void fit_matrix(PDEData& pd, Evaluator& e, FitMatrix& fm, int region, const Tree
     DVector bv, gv[3];
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c) || !in_region(m, c, region)) continue;
-        if (variable > 0 && c <= m.ncells) {
+        if (variable > 0) {
             const int r = m.cellreg[c];
             if (pd.domain && r <= pd.domain->regions.count && pd.domain->regions[r] &&
                 variable <= pd.domain->regions[r]->varactive.length() &&
@@ -300,13 +303,10 @@ void fit_matrix(PDEData& pd, Evaluator& e, FitMatrix& fm, int region, const Tree
         for (int a = 1; a <= nb; a++) {
             const int r = fm.map[e.cx.ecofix[a]];
             if (r <= 0) continue;
-            int hint = 0;
             for (int k = 1; k <= nb; k++) {
                 const int col = fm.map[e.cx.ecofix[k]];
-                if (col > 0)
-                    hint = fm.matrix.add_element(r, col, block[(size_t)(a - 1) * nb + (k - 1)], 0);
+                if (col > 0) fm.matrix.add_element(r, col, block[(size_t)(a - 1) * nb + (k - 1)]);
             }
-            (void)hint;
         }
     }
     fm.fixed.resize(rows, rows > 1 ? rows : 1);
@@ -602,7 +602,24 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
     }
     r.value = sum;
     if (!distance) return;
-    // The sides in path order: along each path edge's ordered nodes.
+    // The sides in path order: along each path edge's ordered nodes, each node pair
+    // taking the first side found on it.
+    struct SideKey {
+        int edge, lo, hi;
+        bool operator==(const SideKey&) const = default;
+    };
+    struct SideHash {
+        size_t operator()(const SideKey& k) const {
+            const uint64_t h = ((uint64_t)(uint32_t)k.lo << 32 | (uint32_t)k.hi) ^
+                               (uint64_t)(uint32_t)k.edge * 0x9e3779b97f4a7c15ull;
+            return std::hash<uint64_t>()(h);
+        }
+    };
+    auto key = [](int edge, int a, int b) { return SideKey{edge, std::min(a, b), std::max(a, b)}; };
+    std::unordered_map<SideKey, size_t, SideHash> first_side;
+    first_side.reserve(found.size());
+    for (size_t i = 0; i < found.size(); i++)
+        first_side.emplace(key(found[i].edge, found[i].a, found[i].b), i);
     std::vector<double> table;
     std::vector<int> keys;
     double run = 0;
@@ -613,15 +630,13 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
             const LVector& nodes = mesh_.enodelist[e];
             for (int j = 1; j < nodes.length(); j++) {
                 const int a = nodes[j], b = nodes[j + 1];
-                for (const SideValue& s : found) {
-                    if (s.edge != e) continue;
-                    const bool forward = s.a == a && s.b == b, back = s.a == b && s.b == a;
-                    if (!forward && !back) continue;
-                    run += s.value;
-                    table.push_back(run);
-                    keys.push_back(s.cell * 256 + s.slot + (back ? 128 : 0));
-                    break;
-                }
+                const auto at = first_side.find(key(e, a, b));
+                if (at == first_side.end()) continue;
+                const SideValue& s = found[at->second];
+                const bool back = s.a != a;
+                run += s.value;
+                table.push_back(run);
+                keys.push_back(s.cell * 256 + s.slot + (back ? 128 : 0));
             }
         }
     }

@@ -36,10 +36,6 @@ double overshoot(const PDEData& pd) {
     return pd.eigenvalue ? 1e-6 : 1e-4;
 }
 
-int iteration_limit(const PDEData& pd, int T) {
-    return pd.ITERATE > 0 ? pd.ITERATE : (int)std::sqrt((double)T) + 2000;
-}
-
 void set_tolerance(MasterMatrix& mm, double tolerance, int limit) {
     mm.solve_settings.set_limits(tolerance, 0, limit);
 }
@@ -104,6 +100,10 @@ void dump_solution(PDEData& pd, SolutionSet& u) {
 }
 
 } // namespace
+
+int iteration_limit(const PDEData& pd, int unknowns) {
+    return pd.ITERATE > 0 ? pd.ITERATE : (int)std::sqrt((double)unknowns) + 2000;
+}
 
 double error_limit(const PDEData& pd) {
     if (pd.effective_xerrlim > 0) return pd.effective_xerrlim;

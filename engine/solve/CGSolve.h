@@ -49,6 +49,9 @@ double compare_iterations(PDEData& pd, SolutionSet& u);
 bool load_set(PDEData& pd, int s, bool& nonlinear);
 // The error limit of the convergence tests (XERRLIM, else ERRLIM).
 double error_limit(const PDEData& pd);
+// The iterative solver's iteration limit over that many unknowns: ITERATE, else
+// sqrt(unknowns) + 2000.
+int iteration_limit(const PDEData& pd, int unknowns);
 // A warning for a solve that stopped without meeting its test, to the job log
 // and the console; the run records it for its exit code.
 void warn_unconverged(PDEData& pd, const char* kind, int set, int steps, double error,

@@ -120,8 +120,8 @@ private:
 };
 
 void Driver::e_solve() {
-    const int limit = pd.ITERATE > 0 ? pd.ITERATE : (int)std::sqrt((double)mm.T) + 2000;
-    mm.solve_settings.set_limits(pd.OVERSHOOT * CGSolve::error_limit(pd), 0, limit);
+    mm.solve_settings.set_limits(pd.OVERSHOOT * CGSolve::error_limit(pd), 0,
+                                 CGSolve::iteration_limit(pd, mm.T));
     for (int i = 1; i <= n && pd.stop_request < 105; i++) {
         bound.set_mode(i);
         bound.use(modes[i], 0);

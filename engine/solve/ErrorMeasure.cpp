@@ -82,13 +82,12 @@ double square_sum(const DVector& slice, int m) {
     return s;
 }
 
-// Gradient jumps across the sides of c to its same-region neighbours.
+// Gradient jumps across the sides of c to its same-region neighbours, into the
+// cleared magnitudes and errors.
 void linerr(MeasureJob& job, Evaluator& e, int c, CellValues& v) {
     CompMesh& m = *job.mesh;
     const int F = job.F, d = m.dim;
-    std::fill(v.magnitudes.begin(), v.magnitudes.end(), 0.0);
-    std::fill(v.errors.begin(), v.errors.end(), 0.0);
-    load(job, e, c);
+    if (e.cx.cell != c) load(job, e, c);
     e.cx.point.set_center();
     const DPoint3 p0 = e.cx.point.position;
     const int mcount = e.cx.function_count;
@@ -434,11 +433,7 @@ double resolve(PDEData& pd, SolutionSet& solution) {
             } trees;
             trees.v.resize(1, 1);
             trees.v.set(1, r.tree_for(k));
-            {
-                MeshFitContext ctx(pd, view, time, false);
-                Fit::fit_matrix(pd, ctx.evaluator(), fm, k, nullptr, 0, false);
-                Fit::fit(pd, ctx.evaluator(), fm, r.values, trees.v, 0, false);
-            }
+            Fit::fit_standalone(pd, view, time, fm, k, nullptr, r.values, trees.v);
             r.valid = true;
             const Tree* f = r.tree_for(k);
             for (int c = 1; c <= m.ncells; c++) {

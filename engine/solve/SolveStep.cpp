@@ -56,10 +56,8 @@ SolutionSet& size_solution(PDEData& pd) {
             size_set((*pd.solution_set_list)[k], "eigu");
         size_row(pd.eigvalr, n, "eigvalr");
         size_row(pd.eigvali, n, "eigvali");
-        if (pd.CHANGELIM < 0) pd.CHANGELIM = 2;
-    } else {
-        if (pd.CHANGELIM < 0) pd.CHANGELIM = 2;
     }
+    if (pd.CHANGELIM < 0) pd.CHANGELIM = 2;
     if (pd.OVERSHOOT <= 0) pd.OVERSHOOT = pd.eigenvalue ? 1e-6 : 1e-4;
     if (pd.DEGRADECG < 0) pd.DEGRADECG = 100;
     return u;

@@ -37,6 +37,13 @@ std::string polygon_script(int n, const std::string& definitions) {
     return s + " LINE TO CLOSE\nEND\n";
 }
 
+// The unit square, its boundary drawn edge by edge.
+std::string square_script(const std::string& definitions) {
+    return "VARIABLES\n    u\nDEFINITIONS\n" + definitions +
+           "EQUATIONS\n    div(grad(u)) = 0\nBOUNDARIES\n    REGION 1\n        START(0,0) LINE TO "
+           "(1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE\nEND\n";
+}
+
 // The regions on the two sides of each domain edge, as the domain analysis gives
 // them (the fixture lists the regions touching each edge).
 void tag_sides(asmfix::Problem& p) {
@@ -225,20 +232,9 @@ END
 }
 
 TEST(FitPointKinds, ValAndGlobalExtremesOnTheMesh) {
-    const char* square = R"(VARIABLES
-    u
-DEFINITIONS
-    v = VAL(x*y + 1, 0.5, 0.25)
-    g = GLOBALMAX(x*y - x)
-    far = VAL(x, 5, 5)
-EQUATIONS
-    div(grad(u)) = 0
-BOUNDARIES
-    REGION 1
-        START(0,0) LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)";
-    asmfix::Problem p(square);
+    asmfix::Problem p(square_script("    v = VAL(x*y + 1, 0.5, 0.25)\n"
+                                    "    g = GLOBALMAX(x*y - x)\n"
+                                    "    far = VAL(x, 5, 5)\n"));
     ASSERT_EQ(p.error, "");
     p.square(4, 2);
     p.prepare(1);
@@ -281,21 +277,11 @@ double node_value(asmfix::Problem& p, const DVector& v, int node) {
 }
 
 TEST(FitProjection, FitSaveAndLumpMatchTheElementSpace) {
-    asmfix::Problem p(R"(VARIABLES
-    u
-DEFINITIONS
-    f = FIT(1 + x*y + x^2 + 2*y^2)
-    s = SAVE(1 + x*y + x^2 + 2*y^2)
-    s1 = SAVE(x^2, 1)
-    l = LUMP(3)
-    lx = LUMP(x)
-EQUATIONS
-    div(grad(u)) = 0
-BOUNDARIES
-    REGION 1
-        START(0,0) LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)");
+    asmfix::Problem p(square_script("    f = FIT(1 + x*y + x^2 + 2*y^2)\n"
+                                    "    s = SAVE(1 + x*y + x^2 + 2*y^2)\n"
+                                    "    s1 = SAVE(x^2, 1)\n"
+                                    "    l = LUMP(3)\n"
+                                    "    lx = LUMP(x)\n"));
     ASSERT_EQ(p.error, "");
     p.square(3, 2);
     p.prepare(2);
@@ -360,28 +346,12 @@ TEST(FitProjection, SeveralRegionsNeedOneTreeEach) {
 
 TEST(FitLeavesRead, TheResidualReadsAnIntegralOfTheEquations) {
     // -div(grad u) = INTEGRAL(1) on the unit square: the source is the area, 1.
-    const char* with_integral = R"(VARIABLES
-    u
-EQUATIONS
-    div(grad(u)) + INTEGRAL(1) = 0
-BOUNDARIES
-    REGION 1
-        START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)";
-    const char* with_one = R"(VARIABLES
-    u
-EQUATIONS
-    div(grad(u)) + 1 = 0
-BOUNDARIES
-    REGION 1
-        START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)";
     std::vector<double> r[2];
     int k = 0;
-    for (const char* script : {with_integral, with_one}) {
-        asmfix::Problem p(script);
+    for (const char* source : {"INTEGRAL(1)", "1"}) {
+        asmfix::Problem p(std::string("VARIABLES\n    u\nEQUATIONS\n    div(grad(u)) + ") + source +
+                          " = 0\nBOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u) = 0 LINE TO "
+                          "(1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE\nEND\n");
         ASSERT_EQ(p.error, "");
         p.square(3, 2);
         p.prepare(2);

@@ -18,15 +18,21 @@
 
 namespace {
 
-const char* const poisson = R"(VARIABLES
+// Poisson's equation on the unit square with the section lines after the equations.
+std::string poisson_with(const std::string& section) {
+    return R"(VARIABLES
     u
 EQUATIONS
     div(grad(u)) + 1 = 0
-BOUNDARIES
+)" + section +
+           R"(BOUNDARIES
     REGION 1
         START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
 END
 )";
+}
+
+const std::string poisson = poisson_with("");
 
 // The P1 nodal values of f.
 void set_nodal(asmfix::Problem& p, const std::function<double(const DPoint3&)>& f) {
@@ -130,17 +136,7 @@ TEST(ErrorMeasure, OneAndEightWorkersGiveTheSameTable) {
 TEST(ErrorMeasure, FrontsAddWhereTheCriterionChangesSignAndAZeroWidthIsAnError) {
     for (const char* width : {"0.25", "0"}) {
         SCOPED_TRACE(width);
-        const std::string script = std::string(R"(VARIABLES
-    u
-EQUATIONS
-    div(grad(u)) + 1 = 0
-FRONT (x - 0.3, )") + width + R"()
-BOUNDARIES
-    REGION 1
-        START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)";
-        asmfix::Problem p(script);
+        asmfix::Problem p(poisson_with("FRONT (x - 0.3, " + std::string(width) + ")\n"));
         ASSERT_EQ(p.error, "");
         p.square(4, 1);
         p.prepare(1);
@@ -179,17 +175,7 @@ END
 TEST(ErrorMeasure, ResolveRaisesTheCellsWhereTheFitMissesTheExpression) {
     for (const char* expression : {"1 + 2*x - y", "x^2"}) {
         SCOPED_TRACE(expression);
-        const std::string script = std::string(R"(VARIABLES
-    u
-EQUATIONS
-    div(grad(u)) + 1 = 0
-RESOLVE ()") + expression + R"()
-BOUNDARIES
-    REGION 1
-        START(0,0) VALUE(u) = 0 LINE TO (1,0) LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE
-END
-)";
-        asmfix::Problem p(script);
+        asmfix::Problem p(poisson_with("RESOLVE (" + std::string(expression) + ")\n"));
         ASSERT_EQ(p.error, "");
         p.square(4, 1);
         p.prepare(1);
