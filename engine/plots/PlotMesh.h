@@ -56,6 +56,7 @@ public:
     // Every child (row c of children: the cells made from parent c, counts[c]
     // of them) takes its parent's REFCELL and refside; its nodes get REFPOS = pos.
     void copy_to_children(const LMatrix& children, const LVector& counts);
+    using CoreMesh::copy_to_children;
 
     // The boundary id shared by two (three) boundary nodes, else 0.
     virtual int common_bdid2(int a, int b) const;
