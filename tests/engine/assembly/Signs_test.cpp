@@ -8,9 +8,7 @@
 #include "analysis/Equation.h"
 #include "analysis/Formulas.h"
 #include "assembly/Coupling.h"
-#include "job/Control.h"
 #include "solve/CGSolve.h"
-#include "solve/SolveStep.h"
 #include "support/AssemblyProblem.h"
 #include "support/DomainScript.h"
 #include "support/WxTestEnv.h"
@@ -76,15 +74,7 @@ struct LineSigns : DomainScript {
         if (!read(text)) return 99;
         double sign = 99;
         const bool ok = attempt([&] {
-            static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
-                                                 "ORDER",  "REGRID",  "CELL_LIMIT"};
-            for (int i = 0; i < 6; i++)
-                pd->magic[i] = Control::find_magic(*pd, names[i]);
-            ASSERT_EQ(Control::do_gridgen(*pd), 6);
-            ASSERT_EQ(Control::do_analyze(*pd), 7);
-            Control::check_select_override(*pd);
-            SolveStep::set_quadratures(*pd);
-            SolutionSet& u = SolveStep::size_solution(*pd);
+            SolutionSet& u = *grid_and_analyse(true);
             bool nonlinear = false;
             ASSERT_TRUE(CGSolve::load_set(*pd, 1, nonlinear));
             Loading::map_master(*pd);

@@ -26,19 +26,12 @@ struct RunJob : DomainScript {
     bool run(const std::string& text, bool solve = true) {
         if (!read(text)) return false;
         return attempt([&] {
-            static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
-                                                 "ORDER",  "REGRID",  "CELL_LIMIT"};
-            for (int i = 0; i < 6; i++)
-                pd->magic[i] = Control::find_magic(*pd, names[i]);
-            EXPECT_EQ(Control::do_gridgen(*pd), 6);
-            EXPECT_EQ(Control::do_analyze(*pd), 7);
             if (solve) {
+                grid_and_analyse(false);
                 EXPECT_EQ(Control::do_runjob(*pd), 8);
                 return;
             }
-            Control::check_select_override(*pd);
-            SolveStep::set_quadratures(*pd);
-            InitialVal::initial_val(*pd, SolveStep::size_solution(*pd), 0);
+            InitialVal::initial_val(*pd, *grid_and_analyse(true), 0);
         });
     }
     // The solution of field variable v at x, interpolated in its cell.
