@@ -12,23 +12,10 @@
 
 #include "plots/PlotMesh.h"
 #include "plots/VtkWriter.h"
+#include "support/PlotMeshFixture.h"
 #include "support/TempDirTest.h"
 
 namespace {
-
-// Two quadratic triangles on the unit square, materials 1 and 2, cut into
-// eight linear triangles.
-void two_materials(PlotMesh& m) {
-    m.set_element(2, 2, 1);
-    for (DPoint3 p : {DPoint3{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})
-        m.new_node(p, 0);
-    m.new_triangle(1, 2, 3, 1);
-    m.new_triangle(1, 3, 4, 1);
-    m.cellmat[1] = 1;
-    m.cellmat[2] = 2;
-    m.resolve_nabors2();
-    m.linearize(*m.ubasis);
-}
 
 std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
@@ -50,7 +37,7 @@ class VtkWriterTest : public TempDirTest {};
 
 TEST_F(VtkWriterTest, InterfaceNodesAreWrittenOncePerMaterialWithTheirValues) {
     PlotMesh m(nullptr, 2, nullptr);
-    two_materials(m);
+    two_material_square(m);
     ASSERT_EQ(m.ncells, 8);
     const std::string path = (dir / "u.vtk").string();
     VtkOptions o;
