@@ -1,19 +1,14 @@
 #include "plots/TecplotWriter.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
 #include "domain/Domain.h"
 #include "domain/Face.h"
+#include "export/ExportStream.h"
 #include "plots/PlotMesh.h"
 #include "runtime/ExecError.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
 
 // A double quote or line end would end a quoted text early for a reader.
 std::string quoted_text(const std::string& s) {
@@ -36,21 +31,39 @@ bool write_tecplot(const std::string& path, const PlotMesh& m, const TecOptions&
         if (m.cellmat.elem[c] <= 0) Exec_Error("Zero material index");
         materials = std::max(materials, int(m.cellmat.elem[c]));
     }
-    std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), o.append ? "a" : "w"));
-    if (!file) return false;
-    FILE* f = file.get();
+    ExportStream f;
+    if (!f.open(path.c_str(), o.append)) return false;
+    auto text = [&f](const std::string& s) {
+        const std::string q = quoted_text(s);
+        f.put(q.data(), q.size());
+    };
+    auto name = [&](const char* before, const std::string& s) {
+        f.put(before);
+        text(s);
+        f.put('"');
+    };
+    auto real = [&f](double v) {
+        f.put_g(v);
+        f.put(' ');
+    };
+    auto num = [&f](long long v) {
+        f.put(' ');
+        f.put_int(v);
+    };
     const int dim = std::clamp(int(m.dim), 1, 3);
     if (!o.append) {
         std::string names;
         for (size_t i = 0; i < fields.size(); i++)
             names += (i ? ", " : "") + fields[i].name;
-        fprintf(f, "TITLE=\"%s : %s\"\n", quoted_text(o.title).c_str(), quoted_text(names).c_str());
-        fprintf(f, "VARIABLES=\"%s\"", quoted_text(o.coords[0]).c_str());
+        f.put("TITLE=\"");
+        text(o.title);
+        name(" : ", names);
+        name("\nVARIABLES=\"", o.coords[0]);
         for (int a = 1; a < dim; a++)
-            fprintf(f, ",\"%s\"", quoted_text(o.coords[a]).c_str());
+            name(",\"", o.coords[a]);
         for (const TecField& fd : fields)
-            fprintf(f, ",\"%s\"", quoted_text(fd.name).c_str());
-        fprintf(f, "\n");
+            name(",\"", fd.name);
+        f.put('\n');
     }
     static const char* const shapes[] = {"LINESEG", "TRIANGLE", "TETRAHEDRON"};
     const int per = dim + 1;
@@ -82,43 +95,58 @@ bool write_tecplot(const std::string& path, const PlotMesh& m, const TecOptions&
             if (o.region_name)
                 for (int r : mreglist)
                     if (std::string name = o.region_name(r); !name.empty()) title = name;
-            fprintf(f, "ZONE N=%d E=%d ET=%s F=FEPOINT T=\"%s", int(oldnode.size()),
-                    int(cells.size()), shapes[dim - 1], quoted_text(title).c_str());
-            if (o.time_dependent) fprintf(f, " TIME=%g", o.time);
-            fprintf(f, "\"\n");
-            if (o.time_dependent) fprintf(f, "SOLUTIONTIME=%g STRANDID=%d\n", o.time, mat);
+            f.put("ZONE N=");
+            f.put_int(int(oldnode.size()));
+            f.put(" E=");
+            f.put_int(int(cells.size()));
+            f.put(" ET=");
+            f.put(shapes[dim - 1]);
+            f.put(" F=FEPOINT T=\"");
+            text(title);
+            if (o.time_dependent) {
+                f.put(" TIME=");
+                f.put_g(o.time);
+            }
+            f.put("\"\n");
+            if (o.time_dependent) {
+                f.put("SOLUTIONTIME=");
+                f.put_g(o.time);
+                f.put(" STRANDID=");
+                f.put_int(mat);
+                f.put('\n');
+            }
             for (size_t i = 0; i < oldnode.size(); i++) {
                 const int n = oldnode[i];
                 const DPoint3& p = m.pos.elem[n];
-                fprintf(f, "%g ", p.x);
-                if (dim > 1) fprintf(f, "%g ", p.y);
-                if (dim > 2) fprintf(f, "%g ", p.z);
+                real(p.x);
+                if (dim > 1) real(p.y);
+                if (dim > 2) real(p.z);
                 DPoint3 at = p;
                 if (o.radius_axis == 1 && at.x < o.tolerance) at.x = o.tolerance;
                 if (o.radius_axis == 2 && at.y < o.tolerance) at.y = o.tolerance;
                 for (size_t e = 0; e < fields.size(); e++)
-                    fprintf(f, "%g ", value(int(e), n, firstcell[i], at));
-                fprintf(f, "\n");
+                    real(value(int(e), n, firstcell[i], at));
+                f.put('\n');
             }
             const bool tags = o.surftags && dim == 3 && m.validsides;
             for (int c : cells) {
                 for (int k = 1; k <= per; k++)
-                    fprintf(f, " %d", newnode[size_t(m.nodix(c, k))]);
+                    num(newnode[size_t(m.nodix(c, k))]);
                 if (tags) {
-                    fprintf(f, " : ");
+                    f.put(" : ");
                     for (int k = 1; k <= 4; k++) {
                         const int s = m.sidix(c, k);
                         const int id = s >= 1 && s <= m.nsides ? m.sbdid.elem[s] : 0;
                         const Face* face = id > 0 && m.domain ? m.domain->faces[id] : nullptr;
-                        fprintf(f, " %d", face && face->shape == face_surface ? id : 0);
+                        num(face && face->shape == face_surface ? id : 0);
                     }
                 }
-                fprintf(f, "\n");
+                f.put('\n');
             }
         }
         for (int n : oldnode)
             newnode[size_t(n)] = 0;
         if (o.poll) o.poll();
     }
-    return fflush(f) == 0 && !ferror(f);
+    return f.close();
 }

@@ -1,9 +1,9 @@
 #include "plots/VtkWriter.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
+#include "export/ExportStream.h"
 #include "plots/PlotMesh.h"
 
 namespace {
@@ -23,22 +23,27 @@ std::string data_name(const std::string& s) {
     return out.empty() ? std::string("_") : out;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
-
 } // namespace
 
 bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
                const std::vector<VtkField>& fields, const VtkValue& value) {
-    std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), o.append ? "a" : "w"));
-    if (!file) return false;
-    FILE* f = file.get();
+    ExportStream f;
+    if (!f.open(path.c_str(), o.append)) return false;
     if (!o.append) {
         std::string line = o.version + " " + o.script + " " + o.title + "\"";
         if (line.size() > 255) line.resize(255); // the legacy format's title limit
-        fprintf(f, "# vtk DataFile Version 3.0\n%s\nASCII\n", line.c_str());
+        f.put("# vtk DataFile Version 3.0\n");
+        f.put(line.data(), line.size());
+        f.put("\nASCII\n");
     }
+    auto num = [&f](long long v) {
+        f.put(' ');
+        f.put_int(v);
+    };
+    auto real = [&f](double v) {
+        f.put(' ');
+        f.put_g(v);
+    };
     int materials = o.materials;
     for (int c = 1; c <= m.ncells; c++)
         if (m.is_live_cell(c) && m.cellmat.elem[c] > materials) materials = m.cellmat.elem[c];
@@ -67,41 +72,51 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         v = clamp(v);
         return double(float(std::fabs(v) < small ? 0.0 : v));
     };
-    fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", points);
+    f.put("DATASET UNSTRUCTURED_GRID\nPOINTS");
+    num(points);
+    f.put(" float\n");
     for (int mat = 1; mat <= materials; mat++)
         for (int n = 1; n <= N; n++)
             if (point[slot(mat, n)]) {
                 const DPoint3& p = m.pos.elem[n];
-                fprintf(f, " %g %g %g\n", coord(p.x), coord(p.y), coord(p.z));
+                real(coord(p.x));
+                real(coord(p.y));
+                real(coord(p.z));
+                f.put('\n');
             }
     const int per = m.dim + 1;
     int cells = 0;
     for (int c = 1; c <= m.ncells; c++)
         cells += m.is_live_cell(c);
-    fprintf(f, "CELLS %d %d\n", cells, cells * (per + 1));
+    f.put("CELLS");
+    num(cells);
+    num(cells * (per + 1));
+    f.put('\n');
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c)) continue;
         const int mat = m.cellmat.elem[c];
-        fprintf(f, " %d", per);
+        num(per);
         for (int k = 1; k <= per; k++)
-            fprintf(f, " %d", point[slot(mat, m.nodix(c, k))] - 1);
-        fprintf(f, "\n");
+            num(point[slot(mat, m.nodix(c, k))] - 1);
+        f.put('\n');
     }
     const int type = m.dim == 1 ? 3 : m.dim == 2 ? 5 : 10;
-    fprintf(f, "CELL_TYPES %d\n", cells);
+    f.put("CELL_TYPES");
+    num(cells);
+    f.put('\n');
     for (int i = 1; i <= cells; i++) {
-        fprintf(f, " %d", type);
-        if (i % 10 == 0) fprintf(f, "\n");
+        num(type);
+        if (i % 10 == 0) f.put('\n');
     }
-    fprintf(f, "\n");
-    fprintf(f, "POINT_DATA %d\n", points);
+    f.put("\nPOINT_DATA");
+    num(points);
+    f.put('\n');
     for (size_t e = 0; e < fields.size(); e++) {
         const VtkField& fd = fields[e];
         const std::string name = data_name(fd.name);
-        if (fd.vector)
-            fprintf(f, "VECTORS %s float\n", name.c_str());
-        else
-            fprintf(f, "SCALARS %s float\nLOOKUP_TABLE default\n", name.c_str());
+        f.put(fd.vector ? "VECTORS " : "SCALARS ");
+        f.put(name.data(), name.size());
+        f.put(fd.vector ? " float\n" : " float\nLOOKUP_TABLE default\n");
         double largest = 0;
         auto cut = [&](double v) {
             v = clamp(v);
@@ -117,23 +132,28 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
                 value(int(e), n, cell_of[at], v);
                 ++written;
                 if (fd.vector) {
-                    fprintf(f, " %g %g %g  ", cut(v[0]), cut(v[1]), cut(v[2]));
-                    if (written % 5 == 0) fprintf(f, "\n");
+                    real(cut(v[0]));
+                    real(cut(v[1]));
+                    real(cut(v[2]));
+                    f.put("  ", 2);
+                    if (written % 5 == 0) f.put('\n');
                 } else {
-                    fprintf(f, " %g", cut(v[0]));
-                    if (written % 10 == 0) fprintf(f, "\n");
+                    real(cut(v[0]));
+                    if (written % 10 == 0) f.put('\n');
                 }
             }
-            fprintf(f, "\n");
+            f.put('\n');
         }
     }
-    fprintf(f, "CELL_DATA %d\nSCALARS material int\nLOOKUP_TABLE default\n", cells);
+    f.put("CELL_DATA");
+    num(cells);
+    f.put("\nSCALARS material int\nLOOKUP_TABLE default\n");
     int i = 0;
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c)) continue;
-        fprintf(f, " %d", m.cellmat.elem[c]);
-        if (++i % 10 == 0) fprintf(f, "\n");
+        num(m.cellmat.elem[c]);
+        if (++i % 10 == 0) f.put('\n');
     }
-    fprintf(f, "\n");
-    return fflush(f) == 0 && !ferror(f);
+    f.put('\n');
+    return f.close();
 }
