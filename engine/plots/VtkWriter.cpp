@@ -5,6 +5,7 @@
 
 #include "export/ExportStream.h"
 #include "plots/PlotMesh.h"
+#include "runtime/ExecError.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ std::string data_name(const std::string& s) {
 
 bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
                const std::vector<VtkField>& fields, const VtkValue& value) {
+    // A cell without a material would have no points to name.
+    int materials = o.materials;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        if (m.cellmat.elem[c] <= 0) Exec_Error("Zero material index");
+        if (m.cellmat.elem[c] > materials) materials = m.cellmat.elem[c];
+    }
     ExportStream f;
     if (!f.open(path.c_str(), o.append)) return false;
     if (!o.append) {
@@ -44,9 +52,6 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         f.put(' ');
         f.put_g(v);
     };
-    int materials = o.materials;
-    for (int c = 1; c <= m.ncells; c++)
-        if (m.is_live_cell(c) && m.cellmat.elem[c] > materials) materials = m.cellmat.elem[c];
     // Point numbers per material and node (0: not in that material), and the
     // cell of that material each point is evaluated in.
     const int N = m.nnodes;

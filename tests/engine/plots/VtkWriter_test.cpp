@@ -1,6 +1,7 @@
 // The legacy VTK file of a plot mesh: points per material, linear cells,
 // values of closed-form fields, cutoffs, name and title mends, appended
-// datasets; read back here and, when installed, by meshio.
+// datasets, cells without a material; read back here and, when installed,
+// by meshio.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "plots/PlotMesh.h"
 #include "plots/VtkWriter.h"
+#include "runtime/RTException.h"
 #include "support/PlotMeshFixture.h"
 #include "support/TempDirTest.h"
 
@@ -140,4 +142,15 @@ TEST_F(VtkWriterTest, CutoffTitleLimitAndAppendedDatasets) {
     EXPECT_EQ(datasets, 2u);
     EXPECT_EQ(headers, 1u);
     EXPECT_FALSE(write_vtk((dir / "no/such/dir/x.vtk").string(), m, o, fields, value));
+    // A cell without a material is refused, not written with point -1.
+    m.cellmat[1] = 0;
+    o.append = false;
+    try {
+        write_vtk(path, m, o, fields, value);
+        ADD_FAILURE() << "a cell without a material was written";
+    } catch (const RTException& e) {
+        EXPECT_NE(std::string(e.message).find("Zero material index"), std::string::npos)
+            << e.message;
+    }
+    EXPECT_EQ(read_text(path), text); // the file is left as it was
 }
