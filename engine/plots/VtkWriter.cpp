@@ -1,7 +1,7 @@
 #include "plots/VtkWriter.h"
 
 #include <cmath>
-#include <memory>
+#include <vector>
 
 #include "export/ExportStream.h"
 #include "plots/PlotMesh.h"
@@ -52,26 +52,52 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         f.put(' ');
         f.put_g(v);
     };
-    // Point numbers per material and node (0: not in that material), and the
-    // cell of that material each point is evaluated in.
+    // One point per node and material around it, with the first cell of that
+    // material it is evaluated in; points are numbered material by material,
+    // node by node. Each node's points sit together (node_first) for the
+    // cells' lookups; order lists them in point order, material m's from
+    // mat_first[m].
+    struct NodePoint {
+        int32_t mat, node, cell;
+    };
     const int N = m.nnodes;
-    const size_t slots = size_t(materials + 1) * size_t(N + 1);
-    std::unique_ptr<int32_t[]> point(new int32_t[slots]()), cell_of(new int32_t[slots]());
-    auto slot = [&](int mat, int n) { return size_t(mat) * size_t(N + 1) + size_t(n); };
-    int points = 0;
-    for (int mat = 1; mat <= materials; mat++)
-        for (int n = 1; n <= N; n++) {
-            if (!m.is_live_node(n)) continue;
-            const LVector& around = m.nodecells[n];
-            for (int i = 1; i <= around.length(); i++) {
-                const int c = around.elem[i];
-                if (m.is_live_cell(c) && m.cellmat.elem[c] == mat) {
-                    point[slot(mat, n)] = ++points;
-                    cell_of[slot(mat, n)] = c;
-                    break;
-                }
-            }
+    std::vector<NodePoint> around_points;
+    std::vector<int32_t> node_first(size_t(N) + 2, 0);
+    for (int n = 1; n <= N; n++) {
+        node_first[size_t(n)] = int32_t(around_points.size());
+        if (!m.is_live_node(n)) continue;
+        const LVector& around = m.nodecells[n];
+        for (int i = 1; i <= around.length(); i++) {
+            const int c = around.elem[i];
+            if (!m.is_live_cell(c)) continue;
+            const int mat = m.cellmat.elem[c];
+            bool seen = false;
+            for (size_t k = size_t(node_first[size_t(n)]); k < around_points.size() && !seen; k++)
+                seen = around_points[k].mat == mat;
+            if (!seen) around_points.push_back({mat, n, c});
         }
+    }
+    node_first[size_t(N) + 1] = int32_t(around_points.size());
+    const int points = int(around_points.size());
+    std::vector<int32_t> mat_first(size_t(materials) + 2, 0), order(around_points.size());
+    std::vector<int32_t> number(around_points.size());
+    for (const NodePoint& q : around_points)
+        ++mat_first[size_t(q.mat) + 1];
+    for (int mat = 1; mat <= materials + 1; mat++)
+        mat_first[size_t(mat)] += mat_first[size_t(mat) - 1];
+    {
+        std::vector<int32_t> next(mat_first.begin(), mat_first.end());
+        for (size_t k = 0; k < around_points.size(); k++) {
+            const int32_t at = next[size_t(around_points[k].mat)]++;
+            order[size_t(at)] = int32_t(k);
+            number[k] = at; // 0-based point number
+        }
+    }
+    auto point_of = [&](int mat, int n) {
+        for (int32_t k = node_first[size_t(n)]; k < node_first[size_t(n) + 1]; k++)
+            if (around_points[size_t(k)].mat == mat) return number[size_t(k)];
+        return int32_t(-1);
+    };
     const double small = o.cutoff * o.size_scale;
     auto coord = [&](double v) {
         v = clamp(v);
@@ -80,15 +106,13 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
     f.put("DATASET UNSTRUCTURED_GRID\nPOINTS");
     num(points);
     f.put(" float\n");
-    for (int mat = 1; mat <= materials; mat++)
-        for (int n = 1; n <= N; n++)
-            if (point[slot(mat, n)]) {
-                const DPoint3& p = m.pos.elem[n];
-                real(coord(p.x));
-                real(coord(p.y));
-                real(coord(p.z));
-                f.put('\n');
-            }
+    for (int32_t k : order) {
+        const DPoint3& p = m.pos.elem[around_points[size_t(k)].node];
+        real(coord(p.x));
+        real(coord(p.y));
+        real(coord(p.z));
+        f.put('\n');
+    }
     const int per = m.dim + 1;
     int cells = 0;
     for (int c = 1; c <= m.ncells; c++)
@@ -102,7 +126,7 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         const int mat = m.cellmat.elem[c];
         num(per);
         for (int k = 1; k <= per; k++)
-            num(point[slot(mat, m.nodix(c, k))] - 1);
+            num(point_of(mat, m.nodix(c, k)));
         f.put('\n');
     }
     const int type = m.dim == 1 ? 3 : m.dim == 2 ? 5 : 10;
@@ -130,11 +154,10 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         };
         for (int mat = 1; mat <= materials; mat++) {
             int written = 0;
-            for (int n = 1; n <= N; n++) {
-                const size_t at = slot(mat, n);
-                if (!point[at]) continue;
+            for (int32_t at = mat_first[size_t(mat)]; at < mat_first[size_t(mat) + 1]; at++) {
+                const NodePoint& q = around_points[size_t(order[size_t(at)])];
                 double v[3] = {0, 0, 0};
-                value(int(e), n, cell_of[at], v);
+                value(int(e), q.node, q.cell, v);
                 ++written;
                 if (fd.vector) {
                     real(cut(v[0]));

@@ -256,6 +256,7 @@ TEST_F(NetcdfWriterTest, OneAndThreeDimensionalGridsRunXOutermost) {
             return true;
         }));
         out.close();
+        ncdump_header(path);
         const PythonRun r = run_python(dir, R"(
 import sys, netCDF4, numpy as np
 f = netCDF4.Dataset(sys.argv[1]); f.set_auto_mask(False)
