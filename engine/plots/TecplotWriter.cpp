@@ -6,7 +6,6 @@
 #include "domain/Face.h"
 #include "export/ExportStream.h"
 #include "plots/PlotMesh.h"
-#include "runtime/ExecError.h"
 
 namespace {
 
@@ -25,12 +24,8 @@ std::string quoted_text(const std::string& s) {
 
 bool write_tecplot(const std::string& path, const PlotMesh& m, const TecOptions& o,
                    const std::vector<TecField>& fields, const TecValue& value) {
-    int materials = o.materials;
-    for (int c = 1; c <= m.ncells; c++) {
-        if (!m.is_live_cell(c)) continue;
-        if (m.cellmat.elem[c] <= 0) Exec_Error("Zero material index");
-        materials = std::max(materials, int(m.cellmat.elem[c]));
-    }
+    // One zone per material number, none for a cell without one.
+    const int materials = m.material_count(o.materials);
     ExportStream f;
     if (!f.open(path.c_str(), o.append)) return false;
     auto text = [&f](const std::string& s) {

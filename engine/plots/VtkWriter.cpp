@@ -5,7 +5,6 @@
 
 #include "export/ExportStream.h"
 #include "plots/PlotMesh.h"
-#include "runtime/ExecError.h"
 
 namespace {
 
@@ -29,12 +28,7 @@ std::string data_name(const std::string& s) {
 bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
                const std::vector<VtkField>& fields, const VtkValue& value) {
     // A cell without a material would have no points to name.
-    int materials = o.materials;
-    for (int c = 1; c <= m.ncells; c++) {
-        if (!m.is_live_cell(c)) continue;
-        if (m.cellmat.elem[c] <= 0) Exec_Error("Zero material index");
-        if (m.cellmat.elem[c] > materials) materials = m.cellmat.elem[c];
-    }
+    const int materials = m.material_count(o.materials);
     ExportStream f;
     if (!f.open(path.c_str(), o.append)) return false;
     if (!o.append) {
