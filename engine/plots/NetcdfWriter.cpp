@@ -256,6 +256,10 @@ void CdfWriter::flush() {
     if (state) file.flush();
 }
 
+void CdfWriter::seek(int64_t at) {
+    if (state && file.position() != at) file.seek(at);
+}
+
 void CdfWriter::close() {
     const bool was_open = state != 0;
     state = 0;
@@ -352,15 +356,26 @@ bool CdfExport::open(const std::string& path, const CdfOptions& options, const C
     }
     for (int a = 0; a < dim; a++) {
         const int n = grid_.count[a];
-        const double lo = a == 0 ? grid_.low.x : a == 1 ? grid_.low.y : grid_.low.z;
-        const double hi = a == 0 ? grid_.high.x : a == 1 ? grid_.high.y : grid_.high.z;
-        const double step = n > 1 ? (hi - lo) / (n - 1) : 0.0;
+        double lo, step;
+        axis(a, lo, step);
         row.resize(size_t(n));
         for (int i = 0; i < n; i++)
             row[size_t(i)] = i * step + lo;
         put(row.data(), row.size());
     }
+    next_data = writer.position();
     return true;
+}
+
+void CdfExport::axis(int a, double& low, double& step) const {
+    if (a >= grid_.dim) {
+        low = step = 0;
+        return;
+    }
+    const int n = grid_.count[a];
+    low = a == 0 ? grid_.low.x : a == 1 ? grid_.low.y : grid_.low.z;
+    const double high = a == 0 ? grid_.high.x : a == 1 ? grid_.high.y : grid_.high.z;
+    step = n > 1 ? (high - low) / (n - 1) : 0.0;
 }
 
 void CdfExport::put(const double* v, size_t n) {
@@ -376,17 +391,27 @@ void CdfExport::put(const double* v, size_t n) {
 
 bool CdfExport::write(double record, const CdfValue& value) {
     if (!writer.is_open()) return false;
+    // A stopped output is undone: the next starts where this one did, with
+    // the ranges and count from before.
+    struct Undo {
+        CdfExport& x;
+        std::vector<double> lo, hi;
+        bool done = false;
+        ~Undo() {
+            if (done) return;
+            x.vmin = lo;
+            x.vmax = hi;
+            --x.outputs;
+        }
+    } undo{*this, vmin, vmax};
     ++outputs;
+    writer.seek(next_data);
     if (has_record) put(&record, 1);
     const int nx = grid_.count[0], ny = grid_.count[1], nz = grid_.count[2];
-    auto step = [&](int a) {
-        const int n = grid_.count[a];
-        const double lo = a == 0 ? grid_.low.x : a == 1 ? grid_.low.y : grid_.low.z;
-        const double hi = a == 0 ? grid_.high.x : a == 1 ? grid_.high.y : grid_.high.z;
-        return n > 1 ? (hi - lo) / (n - 1) : 0.0;
-    };
-    const double dx = step(0), dy = grid_.dim > 1 ? step(1) : 0, dz = grid_.dim > 2 ? step(2) : 0;
-    const double y0 = grid_.dim > 1 ? grid_.low.y : 0, z0 = grid_.dim > 2 ? grid_.low.z : 0;
+    double x0, dx, y0, dy, z0, dz;
+    axis(0, x0, dx);
+    axis(1, y0, dy);
+    axis(2, z0, dz);
     for (size_t f = 0; f < vmap.size(); f++) {
         double lo = vmin[f], hi = vmax[f];
         // One row: the innermost axis at fixed outer coordinates.
@@ -410,10 +435,10 @@ bool CdfExport::write(double record, const CdfValue& value) {
             put(row.data(), row.size());
         };
         if (grid_.dim == 1) {
-            sample_row({grid_.low.x, 0, 0}, nx, 0, dx);
+            sample_row({x0, 0, 0}, nx, 0, dx);
         } else {
             for (int i = 0; i < nx; i++) {
-                const double x = i * dx + grid_.low.x;
+                const double x = i * dx + x0;
                 if (grid_.dim == 2)
                     sample_row({x, y0, 0}, ny, 1, dy);
                 else
@@ -426,6 +451,8 @@ bool CdfExport::write(double record, const CdfValue& value) {
         vmax[f] = hi;
     }
     writer.flush();
+    undo.done = true;
+    if (has_record) next_data = writer.position();
     writer.rewrite_header();
     for (size_t f = 0; f < vmap.size(); f++)
         writer.add_double_attribute(vmap[f], "valid_range", vmin[f], vmax[f]);

@@ -63,6 +63,9 @@ public:
     void write_values(const float* v, size_t n);
     void flush();
     void close();
+    // The data position (buffered bytes included), and a move of it.
+    int64_t position() const { return file.position(); }
+    void seek(int64_t at);
 
     // Layout, for readers of the writer's state: the data offset and size
     // of variable v (1-based).
@@ -144,7 +147,9 @@ public:
     bool is_open() const { return writer.is_open(); }
     // One output: the record coordinate (ignored without a record dimension),
     // then every field's grid, x outermost; then the header with the value
-    // ranges so far. False with error() "CDF Header Error".
+    // ranges so far. False with error() "CDF Header Error". Without a record
+    // dimension an output replaces the last one's grid. An output the value
+    // callback stops leaves the file as it was before it.
     bool write(double record, const CdfValue& value);
     void close() { writer.close(); }
     const std::string& error() const { return error_; }
@@ -162,8 +167,11 @@ private:
     std::vector<double> vmin, vmax;
     bool has_record = false;
     int outputs = 0;
+    int64_t next_data = 0; // where the next output's values start
     std::string error_;
     std::vector<double> row;
     std::vector<float> frow;
     void put(const double* v, size_t n);
+    // Axis a's first value and spacing (0 for a single point).
+    void axis(int a, double& low, double& step) const;
 };

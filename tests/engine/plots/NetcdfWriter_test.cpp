@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,17 @@ TEST_F(NetcdfWriterTest, RecordsAtThreeTimesInDoubles) {
     CdfExport out;
     ASSERT_TRUE(out.open(path, o, g, {{"v"}, {"w"}}));
     for (double t : {0.5, 1.0, 1.5}) {
+        if (t == 1.5) {
+            // An output stopped halfway (an evaluation failure) leaves no trace.
+            int calls = 0;
+            EXPECT_THROW(out.write(9,
+                                   [&](int, const DPoint3&, double& v) {
+                                       if (++calls == 7) throw std::runtime_error("stop");
+                                       v = 100;
+                                       return true;
+                                   }),
+                         std::runtime_error);
+        }
         ASSERT_TRUE(out.write(t, [t](int f, const DPoint3& p, double& v) {
             v = p.x + t * p.y;
             return f == 0; // w lies outside everywhere
@@ -229,6 +241,32 @@ print('ok')
                                    path);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "ok\n");
+}
+
+TEST_F(NetcdfWriterTest, ASteadyOutputReplacesTheLastGrid) {
+    const std::string path = (dir / "s.cdf").string();
+    CdfOptions o;
+    o.doubles = true;
+    CdfGrid g;
+    g.count[0] = 2;
+    g.count[1] = 2;
+    CdfExport out;
+    ASSERT_TRUE(out.open(path, o, g, {{"u"}}));
+    size_t size = 0;
+    for (double c : {1.0, 2.0}) {
+        ASSERT_TRUE(out.write(0, [c](int, const DPoint3& p, double& v) {
+            v = c + p.x;
+            return true;
+        }));
+        const std::string bytes = read_text(path);
+        if (c == 1) size = bytes.size();
+        ASSERT_EQ(bytes.size(), size);
+        // The last grid value, at (1, 1), as a big-endian double.
+        Bytes last;
+        last.f64(c + 1);
+        EXPECT_EQ(bytes.substr(size - 8), last.b);
+        EXPECT_EQ(be32(bytes, 4), 0);
+    }
 }
 
 TEST_F(NetcdfWriterTest, OneAndThreeDimensionalGridsRunXOutermost) {
