@@ -1,0 +1,160 @@
+#include "timestep/TimePlots.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "containers/BString.h"
+#include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotTimes.h"
+#include "problem/PDEData.h"
+#include "runtime/NamedMutex.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+
+TimePlotHooks time_plot_hooks;
+
+namespace TimePlots {
+
+namespace {
+
+std::string number(double x) {
+    return BString().format_double(x);
+}
+
+} // namespace
+
+std::vector<Due> due(PlotTimeList& list, double T, double dt, int c, bool monitors_only,
+                     int stop_code) {
+    std::vector<Due> out;
+    const bool all = stop_code >= 108;
+    for (int i = 1; i <= list.count(); i++) {
+        PlotTime& r = list[i];
+        const bool monitor = r.monitor != 0;
+        if (r.cycles > 0) {
+            if (monitor && monitors_only) {
+                out.push_back({i, true});
+                continue;
+            }
+            if (c >= r.next_cycle || all) {
+                out.push_back({i, monitor});
+                r.next_cycle += r.cycles;
+            }
+            continue;
+        }
+        r.next_index = std::max(r.next_index, 1);
+        if (r.next_index > r.times.length()) continue;
+        if (monitor && monitors_only) {
+            out.push_back({i, true});
+            continue;
+        }
+        if (T + 0.01 * dt > r.times[r.next_index] || all) {
+            out.push_back({i, monitor});
+            r.next_index++;
+        }
+    }
+    return out;
+}
+
+double next_plot_time(PlotTimeList* list, double T, double end_time) {
+    double best = end_time;
+    if (!list) return best;
+    for (int i = 1; i <= list->count(); i++) {
+        PlotTime& r = (*list)[i];
+        if (r.cycles > 0) continue;
+        r.next_index = std::max(r.next_index, 1);
+        int k = r.next_index;
+        while (k <= r.times.length() && r.times[k] <= T)
+            k++;
+        r.next_index = k;
+        if (k <= r.times.length()) best = std::min(best, r.times[k]);
+    }
+    return best;
+}
+
+namespace {
+
+void draw(PDEData& pd, const PlotTime& group, bool monitor) {
+    if (time_plot_hooks.draw_group) {
+        time_plot_hooks.draw_group(pd, group, monitor);
+        return;
+    }
+    static thread_local const PDEData* told = nullptr;
+    if (told == &pd) return;
+    told = &pd;
+    pd.log_line("Plots and exports during a time run are not drawn in this build\n");
+}
+
+} // namespace
+
+void show(PDEData& pd, double T, double dt, int c, bool monitors_only) {
+    TRACE_FN("TimeSolve::show_timeplots");
+    if (!pd.plot_times) return;
+    if (pd.plot_bases) pd.plot_bases->invalidate_ongrids();
+    TimeState& ts = pd.timestate;
+    const double kept = ts.t[0];
+    ts.t[0] = T;
+    try {
+        for (const Due& d : due(*pd.plot_times, T, dt, c, monitors_only, pd.stop_request))
+            draw(pd, (*pd.plot_times)[d.record], d.monitor);
+    } catch (...) {
+        ts.t[0] = kept;
+        throw;
+    }
+    ts.t[0] = kept;
+}
+
+void force(PDEData& pd) {
+    TRACE_FN("TimeSolve::forceplots");
+    if (!pd.plot_times) return;
+    for (int i = 1; i <= pd.plot_times->count(); i++) {
+        const PlotTime& r = (*pd.plot_times)[i];
+        if (!r.monitor) draw(pd, r, false);
+    }
+}
+
+std::string error_label(int kind, int number, int fields, int globals) {
+    char b[32];
+    switch (kind) {
+    case 'G':
+        std::snprintf(b, sizeof b, globals < 10 ? "G%d " : "G%d", number);
+        return b;
+    case 'C':
+        std::snprintf(b, sizeof b, fields < 10 ? "V%d " : "V%d", number);
+        return b;
+    case 'x':
+        return "Vol";
+    case 's':
+        return "Skw";
+    default:
+        return "";
+    }
+}
+
+std::string step_line(PDEData& pd) {
+    const TimeState& ts = pd.timestate;
+    std::string s = "Step " + std::to_string(ts.cycle) + " Time=" + number(ts.t[0]);
+    s += " Dt=" + number(ts.dt);
+    char b[160];
+    std::snprintf(b, sizeof b, " Nodes=%d Cells=%d DOF=%d RMS ERR=", pd.mesh_nodes(),
+                  pd.mesh_cells(), pd.mesh_unknowns());
+    s += b + number(ts.rms_xerr);
+    s += " MAX ERR=" + number(ts.max_xerr);
+    const int F = pd.variables.field_count(), G = pd.variables.count() - F;
+    s +=
+        " TIME ERR(" + error_label(ts.terr.kind, ts.terr.second, F, G) + ")=" + number(ts.rms_terr);
+    return s;
+}
+
+void log_step(PDEData& pd) {
+    TRACE_FN("TimeSolve::log_step");
+    pd.log(step_line(pd).c_str());
+    pd.log_cg_counts("CG");
+    if (!pd.job || !pd.job->job_log) return;
+    char b[48];
+    std::snprintf(b, sizeof b, " MEM(KiB)=%d\n", pd.job->memory_kib(false));
+    MutexLocker hold(pd.job->log_lock, "log_step", thread_number());
+    std::fputs(b, pd.job->job_log);
+    std::fflush(pd.job->job_log);
+}
+
+} // namespace TimePlots
