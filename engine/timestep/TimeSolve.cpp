@@ -672,6 +672,10 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
         }
         if (F > 0) {
             CompMesh& mesh = *pd.mesh;
+            // The start-up weighs a field's difference by TERRLIM over the change
+            // limit: from zero initial values the range shrinks with d, and a
+            // relative measure alone would restart without end.
+            const double startup_scale = terrlim(pd) / scale_divisor(pd);
             DVector2 rows;
             rows.Resize(F, F);
             for (int i = 1; i <= F; i++) {
@@ -698,7 +702,8 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
                         const double x = p.interpolate_derivative(0, 0, 0, e.cx.tslice);
                         s2 += p.weight * x * x;
                     }
-                    const double err = std::sqrt(std::fabs(s2 / V)) / range_of(pd, i);
+                    const double err =
+                        startup_scale * std::sqrt(std::fabs(s2 / V)) / range_of(pd, i);
                     acc[(size_t)i].add(err, j, 0);
                     ts.terr.update('C', j, i, err, false);
                 }

@@ -95,8 +95,8 @@ TEST(StepControl, StartupVerdictsByTheErrorRatio) {
         double ratio; // E / TERRLIM
         bool retry;
         double next; // in units of d
-    } cases[] = {{0, false, 1},   {0.5, false, 1},    {1, false, 1},   {2.25, false, 2.0 / 3},
-                 {4, false, 0.5}, {4.5, true, 0.5},   {99, true, 0.5}, {101, true, 0.1},
+    } cases[] = {{0, false, 1},    {0.5, false, 1},  {1, false, 1},   {2.25, false, 2.0 / 3},
+                 {4, false, 0.5},  {4.5, true, 0.5}, {99, true, 0.5}, {101, true, 0.1},
                  {1e4, true, 0.1}, {NAN, true, 0.1}};
     for (const auto& c : cases) {
         const StepControl::Verdict v = StepControl::startup(s, d, c.ratio * s.terrlim);

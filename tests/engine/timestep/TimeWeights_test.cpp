@@ -84,11 +84,11 @@ TEST(TimeWeights, ErrorWeightsAreHalfTheThirdDifferenceOnEqualSteps) {
 TEST(TimeWeights, ExtrapolationIsExactOnItsPolynomials) {
     const double a = 0.0, b = 0.4, c = 0.6, t = 1.1;
     const std::function<double(double)> p[3] = {[](double) { return 2.0; },
-                                                 [](double x) { return 1 - 3 * x; },
-                                                 [](double x) { return 1 + x - 2 * x * x; }};
+                                                [](double x) { return 1 - 3 * x; },
+                                                [](double x) { return 1 + x - 2 * x * x; }};
     const std::function<double(double)> dp[3] = {[](double) { return 0.0; },
-                                                  [](double) { return -3.0; },
-                                                  [](double x) { return 1 - 4 * x; }};
+                                                 [](double) { return -3.0; },
+                                                 [](double x) { return 1 - 4 * x; }};
     for (int k = 0; k <= 2; k++) {
         double v[4], s[4];
         TimeWeights::extrapolation(k, a, b, c, t, v, s);
