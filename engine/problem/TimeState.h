@@ -25,6 +25,9 @@ struct TimeState {
     int32_t pde_set = 0; // the set being solved when there are several (0: none)
     double rms_terr = 0, max_terr = 0, rms_xerr = 0, max_xerr = 0;
     MaxError terr; // the largest time error of the last estimate
+    // Seconds spent in the solved steps (with their retries) and in their error
+    // estimates since the stage started.
+    double step_seconds = 0, estimate_seconds = 0;
     // The views of levels n, n-1 and n-2 ("Old Variable" levels 1 to 3).
     const EvalSolution* older[3] = {nullptr, nullptr, nullptr};
 };

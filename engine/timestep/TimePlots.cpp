@@ -10,6 +10,9 @@
 #include "runtime/NamedMutex.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
+#include "reader/ParseRecords.h"
+#include "sparse/SparseCG.h"
 
 TimePlotHooks time_plot_hooks;
 
@@ -128,6 +131,55 @@ std::string error_label(int kind, int number, int fields, int globals) {
     default:
         return "";
     }
+}
+
+void tr_status(PDEData& pd) {
+    void* panel = pd.side_panel;
+    if (!panel) return;
+    UIServices& ui = ui_services();
+    const TimeState& ts = pd.timestate;
+    int line = 0;
+    auto row = [&](const char* label, const std::string& value) {
+        ui.report(panel, ++line, label, value.c_str(), true);
+    };
+    auto integer = [](long long x) { return std::to_string(x); };
+    row(pd.name.c_str(), "");
+    pd.show_times(++line, true);
+    if (pd.STAGES > 0) row("Stage", integer(pd.stage));
+    row("Cycle", integer(ts.cycle));
+    row("Time", number(ts.t[0]));
+    row("Dt", number(ts.dt));
+    row("Nodes", integer(pd.mesh_nodes()));
+    const int cells = pd.mesh_cells();
+    row(cells >= pd.cell_limit && pd.cell_limit > 0 ? "Cells>Limit" : "Cells", integer(cells));
+    const int dof = pd.mesh_unknowns();
+    row("DOF", integer(dof));
+    const int F = pd.variables.field_count(), G = pd.variables.count() - F;
+    const int K = pd.records ? pd.records->constraint_count : 0;
+    row("Unknowns", integer((long long)dof * F + K + G));
+    row("Mem(KiB)", integer(pd.job ? pd.job->memory_kib(false) : 0));
+    row("RMS Xerr", number(ts.rms_xerr));
+    char label[48];
+    const MaxError& x = pd.max_errors[0];
+    std::snprintf(label, sizeof label, "Max Xerr(%c%d)", x.kind == 'C' ? 'V' : (char)x.kind,
+                  x.second);
+    row(label, number(ts.max_xerr));
+    row("RMS Terr", number(ts.rms_terr));
+    const MaxError& t = ts.terr;
+    if (t.kind == 'C')
+        std::snprintf(label, sizeof label, "Max Terr(V%d)", t.second);
+    else if (t.kind == 'x')
+        std::snprintf(label, sizeof label, "Max Terr(Vol)");
+    else if (t.kind == 's')
+        std::snprintf(label, sizeof label, "Max Terr(Skew)");
+    else if (t.kind == 'r')
+        std::snprintf(label, sizeof label, "Grow Limit");
+    else
+        std::snprintf(label, sizeof label, "Max Terr(%c%d)", (char)t.kind, t.second);
+    row(label, number(ts.max_terr));
+    if (ts.solver_failed) row(SparseCG::status_name(ts.failed_code), "");
+    if (pd.table_error_table) row("TABLE RANGE Error", "");
+    if (ts.pde_set > 0) row("PDE set", integer(ts.pde_set));
 }
 
 std::string step_line(PDEData& pd) {

@@ -43,6 +43,8 @@ void force(PDEData& pd);
 // The label of the time error's record in the step log: "G%d" / "V%d" with a
 // trailing blank below 10 globals / field variables, "Vol", "Skw", or "".
 std::string error_label(int kind, int number, int fields, int globals);
+// The time run's rows of the side panel's report (none without a panel).
+void tr_status(PDEData& pd);
 // The job-log line of an accepted step.
 std::string step_line(PDEData& pd);
 void log_step(PDEData& pd);

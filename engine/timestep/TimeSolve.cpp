@@ -2,6 +2,7 @@
 #include "timestep/TimeSolve.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,11 @@ namespace TimeSolve {
 namespace {
 
 const char* const level_names[4] = {"uset", "usetn", "usetm", "usetl"};
+
+double clock_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 FILE* debug_log() {
     ThreadContext* c = thread_context(thread_number());
@@ -551,7 +557,9 @@ double controlstep(PDEData& pd, double& dt, double& dt_smooth, bool& cut, Accumu
         set_udot(pd, k);
         if (pd.stop_request >= 103) return x;
         double E = 0;
+        const double started = clock_seconds();
         const double g = check_dt(pd, E, acc, e);
+        ts.estimate_seconds += clock_seconds() - started;
         if (s.fixdt && pd.CHECK_STEPERROR && E > 1) {
             const int answer = ui_services().yesnodlg(
                 "Warning", "Step error is very large.\nContinuing may produce inaccurate results.");
@@ -802,6 +810,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     while (ts.t[0] + ts.dt * 1e-4 <= pd.ENDTIME && pd.stop_request < 103) {
         ts.cycle++;
         if (overrides) overrides(pd);
+        TimePlots::tr_status(pd);
         pd.clear_table_error();
         timeshift(pd);
         if (halted(pd, e, se)) {
@@ -842,7 +851,9 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         if (has_unknowns(pd)) {
             SolveMeasure::invalidate_fits(pd, 3);
             se.refresh();
+            const double started = clock_seconds();
             dt_new = controlstep(pd, dt, dt_smooth, cut, acc, e);
+            ts.step_seconds += clock_seconds() - started;
             ts.dt = dt;
         } else {
             ts.dt_next = dt;
@@ -852,6 +863,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         }
         advance_integrals(pd, u, ts.t[1], ts.t[0]);
         tmeasure(pd);
+        TimePlots::tr_status(pd);
         pd.check_table_error("timesolve");
         TimePlots::log_step(pd);
         SolveMeasure::invalidate_fits(pd, 3);
@@ -860,6 +872,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         check_stop(pd);
     }
     ts.dt = ts.dt_next;
+    TimePlots::tr_status(pd);
     return pd.stop_request > 0 ? 11 : 8;
 }
 
