@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
 #include "assembly/Coupling.h"
 #include "assembly/Ranges.h"
@@ -20,6 +21,7 @@
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
 #include "runtime/RTException.h"
+#include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
@@ -187,6 +189,82 @@ bool regrid(PDEData& pd, bool may_merge) {
     pd.bcs_tabulated = 0;
     pd.coefficient_maps_valid = 0;
     return true;
+}
+
+// The root mean square over each live cell of the interpolant of each row
+// (one per field variable): out[(c - 1) F + i] for cell c and row i, -1 for a
+// cell without volume.  The cells run on the problem's worker pool, each
+// worker writing only its own cells, so the result is the same for any number
+// of workers.
+struct CellRms {
+    PDEData* pd = nullptr;
+    const DVector2* rows = nullptr;
+    EvalProblem problem;
+    const EvalSolution* view = nullptr;
+    double time = 0;
+    int F = 0;
+    std::vector<double>* out = nullptr;
+};
+
+void cell_rms_range(CellRms& job, int first, int last, int thread) {
+    CompMesh& mesh = *job.pd->mesh;
+    EvaluatorGuard e(Evaluator::get_evaluator(thread));
+    e->bind(&job.problem);
+    e->set_mesh(mesh);
+    e->set_solution(job.view, job.time);
+    e->current = e->context = nullptr;
+    std::vector<double>& out = *job.out;
+    for (int j = first; j <= last; j++) {
+        double* o = out.data() + (size_t)(j - 1) * job.F;
+        if (!mesh.is_live_cell(j)) {
+            for (int i = 0; i < job.F; i++)
+                o[i] = -1;
+            continue;
+        }
+        mesh.load_cell(e->cx, j);
+        e->quadrature.volume_weights();
+        double V = 0;
+        for (int q = 1; q <= e->quadrature.volume_count; q++)
+            V += e->quadrature.volume[q].weight;
+        for (int i = 1; i <= job.F; i++) {
+            if (!(V > 0)) {
+                o[i - 1] = -1;
+                continue;
+            }
+            e->cx.gather_time_slice((*job.rows)[i], 0);
+            double s2 = 0;
+            for (int q = 1; q <= e->quadrature.volume_count; q++) {
+                CellPoint& p = e->quadrature.volume[q];
+                const double x = p.interpolate_derivative(0, 0, 0, e->cx.tslice);
+                s2 += p.weight * x * x;
+            }
+            o[i - 1] = std::sqrt(std::fabs(s2 / V));
+        }
+    }
+}
+
+int cell_rms_thread(void* data, int first, int last, int, int thread) {
+    cell_rms_range(*static_cast<CellRms*>(data), first, last, thread);
+    return 0;
+}
+
+void cell_rms(PDEData& pd, const DVector2& rows, std::vector<double>& out) {
+    CellRms job;
+    job.pd = &pd;
+    job.rows = &rows;
+    job.F = rows.length();
+    job.time = pd.timestate.t[0];
+    job.view = &level(pd, 0).eval_view();
+    fill_eval_problem(job.problem, pd, job.view, job.time);
+    const int cells = pd.mesh->ncells;
+    out.assign((size_t)cells * job.F, -1);
+    job.out = &out;
+    if (cells == 0 || job.F == 0) return;
+    ServiceThreadVector* pool = pd.job ? pd.job->pool : nullptr;
+    if (pool && pool->count() > 0)
+        pool->parallel_service(&cell_rms_thread, &job, cells, "time_error");
+    else
+        cell_rms_range(job, 1, cells, thread_number());
 }
 
 } // namespace
@@ -456,7 +534,7 @@ bool singlestep(PDEData& pd, int k, Evaluator& e) {
     return gearstep(pd, e);
 }
 
-double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& e) {
+double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
     TRACE_FN("TimeSolve::check_dt");
     TimeState& ts = pd.timestate;
     CompMesh& mesh = *pd.mesh;
@@ -479,27 +557,16 @@ double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& e) {
                    W[3] * l.values[i][c];
     }
     if (F > 0) {
-        for (int j = 1; j <= mesh.ncells; j++) {
-            if (!mesh.is_live_cell(j)) continue;
-            mesh.load_cell(e.cx, j);
-            e.quadrature.volume_weights();
-            double V = 0;
-            for (int q = 1; q <= e.quadrature.volume_count; q++)
-                V += e.quadrature.volume[q].weight;
-            if (!(V > 0)) continue;
+        std::vector<double> rms;
+        cell_rms(pd, rows, rms);
+        for (int j = 1; j <= mesh.ncells; j++)
             for (int i = 1; i <= F; i++) {
-                e.cx.gather_time_slice(rows[i], 0);
-                double s2 = 0;
-                for (int q = 1; q <= e.quadrature.volume_count; q++) {
-                    CellPoint& p = e.quadrature.volume[q];
-                    const double x = p.interpolate_derivative(0, 0, 0, e.cx.tslice);
-                    s2 += p.weight * x * x;
-                }
-                const double err = scale[(size_t)i] * std::sqrt(std::fabs(s2 / V));
+                const double r = rms[(size_t)(j - 1) * F + (i - 1)];
+                if (r < 0) continue;
+                const double err = scale[(size_t)i] * r;
                 acc[(size_t)i].add(err, j, 0);
                 ts.terr.update('C', j, i, err, false);
             }
-        }
     }
     double M = 0, S = 0;
     for (int i = 1; i <= F; i++)
@@ -694,28 +761,16 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
                 for (int c = 1; c <= len; c++)
                     r[c] = l.values[i][c] - u.values[i][c];
             }
-            for (int j = 1; j <= mesh.ncells; j++) {
-                if (!mesh.is_live_cell(j)) continue;
-                mesh.load_cell(e.cx, j);
-                e.quadrature.volume_weights();
-                double V = 0;
-                for (int q = 1; q <= e.quadrature.volume_count; q++)
-                    V += e.quadrature.volume[q].weight;
-                if (!(V > 0)) continue;
+            std::vector<double> rms;
+            cell_rms(pd, rows, rms);
+            for (int j = 1; j <= mesh.ncells; j++)
                 for (int i = 1; i <= F; i++) {
-                    e.cx.gather_time_slice(rows[i], 0);
-                    double s2 = 0;
-                    for (int q = 1; q <= e.quadrature.volume_count; q++) {
-                        CellPoint& p = e.quadrature.volume[q];
-                        const double x = p.interpolate_derivative(0, 0, 0, e.cx.tslice);
-                        s2 += p.weight * x * x;
-                    }
-                    const double err =
-                        startup_scale * std::sqrt(std::fabs(s2 / V)) / range_of(pd, i);
+                    const double r = rms[(size_t)(j - 1) * F + (i - 1)];
+                    if (r < 0) continue;
+                    const double err = startup_scale * r / range_of(pd, i);
                     acc[(size_t)i].add(err, j, 0);
                     ts.terr.update('C', j, i, err, false);
                 }
-            }
             for (int i = 1; i <= F; i++)
                 M = std::max(M, acc[(size_t)i].norm());
         }
