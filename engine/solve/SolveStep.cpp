@@ -15,8 +15,6 @@
 
 namespace SolveStep {
 
-namespace {
-
 void size_row(DVector& row, int n, const char* name) {
     const int old = row.length();
     row.name = name;
@@ -24,8 +22,6 @@ void size_row(DVector& row, int n, const char* name) {
     for (int i = old + 1; i <= n; i++)
         row[i] = 0;
 }
-
-} // namespace
 
 SolutionSet& size_solution(PDEData& pd) {
     TRACE_FN("SolveStep::size_solution");

@@ -96,13 +96,6 @@ StepControl::Settings settings(const PDEData& pd) {
     return s;
 }
 
-void size_row(DVector& row, int n, const char* name) {
-    const int old = row.length();
-    row.name = name;
-    row.resize(n, std::max(n, row.capacity()));
-    for (int i = old + 1; i <= n; i++)
-        row[i] = 0;
-}
 
 // Exchanges the storage of two vectors (their names stay).
 void swap_buffers(DVector& a, DVector& b) {
@@ -267,6 +260,23 @@ void cell_rms(PDEData& pd, const DVector2& rows, std::vector<double>& out) {
         cell_rms_range(job, 1, cells, thread_number());
 }
 
+// Each cell's scaled RMS of each row into the variable's accumulator and the
+// largest time error, in cell order.
+void accumulate_cells(PDEData& pd, const DVector2& rows, const std::vector<double>& scale,
+                      Accumulators& acc) {
+    std::vector<double> rms;
+    cell_rms(pd, rows, rms);
+    const int F = rows.length();
+    for (int j = 1; j <= pd.mesh->ncells; j++)
+        for (int i = 1; i <= F; i++) {
+            const double r = rms[(size_t)(j - 1) * F + (i - 1)];
+            if (r < 0) continue;
+            const double err = scale[(size_t)i] * r;
+            acc[(size_t)i].add(err, j, 0);
+            pd.timestate.terr.update('C', j, i, err, false);
+        }
+}
+
 } // namespace
 
 SolutionSet& level(PDEData& pd, int k) {
@@ -283,12 +293,12 @@ void size_time(PDEData& pd) {
         SolutionSet& s = level(pd, k);
         s.resize_named(F, G, true, level(pd, 0).layout, level_names[k]);
         for (int v = 1; v <= F; v++) {
-            size_row(s.values[v], mesh.meshdof, "ucof");
-            size_row(s.derivatives[v], mesh.meshdof, "udot");
+            SolveStep::size_row(s.values[v], mesh.meshdof, "ucof");
+            SolveStep::size_row(s.derivatives[v], mesh.meshdof, "udot");
         }
-        size_row(s.globals, G, "gval");
-        size_row(s.global_derivatives, G, "gdot");
-        size_row(s.multipliers, K, "kval");
+        SolveStep::size_row(s.globals, G, "gval");
+        SolveStep::size_row(s.global_derivatives, G, "gdot");
+        SolveStep::size_row(s.multipliers, K, "kval");
     }
     // Every level's values and derivatives are coefficient rows of the mesh, so
     // that refinement carries them.
@@ -431,7 +441,7 @@ bool gearstep(PDEData& pd, Evaluator& e) {
         Measure::get_range(pd, level(pd, 1).eval_view());
         mm.set_controls(pd.solver_controls[0]);
         Loading::map_master(pd);
-        if (u.multipliers.length() < mm.K) size_row(u.multipliers, mm.K, "kval");
+        if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
         Coupling::build_matrix(pd, u, ts.t[0]);
         int N = nonlinear ? std::max(ts.iterations, 1) : 1;
         double x0 = 0, dnorm = 0;
@@ -537,7 +547,6 @@ bool singlestep(PDEData& pd, int k, Evaluator& e) {
 double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
     TRACE_FN("TimeSolve::check_dt");
     TimeState& ts = pd.timestate;
-    CompMesh& mesh = *pd.mesh;
     ts.terr = MaxError();
     double W[4];
     TimeWeights::error(ts.t[3], ts.t[2], ts.t[1], ts.t[0], W);
@@ -556,18 +565,7 @@ double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
             r[c] = W[0] * u.values[i][c] + W[1] * n.values[i][c] + W[2] * m.values[i][c] +
                    W[3] * l.values[i][c];
     }
-    if (F > 0) {
-        std::vector<double> rms;
-        cell_rms(pd, rows, rms);
-        for (int j = 1; j <= mesh.ncells; j++)
-            for (int i = 1; i <= F; i++) {
-                const double r = rms[(size_t)(j - 1) * F + (i - 1)];
-                if (r < 0) continue;
-                const double err = scale[(size_t)i] * r;
-                acc[(size_t)i].add(err, j, 0);
-                ts.terr.update('C', j, i, err, false);
-            }
-    }
+    if (F > 0) accumulate_cells(pd, rows, scale, acc);
     double M = 0, S = 0;
     for (int i = 1; i <= F; i++)
         M = std::max(M, acc[(size_t)i].norm());
@@ -746,7 +744,6 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
             ts.terr.update('G', 0, g, err, false);
         }
         if (F > 0) {
-            CompMesh& mesh = *pd.mesh;
             // The start-up weighs a field's difference by TERRLIM over the change
             // limit: from zero initial values the range shrinks with d, and a
             // relative measure alone would restart without end.
@@ -761,16 +758,10 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
                 for (int c = 1; c <= len; c++)
                     r[c] = l.values[i][c] - u.values[i][c];
             }
-            std::vector<double> rms;
-            cell_rms(pd, rows, rms);
-            for (int j = 1; j <= mesh.ncells; j++)
-                for (int i = 1; i <= F; i++) {
-                    const double r = rms[(size_t)(j - 1) * F + (i - 1)];
-                    if (r < 0) continue;
-                    const double err = startup_scale * r / range_of(pd, i);
-                    acc[(size_t)i].add(err, j, 0);
-                    ts.terr.update('C', j, i, err, false);
-                }
+            std::vector<double> scale((size_t)F + 1, 0);
+            for (int i = 1; i <= F; i++)
+                scale[(size_t)i] = startup_scale / range_of(pd, i);
+            accumulate_cells(pd, rows, scale, acc);
             for (int i = 1; i <= F; i++)
                 M = std::max(M, acc[(size_t)i].norm());
         }
