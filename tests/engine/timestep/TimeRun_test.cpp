@@ -223,6 +223,23 @@ TEST_F(TimeRun, FinishStageRequestRunsToTheEnd) {
     EXPECT_DOUBLE_EQ(pd->timestate.t[0], 1.0);
 }
 
+TEST_F(TimeRun, RegridsBetweenStepsCarryTheLevels) {
+    // From a coarse mesh: the run refines between steps, carries every level to
+    // the new mesh, and ends closer to the separable solution than the same run
+    // on the coarse mesh alone.
+    std::string coarse = heat_square;
+    coarse.replace(coarse.find("    REGRID = OFF\n"), 17, "    REGRID = OFF\n    NGRID = 3\n");
+    ASSERT_TRUE(run(coarse)) << error;
+    const double fixed = std::fabs(at({0.5, 0.5, 0}) - 0.138911);
+    std::string regrid = heat_square;
+    regrid.replace(regrid.find("    REGRID = OFF\n"), 17, "    NGRID = 3\n");
+    ASSERT_TRUE(run(regrid)) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_DOUBLE_EQ(pd->timestate.t[0], 0.1);
+    EXPECT_GT(pd->regrid_count, 0);
+    EXPECT_LT(std::fabs(at({0.5, 0.5, 0}) - 0.138911), fixed);
+}
+
 TEST_F(TimeRun, StepsAndSolutionDoNotDependOnTheWorkers) {
     std::vector<std::pair<double, double>> s1;
     std::vector<double> u1;
