@@ -90,10 +90,13 @@ struct TimeRun : DomainScript {
     }
 };
 
-std::string decay(const std::string& select, const char* time = "TIME 0 TO 1\n") {
+std::string decay(const std::string& select, const char* time = "TIME 0 TO 1\n",
+                  const char* equation = "dt(v) = -v") {
     return "TITLE 'decay'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n" + select +
            "VARIABLES\n    u\nGLOBAL VARIABLES\n    v\nINITIAL VALUES\n    v = 1\n"
-           "EQUATIONS\n    u: dxx(u) = 0\n    v: dt(v) = -v\nBOUNDARIES\n    REGION 1\n"
+           "EQUATIONS\n    u: dxx(u) = 0\n    v: " +
+           std::string(equation) +
+           "\nBOUNDARIES\n    REGION 1\n"
            "        START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n" +
            std::string(time) + "END\n";
 }
@@ -105,6 +108,13 @@ TEST_F(TimeRun, GlobalDecayMeetsTheExponential) {
     const double v = u().globals[1];
     // Within five times TERRLIM relative.
     EXPECT_NEAR(v / std::exp(-1.0) - 1, 0, 5e-3) << v;
+}
+
+TEST_F(TimeRun, NonlinearDecayTakesItsNewtonSteps) {
+    // dv/dt = -v^2, v(0) = 1: v = 1 / (1 + t).
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1\n", "dt(v) = -v^2"))) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(u().globals[1] / 0.5 - 1, 0, 5e-3) << u().globals[1];
 }
 
 const char* const heat_square = R"(TITLE 'heat'
