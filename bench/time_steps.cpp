@@ -1,5 +1,5 @@
 // Seconds per accepted time step of the heat equation on the unit disk with
-// linear elements (about 86,000 unknowns at the default spacing), on 1 and 8
+// linear elements (about 80,000 unknowns at the default spacing), on 1 and 8
 // workers, with the share of the time-error estimate.
 //   bench_time_steps [spacing] [end time]
 #include <cstdio>
@@ -76,7 +76,7 @@ Result run_once(const std::filesystem::path& dir, const std::string& script, int
 int main(int argc, char** argv) {
     limit_blas_threads();
     wxInitialize();
-    const double spacing = argc > 1 ? std::atof(argv[1]) : 0.0064;
+    const double spacing = argc > 1 ? std::atof(argv[1]) : 0.0065;
     const double end = argc > 2 ? std::atof(argv[2]) : 2e-3;
     char script[1024];
     std::snprintf(script, sizeof script,
