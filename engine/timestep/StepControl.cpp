@@ -63,6 +63,34 @@ Verdict startup(const Settings& s, double d, double E) {
     return v;
 }
 
+Plan plan(double tn, double& dt_next, double tp, std::vector<double>& critical, double max_step) {
+    Plan p;
+    p.dt = dt_next;
+    if (tp - tn > 0 && tp - tn < 1.25 * dt_next) {
+        p.dt = p.d = tp - tn;
+        p.target = true;
+    }
+    while (!critical.empty()) {
+        if (tn >= critical.front()) {
+            critical.erase(critical.begin());
+            continue;
+        }
+        if (1.25 * p.dt > critical.front() - tn) {
+            p.dt = p.d = critical.front() - tn;
+            critical.erase(critical.begin());
+            p.target = true;
+        }
+        break;
+    }
+    if (max_step > 0 && p.dt > max_step) p.dt = dt_next = p.d = max_step;
+    return p;
+}
+
+double next_step(double dt_next, double proposal, const Plan& p, bool fixdt) {
+    if (fixdt || (p.target && p.d <= proposal)) return dt_next;
+    return proposal;
+}
+
 const char* halt(double dt, double dt_init, double halt_step, double cut_limit) {
     if (halt_step > 0)
         return halt_step > dt ? "Timestep has fallen below halt threshold!" : nullptr;

@@ -3,6 +3,8 @@
 // next step, the verdict on the start-up, and the halt threshold.
 #pragma once
 
+#include <vector>
+
 namespace StepControl {
 
 struct Settings {
@@ -37,6 +39,21 @@ Verdict judge(const Settings& s, double x, double dt, double g, double E, double
 // retried with d/2, or with d/10 when the proposal fell below d/10.  FIXDT
 // keeps d; a non-finite E retries with d/10.
 Verdict startup(const Settings& s, double d, double E);
+
+// The step a cycle takes from t(n): dt_next, set to the distance d of the next
+// plot time tp when that lies less than 1.25 dt_next ahead, or of the first
+// critical time when 1.25 dt passes it (the entry is removed; entries at or
+// before t(n) are dropped); then at most the maximum step, which also bounds
+// dt_next.  target: the step was fitted to a time.
+struct Plan {
+    double dt = 0, d = 0;
+    bool target = false;
+};
+Plan plan(double tn, double& dt_next, double tp, std::vector<double>& critical, double max_step);
+// dt_next after an accepted step with the proposal: the proposal, except after
+// a step fitted to a time no farther than the proposal (the size before the
+// fit resumes) and with FIXDT (unchanged).
+double next_step(double dt_next, double proposal, const Plan& p, bool fixdt);
 
 // The message that ends the run when dt has fallen below the halt threshold
 // (the TIME section's HALT when positive, else DTCUTLIMIT dt_init); null otherwise.

@@ -96,7 +96,6 @@ StepControl::Settings settings(const PDEData& pd) {
     return s;
 }
 
-
 // Exchanges the storage of two vectors (their names stay).
 void swap_buffers(DVector& a, DVector& b) {
     std::swap(a.elem, b.elem);
@@ -866,27 +865,11 @@ int evolve(PDEData& pd, SelectOverride overrides) {
                 ui_services().askok("Halt", "Halt on User Condition");
             return 8;
         }
-        dt = ts.dt_next;
-        bool cut = false, target = false;
-        double d = 0;
         tp = TimePlots::next_plot_time(pd.plot_times.get(), ts.t[1], pd.ENDTIME);
-        if (tp - ts.t[1] > 0 && tp - ts.t[1] < 1.25 * ts.dt_next) {
-            dt = d = tp - ts.t[1];
-            cut = target = true;
-        }
-        while (!critical.empty()) {
-            if (ts.t[1] >= critical.front()) {
-                critical.erase(critical.begin());
-                continue;
-            }
-            if (1.25 * dt > critical.front() - ts.t[1]) {
-                dt = d = critical.front() - ts.t[1];
-                critical.erase(critical.begin());
-                cut = target = true;
-            }
-            break;
-        }
-        if (s.max_step > 0 && dt > s.max_step) dt = ts.dt_next = d = s.max_step;
+        const StepControl::Plan plan =
+            StepControl::plan(ts.t[1], ts.dt_next, tp, critical, s.max_step);
+        dt = plan.dt;
+        bool cut = plan.target;
         ts.dt = dt;
         ts.t[0] = ts.t[1] + dt;
         if (FILE* log = debug_log())
@@ -904,9 +887,8 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         } else {
             ts.dt_next = dt;
         }
-        if (!s.fixdt && has_unknowns(pd)) {
-            if (!(target && d <= dt_new)) ts.dt_next = dt_new;
-        }
+        if (has_unknowns(pd))
+            ts.dt_next = StepControl::next_step(ts.dt_next, dt_new, plan, s.fixdt);
         advance_integrals(pd, u, ts.t[1], ts.t[0]);
         tmeasure(pd);
         TimePlots::tr_status(pd);
@@ -914,7 +896,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         TimePlots::log_step(pd);
         SolveMeasure::invalidate_fits(pd, 3);
         TimePlots::show(pd, ts.t[0], ts.dt, ts.cycle, false);
-        if (pd.effective_regrid && pd.stop_request < 103 && regrid(pd, !target)) se.refresh();
+        if (pd.effective_regrid && pd.stop_request < 103 && regrid(pd, !plan.target)) se.refresh();
         check_stop(pd);
     }
     ts.dt = ts.dt_next;

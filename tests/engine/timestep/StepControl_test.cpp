@@ -122,3 +122,64 @@ TEST(StepControl, HaltThreshold) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StepControl, StepsLandOnPlotAndCriticalTimes) {
+    const double none = 10; // next_plot_time answers ENDTIME when nothing is pending
+    struct {
+        const char* what;
+        double tp;
+        std::vector<double> critical;
+        double max_step;
+        double dt, dt_next;
+        bool target;
+        size_t left;
+    } cases[] = {
+        {"nothing ahead", none, {}, 0, 0.1, 0.1, false, 0},
+        {"a plot time 1.2 steps ahead is stretched to", 1.12, {}, 0, 0.12, 0.1, true, 0},
+        {"a plot time 1.3 steps ahead waits", 1.13, {}, 0, 0.1, 0.1, false, 0},
+        {"a critical time 0.5 steps ahead shortens the step",
+         none,
+         {1.05, 2},
+         0,
+         0.05,
+         0.1,
+         true,
+         1},
+        {"a critical time at t(n) is dropped without shortening",
+         none,
+         {1.0},
+         0,
+         0.1,
+         0.1,
+         false,
+         0},
+        {"the maximum step bounds the step and the next one", none, {}, 0.08, 0.08, 0.08, false, 0},
+    };
+    for (auto& c : cases) {
+        double dt_next = 0.1;
+        std::vector<double> critical = c.critical;
+        const StepControl::Plan p = StepControl::plan(1.0, dt_next, c.tp, critical, c.max_step);
+        EXPECT_NEAR(p.dt, c.dt, 1e-12) << c.what;
+        EXPECT_NEAR(dt_next, c.dt_next, 1e-12) << c.what;
+        EXPECT_EQ(p.target, c.target) << c.what;
+        EXPECT_EQ(critical.size(), c.left) << c.what;
+    }
+}
+
+TEST(StepControl, TheSizeResumesAfterAFittedStep) {
+    double dt_next = 0.1;
+    std::vector<double> critical;
+    const StepControl::Plan p = StepControl::plan(1.0, dt_next, 1.12, critical, 0);
+    // The proposal for the stretched step is not smaller than the stretch: back to 0.1.
+    EXPECT_DOUBLE_EQ(StepControl::next_step(dt_next, 0.125, p, false), 0.1);
+    // A smaller proposal is taken.
+    EXPECT_DOUBLE_EQ(StepControl::next_step(dt_next, 0.09, p, false), 0.09);
+    // An unfitted step takes its proposal; FIXDT keeps the step.
+    const StepControl::Plan free = StepControl::plan(1.0, dt_next, 10, critical, 0);
+    EXPECT_DOUBLE_EQ(StepControl::next_step(dt_next, 0.125, free, false), 0.125);
+    EXPECT_DOUBLE_EQ(StepControl::next_step(dt_next, 0.125, free, true), 0.1);
+}
+
+} // namespace
