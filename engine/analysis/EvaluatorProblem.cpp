@@ -26,6 +26,16 @@ void fill_eval_problem(EvalProblem& e, PDEData& p, const EvalSolution* current, 
     e.eigen_re = &p.eigvalr;
     e.eigen_im = &p.eigvali;
     e.time_step = p.DELTAT;
+    if (p.timestate.active) {
+        const TimeState& ts = p.timestate;
+        e.time_step = ts.dt;
+        e.t2 = ts.t[1];
+        e.t1 = ts.t[2];
+        e.t0 = ts.t[3];
+        e.dot_weight = ts.w[0];
+        for (int k = 0; k < 3; k++)
+            e.older[k] = ts.older[k];
+    }
     e.region_count = p.region_count;
     e.first_global = p.variable_count + 1;
     e.divtrap = p.DIVTRAP != 0;

@@ -15,6 +15,7 @@
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "solve/SolveStep.h"
+#include "timestep/TimeSolve.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -195,6 +196,7 @@ int do_runjob(PDEData& pd) {
     pd.deferred_general.apply();
     pd.deferred_first.apply();
     log_options(pd);
+    if (pd.time_dependent) return TimeSolve::run(pd, &check_select_override);
     return SolveStep::run(pd);
 }
 

@@ -13,6 +13,9 @@ struct PlotTime {
     int32_t cycles = 0; // draw every n cycles (0: at the listed times)
     DVector times;
     NVector plots, exports; // plot numbers
+    // The time stage's schedule: the next cycle to draw at, and the 1-based
+    // index of the next listed time.
+    int32_t next_cycle = 0, next_index = 0;
 };
 
 class PlotTimeList {

@@ -32,6 +32,7 @@
 #include "linalg/DMatrix.h"
 #include "problem/JobRecord.h"
 #include "problem/MaxError.h"
+#include "problem/TimeState.h"
 #include "problem/Owned.h"
 #include "problem/TransferRequest.h"
 #include "problem/VariableTable.h"
@@ -376,6 +377,8 @@ public:
 
     // 22. Error maxima.
     MaxError max_errors[2];
+    // The time levels of a time-dependent stage.
+    TimeState timestate;
 
     // 23. Table-range error.
     int32_t table_error_dimension = 0;

@@ -15,8 +15,6 @@
 
 namespace SolveStep {
 
-namespace {
-
 void size_row(DVector& row, int n, const char* name) {
     const int old = row.length();
     row.name = name;
@@ -24,8 +22,6 @@ void size_row(DVector& row, int n, const char* name) {
     for (int i = old + 1; i <= n; i++)
         row[i] = 0;
 }
-
-} // namespace
 
 SolutionSet& size_solution(PDEData& pd) {
     TRACE_FN("SolveStep::size_solution");
@@ -89,7 +85,8 @@ int run(PDEData& pd) {
     SolutionSet& u = size_solution(pd);
     InitialVal::initial_val(pd, u, pd.STARTTIME);
     if (pd.time_dependent)
-        Fatal_Error("The time-dependent solver (TimeSolve::evolve) is not available in this build");
+        Fatal_Error("A time-dependent problem is solved by its time stage (TimeSolve::run), not "
+                    "by the steady solve step");
     if (pd.eigenvalue) return pd.FORCE_RGG ? Eigensol::real_eigen(pd) : Eigensol::complex_eigen(pd);
     NVector sets;
     if (pd.records) sets.copy(pd.records->set_numbers);

@@ -3,6 +3,7 @@
 // order, the initial values, then the steady or eigenvalue driver.
 #pragma once
 
+class DVector;
 class PDEData;
 class SolutionSet;
 
@@ -13,6 +14,8 @@ namespace SolveStep {
 // for an eigenvalue run also the subspace's mode solutions and eigenvalue
 // tables.  Existing values are kept (a later stage starts from them).
 SolutionSet& size_solution(PDEData& pd);
+// A row of n entries named name; entries past its old length are 0.
+void size_row(DVector& row, int n, const char* name);
 // The cell, side and edge rules of the dimension and the effective order.
 void set_quadratures(PDEData& pd);
 // Initial values, then the solver; returns the solved state.

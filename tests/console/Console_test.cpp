@@ -314,6 +314,18 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
     }
 }
 
+// The transient sample runs its time stage to ENDTIME, one log line per step,
+// landing on its plot times.
+TEST_F(Console, TransientSampleRunsToItsEndTime) {
+    copy_sample("heat_transient");
+    std::string out;
+    run({"heat_transient"}, out);
+    EXPECT_EQ(out.find("time-dependent"), std::string::npos) << out;
+    const std::string log = read(dir / "heat_transient_output" / "heat_transient_log.txt");
+    for (const char* t : {"Time= 1.000000 ", "Time= 5.000000 ", "Time= 10.00000 "})
+        EXPECT_NE(log.find(t), std::string::npos) << t << "\n" << log;
+}
+
 // A one-dimensional script with plots is solved and stops at its final plots: its
 // plots are set up after the parse and the analysis says their expansion is missing.
 TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {

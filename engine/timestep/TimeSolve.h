@@ -1,0 +1,59 @@
+// The time-dependent stage of a run from STARTTIME to ENDTIME: the start-up
+// by two half steps and a whole step, then one cycle per accepted step of a
+// variable-step backward-difference method of order 1 to 3 (TORDER) with
+// error control, plots at their times, the halt condition and the step log.
+// The levels are the problem's solution sets 0 (n+1, "uset"), 1 ("usetn"),
+// 2 ("usetm") and 3 ("usetl"); the times and steps are pd.timestate.
+#pragma once
+
+#include <vector>
+
+#include "sparse/NormAccumulator.h"
+
+class Evaluator;
+class PDEData;
+class SolutionSet;
+
+namespace TimeSolve {
+
+using Accumulators = std::vector<NormAccumulator>; // one per unknown variable, 0 unused
+// The SELECT overrides of the stage (the job's Control::check_select_override).
+using SelectOverride = void (*)(PDEData& pd);
+
+// The stage: the solution sized, the initial values at STARTTIME, then evolve.
+int run(PDEData& pd, SelectOverride overrides);
+// Returns the next job state: 8 at the end time or on the halt condition, 11
+// after a stop request.
+int evolve(PDEData& pd, SelectOverride overrides);
+
+// Level k (0 to 3) of the run.
+SolutionSet& level(PDEData& pd, int k);
+// Sizes the older levels to the mesh (values and derivatives of every level).
+void size_time(PDEData& pd);
+// Every level one step back by exchanging buffers; the new level starts from
+// the last accepted one and its derivatives.
+void timeshift(PDEData& pd);
+// The weights of order k from the four times; a zero step is fatal.
+void time_weights(PDEData& pd, int k);
+// The derivatives of level n+1 by the weights of order k (0: zero).
+void set_udot(PDEData& pd, int k);
+// The predictor of level n+1 from the older levels (order k).
+void guess_u(PDEData& pd, int k);
+// One implicit step of order k at t(n+1): false when a linear solve failed.
+bool singlestep(PDEData& pd, int k, Evaluator& e);
+bool gearstep(PDEData& pd, Evaluator& e);
+// The local time error of the solved step: the proposal for the next step;
+// E receives the combined error.
+double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& e);
+// Solves the step of size dt (shortened while the estimate rejects it) and
+// returns the proposal for the next step.
+double controlstep(PDEData& pd, double& dt, double& dt_smooth, bool& cut, Accumulators& acc,
+                   Evaluator& e);
+// The first levels from the initial values.
+void startup(PDEData& pd, Accumulators& acc, Evaluator& e);
+// The spatial error measures of the new level.
+void tmeasure(PDEData& pd);
+// "STEP FAILED at Dt=... RETRY at Dt=..." in the job log.
+void log_retry(PDEData& pd, double old_dt, double new_dt);
+
+} // namespace TimeSolve

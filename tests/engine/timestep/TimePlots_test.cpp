@@ -1,0 +1,78 @@
+// The plot schedule of a time run and the labels of the step log.
+#include <gtest/gtest.h>
+
+#include "plotrecords/PlotTimes.h"
+#include "timestep/TimePlots.h"
+
+namespace {
+
+PlotTimeList listed(std::initializer_list<double> times) {
+    PlotTimeList list;
+    PlotTime& r = list[list.add(false)];
+    for (double t : times)
+        r.times.push(t);
+    return list;
+}
+
+TEST(TimePlots, ATimeIsDrawnWithinAHundredthOfTheStep) {
+    const double dt = 0.1;
+    {
+        PlotTimeList list = listed({1.0});
+        EXPECT_EQ(TimePlots::due(list, 1.0, dt, 3, false, 0).size(), 1u);
+    }
+    {
+        PlotTimeList list = listed({1.0 + 0.02 * dt});
+        EXPECT_TRUE(TimePlots::due(list, 1.0, dt, 3, false, 0).empty());
+    }
+    // One listed time per call, and nothing after the last.
+    PlotTimeList list = listed({0.5, 0.6});
+    EXPECT_EQ(TimePlots::due(list, 1.0, dt, 1, false, 0).size(), 1u);
+    EXPECT_EQ(TimePlots::due(list, 1.0, dt, 2, false, 0).size(), 1u);
+    EXPECT_TRUE(TimePlots::due(list, 1.0, dt, 3, false, 0).empty());
+}
+
+TEST(TimePlots, CycleRecordsAndMonitorsOnly) {
+    PlotTimeList list;
+    PlotTime& plots = list[list.add(false)];
+    plots.cycles = 5;
+    PlotTime& monitors = list[list.add(true)];
+    monitors.cycles = 5;
+    int drawn = 0;
+    for (int c = 0; c <= 10; c++)
+        drawn += (int)TimePlots::due(list, 0, 1, c, false, 0).size();
+    EXPECT_EQ(drawn, 6); // cycles 0, 5 and 10, both records
+    // Monitors-only draws the monitor record every call without advancing it.
+    const int next = list[2].next_cycle;
+    for (int k = 0; k < 3; k++) {
+        const auto d = TimePlots::due(list, 0, 1, 11, true, 0);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].record, 2);
+        EXPECT_TRUE(d[0].monitor);
+    }
+    EXPECT_EQ(list[2].next_cycle, next);
+    // A stop request of 108 draws every pending record.
+    EXPECT_EQ(TimePlots::due(list, 0, 1, 11, false, 108).size(), 2u);
+}
+
+TEST(TimePlots, NextPlotTime) {
+    PlotTimeList list = listed({0.5, 1.0, 2.0});
+    EXPECT_DOUBLE_EQ(TimePlots::next_plot_time(&list, 0.0, 10), 0.5);
+    EXPECT_DOUBLE_EQ(TimePlots::next_plot_time(&list, 0.5, 10), 1.0);
+    EXPECT_DOUBLE_EQ(TimePlots::next_plot_time(&list, 0.7, 10), 1.0);
+    // Every time beyond ENDTIME, or none left: ENDTIME.
+    EXPECT_DOUBLE_EQ(TimePlots::next_plot_time(&list, 0.7, 0.8), 0.8);
+    EXPECT_DOUBLE_EQ(TimePlots::next_plot_time(&list, 2.0, 10), 10);
+    EXPECT_DOUBLE_EQ(TimePlots::next_plot_time(nullptr, 0, 3), 3);
+}
+
+TEST(TimePlots, ErrorLabels) {
+    EXPECT_EQ(TimePlots::error_label('G', 3, 1, 2), "G3 ");
+    EXPECT_EQ(TimePlots::error_label('G', 3, 1, 12), "G3");
+    EXPECT_EQ(TimePlots::error_label('C', 2, 3, 0), "V2 ");
+    EXPECT_EQ(TimePlots::error_label('C', 12, 12, 0), "V12");
+    EXPECT_EQ(TimePlots::error_label('x', 0, 1, 0), "Vol");
+    EXPECT_EQ(TimePlots::error_label('s', 0, 1, 0), "Skw");
+    EXPECT_EQ(TimePlots::error_label('r', 0, 1, 0), "");
+}
+
+} // namespace

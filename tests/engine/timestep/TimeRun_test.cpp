@@ -1,0 +1,277 @@
+// Time-dependent runs through the grid, analysis and run steps against closed
+// forms: exponential decay of a global variable, the separable solution of
+// the heat equation on the unit square, the steady limit of a forced heat
+// equation, the order of the backward differences on fixed steps, the step
+// control holding the estimate near TERRLIM, the halt condition, a stop
+// request, and the same steps for any number of workers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "assembly/SolutionSet.h"
+#include "fe/CellContext.h"
+#include "job/Control.h"
+#include "mesh/CompMesh.h"
+#include "mesh/Finder.h"
+#include "runtime/ServiceThreadVector.h"
+#include "support/DomainScript.h"
+#include "support/WxTestEnv.h"
+
+namespace {
+
+struct TimeRun : DomainScript {
+    int state = 0;
+    std::unique_ptr<ServiceThreadVector> pool;
+    ~TimeRun() override {
+        job.pool = nullptr;
+        pool.reset();
+    }
+    // A pool of n workers for the run (0: none).
+    void use_workers(int n) {
+        job.pool = nullptr;
+        pool.reset();
+        if (n > 0) {
+            pool = std::make_unique<ServiceThreadVector>(n, nullptr, nullptr);
+            job.pool = pool.get();
+        }
+    }
+    // The script through the grid, analysis and run steps.
+    size_t log_start = 0;
+    bool run(const std::string& text, int stop_code = 0) {
+        log_start = job_log_text().size();
+        // Each run meshes afresh instead of reading the mesh the last one kept.
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+            if (entry.path().filename().string().find("initialmesh") != std::string::npos)
+                kept.push_back(entry.path());
+        for (const auto& p : kept)
+            std::filesystem::remove(p);
+        if (!read(text)) return false;
+        return attempt([&] {
+            static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
+                                                 "ORDER",  "REGRID",  "CELL_LIMIT"};
+            for (int i = 0; i < 6; i++)
+                pd->magic[i] = Control::find_magic(*pd, names[i]);
+            EXPECT_EQ(Control::do_gridgen(*pd), 6);
+            EXPECT_EQ(Control::do_analyze(*pd), 7);
+            pd->stop_request = stop_code;
+            state = Control::do_runjob(*pd);
+        });
+    }
+    SolutionSet& u() { return *pd->solution_sets[0]; }
+    // Field variable v of the current level at p, interpolated in its cell.
+    double at(DPoint3 p, int v = 1) {
+        CompMesh& m = *pd->mesh;
+        int c = Finder::locate(m, p, 1);
+        if (c < 0) c = -c;
+        if (c == 0) {
+            ADD_FAILURE() << "no cell at " << p.x << "," << p.y;
+            return 0;
+        }
+        CellContext cx;
+        cx.set_mesh(m);
+        m.load_cell(cx, c);
+        cx.gather_time_slice(u().values[v], 0);
+        cx.point.set_global(p);
+        return cx.point.interpolate(cx.tslice);
+    }
+    // The accepted steps of the job log: (time, dt).
+    std::vector<std::pair<double, double>> steps() {
+        std::vector<std::pair<double, double>> out;
+        const std::string log = job_log_text().substr(log_start);
+        std::regex line("Step \\d+ Time= *([-+0-9.eE]+) Dt= *([-+0-9.eE]+)");
+        for (std::sregex_iterator i(log.begin(), log.end(), line), end; i != end; ++i)
+            out.emplace_back(std::stod((*i)[1].str()), std::stod((*i)[2].str()));
+        return out;
+    }
+};
+
+std::string decay(const std::string& select, const char* time = "TIME 0 TO 1\n",
+                  const char* equation = "dt(v) = -v") {
+    return "TITLE 'decay'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n" + select +
+           "VARIABLES\n    u\nGLOBAL VARIABLES\n    v\nINITIAL VALUES\n    v = 1\n"
+           "EQUATIONS\n    u: dxx(u) = 0\n    v: " +
+           std::string(equation) +
+           "\nBOUNDARIES\n    REGION 1\n"
+           "        START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n" +
+           std::string(time) + "END\n";
+}
+
+TEST_F(TimeRun, GlobalDecayMeetsTheExponential) {
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n"))) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_DOUBLE_EQ(pd->timestate.t[0], 1.0);
+    const double v = u().globals[1];
+    // Within five times TERRLIM relative.
+    EXPECT_NEAR(v / std::exp(-1.0) - 1, 0, 5e-3) << v;
+}
+
+TEST_F(TimeRun, NonlinearDecayTakesItsNewtonSteps) {
+    // dv/dt = -v^2, v(0) = 1: v = 1 / (1 + t).
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1\n", "dt(v) = -v^2"))) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(u().globals[1] / 0.5 - 1, 0, 5e-3) << u().globals[1];
+}
+
+const char* const heat_square = R"(TITLE 'heat'
+SELECT
+    REGRID = OFF
+    ERRLIM = 1e-4
+VARIABLES
+    u
+INITIAL VALUES
+    u = sin(pi*x)*sin(pi*y)
+EQUATIONS
+    dt(u) = div(grad(u))
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+TIME 0 TO 0.1
+END
+)";
+
+TEST_F(TimeRun, HeatOnTheSquareDecaysAsItsSeparableSolution) {
+    ASSERT_TRUE(run(heat_square)) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_DOUBLE_EQ(pd->timestate.t[0], 0.1);
+    // u = exp(-2 pi^2 t) sin(pi x) sin(pi y).
+    EXPECT_NEAR(at({0.5, 0.5, 0}), 0.138911, 1e-3);
+    EXPECT_NEAR(at({0.25, 0.5, 0}), 0.138911 * std::sqrt(0.5), 1e-3);
+}
+
+std::string forced(const std::string& select) {
+    return "TITLE 'forced'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n" + select +
+           "VARIABLES\n    u\nEQUATIONS\n    dt(u) = dxx(u) + 1\nBOUNDARIES\n    REGION 1\n"
+           "        START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+           "TIME 0 TO 5\nEND\n";
+}
+
+TEST_F(TimeRun, ForcedHeatSettlesToItsSteadyState) {
+    ASSERT_TRUE(run(forced(""))) << error;
+    EXPECT_EQ(state, 8);
+    // The transient decays as exp(-pi^2 t): at t = 5 u is x (1 - x) / 2.
+    for (double x : {0.1, 0.3, 0.5, 0.8})
+        EXPECT_NEAR(at({x, 0, 0}), x * (1 - x) / 2, 2e-5) << x;
+    // The steps grew once the transient had passed.
+    const auto s = steps();
+    ASSERT_GT(s.size(), 4u);
+    EXPECT_GT(s.back().second, 100 * s.front().second);
+}
+
+// v(1) of dv/dt = -v on fixed steps of h.
+double fixed_step_error(TimeRun& r, int order, double h) {
+    char select[160];
+    std::snprintf(select, sizeof select, "    FIXDT = ON\n    TORDER = %d\n    DELTAT = %g\n",
+                  order, h);
+    EXPECT_TRUE(r.run(decay(select))) << r.error;
+    EXPECT_DOUBLE_EQ(r.pd->timestate.t[0], 1.0);
+    return r.u().globals[1] - std::exp(-1.0);
+}
+
+TEST_F(TimeRun, FixedStepsConvergeAtTheOrderOfTheDifferences) {
+    for (int order : {1, 2, 3}) {
+        const double e1 = fixed_step_error(*this, order, 0.02);
+        const double e2 = fixed_step_error(*this, order, 0.01);
+        const double rate = std::log2(std::fabs(e1 / e2));
+        // The half-step start-up is of first order locally: order 3 settles to
+        // the start-up's second order globally.
+        const double expected = std::min(order, 2);
+        EXPECT_NEAR(rate, expected, 0.15) << order << ": " << e1 << " " << e2;
+    }
+}
+
+TEST_F(TimeRun, StepControlHoldsTheEstimateNearTerrlim) {
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 4\n"))) << error;
+    // After the growth from the first step, the steps settle where the
+    // estimate meets TERRLIM (the combined error of one field and one global
+    // variable is the global's error over the square root of 2).
+    const std::string log = job_log_text();
+    std::regex line("TIME ERR\\(G1 \\)= *([-+0-9.eE]+)");
+    std::vector<double> e;
+    for (std::sregex_iterator i(log.begin(), log.end(), line), end; i != end; ++i)
+        e.push_back(std::stod((*i)[1].str()));
+    ASSERT_GT(e.size(), 20u);
+    int near = 0;
+    for (size_t k = e.size() / 2; k + 1 < e.size(); k++) {
+        EXPECT_LT(e[k], 1.3e-3) << k;
+        if (e[k] > 0.5e-3) near++;
+    }
+    EXPECT_GT(near, (int)(e.size() / 2) - 4);
+}
+
+TEST_F(TimeRun, CriticalAndPlotTimesAreLandedOn) {
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n",
+                          "TIME 0 TO 1 CRITICAL 0.3 0.61\n"
+                          "PLOTS\n    FOR T = 0.45\n        SUMMARY\n            REPORT(v)\n")))
+        << error;
+    std::vector<double> times;
+    for (const auto& s : steps())
+        times.push_back(s.first);
+    for (double t : {0.3, 0.45, 0.61, 1.0}) {
+        bool hit = false;
+        for (double x : times)
+            hit = hit || std::fabs(x - t) < 1e-12;
+        EXPECT_TRUE(hit) << t;
+    }
+}
+
+TEST_F(TimeRun, HaltConditionEndsTheRun) {
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1 HALT v < 0.5\n"))) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_LT(u().globals[1], 0.5);
+    EXPECT_LT(pd->timestate.t[0], 1.0);
+    EXPECT_NE(job_log_text().find("Halt on User Condition"), std::string::npos);
+}
+
+TEST_F(TimeRun, FinishStageRequestRunsToTheEnd) {
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n"), 102)) << error;
+    EXPECT_EQ(state, 11);
+    EXPECT_DOUBLE_EQ(pd->timestate.t[0], 1.0);
+}
+
+TEST_F(TimeRun, RegridsBetweenStepsCarryTheLevels) {
+    // From a coarse mesh: the run refines between steps, carries every level to
+    // the new mesh, and ends closer to the separable solution than the same run
+    // on the coarse mesh alone.
+    std::string coarse = heat_square;
+    coarse.replace(coarse.find("    REGRID = OFF\n"), 17, "    REGRID = OFF\n    NGRID = 3\n");
+    ASSERT_TRUE(run(coarse)) << error;
+    const double fixed = std::fabs(at({0.5, 0.5, 0}) - 0.138911);
+    std::string regrid = heat_square;
+    regrid.replace(regrid.find("    REGRID = OFF\n"), 17, "    NGRID = 3\n");
+    ASSERT_TRUE(run(regrid)) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_DOUBLE_EQ(pd->timestate.t[0], 0.1);
+    EXPECT_GT(pd->regrid_count, 0);
+    EXPECT_LT(std::fabs(at({0.5, 0.5, 0}) - 0.138911), fixed);
+}
+
+TEST_F(TimeRun, StepsAndSolutionDoNotDependOnTheWorkers) {
+    std::vector<std::pair<double, double>> s1;
+    std::vector<double> u1;
+    for (int workers : {1, 8}) {
+        use_workers(workers);
+        ASSERT_TRUE(run(heat_square)) << error;
+        if (s1.empty()) {
+            s1 = steps();
+            u1.assign(u().values[1].begin(), u().values[1].end());
+            continue;
+        }
+        EXPECT_EQ(steps(), s1);
+        const DVector& x = u().values[1];
+        ASSERT_EQ((size_t)x.length(), u1.size());
+        double worst = 0;
+        int bad = 0;
+        for (int i = 1; i <= x.length(); i++) {
+            worst = std::max(worst, std::fabs(x[i] - u1[(size_t)i - 1]));
+            bad += x[i] != u1[(size_t)i - 1];
+        }
+        EXPECT_EQ(bad, 0) << worst;
+    }
+}
+
+} // namespace
