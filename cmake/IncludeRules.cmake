@@ -57,6 +57,7 @@ set(MORVANE_ENGINE_ORDER
   solve       # the solvers and the error measures
   transfer    # transfer files: writer, reader, mesh import, restart files
   plots       # plot meshes and the data-export writers
+  exports     # plot scheduling, text exports, the export items' files
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

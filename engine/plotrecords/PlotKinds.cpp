@@ -86,7 +86,7 @@ SummaryPlot::SummaryPlot(int k, PDEData* p) {
 }
 void SummaryPlot::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
     TRACE_FN("SummaryPlot::do_plot");
-    draw_steps(record, e1, e2, false);
+    draw_steps(record, e1, e2, true);
 }
 
 GLMeshPlot::GLMeshPlot(int k, PDEData* p) {

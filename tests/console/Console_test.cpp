@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,21 +316,103 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
     }
 }
 
-// A one-dimensional script with plots is solved and stops at its final plots: its
-// plots are set up after the parse and the analysis says their expansion is missing.
-TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
+// A one-dimensional script with plots is solved and writes its exports at the
+// final plots; the pictures it cannot draw yet are named in a warning, and the
+// run ends with exit code 0.  u = x(1 - x)/2 at the table's five points.
+TEST_F(Console, PlotsOfAOneDimensionalRunWriteTheirExports) {
     write_file(
         "line.pde",
         "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\nEQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
         "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
-        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u)\nEND\n");
+        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u) EXPORT(5)\nEND\n");
     std::string out;
-    EXPECT_NE(run({"line"}, out), 0);
-    EXPECT_NE(out.find("Plotting is not available in this build"), std::string::npos) << out;
-    const std::string debug = read(dir / "line_output" / "line_debug.txt");
-    EXPECT_NE(debug.find("Analyze PLOTS: the expansion of 3 plots is not available in this build"),
+    EXPECT_EQ(run({"line"}, out), 0) << out;
+    EXPECT_NE(out.find("Plot 1 (ELEVATION, kind 1) not drawn in this build: its picture needs the "
+                       "drawing records of the graphics file"),
               std::string::npos)
-        << debug;
+        << out;
+    const std::string table = read(dir / "line_output" / "line_01.tbl");
+    const size_t data = table.find("DATA { u }");
+    ASSERT_NE(data, std::string::npos) << table;
+    EXPECT_EQ(table.find(" Y "), std::string::npos) << table; // one coordinate block
+    std::istringstream in(table.substr(data + 10));
+    for (int i = 0; i < 5; i++) {
+        const double x = i / 4.0;
+        double v = 0;
+        ASSERT_TRUE(in >> v) << table;
+        EXPECT_NEAR(v, x * (1 - x) / 2, 1e-9) << x;
+    }
+}
+
+// The closed form of -div(grad(u)) = 1 on [0,a] x [0,b] with u = 0 on the
+// boundary, by its double sine series over odd m and n: u at (x, y) and the
+// integral of u.
+double rectangle_u(double a, double b, double x, double y) {
+    const double pi = std::acos(-1.0);
+    double u = 0;
+    for (int m = 1; m < 800; m += 2)
+        for (int n = 1; n < 800; n += 2)
+            u += 16 / (std::pow(pi, 4) * m * n * (m * m / (a * a) + n * n / (b * b))) *
+                 std::sin(m * pi * x / a) * std::sin(n * pi * y / b);
+    return u;
+}
+double rectangle_integral(double a, double b) {
+    const double pi = std::acos(-1.0);
+    double s = 0;
+    for (int m = 1; m < 800; m += 2)
+        for (int n = 1; n < 800; n += 2)
+            s += 64 * a * b /
+                 (std::pow(pi, 6) * m * m * n * n * (m * m / (a * a) + n * n / (b * b)));
+    return s;
+}
+
+// A solved script writes its SUMMARY, TABLE and VTK exports at its final plots:
+// the summary's REPORT values and the table's grid values agree with the closed
+// form, and the VTK file holds the linear triangles of the mesh.
+TEST_F(Console, ASolvedScriptWritesItsExports) {
+    copy_sample("rectangle_exports");
+    std::string out;
+    ASSERT_EQ(run({"rectangle_exports"}, out), 0) << out;
+    const auto folder = dir / "rectangle_exports_output";
+    const std::string summary = read(folder / "p_summary.txt");
+    EXPECT_EQ(summary.rfind("{\n", 0), 0u) << summary;
+    EXPECT_NE(summary.find("File: rectangle_exports.pde\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Title: Rectangle Poisson\n"), std::string::npos) << summary;
+    auto reported = [&](const std::string& label) {
+        const size_t at = summary.find("\n " + label + "= ");
+        EXPECT_NE(at, std::string::npos) << label << "\n" << summary;
+        return at == std::string::npos ? 0.0 : std::stod(summary.substr(at + label.size() + 4));
+    };
+    const double u = rectangle_u(2, 1, 1, 0.5), integral = rectangle_integral(2, 1);
+    EXPECT_NEAR(reported("u(1,0.5)"), u, 1e-4 * u);
+    EXPECT_NEAR(reported("integral(u)"), integral, 1e-4 * integral);
+
+    // TABLE(u) EXPORT(5, 3): x = 0, 0.5, ..., 2 and y = 0, 0.5, 1, x fastest.
+    const std::string table = read(folder / "rectangle_exports_01.tbl");
+    const size_t data = table.find("DATA { u }");
+    ASSERT_NE(data, std::string::npos) << table;
+    std::istringstream in(table.substr(data + 10));
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 5; i++) {
+            double v = 0;
+            ASSERT_TRUE(in >> v) << table;
+            const double expected = rectangle_u(2, 1, 0.5 * i, 0.5 * j);
+            EXPECT_NEAR(v, expected, 2e-4 * 0.12) << i << " " << j;
+        }
+
+    const std::string vtk = read(folder / "rectangle_exports.vtk");
+    EXPECT_EQ(vtk.rfind("# vtk DataFile Version 3.0\n", 0), 0u);
+    std::istringstream words(vtk.substr(vtk.find("CELL_TYPES")));
+    std::string word;
+    int cells = 0;
+    words >> word >> cells;
+    ASSERT_GT(cells, 100);
+    for (int c = 0; c < cells; c++) {
+        int type = 0;
+        words >> type;
+        ASSERT_EQ(type, 5) << c;
+    }
+    EXPECT_NE(vtk.find("SCALARS u float"), std::string::npos);
 }
 
 // The job log's lines reach the file as they are written: a run that ends

@@ -1,0 +1,31 @@
+// What the exports need of a plot domain: a plot mesh copied from the
+// computational mesh, the axis titles and the evaluated window.
+#pragma once
+
+#include "containers/BitVector.h"
+
+class CompMesh;
+class Evaluator;
+class PlotBase;
+class PlotMesh;
+
+namespace PlotDomainMesh {
+
+// The entities of the computational mesh to copy (one bit per number).
+struct Marks {
+    BitVector nodes, cells, sides, legs;
+};
+
+// A new plot mesh (owned by the caller) of the marked nodes, cells, sides and legs
+// of m (every one when marks is null) in increasing order, each cell remembering
+// its computational cell and each node its position.
+PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks);
+// Gives the domain its plot mesh (a previous one is deleted).
+void set_plot_mesh(PlotBase& base, PlotMesh* mesh);
+// The axis titles of a plane plot: the problem's x and y names.
+void fix_labels(PlotBase& base);
+// The evaluated window (ZOOM) into the domain's box; "Empty ZOOM Box(X)" or
+// "(Y)" when it misses the domain in one or two dimensions.
+void get_zoombox(PlotBase& base, Evaluator& e);
+
+} // namespace PlotDomainMesh
