@@ -415,6 +415,92 @@ TEST_F(Console, ASolvedScriptWritesItsExports) {
     EXPECT_NE(vtk.find("SCALARS u float"), std::string::npos);
 }
 
+// The VTK export of a quadratic run on two materials: read by meshio and VTK,
+// linear triangles only, the constant 1 integrates to the domain's area (4), and
+// every node on the interface is written once per material with that
+// material's k (1 outside, 2 in the core).
+TEST_F(Console, AVtkExportLoadsInItsReaders) {
+    if (std::system("/usr/bin/python3 -c 'import meshio, vtk' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-meshio or python3-vtk9 is not installed";
+    write_file("mats.pde",
+               "TITLE 'Two materials'\nSELECT ORDER = 2\nVARIABLES u\n"
+               "DEFINITIONS k = 1 one = 1\nEQUATIONS div(k*grad(u)) + 4 = 0\n"
+               "BOUNDARIES\n  REGION 'outer'\n"
+               "    START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,2) TO (0,2) TO CLOSE\n"
+               "  REGION 'core' k = 2\n"
+               "    START(0.5,0.5) LINE TO (1.5,0.5) TO (1.5,1.5) TO (0.5,1.5) TO CLOSE\n"
+               "PLOTS VTK(u, k, one)\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"mats"}, out), 0) << out;
+    const std::string vtk = (dir / "mats_output" / "mats.vtk").string();
+    const std::string report = (dir / "vtk.txt").string();
+    const std::string script =
+        "import meshio, sys, vtk\n"
+        "m = meshio.read(sys.argv[1])\n"
+        "assert [c.type for c in m.cells] == ['triangle'], m.cells\n"
+        "r = vtk.vtkUnstructuredGridReader(); r.SetFileName(sys.argv[1]); r.ReadAllScalarsOn()\n"
+        "r.Update(); g = vtk.vtkIntegrateAttributes(); g.SetInputConnection(r.GetOutputPort())\n"
+        "g.Update(); o = g.GetOutput()\n"
+        "print(o.GetCellData().GetArray('Area').GetValue(0))\n"
+        "print(o.GetPointData().GetArray('one').GetValue(0))\n"
+        "seen = {}\n"
+        "for p, k in zip(map(tuple, m.points), m.point_data['k']): seen.setdefault(p, "
+        "set()).add(float(k))\n"
+        "print(sum(1 for v in seen.values() if v == {1.0, 2.0}))\n"
+        "print(len(m.points) - len(seen))\n";
+    write_file("check.py", script);
+    const std::string cmd =
+        "/usr/bin/python3 " + (dir / "check.py").string() + " " + vtk + " > " + report + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(report);
+    std::istringstream in(read(report));
+    double area = 0, integral = 0;
+    int both = 0, twice = 0;
+    ASSERT_TRUE(in >> area >> integral >> both >> twice) << read(report);
+    EXPECT_NEAR(area, 4, 1e-9);
+    EXPECT_NEAR(integral, 4, 1e-6);
+    // The core's boundary has at least its four corners and the side midpoints.
+    EXPECT_GE(both, 8);
+    EXPECT_EQ(twice, both);
+}
+
+// A TABLE export is a table a script reads back: its grid values (twelve digit
+// places) are
+// x^2 + y at the grid points, and a second script's TABLE of the file gives the
+// same values at the grid points.
+TEST_F(Console, ATableExportReadsBackAsAScriptTable) {
+    const std::string domain = "BOUNDARIES\n  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (2,0) TO "
+                               "(2,1) TO (0,1) TO CLOSE\n";
+    write_file("a.pde", "TITLE 'a'\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\n" + domain +
+                            "PLOTS TABLE(x^2+y) EXPORT(4, 3) FILE = \"g.tbl\"\nEND\n");
+    write_file("b.pde",
+               "TITLE 'b'\nVARIABLES u\nDEFINITIONS t = TABLE(\"a_output/g.tbl\")\n"
+               "EQUATIONS div(grad(u)) + 1 = 0\n" +
+                   domain +
+                   "PLOTS SUMMARY EXPORT FILE = \"s.txt\"\n"
+                   "  REPORT(eval(t, 2/3, 0.5)) AS \"a\" REPORT(eval(t, 2, 1)) AS \"b\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"a"}, out), 0) << out;
+    const std::string table = read(dir / "a_output" / "g.tbl");
+    std::istringstream in(table.substr(table.find("DATA")));
+    std::string word;
+    in >> word >> word >> word >> word; // DATA { x^2+y }
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 4; i++) {
+            const double x = 2.0 * i / 3, y = 0.5 * j;
+            double v = 0;
+            ASSERT_TRUE(in >> v) << table;
+            // Twelve digit places: ten decimals below 10, half a unit of the last.
+            EXPECT_NEAR(v, x * x + y, 5.01e-11) << i << " " << j;
+        }
+    ASSERT_EQ(run({"b"}, out), 0) << out;
+    const std::string summary = read(dir / "b_output" / "s.txt");
+    const size_t a = summary.find("\n a= "), b = summary.find("\n b= ");
+    ASSERT_NE(a, std::string::npos) << summary;
+    ASSERT_NE(b, std::string::npos) << summary;
+    EXPECT_NEAR(std::stod(summary.substr(a + 5)), 4.0 / 9 + 0.5, 1e-6);
+    EXPECT_NEAR(std::stod(summary.substr(b + 5)), 5, 1e-6);
+}
+
 // The job log's lines reach the file as they are written: a run that ends
 // abruptly leaves its start line.
 TEST_F(Console, AnAbruptEndLeavesTheJobLogsStartLine) {
