@@ -22,6 +22,7 @@ PLOTS
     SUMMARY EXPORT FILE = "p_summary.txt"
         REPORT(val(u, 1, 0.5)) AS "u(1,0.5)"
         REPORT(integral(u))
+        REPORT(1/8, 2, 1/4) AS "three values"
     TABLE(u) EXPORT(5, 3)
     VTK(u)
 

@@ -70,14 +70,6 @@ void run_writer(Plot& item, Evaluator& e) {
     }
 }
 
-std::string script_file(const PDEData& pd) {
-    std::string file = pd.job && !pd.job->script_path.empty()
-                           ? pd.job->script_path.c_str()
-                           : std::string(pd.name.c_str()) + ".pde";
-    const size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
 } // namespace
 
 void transfer_export(Plot& item, Evaluator& e) {
@@ -159,7 +151,7 @@ void vtklin_export(Plot& item, Evaluator& e) {
     const int status = TextExport::report_filename(item);
     VtkOptions o;
     o.version = global_data.name_version.c_str();
-    o.script = script_file(pd);
+    o.script = TextExport::script_file(pd);
     o.title = pd.title.c_str();
     o.cutoff = pd.SPCUTOFF;
     o.materials = pd.domain ? pd.domain->material_count : 0;

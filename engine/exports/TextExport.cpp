@@ -206,17 +206,20 @@ void clear_report(Plot& plot, int line) {
     ui.report(plot.problem->side_panel, line + 1, "", "", false);
 }
 
+std::string script_file(const PDEData& pd) {
+    std::string file = pd.job && !pd.job->script_path.empty()
+                           ? pd.job->script_path.c_str()
+                           : std::string(pd.name.c_str()) + ".pde";
+    const size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
 std::vector<std::string> header_lines(Plot& plot, int components) {
     std::vector<std::string> lines;
     if (plot.noheader) return lines;
     PDEData& pd = *plot.problem;
     lines.push_back(global_data.name_version.c_str());
-    std::string file = pd.job && !pd.job->script_path.empty()
-                           ? pd.job->script_path.c_str()
-                           : std::string(pd.name.c_str()) + ".pde";
-    const size_t slash = file.find_last_of('/');
-    if (slash != std::string::npos) file.erase(0, slash + 1);
-    lines.push_back("File: " + file);
+    lines.push_back("File: " + script_file(pd));
     lines.push_back(std::string("Title: ") + pd.title.c_str());
     std::string output = "Output: ";
     for (int e = 1; e <= plot.legends.length; e++) {

@@ -10,6 +10,7 @@
 #include "containers/DVector.h"
 #include "text/TextFile.h"
 
+class PDEData;
 class Plot;
 
 namespace TextExport {
@@ -31,6 +32,8 @@ FILE* get_table_file(Plot& plot, int c);
 // number, for clear_report.
 int report_filename(Plot& plot);
 void clear_report(Plot& plot, int line);
+// The script's file name without its folder (the header's "File:").
+std::string script_file(const PDEData& pd);
 // The brace comment that opens a text export (nothing with NOHEADER).
 void print_header(Plot& plot, FILE* f, int components);
 // Its lines inside the braces (empty with NOHEADER), without line ends.

@@ -386,6 +386,17 @@ TEST_F(Console, ASolvedScriptWritesItsExports) {
     const double u = rectangle_u(2, 1, 1, 0.5), integral = rectangle_integral(2, 1);
     EXPECT_NEAR(reported("u(1,0.5)"), u, 1e-4 * u);
     EXPECT_NEAR(reported("integral(u)"), integral, 1e-4 * integral);
+    const size_t three = summary.find("\n three values= ");
+    ASSERT_NE(three, std::string::npos) << summary;
+    std::istringstream values(summary.substr(three + 16));
+    double v1 = 0, v2 = 0, v3 = 0;
+    char c1 = 0, c2 = 0;
+    ASSERT_TRUE(values >> v1 >> c1 >> v2 >> c2 >> v3) << summary;
+    EXPECT_EQ(c1, ',');
+    EXPECT_EQ(c2, ',');
+    EXPECT_DOUBLE_EQ(v1, 0.125);
+    EXPECT_DOUBLE_EQ(v2, 2);
+    EXPECT_DOUBLE_EQ(v3, 0.25);
 
     // TABLE(u) EXPORT(5, 3): x = 0, 0.5, ..., 2 and y = 0, 0.5, 1, x fastest.
     const std::string table = read(folder / "rectangle_exports_01.tbl");
