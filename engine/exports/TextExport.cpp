@@ -137,7 +137,9 @@ const std::string& print_file_name(Plot& plot, const char* x, bool no_suffix, in
         pd.page && pd.page->consolidate ? pd.page->output_folder.c_str() : "";
     if (plot.file_name.empty()) {
         char number[16];
-        std::snprintf(number, sizeof number, "%02d", (int)plot.kind_number);
+        // A mode's replica keeps its source's place in the list.
+        const Plot& origin = plot.source ? *plot.source : plot;
+        std::snprintf(number, sizeof number, "%02d", (int)origin.kind_number);
         n += out_folder;
         n += pd.name.c_str();
         if (numbering == number_in_extension)

@@ -129,6 +129,16 @@ TEST_F(TextExports, FileNamesFollowTheRunPosition) {
     }
 }
 
+TEST_F(TextExports, AModeReplicaKeepsItsSourcesNumber) {
+    pd->eigenvalue = 1;
+    pd->current_mode = 3;
+    auto source = plot(plot_kind::table, 2);
+    std::unique_ptr<Plot> replica(source->replicate(3));
+    replica->kind_number = 7; // listed after the source
+    EXPECT_EQ(TextExport::print_file_name(*replica, ".tbl", false, TextExport::number_in_name, 1),
+              dir.string() + "/heat_02_mode3.tbl");
+}
+
 TEST_F(TextExports, ConsolidatedOutputGoesToTheOutputFolder) {
     struct Page : JobPage {
     } page;
