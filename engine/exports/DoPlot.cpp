@@ -12,6 +12,7 @@
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotHooks.h"
 #include "plotrecords/PlotKinds.h"
+#include "plotrecords/PlotTimes.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
@@ -231,6 +232,17 @@ void install() {
     plot_hooks.data_export = DataExports::do_plot;
     plot_hooks.validate_fits = validate_fits;
     plot_hooks.bind_mode = bind_mode;
+    plot_hooks.show_plots = show_plots;
+    plot_hooks.show_monitors = show_monitors;
+}
+
+void draw_time_group(PDEData& pd, const PlotTime& group, bool monitor) {
+    if (monitor) {
+        show_monitors(pd, group.plots, 0);
+        return;
+    }
+    show_plots(pd, group.plots);
+    do_exports(pd, group.exports);
 }
 
 } // namespace DoPlot

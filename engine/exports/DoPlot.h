@@ -7,6 +7,7 @@
 
 class PDEData;
 class Plot;
+struct PlotTime;
 
 namespace DoPlot {
 
@@ -31,6 +32,9 @@ struct GroupHooks {
     void (*write_group)(PDEData& pd, const NVector& list, int drawn) = nullptr;
 };
 extern GroupHooks group_hooks;
+
+// One scheduled group of a time run: its plots and exports, or its monitors.
+void draw_time_group(PDEData& pd, const PlotTime& group, bool monitor);
 
 // Fills the plot records' slots with this room's text and data exports.
 void install();

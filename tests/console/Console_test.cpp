@@ -366,7 +366,8 @@ double rectangle_integral(double a, double b) {
     return s;
 }
 
-// A solved script writes its SUMMARY, TABLE and VTK exports at its final plots:
+// A solved script writes its monitor's SUMMARY after each grid and its SUMMARY,
+// TABLE and VTK exports at its final plots:
 // the summary's REPORT values and the table's grid values agree with the closed
 // form, and the VTK file holds the linear triangles of the mesh.
 TEST_F(Console, ASolvedScriptWritesItsExports) {
@@ -386,6 +387,11 @@ TEST_F(Console, ASolvedScriptWritesItsExports) {
     const double u = rectangle_u(2, 1, 1, 0.5), integral = rectangle_integral(2, 1);
     EXPECT_NEAR(reported("u(1,0.5)"), u, 1e-4 * u);
     EXPECT_NEAR(reported("integral(u)"), integral, 1e-4 * integral);
+    // The monitor of the last grid.
+    const std::string monitor = read(folder / "m_summary.txt");
+    const size_t m = monitor.find("\n u(1,0.5)= ");
+    ASSERT_NE(m, std::string::npos) << monitor;
+    EXPECT_NEAR(std::stod(monitor.substr(m + 12)), u, 1e-4 * u);
     const size_t three = summary.find("\n three values= ");
     ASSERT_NE(three, std::string::npos) << summary;
     std::istringstream values(summary.substr(three + 16));

@@ -79,7 +79,8 @@ TEST_F(PlotDomainCopy, TheWholeMeshKeepsCellsNodesNeighboursAndBulges) {
     for (int c = 1; c <= p->ncells; c++)
         if (p->is_live_cell(c)) live++;
     for (int n = 1; n <= p->nnodes; n++)
-        if (std::fabs(p->pos[n].x - 0.5) < 1e-12 && std::fabs(p->pos[n].y + 0.1) < 1e-12) curved_point = true;
+        if (std::fabs(p->pos[n].x - 0.5) < 1e-12 && std::fabs(p->pos[n].y + 0.1) < 1e-12)
+            curved_point = true;
     EXPECT_EQ(live, 8);
     EXPECT_TRUE(curved_point);
 }
