@@ -314,8 +314,11 @@ void print_point(Plot&, FILE* f, const DPoint3& plot_point, const DPoint3& space
     BString b;
     std::string line = exterior ? "{ exterior: " : "";
     auto number = [&](double x) {
+        const char* text = compact(b, x);
+        while (*text == ' ')
+            ++text;
         line += ' ';
-        line += compact(b, x);
+        line += text;
     };
     const int count = values.length();
     FormatWalk{format, count}.run([&](char kind, int n, int) {

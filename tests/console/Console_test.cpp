@@ -518,6 +518,34 @@ TEST_F(Console, ATableExportReadsBackAsAScriptTable) {
     EXPECT_NEAR(std::stod(summary.substr(b + 5)), 5, 1e-6);
 }
 
+// A TABLE with a FORMAT writes one row per grid point, x fastest, with its
+// heading line in the header; a value number beyond the row's is a script error
+// at the FORMAT.
+TEST_F(Console, ATableWithAFormatWritesRows) {
+    const std::string head = "TITLE 'f'\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+                             "  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) "
+                             "TO CLOSE\nPLOTS\n";
+    write_file("f.pde", head + "  TABLE(x^2+y, x) EXPORT(3,2) FORMAT \"#X#B#Y#B#R#I#E\" FILE = "
+                               "\"f.txt\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"f"}, out), 0) << out;
+    const std::string text = read(dir / "f_output" / "f.txt");
+    EXPECT_NE(text.find("\n<X> \t<Y> \t<\"x^2+y\"> <x> \n}\n"), std::string::npos) << text;
+    std::istringstream in(text.substr(text.find("}\n") + 2));
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 3; i++) {
+            double x = -1, y = -1, v = -1, w = -1;
+            ASSERT_TRUE(in >> x >> y >> v >> w) << text;
+            EXPECT_EQ(x, i);
+            EXPECT_EQ(y, j);
+            EXPECT_NEAR(v, i * i + j, 1e-12);
+            EXPECT_NEAR(w, i, 1e-12);
+        }
+    write_file("bad.pde", head + "  TABLE(x) EXPORT(3,2) FORMAT \"#X #5\"\nEND\n");
+    EXPECT_NE(run({"bad"}, out), 0);
+    EXPECT_NE(out.find("Line 7 Col 31: Illegal Argument Index"), std::string::npos) << out;
+}
+
 // The job log's lines reach the file as they are written: a run that ends
 // abruptly leaves its start line.
 TEST_F(Console, AnAbruptEndLeavesTheJobLogsStartLine) {
