@@ -15,8 +15,9 @@ PKGS=(
   # standard fonts, SVG rendering and DTD validation (the SVG 1.1 DTD offline),
   # EMF conversion and record dump.
   ghostscript fonts-urw-base35 librsvg2-bin libxml2-utils w3c-sgml-lib emf2svg printemf
-  # Readers of the data exports: legacy VTK (meshio, VTK) and netCDF (ncdump).
-  python3-meshio python3-vtk9 netcdf-bin
+  # Readers of the data exports: legacy VTK (meshio, VTK), netCDF (ncdump and
+  # the netCDF4 module) and TecPlot (VTK's reader).
+  python3-meshio python3-vtk9 netcdf-bin python3-netcdf4
 )
 missing=()
 for p in "${PKGS[@]}"; do

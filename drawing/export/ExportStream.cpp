@@ -10,12 +10,12 @@ ExportStream::~ExportStream() {
     close();
 }
 
-bool ExportStream::open(const char* path) {
+bool ExportStream::open(const char* path, bool append) {
     close();
     failed = false;
     written = 0;
     used = 0;
-    file = std::fopen(path, "wb");
+    file = std::fopen(path, append ? "ab" : "wb");
     return file != nullptr;
 }
 
@@ -57,6 +57,13 @@ void ExportStream::put_hex6(uint32_t v) {
     for (int i = 5; i >= 0; --i, v >>= 4)
         h[i] = digits[v & 15];
     put(h, 6);
+}
+
+void ExportStream::put_g(double v) {
+    // The general form with a precision is printf's %.*g in the C locale.
+    if (capacity - used < 32) flush();
+    char* at = buffer.get() + used;
+    used += size_t(std::to_chars(at, at + 32, v, std::chars_format::general, 6).ptr - at);
 }
 
 void ExportStream::put_fixed2(double v) {

@@ -16,8 +16,9 @@ public:
     ExportStream(const ExportStream&) = delete;
     ExportStream& operator=(const ExportStream&) = delete;
 
-    // Creates (truncates) the file for binary writing; false when it cannot.
-    bool open(const char* path);
+    // Creates (truncates) the file for binary writing, or with append opens it
+    // to write at its end; false when it cannot.
+    bool open(const char* path, bool append = false);
     bool is_open() const { return file != nullptr; }
     // Writes what is buffered and closes; false when any write failed.
     bool close();
@@ -39,6 +40,8 @@ public:
     void put_int(long long v);
     // Six lowercase hexadecimal digits of the low 24 bits, as %06x.
     void put_hex6(uint32_t v);
+    // A value in six significant digits, the same text as %g.
+    void put_g(double v);
     // A value with two decimals, as %4.2f.
     void put_fixed2(double v);
     // Little-endian binary words.
@@ -55,7 +58,7 @@ public:
     void put_i32(int32_t v) { put_u32(uint32_t(v)); }
     void put_zeros(size_t n);
 
-    // Bytes written so far, buffered ones included.
+    // Bytes written since the opening, buffered ones included.
     uint64_t position() const { return written + used; }
     // Replaces n bytes at an earlier offset (a header written ahead of its
     // counts); the buffer is written first.

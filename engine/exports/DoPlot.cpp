@@ -22,7 +22,6 @@
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
 #include "solve/SolveEvaluator.h"
-#include "solve/SolveStep.h"
 #include "trees/ScriptError.h"
 
 namespace DoPlot {
@@ -32,11 +31,17 @@ GroupHooks group_hooks;
 namespace {
 
 // The two evaluators of a group, bound to the current solution at the current time.
+SolutionSet& current_solution(PDEData& pd) {
+    if (!pd.solution_sets[0])
+        Exec_Error("Plots and exports need the run's solution, and the problem has none");
+    return *pd.solution_sets[0];
+}
+
 struct Evaluators {
     SolveEvaluator first, second;
     explicit Evaluators(PDEData& pd)
-        : first(pd, SolveStep::size_solution(pd), pd.problem_time),
-          second(pd, SolveStep::size_solution(pd), pd.problem_time) {}
+        : first(pd, current_solution(pd), pd.problem_time),
+          second(pd, current_solution(pd), pd.problem_time) {}
     Evaluator* e1() { return &first.evaluator(); }
     Evaluator* e2() { return &second.evaluator(); }
 };

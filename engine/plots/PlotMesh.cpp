@@ -280,3 +280,13 @@ double PlotMesh::integrate(const DVector& values, const DVector* weights) const 
     }
     return sum;
 }
+
+int PlotMesh::material_count(int at_least) const {
+    int materials = at_least;
+    for (int c = 1; c <= ncells; c++) {
+        if (!is_live_cell(c)) continue;
+        if (cellmat.elem[c] <= 0) Exec_Error("Zero material index");
+        if (cellmat.elem[c] > materials) materials = cellmat.elem[c];
+    }
+    return materials;
+}

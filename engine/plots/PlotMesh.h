@@ -76,6 +76,9 @@ public:
     void trimbox(const DRect2& box);
     // The integral of a nodal field (optionally times nodal weights), REFPOS geometry.
     double integrate(const DVector& values, const DVector* weights) const;
+    // The largest material number of the live cells, at least at_least; a
+    // live cell without a material stops with "Zero material index".
+    int material_count(int at_least) const;
 
 private:
     void size_cells();

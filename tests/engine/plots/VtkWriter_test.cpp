@@ -1,6 +1,7 @@
 // The legacy VTK file of a plot mesh: points per material, linear cells,
 // values of closed-form fields, cutoffs, name and title mends, appended
-// datasets; read back here and, when installed, by meshio.
+// datasets, cells without a material; read back here and, when installed,
+// by meshio.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,23 +13,11 @@
 
 #include "plots/PlotMesh.h"
 #include "plots/VtkWriter.h"
+#include "runtime/RTException.h"
+#include "support/PlotMeshFixture.h"
 #include "support/TempDirTest.h"
 
 namespace {
-
-// Two quadratic triangles on the unit square, materials 1 and 2, cut into
-// eight linear triangles.
-void two_materials(PlotMesh& m) {
-    m.set_element(2, 2, 1);
-    for (DPoint3 p : {DPoint3{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})
-        m.new_node(p, 0);
-    m.new_triangle(1, 2, 3, 1);
-    m.new_triangle(1, 3, 4, 1);
-    m.cellmat[1] = 1;
-    m.cellmat[2] = 2;
-    m.resolve_nabors2();
-    m.linearize(*m.ubasis);
-}
 
 std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
@@ -50,7 +39,7 @@ class VtkWriterTest : public TempDirTest {};
 
 TEST_F(VtkWriterTest, InterfaceNodesAreWrittenOncePerMaterialWithTheirValues) {
     PlotMesh m(nullptr, 2, nullptr);
-    two_materials(m);
+    two_material_square(m);
     ASSERT_EQ(m.ncells, 8);
     const std::string path = (dir / "u.vtk").string();
     VtkOptions o;
@@ -153,4 +142,15 @@ TEST_F(VtkWriterTest, CutoffTitleLimitAndAppendedDatasets) {
     EXPECT_EQ(datasets, 2u);
     EXPECT_EQ(headers, 1u);
     EXPECT_FALSE(write_vtk((dir / "no/such/dir/x.vtk").string(), m, o, fields, value));
+    // A cell without a material is refused, not written with point -1.
+    m.cellmat[1] = 0;
+    o.append = false;
+    try {
+        write_vtk(path, m, o, fields, value);
+        ADD_FAILURE() << "a cell without a material was written";
+    } catch (const RTException& e) {
+        EXPECT_NE(std::string(e.message).find("Zero material index"), std::string::npos)
+            << e.message;
+    }
+    EXPECT_EQ(read_text(path), text); // the file is left as it was
 }
