@@ -9,6 +9,7 @@
 
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
+#include "exports/GridExports.h"
 #include "exports/PlotDomainMesh.h"
 #include "exports/PointValues.h"
 #include "exports/TableExport.h"
@@ -30,8 +31,6 @@
 
 namespace DataExports {
 
-Writers writers;
-
 namespace {
 
 [[noreturn]] void missing(const Plot& item, const char* what) {
@@ -44,12 +43,10 @@ namespace {
 void run_writer(Plot& item, Evaluator& e) {
     switch (item.kind) {
     case plot_kind::cdf:
-        if (!writers.cdf) missing(item, "netCDF exports");
-        writers.cdf(item, e);
+        GridExports::cdf_export(item, e);
         break;
     case plot_kind::tecplot:
-        if (!writers.tecplot) missing(item, "TecPlot and AcuMesh exports");
-        writers.tecplot(item, e);
+        GridExports::tecp_export(item, e);
         break;
     case plot_kind::table:
         TableExport::table_export(item, e);
@@ -130,24 +127,14 @@ void vtklin_export(Plot& item, Evaluator& e) {
     if (!pd.mesh) Exec_Error("VTK export: the problem has no computational mesh");
     if (!item.base) Exec_Error("No Pbase!");
     CompMesh& m = *pd.mesh;
-    PlotBase& base = *item.base;
-    base.source_mesh = &m;
-    PlotDomainMesh::set_plot_mesh(base, nullptr);
-    PlotMesh* p = PlotDomainMesh::copy_pmesh(base, m, nullptr);
-    PlotDomainMesh::set_plot_mesh(base, p);
-    base.valid = 0;
-    // The work mesh lives for this export only.
-    struct Drop {
-        PlotBase& b;
-        ~Drop() { PlotDomainMesh::set_plot_mesh(b, nullptr); }
-    } drop{base};
-    p->linearize(*m.ubasis);
+    PlotDomainMesh::WorkMesh work(*item.base, m);
+    PlotMesh* p = &work.mesh();
     char line[160];
     std::snprintf(line, sizeof line, "VTKLIN_EXPORT %s nodespercell=%d\n", m.ubasis->name,
                   p->dim + 1);
     thread_log_line(item.thread, line);
     const std::string path = TextExport::print_file_name(item, ".vtk", item.merge != 0,
-                                                         TextExport::no_number, item.sequence);
+                                                         TextExport::number_in_name, item.sequence);
     const int status = TextExport::report_filename(item);
     VtkOptions o;
     o.version = global_data.name_version.c_str();

@@ -222,12 +222,28 @@ void do_exports(PDEData& pd, const NVector& list) {
             // A replica writes through its source item's file: one file, one
             // output per mode.
             Plot* source = const_cast<Plot*>(p->source);
+            auto* item = dynamic_cast<DataExport*>(p);
+            auto* from = dynamic_cast<DataExport*>(source);
             if (source) {
                 p->sequence = source->sequence;
                 p->output_name = source->output_name;
             }
+            if (item && from) {
+                item->writer = from->writer;
+                item->writer_deleter = nullptr;
+            }
             p->do_plot(true, ev.e1(), ev.e2());
             if (source) source->sequence = p->sequence;
+            // The writer goes back to the source, also one the replica opened.
+            if (item && from) {
+                if (item->writer != from->writer) {
+                    from->drop_writer();
+                    from->writer = item->writer;
+                    from->writer_deleter = item->writer_deleter;
+                }
+                item->writer = nullptr;
+                item->writer_deleter = nullptr;
+            }
         }
     }
 }

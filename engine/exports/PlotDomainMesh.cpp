@@ -154,6 +154,19 @@ void set_plot_mesh(PlotBase& base, PlotMesh* mesh) {
     base.mesh_deleter = delete_plot_mesh;
 }
 
+WorkMesh::WorkMesh(PlotBase& base, CompMesh& m) : base_(base) {
+    base.source_mesh = &m;
+    set_plot_mesh(base, nullptr);
+    base.valid = 0;
+    mesh_ = copy_pmesh(base, m, nullptr);
+    set_plot_mesh(base, mesh_);
+    mesh_->linearize(*m.ubasis);
+}
+
+WorkMesh::~WorkMesh() {
+    set_plot_mesh(base_, nullptr);
+}
+
 void fix_labels(PlotBase& base) {
     TRACE_FN("PlotBase::fix_labels");
     if (base.from_to || base.boundary > 0) return;

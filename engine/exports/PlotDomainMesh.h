@@ -22,6 +22,21 @@ struct Marks {
 PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks);
 // Gives the domain its plot mesh (a previous one is deleted).
 void set_plot_mesh(PlotBase& base, PlotMesh* mesh);
+// The linear copy of the whole computational mesh an export writes, held by the
+// domain while the export runs and deleted with this record.
+class WorkMesh {
+public:
+    WorkMesh(PlotBase& base, CompMesh& m);
+    ~WorkMesh();
+    WorkMesh(const WorkMesh&) = delete;
+    WorkMesh& operator=(const WorkMesh&) = delete;
+    PlotMesh& mesh() { return *mesh_; }
+
+private:
+    PlotBase& base_;
+    PlotMesh* mesh_;
+};
+
 // The axis titles of a plane plot: the problem's x and y names.
 void fix_labels(PlotBase& base);
 // The evaluated window (ZOOM) into the domain's box; "Empty ZOOM Box(X)" or

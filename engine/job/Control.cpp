@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/Formulas.h"
-#include "exports/DataExports.h"
+#include "exports/GridExports.h"
 #include "exports/DoPlot.h"
 #include "job/GridDomain.h"
 #include "job/GridImport.h"
@@ -223,7 +223,8 @@ int do_finalplots(PDEData& pd) {
             timed("Show_Plots", [&] { DoPlot::show_plots(pd, pd.plots_list); });
         timed("Do_Exports", [&] { DoPlot::do_exports(pd, pd.export_list); });
     }
-    if (DataExports::writers.close_cdf_files) DataExports::writers.close_cdf_files(pd);
+    // A staged run's netCDF files keep one record per stage until its last stage.
+    if (pd.stage >= pd.STAGES) GridExports::close_cdf_files(pd);
     return PDEEndStage;
 }
 
@@ -284,6 +285,7 @@ int do_stop(PDEData& pd, int) {
     TRACE_FN("Control::do_stop");
     if (global_data.parse_only) return PDEDone;
     if (pd.eigenvalue) eig_write(pd, pd.STAGES < pd.stage ? pd.STAGES : pd.stage);
+    GridExports::close_cdf_files(pd);
     pd.log("--STOP--\n");
     flush_logs(pd);
     return PDEEndStage;

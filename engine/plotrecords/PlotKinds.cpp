@@ -116,6 +116,14 @@ void GLSurfacePlot::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
 DataExport::DataExport(int k, PDEData* p) {
     Plot_init(k, p);
 }
+DataExport::~DataExport() {
+    drop_writer();
+}
+void DataExport::drop_writer() {
+    if (writer && writer_deleter) writer_deleter(writer);
+    writer = nullptr;
+    writer_deleter = nullptr;
+}
 void DataExport::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
     TRACE_FN("DataExport::do_plot");
     if (!plot_hooks.data_export) {

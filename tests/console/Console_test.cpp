@@ -417,7 +417,7 @@ TEST_F(Console, ASolvedScriptWritesItsExports) {
             EXPECT_NEAR(v, expected, 2e-4 * 0.12) << i << " " << j;
         }
 
-    const std::string vtk = read(folder / "rectangle_exports.vtk");
+    const std::string vtk = read(folder / "rectangle_exports_02.vtk");
     EXPECT_EQ(vtk.rfind("# vtk DataFile Version 3.0\n", 0), 0u);
     std::istringstream words(vtk.substr(vtk.find("CELL_TYPES")));
     std::string word;
@@ -449,7 +449,7 @@ TEST_F(Console, AVtkExportLoadsInItsReaders) {
                "PLOTS VTK(u, k, one)\nEND\n");
     std::string out;
     ASSERT_EQ(run({"mats"}, out), 0) << out;
-    const std::string vtk = (dir / "mats_output" / "mats.vtk").string();
+    const std::string vtk = (dir / "mats_output" / "mats_01.vtk").string();
     const std::string report = (dir / "vtk.txt").string();
     const std::string script =
         "import meshio, sys, vtk\n"
@@ -544,6 +544,55 @@ TEST_F(Console, ATableWithAFormatWritesRows) {
     write_file("bad.pde", head + "  TABLE(x) EXPORT(3,2) FORMAT \"#X #5\"\nEND\n");
     EXPECT_NE(run({"bad"}, out), 0);
     EXPECT_NE(out.find("Line 7 Col 31: Illegal Argument Index"), std::string::npos) << out;
+}
+
+// The netCDF and TecPlot exports of a disk: the grid of the unit disk's box holds
+// x^2 + y inside the disk and the missing value 1e37 outside, which stays out of
+// valid_range; the TecPlot file loads in VTK's reader with one zone for the one
+// material.
+TEST_F(Console, NetcdfAndTecplotExportsLoadInTheirReaders) {
+    if (std::system("/usr/bin/python3 -c 'import netCDF4, vtk' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-netcdf4 or python3-vtk9 is not installed";
+    write_file("d.pde", "TITLE 'Disk'\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
+                        "  REGION 'disk' START(1,0) VALUE(u) = 0 ARC(CENTER = 0,0) ANGLE = 360\n"
+                        "PLOTS CDF(x^2+y) POINTS = 11 TECPLOT(u)\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"d"}, out), 0) << out;
+    const auto folder = dir / "d_output";
+    const std::string report = (dir / "readers.txt").string();
+    write_file("check.py",
+               "import sys, netCDF4, numpy, vtk\n"
+               "d = netCDF4.Dataset(sys.argv[1])\n"
+               "v = d.variables['x^2+y']\n"
+               "print(d.dimensions['X'].size, d.dimensions['Y'].size, len(d.dimensions))\n"
+               "print(v.valid_range[0], v.valid_range[1])\n"
+               "g = numpy.ma.getdata(v[:])\n"
+               "xs, ys = d.variables['X'][:], d.variables['Y'][:]\n"
+               "bad = 0\n"
+               "for i, x in enumerate(xs):\n"
+               "    for j, y in enumerate(ys):\n"
+               "        r = (x * x + y * y) ** 0.5\n"
+               "        if r < 0.95 and abs(g[i, j] - (x * x + y)) > 1e-6: bad += 1\n"
+               "        if r > 1.05 and g[i, j] != numpy.float32(1e37): bad += 1\n"
+               "print(bad)\n"
+               "t = vtk.vtkTecplotReader(); t.SetFileName(sys.argv[2]); t.Update()\n"
+               "print(t.GetOutput().GetNumberOfBlocks())\n");
+    const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
+                            (folder / "d_01.cdf").string() + " " + (folder / "d_02.tec").string() +
+                            " > " + report + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(report);
+    std::istringstream in(read(report));
+    int nx = 0, ny = 0, dims = 0, bad = -1, zones = 0;
+    double low = 0, high = 0;
+    ASSERT_TRUE(in >> nx >> ny >> dims >> low >> high >> bad >> zones) << read(report);
+    EXPECT_EQ(nx, 11);
+    EXPECT_EQ(ny, 11);
+    EXPECT_EQ(dims, 2); // a steady run has no record dimension
+    // x^2 + y over the grid points in the disk: from -1 at (0,-1) to 1.24 at (0.8,0.6).
+    EXPECT_NEAR(low, -1, 1e-6);
+    EXPECT_NEAR(high, 1.24, 1e-6);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(zones, 1);
 }
 
 // The job log's lines reach the file as they are written: a run that ends
