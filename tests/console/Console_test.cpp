@@ -595,6 +595,45 @@ TEST_F(Console, NetcdfAndTecplotExportsLoadInTheirReaders) {
     EXPECT_EQ(zones, 1);
 }
 
+// An eigenvalue run's CDF item and its mode replica write one file with one
+// record per mode; mode 1 of the unit square is sin(pi x) sin(pi y) up to its
+// scale, so u(1/4, 1/4) is half of u(1/2, 1/2).  A TABLE writes a file per mode.
+TEST_F(Console, ModesOfAnExportShareOneNetcdfFile) {
+    if (std::system("/usr/bin/python3 -c 'import netCDF4' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-netcdf4 is not installed";
+    write_file("e.pde", "TITLE 'modes'\nSELECT MODES = 2\nVARIABLES u\n"
+                        "EQUATIONS div(grad(u)) + lambda*u = 0\nBOUNDARIES\n  REGION 1 START(0,0) "
+                        "VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                        "PLOTS CDF(u) POINTS = 5 TABLE(u) EXPORT(3)\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"e"}, out), 0) << out;
+    const auto folder = dir / "e_output";
+    const std::string report = (dir / "modes.txt").string();
+    write_file("check.py", "import sys, netCDF4\n"
+                           "d = netCDF4.Dataset(sys.argv[1])\n"
+                           "u = d.variables['u'][:]\n"
+                           "print(len(d.dimensions['Mode']), *d.variables['Mode'][:])\n"
+                           "print(u[0, 1, 1] / u[0, 2, 2])\n");
+    const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
+                            (folder / "e_01.cdf").string() + " > " + report + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(report);
+    std::istringstream in(read(report));
+    int records = 0;
+    double m1 = 0, m2 = 0, ratio = 0;
+    ASSERT_TRUE(in >> records >> m1 >> m2 >> ratio) << read(report);
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(m1, 1);
+    EXPECT_EQ(m2, 2);
+    EXPECT_NEAR(ratio, 0.5, 2e-3);
+    int tables = 0;
+    for (const auto& f : std::filesystem::directory_iterator(folder))
+        if (f.path().extension() == ".tbl") {
+            tables++;
+            EXPECT_NE(f.path().filename().string().find("_mode"), std::string::npos);
+        }
+    EXPECT_EQ(tables, 2);
+}
+
 // The job log's lines reach the file as they are written: a run that ends
 // abruptly leaves its start line.
 TEST_F(Console, AnAbruptEndLeavesTheJobLogsStartLine) {
