@@ -174,7 +174,12 @@ void show_eig_plots(PDEData& pd) {
     PlotLock lock(pd, "show_eig_plots");
     if (!pd.eigenvalue_page_logged) {
         pd.eigenvalue_page_logged = 1;
-        const char* text = "The eigenvalue page is a picture, which is not drawn in this build\n";
+        // The page carries the eigenvalue problem's SUMMARY, and its print file with it.
+        const bool exported = pd.summary_plot && pd.summary_plot->export_flag;
+        const char* text =
+            exported ? "The eigenvalue page and the text export of its SUMMARY are not written in "
+                       "this build\n"
+                     : "The eigenvalue page is a picture, which is not drawn in this build\n";
         pd.log_line(text);
         thread_log_line(pd.thread_number, text);
         ui_services().warning_message("Plot not drawn", text);
