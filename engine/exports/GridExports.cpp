@@ -67,12 +67,7 @@ void cdf_export(Plot& plot, Evaluator& e) {
     if (!item.writer) {
         PlotDomainMesh::get_zoombox(base, e);
         double box[6];
-        std::copy(base.box, base.box + 6, box);
-        if (!(box[3] - box[0] > 0) && pd.domain) {
-            const Bounds& b = pd.domain->tol.bounds;
-            box[0] = b.min.x, box[1] = b.min.y, box[2] = b.min.z;
-            box[3] = b.max.x, box[4] = b.max.y, box[5] = b.max.z;
-        }
+        PlotDomainMesh::export_box(base, box);
         const int dim = pd.dimension > 0 ? pd.dimension : m.dim;
         if (dim == 3 && (base.cut || base.surface > 0)) Exec_Error("UNDER CONSTRUCTION");
         CdfGrid grid;

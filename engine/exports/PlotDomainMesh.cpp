@@ -195,6 +195,16 @@ void fix_labels(PlotBase& base) {
     base.axis_titles[1].set(pd.coordinate_name(2));
 }
 
+void export_box(const PlotBase& base, double box[6]) {
+    for (int k = 0; k < 6; k++)
+        box[k] = base.box[k];
+    const PDEData& pd = *base.problem;
+    if (box[3] - box[0] > 0 || !pd.domain) return;
+    const Bounds& b = pd.domain->tol.bounds;
+    box[0] = b.min.x, box[1] = b.min.y, box[2] = b.min.z;
+    box[3] = b.max.x, box[4] = b.max.y, box[5] = b.max.z;
+}
+
 void get_zoombox(PlotBase& base, Evaluator& e) {
     TRACE_FN("PlotBase::get_zoombox");
     if (!base.zoom) return;

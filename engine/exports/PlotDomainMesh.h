@@ -43,4 +43,8 @@ void fix_labels(PlotBase& base);
 // "(Y)" when it misses the domain in one or two dimensions.
 void get_zoombox(PlotBase& base, Evaluator& e);
 
+// The box an export samples: the domain's plot box, or the problem domain's
+// bounding box when the plot box has no x extent.
+void export_box(const PlotBase& base, double box[6]);
+
 } // namespace PlotDomainMesh

@@ -52,13 +52,7 @@ void table_export(Plot& plot, Evaluator& e) {
     TextExport::print_header(plot, f, 0);
     const bool format = plot.format_flag != 0;
     double box[6];
-    for (int k = 0; k < 6; k++)
-        box[k] = base.box[k];
-    if (!(box[3] - box[0] > 0) && pd.domain) {
-        const Bounds& b = pd.domain->tol.bounds;
-        box[0] = b.min.x, box[1] = b.min.y, box[2] = b.min.z;
-        box[3] = b.max.x, box[4] = b.max.y, box[5] = b.max.z;
-    }
+    PlotDomainMesh::export_box(base, box);
     const int nx = plot.export_counts[0] > 0 ? plot.export_counts[0] : base.points[0];
     const int ny = plot.export_counts[1] > 0 ? plot.export_counts[1]
                    : base.points[1] > 0      ? base.points[1]
