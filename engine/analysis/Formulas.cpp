@@ -692,8 +692,9 @@ void Formulas::build_plots(bool) {
             return x;
         });
     };
-    for (int i = 1; i <= plots; i++) {
-        Plot* plot = (*p.plots)[i];
+    // The plots of the table, then the eigenvalue page's SUMMARY (not in the table).
+    for (int i = 1; i <= plots + 1; i++) {
+        Plot* plot = i <= plots ? (*p.plots)[i] : p.summary_plot.get();
         if (!plot) continue;
         plot->fits.resize(0, 0);
         reset(plot->regional, plot->expressions.length());
@@ -710,12 +711,15 @@ void Formulas::build_plots(bool) {
         }
         for (ReportItem& r : plot->reports) {
             reset(r.analysed, r.values.length());
+            r.fits.resize(0, 0);
             for (int k = 1; k <= r.values.length(); k++) {
                 const Tree* t = r.values.get(k);
                 if (!t) continue;
                 note_used(t);
-                r.analysed.set(k, expand(t, 1, plot->fits));
+                r.analysed.set(k, expand(t, 1, r.fits));
             }
+            for (int k = 1; k <= r.fits.length(); k++)
+                plot->fits.add_unique(r.fits[k]);
         }
         fits.add_required_fits(plot->fits);
         ui.progress_increment(gauge, 1);

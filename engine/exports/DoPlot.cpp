@@ -172,14 +172,16 @@ void show_eig_plots(PDEData& pd) {
     TRACE_FN("DoPlot::show_eig_plots");
     Evaluators ev(pd);
     PlotLock lock(pd, "show_eig_plots");
+    // The eigenvalue page: its SUMMARY's text here, its picture with the drawings.
+    if (Plot* sp = pd.summary_plot.get()) {
+        SummaryExport::eigen_summary(*sp, *ev.e1());
+        pd.current_mode = 0;
+        ev.first.set_mode(0);
+        ev.first.refresh();
+    }
     if (!pd.eigenvalue_page_logged) {
         pd.eigenvalue_page_logged = 1;
-        // The page carries the eigenvalue problem's SUMMARY, and its print file with it.
-        const bool exported = pd.summary_plot && pd.summary_plot->export_flag;
-        const char* text =
-            exported ? "The eigenvalue page and the text export of its SUMMARY are not written in "
-                       "this build\n"
-                     : "The eigenvalue page is a picture, which is not drawn in this build\n";
+        const char* text = "The eigenvalue page is a picture, which is not drawn in this build\n";
         pd.log_line(text);
         thread_log_line(pd.thread_number, text);
         ui_services().warning_message("Plot not drawn", text);
@@ -202,6 +204,8 @@ void show_eig_plots(PDEData& pd) {
         draw_mode(mode);
     }
     pd.current_mode = 0;
+    ev.first.set_mode(0);
+    ev.second.set_mode(0);
     ev.first.refresh();
     ev.second.refresh();
     draw_mode(0);

@@ -17,9 +17,9 @@ void show_plots(PDEData& pd, const NVector& list);
 // Draws one monitors group when it is due (at least min_ms since the last one, or
 // BUSYMONITOR); the drawing time in ms, 0 when nothing was drawn.
 int show_monitors(PDEData& pd, const NVector& list, int min_ms);
-// The plots group of an eigenvalue problem: mode by mode the plots of that mode,
-// then the plots of no mode.  The eigenvalue page is a picture (not drawn in
-// this build: one log line and warning).
+// The plots group of an eigenvalue problem: the text of the eigenvalue page's
+// SUMMARY, mode by mode the plots of that mode, then the plots of no mode.  The
+// page itself is a picture (not drawn in this build: one log line and warning).
 void show_eig_plots(PDEData& pd);
 // Runs every export item of the list; in an eigenvalue problem mode by mode, each
 // replica writing through its source item's writer and file.

@@ -6,7 +6,9 @@
 #include <vector>
 
 class Evaluator;
+class PDEData;
 class Plot;
+struct ReportItem;
 
 namespace SummaryExport {
 
@@ -34,5 +36,13 @@ Page page(Plot& plot, Evaluator& e);
 // The summary step of a plot: the page, and with the export flag its lines in the
 // print file.  The page is returned for the picture.
 Page summary_plot(Plot& plot, Evaluator& e);
+
+// The text of an eigenvalue problem's SUMMARY (the eigenvalue page's lines): the
+// items that do not depend on the mode once ("name=v1,v2"), then one row per mode
+// ("Mode   i: " and the per-mode items, each followed by two blanks), written to
+// the plot's print file with its export flag.  The rows are returned.
+std::vector<std::string> eigen_summary(Plot& plot, Evaluator& e);
+// An item that reads the solution, the eigenvalue or the mode number.
+bool per_mode(const PDEData& pd, const ReportItem& item);
 
 } // namespace SummaryExport

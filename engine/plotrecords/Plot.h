@@ -69,6 +69,7 @@ struct ReportItem {
     BString name;
     TreeVector values;
     TreeVector analysed;
+    NVector fits; // the fit and integral records the analysed values read
 };
 
 // One picture export format: size (0 none; 2048 when given without one) and the

@@ -597,14 +597,17 @@ TEST_F(Console, NetcdfAndTecplotExportsLoadInTheirReaders) {
 
 // An eigenvalue run's CDF item and its mode replica write one file with one
 // record per mode; mode 1 of the unit square is sin(pi x) sin(pi y) up to its
-// scale, so u(1/4, 1/4) is half of u(1/2, 1/2).  A TABLE writes a file per mode.
+// scale, so u(1/4, 1/4) is half of u(1/2, 1/2).  A TABLE writes a file per mode,
+// and the SUMMARY of the eigenvalue page a row per mode.
 TEST_F(Console, ModesOfAnExportShareOneNetcdfFile) {
     if (std::system("/usr/bin/python3 -c 'import netCDF4' > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3-netcdf4 is not installed";
     write_file("e.pde", "TITLE 'modes'\nSELECT MODES = 2\nVARIABLES u\n"
                         "EQUATIONS div(grad(u)) + lambda*u = 0\nBOUNDARIES\n  REGION 1 START(0,0) "
                         "VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
-                        "PLOTS CDF(u) POINTS = 5 TABLE(u) EXPORT(3)\nEND\n");
+                        "PLOTS CDF(u) POINTS = 5 TABLE(u) EXPORT(3)\n"
+                        "  SUMMARY EXPORT FILE = \"eig.txt\" REPORT(2*pi^2) AS \"first\"\n"
+                        "    REPORT(lambda) AS \"L\"\nEND\n");
     std::string out;
     ASSERT_EQ(run({"e"}, out), 0) << out;
     const auto folder = dir / "e_output";
@@ -632,6 +635,22 @@ TEST_F(Console, ModesOfAnExportShareOneNetcdfFile) {
             EXPECT_NE(f.path().filename().string().find("_mode"), std::string::npos);
         }
     EXPECT_EQ(tables, 2);
+    // The eigenvalue page's SUMMARY: the item of no mode once, then a row per mode
+    // with the eigenvalues 2 pi^2 and 5 pi^2.
+    const std::string eig = read(folder / "eig.txt");
+    const double pi = std::acos(-1.0);
+    const size_t first = eig.find("\n first=");
+    ASSERT_NE(first, std::string::npos) << eig;
+    EXPECT_NEAR(std::stod(eig.substr(first + 8)), 2 * pi * pi, 1e-4);
+    const double lambdas[2] = {2 * pi * pi, 5 * pi * pi};
+    for (int mode = 1; mode <= 2; mode++) {
+        const std::string head = "\n Mode   " + std::to_string(mode) + ": L=";
+        const size_t at = eig.find(head);
+        ASSERT_NE(at, std::string::npos) << eig;
+        EXPECT_NEAR(std::stod(eig.substr(at + head.size())), lambdas[mode - 1],
+                    5e-3 * lambdas[mode - 1]);
+    }
+    EXPECT_EQ(eig.find("Mode   3"), std::string::npos) << eig;
 }
 
 // The job log's lines reach the file as they are written: a run that ends
