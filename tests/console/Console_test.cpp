@@ -244,12 +244,14 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
               std::string::npos);
 }
 
-// The samples without plots run through the program: each one- and
-// two-dimensional script is meshed, solved and ends with exit code 0.  A domain
+// The steady samples run through the program: each one- and two-dimensional
+// script is meshed, solved, writes its exports and ends with exit code 0.  A domain
 // fault stops a run earlier with its script position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d",
-                             "periodic_strip", "curved_paths", "poisson_square"}) {
+    for (const char* name :
+         {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d", "periodic_strip",
+          "curved_paths", "poisson_square", "heat_square", "axisymmetric", "coupled_two",
+          "materials_staged", "table_conduction", "plots_steady", "plots_modal"}) {
         SCOPED_TRACE(name);
         copy_sample(name);
         std::string out;
