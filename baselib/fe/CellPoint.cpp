@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "fe/BasisTable.h"
 #include "fe/CellContext.h"
@@ -80,9 +81,23 @@ void CellPoint::set_cell(CellContext* c) {
     context = c;
     local.orient = c ? c->orient : nullptr;
     const int n = c ? c->function_count : 0, d = c ? c->dimension : 0;
+    if (b.length() != n || bprime.rows != d || bprime.cols != n) solution_memo.id = -1;
     if (b.length() != n) b.resize(n, n);
     if (bprime.rows != d || bprime.cols != n) bprime.Resize(d, n, 0);
     clear_flags();
+}
+
+bool CellPoint::BasisMemo::matches(const LocalCoords& l, int kind) const {
+    if (kind != id || (l.orient != nullptr) != oriented) return false;
+    if (std::memcmp(lam, l.lam, sizeof lam) != 0) return false;
+    return !oriented || std::memcmp(orient, l.orient, sizeof orient) == 0;
+}
+
+void CellPoint::BasisMemo::keep(const LocalCoords& l, int kind) {
+    id = kind;
+    std::memcpy(lam, l.lam, sizeof lam);
+    oriented = l.orient != nullptr;
+    if (oriented) std::memcpy(orient, l.orient, sizeof orient);
 }
 
 void CellPoint::set_local(const LocalCoords& l) {
@@ -130,8 +145,12 @@ void CellPoint::jacobian(const BasisKind& kind) {
         snprintf(text, sizeof text, "ILLEGAL JACOBIAN: dimension %d", d);
         Exec_Error(text);
     }
-    const int n = ElementBasis::values(local, xb, kind);
-    ElementBasis::gradients(local, xbprime, kind);
+    int n = xb.length();
+    if (!geometry_memo.matches(local, kind.id)) {
+        n = ElementBasis::values(local, xb, kind);
+        ElementBasis::gradients(local, xbprime, kind);
+        if (n > 0) geometry_memo.keep(local, kind.id);
+    }
     // Columns J_k = sum_i dN_i/dxi_k X_i over the coefficients the slices hold.
     DPoint3 J[3] = {};
     const DVector* slices[3] = {&context->xslice, &context->yslice, &context->zslice};

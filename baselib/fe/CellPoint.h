@@ -104,6 +104,19 @@ public:
     void vertex_vector(DPoint2& out, const DPoint2Vector& vectors);
 
 private:
+    // What the basis tables b, bprime (and xb, xbprime) were last evaluated for:
+    // a point placed again at the same local coordinates, in a cell of the same
+    // kind and edge orientation (a quadrature point of the next cell), reuses them.
+    struct BasisMemo {
+        int32_t id = -1;
+        double lam[4] = {0, 0, 0, 0};
+        double orient[6] = {0, 0, 0, 0, 0, 0};
+        bool oriented = false;
+        bool matches(const LocalCoords& l, int kind) const;
+        void keep(const LocalCoords& l, int kind);
+    };
+    BasisMemo solution_memo, geometry_memo;
+
     const BasisKind& placement_kind() const;
     void set_axial();
     void clear_flags();

@@ -44,8 +44,11 @@ int CellPoint::check_coefficients(const DVector& c, const char* label) {
 
 void CellPoint::evaluate_basis() {
     const BasisKind& kind = *context->solution_kind;
-    ElementBasis::values(local, b, kind);
-    ElementBasis::gradients(local, bprime, kind);
+    if (!solution_memo.matches(local, kind.id)) {
+        ElementBasis::values(local, b, kind);
+        ElementBasis::gradients(local, bprime, kind);
+        solution_memo.keep(local, kind.id);
+    }
     values_valid = 1;
 }
 

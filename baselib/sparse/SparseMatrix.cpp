@@ -312,22 +312,27 @@ void SparseMatrix::cut_columns(SparseMatrix& dest, int first_row, int first_col,
     dest.resize1(nrows, ncols, -1);
     dest.clear_rows();
     const int last_col = first_col + ncols - 1;
-    // Each row moves its entries in the columns into its own row of dest.
+    // Each row moves its entries in the columns into its own row of dest.  The
+    // keys ascend, so the columns are one run of the row: a row whose keys all
+    // lie below it is left untouched.
     auto cut = [&](int t0, int t1) {
         for (int t = t0; t <= t1; t++) {
             const int i = first_row + t - 1;
             if (i < 1 || i > n) continue;
             LDVector& r = rows[i];
-            int keep = 0;
-            for (int k = 1; k <= r.len; k++) {
-                const int c = r.key[k];
-                if (c >= first_col && c <= last_col) {
-                    dest.set_element(t, c - first_col + 1, r.val[k]);
-                } else {
-                    keep++;
-                    r.key[keep] = c;
-                    r.val[keep] = r.val[k];
-                }
+            if (r.len == 0 || r.key[r.len] < first_col) continue;
+            int32_t* const begin = r.key + 1;
+            int32_t* const end = begin + r.len;
+            const int lo = (int)(std::lower_bound(begin, end, first_col) - begin) + 1;
+            const int hi = (int)(std::upper_bound(begin + (lo - 1), end, last_col) - begin) + 1;
+            if (lo == hi) continue;
+            for (int k = lo; k < hi; k++)
+                dest.set_element(t, r.key[k] - first_col + 1, r.val[k]);
+            int keep = lo - 1;
+            for (int k = hi; k <= r.len; k++) {
+                keep++;
+                r.key[keep] = r.key[k];
+                r.val[keep] = r.val[k];
             }
             r.len = keep;
         }

@@ -97,20 +97,11 @@ void poll(AssemblyCall& call, int position) {
 bool pair_contact(AssemblyCall& call, Evaluator& e, Evaluator& image, int s, int c, int k,
                   LVector& images) {
     CompMesh& m = call.mesh;
-    const int mc = -m.nabor(c, k);
-    int k2 = 0;
-    for (int j = 1; j <= m.dim + 1 && !k2; j++)
-        if (m.nabor(mc, j) == -c) k2 = j;
-    if (!k2 && s <= m.sideimage.length()) k2 = side_slot(m, mc, m.sideimage.elem[s]);
+    const int mc = -m.nabor(c, k), k2 = m.image_slot(c, k);
     if (!k2) return false;
     load(call, image, mc);
     image.quadrature.surface_weights();
-    CellPointList &mine = e.quadrature.sides[k], &theirs = image.quadrature.sides[k2];
-    const int n = e.quadrature.side_count;
-    for (int j = 1; j <= n && j <= image.quadrature.side_count; j++) {
-        mine[j].neighbour = &theirs[n + 1 - j];
-        theirs[n + 1 - j].neighbour = &mine[j];
-    }
+    e.quadrature.pair_side(k, image.quadrature, k2);
     const int n_local = e.cx.ecofix.length();
     images.resize(n_local, n_local);
     images.fill(0);
@@ -120,11 +111,6 @@ bool pair_contact(AssemblyCall& call, Evaluator& e, Evaluator& image, int s, int
         for (int j = 1; j <= n_local; j++)
             if (e.cx.ecofix[j] == pairs[i].first) images[j] = pairs[i].second;
     return true;
-}
-
-void unpair(Evaluator& e, int k) {
-    for (int j = 1; j <= e.quadrature.side_count; j++)
-        e.quadrature.sides[k][j].neighbour = nullptr;
 }
 
 // The codes of one visit, each evaluation failure listed under the heading.
@@ -196,7 +182,7 @@ void natural_sides(AssemblyCall& call, Evaluator& e, Evaluator& image, const cha
                                  pair_contact(call, e, image, s, c, at.slot, images);
             if (contact) at.images = &images;
             visit_codes(call, e, heading, pd.nbcsidemap[p], natural_kind, at, visit);
-            if (contact) unpair(e, at.slot);
+            if (contact) e.quadrature.unpair_side(at.slot);
         }
         poll(call, p);
     }

@@ -19,6 +19,7 @@
 #include "assembly/CellStaging.h"
 #include "assembly/SolutionSet.h"
 #include "domain/Domain.h"
+#include "fe/BasisTable.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
@@ -209,7 +210,86 @@ void noncontact_rhs(AssemblyCall& call, const SolutionSet& solution) {
     }
 }
 
-// The sign a region gives equation e of variable v; 0 when it decides nothing.
+// Whether the code list holds a condition of the kind for variable v.
+bool has_condition(const AssemblyCall& call, const LVector& codes, int v, int kind) {
+    for (int k = 1; k <= codes.length(); k++)
+        if (bc_code_variable(codes[k]) == v &&
+            call.formulas.bc_sets.list.record(bc_code_record(codes[k])).kind == kind)
+            return true;
+    return false;
+}
+
+// The outflow measure of the advection vector t at the value conditions of v
+// on the outer sides of region r: -(n . t) at each side's centre, the largest
+// in modulus (0 without such sides).
+double value_side_sign(AssemblyCall& call, Evaluator& e, const Tree* advection, int v, int r) {
+    CompMesh& m = call.mesh;
+    PDEData& pd = call.pd;
+    double g = 0;
+    for (int p = 1; p <= pd.vbcsides.length(); p++) {
+        const int s = pd.vbcsides[p];
+        const int c = m.sidecells(s, 1);
+        if (c < 1 || m.sidecells(s, 2) > 0 || m.cellreg.elem[c] != r) continue;
+        if (!has_condition(call, pd.vbcsidemap[p], v, bc_val)) continue;
+        int slot = 0;
+        for (int k = 1; k <= m.dim + 1 && !slot; k++)
+            if (m.sidix(c, k) == s) slot = k;
+        if (!slot) continue;
+        m.load_cell(e.cx, c);
+        e.load_slices();
+        e.restore_point();
+        CellPoint& point = e.cx.point;
+        point.set_local(m.dim == 2 ? BasisTable::side_midpoints[slot]
+                                   : BasisTable::face_centroids[slot]);
+        point.side = (uint8_t)slot;
+        point.side_normal();
+        DPoint3 t{0, 0, 0};
+        e.eval_vec_root(advection, t);
+        const double h = -(point.normal.x * t.x + point.normal.y * t.y + point.normal.z * t.z);
+        if (std::fabs(h) > std::fabs(g)) g = h;
+    }
+    return g;
+}
+
+// The same on a line: at each point value condition of v on a node that ends
+// exactly one cell of region r, -(n . t) with t at the cell's midpoint and n
+// the cell's outward direction at the node (-1 at its lower end).
+double value_point_sign(AssemblyCall& call, Evaluator& e, const Tree* advection, int v, int r) {
+    CompMesh& m = call.mesh;
+    PDEData& pd = call.pd;
+    double g = 0;
+    for (int p = 1; p <= pd.pointbcnodes.length(); p++) {
+        const int n = pd.pointbcnodes[p];
+        if (!has_condition(call, pd.pointbcmap[p], v, bc_vpt)) continue;
+        if (n > m.nodecells.length()) continue;
+        const LVector& around = m.nodecells[n];
+        int cell = 0, count = 0;
+        for (int k = 1; k <= around.length(); k++) {
+            const int c = around[k];
+            if (c >= 1 && m.is_live_cell(c) && m.cellreg.elem[c] == r) {
+                cell = c;
+                count++;
+            }
+        }
+        if (count != 1) continue;
+        m.load_cell(e.cx, cell);
+        e.load_slices();
+        e.restore_point();
+        e.cx.point.set_local(BasisTable::line_midpoint);
+        DPoint3 t{0, 0, 0};
+        e.eval_vec_root(advection, t);
+        const int other = m.nodix(cell, 1) == n ? m.nodix(cell, 2) : m.nodix(cell, 1);
+        const double h = m.pos.elem[n].x < m.pos.elem[other].x ? t.x : -t.x;
+        if (std::fabs(h) > std::fabs(g)) g = h;
+    }
+    return g;
+}
+
+// The sign a region gives the equation of a set entry; 0 when it decides
+// nothing. In turn: the first diagonal entry of the equation's own Jacobian
+// block in the region's first cell, minus the first non-zero component of
+// its diffusion vector at that cell's centre, the outflow of its advection
+// vector at its value conditions.
 double region_sign(AssemblyCall& call, Evaluator& e, const SetEntry& entry, int r) {
     CompMesh& m = call.mesh;
     const Equation& eq = *entry.eq;
@@ -227,39 +307,18 @@ double region_sign(AssemblyCall& call, Evaluator& e, const SetEntry& entry, int 
         e.vol_jacobian(jm, j);
         if (jm.rows >= 1 && jm.cols >= 1 && jm(1, 1) != 0) return jm(1, 1);
     }
-    const Tree* advection = tree_at(eq.advection, r);
-    if (!advection || m.dim < 2) return 0;
-    double g = 0;
-    PDEData& pd = call.pd;
-    for (int p = 1; p <= pd.vbcsides.length(); p++) {
-        const int s = pd.vbcsides[p];
-        const int c = m.sidecells(s, 1);
-        if (c < 1 || m.sidecells(s, 2) > 0 || m.cellreg.elem[c] != r) continue;
-        bool value = false;
-        const LVector& codes = pd.vbcsidemap[p];
-        for (int k = 1; k <= codes.length() && !value; k++)
-            value = bc_code_variable(codes[k]) == v &&
-                    call.formulas.bc_sets.list.record(bc_code_record(codes[k])).kind == bc_val;
-        if (!value) continue;
-        int slot = 0;
-        for (int k = 1; k <= m.dim + 1 && !slot; k++)
-            if (m.sidix(c, k) == s) slot = k;
-        if (!slot) continue;
-        m.load_cell(e.cx, c);
-        e.load_slices();
-        LocalCoords at;
-        for (int k = 1; k <= m.dim + 1; k++)
-            at.lam[k - 1] = k == slot ? 0 : 1.0 / m.dim;
-        CellPoint& point = e.cx.point;
-        point.set_local(at);
-        point.side = (uint8_t)slot;
-        point.side_normal();
-        DPoint3 t{0, 0, 0};
-        e.eval_vec_root(advection, t);
-        const double h = -(point.normal.x * t.x + point.normal.y * t.y + point.normal.z * t.z);
-        if (std::fabs(h) > std::fabs(g)) g = h;
+    if (const Tree* flux = tree_at(eq.diffusion, r)) {
+        e.restore_point();
+        e.cx.point.set_center();
+        DPoint3 f{0, 0, 0};
+        e.eval_vec_root(flux, f);
+        const double first = f.x != 0 ? f.x : f.y != 0 ? f.y : f.z;
+        if (first != 0) return -first;
     }
-    return g;
+    const Tree* advection = tree_at(eq.advection, r);
+    if (!advection) return 0;
+    return m.dim >= 2 ? value_side_sign(call, e, advection, v, r)
+                      : value_point_sign(call, e, advection, v, r);
 }
 
 } // namespace

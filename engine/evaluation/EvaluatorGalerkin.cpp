@@ -301,6 +301,14 @@ void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
     const int nb = cx.function_count;
     zero_matrix(out, nb, nb);
     if (is_zero_leaf(term)) return;
+    // A negated term is summed as its operand with negated weights: the same
+    // products (negation is exact), one pass less per point.
+    const Tree* body = term;
+    double sign = 1;
+    while (body->op == op::negateop && body->c1()) {
+        body = body->c1();
+        sign = -sign;
+    }
     eval_detail::in_context(context, term, [&] {
         WorkTake<DMatrix> jw(work_matrices);
         PointScope restore(*this);
@@ -309,10 +317,10 @@ void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
             CellPoint& p = quadrature.volume[k];
             set_point(&p);
             quadrature.current_index = k;
-            eval_vj(*jw, term);
+            eval_vj(*jw, body);
             const DMatrix& m = *jw;
             if (m.cols == nb) {
-                add_scaled_common(out, p.weight, m);
+                add_scaled_common(out, sign * p.weight, m);
                 continue;
             }
             if (m.cols <= 1) continue;

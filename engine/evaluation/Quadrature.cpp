@@ -298,3 +298,20 @@ double QuadraturePoints::vsize(const DPoint3& u) const {
         return 0;
     }
 }
+
+void QuadraturePoints::pair_side(int k, QuadraturePoints& image, int k2) {
+    CellPointList &mine = sides[k], &theirs = image.sides[k2];
+    const int n = side_count;
+    for (int j = 1; j <= n && j <= image.side_count; j++) {
+        mine[j].neighbour = &theirs[n + 1 - j];
+        theirs[n + 1 - j].neighbour = &mine[j];
+    }
+}
+
+void QuadraturePoints::unpair_side(int k) {
+    for (int j = 1; j <= side_count; j++) {
+        CellPoint& p = sides[k][j];
+        if (p.neighbour && p.neighbour->neighbour == &p) p.neighbour->neighbour = nullptr;
+        p.neighbour = nullptr;
+    }
+}

@@ -86,6 +86,12 @@ public:
     BoundaryEdgeLookup edge_lookup;
     void tangent_setup(int side, int leg);
 
+    // Links the points of side k with those of side k2 of another cell's set,
+    // which runs along the shared side the other way (point j with point
+    // n + 1 - j), both ways; unpair_side undoes it.
+    void pair_side(int k, QuadraturePoints& image, int k2);
+    void unpair_side(int k);
+
     // Extent of the loaded cell along unit direction u.
     double vsize(const DPoint3& u) const;
 

@@ -575,6 +575,20 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
     };
     std::vector<SideValue> found;
     if (distance) mesh_.build_enodelist();
+    // The cell across a contact side, for the terms that read both sides.
+    struct ImageEvaluator {
+        Evaluator* e = nullptr;
+        ~ImageEvaluator() {
+            if (e) Evaluator::release_evaluator(e);
+        }
+    } image;
+    if (pd_.contact_conditions) {
+        image.e = Evaluator::get_evaluator(thread_number());
+        image.e->bind(&problem_);
+        image.e->set_mesh(mesh_);
+        image.e->set_solution(&solution_, time_);
+        image.e->current = image.e->context = nullptr;
+    }
     double sum = 0;
     for (int c = 1; c <= mesh_.ncells; c++) {
         if (!mesh_.is_live_cell(c)) continue;
@@ -593,7 +607,18 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
             const double w =
                 n > 0 && mesh_.is_live_cell(n) && r.selected_regions.test(mesh_.cellreg[n]) ? 0.5
                                                                                             : 1;
+            const int s = mesh_.sidix(c, k);
+            const int k2 = image.e && n < 0 && s >= 1 && (mesh_.sideflags[s] & mesh_flag::side_jump)
+                               ? mesh_.image_slot(c, k)
+                               : 0;
+            if (k2) {
+                mesh_.load_cell(image.e->cx, -n);
+                image.e->load_slices();
+                image.e->quadrature.surface_weights();
+                e_->quadrature.pair_side(k, image.e->quadrature, k2);
+            }
             const double v = w * side_sum(*e_, r.tree_for(g), k);
+            if (k2) e_->quadrature.unpair_side(k);
             sum += v;
             if (distance)
                 found.push_back({id, c, k, (int)mesh_.nodix(c, k % 3 + 1),

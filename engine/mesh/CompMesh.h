@@ -100,6 +100,10 @@ public:
     void test_interrupt() override;
     void pause_quit(const char* message, int code) override;
     int side_image(int c, int k) override;
+    // For a cell c whose neighbour across slot k is an image cell (-m): m's
+    // slot facing c, found through the neighbours or the side image table; 0
+    // when there is none.
+    int image_slot(int c, int k) const;
 
     // Report columns and the closing block: the domain and the edge node lists.
     void print_extra(FILE* f, const char* title) override;

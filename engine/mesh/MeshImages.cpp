@@ -74,6 +74,19 @@ int CompMesh::side_image(int c, int k) {
     }
 }
 
+int CompMesh::image_slot(int c, int k) const {
+    const int m = -nabor(c, k);
+    if (m < 1 || m > ncells) return 0;
+    for (int j = 1; j <= dim + 1; j++)
+        if (nabor(m, j) == -c) return j;
+    const int s = sidix(c, k);
+    const int t = s >= 1 && s <= sideimage.length() ? sideimage.elem[s] : 0;
+    if (t < 1) return 0;
+    for (int j = 1; j <= dim + 1; j++)
+        if (sidix(m, j) == t) return j;
+    return 0;
+}
+
 const char* CompMesh::check_periodics() {
     TRACE_FN_HINT("CompMesh::check_periodics", owner_thread);
     trapping = 1;

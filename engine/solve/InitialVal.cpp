@@ -3,6 +3,7 @@
 // cells), and the start vectors of an eigenvalue run.
 #include "solve/InitialVal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "system/BCTables.h"
 #include "trees/Tree.h"
 #include "trees/TreeVector.h"
+#include "vocabulary/BCSet.h"
 
 namespace InitialVal {
 
@@ -38,6 +40,24 @@ const Tree* initial_tree(const Formulas& f, int v, int region) {
     return nullptr;
 }
 
+// The value of the value condition that fixes variable v at mesh coefficient g
+// (null: none), for a cell of the region; a cell of a region the condition does
+// not list (one that touches the boundary at a point) takes its first region's.
+const Tree* condition_value(const PDEData& pd, const BCList& conditions, int v, int g, int region) {
+    if (v > pd.cofvbc.length() || g < 1 || g > pd.cofvbc[v].length()) return nullptr;
+    const int b = pd.cofvbc[v][g];
+    if (b < 1 || b > conditions.count()) return nullptr;
+    const BCRecord& record = conditions.record(b);
+    if (record.kind != bc_val && record.kind != bc_vpt) return nullptr;
+    int q = 0;
+    for (int i = 1; i <= record.regions.length() && !q; i++)
+        if (record.regions[i] == region) q = i;
+    if (const Tree* t = record.terms1.get(q ? q : 1)) return t;
+    for (int i = 1; i <= record.terms1.length(); i++)
+        if (const Tree* t = record.terms1.get(i)) return t;
+    return nullptr;
+}
+
 } // namespace
 
 void init_ss(PDEData& pd, SolutionSet& u, Evaluator& e) {
@@ -50,56 +70,80 @@ void init_ss(PDEData& pd, SolutionSet& u, Evaluator& e) {
     }
     if (F == 0) return;
     CompMesh& mesh = *pd.mesh;
+    NVector all;
+    for (int v = 1; v <= V; v++)
+        all.push((uint16_t)v);
+    // Values that read the solution see the first pass's results in a second.
+    bool reads_variables = false;
+    for (int v = 1; v <= F && !reads_variables; v++) {
+        if (v > f.analysed_initial.length()) break;
+        const TreeVector& row = f.analysed_initial.row(v);
+        for (int r = 1; r <= row.length() && !reads_variables; r++)
+            reads_variables = Tree::find_variable(row.get(r), all) != nullptr;
+    }
+    // The value conditions fix their coefficients from the start ("cofvbc").
+    BCTables::invalidate(pd);
     BCTables::tabulate_bcs(pd, true);
     SolveMeasure::validate_fits(pd, e, &pd.formulas->initial_fits);
+    const BCList& conditions = f.bc_sets.list;
     const int C = mesh.meshdof;
-    std::vector<double> sum((size_t)F * (C + 1), 0);
-    std::vector<uint16_t> count((size_t)F * (C + 1), 0);
+    std::vector<double> sum((size_t)F * (C + 1));
+    std::vector<uint16_t> count((size_t)F * (C + 1));
     LVector select;
     mesh.select_local_coefs(select, 0xffff, 3);
     DMatrix targets;
     CellContext& cx = e.cx;
-    for (int c = 1; c <= mesh.ncells; c++) {
-        if (!mesh.is_live_cell(c)) continue;
-        mesh.load_cell(cx, c);
-        e.load_slices();
-        const int nf = cx.function_count;
-        if (targets.rows != F || targets.cols != nf) targets.Resize(F, nf, 0);
-        for (int s = 1; s <= select.length(); s++) {
-            const int l = select[s];
-            cx.point.set_local(mesh.coef_shape(l, c, nullptr, nullptr));
-            const DPoint3& x = cx.point.position;
-            for (int v = 1; v <= F; v++) {
-                const int kind = pd.variables[v].moves;
-                double value = 0;
-                if (kind == 1)
-                    value = x.x;
-                else if (kind == 2)
-                    value = x.y;
-                else if (kind == 3)
-                    value = x.z;
-                else if (const Tree* t = initial_tree(f, v, cx.region))
-                    value = e.eval_root(t);
-                targets(v, l) = value;
+    for (int pass = 1; pass <= 2; pass++) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(count.begin(), count.end(), uint16_t(0));
+        for (int c = 1; c <= mesh.ncells; c++) {
+            if (!mesh.is_live_cell(c)) continue;
+            mesh.load_cell(cx, c);
+            e.load_slices();
+            const int nf = cx.function_count;
+            if (targets.rows != F || targets.cols != nf) targets.Resize(F, nf, 0);
+            for (int s = 1; s <= select.length(); s++) {
+                const int l = select[s], g = cx.ecofix[l];
+                cx.point.set_local(mesh.coef_shape(l, c, nullptr, nullptr));
+                const DPoint3& x = cx.point.position;
+                for (int v = 1; v <= F; v++) {
+                    const int kind = pd.variables[v].moves;
+                    double value = 0;
+                    if (kind == 1)
+                        value = x.x;
+                    else if (kind == 2)
+                        value = x.y;
+                    else if (kind == 3)
+                        value = x.z;
+                    else if (const Tree* t = condition_value(pd, conditions, v, g, cx.region)) {
+                        reads_variables =
+                            reads_variables || Tree::find_variable(const_cast<Tree*>(t), all);
+                        value = e.eval_root(t);
+                    } else if (const Tree* t = initial_tree(f, v, cx.region)) {
+                        value = e.eval_root(t);
+                    }
+                    targets(v, l) = value;
+                }
+            }
+            if (!cx.interpolate_values(targets, select))
+                Exec_Error("The initial values cannot be collocated on a degenerate cell");
+            for (int s = 1; s <= select.length(); s++) {
+                const int l = select[s], g = cx.ecofix[l];
+                if (g < 1 || g > C) continue;
+                for (int v = 1; v <= F; v++) {
+                    sum[(size_t)(v - 1) * (C + 1) + g] += cx.slices[v][l];
+                    count[(size_t)(v - 1) * (C + 1) + g]++;
+                }
             }
         }
-        if (!cx.interpolate_values(targets, select))
-            Exec_Error("The initial values cannot be collocated on a degenerate cell");
-        for (int s = 1; s <= select.length(); s++) {
-            const int l = select[s], g = cx.ecofix[l];
-            if (g < 1 || g > C) continue;
-            for (int v = 1; v <= F; v++) {
-                sum[(size_t)(v - 1) * (C + 1) + g] += cx.slices[v][l];
-                count[(size_t)(v - 1) * (C + 1) + g]++;
+        for (int v = 1; v <= F; v++) {
+            DVector& row = u.values[v];
+            for (int g = 1; g <= C && g <= row.length(); g++) {
+                const size_t k = (size_t)(v - 1) * (C + 1) + g;
+                if (count[k]) row[g] = sum[k] / count[k];
             }
         }
-    }
-    for (int v = 1; v <= F; v++) {
-        DVector& row = u.values[v];
-        for (int g = 1; g <= C && g <= row.length(); g++) {
-            const size_t k = (size_t)(v - 1) * (C + 1) + g;
-            if (count[k]) row[g] = sum[k] / count[k];
-        }
+        if (!reads_variables && !pd.MOVING) break;
     }
 }
 
@@ -163,6 +207,7 @@ void initial_val(PDEData& pd, SolutionSet& u, double time) {
             init_eigen(pd, *pd.solution_set_list, e);
         } else {
             init_ss(pd, u, e);
+            pd.cofvbc.Release(false);
         }
     }
     SolveMeasure::invalidate_fits(pd, 3);

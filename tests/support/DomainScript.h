@@ -2,6 +2,8 @@
 // through the grid step's services, with the error of a failed step kept.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cfenv>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "script/ParseStep.h"
+#include "solve/SolveStep.h"
 #include "support/TempDirTest.h"
 
 // Runs with the floating-point traps of the engine's threads armed.
@@ -91,6 +94,27 @@ struct DomainScript : TempDirTest {
                 f.build_features(pd->NGRID, 0);
             }
         });
+    }
+
+    // The magic parameters of the script looked up, as the parse step does.
+    void find_magic() {
+        static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
+                                             "ORDER",  "REGRID",  "CELL_LIMIT"};
+        for (int i = 0; i < 6; i++)
+            pd->magic[i] = Control::find_magic(*pd, names[i]);
+    }
+
+    // After read, inside attempt: the magic parameters, the grid and analysis
+    // steps of a run; with the solve's set-up also the SELECT overrides, the
+    // quadrature rules and the solution sized (returned; null without).
+    SolutionSet* grid_and_analyse(bool setup_solve) {
+        find_magic();
+        EXPECT_EQ(Control::do_gridgen(*pd), 6);
+        EXPECT_EQ(Control::do_analyze(*pd), 7);
+        if (!setup_solve) return nullptr;
+        Control::check_select_override(*pd);
+        SolveStep::set_quadratures(*pd);
+        return &SolveStep::size_solution(*pd);
     }
 
     template <class Body> bool attempt(Body body) {

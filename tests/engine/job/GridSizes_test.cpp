@@ -23,10 +23,7 @@ struct GridSizes : DomainScript {
     // The script read and its magic parameters looked up, as the parse step does.
     bool read_magic(const std::string& text) {
         if (!read(text)) return false;
-        static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
-                                             "ORDER",  "REGRID",  "CELL_LIMIT"};
-        for (int i = 0; i < 6; i++)
-            pd->magic[i] = Control::find_magic(*pd, names[i]);
+        find_magic();
         return true;
     }
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "assembly/SolutionSet.h"
 #include "job/Control.h"
@@ -25,19 +26,12 @@ struct RunJob : DomainScript {
     bool run(const std::string& text, bool solve = true) {
         if (!read(text)) return false;
         return attempt([&] {
-            static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
-                                                 "ORDER",  "REGRID",  "CELL_LIMIT"};
-            for (int i = 0; i < 6; i++)
-                pd->magic[i] = Control::find_magic(*pd, names[i]);
-            EXPECT_EQ(Control::do_gridgen(*pd), 6);
-            EXPECT_EQ(Control::do_analyze(*pd), 7);
             if (solve) {
+                grid_and_analyse(false);
                 EXPECT_EQ(Control::do_runjob(*pd), 8);
                 return;
             }
-            Control::check_select_override(*pd);
-            SolveStep::set_quadratures(*pd);
-            InitialVal::initial_val(*pd, SolveStep::size_solution(*pd), 0);
+            InitialVal::initial_val(*pd, *grid_and_analyse(true), 0);
         });
     }
     // The solution of field variable v at x, interpolated in its cell.
@@ -127,6 +121,115 @@ END
         << error;
     for (double x : {0.0, 0.25, 0.5, 0.77, 1.0})
         EXPECT_NEAR(at(x), 1 + x - 2 * x * x * x, 1e-12) << x;
+}
+
+// The coefficients on a value condition start at the condition, the others at
+// the initial value: along the bottom edge the quadratic condition is met
+// exactly at nodes and between them, elsewhere the start is the constant.  A
+// condition that reads another variable sees that variable's initial values.
+TEST_F(RunJob, ValueConditionsFixTheirCoefficientsFromTheStart) {
+    ASSERT_TRUE(run(R"(TITLE 'Start'
+SELECT
+    REGRID = OFF
+    ORDER = 2
+VARIABLES
+    u, w
+INITIAL VALUES
+    u = 5
+    w = 3 + 2*x
+EQUATIONS
+    u: div(grad(u)) = 0
+    w: div(grad(w)) = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 1 + x^2 LINE TO (2,0)
+        VALUE(u) = w LINE TO (2,1)
+        NATURAL(u) = 0 LINE TO (0,1) TO CLOSE
+END
+)",
+                    false))
+        << error;
+    CompMesh& m = *pd->mesh;
+    CellContext cx;
+    cx.set_mesh(m);
+    int bottom = 0, right = 0, inner = 0;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        m.load_cell(cx, c);
+        cx.gather_coefficients(m.ucoflist, nullptr);
+        for (int k = 1; k <= 3; k++) {
+            const DPoint3 &a = m.pos[m.nodix(c, k)], &b = m.pos[m.nodix(c, k % 3 + 1)];
+            for (double t : {0.0, 0.3, 0.5}) {
+                const DPoint3 x = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0};
+                cx.point.set_global(x);
+                const double here = cx.point.interpolate(cx.slices[1]);
+                // Between the side's ends, and away from the corner (2, 0) that both
+                // conditions claim.
+                const bool corner =
+                    std::hypot(a.x - 2, a.y) < 1e-12 || std::hypot(b.x - 2, b.y) < 1e-12;
+                const bool along = t > 0 && !corner;
+                if (std::fabs(a.y) < 1e-12 && std::fabs(b.y) < 1e-12 && along) {
+                    EXPECT_NEAR(here, 1 + x.x * x.x, 1e-12) << x.x;
+                    bottom++;
+                } else if (std::fabs(a.x - 2) < 1e-12 && std::fabs(b.x - 2) < 1e-12 && along) {
+                    EXPECT_NEAR(here, 7, 1e-12) << x.y; // w = 3 + 2x there
+                    right++;
+                } else if (t == 0 && x.x > 1e-9 && x.x < 2 - 1e-9 && x.y > 1e-9) {
+                    EXPECT_NEAR(here, 5, 1e-12) << x.x << " " << x.y;
+                    inner++;
+                }
+            }
+        }
+    }
+    EXPECT_GT(bottom, 0);
+    EXPECT_GT(right, 0);
+    EXPECT_GT(inner, 0);
+}
+
+// TRIGINIT starts subspace vector k with sin(k pi/2 (x - x0)/wx) sin(k pi/2 (y - y0)/wy) at the
+// nodes of the domain's box [x0, x0 + wx] x [y0, y0 + wy]; the other coefficients start at 0.
+TEST_F(RunJob, TrigonometricStartVectorsOfAnEigenvalueRun) {
+    ASSERT_TRUE(run(R"(TITLE 'Trig'
+SELECT
+    MODES = 2
+    TRIGINIT
+    REGRID = OFF
+    ORDER = 2
+VARIABLES
+    u
+EQUATIONS
+    div(grad(u)) + lambda*u = 0
+BOUNDARIES
+    REGION 1
+        START(1,-1) VALUE(u) = 0 LINE TO (3,-1) TO (3,0) TO (1,0) TO CLOSE
+END
+)",
+                    false))
+        << error;
+    ASSERT_TRUE(pd->eigenvalue);
+    ASSERT_EQ(pd->solution_set_list->count, 4); // min(MODES + 8, 2 MODES)
+    CompMesh& m = *pd->mesh;
+    std::vector<bool> node_coefficient((size_t)m.meshdof + 1, false);
+    for (int k = 1; k <= 4; k++) {
+        const DVector& row = (*pd->solution_set_list)[k].values[1];
+        ASSERT_EQ(row.length(), m.meshdof);
+        for (int n = 1; n <= m.nnodes; n++) {
+            if (!m.is_live_node(n)) continue;
+            const DPoint3& p = m.pos[n];
+            const int g = m.nodecoflist[1][n];
+            node_coefficient[(size_t)g] = true;
+            const double expected =
+                std::sin(k * M_PI / 2 * (p.x - 1) / 2) * std::sin(k * M_PI / 2 * (p.y + 1) / 1);
+            EXPECT_NEAR(row[g], expected, 1e-12) << k << " at " << p.x << "," << p.y;
+        }
+        int others = 0;
+        for (int g = 1; g <= m.meshdof; g++)
+            if (!node_coefficient[(size_t)g]) {
+                EXPECT_EQ(row[g], 0) << g;
+                others++;
+            }
+        EXPECT_GT(others, 0); // the side coefficients of the quadratic basis
+    }
 }
 
 std::string coupled(double k, bool iterate) {
