@@ -58,6 +58,7 @@ set(MORVANE_ENGINE_ORDER
   timestep    # the time-dependent stage: backward-difference steps, step control, time plots
   transfer    # transfer files: writer, reader, mesh import, restart files
   plots       # plot meshes and the data-export writers
+  exports     # plot scheduling, text exports, the export items' files
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

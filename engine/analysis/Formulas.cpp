@@ -677,14 +677,53 @@ void Formulas::build_plots(bool) {
     TRACE_FN("Formulas::build_plots");
     const int start = GlobalData::elapsed_ms(0);
     UIServices& ui = ui_services();
-    void* gauge = pd().gauge;
-    // The expansion of plot expressions, AT points and report rows is not built yet:
-    // the plots keep their parsed expressions, and the log says so.
-    const int plots = pd().plots ? pd().plots->count : 0;
-    if (plots > 0)
-        fprintf(log(), "Analyze PLOTS: the expansion of %d plots is not available in this build\n",
-                plots);
-    ui.progress_start(gauge, "Analyze Plots", 0, false);
+    PDEData& p = pd();
+    void* gauge = p.gauge;
+    ProblemContext& c = contexts(0);
+    const Domain* d = c.domain();
+    const int regions = c.region_count() > 0 ? c.region_count() : 1;
+    const int plots = p.plots ? p.plots->count : 0;
+    ui.progress_start(gauge, "Analyze Plots", plots, false);
+    // Each plotted expression gets its tree per region, each REPORT value one tree;
+    // the fits they read are listed with the plot and required of the run.
+    auto expand = [&](const Tree* t, int g, NVector& fit_list) {
+        return expand_definition(t, g, &fit_list, false, false, [](Tree* x) {
+            Tree::convert_time_derivatives(x);
+            return x;
+        });
+    };
+    // The plots of the table, then the eigenvalue page's SUMMARY (not in the table).
+    for (int i = 1; i <= plots + 1; i++) {
+        Plot* plot = i <= plots ? (*p.plots)[i] : p.summary_plot.get();
+        if (!plot) continue;
+        plot->fits.resize(0, 0);
+        reset(plot->regional, plot->expressions.length());
+        for (int e = 1; e <= plot->expressions.length(); e++) {
+            const Tree* t = plot->expressions.get(e);
+            if (!t) continue;
+            note_used(t);
+            TreeVector& row = plot->regional.row(e);
+            row.resize(regions, regions);
+            for (int g = 1; g <= regions; g++) {
+                if (d && !analysed_region(d, g)) continue;
+                row.set(g, expand(t, g, plot->fits));
+            }
+        }
+        for (ReportItem& r : plot->reports) {
+            reset(r.analysed, r.values.length());
+            r.fits.resize(0, 0);
+            for (int k = 1; k <= r.values.length(); k++) {
+                const Tree* t = r.values.get(k);
+                if (!t) continue;
+                note_used(t);
+                r.analysed.set(k, expand(t, 1, r.fits));
+            }
+            for (int k = 1; k <= r.fits.length(); k++)
+                plot->fits.add_unique(r.fits[k]);
+        }
+        fits.add_required_fits(plot->fits);
+        ui.progress_increment(gauge, 1);
+    }
     ui.progress_idle(gauge);
     if (timing_on()) fprintf(log(), "Timing: Analyze PLOTS %d ms\n", GlobalData::elapsed_ms(start));
 }

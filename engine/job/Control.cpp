@@ -9,6 +9,8 @@
 #include <string>
 
 #include "analysis/Formulas.h"
+#include "exports/GridExports.h"
+#include "exports/DoPlot.h"
 #include "job/GridDomain.h"
 #include "job/GridImport.h"
 #include "job/PDEThread.h"
@@ -202,11 +204,29 @@ int do_runjob(PDEData& pd) {
 
 int do_finalplots(PDEData& pd) {
     TRACE_FN("Control::do_finalplots");
-    // Drawing the plots, histories and exports comes with the plots room: a run
-    // that has none ends its stage here.
-    const bool any =
-        pd.plot_entries.size() > 1 || pd.plots_list.length() > 0 || pd.monitors_list.length() > 0;
-    if (any) not_available("Plotting");
+    auto timed = [&](const char* label, auto step) {
+        const long long start = clock_ms();
+        step();
+        if (timing_switch) {
+            char line[80];
+            std::snprintf(line, sizeof line, "Timing: %s ms=%d\n", label,
+                          (int)(clock_ms() - start));
+            if (FILE* f = thread_log(pd)) std::fputs(line, f);
+        }
+    };
+    if (pd.STAGES > 1 && pd.stage_history_list.length() > 0)
+        not_available("Histories over the stages of a run");
+    const bool optimising = pd.job && pd.job->optimising;
+    // A time-dependent run draws its plots at its plot times.
+    if (!pd.time_dependent && !optimising) {
+        if (pd.eigenvalue)
+            timed("Show_Eig_Plots", [&] { DoPlot::show_eig_plots(pd); });
+        else
+            timed("Show_Plots", [&] { DoPlot::show_plots(pd, pd.plots_list); });
+        timed("Do_Exports", [&] { DoPlot::do_exports(pd, pd.export_list); });
+    }
+    // A staged run's netCDF files keep one record per stage until its last stage.
+    if (pd.stage >= pd.STAGES) GridExports::close_cdf_files(pd);
     return PDEEndStage;
 }
 
@@ -267,6 +287,7 @@ int do_stop(PDEData& pd, int) {
     TRACE_FN("Control::do_stop");
     if (global_data.parse_only) return PDEDone;
     if (pd.eigenvalue) eig_write(pd, pd.STAGES < pd.stage ? pd.STAGES : pd.stage);
+    GridExports::close_cdf_files(pd);
     pd.log("--STOP--\n");
     flush_logs(pd);
     return PDEEndStage;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "exports/DoPlot.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -56,6 +57,7 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::eval_transfer,
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
+    DoPlot::install();
     return true;
 }();
 

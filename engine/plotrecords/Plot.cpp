@@ -23,9 +23,6 @@
 
 PlotHooks plot_hooks;
 
-namespace {
-
-// A line in the thread's own log, else in the global log.
 void thread_log_line(int thread, const char* text) {
     ThreadContext* c = thread_context(thread);
     if (c && c->log) {
@@ -34,8 +31,6 @@ void thread_log_line(int thread, const char* text) {
     }
     log_printf_thread(thread, "%s", text);
 }
-
-} // namespace
 
 const char* plot_kind::name(int kind) {
     static const char* const names[] = {"NOPLOT",  "ELEVATION", "GRID",     "GRID",   "GRID",
@@ -91,7 +86,8 @@ Plot* Plot::replicate(int m) const {
     p->points_flag = points_flag, p->loop_flag = loop_flag, p->summary_rows = summary_rows;
     p->loop_levels = loop_levels, p->solution_set = solution_set;
     std::memcpy(p->pictures, pictures, sizeof pictures);
-    p->file_name = file_name, p->format = format, p->format_at = format_at;
+    p->file_name = file_name, p->output_name = output_name;
+    p->format = format, p->format_at = format_at;
     p->format_flag = format_flag;
     p->selected.copy(selected);
     p->matrix_plot = matrix_plot, p->versus_array = versus_array, p->per_mode = per_mode;
@@ -241,13 +237,17 @@ void Plot::draw_steps(bool record, Evaluator* e1, Evaluator* e2, bool text_expor
         auto picture = kind >= 1 && kind <= 22 ? plot_hooks.picture[kind] : nullptr;
         if (picture) {
             picture(*this, record, e1, e2);
-        } else if (!not_drawn_logged) {
-            not_drawn_logged = 1;
-            char line[128];
-            std::snprintf(line, sizeof line, "Plot %d (%s, kind %d) not drawn in this build\n",
+        } else if (!(not_drawn_logged & 1)) {
+            // Once per plot, in the job log and as a warning: the run goes on.
+            not_drawn_logged |= 1;
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "Plot %d (%s, kind %d) not drawn in this build: its picture needs the "
+                          "drawing records of the graphics file\n",
                           number, plot_kind::name(kind), kind);
             problem->log_line(line);
             thread_log_line(thread, line);
+            warning_message("Plot not drawn", line);
         }
     }
     if (text_export && export_flag) {

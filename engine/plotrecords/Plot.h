@@ -63,10 +63,13 @@ struct PlotRange {
     DPoint3 min_at = {0, 0, 0}, max_at = {0, 0, 0};
 };
 
-// One REPORT item: its name and value expressions (owned).
+// One REPORT item: its name and value expressions (owned), and the values as the
+// analysis expands them (owned; empty until the analysis has run).
 struct ReportItem {
     BString name;
     TreeVector values;
+    TreeVector analysed;
+    NVector fits; // the fit and integral records the analysed values read
 };
 
 // One picture export format: size (0 none; 2048 when given without one) and the
@@ -149,7 +152,8 @@ public:
     uint8_t array_flag = 0, points_flag = 0, loop_flag = 0;
     int32_t summary_rows = 0, loop_levels = 0, solution_set = 0;
     PictureExport pictures[5];
-    BString file_name;
+    BString file_name;   // FILE
+    BString output_name; // the output file name last built
     BString format;
     TextLoc format_at;
     uint8_t format_flag = 0;
@@ -174,7 +178,9 @@ public:
     std::vector<DVector> data; // per plotted expression, on the plot mesh
     DVector integrals;
     DVector print_times;
-    uint8_t not_drawn_logged = 0; // the "not drawn in this build" line was written
+    // Bit 0: the "not drawn in this build" line was written; bit 1: the same for a
+    // text export that comes with the picture.
+    uint8_t not_drawn_logged = 0;
 
 protected:
     Plot();
@@ -186,6 +192,9 @@ protected:
     // Copies what replicate copies into the fresh plot p.
     virtual void copy_kind(Plot& p) const;
 };
+
+// A line in the thread's own log, else in the global log.
+void thread_log_line(int thread, const char* text);
 
 // The problem's plot table: owns its plots.
 class PlotList {

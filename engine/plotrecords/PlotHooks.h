@@ -5,6 +5,8 @@
 #pragma once
 
 class Evaluator;
+class NVector;
+class PDEData;
 class Plot;
 
 struct PlotHooks {
@@ -18,6 +20,11 @@ struct PlotHooks {
     void (*validate_fits)(Plot& plot, Evaluator& e1) = nullptr;
     // Binds an evaluator to the solution of an eigenmode.
     void (*bind_mode)(Plot& plot, int mode, Evaluator& e) = nullptr;
+    // Plot scheduling for the solvers: a plots group, and a monitors group when at
+    // least min_ms passed since the last one (its drawing time in ms).  Empty: the
+    // solvers draw no groups.
+    void (*show_plots)(PDEData& pd, const NVector& list) = nullptr;
+    int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
 };
 
 extern PlotHooks plot_hooks;

@@ -86,7 +86,7 @@ SummaryPlot::SummaryPlot(int k, PDEData* p) {
 }
 void SummaryPlot::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
     TRACE_FN("SummaryPlot::do_plot");
-    draw_steps(record, e1, e2, false);
+    draw_steps(record, e1, e2, true);
 }
 
 GLMeshPlot::GLMeshPlot(int k, PDEData* p) {
@@ -115,6 +115,14 @@ void GLSurfacePlot::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
 
 DataExport::DataExport(int k, PDEData* p) {
     Plot_init(k, p);
+}
+DataExport::~DataExport() {
+    drop_writer();
+}
+void DataExport::drop_writer() {
+    if (writer && writer_deleter) writer_deleter(writer);
+    writer = nullptr;
+    writer_deleter = nullptr;
 }
 void DataExport::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
     TRACE_FN("DataExport::do_plot");

@@ -93,7 +93,15 @@ public:
 class DataExport : public Plot {
 public:
     DataExport(int kind, PDEData* problem);
+    ~DataExport() override;
     void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+    // The netCDF writer of a CDF item from its first output to the end of the stage
+    // (owned when writer_deleter is set: the room that writes the file supplies it).
+    // A mode's replica borrows its source's writer for each output and hands it back.
+    void* writer = nullptr;
+    void (*writer_deleter)(void*) = nullptr;
+    // Closes and frees the writer.
+    void drop_writer();
 };
 
 // A plot of the kind through its kind's constructor; null for kinds 9 and outside 1

@@ -158,6 +158,8 @@ public:
     // monitor interval (ms), and the solves that stopped unconverged.
     double front_error = 0, resolve_error = 0, resnorm = 0;
     int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
+    uint32_t last_monitor_ms = 0; // wall clock at the end of the last monitors group
+    uint8_t eigenvalue_page_logged = 0;
     uint8_t first_pass = 0;
     // EQUATION ITERATION: the variables of the group's sets (the saved copy is
     // solution set 1, the solution itself set 0).

@@ -11,6 +11,8 @@
 #include "assembly/SolutionSet.h"
 #include "containers/BString.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotHooks.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
 #include "refine/CompRefine.h"
@@ -218,7 +220,6 @@ int split_check(PDEData& pd) {
 
 int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pass) {
     TRACE_FN("CGSolve::ss_shell");
-    (void)plots_per_pass; // the plots of the passes come with the plots room
     SolveEvaluator bound(pd, u);
     Evaluator& e = bound.evaluator();
     const int n = sets.length();
@@ -291,6 +292,11 @@ int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pa
         const double F = std::max(pd.resolve_error, pd.front_error);
         ss_status(pd);
         pd.log_gridstep();
+        // The groups of the grid: its monitors, and with the initial equations of a
+        // time run its plots.
+        if (pd.plot_bases) pd.plot_bases->invalidate_ongrids();
+        if (plot_hooks.show_monitors) plot_hooks.show_monitors(pd, pd.monitors_list, 0);
+        if (plots_per_pass && plot_hooks.show_plots) plot_hooks.show_plots(pd, pd.plots_list);
         bool called = false;
         int r = 0;
         const double E = errlim(pd);

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,12 +244,14 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
               std::string::npos);
 }
 
-// The samples without plots run through the program: each one- and
-// two-dimensional script is meshed, solved and ends with exit code 0.  A domain
+// The steady samples run through the program: each one- and two-dimensional
+// script is meshed, solved, writes its exports and ends with exit code 0.  A domain
 // fault stops a run earlier with its script position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d",
-                             "periodic_strip", "curved_paths", "poisson_square"}) {
+    for (const char* name :
+         {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d", "periodic_strip",
+          "curved_paths", "poisson_square", "heat_square", "axisymmetric", "coupled_two",
+          "materials_staged", "table_conduction", "plots_steady", "plots_modal"}) {
         SCOPED_TRACE(name);
         copy_sample(name);
         std::string out;
@@ -319,28 +323,382 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
 TEST_F(Console, TransientSampleRunsToItsEndTime) {
     copy_sample("heat_transient");
     std::string out;
-    run({"heat_transient"}, out);
+    EXPECT_EQ(run({"heat_transient"}, out), 0) << out;
     EXPECT_EQ(out.find("time-dependent"), std::string::npos) << out;
     const std::string log = read(dir / "heat_transient_output" / "heat_transient_log.txt");
     for (const char* t : {"Time= 1.000000 ", "Time= 5.000000 ", "Time= 10.00000 "})
         EXPECT_NE(log.find(t), std::string::npos) << t << "\n" << log;
+    // The transient plot sample ends normally too: its EXPORT RESTART at T = 1, 2, 3
+    // ... 10 writes ten numbered restart files, and its TABLE at the end time.
+    copy_sample("plots_transient");
+    EXPECT_EQ(run({"plots_transient"}, out), 0) << out;
+    const auto folder = dir / "plots_transient_output";
+    int restarts = 0;
+    for (const auto& f : std::filesystem::directory_iterator(folder))
+        if (f.path().filename().string().rfind("plots_transient_restart_", 0) == 0) restarts++;
+    EXPECT_EQ(restarts, 10);
+    EXPECT_TRUE(std::filesystem::exists(folder / "plots_transient_02_1.tbl"));
 }
 
-// A one-dimensional script with plots is solved and stops at its final plots: its
-// plots are set up after the parse and the analysis says their expansion is missing.
-TEST_F(Console, PlotsOfAOneDimensionalRunReachTheAnalysis) {
+// A one-dimensional script with plots is solved and writes its exports at the
+// final plots; the pictures it cannot draw yet are named in a warning, and the
+// run ends with exit code 0.  u = x(1 - x)/2 at the table's five points.
+TEST_F(Console, PlotsOfAOneDimensionalRunWriteTheirExports) {
     write_file(
         "line.pde",
         "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\nEQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
         "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
-        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u)\nEND\n");
+        "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u) EXPORT(5)\nEND\n");
     std::string out;
-    EXPECT_NE(run({"line"}, out), 0);
-    EXPECT_NE(out.find("Plotting is not available in this build"), std::string::npos) << out;
-    const std::string debug = read(dir / "line_output" / "line_debug.txt");
-    EXPECT_NE(debug.find("Analyze PLOTS: the expansion of 3 plots is not available in this build"),
+    EXPECT_EQ(run({"line"}, out), 0) << out;
+    EXPECT_NE(out.find("Plot 1 (ELEVATION, kind 1) not drawn in this build: its picture needs the "
+                       "drawing records of the graphics file"),
               std::string::npos)
-        << debug;
+        << out;
+    const std::string table = read(dir / "line_output" / "line_01.tbl");
+    const size_t data = table.find("DATA { u }");
+    ASSERT_NE(data, std::string::npos) << table;
+    EXPECT_EQ(table.find(" Y "), std::string::npos) << table; // one coordinate block
+    std::istringstream in(table.substr(data + 10));
+    for (int i = 0; i < 5; i++) {
+        const double x = i / 4.0;
+        double v = 0;
+        ASSERT_TRUE(in >> v) << table;
+        EXPECT_NEAR(v, x * (1 - x) / 2, 1e-9) << x;
+    }
+}
+
+// The closed form of -div(grad(u)) = 1 on [0,a] x [0,b] with u = 0 on the
+// boundary, by its double sine series over odd m and n: u at (x, y) and the
+// integral of u.
+double rectangle_u(double a, double b, double x, double y) {
+    const double pi = std::acos(-1.0);
+    double u = 0;
+    for (int m = 1; m < 800; m += 2)
+        for (int n = 1; n < 800; n += 2)
+            u += 16 / (std::pow(pi, 4) * m * n * (m * m / (a * a) + n * n / (b * b))) *
+                 std::sin(m * pi * x / a) * std::sin(n * pi * y / b);
+    return u;
+}
+double rectangle_integral(double a, double b) {
+    const double pi = std::acos(-1.0);
+    double s = 0;
+    for (int m = 1; m < 800; m += 2)
+        for (int n = 1; n < 800; n += 2)
+            s += 64 * a * b /
+                 (std::pow(pi, 6) * m * m * n * n * (m * m / (a * a) + n * n / (b * b)));
+    return s;
+}
+
+// A solved script writes its monitor's SUMMARY after each grid and its SUMMARY,
+// TABLE and VTK exports at its final plots:
+// the summary's REPORT values and the table's grid values agree with the closed
+// form, and the VTK file holds the linear triangles of the mesh.
+TEST_F(Console, ASolvedScriptWritesItsExports) {
+    copy_sample("rectangle_exports");
+    std::string out;
+    ASSERT_EQ(run({"rectangle_exports"}, out), 0) << out;
+    const auto folder = dir / "rectangle_exports_output";
+    const std::string summary = read(folder / "p_summary.txt");
+    EXPECT_EQ(summary.rfind("{\n", 0), 0u) << summary;
+    EXPECT_NE(summary.find("File: rectangle_exports.pde\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Title: Rectangle Poisson\n"), std::string::npos) << summary;
+    auto reported = [&](const std::string& label) {
+        const size_t at = summary.find("\n " + label + "= ");
+        EXPECT_NE(at, std::string::npos) << label << "\n" << summary;
+        return at == std::string::npos ? 0.0 : std::stod(summary.substr(at + label.size() + 4));
+    };
+    const double u = rectangle_u(2, 1, 1, 0.5), integral = rectangle_integral(2, 1);
+    EXPECT_NEAR(reported("u(1,0.5)"), u, 1e-4 * u);
+    EXPECT_NEAR(reported("integral(u)"), integral, 1e-4 * integral);
+    // The monitor of the last grid.
+    const std::string monitor = read(folder / "m_summary.txt");
+    const size_t m = monitor.find("\n u(1,0.5)= ");
+    ASSERT_NE(m, std::string::npos) << monitor;
+    EXPECT_NEAR(std::stod(monitor.substr(m + 12)), u, 1e-4 * u);
+    const size_t three = summary.find("\n three values= ");
+    ASSERT_NE(three, std::string::npos) << summary;
+    std::istringstream values(summary.substr(three + 16));
+    double v1 = 0, v2 = 0, v3 = 0;
+    char c1 = 0, c2 = 0;
+    ASSERT_TRUE(values >> v1 >> c1 >> v2 >> c2 >> v3) << summary;
+    EXPECT_EQ(c1, ',');
+    EXPECT_EQ(c2, ',');
+    EXPECT_DOUBLE_EQ(v1, 0.125);
+    EXPECT_DOUBLE_EQ(v2, 2);
+    EXPECT_DOUBLE_EQ(v3, 0.25);
+
+    // TABLE(u) EXPORT(5, 3): x = 0, 0.5, ..., 2 and y = 0, 0.5, 1, x fastest.
+    const std::string table = read(folder / "rectangle_exports_01.tbl");
+    const size_t data = table.find("DATA { u }");
+    ASSERT_NE(data, std::string::npos) << table;
+    std::istringstream in(table.substr(data + 10));
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 5; i++) {
+            double v = 0;
+            ASSERT_TRUE(in >> v) << table;
+            const double expected = rectangle_u(2, 1, 0.5 * i, 0.5 * j);
+            EXPECT_NEAR(v, expected, 2e-4 * 0.12) << i << " " << j;
+        }
+
+    const std::string vtk = read(folder / "rectangle_exports_02.vtk");
+    EXPECT_EQ(vtk.rfind("# vtk DataFile Version 3.0\n", 0), 0u);
+    std::istringstream words(vtk.substr(vtk.find("CELL_TYPES")));
+    std::string word;
+    int cells = 0;
+    words >> word >> cells;
+    ASSERT_GT(cells, 100);
+    for (int c = 0; c < cells; c++) {
+        int type = 0;
+        words >> type;
+        ASSERT_EQ(type, 5) << c;
+    }
+    EXPECT_NE(vtk.find("SCALARS u float"), std::string::npos);
+}
+
+// The VTK export of a quadratic run on two materials: read by meshio and VTK,
+// linear triangles only, the constant 1 integrates to the domain's area (4), and
+// every node on the interface is written once per material with that
+// material's k (1 outside, 2 in the core).
+TEST_F(Console, AVtkExportLoadsInItsReaders) {
+    if (std::system("/usr/bin/python3 -c 'import meshio, vtk' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-meshio or python3-vtk9 is not installed";
+    write_file("mats.pde",
+               "TITLE 'Two materials'\nSELECT ORDER = 2\nVARIABLES u\n"
+               "DEFINITIONS k = 1 one = 1\nEQUATIONS div(k*grad(u)) + 4 = 0\n"
+               "BOUNDARIES\n  REGION 'outer'\n"
+               "    START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,2) TO (0,2) TO CLOSE\n"
+               "  REGION 'core' k = 2\n"
+               "    START(0.5,0.5) LINE TO (1.5,0.5) TO (1.5,1.5) TO (0.5,1.5) TO CLOSE\n"
+               "PLOTS VTK(u, k, one)\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"mats"}, out), 0) << out;
+    const std::string vtk = (dir / "mats_output" / "mats_01.vtk").string();
+    const std::string report = (dir / "vtk.txt").string();
+    const std::string script =
+        "import meshio, sys, vtk\n"
+        "m = meshio.read(sys.argv[1])\n"
+        "assert [c.type for c in m.cells] == ['triangle'], m.cells\n"
+        "r = vtk.vtkUnstructuredGridReader(); r.SetFileName(sys.argv[1]); r.ReadAllScalarsOn()\n"
+        "r.Update(); g = vtk.vtkIntegrateAttributes(); g.SetInputConnection(r.GetOutputPort())\n"
+        "g.Update(); o = g.GetOutput()\n"
+        "print(o.GetCellData().GetArray('Area').GetValue(0))\n"
+        "print(o.GetPointData().GetArray('one').GetValue(0))\n"
+        "seen = {}\n"
+        "for p, k in zip(map(tuple, m.points), m.point_data['k']): seen.setdefault(p, "
+        "set()).add(float(k))\n"
+        "print(sum(1 for v in seen.values() if v == {1.0, 2.0}))\n"
+        "print(len(m.points) - len(seen))\n";
+    write_file("check.py", script);
+    const std::string cmd =
+        "/usr/bin/python3 " + (dir / "check.py").string() + " " + vtk + " > " + report + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(report);
+    std::istringstream in(read(report));
+    double area = 0, integral = 0;
+    int both = 0, twice = 0;
+    ASSERT_TRUE(in >> area >> integral >> both >> twice) << read(report);
+    EXPECT_NEAR(area, 4, 1e-9);
+    EXPECT_NEAR(integral, 4, 1e-6);
+    // The core's boundary has at least its four corners and the side midpoints.
+    EXPECT_GE(both, 8);
+    EXPECT_EQ(twice, both);
+}
+
+// A TABLE export is a table a script reads back: its grid values (twelve digit
+// places) are
+// x^2 + y at the grid points, and a second script's TABLE of the file gives the
+// same values at the grid points.
+TEST_F(Console, ATableExportReadsBackAsAScriptTable) {
+    const std::string domain = "BOUNDARIES\n  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (2,0) TO "
+                               "(2,1) TO (0,1) TO CLOSE\n";
+    write_file("a.pde", "TITLE 'a'\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\n" + domain +
+                            "PLOTS TABLE(x^2+y) EXPORT(4, 3) FILE = \"g.tbl\"\nEND\n");
+    write_file("b.pde",
+               "TITLE 'b'\nVARIABLES u\nDEFINITIONS t = TABLE(\"a_output/g.tbl\")\n"
+               "EQUATIONS div(grad(u)) + 1 = 0\n" +
+                   domain +
+                   "PLOTS SUMMARY EXPORT FILE = \"s.txt\"\n"
+                   "  REPORT(eval(t, 2/3, 0.5)) AS \"a\" REPORT(eval(t, 2, 1)) AS \"b\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"a"}, out), 0) << out;
+    const std::string table = read(dir / "a_output" / "g.tbl");
+    std::istringstream in(table.substr(table.find("DATA")));
+    std::string word;
+    in >> word >> word >> word >> word; // DATA { x^2+y }
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 4; i++) {
+            const double x = 2.0 * i / 3, y = 0.5 * j;
+            double v = 0;
+            ASSERT_TRUE(in >> v) << table;
+            // Twelve digit places: ten decimals below 10, half a unit of the last.
+            EXPECT_NEAR(v, x * x + y, 5.01e-11) << i << " " << j;
+        }
+    ASSERT_EQ(run({"b"}, out), 0) << out;
+    const std::string summary = read(dir / "b_output" / "s.txt");
+    const size_t a = summary.find("\n a= "), b = summary.find("\n b= ");
+    ASSERT_NE(a, std::string::npos) << summary;
+    ASSERT_NE(b, std::string::npos) << summary;
+    EXPECT_NEAR(std::stod(summary.substr(a + 5)), 4.0 / 9 + 0.5, 1e-6);
+    EXPECT_NEAR(std::stod(summary.substr(b + 5)), 5, 1e-6);
+}
+
+// A TABLE with a FORMAT writes one row per grid point, x fastest, with its
+// heading line in the header; a value number beyond the row's is a script error
+// at the FORMAT.
+TEST_F(Console, ATableWithAFormatWritesRows) {
+    const std::string head = "TITLE 'f'\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+                             "  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) "
+                             "TO CLOSE\nPLOTS\n";
+    write_file("f.pde", head + "  TABLE(x^2+y, x) EXPORT(3,2) FORMAT \"#X#B#Y#B#R#I#E\" FILE = "
+                               "\"f.txt\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"f"}, out), 0) << out;
+    const std::string text = read(dir / "f_output" / "f.txt");
+    EXPECT_NE(text.find("\n<X> \t<Y> \t<\"x^2+y\"> <x> \n}\n"), std::string::npos) << text;
+    std::istringstream in(text.substr(text.find("}\n") + 2));
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 3; i++) {
+            double x = -1, y = -1, v = -1, w = -1;
+            ASSERT_TRUE(in >> x >> y >> v >> w) << text;
+            EXPECT_EQ(x, i);
+            EXPECT_EQ(y, j);
+            EXPECT_NEAR(v, i * i + j, 1e-12);
+            EXPECT_NEAR(w, i, 1e-12);
+        }
+    write_file("bad.pde", head + "  TABLE(x) EXPORT(3,2) FORMAT \"#X #5\"\nEND\n");
+    EXPECT_NE(run({"bad"}, out), 0);
+    EXPECT_NE(out.find("Line 7 Col 31: Illegal Argument Index"), std::string::npos) << out;
+}
+
+// The netCDF and TecPlot exports of a disk: the grid of the unit disk's box holds
+// x^2 + y inside the disk and the missing value 1e37 outside, which stays out of
+// valid_range; the TecPlot file loads in VTK's reader with one zone for the one
+// material.
+TEST_F(Console, NetcdfAndTecplotExportsLoadInTheirReaders) {
+    if (std::system("/usr/bin/python3 -c 'import netCDF4, vtk' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-netcdf4 or python3-vtk9 is not installed";
+    write_file("d.pde", "TITLE 'Disk'\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
+                        "  REGION 'disk' START(1,0) VALUE(u) = 0 ARC(CENTER = 0,0) ANGLE = 360\n"
+                        "PLOTS CDF(x^2+y) POINTS = 11 TECPLOT(u)\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"d"}, out), 0) << out;
+    const auto folder = dir / "d_output";
+    const std::string report = (dir / "readers.txt").string();
+    write_file("check.py",
+               "import sys, netCDF4, numpy, vtk\n"
+               "d = netCDF4.Dataset(sys.argv[1])\n"
+               "v = d.variables['x^2+y']\n"
+               "print(d.dimensions['X'].size, d.dimensions['Y'].size, len(d.dimensions))\n"
+               "print(v.valid_range[0], v.valid_range[1])\n"
+               "g = numpy.ma.getdata(v[:])\n"
+               "xs, ys = d.variables['X'][:], d.variables['Y'][:]\n"
+               "bad = 0\n"
+               "for i, x in enumerate(xs):\n"
+               "    for j, y in enumerate(ys):\n"
+               "        r = (x * x + y * y) ** 0.5\n"
+               "        if r < 0.95 and abs(g[i, j] - (x * x + y)) > 1e-6: bad += 1\n"
+               "        if r > 1.05 and g[i, j] != numpy.float32(1e37): bad += 1\n"
+               "print(bad)\n"
+               "t = vtk.vtkTecplotReader(); t.SetFileName(sys.argv[2]); t.Update()\n"
+               "print(t.GetOutput().GetNumberOfBlocks())\n");
+    const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
+                            (folder / "d_01.cdf").string() + " " + (folder / "d_02.tec").string() +
+                            " > " + report + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(report);
+    std::istringstream in(read(report));
+    int nx = 0, ny = 0, dims = 0, bad = -1, zones = 0;
+    double low = 0, high = 0;
+    ASSERT_TRUE(in >> nx >> ny >> dims >> low >> high >> bad >> zones) << read(report);
+    EXPECT_EQ(nx, 11);
+    EXPECT_EQ(ny, 11);
+    EXPECT_EQ(dims, 2); // a steady run has no record dimension
+    // x^2 + y over the grid points in the disk: from -1 at (0,-1) to 1.24 at (0.8,0.6).
+    EXPECT_NEAR(low, -1, 1e-6);
+    EXPECT_NEAR(high, 1.24, 1e-6);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(zones, 1);
+}
+
+// An eigenvalue run's CDF item and its mode replica write one file with one
+// record per mode; mode 1 of the unit square is sin(pi x) sin(pi y) up to its
+// scale, so u(1/4, 1/4) is half of u(1/2, 1/2).  A TABLE writes a file per mode,
+// and the SUMMARY of the eigenvalue page a row per mode.
+TEST_F(Console, ModesOfAnExportShareOneNetcdfFile) {
+    if (std::system("/usr/bin/python3 -c 'import netCDF4' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-netcdf4 is not installed";
+    write_file("e.pde", "TITLE 'modes'\nSELECT MODES = 2\nVARIABLES u\n"
+                        "EQUATIONS div(grad(u)) + lambda*u = 0\nBOUNDARIES\n  REGION 1 START(0,0) "
+                        "VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                        "PLOTS CDF(u) POINTS = 5 TABLE(u) EXPORT(3)\n"
+                        "  SUMMARY EXPORT FILE = \"eig.txt\" REPORT(2*pi^2) AS \"first\"\n"
+                        "    REPORT(lambda) AS \"L\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"e"}, out), 0) << out;
+    const auto folder = dir / "e_output";
+    const std::string report = (dir / "modes.txt").string();
+    write_file("check.py", "import sys, netCDF4\n"
+                           "d = netCDF4.Dataset(sys.argv[1])\n"
+                           "u = d.variables['u'][:]\n"
+                           "print(len(d.dimensions['Mode']), *d.variables['Mode'][:])\n"
+                           "print(u[0, 1, 1] / u[0, 2, 2])\n");
+    const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
+                            (folder / "e_01.cdf").string() + " > " + report + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(report);
+    std::istringstream in(read(report));
+    int records = 0;
+    double m1 = 0, m2 = 0, ratio = 0;
+    ASSERT_TRUE(in >> records >> m1 >> m2 >> ratio) << read(report);
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(m1, 1);
+    EXPECT_EQ(m2, 2);
+    EXPECT_NEAR(ratio, 0.5, 2e-3);
+    int tables = 0;
+    for (const auto& f : std::filesystem::directory_iterator(folder))
+        if (f.path().extension() == ".tbl") {
+            tables++;
+            EXPECT_NE(f.path().filename().string().find("_mode"), std::string::npos);
+        }
+    EXPECT_EQ(tables, 2);
+    // The eigenvalue page's SUMMARY: the item of no mode once, then a row per mode
+    // with the eigenvalues 2 pi^2 and 5 pi^2.
+    const std::string eig = read(folder / "eig.txt");
+    const double pi = std::acos(-1.0);
+    const size_t first = eig.find("\n first=");
+    ASSERT_NE(first, std::string::npos) << eig;
+    EXPECT_NEAR(std::stod(eig.substr(first + 8)), 2 * pi * pi, 1e-4);
+    const double lambdas[2] = {2 * pi * pi, 5 * pi * pi};
+    for (int mode = 1; mode <= 2; mode++) {
+        const std::string head = "\n Mode   " + std::to_string(mode) + ": L=";
+        const size_t at = eig.find(head);
+        ASSERT_NE(at, std::string::npos) << eig;
+        EXPECT_NEAR(std::stod(eig.substr(at + head.size())), lambdas[mode - 1],
+                    5e-3 * lambdas[mode - 1]);
+    }
+    EXPECT_EQ(eig.find("Mode   3"), std::string::npos) << eig;
+    // The automatic restart file of an eigenvalue run: one per mode, each listing
+    // its eigenvalue as the global "lambda"; none beyond MODES.
+    for (int mode = 1; mode <= 2; mode++) {
+        const std::string xfr = read(folder / ("e_mode" + std::to_string(mode) + "_restart.xfr"));
+        const size_t at = xfr.find("\n lambda = ");
+        ASSERT_NE(at, std::string::npos) << xfr.substr(0, 400);
+        EXPECT_NEAR(std::stod(xfr.substr(at + 12)), lambdas[mode - 1], 5e-3 * lambdas[mode - 1]);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "e_mode3_restart.xfr"));
+}
+
+// EXPORT RESTART in a time run writes a numbered restart file at each of its
+// plot times, beside the automatic one of the run's end.
+TEST_F(Console, RestartExportsAreNumberedByTheirOutputs) {
+    write_file("r.pde", "TITLE 'decay'\nVARIABLES u(threshold=0.1)\n"
+                        "INITIAL VALUES u = 1\nEQUATIONS dt(u) = div(grad(u))\nBOUNDARIES\n"
+                        "  REGION 1 START(0,0) NATURAL(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) "
+                        "TO CLOSE\nTIME 0 TO 1\nPLOTS FOR T = 0.5, 1\n  EXPORT RESTART\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"r"}, out), 0) << out;
+    const auto folder = dir / "r_output";
+    for (const char* name : {"r_restart_1.xfr", "r_restart_2.xfr", "r_restart.xfr"})
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder / "r_restart_3.xfr"));
 }
 
 // The job log's lines reach the file as they are written: a run that ends

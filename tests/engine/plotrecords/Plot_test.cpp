@@ -10,6 +10,7 @@
 
 #include "evaluation/Evaluator.h"
 #include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotHooks.h"
 #include "plotrecords/PlotKinds.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
@@ -22,6 +23,10 @@ namespace {
 struct PlotObjects : ::testing::Test {
     JobRecord job;
     PDEData pd{&job, "t", "/tmp/", 1, false};
+    // The records alone: the slots the rooms above fill at load stay empty here.
+    PlotHooks saved = plot_hooks;
+    void SetUp() override { plot_hooks = PlotHooks{}; }
+    void TearDown() override { plot_hooks = saved; }
 
     std::unique_ptr<Plot> make(int kind) { return std::unique_ptr<Plot>(make_plot(kind, &pd)); }
     static std::string error_of(const std::function<void()>& f) {

@@ -1,0 +1,42 @@
+// Plot scheduling: the plots, monitors and exports groups of a run, each plot
+// drawn by its do_plot under the problem's plot lock with two evaluators bound
+// to the current solution.
+#pragma once
+
+#include "containers/NVector.h"
+
+class PDEData;
+class Plot;
+struct PlotTime;
+
+namespace DoPlot {
+
+// Draws one plots group (the plot numbers of the list).  An export item in the
+// list is the script error "Export in plotlist".
+void show_plots(PDEData& pd, const NVector& list);
+// Draws one monitors group when it is due (at least min_ms since the last one, or
+// BUSYMONITOR); the drawing time in ms, 0 when nothing was drawn.
+int show_monitors(PDEData& pd, const NVector& list, int min_ms);
+// The plots group of an eigenvalue problem: the text of the eigenvalue page's
+// SUMMARY, mode by mode the plots of that mode, then the plots of no mode.  The
+// page itself is a picture (not drawn in this build: one log line and warning).
+void show_eig_plots(PDEData& pd);
+// Runs every export item of the list; in an eigenvalue problem mode by mode, each
+// replica writing through its source item's writer and file.
+void do_exports(PDEData& pd, const NVector& list);
+
+// Where a drawn group goes in the graphics file: the group's records of the drawn
+// plots (filled by the room that writes plot records; while empty a group with a
+// drawn picture stops with an error naming it).
+struct GroupHooks {
+    void (*write_group)(PDEData& pd, const NVector& list, int drawn) = nullptr;
+};
+extern GroupHooks group_hooks;
+
+// One scheduled group of a time run: its plots and exports, or its monitors.
+void draw_time_group(PDEData& pd, const PlotTime& group, bool monitor);
+
+// Fills the plot records' slots with this room's text and data exports.
+void install();
+
+} // namespace DoPlot

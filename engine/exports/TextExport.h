@@ -1,0 +1,54 @@
+// What every text file of a plot shares: its name, the brace comment that opens
+// it, and the rows and headings of a user's FORMAT.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "containers/DPoint.h"
+#include "containers/DVector.h"
+#include "text/TextFile.h"
+
+class PDEData;
+class Plot;
+
+namespace TextExport {
+
+// Numbering of a file name: 0 none, 1 the number in the extension (".p01"),
+// 2 the number in the name ("_01").
+enum Numbering : int { no_number = 0, number_in_extension = 1, number_in_name = 2 };
+
+// Builds the plot's output file name (kept in Plot::output_name) for extension x;
+// without no_suffix the run position (mode, stage or run value c) is appended.
+const std::string& print_file_name(Plot& plot, const char* x, bool no_suffix, int numbering, int c);
+// Opens the print file (".p", numbered in the extension) or the table file (".tbl",
+// numbered in the name) of output c: written anew, or appended after the first
+// output with MERGE.  Null when it cannot be opened (logged, and the user asked
+// whether to go on).
+FILE* get_print_file(Plot& plot, int c);
+FILE* get_table_file(Plot& plot, int c);
+// Shows "Writing:" and the file's name on the job's side panel; the first line's
+// number, for clear_report.
+int report_filename(Plot& plot);
+void clear_report(Plot& plot, int line);
+// The script's file name without its folder (the header's "File:").
+std::string script_file(const PDEData& pd);
+// The brace comment that opens a text export (nothing with NOHEADER).
+void print_header(Plot& plot, FILE* f, int components);
+// Its lines inside the braces (empty with NOHEADER), without line ends.
+std::vector<std::string> header_lines(Plot& plot, int components);
+// The column headings of a FORMAT (the line without its end).
+std::string prototype(Plot& plot, const char* format, const TextLoc& at, int components);
+void print_prototype(Plot& plot, FILE* f, const char* format, const TextLoc& at, int components);
+// One FORMAT row.
+void print_point(Plot& plot, FILE* f, const DPoint3& plot_point, const DPoint3& space_point,
+                 double distance, double time, const DVector& values, const char* format,
+                 const TextLoc& at, bool exterior);
+// A number of the plain forms: 12 significant digits right-aligned in 15
+// characters, a line break after every fifth of a run (count counts the run).
+void put_number(FILE* f, double x, int& count);
+// Ends a run of numbers that did not end on a line break.
+void end_numbers(FILE* f, int& count);
+
+} // namespace TextExport
