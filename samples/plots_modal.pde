@@ -1,6 +1,5 @@
 { Four modes of a square membrane: plots drawn per mode, and the summary page.
-  (The eigenvalue LAMBDA is left out: the reader takes SELECT MODES only at the
-  end of the script.) }
+  The eigenvalues are 2, 5, 5 and 8 times pi^2. }
 TITLE 'Plots of eigenmodes'
 
 SELECT
@@ -10,7 +9,7 @@ VARIABLES
     u
 
 EQUATIONS
-    div(grad(u)) + 20*u = 0
+    div(grad(u)) + lambda*u = 0
 
 BOUNDARIES
     REGION 1

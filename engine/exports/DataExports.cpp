@@ -33,13 +33,6 @@ namespace DataExports {
 
 namespace {
 
-[[noreturn]] void missing(const Plot& item, const char* what) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s (%s, kind %d) are not available in this build", what,
-                  plot_kind::name(item.kind), (int)item.kind);
-    Exec_Error(text);
-}
-
 void run_writer(Plot& item, Evaluator& e) {
     switch (item.kind) {
     case plot_kind::cdf:
@@ -68,6 +61,29 @@ void run_writer(Plot& item, Evaluator& e) {
 }
 
 } // namespace
+
+void restart_export(Plot& item) {
+    TRACE_FN("DataExport::restart_transfer");
+    PDEData& pd = *item.problem;
+    if (!pd.mesh) Exec_Error("RESTART export: the problem has no computational mesh");
+    const std::string stem = pd.output_folder() + pd.name.c_str();
+    std::string error, path;
+    bool written;
+    if (pd.eigenvalue) {
+        path = stem + "_mode*_restart.xfr";
+        written = restart_modes(pd, stem, error) >= 0;
+    } else {
+        // Successive outputs are numbered; the automatic restart file keeps the plain name.
+        path = stem + "_restart_" + std::to_string((int)item.sequence) + ".xfr";
+        written = restart_transfer(pd, path, error);
+    }
+    if (!written) {
+        char text[4200];
+        std::snprintf(text, sizeof text, "Can't Open TRANSFER Output File %s\n", path.c_str());
+        pd.log(text);
+        pd.pause_quit(text, true);
+    }
+}
 
 void transfer_export(Plot& item, Evaluator& e) {
     TRACE_FN("DataExport::transfer_export");
@@ -111,7 +127,9 @@ void do_plot(Plot& item, bool record, Evaluator* e1, Evaluator* e2) {
     PDEData& pd = *item.problem;
     if (item.kind == plot_kind::restart) {
         item.sequence += 1;
-        missing(item, "Eigenmode and restart transfer items");
+        restart_export(item);
+        pd.test_interrupt(e1 ? e1->thread : pd.thread_number);
+        return;
     }
     if (item.kind >= plot_kind::cdf && item.kind <= plot_kind::vtklin) {
         if (!e1) Exec_Error("DataExport::do_plot: no evaluator");

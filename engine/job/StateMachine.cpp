@@ -348,14 +348,14 @@ void PDEThread::write_restart_file() {
     TRACE_FN("PDEThread::write_restart_file");
     const std::string path =
         std::string(output_folder().c_str()) + name.c_str() + global_data.restart_suffix;
-    // The modes of an eigenvalue run are not a restart's solution: not the run's
-    // answer, so the run still ends normally.
+    std::string error;
     if (problem->eigenvalue) {
-        log_message("restart file of eigenmodes not written in this build\n");
+        // One file per mode, named after the script.
+        const std::string stem = std::string(output_folder().c_str()) + name.c_str();
+        if (restart_modes(*problem, stem, error) >= 0) return;
+    } else if (restart_transfer(*problem, path, error)) {
         return;
     }
-    std::string error;
-    if (restart_transfer(*problem, path, error)) return;
     const std::string text = "Can't write the restart file: " + error + "\n";
     problem->log(text.c_str());
     if (debug_file) std::fprintf(debug_file, "%s", text.c_str());

@@ -1,5 +1,7 @@
 #include "transfer/RestartFile.h"
 
+#include <algorithm>
+
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
@@ -59,18 +61,14 @@ TransferContent problem_content(const PDEData& pd) {
     return ct;
 }
 
-bool restart_transfer(PDEData& pd, const std::string& path, std::string& error) {
-    TRACE_FN("DataExport::restart_transfer");
-    if (!pd.mesh) {
-        error = "Restart file " + path + ": the run has no mesh";
-        return false;
-    }
-    if (pd.eigenvalue)
-        Exec_Error("Eigenmode restart files need the eigenvalue solver's modes, which are not "
-                   "part of this build");
+namespace {
+
+// One restart file of solution u; an eigenmode's file also lists its eigenvalue
+// as the global "lambda".
+bool write_restart(PDEData& pd, const SolutionSet* uset, const double* lambda,
+                   const std::string& path, std::string& error) {
     TransferContent ct = problem_content(pd);
     SolutionFields fields;
-    const SolutionSet* uset = pd.solution_sets[0].get();
     int global = 0;
     for (int v = 1; v <= pd.variables.count(); v++) {
         const char* name = pd.variables.name(v);
@@ -89,9 +87,45 @@ bool restart_transfer(PDEData& pd, const std::string& path, std::string& error) 
         ct.variables.push_back({name, true, 0});
         fields.rows.push_back(&uset->values[row]);
     }
+    if (lambda) ct.variables.push_back({"lambda", false, *lambda});
     // Fields first, as the file lists the values of its COEFFICIENTS blocks in
     // the order of the field variables; globals keep their values.
     return TransferWriter::transfer_export(path, ct, *pd.mesh, &fields, error);
+}
+
+} // namespace
+
+bool restart_transfer(PDEData& pd, const std::string& path, std::string& error) {
+    TRACE_FN("DataExport::restart_transfer");
+    if (!pd.mesh) {
+        error = "Restart file " + path + ": the run has no mesh";
+        return false;
+    }
+    if (pd.eigenvalue)
+        Exec_Error("Restart file of an eigenvalue run: its modes are written by restart_modes");
+    return write_restart(pd, pd.solution_sets[0].get(), nullptr, path, error);
+}
+
+int restart_modes(PDEData& pd, const std::string& stem, std::string& error) {
+    TRACE_FN("DataExport::restart_transfer");
+    if (!pd.mesh) {
+        error = "Restart files " + stem + "_mode*: the run has no mesh";
+        return -1;
+    }
+    const int held = pd.solution_set_list ? pd.solution_set_list->count : 0;
+    const int modes = std::min<int>(pd.MODES, held);
+    const int keep = pd.current_mode;
+    int written = 0;
+    for (int j = 1; j <= modes; j++) {
+        const std::string path = stem + "_mode" + std::to_string(j) + "_restart.xfr";
+        const double lambda = j <= pd.eigvalr.length() ? pd.eigvalr.elem[j] : 0;
+        pd.current_mode = j;
+        const bool ok = write_restart(pd, &(*pd.solution_set_list)[j], &lambda, path, error);
+        pd.current_mode = keep;
+        if (!ok) return -1;
+        written++;
+    }
+    return written;
 }
 
 bool write_initial_mesh(PDEData& pd, const std::string& path, std::string& error) {

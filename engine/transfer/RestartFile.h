@@ -21,9 +21,15 @@ std::vector<XferControl> mesh_controls(const Domain& domain);
 TransferContent problem_content(const PDEData& pd);
 
 // Writes the restart file of the current solution at path; false with error
-// naming the file when it cannot be written.  An eigenvalue problem's modes
-// are not written here (the eigenvalue solver is not part of this build).
+// naming the file when it cannot be written.  Not for an eigenvalue problem,
+// whose modes are written by restart_modes.
 bool restart_transfer(PDEData& pd, const std::string& path, std::string& error);
+
+// An eigenvalue run's restart files: one per mode j of its MODES, named stem
+// + "_mode" + j + "_restart.xfr", each with the mode's solution and its
+// eigenvalue as the global "lambda".  The number of files written, or -1 with
+// error naming the file that could not be written.
+int restart_modes(PDEData& pd, const std::string& stem, std::string& error);
 
 // Writes the initial-mesh file (no variables) at path.
 bool write_initial_mesh(PDEData& pd, const std::string& path, std::string& error);

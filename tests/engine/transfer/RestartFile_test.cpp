@@ -142,10 +142,13 @@ TEST_F(Restart, MissingPiecesAreNamed) {
     EXPECT_FALSE(restart_transfer(pd, path, error));
     EXPECT_NE(error.find("the run has no solution of u"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
+    // An eigenvalue run's files are the modes': a run holding no mode writes none.
     pd.eigenvalue = 1;
     EXPECT_NE(
-        raised_error([&] { restart_transfer(pd, path, error); }).message.find("eigenvalue solver"),
+        raised_error([&] { restart_transfer(pd, path, error); }).message.find("restart_modes"),
         std::string::npos);
+    EXPECT_EQ(restart_modes(pd, (dir / "x").string(), error), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x_mode1_restart.xfr"));
 }
 
 } // namespace
