@@ -57,7 +57,10 @@ public:
     Row& operator()(int i) { return (*this)[i]; }
     const Row& operator()(int i) const { return (*this)[i]; }
 
+    // Fresh storage; rows held before are freed first (a later stage's analysis
+    // creates its tables again).
     void Create(int n, int capacity) {
+        if (cap > 0) Release(true);
         int c = n > capacity ? n : capacity;
         vector_detail::check_size(n, c, Labels::resize);
         if (c <= 0) {

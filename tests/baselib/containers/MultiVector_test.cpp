@@ -57,6 +57,24 @@ TEST(DVector2, ResizeAllAndAccounting) {
     EXPECT_EQ(storage_bytes(), start);
 }
 
+// Creating again frees what the rows held: the charge is the new storage's alone.
+TEST(LVector2, CreateAgainFreesTheEarlierRows) {
+    int64_t start = storage_bytes();
+    {
+        LVector2 a;
+        a.Create(3, 3);
+        for (int i = 1; i <= 3; i++)
+            a[i].resize(4, 4);
+        const int64_t first = storage_bytes() - start;
+        a.Create(3, 3);
+        EXPECT_EQ(a.length(), 3);
+        EXPECT_EQ(a[1].capacity(), 0);
+        EXPECT_EQ(storage_bytes() - start, 4 * LVector2::record_size);
+        EXPECT_LT(storage_bytes() - start, first);
+    }
+    EXPECT_EQ(storage_bytes(), start);
+}
+
 TEST(DVector2, CopyFillAndResizeLike) {
     int64_t start = storage_bytes();
     {
