@@ -1,5 +1,6 @@
 // The nodes of a moving mesh where the mesh-moving variables put them, and
 // the deformation of the cells over a step.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -42,8 +43,12 @@ void move_nodes(PDEData& pd, const DVector2& values, const DVector2& derivatives
     }
     if (!any) return;
     if (!mesh.keepvel) mesh.keepvel = 1;
-    if (mesh.nodevel.length() != mesh.nnodes)
+    if (mesh.nodevel.length() != mesh.nnodes) {
+        const int had = std::min(mesh.nodevel.length(), mesh.nnodes);
         mesh.nodevel.resize(mesh.nnodes, std::max(mesh.nodecap, mesh.nnodes));
+        for (int n = had + 1; n <= mesh.nnodes; n++)
+            mesh.nodevel.elem[n] = {0, 0, 0};
+    }
     const bool node_coefs = mesh.nodecoflist.length() > 0;
     for (int n = 1; n <= mesh.nnodes; n++) {
         const int c = node_coefs ? mesh.nodecoflist[1][n] : 0;
