@@ -282,16 +282,20 @@ void matrixthread(MatrixJob& job, int first, int last, int worker, int thread) {
         }
 }
 
-// The moving-mesh Jacobian terms need a mesh-motion Jacobian set the analysis
-// does not build.
+// The moving-mesh Jacobian terms (the rows of a variable that does not move
+// the mesh against the columns of the movers in its set) need a mesh-motion
+// Jacobian set the analysis does not build.  A set of movers alone has none.
 void check_moving(const AssemblyCall& call) {
     const PDEData& pd = call.pd;
     if (!pd.MOVING || !(pd.MOVEJAC || pd.TMOVEJ)) return;
-    for (const SetEntry& e : call.set)
-        if (!e.global && pd.variables[e.variable].moves) {
-            Exec_Error("The moving-mesh Jacobian terms (MOVEJAC, TMOVEJ) are not available: the "
-                       "equation analysis builds no mesh-motion Jacobian set");
-        }
+    bool movers = false, others = false;
+    for (const SetEntry& e : call.set) {
+        if (e.global) continue;
+        (pd.variables[e.variable].moves ? movers : others) = true;
+    }
+    if (movers && others)
+        Exec_Error("The moving-mesh Jacobian terms (MOVEJAC, TMOVEJ) are not available: the "
+                   "equation analysis builds no mesh-motion Jacobian set");
 }
 
 // Steps 1 to 17: everything before the reduction.

@@ -123,6 +123,13 @@ void bind_levels(PDEData& pd) {
         pd.timestate.older[k - 1] = &level(pd, k).eval_view();
 }
 
+// Nodes where level k's mesh movers put them, on a moving mesh.
+void place_nodes(PDEData& pd, int k) {
+    if (!pd.MOVING) return;
+    SolutionSet& s = level(pd, k);
+    move_nodes(pd, s.values, s.derivatives);
+}
+
 bool has_unknowns(const PDEData& pd) {
     return pd.variables.count() > 0;
 }
@@ -430,6 +437,10 @@ bool gearstep(PDEData& pd, Evaluator& e) {
     Loading::map_active_coefficients(pd);
     const double limit_t = terrlim(pd), v = scale_divisor(pd);
     const double stop_norm = overshoot(pd) * limit_t;
+    double motion_sum = 0;
+    int motion_variables = 0;
+    for (int var = 1; var <= F; var++)
+        if (pd.variables[var].moves) motion_variables++;
     for (int s = 1; s <= S; s++) {
         bool nonlinear = false;
         if (!CGSolve::load_set(pd, sets[s], nonlinear)) continue;
@@ -441,6 +452,11 @@ bool gearstep(PDEData& pd, Evaluator& e) {
         mm.set_controls(pd.solver_controls[0]);
         Loading::map_master(pd);
         if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
+        for (int k = 1; k <= pd.current_variables.length(); k++) {
+            const int var = pd.current_variables[k];
+            if (var >= 1 && var <= F && pd.variables[var].moves)
+                ts.iterations = std::max(ts.iterations, 2);
+        }
         Coupling::build_matrix(pd, u, ts.t[0]);
         int N = nonlinear ? std::max(ts.iterations, 1) : 1;
         double x0 = 0, dnorm = 0;
@@ -448,6 +464,7 @@ bool gearstep(PDEData& pd, Evaluator& e) {
         const int unknowns = mm.T;
         const int limit = pd.ITERATE > 0 ? pd.ITERATE : (int)std::sqrt((double)unknowns) + 1000;
         for (int i = 1; i <= N; i++) {
+            place_nodes(pd, 0);
             if (i > 1) Coupling::build_matrix(pd, u, ts.t[0]);
             Residual::build_residual(pd, u, ts.t[0], true, true);
             mm.solve_settings.set_limits(xerrlim(pd) * overshoot(pd), 1e-12, limit);
@@ -487,7 +504,9 @@ bool gearstep(PDEData& pd, Evaluator& e) {
                 const int var = pd.current_variables[k];
                 if (var < 1 || var > V) continue;
                 acc[(size_t)var].clear();
-                scale[(size_t)var] = 1 / range_of(pd, var) * limit_t / v;
+                // Positions are weighed by their range alone.
+                const bool mover = var <= F && pd.variables[var].moves;
+                scale[(size_t)var] = 1 / range_of(pd, var) * (mover ? 1 : limit_t / v);
             }
             const double w0 = ts.w[0];
             for (int r = 1; r <= mm.T; r++) {
@@ -517,6 +536,8 @@ bool gearstep(PDEData& pd, Evaluator& e) {
                 if (var < 1 || var > V) continue;
                 xnorms[(size_t)var] = acc[(size_t)var].norm();
                 sum += acc[(size_t)var].mean_power();
+                if (var <= F && pd.variables[var].moves)
+                    motion_sum += acc[(size_t)var].mean_power();
                 count++;
             }
             dnorm = count > 0 ? norm_root(sum / count, power) : 0;
@@ -535,12 +556,25 @@ bool gearstep(PDEData& pd, Evaluator& e) {
         }
     }
     ts.pde_set = 0;
+    if (motion_variables > 0) {
+        const double E = norm_root(motion_sum / motion_variables, power);
+        if (E > 100) {
+            if (FILE* log = debug_log()) std::fprintf(log, "Large-Error Escape (%g)\n", E);
+            result = false;
+        }
+    }
     return result;
 }
 
 bool singlestep(PDEData& pd, int k, Evaluator& e) {
     time_weights(pd, k);
-    return gearstep(pd, e);
+    const bool result = gearstep(pd, e);
+    if (pd.MOVING) {
+        place_nodes(pd, 0);
+        pd.mesh->mesh_bounds();
+        if (pd.plot_bases) pd.plot_bases->invalidate_plotmeshes();
+    }
+    return result;
 }
 
 double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
@@ -578,6 +612,20 @@ double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
     E = F + G > 0 ? std::sqrt((F * M * M + S) / (F + G)) : 0;
     // A non-finite estimate must not pass for a small one.
     if (std::isnan(M) || std::isnan(S)) E = NAN;
+    if (pd.MOVING) {
+        int cell = 0;
+        char kind = 'x';
+        const double m = vol_change(pd, cell, kind);
+        if (m > 0) {
+            ts.terr.update(kind, cell, 0, m, false);
+            if (!std::isnan(E)) E = std::max(E, m);
+            if (FILE* log = debug_log()) {
+                DPoint3 p{0, 0, 0};
+                if (cell > 0) pd.mesh->global_point(p, cell, pd.mesh->context);
+                std::fprintf(log, "Volume Change=%g (%g,%g,%g) cell %d\n", m, p.x, p.y, p.z, cell);
+            }
+        }
+    }
     ts.rms_terr = E;
     ts.max_terr = ts.terr.maximum;
     const double g = StepControl::factor(settings(pd), E) * ts.dt;
@@ -586,6 +634,8 @@ double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
         if (ts.terr.kind == 'C')
             std::fprintf(log, "Var %d(%s) Cell %d\n", ts.terr.second,
                          pd.variables.name(ts.terr.second), ts.terr.first);
+        else if (ts.terr.kind == 'x' || ts.terr.kind == 's')
+            std::fprintf(log, "Geometry Cell %d\n", ts.terr.first);
         else if (ts.terr.kind == 'G')
             std::fprintf(log, "Global %d(%s)\n", ts.terr.second,
                          pd.variables.name(F + ts.terr.second));
@@ -636,6 +686,8 @@ double controlstep(PDEData& pd, double& dt, double& dt_smooth, bool& cut, Accumu
                 std::fprintf(log, "STEP FAILED - Retry at DT=%g\n\n", verdict.dt);
             log_retry(pd, dt, verdict.dt);
             dt = verdict.dt;
+            // A moving mesh goes back to where level n left it.
+            place_nodes(pd, 1);
             continue;
         }
         ts.steps++;
@@ -688,6 +740,7 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
             log_retry(pd, prev, d);
             n.assign(m, pool);
             u.assign(m, pool);
+            place_nodes(pd, 2);
         }
         if (const char* msg = StepControl::halt(d, ts.dt_init, halt_step, pd.DTCUTLIMIT))
             Fatal_Error(msg);
@@ -766,6 +819,11 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
         }
         double E = M;
         if (std::isnan(M) || std::isnan(S2)) E = NAN;
+        if (pd.MOVING && !std::isnan(E)) {
+            int cell = 0;
+            char kind = 'x';
+            E = std::max(E, vol_change(pd, cell, kind));
+        }
         ts.rms_terr = E;
         ts.max_terr = ts.terr.maximum;
         const StepControl::Verdict verdict = StepControl::startup(s, d, E);
@@ -793,14 +851,16 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
     TimePlots::log_step(pd);
     ts.dt = dt_keep;
     SolveMeasure::invalidate_fits(pd, 3);
+    place_nodes(pd, 0);
     TimePlots::show(pd, ts.t[0], ts.t[0] - ts.t[1], 2, false);
 }
 
 int run(PDEData& pd, SelectOverride overrides) {
     TRACE_FN("TimeSolve::run");
-    if (pd.MOVING)
-        Fatal_Error("Moving meshes (MOVING) in a time-dependent run are not available in this "
-                    "build: node motion with its volume and shape checks is missing");
+    if (pd.MOVING && (pd.RECONNECT || pd.reconnect_insert || pd.reconnect_purge ||
+                      pd.reconnect_split || pd.reconnect_swap))
+        Fatal_Error("RECONNECT on a moving mesh is not available in this build: mesh "
+                    "reconnection is missing");
     if (pd.explicit_conditions || (pd.records && pd.records->explicit_equations))
         Fatal_Error("EXPLICIT variables in a time-dependent run are not available in this build");
     if (pd.mixed_order)

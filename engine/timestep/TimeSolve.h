@@ -10,6 +10,7 @@
 
 #include "sparse/NormAccumulator.h"
 
+class DVector2;
 class Evaluator;
 class PDEData;
 class SolutionSet;
@@ -55,5 +56,16 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e);
 void tmeasure(PDEData& pd);
 // "STEP FAILED at Dt=... RETRY at Dt=..." in the job log.
 void log_retry(PDEData& pd, double old_dt, double new_dt);
+
+// Moving meshes (NodeMotion.cpp).  Puts every node where the mesh-moving
+// variables of one level put it (values at the node's coefficient) with its
+// velocity (their derivatives); a curved side (2-D) or leg (3-D) takes the
+// movers' coefficient on it as its mid-point, a straight one a zero mid-point.
+// Coordinates without a mover keep their positions.
+void move_nodes(PDEData& pd, const DVector2& values, const DVector2& derivatives);
+// The deformation of a step of length dt from the nodes' positions and
+// velocities (volume_change), with the cell where it is largest and its kind
+// ('x' size, 's' shape).
+double vol_change(PDEData& pd, int& cell, char& kind);
 
 } // namespace TimeSolve

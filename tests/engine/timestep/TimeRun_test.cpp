@@ -3,9 +3,11 @@
 // the heat equation on the unit square, the steady limit of a forced heat
 // equation, the order of the backward differences on fixed steps, the step
 // control holding the estimate near TERRLIM, the halt condition, a stop
-// request, and the same steps for any number of workers.
+// request, the same steps for any number of workers, and a uniformly
+// stretching moving mesh whose nodes and mass follow the closed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -271,6 +273,102 @@ TEST_F(TimeRun, StepsAndSolutionDoNotDependOnTheWorkers) {
             bad += x[i] != u1[(size_t)i - 1];
         }
         EXPECT_EQ(bad, 0) << worst;
+    }
+}
+
+// A 1-D mesh on [1, 2] moved by xm with dxm/dt = xm: every point goes to
+// x0 e^t, so the length grows as e^t.  The density rho of dt(rho) +
+// dx(rho x) = 0 moves with the mesh and decays as e^-t: its integral stays 1.
+std::string stretching(const std::string& select, bool with_rho = false) {
+    return "TITLE 'stretch'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+           "    ERRLIM = 1e-4\n" +
+           select + "VARIABLES\n    xm = MOVE(x)\n" +
+           (with_rho ? "    rho\nINITIAL VALUES\n    rho = 1\n" : "") +
+           "EQUATIONS\n    xm: dt(xm) = xm\n" +
+           (with_rho ? "    rho: dt(rho) + dx(rho*x) = 0\n" : "") +
+           "BOUNDARIES\n    REGION 1\n        START(1) LINE TO (2)\nTIME 0 TO 0.5\nEND\n";
+}
+
+// The live nodes' positions, sorted.
+std::vector<double> node_positions(const CompMesh& m) {
+    std::vector<double> x;
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.nodeflags.elem[n] & 1) x.push_back(m.pos.elem[n].x);
+    std::sort(x.begin(), x.end());
+    return x;
+}
+
+TEST_F(TimeRun, StretchingMeshMovesItsNodesWithTheExponential) {
+    ASSERT_TRUE(run(stretching(""))) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_DOUBLE_EQ(pd->timestate.t[0], 0.5);
+    const double g = std::exp(0.5);
+    const std::vector<double> x = node_positions(*pd->mesh);
+    ASSERT_GT(x.size(), 3u);
+    // Every node follows x0 e^t: the ends keep their ratio 2 (each point's
+    // own discrete growth is the same), and carry the growth itself within the
+    // time error that accumulates over the steps.
+    const double L = x.back() - x.front();
+    EXPECT_NEAR(x.back() / x.front(), 2, 1e-6);
+    EXPECT_NEAR(x.front() / g, 1, 2e-3);
+    EXPECT_NEAR(L / g, 1, 2e-3);
+    // The mesh's bounds and the velocities follow the nodes.
+    EXPECT_NEAR(pd->mesh->bounds[1].x - pd->mesh->bounds[0].x, L, 1e-12);
+    for (int n = 1; n <= pd->mesh->nnodes; n++)
+        EXPECT_NEAR(pd->mesh->nodevel.elem[n].x, pd->mesh->pos.elem[n].x,
+                    5e-3 * pd->mesh->pos.elem[n].x)
+            << n;
+}
+
+TEST_F(TimeRun, StretchingMeshConservesTheMassItCarries) {
+    ASSERT_TRUE(run(stretching("    MOVEJAC = OFF\n", true))) << error;
+    EXPECT_EQ(state, 8);
+    const double g = std::exp(0.5);
+    const std::vector<double> x = node_positions(*pd->mesh);
+    ASSERT_GT(x.size(), 3u);
+    EXPECT_NEAR(x.front() / g, 1, 2e-3);
+    EXPECT_NEAR(x.back() / (2 * g), 1, 2e-3);
+    // rho = e^-t everywhere, and the mass, integrated by Simpson's rule over
+    // the moved interval, stays 1.
+    const int N = 200;
+    double mass = 0;
+    const double a = x.front() + 1e-9, b = x.back() - 1e-9, w = (b - a) / N;
+    for (int i = 0; i <= N; i++) {
+        const double r = at({a + i * w, 0, 0}, 2);
+        EXPECT_NEAR(r, 1 / g, 2e-3) << i;
+        mass += r * (i == 0 || i == N ? 1 : i % 2 ? 4 : 2);
+    }
+    mass *= w / 3;
+    EXPECT_NEAR(mass, 1.0, 2e-3);
+}
+
+TEST_F(TimeRun, CellDeformationLimitsTheSteps) {
+    // Each cell stretches by dt per step of dt, so the deformation is
+    // dt B / VOLCHANGE: with B = TERRLIM the steps settle near VOLCHANGE.
+    ASSERT_TRUE(run(stretching("    VOLCHANGE = 0.002\n"))) << error;
+    EXPECT_EQ(state, 8);
+    const auto s = steps();
+    ASSERT_GT(s.size(), 40u);
+    for (size_t k = s.size() / 2; k + 1 < s.size(); k++) {
+        EXPECT_GT(s[k].second, 0.6 * 0.002) << k;
+        EXPECT_LT(s[k].second, 1.3 * 0.002) << k;
+    }
+    EXPECT_NEAR(pd->mesh->bounds[1].x, 2 * std::exp(0.5), 1e-3);
+}
+
+TEST_F(TimeRun, MovingMeshSeamsStopClearly) {
+    struct {
+        const char* select;
+        bool with_rho;
+        const char* message;
+    } cases[] = {
+        {"    RECONNECT(ON)\n", false, "reconnection is missing"},
+        // A moved variable coupled to the movers needs the mesh-motion Jacobian.
+        {"", true, "moving-mesh Jacobian terms (MOVEJAC, TMOVEJ) are not available"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(run(stretching(c.select, c.with_rho))) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
 
