@@ -1003,6 +1003,36 @@ TEST_F(Console, OptimisationReachesTheClosedFormOptimum) {
     }
 }
 
+// A time-dependent stage per proposal: u_t = u_xx + s from u = 0 settles by
+// t = 5 to s x(1-x)/2, so the source that best meets x(1-x) is s = 2.
+TEST_F(Console, OptimisationRunsATimeDependentStagePerProposal) {
+    write_file("settle.pde", "TITLE 'settle'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
+                             "VARIABLES u\nINITIAL VALUES u = 0\n"
+                             "MINIMIZE INTEGRAL((u - x*(1-x))^2) VERSUS s(1, 0.5)\n"
+                             "EQUATIONS dt(u) = dxx(u) + s\n"
+                             "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+                             "    LINE TO (1) POINT VALUE(u) = 0\nTIME 0 TO 5\n"
+                             "PLOTS FOR CYCLE = 1000 SUMMARY EXPORT FILE = \"s.txt\" REPORT(s) "
+                             "AS \"s\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"settle"}, out), 0) << out;
+    const auto folder = dir / "settle_output";
+    const std::string log = read(folder / "settle_log.txt");
+    const size_t last = log.rfind("End Optimization Step ");
+    ASSERT_NE(last, std::string::npos) << log;
+    int steps = 0;
+    double fmin = 0, fmax = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d  Fmin=%lf Fmax=%lf", &steps,
+                          &fmin, &fmax),
+              3);
+    EXPECT_LT(fmin, 1e-5);
+    // The final plots, named by the last stage, show the last stage's source.
+    const std::string summary = read(folder / ("s_" + std::to_string(steps) + ".txt"));
+    const size_t at = summary.find("\n s= ");
+    ASSERT_NE(at, std::string::npos) << summary;
+    EXPECT_NEAR(std::stod(summary.substr(at + 5)), 2, 1e-2);
+}
+
 // A VERSUS variable whose step is zero is refused at its start value.
 TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
     write_file("zero.pde", "TITLE 'zero'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
