@@ -19,6 +19,7 @@
 #include "plots/PlotMesh.h"
 #include "plots/TecplotWriter.h"
 #include "problem/PDEData.h"
+#include "symbolic/CoordinateMetric.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
@@ -127,6 +128,7 @@ void tecp_export(Plot& item, Evaluator& e) {
     const std::string path = TextExport::print_file_name(
         item, acu ? ".acu" : ".tec", item.merge != 0, TextExport::number_in_name, item.sequence);
     const int status = TextExport::report_filename(item);
+    const Domain* d = pd.domain.get();
     TecOptions o;
     o.title = pd.title.c_str();
     for (int k = 0; k < 3; k++)
@@ -135,8 +137,13 @@ void tecp_export(Plot& item, Evaluator& e) {
     o.append = item.sequence > 1 && item.merge;
     o.time_dependent = pd.time_dependent != 0;
     o.time = pd.problem_time;
-    o.surftags = acu;
-    const Domain* d = pd.domain.get();
+    // AcuMesh files carry the boundary-face tags unless SURFTAGS is off.
+    o.surftags = acu && pd.SURFTAGS != 0;
+    // Axisymmetric: the radius (y for code 5, x for code 6) is raised to the
+    // domain's tolerance where the fields are evaluated.
+    const int code = pd.metric ? pd.metric->code : 0;
+    o.radius_axis = code == 5 ? 2 : code == 6 ? 1 : 0;
+    o.tolerance = d ? d->tol.effective : 0;
     o.region_name = [d](int r) -> std::string {
         const Region* region = d && r >= 1 && r <= d->regions.count ? d->regions[r] : nullptr;
         return region && !region->name.empty() ? region->name.c_str() : "";

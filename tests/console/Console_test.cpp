@@ -622,6 +622,26 @@ TEST_F(Console, NetcdfAndTecplotExportsLoadInTheirReaders) {
     EXPECT_EQ(zones, 1);
 }
 
+// An axisymmetric TECPLOT export evaluates on the axis at the radius raised to the
+// domain's tolerance (1e-6 for a unit domain): u = 1 - r^2 gives u/r = 1e6 there,
+// where the unraised radius would divide by zero.
+TEST_F(Console, AnAxisymmetricExportEvaluatesOffTheAxis) {
+    write_file("ax.pde", "TITLE 'axis'\nCOORDINATES YCYLINDER\nVARIABLES u\n"
+                         "EQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n  REGION 1 START(0,0) "
+                         "NATURAL(u) = 0 LINE TO (1,0) VALUE(u) = 0 LINE TO (1,1) NATURAL(u) = 0 "
+                         "LINE TO (0,1) TO CLOSE\nPLOTS TECPLOT(u/r)\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"ax"}, out), 0) << out;
+    std::istringstream in(read(dir / "ax_output" / "ax_01.tec"));
+    std::string line;
+    for (int k = 0; k < 3; k++)
+        std::getline(in, line);
+    double r = 1, z = 1, v = 0;
+    ASSERT_TRUE(in >> r >> z >> v);
+    EXPECT_EQ(r, 0); // the file keeps the node's own radius
+    EXPECT_NEAR(v * 1e-6, 1, 1e-2);
+}
+
 // An eigenvalue run's CDF item and its mode replica write one file with one
 // record per mode; mode 1 of the unit square is sin(pi x) sin(pi y) up to its
 // scale, so u(1/4, 1/4) is half of u(1/2, 1/2).  A TABLE writes a file per mode,

@@ -9,21 +9,7 @@
 
 #include "domain/Domain.h"
 #include "runtime/RTException.h"
-
-// Category and message of the RTException that f throws; category -1 when f returns.
-struct RaisedError {
-    int category = -1;
-    std::string message;
-};
-
-inline RaisedError raised_error(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RTException& e) {
-        return {e.category, e.message ? e.message : ""};
-    }
-    return {};
-}
+#include "support/TestUtil.h"
 
 // The joint at p (found or added).
 inline int joint_at(Domain& d, double x, double y) {

@@ -29,6 +29,21 @@ inline std::string error_message(const std::function<void()>& f) {
     return "<no exception>";
 }
 
+// Category and message of the RTException that f throws; category -1 when f returns.
+struct RaisedError {
+    int category = -1;
+    std::string message;
+};
+
+inline RaisedError raised_error(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RTException& e) {
+        return {e.category, e.message ? e.message : ""};
+    }
+    return {};
+}
+
 // Everything f writes to the stream it is given.
 inline std::string capture_output(const std::function<void(FILE*)>& f) {
     char* buf = nullptr;

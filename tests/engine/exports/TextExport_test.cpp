@@ -17,6 +17,7 @@
 #include "runtime/RTException.h"
 #include "support/TempDirTest.h"
 #include "trees/Tree.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ struct TextExports : TempDirTest {
         std::fclose(file);
         return read_text(path);
     }
-    static std::string error_of(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const RTException& e) {
-            return e.message ? e.message : "";
-        }
-        return "";
-    }
+    static std::string error_of(const std::function<void()>& f) { return raised_error(f).message; }
 };
 
 // Splits a row at blanks and tabs, keeping the tabs as words of their own.

@@ -17,6 +17,7 @@
 #include "runtime/Log.h"
 #include "runtime/RTException.h"
 #include "trees/Tree.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ struct PlotObjects : ::testing::Test {
     void TearDown() override { plot_hooks = saved; }
 
     std::unique_ptr<Plot> make(int kind) { return std::unique_ptr<Plot>(make_plot(kind, &pd)); }
-    static std::string error_of(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const RTException& e) {
-            return e.message ? e.message : "";
-        }
-        return "";
-    }
+    static std::string error_of(const std::function<void()>& f) { return raised_error(f).message; }
 };
 
 TEST_F(PlotObjects, KindsCopyTheProblemsOptions) {
