@@ -16,6 +16,7 @@
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
+#include "solve/SimplexOptimizer.h"
 #include "solve/SolveStep.h"
 #include "timestep/TimeSolve.h"
 #include "problem/EngineHooks.h"
@@ -163,11 +164,6 @@ int do_gridgen(PDEData& pd) {
     return result;
 }
 
-void do_optimize(PDEData&) {
-    TRACE_FN("Control::do_optimize");
-    not_available("Optimisation");
-}
-
 int do_analyze(PDEData& pd) {
     TRACE_FN("Control::do_analyze");
     if (!pd.formulas) not_available("Equation analysis of a problem without its analysis record");
@@ -237,10 +233,17 @@ int do_nextstage(PDEData& pd) {
     TimeStamp now;
     now.text(when, sizeof when);
     JobRecord* job = pd.job;
+    const bool optimising = job && job->optimising;
     if (pd.STAGES > 1) {
-        char line[96];
-        if (job && job->optimising) not_available("Optimisation");
-        snprintf(line, sizeof line, "END STAGE %d\n", pd.stage);
+        char line[128];
+        if (optimising) {
+            const PDEThread* t = dynamic_cast<const PDEThread*>(job);
+            const SimplexOptimizer* o = t ? t->optimiser.get() : nullptr;
+            snprintf(line, sizeof line, "End Optimization Step %d  Fmin=%g Fmax=%g\n", pd.stage,
+                     o ? o->lowest_value() : 0.0, o ? o->highest_value() : 0.0);
+        } else {
+            snprintf(line, sizeof line, "END STAGE %d\n", pd.stage);
+        }
         pd.log(line);
     }
     bool next = false;
@@ -257,6 +260,7 @@ int do_nextstage(PDEData& pd) {
         }
     }
     if (pd.eigenvalue) eig_write(pd, pd.STAGES < pd.stage ? pd.STAGES : pd.stage);
+    if (next && optimising) next = next_optimize(pd);
     if (next) {
         pd.stage += 1;
         int result = pd.STAGEGRID || pd.staged_histories ? PDEDefined : PDEGridded;
@@ -268,6 +272,12 @@ int do_nextstage(PDEData& pd) {
             pd.formulas->params.tables.apply_modifiers(&pd.formulas->bound_evaluator());
         return result;
     }
+    // An optimisation run draws its plots once, when the search ends.
+    if (optimising) {
+        DoPlot::show_plots(pd, pd.plots_list);
+        DoPlot::do_exports(pd, pd.export_list);
+    }
+    GridExports::close_cdf_files(pd);
     if (pd.graphics) pd.graphics->close();
     std::string done = std::string("--DONE-- ") + when + "\n";
     pd.log(done.c_str());
@@ -309,11 +319,6 @@ int do_close(PDEData& pd) {
         if (pd.graphics) pd.graphics->close();
     }
     return PDEIdle;
-}
-
-void get_optvars(PDEData&, bool) {
-    TRACE_FN("Control::get_optvars");
-    not_available("Optimisation");
 }
 
 int16_t find_magic(PDEData& pd, const char* name) {

@@ -33,7 +33,15 @@ bool sizes(PDEData& pd);
 void size_defaults(PDEData& pd);
 void ulinks(PDEData& pd);
 void log_options(PDEData& pd);
+// With best clear: the optimiser's next proposal as the values of the
+// optimisation parameters; with best set: its lowest vertex into its output
+// vector, the parameters unchanged.
 void get_optvars(PDEData& pd, bool best);
+// The optimisation step of the next-stage step: the stage's objective value to
+// the optimiser and its next proposal set.  False when the search has stopped
+// (the best point in the optimiser's output, the parameters those of the stage
+// just solved); a value that is not finite is a script error at the objective.
+bool next_optimize(PDEData& pd);
 int16_t find_magic(PDEData& pd, const char* name);
 
 // The effective order from the value of an ORDER parameter: a whole number, else

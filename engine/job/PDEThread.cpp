@@ -18,6 +18,7 @@
 #include "runtime/UIServices.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
+#include "solve/SimplexOptimizer.h"
 #include "transfer/MeshImport.h"
 #include "transfer/TransferLookup.h"
 #include "script/ParseStep.h"
@@ -85,6 +86,7 @@ PDEThread::PDEThread(const char* path, bool child, JobPage* page_)
         return;
     }
     batch_child = child ? 1 : 0;
+    optimiser = make_owned(new SimplexOptimizer());
     page = page_;
     if (page) page->thread = this;
     if (page && global_data.config) page->consolidate = global_data.config->consolidate_output;

@@ -6,6 +6,7 @@
 
 #include "job/Control.h"
 #include "job/PDEThread.h"
+#include "solve/SimplexOptimizer.h"
 #include "job/TaskList.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -273,7 +274,10 @@ void PDEThread::state_named() {
     open_logfile();
     context_->storage_bytes = 0;
     stage_number = 1;
+    // A run optimises only when its own script says so.
+    optimising = 0;
     optimiser_started = 0;
+    if (optimiser) optimiser->reset();
     ui_services().clearplotpanel(page, true);
     graphics_file.close();
     // The previous run's graphics file stays until this run writes its first group.

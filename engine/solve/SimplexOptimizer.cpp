@@ -159,3 +159,10 @@ bool SimplexOptimizer::converged() const {
     return value_tolerance > highest_value() - lowest_value() || size_tolerance > size ||
            repeats >= 3;
 }
+
+void SimplexOptimizer::take_best() {
+    if (lowest < 1 || lowest >= (int)vertices.size()) return;
+    output.assign((size_t)d, 0);
+    for (int k = 0; k < d; k++)
+        output[(size_t)k] = variables[(size_t)k].scale * vertices[(size_t)lowest][(size_t)k];
+}

@@ -41,6 +41,8 @@ public:
     // The search is done: the values or the simplex are within the tolerances,
     // or clamped proposals repeated three times.
     bool converged() const;
+    // The lowest vertex of the last ranking into the output vector.
+    void take_best();
     double lowest_value() const { return values.empty() ? 0 : values[(std::size_t)lowest]; }
     double highest_value() const { return values.empty() ? 0 : values[(std::size_t)highest]; }
 

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <wx/init.h>
@@ -952,6 +955,118 @@ TEST_F(Console, UnderATerminalTheProgramNeverWaitsForAKeyWhenTheRunFails) {
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(out.find("Unexpected End of File"), std::string::npos) << out;
+}
+
+// MINIMIZE and MAXIMIZE over a linear field u on [0, 1] set by its end values:
+// each search ends at the optimum of its closed form, the job log's last step
+// shows the optimal objective (negated for MAXIMIZE) and the final SUMMARY the
+// parameters of the last stage.
+TEST_F(Console, OptimisationReachesTheClosedFormOptimum) {
+    struct Case {
+        const char* name;
+        const char* goal;  // the objective and its VERSUS list
+        const char* right; // the value of u at x = 1
+        double fmin;       // the lowest value the optimiser minimises
+        std::vector<std::pair<const char*, double>> best;
+    };
+    const std::vector<Case> cases = {
+        // u = p + (q - p) x fits 1 + 2x exactly.
+        {"line",
+         "MINIMIZE INTEGRAL((u - 1 - 2*x)^2) VERSUS p(0, 0.5) q(0, 0.5)",
+         "q",
+         0,
+         {{"p", 1}, {"q", 3}}},
+        // u = a x: the integral of u - u^2 is a/2 - a^2/3, largest (3/16) at a = 3/4.
+        {"peak", "MAXIMIZE INTEGRAL(u - u^2) VERSUS a(0, 0.5)", "a", -3.0 / 16, {{"a", 0.75}}},
+        // (a - 5)^2 / 3 has its least bounded value at the bound a = 2.
+        {"bound", "MINIMIZE INTEGRAL((u - 5*x)^2) VERSUS a(0, 1, -1, 2)", "a", 3, {{"a", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool two = std::string(c.right) == "q";
+        write_file((std::string(c.name) + ".pde").c_str(),
+                   std::string("TITLE 'opt'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
+                               "VARIABLES u\nEQUATIONS dxx(u) = 0\n") +
+                       c.goal + "\nBOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = " +
+                       (two ? "p" : "0") + "\n    LINE TO (1) POINT VALUE(u) = " + c.right +
+                       "\nPLOTS SUMMARY EXPORT FILE = \"s.txt\" REPORT(" + c.best[0].first +
+                       ") AS \"" + c.best[0].first + "\"" + (two ? " REPORT(q) AS \"q\"" : "") +
+                       "\nEND\n");
+        std::string out;
+        ASSERT_EQ(run({c.name}, out), 0) << out;
+        EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
+        const auto folder = dir / (std::string(c.name) + "_output");
+        const std::string log = read(folder / (std::string(c.name) + "_log.txt"));
+        const size_t last = log.rfind("End Optimization Step ");
+        ASSERT_NE(last, std::string::npos) << log;
+        int steps = 0;
+        double fmin = 0, fmax = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d  Fmin=%lf Fmax=%lf",
+                              &steps, &fmin, &fmax),
+                  3)
+            << log.substr(last);
+        EXPECT_GT(steps, 3);
+        EXPECT_LT(steps, 300);
+        EXPECT_EQ(log.find("END STAGE"), std::string::npos);
+        EXPECT_NEAR(fmin, c.fmin, 1e-5);
+        EXPECT_LE(fmin, fmax);
+        // The plots are drawn once, at the end: one summary named by the last stage.
+        std::vector<std::filesystem::path> summaries;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().rfind("s_", 0) == 0) summaries.push_back(e.path());
+        ASSERT_EQ(summaries.size(), 1u);
+        const std::string summary = read(summaries[0]);
+        for (const auto& [name, value] : c.best) {
+            const size_t at = summary.find(std::string("\n ") + name + "= ");
+            ASSERT_NE(at, std::string::npos) << summary;
+            EXPECT_NEAR(std::stod(summary.substr(at + std::strlen(name) + 4)), value, 5e-3) << name;
+        }
+    }
+}
+
+// A time-dependent stage per proposal: u_t = u_xx + s from u = 0 settles by
+// t = 5 to s x(1-x)/2, so the source that best meets x(1-x) is s = 2.
+TEST_F(Console, OptimisationRunsATimeDependentStagePerProposal) {
+    write_file("settle.pde", "TITLE 'settle'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
+                             "VARIABLES u\nINITIAL VALUES u = 0\n"
+                             "MINIMIZE INTEGRAL((u - x*(1-x))^2) VERSUS s(1, 0.5)\n"
+                             "EQUATIONS dt(u) = dxx(u) + s\n"
+                             "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+                             "    LINE TO (1) POINT VALUE(u) = 0\nTIME 0 TO 5\n"
+                             "PLOTS FOR CYCLE = 1000 SUMMARY EXPORT FILE = \"s.txt\" REPORT(s) "
+                             "AS \"s\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"settle"}, out), 0) << out;
+    const auto folder = dir / "settle_output";
+    const std::string log = read(folder / "settle_log.txt");
+    const size_t last = log.rfind("End Optimization Step ");
+    ASSERT_NE(last, std::string::npos) << log;
+    int steps = 0;
+    double fmin = 0, fmax = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d  Fmin=%lf Fmax=%lf", &steps,
+                          &fmin, &fmax),
+              3);
+    EXPECT_LT(fmin, 1e-5);
+    // The final plots, named by the last stage, show the last stage's source.
+    const std::string summary = read(folder / ("s_" + std::to_string(steps) + ".txt"));
+    const size_t at = summary.find("\n s= ");
+    ASSERT_NE(at, std::string::npos) << summary;
+    EXPECT_NEAR(std::stod(summary.substr(at + 5)), 2, 1e-2);
+}
+
+// A VERSUS variable whose step is zero is refused at its start value.
+TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
+    write_file("zero.pde", "TITLE 'zero'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
+                           "VARIABLES u\nEQUATIONS dxx(u) = 0\n"
+                           "MINIMIZE INTEGRAL(u^2) VERSUS a(1, 0)\n"
+                           "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+                           "    LINE TO (1) POINT VALUE(u) = a\nEND\n");
+    std::string out;
+    EXPECT_EQ(run({"zero"}, out), 2) << out;
+    EXPECT_NE(out.find("Line 6 Col 33: The optimization variable A needs a finite start and a "
+                       "finite, nonzero step (start 1, step 0)"),
+              std::string::npos)
+        << out;
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "analysis/Formulas.h"
+#include "job/Control.h"
 #include "job/TaskList.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
@@ -23,7 +26,11 @@
 #include "support/TransferFixtures.h"
 #include "assembly/SolutionSet.h"
 #include "transfer/Transfer.h"
+#include "script/ParseStep.h"
 #include "support/WxTestEnv.h"
+#include "solve/SimplexOptimizer.h"
+#include "trees/IDRecord.h"
+#include "trees/Tree.h"
 
 namespace {
 
@@ -117,6 +124,46 @@ TEST_F(Job, ARunEndsAtTheParseStepAndLeavesItsFiles) {
     std::string debug = read(dir / "run_debug.txt");
     EXPECT_NE(debug.find("START THREAD"), std::string::npos);
     EXPECT_NE(debug.find("===  " + dir.string() + "/run.pde "), std::string::npos);
+}
+
+// The steps of a run on this thread with an idle job thread's optimiser: the
+// solved field is made not a number, as no solve leaves it.
+TEST_F(Job, AnObjectiveThatIsNotFiniteStopsTheSearchAtItsStage) {
+    script = write_file("run.pde", "TITLE 'run'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
+                                   "VARIABLES u\nEQUATIONS dxx(u) = 0\n"
+                                   "MAXIMIZE INTEGRAL(u) VERSUS a(1, 0.5)\n"
+                                   "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+                                   "    LINE TO (1) POINT VALUE(u) = a\nEND\n");
+    PDEThread* t = new PDEThread(script.c_str(), false, &page);
+    std::string message;
+    int line = 0;
+    {
+        PDEData pd(t, "run", (dir.string() + "/").c_str(), 1, false);
+        try {
+            Control::preset(pd);
+            ScriptParse::parse_script(pd);
+            ASSERT_TRUE(t->optimising);
+            ASSERT_EQ(Control::do_gridgen(pd), PDEGridded);
+            Control::do_optimize(pd);
+            ASSERT_EQ(Control::do_analyze(pd), PDEAnalyzed);
+            ASSERT_EQ(Control::do_runjob(pd), PDESolved);
+            DVector& u = pd.solution_sets[0]->values[1];
+            for (int g = 1; g <= u.length(); g++)
+                u.elem[g] = std::nan("");
+            pd.formulas->fits.invalidate_fits(0);
+            Control::next_optimize(pd);
+        } catch (const RTException& e) {
+            message = e.message ? e.message : "";
+            line = e.position ? e.position->start_line : 0;
+        }
+        EXPECT_EQ(t->optimiser->state, 1); // the value never entered the simplex
+        EXPECT_EQ(t->optimiser->values[2], 0);
+        t->problem = nullptr;
+    }
+    close_idle(t);
+    // MAXIMIZE negates the value: "-nan".
+    EXPECT_EQ(message, "The optimization objective is not finite (-nan) at stage 1");
+    EXPECT_EQ(line, 6);
 }
 
 int workers_at_parse = 0;
