@@ -1,0 +1,501 @@
+// Benchmark: the console program on a steady P2 Poisson problem and an
+// eigenvalue problem, run as a child process.
+//
+// -div(grad u) = 1 on the unit square, u = 0 on the boundary, quadratic cells,
+// no regridding, at about 641,601 and 1,002,001 coefficients; and six modes of
+// the Dirichlet Laplacian at about 25,921 coefficients.  For each run: wall
+// time and peak RSS of the child (wait4), the log's progress lines stamped by
+// this program's clock while the child runs (phase times), the coefficient
+// count from the log and the answer from the script's SUMMARY export, checked
+// against the closed form (u(0.5,0.5) from its double sine series to 1e-6,
+// the eigenvalues pi^2 (m^2 + n^2) to 1e-3 relative).  When a FreeFem++
+// binary is on PATH the same problems (square(400,400), square(500,500),
+// square(80,80), P2) run in the same process for comparison.
+//
+//   bench_steady_poisson [--repeat N] [--keep DIR] [--no-compare] [PROGRAM]
+//
+// PROGRAM defaults to the built console program.  A run takes tens of seconds,
+// so each configuration runs once unless --repeat asks for more; figures of
+// repeated runs are medians with the minimum and maximum beside them.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/timing.h"
+
+#ifndef MORVANE8N_PATH
+#define MORVANE8N_PATH "Morvane8n"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LogLine {
+    double t; // seconds since the child started
+    std::string text;
+};
+
+struct ChildRun {
+    double wall = 0;  // seconds
+    long rss_kib = 0; // peak resident set size of the child
+    int status = -1;  // exit code, or -1 for a signal
+    std::vector<LogLine> log;
+    std::string out; // the child's standard output
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs argv in dir with stdout and stderr to files there; while it runs, the
+// new lines of watch (when given) are stamped with this program's clock.
+ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir,
+                   const fs::path& watch) {
+    ChildRun r;
+    const fs::path out = dir / "child_stdout.txt", err = dir / "child_stderr.txt";
+    const double t0 = bench::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(2);
+    }
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fi = open("/dev/null", O_RDONLY);
+        if (fo < 0 || fe < 0 || fi < 0) _exit(126);
+        dup2(fi, 0);
+        dup2(fo, 1);
+        dup2(fe, 2);
+        std::vector<char*> a;
+        for (const std::string& s : argv)
+            a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    std::string pending;
+    std::streamoff read_to = 0;
+    auto poll_log = [&](double t) {
+        if (watch.empty()) return;
+        std::ifstream in(watch, std::ios::binary);
+        if (!in) return;
+        in.seekg(read_to);
+        std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read_to += (std::streamoff)chunk.size();
+        pending += chunk;
+        size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            r.log.push_back({t, pending.substr(0, nl)});
+            pending.erase(0, nl + 1);
+        }
+    };
+    int st = 0;
+    struct rusage ru {};
+    for (;;) {
+        const pid_t w = wait4(pid, &st, WNOHANG, &ru);
+        const double t = bench::now() - t0;
+        if (w == pid) {
+            r.wall = t;
+            poll_log(t);
+            if (!pending.empty()) r.log.push_back({t, pending});
+            break;
+        }
+        if (w < 0) {
+            std::perror("wait4");
+            std::exit(2);
+        }
+        poll_log(t);
+        usleep(5000);
+    }
+    r.rss_kib = ru.ru_maxrss;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(out);
+    return r;
+}
+
+bool on_path(const std::string& name, std::string& full) {
+    const char* p = std::getenv("PATH");
+    if (!p) return false;
+    std::stringstream s(p);
+    std::string d;
+    while (std::getline(s, d, ':')) {
+        const fs::path f = fs::path(d.empty() ? "." : d) / name;
+        if (access(f.c_str(), X_OK) == 0) {
+            full = f.string();
+            return true;
+        }
+    }
+    return false;
+}
+
+// u(1/2,1/2) of -div(grad u) = 1 on the unit square, u = 0 on its boundary:
+// the sum over odd m, n of 16 / (pi^4 m n (m^2 + n^2)) sin(m pi/2) sin(n pi/2).
+// The square partial sums of this alternating series settle like 1/M^3.
+double centre_value_series() {
+    const double pi = std::acos(-1.0);
+    const int M = 4001;
+    double sum = 0;
+    for (int m = M; m >= 1; m -= 2) {
+        const double sm = ((m - 1) / 2) % 2 ? -1.0 : 1.0;
+        double row = 0;
+        for (int n = M; n >= 1; n -= 2) {
+            const double sn = ((n - 1) / 2) % 2 ? -1.0 : 1.0;
+            row += sn / ((double)n * ((double)m * m + (double)n * n));
+        }
+        sum += sm * row / m;
+    }
+    return 16.0 / std::pow(pi, 4) * sum;
+}
+
+// The first k Dirichlet eigenvalues of the unit square, pi^2 (m^2 + n^2).
+std::vector<double> square_eigenvalues(int k) {
+    const double pi2 = std::acos(-1.0) * std::acos(-1.0);
+    std::vector<double> v;
+    for (int m = 1; m <= 10; m++)
+        for (int n = 1; n <= 10; n++)
+            v.push_back(pi2 * (m * m + n * n));
+    std::sort(v.begin(), v.end());
+    v.resize((size_t)k);
+    return v;
+}
+
+// The unit-square script: -div(grad u) = 1 with u(0.5,0.5) reported, or, with
+// modes > 0, the Dirichlet eigenproblem with each mode's lambda reported.
+std::string morvane_script(int ngrid, int modes) {
+    const std::string select = modes > 0 ? "    MODES = " + std::to_string(modes) + "\n" : "";
+    return "TITLE 'P2 benchmark'\n"
+           "SELECT\n    REGRID = OFF\n    ORDER = 2\n    NGRID = " +
+           std::to_string(ngrid) + "\n" + select +
+           "    DIGITS = 12\n"
+           "VARIABLES\n    u\n"
+           "EQUATIONS\n    div(grad(u)) + " +
+           (modes > 0 ? "lambda*u" : "1") +
+           " = 0\n"
+           "BOUNDARIES\n    REGION 'square'\n        START 'outer' (0,0)\n        VALUE(u) = 0\n"
+           "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+           "PLOTS\n    " +
+           (modes > 0 ? "MODAL SUMMARY EXPORT FILE = \"summary.txt\"\n        REPORT(lambda) AS "
+                        "\"lambda\"\n"
+                      : "SUMMARY EXPORT FILE = \"summary.txt\"\n        REPORT(val(u, 0.5, 0.5)) "
+                        "AS \"u\"\n") +
+           "END\n";
+}
+
+std::string ff_poisson_script(int n) {
+    char b[1024];
+    std::snprintf(b, sizeof b,
+                  "mesh Th = square(%d, %d);\n"
+                  "fespace Vh(Th, P2);\n"
+                  "Vh u, v;\n"
+                  "solve Poisson(u, v) = int2d(Th)(dx(u) * dx(v) + dy(u) * dy(v)) - int2d(Th)(v)\n"
+                  "    + on(1, 2, 3, 4, u = 0);\n"
+                  "cout.precision(12);\n"
+                  "cout << \"ndof=\" << Vh.ndof << endl;\n"
+                  "cout << \"u=\" << u(0.5, 0.5) << endl;\n",
+                  n, n);
+    return b;
+}
+
+std::string ff_modes_script(int n, int modes) {
+    char b[2048];
+    std::snprintf(
+        b, sizeof b,
+        "mesh Th = square(%d, %d);\n"
+        "fespace Vh(Th, P2);\n"
+        "Vh u1, u2;\n"
+        "varf a(u1, u2) = int2d(Th)(dx(u1) * dx(u2) + dy(u1) * dy(u2)) + on(1, 2, 3, 4, u1 = 0);\n"
+        "varf b(u1, u2) = int2d(Th)(u1 * u2);\n"
+        "matrix A = a(Vh, Vh, solver = sparsesolver);\n"
+        "matrix B = b(Vh, Vh, solver = CG, eps = 1e-20);\n"
+        "int nev = %d;\n"
+        "real[int] ev(nev);\n"
+        "Vh[int] eV(nev);\n"
+        "int k = EigenValue(A, B, sym = true, sigma = 0, value = ev, vector = eV, tol = 1e-10,\n"
+        "                   maxit = 0, ncv = 0);\n"
+        "cout.precision(12);\n"
+        "cout << \"ndof=\" << Vh.ndof << endl;\n"
+        "for (int i = 0; i < min(k, nev); i++) cout << \"lambda=\" << ev[i] << endl;\n",
+        n, n, modes);
+    return b;
+}
+
+void write_file(const fs::path& p, const std::string& s) {
+    std::ofstream o(p, std::ios::binary);
+    o << s;
+    if (!o) {
+        std::fprintf(stderr, "cannot write %s\n", p.c_str());
+        std::exit(2);
+    }
+}
+
+// All numbers after "key" in text, in order.
+std::vector<double> values_after(const std::string& text, const std::string& key) {
+    std::vector<double> v;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        v.push_back(std::strtod(text.c_str() + at + key.size(), nullptr));
+    return v;
+}
+
+struct MorvaneRun {
+    ChildRun child;
+    long dof = 0;
+    std::vector<double> values; // from the SUMMARY export: u, or the eigenvalues by mode
+};
+
+MorvaneRun run_morvane(const std::string& program, const fs::path& dir, const std::string& script,
+                       int modes) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_file(dir / "bench.pde", script);
+    MorvaneRun m;
+    m.child = run_child({program, "bench.pde"}, dir, dir / "bench_output" / "bench_log.txt");
+    for (const LogLine& l : m.child.log) {
+        const std::vector<double> d = values_after(l.text, "DOF=");
+        if (!d.empty()) m.dof = (long)d.back();
+    }
+    if (modes == 0) {
+        const std::vector<double> u =
+            values_after(slurp(dir / "bench_output" / "summary.txt"), " u=");
+        if (!u.empty()) m.values.push_back(u.back());
+    } else {
+        for (int k = 1; k <= modes; k++) {
+            const fs::path f = dir / "bench_output" / ("summary_mode" + std::to_string(k) + ".txt");
+            const std::vector<double> l = values_after(slurp(f), " lambda=");
+            m.values.push_back(l.empty() ? NAN : l.back());
+        }
+    }
+    return m;
+}
+
+// NGRID for about `target` coefficients: two small runs fit dof = a n^2 + b n.
+int ngrid_for(const std::string& program, const fs::path& dir, long target) {
+    const int n1 = 40, n2 = 80;
+    const MorvaneRun r1 = run_morvane(program, dir / "cal1", morvane_script(n1, 0), 0);
+    const MorvaneRun r2 = run_morvane(program, dir / "cal2", morvane_script(n2, 0), 0);
+    if (r1.dof <= 0 || r2.dof <= 0) {
+        std::fprintf(stderr, "calibration runs gave no coefficient count (exit %d, %d)\n",
+                     r1.child.status, r2.child.status);
+        std::exit(2);
+    }
+    // dof/n = a n + b through both points.
+    const double q1 = (double)r1.dof / n1, q2 = (double)r2.dof / n2;
+    const double a = (q2 - q1) / (n2 - n1), b = q1 - a * n1;
+    const double n = (-b + std::sqrt(b * b + 4 * a * (double)target)) / (2 * a);
+    return (int)std::lround(n);
+}
+
+void print_phases(const ChildRun& c) {
+    // Each progress line of the log with the time this program first saw it.
+    for (const LogLine& l : c.log) {
+        if (l.text.rfind(" +", 0) != 0) continue;
+        const size_t bar = l.text.rfind('|');
+        if (bar == std::string::npos || l.text.find("progress data") != std::string::npos ||
+            l.text.find("charged") != std::string::npos)
+            continue;
+        std::printf("      %8.3f s  %s\n", l.t, l.text.substr(bar + 1).c_str());
+    }
+    double mesh = -1, solved = -1, done = -1;
+    for (const LogLine& l : c.log) {
+        if (mesh < 0 && l.text.find("Mesh Generation Complete") != std::string::npos) mesh = l.t;
+        if (solved < 0 && l.text.find("GRID 1 ") != std::string::npos) solved = l.t;
+        if (done < 0 && l.text.find("--DONE--") != std::string::npos) done = l.t;
+    }
+    if (mesh >= 0 && solved >= 0 && done >= 0)
+        std::printf("    phases: start+mesh %.3f s, setup+solve %.3f s, plots+exports %.3f s, exit "
+                    "%.3f s\n",
+                    mesh, solved - mesh, done - solved, c.wall - done);
+}
+
+struct Figures {
+    std::vector<double> wall, rss;
+};
+
+void print_figures(const char* who, const Figures& f) {
+    const bench::Stats w = bench::summarize(f.wall), m = bench::summarize(f.rss);
+    std::printf(
+        "  %-10s wall %8.3f s [%.3f, %.3f]   peak RSS %8.1f MiB [%.1f, %.1f]   (%d run%s)\n", who,
+        w.median, w.min, w.max, m.median / 1024, m.min / 1024, m.max / 1024, w.runs,
+        w.runs == 1 ? "" : "s");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress shows while the runs go on
+    std::string program = MORVANE8N_PATH;
+    fs::path keep;
+    int repeat = 1;
+    bool compare = true;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--keep") && i + 1 < argc)
+            keep = argv[++i];
+        else if (!std::strcmp(argv[i], "--no-compare"))
+            compare = false;
+        else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: %s [--repeat N] [--keep DIR] [--no-compare] [PROGRAM]\n",
+                         argv[0]);
+            return 2;
+        } else
+            program = fs::absolute(argv[i]).string();
+    }
+    if (access(program.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "console program %s is not executable\n", program.c_str());
+        return 2;
+    }
+    fs::path dir = keep;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/bench_steady_XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            std::perror("mkdtemp");
+            return 2;
+        }
+        dir = tmpl;
+    }
+    dir = fs::absolute(dir);
+    fs::create_directories(dir);
+
+    std::string ff;
+    if (compare && !on_path("freefem++", ff) && !on_path("FreeFem++-nw", ff) &&
+        !on_path("FreeFem++", ff))
+        ff.clear();
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::printf("program: %s\ncomparison: %s\nwork: %s\n", program.c_str(),
+                ff.empty() ? "(none on PATH)" : ff.c_str(), dir.c_str());
+
+    const double exact = centre_value_series();
+    std::printf("u(0.5,0.5) from the double sine series: %.12f\n", exact);
+    int failures = 0;
+
+    struct Case {
+        long target;
+        int ff_n;
+    };
+    for (const Case c : {Case{641601, 400}, Case{1002001, 500}}) {
+        const int ngrid = ngrid_for(program, dir, c.target);
+        std::printf("\nP2 Poisson, target %ld coefficients: NGRID %d\n", c.target, ngrid);
+        Figures mf, ffig;
+        for (int rep = 0; rep < repeat; rep++) {
+            const MorvaneRun r = run_morvane(program, dir / ("poisson" + std::to_string(c.target)),
+                                             morvane_script(ngrid, 0), 0);
+            const double u = r.values.empty() ? NAN : r.values[0];
+            const double rel = (double)(r.dof - c.target) / (double)c.target;
+            const bool ok_u = std::fabs(u - exact) <= 1e-6, ok_n = std::fabs(rel) <= 0.05;
+            std::printf("  run %d: exit %d, %ld coefficients (%+.2f%%%s), u(0.5,0.5) = %.12f, "
+                        "error %.2e%s\n",
+                        rep + 1, r.child.status, r.dof, 100 * rel, ok_n ? "" : ", OUTSIDE 5%", u,
+                        u - exact, ok_u ? "" : "  FAILS 1e-6");
+            if (r.child.status != 0 || !ok_u || !ok_n) failures++;
+            if (rep == 0) print_phases(r.child);
+            mf.wall.push_back(r.child.wall);
+            mf.rss.push_back((double)r.child.rss_kib);
+        }
+        if (!ff.empty()) {
+            const fs::path fd = dir / ("ff" + std::to_string(c.ff_n));
+            fs::create_directories(fd);
+            write_file(fd / "poisson.edp", ff_poisson_script(c.ff_n));
+            for (int rep = 0; rep < repeat; rep++) {
+                const ChildRun r = run_child({ff, "-nw", "-ns", "-v", "0", "poisson.edp"}, fd, {});
+                const std::vector<double> u = values_after(r.out, "u="),
+                                          n = values_after(r.out, "ndof=");
+                std::printf("  comparison square(%d,%d) P2: exit %d, %ld coefficients, u(0.5,0.5) "
+                            "= %.12f\n",
+                            c.ff_n, c.ff_n, r.status, n.empty() ? 0L : (long)n[0],
+                            u.empty() ? NAN : u[0]);
+                ffig.wall.push_back(r.wall);
+                ffig.rss.push_back((double)r.rss_kib);
+            }
+        }
+        print_figures("Morvane8n", mf);
+        if (!ffig.wall.empty()) {
+            print_figures("comparison", ffig);
+            std::printf("  wall ratio %.2f, peak RSS ratio %.2f (median over median)\n",
+                        bench::summarize(mf.wall).median / bench::summarize(ffig.wall).median,
+                        bench::summarize(mf.rss).median / bench::summarize(ffig.rss).median);
+        }
+    }
+
+    {
+        const int modes = 6;
+        const long target = 25921;
+        const int ngrid = ngrid_for(program, dir, target);
+        const std::vector<double> exact_l = square_eigenvalues(modes);
+        std::printf("\nP2 eigenvalues, MODES %d, target %ld coefficients: NGRID %d\n", modes,
+                    target, ngrid);
+        Figures mf, ffig;
+        for (int rep = 0; rep < repeat; rep++) {
+            const MorvaneRun r =
+                run_morvane(program, dir / "modes", morvane_script(ngrid, modes), modes);
+            std::printf("  run %d: exit %d, %ld coefficients (%+.2f%%)\n", rep + 1, r.child.status,
+                        r.dof, 100.0 * (double)(r.dof - target) / (double)target);
+            if (r.child.status != 0) failures++;
+            if (rep == 0) {
+                for (int k = 0; k < modes; k++) {
+                    const double rel =
+                        (r.values[(size_t)k] - exact_l[(size_t)k]) / exact_l[(size_t)k];
+                    const bool ok = std::fabs(rel) <= 1e-3;
+                    std::printf(
+                        "    lambda %d = %.9f, pi^2(m^2+n^2) = %.9f, relative error %.2e%s\n",
+                        k + 1, r.values[(size_t)k], exact_l[(size_t)k], rel,
+                        ok ? "" : "  FAILS 1e-3");
+                    if (!ok) failures++;
+                }
+                print_phases(r.child);
+            }
+            mf.wall.push_back(r.child.wall);
+            mf.rss.push_back((double)r.child.rss_kib);
+        }
+        if (!ff.empty()) {
+            const fs::path fd = dir / "ffmodes";
+            fs::create_directories(fd);
+            write_file(fd / "modes.edp", ff_modes_script(80, modes));
+            for (int rep = 0; rep < repeat; rep++) {
+                const ChildRun r = run_child({ff, "-nw", "-ns", "-v", "0", "modes.edp"}, fd, {});
+                const std::vector<double> l = values_after(r.out, "lambda="),
+                                          n = values_after(r.out, "ndof=");
+                std::printf("  comparison square(80,80) P2: exit %d, %ld coefficients, eigenvalues",
+                            r.status, n.empty() ? 0L : (long)n[0]);
+                for (double x : l)
+                    std::printf(" %.9f", x);
+                std::printf("\n");
+                ffig.wall.push_back(r.wall);
+                ffig.rss.push_back((double)r.rss_kib);
+            }
+        }
+        print_figures("Morvane8n", mf);
+        if (!ffig.wall.empty()) {
+            print_figures("comparison", ffig);
+            std::printf("  wall ratio %.2f (median over median)\n",
+                        bench::summarize(mf.wall).median / bench::summarize(ffig.wall).median);
+        }
+    }
+
+    if (getloadavg(load, 3) == 3)
+        std::printf("\nload average at end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    if (keep.empty()) fs::remove_all(dir);
+    std::printf("%s\n", failures ? "CHECKS FAILED" : "all checks passed");
+    return failures ? 1 : 0;
+}
