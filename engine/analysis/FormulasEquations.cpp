@@ -137,11 +137,8 @@ void Formulas::build_equations(bool listing) {
             reset(*tl, regions);
         for (LVector* c : {&eq.field_count, &eq.source_count, &eq.volume_count, &eq.surface_count})
             reset_counts(*c, regions);
-        // A stage analyses again: the counts of the last analysis are freed first.
-        for (LVector2* counts : {&eq.volume_jacobian_count, &eq.surface_jacobian_count}) {
-            counts->Release(true);
-            counts->Create(regions, regions);
-        }
+        eq.volume_jacobian_count.Create(regions, regions);
+        eq.surface_jacobian_count.Create(regions, regions);
         eq.volume_coupled.resize(0, 0);
         eq.time_coupled.resize(0, 0);
         eq.parameters.resize(0, 0);
