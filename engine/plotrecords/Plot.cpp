@@ -66,6 +66,31 @@ void Plot::Plot_init(int kind_code, PDEData* pd) {
     style = PlotStyle(PlotStyle::colour_ramp, choice, pd ? pd->FONT : 0, pd ? pd->italic : 0);
 }
 
+namespace {
+template <class F> F framing(F f) {
+    if (!f)
+        Exec_Error("Plot pictures (titles, strips, showing and picture exports) are not available "
+                   "in this build");
+    return f;
+}
+} // namespace
+
+void Plot::plot_labels(bool report_line, Evaluator* e) {
+    framing(plot_hooks.frame.labels)(*this, report_line, e);
+}
+void Plot::empty_plot() {
+    framing(plot_hooks.frame.empty)(*this);
+}
+void Plot::plot_crash() {
+    framing(plot_hooks.frame.crash)(*this);
+}
+void Plot::show_picture() {
+    framing(plot_hooks.frame.show)(*this);
+}
+void Plot::check_bmp() {
+    framing(plot_hooks.frame.exports)(*this);
+}
+
 void Plot::copy_kind(Plot&) const {}
 
 Plot* Plot::replicate(int m) const {

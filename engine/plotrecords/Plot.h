@@ -12,6 +12,7 @@
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
+#include "canvas/Drawing.h"
 #include "style/PlotStyle.h"
 #include "style/ViewPoint.h"
 #include "text/TextFile.h"
@@ -107,6 +108,15 @@ public:
     // The value axis is logarithmic (y bit for elevations and histories, z bit else).
     bool log_value_axis() const;
 
+    // Framing of a picture (the graphics room fills `plot_hooks.frame`): the title
+    // and bottom strips, the failed-plot pictures, showing the lists and the picture
+    // exports after a recorded drawing.
+    void plot_labels(bool report_line, Evaluator* e);
+    void empty_plot();
+    void plot_crash();
+    void show_picture();
+    void check_bmp();
+
     // ---- identity ----
     PDEData* problem = nullptr;
     int16_t thread = 0;
@@ -125,7 +135,8 @@ public:
 
     // ---- drawing ----
     PlotStyle style;
-    BStringVector titles; // the plot's labels; the first is the title
+    Drawing drawing{nullptr, &style}; // the plot's own picture, in its own style
+    BStringVector titles;             // the plot's labels; the first is the title
     int32_t title_count = 0;
     BString axis_title;
     double window[4] = {0, 0, 0, 0};

@@ -9,6 +9,15 @@ class NVector;
 class PDEData;
 class Plot;
 
+// How a picture is framed, shown and exported (Plot::plot_labels and the others).
+struct PlotFrameHooks {
+    void (*labels)(Plot& plot, bool report_line, Evaluator* e) = nullptr;
+    void (*empty)(Plot& plot) = nullptr;
+    void (*crash)(Plot& plot) = nullptr;
+    void (*show)(Plot& plot) = nullptr;
+    void (*exports)(Plot& plot) = nullptr;
+};
+
 struct PlotHooks {
     // The picture of kind k (1 to 22): drawn, shown and exported as pictures.
     void (*picture[23])(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) = {};
@@ -25,6 +34,7 @@ struct PlotHooks {
     // solvers draw no groups.
     void (*show_plots)(PDEData& pd, const NVector& list) = nullptr;
     int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
+    PlotFrameHooks frame;
 };
 
 extern PlotHooks plot_hooks;
