@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "containers/CountedList.h"
+#include "plotrecords/PlotHooks.h"
+#include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "trees/Tree.h"
@@ -165,4 +167,16 @@ void PlotBaseList::invalidate_plotmeshes() {
 void PlotBaseList::invalidate_ongrids() {
     for (int i = 1; i <= count; ++i)
         if (items[i]->has_deformation()) items[i]->valid = 0;
+}
+
+bool PlotBase::validate_plotmesh(const CompMesh& mesh, Evaluator& e) {
+    if (!plot_hooks.meshes.validate)
+        Exec_Error("Plot meshes of plot domains are not available in this build");
+    return plot_hooks.meshes.validate(*this, mesh, e);
+}
+
+bool PlotBase::validate_1d_plotmesh(const CompMesh& mesh, Evaluator& e) {
+    if (!plot_hooks.meshes.validate_1d)
+        Exec_Error("Plot meshes of line plot domains are not available in this build");
+    return plot_hooks.meshes.validate_1d(*this, mesh, e);
 }

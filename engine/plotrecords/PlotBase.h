@@ -10,6 +10,7 @@
 #include "text/TextFile.h"
 
 class CompMesh;
+class Evaluator;
 class PDEData;
 class Plot;
 class PlotMesh;
@@ -29,6 +30,12 @@ public:
     // object as one of `kept`'s, so that destroying this domain leaves them alive.
     void disown_shared(const PlotBase& kept);
     bool has_deformation() const { return deform[0] || deform[1] || deform[2]; }
+    // Brings the plot mesh up to date for the computational mesh (a valid domain
+    // returns at once); false: nothing to plot.  Two- and three-dimensional domains,
+    // and line domains (FROM ... TO, one-dimensional problems, boundary paths).
+    // The plot-mesh room fills the slots (`plot_hooks.meshes`).
+    bool validate_plotmesh(const CompMesh& mesh, Evaluator& e);
+    bool validate_1d_plotmesh(const CompMesh& mesh, Evaluator& e);
 
     // Who owns it; the thread that works on it now.
     PDEData* problem;

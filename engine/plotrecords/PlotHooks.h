@@ -4,10 +4,12 @@
 // other empty slots stop with an error naming what is missing.
 #pragma once
 
+class CompMesh;
 class Evaluator;
 class NVector;
 class PDEData;
 class Plot;
+class PlotBase;
 
 // How a picture is framed, shown and exported (Plot::plot_labels and the others).
 struct PlotFrameHooks {
@@ -16,6 +18,15 @@ struct PlotFrameHooks {
     void (*crash)(Plot& plot) = nullptr;
     void (*show)(Plot& plot) = nullptr;
     void (*exports)(Plot& plot) = nullptr;
+};
+
+// Plot meshes of plot domains (PlotBase::validate_plotmesh, validate_1d_plotmesh) and
+// the pre-validation of a group's domains before it is drawn (PREPLOT, DOPLOTTHREADS).
+struct PlotMeshHooks {
+    bool (*validate)(PlotBase& base, const CompMesh& mesh, Evaluator& e) = nullptr;
+    bool (*validate_1d)(PlotBase& base, const CompMesh& mesh, Evaluator& e) = nullptr;
+    void (*get_mesh_list)(PDEData& pd, const NVector& list, const char* title,
+                          Evaluator& e) = nullptr;
 };
 
 struct PlotHooks {
@@ -35,6 +46,7 @@ struct PlotHooks {
     void (*show_plots)(PDEData& pd, const NVector& list) = nullptr;
     int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
     PlotFrameHooks frame;
+    PlotMeshHooks meshes;
 };
 
 extern PlotHooks plot_hooks;
