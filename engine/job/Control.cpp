@@ -11,6 +11,7 @@
 #include "analysis/Formulas.h"
 #include "exports/GridExports.h"
 #include "exports/DoPlot.h"
+#include "histories/HistorySampling.h"
 #include "job/GridDomain.h"
 #include "job/GridImport.h"
 #include "job/PDEThread.h"
@@ -210,9 +211,16 @@ int do_finalplots(PDEData& pd) {
             if (FILE* f = thread_log(pd)) std::fputs(line, f);
         }
     };
-    if (pd.STAGES > 1 && pd.stage_history_list.length() > 0)
-        not_available("Histories over the stages of a run");
     const bool optimising = pd.job && pd.job->optimising;
+    if (pd.STAGES > 1) {
+        timed("History_Point", [&] {
+            if (pd.solution_sets[0])
+                HistoryPlots::sample_histories(pd, *pd.solution_sets[0], pd.stage, 'S');
+        });
+        // A time run drew its plots in its time loop; its histories are shown here.
+        if (pd.time_dependent && pd.history_list.length() > 0)
+            DoPlot::show_plots(pd, pd.history_list);
+    }
     // A time-dependent run draws its plots at its plot times.
     if (!pd.time_dependent && !optimising) {
         if (pd.eigenvalue)

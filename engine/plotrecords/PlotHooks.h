@@ -10,6 +10,7 @@ class NVector;
 class PDEData;
 class Plot;
 class PlotBase;
+class SolutionSet;
 
 // How a picture is framed, shown and exported (Plot::plot_labels and the others).
 struct PlotFrameHooks {
@@ -45,6 +46,10 @@ struct PlotHooks {
     // solvers draw no groups.
     void (*show_plots)(PDEData& pd, const NVector& list) = nullptr;
     int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
+    // Appends one sample of solution u at abscissa x to every history of axis 'T'
+    // (a time run's accepted steps) or 'S' (the end of a stage).  Empty: a time
+    // run logs that its histories are not sampled.
+    void (*sample_histories)(PDEData& pd, SolutionSet& u, double x, char axis) = nullptr;
     PlotFrameHooks frame;
     PlotMeshHooks meshes;
 };

@@ -59,10 +59,22 @@ HistoryPlot::~HistoryPlot() {
 void HistoryPlot::size_tables(int rows, int columns) {
     table_rows = rows;
     table_columns = columns > 1 ? columns : 1;
-    values.resize(0, 0);
+    samples.clear();
+    samples.resize(size_t(table_rows) * size_t(table_columns));
     integral_values.resize(0, 0);
-    values.resize(table_rows * table_columns, table_rows * table_columns);
     integral_values.resize(table_rows * table_columns, table_rows * table_columns);
+}
+DVector& HistoryPlot::curve(int e, int k) {
+    return const_cast<DVector&>(static_cast<const HistoryPlot&>(*this).curve(e, k));
+}
+const DVector& HistoryPlot::curve(int e, int k) const {
+    if (e < 1 || e > table_rows || k < 1 || k > table_columns) {
+        char text[128];
+        std::snprintf(text, sizeof text, "History curve (%d, %d) outside its table of %d x %d", e,
+                      k, table_rows, table_columns);
+        Exec_Error(text);
+    }
+    return samples[size_t(e - 1) * size_t(table_columns) + size_t(k - 1)];
 }
 void HistoryPlot::copy_kind(Plot& p) const {
     auto& h = static_cast<HistoryPlot&>(p);

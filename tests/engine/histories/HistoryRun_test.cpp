@@ -1,0 +1,154 @@
+// Histories sampled by runs: a time run's accepted steps against the closed form
+// u = t, curves of several expressions at several points, the stages of a staged
+// run, and the failures of the sampling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "assembly/SolutionSet.h"
+#include "evaluation/Evaluator.h"
+#include "histories/HistoryPicture.h"
+#include "histories/HistorySampling.h"
+#include "job/Control.h"
+#include "mesh/CompMesh.h"
+#include "plotrecords/Plot.h"
+#include "plotrecords/PlotKinds.h"
+#include "solve/SolveEvaluator.h"
+#include "support/DomainScript.h"
+
+namespace {
+
+struct HistoryRun : DomainScript {
+    int state = 0;
+    bool run(const std::string& text) {
+        if (!read(text)) return false;
+        return attempt([&] {
+            grid_and_analyse(false);
+            state = Control::do_runjob(*pd);
+        });
+    }
+    HistoryPlot& history(int n) {
+        return static_cast<HistoryPlot&>(*(*pd->plots)[pd->history_list[n]]);
+    }
+};
+
+std::string square(const std::string& body, const char* time = "TIME 0 TO 1\n") {
+    return "TITLE 'hist'\nSELECT\n    REGRID = OFF\n    ERRLIM = 1e-4\nVARIABLES\n    u\n"
+           "INITIAL VALUES\n    u = 0\nEQUATIONS\n    u: dt(u) = div(grad(u)) + 1\nBOUNDARIES\n    "
+           "REGION 1\n"
+           "        START(0,0) VALUE(u) = t LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
+           std::string(time) + body + "END\n";
+}
+
+TEST_F(HistoryRun, TimeSamplesFollowTheSolutionAndIntegrateExactly) {
+    ASSERT_TRUE(run(square("HISTORIES\n    HISTORY(u) AT (0.5, 0.5) INTEGRATE\n"))) << error;
+    ASSERT_EQ(state, 8);
+    const DVector& t = pd->history_times;
+    HistoryPlot& h = history(1);
+    ASSERT_GE(t.length(), 4);
+    EXPECT_EQ(t[1], 0.0);
+    EXPECT_DOUBLE_EQ(t[t.length()], 1.0);
+    const DVector& u = h.curve(1, 1);
+    ASSERT_EQ(u.length(), t.length());
+    bool unequal = false;
+    for (int i = 1; i <= t.length(); i++) {
+        EXPECT_NEAR(u[i], t[i], 1e-9) << i;
+        if (i > 2 && std::fabs((t[i] - t[i - 1]) - (t[i - 1] - t[i - 2])) > 1e-6) unequal = true;
+    }
+    EXPECT_TRUE(unequal) << "the run took equal steps: the integral test needs unequal ones";
+    // The plot's drawing step integrates the shown samples: t^2 / 2 at t = 1.
+    h.print_only = 1;
+    ASSERT_TRUE(attempt([&] {
+        SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
+        PlotRange r;
+        HistoryPlots::time_plot(h, r, &se.evaluator());
+    })) << error;
+    EXPECT_NEAR(h.integral_values[1], 0.5, 1e-9);
+}
+
+TEST_F(HistoryRun, TwoExpressionsAtThreePointsKeepSixEqualCurves) {
+    ASSERT_TRUE(run(square("HISTORIES\n    HISTORY(u, 2*u + x) AT (0.25, 0.25), (0.5, 0.5), "
+                           "(0.75, 0.5)\n")))
+        << error;
+    HistoryPlot& h = history(1);
+    ASSERT_EQ(h.table_rows, 2);
+    ASSERT_EQ(h.table_columns, 3);
+    const DVector& t = pd->history_times;
+    const double xs[3] = {0.25, 0.5, 0.75};
+    for (int k = 1; k <= 3; k++) {
+        ASSERT_EQ(h.curve(1, k).length(), t.length());
+        ASSERT_EQ(h.curve(2, k).length(), t.length());
+        const int last = t.length();
+        EXPECT_NEAR(h.curve(1, k)[last], 1.0, 1e-9);
+        EXPECT_NEAR(h.curve(2, k)[last], 2.0 + xs[k - 1], 1e-9) << k;
+    }
+}
+
+TEST_F(HistoryRun, ARunWithoutHistoriesRecordsNoTimes) {
+    ASSERT_TRUE(run(square(""))) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_EQ(pd->history_times.length(), 0);
+}
+
+// A steady staged run: one sample per stage, against the stage number.
+TEST_F(HistoryRun, StageHistoriesSampleEachStage) {
+    const std::string text =
+        "TITLE 'stages'\nSELECT\n    STAGES = 3\nVARIABLES\n    u\nEQUATIONS\n"
+        "    u: div(grad(u)) = 0\nBOUNDARIES\n    REGION 1\n"
+        "        START(0,0) VALUE(u) = stage LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "HISTORIES\n    HISTORY(stage^2, u) AT (0.5, 0.5)\n"
+        "    HISTORY(stage + 10) VS stage/2\nEND\n";
+    ASSERT_TRUE(read(text)) << error;
+    HistoryPlot& h = history(1);
+    EXPECT_EQ(h.axis, 'S');
+    ASSERT_TRUE(attempt([&] {
+        find_magic();
+        int s = Control::do_gridgen(*pd);
+        for (int stage = 1; stage <= 3; stage++) {
+            ASSERT_EQ(s, 6) << stage;
+            ASSERT_EQ(Control::do_analyze(*pd), 7);
+            ASSERT_EQ(Control::do_runjob(*pd), 8);
+            ASSERT_EQ(Control::do_finalplots(*pd), 9);
+            s = Control::do_nextstage(*pd);
+        }
+    })) << error;
+    ASSERT_EQ(h.abscissae.length(), 3);
+    for (int i = 1; i <= 3; i++) {
+        EXPECT_EQ(h.abscissae[i], i);
+        EXPECT_NEAR(h.curve(1, 1)[i], i * i, 1e-12);
+        EXPECT_NEAR(h.curve(2, 1)[i], i, 1e-9); // u = stage everywhere
+    }
+    HistoryPlot& v = history(2);
+    ASSERT_EQ(v.abscissae.length(), 3);
+    for (int i = 1; i <= 3; i++) {
+        EXPECT_EQ(v.abscissae[i], i / 2.0);
+        EXPECT_EQ(v.curve(1, 1)[i], i + 10);
+    }
+    EXPECT_EQ(pd->history_times.length(), 0);
+}
+
+TEST_F(HistoryRun, AnAtNodeBeyondTheMeshIsAScriptErrorAndBadValuesSampleZero) {
+    ASSERT_TRUE(run(square("HISTORIES\n    HISTORY(u, 1/(x - 0.5)) AT (0.5, 0.5)\n"))) << error;
+    HistoryPlot& h = history(1);
+    const int before = h.curve(2, 1).length();
+    // The evaluation of 1/(x - 0.5) at x = 0.5 fails: its sample is 0, the other one goes on.
+    ASSERT_TRUE(attempt([&] {
+        SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
+        HistoryPlots::sample_with(*pd, se.evaluator(), 1.0, 'T');
+    })) << error;
+    ASSERT_EQ(h.curve(2, 1).length(), before + 1);
+    EXPECT_EQ(h.curve(2, 1)[before + 1], 0.0);
+    EXPECT_NEAR(h.curve(1, 1)[before + 1], 1.0, 1e-9);
+    // A point given by a mesh node number the mesh does not have.
+    Tree::free_tree(&h.at_trees.trees[1]);
+    h.at_codes[1] = uint16_t(pd->mesh->nnodes + 1);
+    EXPECT_FALSE(attempt([&] {
+        SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
+        HistoryPlots::sample_with(*pd, se.evaluator(), 1.0, 'T');
+    }));
+    EXPECT_EQ(error, "'AT' location not found!");
+    EXPECT_GT(error_line, 0);
+}
+
+} // namespace
