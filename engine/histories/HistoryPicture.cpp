@@ -14,6 +14,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+#include "symbolic/CoordinateMetric.h"
 
 namespace HistoryPlots {
 
@@ -37,7 +38,9 @@ void shown_samples(const HistoryPlot& h, ShownSamples& s) {
     }
     const DVector& t = pd.history_times;
     const int n = t.length();
-    s.x_title.set(pd.coordinate_names[3].empty() ? "t" : pd.coordinate_names[3].c_str());
+    const BStringVector& names = pd.name_lists[1];
+    const int tn = CoordinateMetric::name_time;
+    s.x_title.set(tn <= names.length && !names[tn].empty() ? names[tn].c_str() : "t");
     int first = 1, last = n;
     bool fixed_x = false;
     if (h.start > -1e37) {

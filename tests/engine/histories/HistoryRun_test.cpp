@@ -3,7 +3,10 @@
 // run, and the failures of the sampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "assembly/SolutionSet.h"
@@ -15,12 +18,20 @@
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotKinds.h"
 #include "solve/SolveEvaluator.h"
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
+#include "style/PlotStyle.h"
 #include "support/DomainScript.h"
+#include "support/DrawRecords.h"
 
 namespace {
 
 struct HistoryRun : DomainScript {
     int state = 0;
+    void SetUp() override {
+        DomainScript::SetUp();
+        ColorNameTable::build_palette(palette, 7);
+    }
     bool run(const std::string& text) {
         if (!read(text)) return false;
         return attempt([&] {
@@ -83,6 +94,83 @@ TEST_F(HistoryRun, TwoExpressionsAtThreePointsKeepSixEqualCurves) {
         EXPECT_NEAR(h.curve(1, k)[last], 1.0, 1e-9);
         EXPECT_NEAR(h.curve(2, k)[last], 2.0 + xs[k - 1], 1e-9) << k;
     }
+}
+
+// The picture: six curves coloured 1 to 6 of 6, labelled 1a to 2c, and the
+// legend's letters a to c at the three points.
+TEST_F(HistoryRun, SixCurvesCarryTheirColoursAndLabels) {
+    ASSERT_TRUE(run(square("HISTORIES\n    HISTORY(u, 2*u + x) AT (0.25, 0.25), (0.5, 0.5), "
+                           "(0.75, 0.5)\n")))
+        << error;
+    HistoryPlot& h = history(1);
+    ASSERT_TRUE(attempt([&] {
+        SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
+        PlotRange r;
+        HistoryPlots::time_plot(h, r, &se.evaluator());
+    })) << error;
+    const std::vector<DrawRecord> main = built_records(*h.drawing.page_list->list(1));
+    std::vector<int> colours;
+    std::vector<std::string> labels;
+    int pen = -1;
+    bool clipped = false;
+    for (const DrawRecord& d : main) {
+        if (d.op == DLclipwin) clipped = true;
+        if (d.op == DLunclip) clipped = false;
+        if (d.op == DLpencolorop) pen = int(d.words.at(0));
+        if (d.op == DLpoly && clipped) colours.push_back(pen);
+        if (d.op == DLprint && clipped) labels.push_back(d.text());
+    }
+    std::vector<int> expected;
+    for (int n = 1; n <= 6; n++)
+        expected.push_back(PlotStyle::level_color(&h.style, n, 6));
+    EXPECT_EQ(colours, expected);
+    EXPECT_EQ(labels, (std::vector<std::string>{"1a", "1b", "1c", "2a", "2b", "2c"}));
+    const std::vector<std::string> legend = printed(built_records(*h.drawing.page_list->list(2)));
+    for (const char* t : {"a", "b", "c", "HISTORY", "1: u", "2: 2*u + x"})
+        EXPECT_NE(std::find(legend.begin(), legend.end(), t), legend.end()) << t;
+}
+
+// The print file: the heading counts the print times, only samples at those
+// times are listed, each curve a DATA block at its point.
+TEST_F(HistoryRun, ThePrintListsTheSamplesAtItsPrintTimes) {
+    ASSERT_TRUE(run(square("HISTORIES\n    HISTORY(u) AT (0.5, 0.5) INTEGRATE\n"))) << error;
+    HistoryPlot& h = history(1);
+    h.export_flag = 1;
+    h.print_only = 1;
+    h.print_times.push(0.0);
+    h.print_times.push(1.0);
+    ASSERT_TRUE(attempt([&] {
+        SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
+        PlotRange r;
+        HistoryPlots::time_plot(h, r, &se.evaluator());
+    })) << error;
+    std::string text;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+        if (f.path().extension().string().rfind(".p", 0) == 0 && f.path().extension() != ".pde")
+            text = read_text(f.path().string());
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("\n T  2\n"), std::string::npos) << text;
+    const size_t data = text.find("\n DATA { u : u AT (0.5,0.5) }\n{ Integral=5.0000000000e-01 }\n");
+    ASSERT_NE(data, std::string::npos) << text;
+    double first = -1, last = -1;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("}\n", text.find("Integral")) + 2, "%lf %lf",
+                          &first, &last),
+              2)
+        << text;
+    EXPECT_NEAR(first, 0, 1e-12);
+    EXPECT_NEAR(last, 1, 1e-9);
+}
+
+TEST_F(HistoryRun, MoreThan255ExpressionsOrPointsIsAScriptError) {
+    std::string many_u = "u", many_at = "(0.5, 0.5)";
+    for (int i = 2; i <= 256; i++)
+        many_u += ", u", many_at += ", (0.5, 0.5)";
+    for (const std::string& item : {"HISTORY(" + many_u + ")", "HISTORY(u) AT " + many_at}) {
+        EXPECT_FALSE(read(square("HISTORIES\n    " + item + "\n")));
+        EXPECT_NE(error.find("at most 255"), std::string::npos) << error;
+        EXPECT_EQ(error_line, 16);
+    }
+    EXPECT_TRUE(read(square("HISTORIES\n    HISTORY(" + many_u.substr(3) + ")\n"))) << error;
 }
 
 TEST_F(HistoryRun, ARunWithoutHistoriesRecordsNoTimes) {
