@@ -271,8 +271,10 @@ int do_nextstage(PDEData& pd) {
     if (next && optimising) next = next_optimize(pd);
     if (next) {
         pd.stage += 1;
-        int result = pd.STAGEGRID || pd.staged_histories ? PDEDefined : PDEGridded;
-        if (result == PDEDefined) not_available("Staged histories and STAGEGRID re-parses");
+        // A new mesh needs the script parsed again.  Staged histories alone keep the
+        // problem object, and with it their samples.
+        int result = pd.STAGEGRID ? PDEDefined : PDEGridded;
+        if (result == PDEDefined) not_available("STAGEGRID re-parses");
         if (pd.formulas) pd.formulas->fits.invalidate_fits(1);
         // Plot meshes come with the plots room; the table modifiers of a stage
         // are applied by the reader's tables.

@@ -90,7 +90,15 @@ void HistoryPlot::copy_kind(Plot& p) const {
 }
 void HistoryPlot::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
     TRACE_FN("HistoryPlot::do_plot");
-    draw_steps(record, e1, e2, false);
+    // The history's drawing step writes its print file too, also for EXPORT ONLY.
+    auto picture = plot_hooks.picture[plot_kind::history];
+    if (!print_only || !picture) {
+        draw_steps(record, e1, e2, false);
+        return;
+    }
+    plot_setup(record, e1, e2);
+    picture(*this, record, e1, e2);
+    problem->test_interrupt(thread);
 }
 
 SummaryPlot::SummaryPlot(int k, PDEData* p) {

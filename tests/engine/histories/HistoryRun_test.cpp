@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
@@ -150,7 +151,8 @@ TEST_F(HistoryRun, ThePrintListsTheSamplesAtItsPrintTimes) {
             text = read_text(f.path().string());
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find("\n T  2\n"), std::string::npos) << text;
-    const size_t data = text.find("\n DATA { u : u AT (0.5,0.5) }\n{ Integral=5.0000000000e-01 }\n");
+    const size_t data =
+        text.find("\n DATA { u : u AT (0.5,0.5) }\n{ Integral=5.0000000000e-01 }\n");
     ASSERT_NE(data, std::string::npos) << text;
     double first = -1, last = -1;
     ASSERT_EQ(std::sscanf(text.c_str() + text.find("}\n", text.find("Integral")) + 2, "%lf %lf",
@@ -214,6 +216,46 @@ TEST_F(HistoryRun, StageHistoriesSampleEachStage) {
         EXPECT_EQ(v.curve(1, 1)[i], i + 10);
     }
     EXPECT_EQ(pd->history_times.length(), 0);
+}
+
+// A staged time run starts each stage from its initial values; its time
+// history goes on over the stages.
+TEST_F(HistoryRun, AStagedTimeRunRestartsEachStageAndKeepsItsHistory) {
+    const std::string text =
+        "TITLE 'staged time'\nSELECT\n    REGRID = OFF\n    STAGES = 2\nVARIABLES\n    u\n"
+        "INITIAL VALUES\n    u = 0\nEQUATIONS\n    u: dt(u) = div(grad(u)) + stage\n"
+        "BOUNDARIES\n    REGION 1\n"
+        "        START(0,0) VALUE(u) = stage*t LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "TIME 0 TO 1\nHISTORIES\n    HISTORY(u) AT (0.5, 0.5)\nEND\n";
+    ASSERT_TRUE(read(text)) << error;
+    EXPECT_EQ(pd->staged_histories, 1);
+    std::vector<int> ends; // the last sample of each stage
+    ASSERT_TRUE(attempt([&] {
+        find_magic();
+        int s = Control::do_gridgen(*pd);
+        for (int stage = 1; stage <= 2; stage++) {
+            ASSERT_EQ(s, 6) << stage;
+            ASSERT_EQ(Control::do_analyze(*pd), 7);
+            ASSERT_EQ(Control::do_runjob(*pd), 8);
+            ends.push_back(pd->history_times.length());
+            ASSERT_EQ(Control::do_finalplots(*pd), 9);
+            s = Control::do_nextstage(*pd);
+        }
+    })) << error;
+    const DVector& t = pd->history_times;
+    const DVector& u = history(1).curve(1, 1);
+    ASSERT_EQ(u.length(), t.length());
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(u[ends[0]], 1.0, 1e-9);
+    EXPECT_EQ(t[ends[0] + 1], 0.0);
+    EXPECT_NEAR(u[ends[0] + 1], 0.0, 1e-12); // stage 2 starts from the initial values
+    EXPECT_NEAR(u[ends[1]], 2.0, 1e-6);
+    for (int i = 1; i <= ends[0]; i++)
+        EXPECT_NEAR(u[i], t[i], 1e-9) << i;
+    // Stage 2 follows u = 2t only to 2e-4 near its start: it starts from stage 1's
+    // time derivatives (the initial values set no time derivatives).
+    for (int i = ends[0] + 1; i <= ends[1]; i++)
+        EXPECT_NEAR(u[i], 2 * t[i], 2e-4) << i;
 }
 
 TEST_F(HistoryRun, AnAtNodeBeyondTheMeshIsAScriptErrorAndBadValuesSampleZero) {
