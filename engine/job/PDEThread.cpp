@@ -6,6 +6,8 @@
 
 #include "exports/DoPlot.h"
 #include "histories/HistorySampling.h"
+#include "plotmeshes/PlotMeshList.h"
+#include "graphics/PlotFrame.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -60,6 +62,8 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
     DoPlot::install();
+    PlotMeshes::install();
+    PlotFrame::install();
     HistoryPlots::install();
     return true;
 }();
