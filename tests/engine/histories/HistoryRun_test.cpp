@@ -17,6 +17,7 @@
 #include "job/Control.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
+#include "plotrecords/PlotHooks.h"
 #include "plotrecords/PlotKinds.h"
 #include "solve/SolveEvaluator.h"
 #include "style/ColorNameTable.h"
@@ -173,6 +174,22 @@ TEST_F(HistoryRun, MoreThan255ExpressionsOrPointsIsAScriptError) {
         EXPECT_EQ(error_line, 16);
     }
     EXPECT_TRUE(read(square("HISTORIES\n    HISTORY(" + many_u.substr(3) + ")\n"))) << error;
+}
+
+// A history among a time run's monitors is drawn through its plot's steps: the
+// legend and the frame, at every group.
+TEST_F(HistoryRun, AMonitorHistoryIsDrawnWithItsFrame) {
+    auto kept = plot_hooks.picture[plot_kind::history];
+    HistoryPlots::install_picture();
+    const bool ok = run(square("MONITORS\n    FOR CYCLE = 1\n        HISTORY(u) AT (0.5, 0.5)\n"));
+    plot_hooks.picture[plot_kind::history] = kept;
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(state, 8);
+    HistoryPlot& h = history(1);
+    EXPECT_EQ(h.not_drawn_logged & 1, 0);
+    const std::vector<std::string> legend = printed(shown_records(*h.drawing.page_list->list(2)));
+    EXPECT_NE(std::find(legend.begin(), legend.end(), "HISTORY"), legend.end());
+    EXPECT_FALSE(printed(shown_records(*h.drawing.page_list->list(4))).empty());
 }
 
 TEST_F(HistoryRun, ARunWithoutHistoriesRecordsNoTimes) {
