@@ -12,6 +12,7 @@
 
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
 #include "histories/HistoryPicture.h"
 #include "histories/HistorySampling.h"
 #include "job/Control.h"
@@ -190,6 +191,38 @@ TEST_F(HistoryRun, AMonitorHistoryIsDrawnWithItsFrame) {
     const std::vector<std::string> legend = printed(shown_records(*h.drawing.page_list->list(2)));
     EXPECT_NE(std::find(legend.begin(), legend.end(), "HISTORY"), legend.end());
     EXPECT_FALSE(printed(shown_records(*h.drawing.page_list->list(4))).empty());
+}
+
+// The transient sample's histories (a monitor, a windowed LOGLOG pair, a START
+// within a WINDOW range, one versus an expression) sample and draw through their
+// plots' steps when groups are recorded.
+TEST_F(HistoryRun, TheTransientSampleDrawsItsHistories) {
+    auto kept = plot_hooks.picture[plot_kind::history];
+    auto kept_group = DoPlot::group_hooks.write_group;
+    static int groups = 0;
+    groups = 0;
+    HistoryPlots::install_picture();
+    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) { groups++; };
+    const bool ok =
+        run(TempDirTest::read_text(std::string(MORVANE_SAMPLES) + "/plots_transient.pde"));
+    plot_hooks.picture[plot_kind::history] = kept;
+    DoPlot::group_hooks.write_group = kept_group;
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_GT(groups, 0);
+    const int samples = pd->history_times.length();
+    ASSERT_EQ(pd->history_list.length(), 4);
+    for (int n = 1; n <= 4; n++) {
+        SCOPED_TRACE(n);
+        HistoryPlot& h = history(n);
+        EXPECT_EQ(h.axis, 'T');
+        EXPECT_EQ(h.curve(1, 1).length(), samples);
+        EXPECT_EQ(h.not_drawn_logged & 1, 0);
+        const auto legend = printed(shown_records(*h.drawing.page_list->list(2)));
+        EXPECT_NE(std::find(legend.begin(), legend.end(), "HISTORY"), legend.end());
+    }
+    HistoryPlot& versus = history(4);
+    EXPECT_EQ(versus.abscissae.length(), samples);
 }
 
 TEST_F(HistoryRun, ARunWithoutHistoriesRecordsNoTimes) {
