@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
@@ -70,8 +71,33 @@ DPoint3 at_position(PDEData& pd, const HistoryPlot& h, Evaluator& e, int j) {
     return p;
 }
 
+namespace {
+
+// The evaluator's solution, time and mode, given back after a history over the modes.
+struct ModeScope {
+    Evaluator& e;
+    PDEData& pd;
+    const EvalSolution* solution;
+    double time;
+    int mode;
+    ModeScope(Evaluator& ev, PDEData& p)
+        : e(ev), pd(p), solution(ev.solution), time(ev.time),
+          mode(ev.problem ? ev.problem->mode : 0) {}
+    ~ModeScope() {
+        e.set_solution(solution, time);
+        if (e.problem) e.problem->mode = mode;
+        pd.current_mode = 0;
+    }
+    ModeScope(const ModeScope&) = delete;
+    ModeScope& operator=(const ModeScope&) = delete;
+};
+
+} // namespace
+
 void sample_one(PDEData& pd, HistoryPlot& h, Evaluator& e) {
     if (h.fits.length() > 0) Fit::validate_fits(pd, e, &h.fits);
+    std::optional<ModeScope> modes;
+    if (h.mode_layout != 0) modes.emplace(e, pd);
     const int points = h.at_trees.length();
     if (points > 0) {
         if (!pd.mesh) Exec_Error("History points need the computational mesh");
@@ -105,7 +131,6 @@ void sample_one(PDEData& pd, HistoryPlot& h, Evaluator& e) {
             }
         }
     }
-    if (h.mode_layout != 0) pd.current_mode = 0;
 }
 
 void sample_with(PDEData& pd, Evaluator& e, double x, char axis) {

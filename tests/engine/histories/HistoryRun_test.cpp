@@ -308,6 +308,50 @@ TEST_F(HistoryRun, AStagedTimeRunRestartsEachStageAndKeepsItsHistory) {
         EXPECT_NEAR(u[i], 2 * t[i], 2e-4) << i;
 }
 
+// An eigenvalue problem's stage histories run over the modes: a global one per
+// mode in its columns, one at a point per mode in its rows.
+TEST_F(HistoryRun, EigenmodeHistoriesSampleEveryMode) {
+    const std::string text =
+        "TITLE 'modes'\nSELECT\n    REGRID = OFF\n    MODES = 2\n    STAGES = 2\n"
+        "VARIABLES\n    u\nEQUATIONS\n    div(grad(u)) + lambda*u = 0\nBOUNDARIES\n"
+        "    REGION 1\n        START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+        "HISTORIES\n    HISTORY(lambda)\n    HISTORY(u^2) AT (0.5, 0.5)\nEND\n";
+    ASSERT_TRUE(read(text)) << error;
+    HistoryPlot& global = history(1);
+    HistoryPlot& at = history(2);
+    EXPECT_EQ(global.mode_layout, 2);
+    EXPECT_EQ(at.mode_layout, 1);
+    std::vector<std::vector<double>> lambdas;
+    ASSERT_TRUE(attempt([&] {
+        find_magic();
+        int s = Control::do_gridgen(*pd);
+        for (int stage = 1; stage <= 2; stage++) {
+            ASSERT_EQ(s, 6) << stage;
+            ASSERT_EQ(Control::do_analyze(*pd), 7);
+            ASSERT_EQ(Control::do_runjob(*pd), 8);
+            lambdas.push_back({pd->eigvalr[1], pd->eigvalr[2]});
+            ASSERT_EQ(Control::do_finalplots(*pd), 9);
+            s = Control::do_nextstage(*pd);
+        }
+    })) << error;
+    ASSERT_EQ(global.table_columns, 2);
+    ASSERT_EQ(at.table_rows, 2);
+    for (int stage = 1; stage <= 2; stage++)
+        for (int m = 1; m <= 2; m++) {
+            SCOPED_TRACE(stage * 10 + m);
+            EXPECT_NEAR(global.curve(1, m)[stage], lambdas[size_t(stage - 1)][size_t(m - 1)],
+                        1e-9 * lambdas[0][0]);
+            EXPECT_GT(at.curve(m, 1)[stage], 0.0);
+        }
+    // The two modes differ: pi^2 (1/4 + 1) and pi^2 (1 + 1).
+    EXPECT_NEAR(lambdas[0][0], M_PI * M_PI * 1.25, 0.01 * M_PI * M_PI);
+    EXPECT_NEAR(lambdas[0][1], M_PI * M_PI * 2, 0.02 * M_PI * M_PI);
+    // At (0.5, 0.5) sin(pi x / 2) sin(pi y) squared is 1/2, sin(pi x) sin(pi y) squared 1:
+    // modes scaled alike give the ratio 2.
+    EXPECT_NEAR(at.curve(2, 1)[1] / at.curve(1, 1)[1], 2.0, 0.05);
+    EXPECT_EQ(pd->current_mode, 0);
+}
+
 TEST_F(HistoryRun, AnAtNodeBeyondTheMeshIsAScriptErrorAndBadValuesSampleZero) {
     ASSERT_TRUE(run(square("HISTORIES\n    HISTORY(u, 1/(x - 0.5)) AT (0.5, 0.5)\n"))) << error;
     HistoryPlot& h = history(1);
