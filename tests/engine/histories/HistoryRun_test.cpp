@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,6 +164,21 @@ TEST_F(HistoryRun, ThePrintListsTheSamplesAtItsPrintTimes) {
         << text;
     EXPECT_NEAR(first, 0, 1e-12);
     EXPECT_NEAR(last, 1, 1e-9);
+    // With a FORMAT: one row per printed sample, its time and the curves' values.
+    h.format.set("#t;#1");
+    ASSERT_TRUE(attempt([&] {
+        SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
+        PlotRange r;
+        HistoryPlots::time_plot(h, r, &se.evaluator());
+    })) << error;
+    text = read_text(h.output_name.c_str());
+    EXPECT_EQ(text.find("DATA {"), std::string::npos) << text;
+    const size_t row0 = text.find("\n 0; ");
+    const size_t row1 = text.find("\n 1; ");
+    ASSERT_NE(row0, std::string::npos) << text;
+    ASSERT_NE(row1, std::string::npos) << text;
+    EXPECT_NEAR(std::atof(text.c_str() + row0 + 5), 0, 1e-12);
+    EXPECT_NEAR(std::atof(text.c_str() + row1 + 5), 1, 1e-9);
 }
 
 TEST_F(HistoryRun, MoreThan255ExpressionsOrPointsIsAScriptError) {
