@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,23 @@ struct HistoryRun : DomainScript {
     }
     HistoryPlot& history(int n) {
         return static_cast<HistoryPlot&>(*(*pd->plots)[pd->history_list[n]]);
+    }
+    // The read script through n stages (grid once, then analysis, run, final plots
+    // and next stage each); solved runs after each stage's run.
+    bool run_stages(
+        int n, const std::function<void()>& solved = [] {}) {
+        return attempt([&] {
+            find_magic();
+            int s = Control::do_gridgen(*pd);
+            for (int stage = 1; stage <= n; stage++) {
+                ASSERT_EQ(s, 6) << stage;
+                ASSERT_EQ(Control::do_analyze(*pd), 7);
+                ASSERT_EQ(Control::do_runjob(*pd), 8);
+                solved();
+                ASSERT_EQ(Control::do_finalplots(*pd), 9);
+                s = Control::do_nextstage(*pd);
+            }
+        });
     }
 };
 
@@ -258,17 +276,7 @@ TEST_F(HistoryRun, StageHistoriesSampleEachStage) {
     ASSERT_TRUE(read(text)) << error;
     HistoryPlot& h = history(1);
     EXPECT_EQ(h.axis, 'S');
-    ASSERT_TRUE(attempt([&] {
-        find_magic();
-        int s = Control::do_gridgen(*pd);
-        for (int stage = 1; stage <= 3; stage++) {
-            ASSERT_EQ(s, 6) << stage;
-            ASSERT_EQ(Control::do_analyze(*pd), 7);
-            ASSERT_EQ(Control::do_runjob(*pd), 8);
-            ASSERT_EQ(Control::do_finalplots(*pd), 9);
-            s = Control::do_nextstage(*pd);
-        }
-    })) << error;
+    ASSERT_TRUE(run_stages(3)) << error;
     ASSERT_EQ(h.abscissae.length(), 3);
     for (int i = 1; i <= 3; i++) {
         EXPECT_EQ(h.abscissae[i], i);
@@ -296,18 +304,7 @@ TEST_F(HistoryRun, AStagedTimeRunRestartsEachStageAndKeepsItsHistory) {
     ASSERT_TRUE(read(text)) << error;
     EXPECT_EQ(pd->staged_histories, 1);
     std::vector<int> ends; // the last sample of each stage
-    ASSERT_TRUE(attempt([&] {
-        find_magic();
-        int s = Control::do_gridgen(*pd);
-        for (int stage = 1; stage <= 2; stage++) {
-            ASSERT_EQ(s, 6) << stage;
-            ASSERT_EQ(Control::do_analyze(*pd), 7);
-            ASSERT_EQ(Control::do_runjob(*pd), 8);
-            ends.push_back(pd->history_times.length());
-            ASSERT_EQ(Control::do_finalplots(*pd), 9);
-            s = Control::do_nextstage(*pd);
-        }
-    })) << error;
+    ASSERT_TRUE(run_stages(2, [&] { ends.push_back(pd->history_times.length()); })) << error;
     const DVector& t = pd->history_times;
     const DVector& u = history(1).curve(1, 1);
     ASSERT_EQ(u.length(), t.length());
@@ -338,17 +335,8 @@ TEST_F(HistoryRun, EigenmodeHistoriesSampleEveryMode) {
     EXPECT_EQ(global.mode_layout, 2);
     EXPECT_EQ(at.mode_layout, 1);
     std::vector<std::vector<double>> lambdas;
-    ASSERT_TRUE(attempt([&] {
-        find_magic();
-        int s = Control::do_gridgen(*pd);
-        for (int stage = 1; stage <= 2; stage++) {
-            ASSERT_EQ(s, 6) << stage;
-            ASSERT_EQ(Control::do_analyze(*pd), 7);
-            ASSERT_EQ(Control::do_runjob(*pd), 8);
-            lambdas.push_back({pd->eigvalr[1], pd->eigvalr[2]});
-            ASSERT_EQ(Control::do_finalplots(*pd), 9);
-            s = Control::do_nextstage(*pd);
-        }
+    ASSERT_TRUE(run_stages(2, [&] {
+        lambdas.push_back({pd->eigvalr[1], pd->eigvalr[2]});
     })) << error;
     ASSERT_EQ(global.table_columns, 2);
     ASSERT_EQ(at.table_rows, 2);
