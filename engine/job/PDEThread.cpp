@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exports/DoPlot.h"
+#include "lineplots/LinePlots.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -59,6 +60,7 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
     DoPlot::install();
+    LinePlots::install();
     return true;
 }();
 

@@ -1,0 +1,272 @@
+#include "lineplots/LoopMeshes.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "domain/Domain.h"
+#include "exports/PlotDomainMesh.h"
+#include "lineplots/LineGeometry.h"
+#include "lineplots/LineMeshes.h"
+#include "mesh/CompMesh.h"
+#include "plotrecords/PlotBase.h"
+#include "plots/PlotMesh.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
+#include "trees/ScriptError.h"
+
+namespace LoopMeshes {
+
+using LineGeometry::distance;
+
+void path_edges(const Domain& d, int path, LVector& out) {
+    out.resize(0, 0);
+    BStringVector names;
+    d.path_names(names);
+    if (path < 1 || path > names.length) return;
+    const char* name = names[path].c_str();
+    if (int l = d.loops.find_name(name)) {
+        out.copy(d.loops[l]->edges);
+        return;
+    }
+    for (int e = 1; e <= d.edges.count; ++e)
+        if (d.edges[e] && d.edges[e]->names.ifind(names[path])) out.push(e);
+}
+
+namespace {
+
+void delete_plot_mesh(PlotMesh* m) {
+    delete m;
+}
+
+// One mesh side on the path: its nodes in path direction, its cell and local side.
+struct PathSide {
+    int a, b, cell, slot;
+};
+
+bool region_listed(const PlotBase& base, int r) {
+    return base.regions.length() == 0 || base.regions.find((uint16_t)r);
+}
+
+// The live node of the mesh at joint j: its joint node, else the node of the path's
+// sides nearest to the joint.
+int joint_node(const CompMesh& m, const Domain& d, int j, const std::vector<PathSide>& sides) {
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.is_live_node(n) && m.nodekind.elem[n] == 1 && m.nbdid.elem[n] == j) return n;
+    const DPoint3& p = d.joints[j]->pos;
+    int best = 0;
+    double near = 1e300;
+    for (const PathSide& s : sides)
+        for (int n : {s.a, s.b})
+            if (distance(m.pos.elem[n], p) < near) near = distance(m.pos.elem[n], p), best = n;
+    return best;
+}
+
+} // namespace
+
+int trace_loop(PlotBase& base, CompMesh& mesh) {
+    TRACE_FN("PlotBase::trace_loop");
+    if (!mesh.domain) Exec_Error("A boundary-path plot needs the problem's domain");
+    const Domain& d = *mesh.domain;
+    if (mesh.dim != 2)
+        Exec_Error("Plots along a boundary path are built for two-dimensional problems only in "
+                   "this build");
+    LineFrame& f = base.line;
+    LVector path;
+    path_edges(d, base.boundary, path);
+    // Orientation: the derived normal points to the side without region.
+    f.orientation = 1;
+    if (path.length() > 0) {
+        const int e = path[1];
+        const Edge* edge = d.edges[std::abs(e)];
+        if (edge && edge->side[0] == 0) f.orientation = e < 0;
+        if (edge && edge->side[1] == 0) f.orientation = e > 0;
+    }
+    f.edges.resize(0, 0);
+    for (int i = 1; i <= path.length(); i++) {
+        const int e = path[i];
+        const Edge* edge = d.edges[std::abs(e)];
+        if (!edge) continue;
+        if (base.regions.length() == 0) {
+            f.edges.push(e);
+        } else if (region_listed(base, edge->side[0]) && edge->side[0] > 0) {
+            f.edges.push(e);
+            if (e < 0) f.orientation = 0;
+        } else if (region_listed(base, edge->side[1]) && edge->side[1] > 0) {
+            f.edges.push(e);
+            if (e > 0) f.orientation = 0;
+        }
+    }
+    // The mesh sides on each selected edge, one cell per side.
+    std::unordered_map<int, int> slot_of_edge;
+    for (int i = 1; i <= f.edges.length(); i++)
+        slot_of_edge.emplace(std::abs(f.edges[i]), i);
+    std::vector<std::vector<PathSide>> sides(f.edges.length() + 1);
+    std::unordered_map<long long, char> seen;
+    int marked = 0;
+    double length = 0;
+    for (int c = 1; c <= mesh.ncells; c++) {
+        if ((c & 4095) == 0 && base.problem) base.problem->test_interrupt(base.thread);
+        if (!mesh.is_live_cell(c) || !region_listed(base, mesh.cellreg.elem[c])) continue;
+        bool taken = false;
+        for (int k = 1; k <= 3; k++) {
+            const int id = mesh.cell_side_bdid(c, k);
+            auto hit = slot_of_edge.find(id);
+            if (id <= 0 || hit == slot_of_edge.end()) continue;
+            const int e = f.edges[hit->second];
+            const Edge& edge = *d.edges[id];
+            int a = mesh.nodix(c, tri_side_nodes[k][0]), b = mesh.nodix(c, tri_side_nodes[k][1]);
+            const DPoint3 &pa = mesh.pos.elem[a], &pb = mesh.pos.elem[b];
+            if (base.regions.length() == 0) {
+                const bool single =
+                    (edge.side[0] == 0) != (edge.side[1] == 0) &&
+                    (edge.side[0] == mesh.cellreg.elem[c] || edge.side[1] == mesh.cellreg.elem[c]);
+                if (!single) {
+                    const DPoint3 &s0 = edge.start_point(), &s1 = edge.end_point();
+                    const double A = (pb.x - pa.x) * (s1.x - s0.x) + (pb.y - pa.y) * (s1.y - s0.y);
+                    if (!((e > 0 && A > 0) || (e < 0 && A < 0))) continue;
+                }
+            }
+            const long long key = (long long)std::min(a, b) * (mesh.nnodes + 1LL) + std::max(a, b);
+            if (seen.count(key)) continue;
+            seen[key] = 1;
+            sides[hit->second].push_back({a, b, c, k});
+            length += distance(pa, pb);
+            taken = true;
+        }
+        if (taken) marked++;
+    }
+    if (base.problem) base.problem->test_interrupt(base.thread);
+    if (marked == 0) {
+        const Edge* first = path.length() > 0 ? d.edges[std::abs(path[1])] : nullptr;
+        script_error(first ? &first->source : &base.source,
+                     "Plot path selects no cells!\nDid you mean to use a FEATURE?");
+    }
+    f.length = length;
+    const double h = base.points[0] > 0 ? length / base.points[0] : length;
+
+    // Chain the sides edge by edge in path direction.
+    PlotMesh* P = LineMeshes::new_line_mesh(base, mesh);
+    f.markers.resize(0, 0);
+    f.vertices.resize(0, 0);
+    f.x_min = 1e30;
+    f.x_max = -1e30;
+    double s = 0;
+    int previous_end = 0, last_node = 0, last_cell = 0;
+    std::vector<char> used;
+    auto add_node = [&](int m_node, double at, const DPoint3& ref) {
+        const int q = P->new_node({at, 0, 0}, mesh.nbdid.elem[m_node]);
+        P->REFPOS.elem[q] = ref;
+        P->nodekind.elem[q] = mesh.nodekind.elem[m_node];
+        LineGeometry::boxer1(base, at, ref);
+        return q;
+    };
+    for (int i = 1; i <= f.edges.length(); i++) {
+        const int e = f.edges[i];
+        const Edge& edge = *d.edges[std::abs(e)];
+        const int J0 = e > 0 ? edge.start : edge.end, J1 = e > 0 ? edge.end : edge.start;
+        std::vector<PathSide>& list = sides[i];
+        if (list.empty()) continue;
+        const int n0 = joint_node(mesh, d, J0, list), n1 = joint_node(mesh, d, J1, list);
+        const bool joined = previous_end == J0 && last_node > 0;
+        if (!joined) {
+            if (previous_end > 0) {
+                const int pn = joint_node(mesh, d, previous_end, list);
+                if (pn > 0 && n0 > 0) s += distance(mesh.pos.elem[pn], mesh.pos.elem[n0]);
+            }
+            last_node = add_node(n0, s, mesh.pos.elem[n0]);
+            last_cell = 0;
+            f.markers.push(last_node);
+            f.vertices.push(last_node);
+        }
+        // Walk from the start node over the unused sides of this edge.
+        used.assign(list.size(), 0);
+        int at = n0;
+        while (at != n1) {
+            int next = -1;
+            for (size_t j = 0; j < list.size(); j++)
+                if (!used[j] && (list[j].a == at || list[j].b == at)) {
+                    next = (int)j;
+                    break;
+                }
+            if (next < 0) break;
+            used[next] = 1;
+            const PathSide& side = list[next];
+            const int to = side.a == at ? side.b : side.a;
+            const DPoint3 pa = mesh.pos.elem[at], pb = mesh.pos.elem[to];
+            const double len = distance(pa, pb);
+            int pieces = 1;
+            while (h > 0 && len / pieces > h && pieces < (1 << 20))
+                pieces *= 2;
+            for (int k = 1; k <= pieces; k++) {
+                const double t = (double)k / pieces;
+                DPoint3 ref = k == pieces
+                                  ? pb
+                                  : DPoint3{pa.x + t * (pb.x - pa.x), pa.y + t * (pb.y - pa.y),
+                                            pa.z + t * (pb.z - pa.z)};
+                if (k < pieces && edge.kind != edge_line) edge.project_point(ref);
+                const DPoint3& before = P->REFPOS.elem[last_node];
+                s += distance(before, ref);
+                const int q = k == pieces ? add_node(to, s, ref) : add_node(at, s, ref);
+                if (k < pieces) {
+                    P->nodekind.elem[q] = 2;
+                    P->nbdid.elem[q] = std::abs(e);
+                }
+                const int c = P->new_segment(last_node, q, mesh.cellreg.elem[side.cell]);
+                P->REFCELL.elem[c] = side.cell;
+                P->refside.elem[c] = (uint8_t)side.slot;
+                P->cellmat.elem[c] = mesh.cellmat.elem[side.cell];
+                P->KMAP.elem[last_node] = P->KMAP.elem[q] = side.cell;
+                P->RMAP.elem[last_node] = P->RMAP.elem[q] = mesh.cellreg.elem[side.cell];
+                P->nabor(c, 1) = last_cell;
+                P->nabor(c, 2) = 0;
+                if (last_cell > 0) P->nabor(last_cell, 2) = c;
+                last_cell = c;
+                last_node = q;
+            }
+            at = to;
+        }
+        f.markers.push(last_node);
+        f.vertices.push(last_node);
+        previous_end = at == n1 ? J1 : 0;
+    }
+    LineMeshes::mark_runs(*P);
+    PlotDomainMesh::set_plot_mesh(base, P);
+    base.mesh_deleter = &delete_plot_mesh;
+    return P->nnodes;
+}
+
+void get_loop_points(const Domain& d, int path, int n, DPoint3Vector& points) {
+    TRACE_FN("Plot::get_loop_points");
+    LVector edges;
+    path_edges(d, path, edges);
+    if (edges.length() == 0 || n < 1) return;
+    double total = 0;
+    for (int i = 1; i <= edges.length(); i++)
+        if (const Edge* e = d.edges[std::abs(edges[i])]) total += e->length;
+    const double delta = total / n;
+    const double end_gap = delta / 10;
+    for (int i = 1; i <= edges.length(); i++) {
+        const Edge* edge = d.edges[std::abs(edges[i])];
+        if (!edge) continue;
+        const double l = edge->length;
+        // Arc length along the path's direction, as the edge's own parameter.
+        auto at = [&](double u) { points.push(edge->point_at(edges[i] > 0 ? u : l - u)); };
+        if (delta > l) {
+            at(l / 2);
+            continue;
+        }
+        at(end_gap);
+        const int k = (int)std::floor((l - 2 * end_gap) / delta);
+        if (k > 1) {
+            const double step = (l - 2 * end_gap) / (k + 1);
+            for (int j = 1; j <= k; j++)
+                at(end_gap + j * step);
+        }
+        at(l - end_gap);
+    }
+}
+
+} // namespace LoopMeshes

@@ -1,0 +1,311 @@
+// Line plot meshes of FROM ... TO lines and boundary paths, the curves and
+// integrals along them, their text export, ARRAY plots and the curve plotter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "domain/Domain.h"
+#include "evaluation/Evaluator.h"
+#include "lineplots/ArrayPlot.h"
+#include "lineplots/LineExport.h"
+#include "lineplots/LineGeometry.h"
+#include "lineplots/LineMeshes.h"
+#include "lineplots/LinePlots.h"
+#include "lineplots/Lineout.h"
+#include "lineplots/LoopMeshes.h"
+#include "mesh/CompMesh.h"
+#include "plotrecords/Plot.h"
+#include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotKinds.h"
+#include "plots/PlotMesh.h"
+#include "solve/SolveEvaluator.h"
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
+#include "support/DomainScript.h"
+#include "support/ParamEvaluator.h"
+#include "support/TreeBuild.h"
+#include "trees/IDRecord.h"
+#include "vocabulary/Parameter.h"
+
+namespace {
+
+// A script gridded and analysed, with an evaluator on its (zero) solution.
+struct LinePlots : DomainScript {
+    SolutionSet* u = nullptr;
+    std::unique_ptr<SolveEvaluator> ev;
+
+    // The script's plots section after a Poisson problem on the given boundaries.
+    void SetUp() override {
+        DomainScript::SetUp();
+        ColorNameTable::build_palette(palette, 7);
+    }
+    bool run(const std::string& boundaries, const std::string& plots,
+             const std::string& definitions = "") {
+        const std::string text = "TITLE 'lines'\nVARIABLES u\n" +
+                                 (definitions.empty() ? "" : "DEFINITIONS\n" + definitions) +
+                                 "EQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n" + boundaries +
+                                 "PLOTS\n" + plots + "END\n";
+        ev.reset();
+        if (!read(text)) return false;
+        return attempt([&] {
+            u = grid_and_analyse(true);
+            ev = std::make_unique<SolveEvaluator>(*pd, *u, 0.0);
+        });
+    }
+    Plot& plot(int i) { return *(*pd->plots)[i]; }
+    Evaluator& e() { return ev->evaluator(); }
+    // Validates plot i's line domain and evaluates its curves (and integrals).
+    bool curves(int i) {
+        Plot& p = plot(i);
+        p.base->served = &p;
+        p.plot_setup(false, &e(), &e());
+        if (!LineMeshes::validate_1d_plotmesh(*p.base, *pd->mesh, e())) return false;
+        Lineout::build_lineout_data(p, *pd->mesh, p.data, p.ranges[0], e(), &e());
+        Lineout::integrate_1dplot(p, p.integrals, p.data);
+        return true;
+    }
+    PlotMesh& line(int i) { return *plot(i).base->plot_mesh; }
+};
+
+const char* square =
+    "  REGION 1 START 'outer' (0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
+const char* two_squares = "  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO "
+                          "CLOSE\n  REGION 2 START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n";
+
+} // namespace
+
+TEST_F(LinePlots, AStraightLineIsSampledAlongItsLengthAndIntegrated) {
+    ASSERT_TRUE(run(square, "ELEVATION(x) FROM (0,0) TO (1,0)\n"
+                            "ELEVATION(x) FROM (-1,0.5) TO (2,0.5)\n"))
+        << error;
+    ASSERT_TRUE(curves(1));
+    const PlotMesh& a = line(1);
+    ASSERT_GT(a.nnodes, 2);
+    EXPECT_NEAR(plot(1).integrals[1], 0.5, 1e-9);
+    // Nodes in path order, each carrying x as its value, the ends at 0 and 1.
+    for (int n = 2; n <= a.nnodes; n++)
+        EXPECT_GT(a.pos.elem[n].x, a.pos.elem[n - 1].x);
+    for (int n = 1; n <= a.nnodes; n++)
+        EXPECT_NEAR(plot(1).data[0][n], a.REFPOS.elem[n].x, 1e-12);
+    EXPECT_NEAR(a.REFPOS.elem[a.nnodes].x, 1, 1e-12);
+    EXPECT_EQ(plot(1).base->axis_tag, 1);
+    EXPECT_STREQ(plot(1).base->axis_titles[0].c_str(), "X");
+    // A line from outside to outside is clipped at the entry and exit points.
+    ASSERT_TRUE(curves(2));
+    const PlotMesh& b = line(2);
+    EXPECT_NEAR(b.REFPOS.elem[1].x, 0, 1e-6);
+    EXPECT_NEAR(b.REFPOS.elem[b.nnodes].x, 1, 1e-6);
+    EXPECT_NEAR(b.REFPOS.elem[1].y, 0.5, 1e-12);
+    EXPECT_NEAR(plot(2).integrals[1], 0.5, 1e-6);
+    EXPECT_EQ(b.nodemark.elem[1], 2);
+    EXPECT_EQ(b.nodemark.elem[b.nnodes], 3);
+}
+
+TEST_F(LinePlots, ALineAcrossTwoRegionsIsSplitAtTheInterface) {
+    ASSERT_TRUE(run(two_squares, "ELEVATION(x) FROM (0.05,0.5) TO (1.93,0.5)\n")) << error;
+    ASSERT_TRUE(curves(1));
+    const PlotMesh& P = line(1);
+    const LVector& x = plot(1).base->line.crossings;
+    ASSERT_EQ(x.length(), 3);
+    EXPECT_EQ(x[1], 1);
+    EXPECT_EQ(x[3], P.nnodes);
+    EXPECT_NEAR(P.REFPOS.elem[x[2]].x, 1, 1e-6);
+    // The cells on either side sample their own region.
+    for (int c = 1; c <= P.ncells; c++) {
+        if (!P.is_live_cell(c)) continue;
+        const double mid = (P.REFPOS.elem[P.nodix(c, 1)].x + P.REFPOS.elem[P.nodix(c, 2)].x) / 2;
+        EXPECT_EQ(pd->mesh->cellreg[P.REFCELL[c]], mid < 1 ? 1 : 2) << c;
+    }
+}
+
+TEST_F(LinePlots, ABoundaryPathRunsRoundTheSquare) {
+    ASSERT_TRUE(run(square, "ELEVATION(1) ON 'outer'\n")) << error;
+    ASSERT_TRUE(curves(1));
+    const PlotBase& b = *plot(1).base;
+    const PlotMesh& P = line(1);
+    EXPECT_NEAR(b.line.length, 4, 1e-12);
+    EXPECT_NEAR(b.line.x_max, 4, 1e-12);
+    EXPECT_NEAR(plot(1).integrals[1], 4, 1e-9);
+    ASSERT_EQ(b.line.vertices.length(), 5);
+    const DPoint3 &first = P.REFPOS.elem[b.line.vertices[1]],
+                  &last = P.REFPOS.elem[b.line.vertices[5]];
+    EXPECT_NEAR(LineGeometry::distance(first, last), 0, 1e-12);
+    // One run: a closed path's last node lies on its first.
+    int starts = 0;
+    for (int n = 1; n <= P.nnodes; n++)
+        starts += P.nodemark.elem[n] == 2;
+    EXPECT_EQ(starts, 1);
+    Lineout::lineout_labeling(plot(1), *plot(1).base);
+    EXPECT_EQ(plot(1).base->line.closed, 1);
+}
+
+TEST_F(LinePlots, ScriptErrorsOfLineDomains) {
+    struct Case {
+        const char* what;
+        const char* plots;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"coinciding ends", "ELEVATION(x) FROM (0.5,0.5) TO (0.5,0.5)\n", "ZERO Length Plot Axis"},
+        {"a path bordering no listed region", "ELEVATION(x) ON 'outer' ON REGION 'hole'\n",
+         "Plot path selects no cells!\nDid you mean to use a FEATURE?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(run(std::string(square) +
+                            "  REGION 'hole' START(2,0) LINE TO (3,0) TO (3,1) TO (2,1) TO CLOSE\n",
+                        c.plots))
+            << error;
+        EXPECT_FALSE(attempt([&] { curves(1); }));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST_F(LinePlots, TheExportResamplesEvenDistances) {
+    ASSERT_TRUE(run(square, "ELEVATION(x*x) FROM (0,0.2) TO (1,0.2) EXPORT(11) NOHEADER\n"))
+        << error;
+    ASSERT_TRUE(curves(1));
+    Plot& p = plot(1);
+    p.sequence = 1;
+    LineExport::print_lineout(p, p.data, p.integrals);
+    const std::string text = read_text((dir / "run.p01").string());
+    std::istringstream in(text);
+    std::string word;
+    int count = 0;
+    in >> word >> count;
+    EXPECT_EQ(word, "X");
+    ASSERT_EQ(count, 11) << text;
+    std::vector<double> x(11), v(11);
+    for (double& d : x)
+        in >> d;
+    const size_t at = text.find("DATA { x*x }\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream values(text.substr(text.find('\n', text.find("Integral=", at)) + 1));
+    for (double& d : v)
+        values >> d;
+    for (int k = 0; k < 11; k++) {
+        EXPECT_NEAR(x[k], 0.1 * k, 1e-12);
+        // Linear interpolation of x^2 between nodes at most h^2/4 off.
+        EXPECT_NEAR(v[k], x[k] * x[k], 1e-3);
+    }
+}
+
+// ARRAY plots over parameters of the given lengths, without a base array.
+struct ArrayPlots : ParamEvaluatorTest {
+    std::vector<std::unique_ptr<IDRecord>> names;
+    PlotBase base{nullptr, 1};
+    std::unique_ptr<Plot> plot{make_plot(plot_kind::elevation, nullptr)};
+    void add_array(int length) {
+        char name[16];
+        std::snprintf(name, sizeof name, "A%zu", names.size());
+        names.push_back(std::make_unique<IDRecord>(name));
+        const int n = params.add(names.back().get());
+        for (int i = 1; i <= length; i++)
+            params.record(n).elements.push(tb::num(i * i));
+        Tree* t = new Tree(op::arrayref, n);
+        t->value_class = (uint8_t)ValueClass::Array;
+        plot->expressions.push(t);
+    }
+    void SetUp() override {
+        ParamEvaluatorTest::SetUp();
+        ColorNameTable::build_palette(palette, 7);
+        plot->base = &base;
+        plot->array_flag = 1;
+        plot->ranges.assign(1, PlotRange());
+    }
+};
+
+TEST_F(ArrayPlots, ArraysOfDifferentLengthsAreRefused) {
+    add_array(5);
+    add_array(6);
+    const auto x = tb::raised([&] { ArrayPlot::array_plot(*plot, plot->ranges[0], *e); });
+    EXPECT_EQ(x.second, "ARRAYS are different length (6 : 5)");
+}
+
+TEST_F(ArrayPlots, AnArrayIsDrawnAgainstItsIndicesAndIntegrated) {
+    add_array(5);
+    plot->integrate = 1;
+    ArrayPlot::array_plot(*plot, plot->ranges[0], *e);
+    ASSERT_EQ(plot->data.size(), 1u);
+    EXPECT_EQ(plot->data[0].length(), 5);
+    // x^2 over 1..5 by Simpson pairs: exact, 124/3.
+    EXPECT_NEAR(plot->integrals[1], 124.0 / 3, 1e-12);
+    // The window: indices 1 to 5 and the values 1 to 25, padded by 5 %.
+    EXPECT_NEAR(plot->drawing.world.xmin, 1 - 0.2, 1e-12);
+    EXPECT_NEAR(plot->drawing.world.ymax, 25 + 1.2, 1e-12);
+}
+
+TEST_F(LinePlots, LoopPointsAreSpacedAlongEachEdge) {
+    ASSERT_TRUE(run("  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                    "  FEATURE START 'cut' (0,0.5) LINE TO (1,0.5)\n",
+                    "ELEVATION(x) ON 'cut'\n"))
+        << error;
+    const int path = domain().find_path_name("cut");
+    ASSERT_GT(path, 0);
+    DPoint3Vector points;
+    LoopMeshes::get_loop_points(domain(), path, 10, points);
+    ASSERT_EQ(points.length(), 11);
+    EXPECT_NEAR(points[1].x, 0.01, 1e-12);
+    for (int i = 2; i <= 10; i++)
+        EXPECT_NEAR(points[i].x - points[i - 1].x, 0.098, 1e-12) << i;
+    EXPECT_NEAR(points[11].x, 0.99, 1e-12);
+}
+
+TEST_F(LinePlots, AnEdgeShorterThanTheSpacingGetsOnePointAtItsMiddle) {
+    ASSERT_TRUE(run("  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                    "  FEATURE START 'cut' (0,0.5) LINE TO (0.9,0.5) TO (0.9,0.6)\n",
+                    "ELEVATION(x) ON 'cut'\n"))
+        << error;
+    DPoint3Vector points;
+    LoopMeshes::get_loop_points(domain(), domain().find_path_name("cut"), 5, points);
+    // 0.9 long at spacing 0.2: 0.02, four at steps of 0.172, 0.88; then the middle of 0.1.
+    const std::vector<double> x = {0.02, 0.192, 0.364, 0.536, 0.708, 0.88, 0.9};
+    ASSERT_EQ(points.length(), 7);
+    for (int i = 1; i <= 7; i++)
+        EXPECT_NEAR(points[i].x, x[i - 1], 1e-12) << i;
+    EXPECT_NEAR(points[7].y, 0.55, 1e-12);
+}
+
+TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
+    // y = 3x^2 - 2x + 1 over [0, 1.5] on points 0, 0.2, 1.5: 3.375 - 2.25 + 1.5.
+    DVector x(3), y(3);
+    const double xs[3] = {0, 0.2, 1.5};
+    for (int i = 1; i <= 3; i++)
+        x[i] = xs[i - 1], y[i] = 3 * xs[i - 1] * xs[i - 1] - 2 * xs[i - 1] + 1;
+    EXPECT_NEAR(Lineout::simpsint(x, y), 2.625, 1e-12);
+    // Two points: the trapezoid.
+    DVector x2(2), y2(2);
+    x2[1] = 1, x2[2] = 3, y2[1] = 2, y2[2] = 6;
+    EXPECT_NEAR(Lineout::simpsint(x2, y2), 8, 1e-12);
+}
+
+TEST(LinePlot, AnAllZeroCurveGetsAWindowOfItsOwn) {
+    struct Case {
+        const char* what;
+        double y0, y1, low, high;
+    };
+    const std::vector<Case> cases = {
+        {"all zero: +-1", 0, 0, -1.1, 1.1},
+        {"constant 2: 1e-4 of the mean", 2, 2, 2 - 2e-4, 2 + 2e-4},
+        {"a span: 5 %", 0, 10, -0.5, 10.5},
+    };
+    ColorNameTable::build_palette(palette, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Plot> p(make_plot(plot_kind::history, nullptr));
+        DVector x(2);
+        x[1] = 0, x[2] = 1;
+        std::vector<DVector> y(1);
+        y[0].resize(2, 2);
+        y[0][1] = c.y0, y[0][2] = c.y1;
+        const double box[4] = {0, c.y0, 1, c.y1};
+        Lineout::line_plot(*p, box, x, y, "t", 0, 1, 1);
+        EXPECT_NEAR(p->drawing.world.ymin, c.low, 1e-12);
+        EXPECT_NEAR(p->drawing.world.ymax, c.high, 1e-12);
+        EXPECT_NEAR(p->drawing.world.xmin, -0.05, 1e-12);
+    }
+}
