@@ -1,5 +1,6 @@
 #include "lineplots/LineExport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "exports/TextExport.h"
@@ -45,7 +46,7 @@ void print_lineout(Plot& plot, const std::vector<DVector>& data, const DVector& 
             i++;
         const int i2 = N > 1 ? i + 1 : i;
         const double span = P.pos.elem[i2].x - P.pos.elem[i].x;
-        const double t = span != 0 ? (s - P.pos.elem[i].x) / span : 0;
+        const double t = span != 0 ? std::clamp((s - P.pos.elem[i].x) / span, 0.0, 1.0) : 0;
         const DPoint3 &a = P.REFPOS.elem[i], &b = P.REFPOS.elem[i2];
         refs[k] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
         const double xa = LineGeometry::plot_spot(base, P, i, false);

@@ -4,6 +4,7 @@
 
 #include "evaluation/Evaluator.h"
 #include "fe/CellContext.h"
+#include "lineplots/LineMeshes.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
@@ -196,7 +197,7 @@ void pull_boundaries_1d(PlotBase& base, PlotMesh& line, PlotMesh& m) {
             line.nodekind.elem[v] = 2;
             line.KMAP.elem[v] = host;
             line.RMAP.elem[v] = region_of(x.cell);
-            const int right = line.nabor(c, 2);
+            const int right = line.nabor(c, LineMeshes::right);
             line.remove_nodecell(b, c);
             line.nodix(c, 2) = v;
             line.new_nodecell(v, c);
@@ -205,10 +206,10 @@ void pull_boundaries_1d(PlotBase& base, PlotMesh& line, PlotMesh& m) {
             line.refside.elem[d] = line.refside.elem[c];
             if (line.KMAP.elem[a] > 0) line.REFCELL.elem[c] = line.KMAP.elem[a];
             line.cellreg.elem[c] = line.RMAP.elem[a];
-            line.nabor(c, 2) = d;
-            line.nabor(d, 1) = c;
-            line.nabor(d, 2) = right;
-            if (right > 0) line.nabor(right, 1) = d;
+            line.nabor(c, LineMeshes::right) = d;
+            line.nabor(d, LineMeshes::left) = c;
+            line.nabor(d, LineMeshes::right) = right;
+            if (right > 0) line.nabor(right, LineMeshes::left) = d;
         } else {
             v = b;
             line.pos.elem[b].x = x.t;

@@ -137,6 +137,7 @@ void overlay_1d(PlotBase& base, PlotMesh& P, PlotMesh& T, int order) {
     clip_end(base, T, cx, true);
     clip_end(base, T, cx, false);
     const double u = distance(f.to, f.from);
+    f.length = u; // the part of the line inside the mesh
     if (u == 0) return;
     P.more_nodes(0, n + 1);
     P.more_cells(0, n);
@@ -179,9 +180,9 @@ void overlay_1d(PlotBase& base, PlotMesh& P, PlotMesh& T, int order) {
             const int c = P.new_segment(a, b, mid_region);
             P.REFCELL.elem[c] = T.REFCELL.elem[mc];
             P.refside.elem[c] = 0;
-            P.nabor(c, 1) = last_cell;
-            P.nabor(c, 2) = 0;
-            if (last_cell > 0) P.nabor(last_cell, 2) = c;
+            P.nabor(c, left) = last_cell;
+            P.nabor(c, right) = 0;
+            if (last_cell > 0) P.nabor(last_cell, right) = c;
             last_cell = c;
         } else {
             last_cell = 0;
@@ -207,8 +208,8 @@ void mark_runs(PlotMesh& line) {
         line.nodemark.elem[i] = 1;
     for (int c = 1; c <= line.ncells; c++) {
         if (!line.is_live_cell(c)) continue;
-        if (line.nabor(c, 1) <= 0) line.nodemark.elem[line.nodix(c, 1)] = 2;
-        if (line.nabor(c, 2) <= 0) line.nodemark.elem[line.nodix(c, 2)] = 3;
+        if (line.nabor(c, left) <= 0) line.nodemark.elem[line.nodix(c, 1)] = 2;
+        if (line.nabor(c, right) <= 0) line.nodemark.elem[line.nodix(c, 2)] = 3;
     }
 }
 

@@ -12,6 +12,11 @@ struct PlotRange;
 
 namespace LineMeshes {
 
+// Neighbour slots of a segment, as the mesh keeps them: across the side opposite
+// node k, so slot 2 holds the cell beyond the first node, slot 1 the one beyond the
+// second.
+constexpr int left = 2, right = 1;
+
 // The domain's line plot mesh brought up to date (a valid domain returns at once):
 // a boundary path, the mesh of a one-dimensional problem (mesh form) or a straight
 // line; false when it has fewer than two nodes.

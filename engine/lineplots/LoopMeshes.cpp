@@ -220,9 +220,9 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
                 P->cellmat.elem[c] = mesh.cellmat.elem[side.cell];
                 P->KMAP.elem[last_node] = P->KMAP.elem[q] = side.cell;
                 P->RMAP.elem[last_node] = P->RMAP.elem[q] = mesh.cellreg.elem[side.cell];
-                P->nabor(c, 1) = last_cell;
-                P->nabor(c, 2) = 0;
-                if (last_cell > 0) P->nabor(last_cell, 2) = c;
+                P->nabor(c, LineMeshes::left) = last_cell;
+                P->nabor(c, LineMeshes::right) = 0;
+                if (last_cell > 0) P->nabor(last_cell, LineMeshes::right) = c;
                 last_cell = c;
                 last_node = q;
             }

@@ -94,6 +94,12 @@ TEST_F(LinePlots, AStraightLineIsSampledAlongItsLengthAndIntegrated) {
     EXPECT_NEAR(a.REFPOS.elem[a.nnodes].x, 1, 1e-12);
     EXPECT_EQ(plot(1).base->axis_tag, 1);
     EXPECT_STREQ(plot(1).base->axis_titles[0].c_str(), "X");
+    // The picture's window: the nodes' x range and the values' range, padded by 5 %.
+    Lineout::elevation(plot(1), plot(1).ranges[0], plot(1).data);
+    EXPECT_NEAR(plot(1).drawing.world.xmin, -0.05, 1e-9);
+    EXPECT_NEAR(plot(1).drawing.world.xmax, 1.05, 1e-9);
+    EXPECT_NEAR(plot(1).drawing.world.ymin, -0.05, 1e-9);
+    EXPECT_NEAR(plot(1).drawing.world.ymax, 1.05, 1e-9);
     // A line from outside to outside is clipped at the entry and exit points.
     ASSERT_TRUE(curves(2));
     const PlotMesh& b = line(2);
@@ -101,6 +107,7 @@ TEST_F(LinePlots, AStraightLineIsSampledAlongItsLengthAndIntegrated) {
     EXPECT_NEAR(b.REFPOS.elem[b.nnodes].x, 1, 1e-6);
     EXPECT_NEAR(b.REFPOS.elem[1].y, 0.5, 1e-12);
     EXPECT_NEAR(plot(2).integrals[1], 0.5, 1e-6);
+    EXPECT_NEAR(plot(2).base->line.length, 1, 2e-6); // the clipped length
     EXPECT_EQ(b.nodemark.elem[1], 2);
     EXPECT_EQ(b.nodemark.elem[b.nnodes], 3);
 }
@@ -268,6 +275,36 @@ TEST_F(LinePlots, AnEdgeShorterThanTheSpacingGetsOnePointAtItsMiddle) {
     for (int i = 1; i <= 7; i++)
         EXPECT_NEAR(points[i].x, x[i - 1], 1e-12) << i;
     EXPECT_NEAR(points[7].y, 0.55, 1e-12);
+}
+
+TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
+    const std::string text = "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\n"
+                             "EQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
+                             "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) TO (3) POINT "
+                             "VALUE(u) = 0\nPLOTS GRID(x)\nELEVATION(x) FROM (-1) TO (2)\nEND\n";
+    ASSERT_TRUE(read(text)) << error;
+    ASSERT_TRUE(attempt([&] {
+        u = grid_and_analyse(true);
+        ev = std::make_unique<SolveEvaluator>(*pd, *u, 0.0);
+    })) << error;
+    Plot& grid = plot(1);
+    grid.base->served = &grid;
+    ASSERT_EQ(grid.kind, plot_kind::mesh1d);
+    ASSERT_TRUE(LineMeshes::validate_1d_plotmesh(*grid.base, *pd->mesh, e()));
+    const PlotMesh& P = line(1);
+    int live = 0;
+    for (int n = 1; n <= pd->mesh->nnodes; n++)
+        live += pd->mesh->is_live_node(n);
+    EXPECT_EQ(P.nnodes, live);
+    for (int n = 2; n <= P.nnodes; n++)
+        EXPECT_GT(P.pos.elem[n].x, P.pos.elem[n - 1].x) << n;
+    EXPECT_EQ(P.nodemark.elem[1], 2);
+    EXPECT_EQ(P.nodemark.elem[P.nnodes], 3);
+    // A line in one dimension is clamped to the mesh: x from 0 to 2.
+    ASSERT_TRUE(curves(2));
+    EXPECT_NEAR(plot(2).base->line.x_min, 0, 1e-12);
+    EXPECT_NEAR(plot(2).base->line.x_max, 2, 1e-12);
+    EXPECT_NEAR(plot(2).integrals[1], 2, 1e-9);
 }
 
 TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
