@@ -5,6 +5,8 @@
 #include <string>
 
 #include "exports/DoPlot.h"
+#include "plotmeshes/PlotMeshList.h"
+#include "graphics/PlotFrame.h"
 #include "lineplots/LinePlots.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
@@ -60,6 +62,8 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
     DoPlot::install();
+    PlotMeshes::install();
+    PlotFrame::install();
     LinePlots::install();
     return true;
 }();

@@ -1,6 +1,7 @@
 #include "lineplots/LinePlots.h"
 
 #include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
 #include "lineplots/ArrayPlot.h"
 #include "lineplots/LineExport.h"
 #include "lineplots/LineMeshes.h"
@@ -24,6 +25,11 @@ CompMesh& mesh_of(Plot& plot) {
     if (!plot.problem || !plot.problem->mesh)
         Exec_Error("Line plots need the run's computational mesh, and the problem has none");
     return *plot.problem->mesh;
+}
+
+// A picture is framed, shown and recorded in the graphics file.
+bool pictures_recorded() {
+    return Plot::framing_available() && DoPlot::group_hooks.write_group;
 }
 
 Evaluator& need(Evaluator* e) {
@@ -57,7 +63,7 @@ bool line_data(Plot& plot, Evaluator& e1, Evaluator* e2) {
 
 void elevation_steps(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) {
     TRACE_FN("ElevationPlot::do_plot");
-    if (!Plot::framing_available()) {
+    if (!pictures_recorded()) {
         // No graphics file: the curves are still evaluated for the text export.
         if (!plot.array_flag && plot.export_flag) {
             plot.data.clear();
@@ -91,7 +97,7 @@ void elevation_steps(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) {
 
 void mesh1d_steps(Plot& plot, bool record, Evaluator* e1, Evaluator*) {
     TRACE_FN("MeshPlot::do_plot");
-    if (!Plot::framing_available()) {
+    if (!pictures_recorded()) {
         plot.log_not_drawn();
         return;
     }
