@@ -10,6 +10,7 @@
 
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
 #include "lineplots/ArrayPlot.h"
 #include "lineplots/LineExport.h"
 #include "lineplots/LineGeometry.h"
@@ -305,6 +306,24 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     EXPECT_NEAR(plot(2).base->line.x_min, 0, 1e-12);
     EXPECT_NEAR(plot(2).base->line.x_max, 2, 1e-12);
     EXPECT_NEAR(plot(2).integrals[1], 2, 1e-9);
+}
+
+TEST_F(LinePlots, TheElevationStepsDrawFrameAndCurves) {
+    ASSERT_TRUE(run(square, "ELEVATION(x, 2*x) FROM (0,0.5) TO (1,0.5) INTEGRATE\n"
+                            "ELEVATION(x) FROM (3,3) TO (4,4)\n"))
+        << error;
+    auto saved = DoPlot::group_hooks.write_group;
+    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
+    ASSERT_TRUE(attempt([&] {
+        plot(1).do_plot(false, &e(), &e());
+        plot(2).do_plot(false, &e(), &e());
+    })) << error;
+    DoPlot::group_hooks.write_group = saved;
+    EXPECT_NEAR(plot(1).integrals[1], 0.5, 1e-9);
+    EXPECT_NEAR(plot(1).integrals[2], 1, 1e-9);
+    EXPECT_EQ(plot(1).not_drawn_logged & 1, 0);
+    // A line beside the domain has no plot mesh: the empty picture, no curves.
+    EXPECT_TRUE(plot(2).data.empty());
 }
 
 TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
