@@ -1,5 +1,6 @@
 #include "lineplots/LoopMeshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "lineplots/LineGeometry.h"
 #include "lineplots/LineMeshes.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
 #include "plots/PlotMesh.h"
 #include "problem/PDEData.h"
@@ -238,34 +240,149 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
     return P->nnodes;
 }
 
-void get_loop_points(const Domain& d, int path, int n, DPoint3Vector& points) {
+namespace {
+
+// Arc length and flux along one edge of a path, measured over the plot mesh's
+// boundary sides that carry the edge's number.
+struct EdgeWalk {
+    std::vector<double> arc, flux; // running totals after each side, from 0
+};
+
+// The gradient of nodal values v in triangle c of P (positions in the plot plane).
+void gradient(const PlotMesh& P, const DVector& v, int c, double& gx, double& gy) {
+    const int a = P.nodix(c, 1), b = P.nodix(c, 2), d = P.nodix(c, 3);
+    const DPoint3 &pa = P.pos.elem[a], &pb = P.pos.elem[b], &pd = P.pos.elem[d];
+    const double x1 = pb.x - pa.x, y1 = pb.y - pa.y, x2 = pd.x - pa.x, y2 = pd.y - pa.y;
+    const double det = x1 * y2 - x2 * y1;
+    gx = gy = 0;
+    if (det == 0 || v.length() < std::max(a, std::max(b, d))) return;
+    const double f1 = v[b] - v[a], f2 = v[d] - v[a];
+    gx = (f1 * y2 - f2 * y1) / det;
+    gy = (f2 * x1 - f1 * x2) / det;
+}
+
+bool walk_edge(const PlotMesh& P, const Edge& edge, int e, const DVector* values, EdgeWalk& w) {
+    const int id = std::abs(e);
+    const int j0 = e > 0 ? edge.start : edge.end, j1 = e > 0 ? edge.end : edge.start;
+    std::unordered_map<int, std::vector<int>> at_node;
+    for (int s = 1; s <= P.nsides; s++) {
+        if (P.sbdid.elem[s] != id) continue;
+        int a = 0, b = 0;
+        if (!P.side_end_nodes(s, a, b)) continue;
+        at_node[a].push_back(s);
+        at_node[b].push_back(s);
+    }
+    auto joint = [&](int j) {
+        int found = 0;
+        for (int n = 1; n <= P.nnodes; n++)
+            if (P.nodekind.elem[n] == 1 && P.nbdid.elem[n] == j && at_node.count(n)) found = n;
+        return found;
+    };
+    const int start = joint(j0), end = joint(j1);
+    if (!start || !end) return false;
+    w.arc.assign(1, 0);
+    w.flux.assign(1, 0);
+    int node = start, previous = 0;
+    const double close = 1e-4 * edge.length;
+    for (int steps = 0; node != end && steps <= P.nsides; steps++) {
+        if (LineGeometry::distance(P.pos.elem[node], P.pos.elem[end]) < close) break;
+        int next = 0;
+        for (int s : at_node[node])
+            if (s != previous) {
+                next = s;
+                break;
+            }
+        if (!next) break;
+        int a = 0, b = 0;
+        P.side_end_nodes(next, a, b);
+        const int other = a == node ? b : a;
+        const DPoint3 d = LineGeometry::sub(P.pos.elem[other], P.pos.elem[node]);
+        w.arc.push_back(w.arc.back() + std::hypot(d.x, d.y));
+        double f = 0;
+        if (values) {
+            double gx, gy;
+            gradient(P, *values, P.sidecells(next, 1), gx, gy);
+            f = std::fabs(gx * d.y - gy * d.x);
+        }
+        w.flux.push_back(w.flux.back() + f);
+        previous = next;
+        node = other;
+    }
+    return w.arc.size() > 1;
+}
+
+} // namespace
+
+void get_loop_points(const Plot& plot, int path, int n, DPoint3Vector& points) {
     TRACE_FN("Plot::get_loop_points");
+    if (!plot.problem || !plot.problem->domain || n < 1) return;
+    const Domain& d = *plot.problem->domain;
     LVector edges;
     path_edges(d, path, edges);
-    if (edges.length() == 0 || n < 1) return;
-    double total = 0;
-    for (int i = 1; i <= edges.length(); i++)
-        if (const Edge* e = d.edges[std::abs(edges[i])]) total += e->length;
-    const double delta = total / n;
-    const double end_gap = delta / 10;
-    for (int i = 1; i <= edges.length(); i++) {
+    const int count = edges.length();
+    if (count == 0) return;
+    const PlotMesh* P = plot.base ? plot.base->plot_mesh : nullptr;
+    const bool flux = plot.flux_spacing != 0;
+    if (flux && (!P || P->dim != 2 || P->nsides == 0 || plot.data.empty()))
+        Exec_Error("FLUX_SPACING start points need the plot's two-dimensional plot mesh and "
+                   "its data");
+    std::vector<EdgeWalk> walks((size_t)count + 1);
+    std::vector<double> lengths((size_t)count + 1, 0);
+    double total = 0, total_flux = 0;
+    for (int i = 1; i <= count; i++) {
         const Edge* edge = d.edges[std::abs(edges[i])];
         if (!edge) continue;
-        const double l = edge->length;
-        // Arc length along the path's direction, as the edge's own parameter.
-        auto at = [&](double u) { points.push(edge->point_at(edges[i] > 0 ? u : l - u)); };
+        EdgeWalk& w = walks[i];
+        const bool walked = P && P->dim == 2 && P->nsides > 0 &&
+                            walk_edge(*P, *edge, edges[i], flux ? &plot.data[0] : nullptr, w);
+        if (flux && !walked)
+            Exec_Error("FLUX_SPACING start points: the plot mesh has no boundary sides on the "
+                       "path");
+        lengths[i] = walked ? w.arc.back() : edge->length;
+        total += lengths[i];
+        if (walked) total_flux += w.flux.back();
+    }
+    auto place = [&](int i, double u) {
+        const Edge& edge = *d.edges[std::abs(edges[i])];
+        points.push(edge.point_at(edges[i] > 0 ? u : edge.length - u));
+    };
+    if (flux) {
+        if (total_flux <= 0) return;
+        const double delta = total_flux / n;
+        for (int i = 1; i <= count; i++) {
+            const EdgeWalk& w = walks[i];
+            if (w.arc.size() < 2) continue;
+            const double span = w.flux.back();
+            const int m = (int)(n * span / total_flux - 0.5) + 1;
+            double f = (span - (m - 1) * delta) / 2;
+            for (int k = 0; k < m; k++, f += delta) {
+                // The arc length at flux f, interpolated in the edge's table.
+                size_t j = 1;
+                while (j + 1 < w.flux.size() && w.flux[j] < f)
+                    j++;
+                const double f0 = w.flux[j - 1], f1 = w.flux[j];
+                const double t = f1 > f0 ? std::clamp((f - f0) / (f1 - f0), 0.0, 1.0) : 0;
+                place(i, w.arc[j - 1] + t * (w.arc[j] - w.arc[j - 1]));
+            }
+        }
+        return;
+    }
+    const double delta = total / n, end_gap = delta / 10;
+    for (int i = 1; i <= count; i++) {
+        if (!d.edges[std::abs(edges[i])]) continue;
+        const double l = lengths[i];
         if (delta > l) {
-            at(l / 2);
+            place(i, l / 2);
             continue;
         }
-        at(end_gap);
+        place(i, end_gap);
         const int k = (int)std::floor((l - 2 * end_gap) / delta);
         if (k > 1) {
             const double step = (l - 2 * end_gap) / (k + 1);
             for (int j = 1; j <= k; j++)
-                at(end_gap + j * step);
+                place(i, end_gap + j * step);
         }
-        at(l - end_gap);
+        place(i, l - end_gap);
     }
 }
 

@@ -6,7 +6,9 @@
 
 class CompMesh;
 class Domain;
+class Plot;
 class PlotBase;
+class PlotMesh;
 
 namespace LoopMeshes {
 
@@ -19,8 +21,11 @@ void path_edges(const Domain& d, int path, LVector& out);
 // "Plot path selects no cells!..." at the path's first edge when no cell lies on it.
 // The result is the new plot mesh's node count.
 int trace_loop(PlotBase& base, CompMesh& mesh);
-// About n points along boundary path `path`, edge by edge (one at the middle of an
-// edge shorter than the spacing), appended to points.
-void get_loop_points(const Domain& d, int path, int n, DPoint3Vector& points);
+// About n points along boundary path `path`, edge by edge, appended to points: evenly
+// spaced by arc length (one at the middle of an edge shorter than the spacing), or,
+// with the plot's FLUX_SPACING, by equal flux of its first data vector across the
+// path.  Arc lengths and fluxes are measured along the boundary sides of the plot's
+// two-dimensional plot mesh (the edges' own lengths without one).
+void get_loop_points(const Plot& plot, int path, int n, DPoint3Vector& points);
 
 } // namespace LoopMeshes

@@ -255,7 +255,7 @@ TEST_F(LinePlots, LoopPointsAreSpacedAlongEachEdge) {
     const int path = domain().find_path_name("cut");
     ASSERT_GT(path, 0);
     DPoint3Vector points;
-    LoopMeshes::get_loop_points(domain(), path, 10, points);
+    LoopMeshes::get_loop_points(plot(1), path, 10, points);
     ASSERT_EQ(points.length(), 11);
     EXPECT_NEAR(points[1].x, 0.01, 1e-12);
     for (int i = 2; i <= 10; i++)
@@ -269,7 +269,7 @@ TEST_F(LinePlots, AnEdgeShorterThanTheSpacingGetsOnePointAtItsMiddle) {
                     "ELEVATION(x) ON 'cut'\n"))
         << error;
     DPoint3Vector points;
-    LoopMeshes::get_loop_points(domain(), domain().find_path_name("cut"), 5, points);
+    LoopMeshes::get_loop_points(plot(1), domain().find_path_name("cut"), 5, points);
     // 0.9 long at spacing 0.2: 0.02, four at steps of 0.172, 0.88; then the middle of 0.1.
     const std::vector<double> x = {0.02, 0.192, 0.364, 0.536, 0.708, 0.88, 0.9};
     ASSERT_EQ(points.length(), 7);
@@ -324,6 +324,31 @@ TEST_F(LinePlots, TheElevationStepsDrawFrameAndCurves) {
     EXPECT_EQ(plot(1).not_drawn_logged & 1, 0);
     // A line beside the domain has no plot mesh: the empty picture, no curves.
     EXPECT_TRUE(plot(2).data.empty());
+}
+
+TEST_F(LinePlots, FluxSpacedPointsShareTheFluxEqually) {
+    ASSERT_TRUE(run("  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                    "  FEATURE START 'cut' (0.5,0) LINE TO (0.5,1)\n",
+                    "CONTOUR(x)\n"))
+        << error;
+    Plot& p = plot(1);
+    p.base->served = &p;
+    ASSERT_TRUE(p.base->validate_plotmesh(*pd->mesh, e()));
+    const PlotMesh& P = *p.base->plot_mesh;
+    // u = x: the flux of grad u across the vertical cut grows with y at a steady rate.
+    p.data.clear();
+    p.data.resize(1);
+    p.data[0].resize(P.nnodes, P.nnodes);
+    for (int n = 1; n <= P.nnodes; n++)
+        p.data[0][n] = P.pos.elem[n].x;
+    p.flux_spacing = 1;
+    DPoint3Vector points;
+    LoopMeshes::get_loop_points(p, domain().find_path_name("cut"), 10, points);
+    ASSERT_EQ(points.length(), 10);
+    for (int k = 1; k <= 10; k++) {
+        EXPECT_NEAR(points[k].x, 0.5, 1e-12);
+        EXPECT_NEAR(points[k].y, (k - 0.5) / 10, 1e-9) << k;
+    }
 }
 
 TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
