@@ -6,6 +6,7 @@
 #include "lineplots/LineExport.h"
 #include "lineplots/LineMeshes.h"
 #include "lineplots/Lineout.h"
+#include "lineplots/LoopMeshes.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
@@ -132,6 +133,7 @@ void install() {
     plot_hooks.picture[plot_kind::mesh1d] = &mesh1d_steps;
     plot_hooks.kind_text_export[plot_kind::elevation] = &elevation_export;
     plot_hooks.meshes.validate_1d = &LineMeshes::validate_1d_plotmesh;
+    plot_hooks.loop_points = &LoopMeshes::get_loop_points;
 }
 
 } // namespace LinePlots

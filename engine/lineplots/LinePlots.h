@@ -7,8 +7,9 @@ class Plot;
 
 namespace LinePlots {
 
-// Fills the picture slots of kinds 1 and 2, the text export of kind 1 and the
-// validation of line domains (job/PDEThread.cpp calls it at load).
+// Fills the picture slots of kinds 1 and 2, the text export of kind 1, the
+// validation of line domains and the loop points of contour plots (job/PDEThread.cpp
+// calls it at load).
 void install();
 
 void elevation_steps(Plot& plot, bool record, Evaluator* e1, Evaluator* e2);

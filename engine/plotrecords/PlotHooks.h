@@ -5,6 +5,7 @@
 #pragma once
 
 class CompMesh;
+class DPoint3Vector;
 class Evaluator;
 class NVector;
 class PDEData;
@@ -48,6 +49,9 @@ struct PlotHooks {
     // solvers draw no groups.
     void (*show_plots)(PDEData& pd, const NVector& list) = nullptr;
     int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
+    // About n start points along boundary path `path` of the plot's domain, appended
+    // to points (field lines of contour plots; the line-plot room fills it).
+    void (*loop_points)(const Plot& plot, int path, int n, DPoint3Vector& points) = nullptr;
     PlotFrameHooks frame;
     PlotMeshHooks meshes;
 };

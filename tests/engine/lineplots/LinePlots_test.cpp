@@ -301,6 +301,15 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
         EXPECT_GT(P.pos.elem[n].x, P.pos.elem[n - 1].x) << n;
     EXPECT_EQ(P.nodemark.elem[1], 2);
     EXPECT_EQ(P.nodemark.elem[P.nnodes], 3);
+    // Drawn as an elevation of the node numbers over their positions.
+    auto saved = DoPlot::group_hooks.write_group;
+    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
+    const bool drawn = attempt([&] { grid.do_plot(false, &e(), &e()); });
+    DoPlot::group_hooks.write_group = saved;
+    ASSERT_TRUE(drawn) << error;
+    ASSERT_EQ(grid.data.size(), 1u);
+    EXPECT_EQ(grid.data[0][P.nnodes], P.nnodes);
+    EXPECT_EQ(grid.ranges[0].high, P.nnodes);
     // A line in one dimension is clamped to the mesh: x from 0 to 2.
     ASSERT_TRUE(curves(2));
     EXPECT_NEAR(plot(2).base->line.x_min, 0, 1e-12);
