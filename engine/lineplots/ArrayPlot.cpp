@@ -93,13 +93,15 @@ void array_plot(Plot& plot, PlotRange& range, Evaluator& e) {
         }
     }
     if (f && n > 1) {
+        // Without a FORMAT a row holds the abscissa and every value.
+        const char* format = plot.format_flag ? plot.format.c_str() : "#D#R #I#E";
         DVector row(n);
         for (int k = 1; k <= abscissa.length(); k++) {
             for (int i = 1; i <= n; i++)
                 row[i] = plot.data[i - 1][k];
             const DPoint3 at = {abscissa[k], 0, 0};
             TextExport::print_point(plot, f, at, at, abscissa[k], plot.problem->problem_time, row,
-                                    plot.format.c_str(), plot.format_at, false);
+                                    format, plot.format_at, false);
         }
     }
     // Legend.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +26,8 @@
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotKinds.h"
 #include "plots/PlotMesh.h"
+#include "problem/JobRecord.h"
+#include "problem/PDEData.h"
 #include "solve/SolveEvaluator.h"
 #include "style/ColorNameTable.h"
 #include "style/Palette.h"
@@ -232,6 +237,37 @@ TEST_F(ArrayPlots, ArraysOfDifferentLengthsAreRefused) {
     add_array(6);
     const auto x = tb::raised([&] { ArrayPlot::array_plot(*plot, plot->ranges[0], *e); });
     EXPECT_EQ(x.second, "ARRAYS are different length (6 : 5)");
+}
+
+TEST_F(ArrayPlots, SeveralArraysAreExportedRowByRow) {
+    JobRecord job;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("lines_array_export_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    PDEData pd(&job, "arr", (dir.string() + "/").c_str(), 1, false);
+    pd.name.set("arr");
+    pd.folder.set((dir.string() + "/").c_str());
+    plot->problem = &pd;
+    plot->kind_number = 1;
+    plot->export_flag = 1;
+    plot->noheader = 1;
+    plot->sequence = 1;
+    add_array(3);
+    add_array(3);
+    ArrayPlot::array_plot(*plot, plot->ranges[0], *e);
+    std::ifstream in(dir / "arr.p01");
+    std::vector<std::vector<double>> rows;
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream words(l);
+        std::vector<double> row;
+        for (double v; words >> v;)
+            row.push_back(v);
+        if (!row.empty()) rows.push_back(row);
+    }
+    std::filesystem::remove_all(dir);
+    plot->problem = nullptr;
+    const std::vector<std::vector<double>> expected = {{1, 1, 1}, {2, 4, 4}, {3, 9, 9}};
+    EXPECT_EQ(rows, expected);
 }
 
 TEST_F(ArrayPlots, AnArrayIsDrawnAgainstItsIndicesAndIntegrated) {
