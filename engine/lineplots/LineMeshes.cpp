@@ -20,6 +20,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 
 namespace LineMeshes {
 
@@ -382,6 +383,7 @@ bool validate_1d_plotmesh(PlotBase& base, const CompMesh& cmesh, Evaluator& e) {
     else if (base.axis_tag != 8)
         base.axis_titles[0].set("Distance");
     base.valid = 1;
+    if (pd) ui_services().progress_increment(pd->gauge, 1);
     return true;
 }
 
