@@ -29,8 +29,12 @@ void path_edges(const Domain& d, int path, LVector& out) {
     d.path_names(names);
     if (path < 1 || path > names.length) return;
     const char* name = names[path].c_str();
-    if (int l = d.loops.find_name(name)) {
-        out.copy(d.loops[l]->edges);
+    // Every loop of that name in order (a path given in several pieces), else the
+    // edges carrying the name.
+    if (d.loops.find_name(name)) {
+        for (int l = 1; l <= d.loops.count; ++l)
+            if (d.loops[l] && !d.loops[l]->name.empty() && d.loops[l]->name.compare(name) == 0)
+                out.append(d.loops[l]->edges);
         return;
     }
     for (int e = 1; e <= d.edges.count; ++e)

@@ -156,6 +156,27 @@ TEST_F(LinePlots, ABoundaryPathRunsRoundTheSquare) {
     EXPECT_EQ(plot(1).base->line.closed, 1);
 }
 
+TEST_F(LinePlots, APathOfTwoPiecesJumpsTheGapBetweenThem) {
+    ASSERT_TRUE(run("  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                    "  FEATURE START 'cut' (0,0.25) LINE TO (1,0.25)\n"
+                    "  FEATURE START 'cut' (0,0.75) LINE TO (1,0.75)\n",
+                    "ELEVATION(y) ON 'cut'\n"))
+        << error;
+    ASSERT_TRUE(curves(1));
+    const PlotBase& b = *plot(1).base;
+    const PlotMesh& P = line(1);
+    const double gap = std::sqrt(1 + 0.25);
+    EXPECT_NEAR(b.line.x_max, 2 + gap, 1e-9);
+    EXPECT_NEAR(b.line.length, 2, 1e-9); // the path's own length, without the gap
+    int starts = 0, ends = 0;
+    for (int n = 1; n <= P.nnodes; n++)
+        starts += P.nodemark.elem[n] == 2, ends += P.nodemark.elem[n] == 3;
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(ends, 2);
+    // Each piece is sampled once, on its own line: y is 0.25, then 0.75.
+    EXPECT_NEAR(plot(1).integrals[1], 0.25 + 0.75, 1e-9);
+}
+
 TEST_F(LinePlots, ScriptErrorsOfLineDomains) {
     struct Case {
         const char* what;
