@@ -118,6 +118,22 @@ TEST_F(LinePlots, AStraightLineIsSampledAlongItsLengthAndIntegrated) {
     EXPECT_EQ(b.nodemark.elem[b.nnodes], 3);
 }
 
+TEST_F(LinePlots, ALineAcrossAHoleHasTwoRuns) {
+    ASSERT_TRUE(run("  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (3,0) TO (3,1) TO (0,1) TO CLOSE\n"
+                    "  EXCLUDE 'hole' START(1,0.25) LINE TO (2,0.25) TO (2,0.75) TO (1,0.75) TO "
+                    "CLOSE\n",
+                    "ELEVATION(1) FROM (0.1,0.5) TO (2.9,0.5)\n"))
+        << error;
+    ASSERT_TRUE(curves(1));
+    const PlotMesh& P = line(1);
+    int starts = 0;
+    for (int n = 1; n <= P.nnodes; n++)
+        starts += P.nodemark.elem[n] == 2;
+    EXPECT_EQ(starts, 2);
+    // The curve covers 0.1 to 1 and 2 to 2.9, pulled onto the hole's sides.
+    EXPECT_NEAR(plot(1).integrals[1], 1.8, 1e-6);
+}
+
 TEST_F(LinePlots, ALineAcrossTwoRegionsIsSplitAtTheInterface) {
     ASSERT_TRUE(run(two_squares, "ELEVATION(x) FROM (0.05,0.5) TO (1.93,0.5)\n")) << error;
     ASSERT_TRUE(curves(1));
