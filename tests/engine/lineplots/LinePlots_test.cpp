@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 #include <memory>
 #include <sstream>
@@ -431,6 +432,38 @@ TEST_F(LinePlots, FluxSpacedPointsShareTheFluxEqually) {
         EXPECT_NEAR(points[k].x, 0.5, 1e-12);
         EXPECT_NEAR(points[k].y, (k - 0.5) / 10, 1e-9) << k;
     }
+}
+
+TEST_F(LinePlots, TheSamplesElevationPlotsDrawAndExport) {
+    std::ifstream in(std::string(MORVANE_SAMPLES) + "/plots_steady.pde");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(read(text)) << error;
+    ASSERT_TRUE(attempt([&] {
+        u = grid_and_analyse(true);
+        ev = std::make_unique<SolveEvaluator>(*pd, *u, 0.0);
+    })) << error;
+    auto saved = DoPlot::group_hooks.write_group;
+    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
+    int drawn = 0;
+    for (int i = 1; i <= pd->plots->count; i++) {
+        Plot& p = plot(i);
+        if (p.kind != plot_kind::elevation) continue;
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(attempt([&] { p.do_plot(true, &e(), &e()); })) << error;
+        EXPECT_EQ(p.not_drawn_logged & 1, 0);
+        drawn++;
+    }
+    DoPlot::group_hooks.write_group = saved;
+    EXPECT_EQ(drawn, 3); // a monitor and two plots
+    // The FORMAT export of the diagonal: 11 rows of x, a tab and u.
+    std::ifstream rows(dir / "run.p12");
+    int count = 0;
+    bool body = false; // after the brace header, whose heading line has its own tab
+    for (std::string l; std::getline(rows, l);) {
+        if (body) count += l.find('\t') != std::string::npos;
+        if (l == "}") body = true;
+    }
+    EXPECT_EQ(count, 11);
 }
 
 TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
