@@ -277,7 +277,7 @@ void elevation(Plot& plot, PlotRange& range, std::vector<DVector>& data) {
     dr.draw_frame(base.axis_titles[0].c_str(), first_title(plot));
     if (flush_switch)
         if (FILE* log = thread_log_of(plot.thread)) std::fflush(log);
-    show_lineout(plot, base, data, dr.ylog ? std::log(range.low) : range.low, b, plot.notags);
+    show_lineout(plot, base, data, range.low, b, plot.notags);
     dr.text_color(palette.red, false);
     dr.text_center(0.5, 0);
     const PlotMesh& P = *base.plot_mesh;

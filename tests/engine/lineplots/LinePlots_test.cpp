@@ -466,6 +466,38 @@ TEST_F(LinePlots, TheSamplesElevationPlotsDrawAndExport) {
     EXPECT_EQ(count, 11);
 }
 
+TEST_F(LinePlots, AVolumeIntegralAboutTheAxisWeighsByTwoPiR) {
+    const std::string text = "TITLE 'axi'\nCOORDINATES XCYLINDER('Z','R')\nVARIABLES u\n"
+                             "EQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+                             "  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) "
+                             "TO CLOSE\nPLOTS\n"
+                             "ELEVATION(1) FROM (0,0.5) TO (1,0.5) VOL_INTEGRATE\n"
+                             "ELEVATION(1) FROM (0,0.5) TO (1,0.5) LINE_INTEGRATE\nEND\n";
+    ASSERT_TRUE(read(text)) << error;
+    ASSERT_TRUE(attempt([&] {
+        u = grid_and_analyse(true);
+        ev = std::make_unique<SolveEvaluator>(*pd, *u, 0.0);
+    })) << error;
+    ASSERT_TRUE(curves(1));
+    ASSERT_TRUE(curves(2));
+    EXPECT_NEAR(plot(1).integrals[1], 2 * M_PI * 0.5, 1e-9); // r = y = 0.5
+    EXPECT_NEAR(plot(2).integrals[1], 1, 1e-9);
+}
+
+TEST_F(LinePlots, OnALogarithmicAxisValuesBelowTheRangeAreRaisedToIt) {
+    ASSERT_TRUE(run(square, "ELEVATION(x) FROM (0,0) TO (1,0) LOG\n")) << error;
+    ASSERT_TRUE(curves(1));
+    Plot& p = plot(1);
+    ASSERT_EQ(p.log_bits & 2, 2);
+    EXPECT_EQ(p.data[0][1], 0);
+    Lineout::elevation(p, p.ranges[0], p.data);
+    // The range is cut to LOGLIMIT (15) decades below its top, 1; x = 0 is raised to it.
+    EXPECT_EQ(p.drawing.ylog, 1);
+    EXPECT_DOUBLE_EQ(p.ranges[0].low, 1e-15);
+    EXPECT_DOUBLE_EQ(p.data[0][1], 1e-15);
+    EXPECT_NEAR(p.data[0][line(1).nnodes], 1, 1e-12);
+}
+
 TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
     // y = 3x^2 - 2x + 1 over [0, 1.5] on points 0, 0.2, 1.5: 3.375 - 2.25 + 1.5.
     DVector x(3), y(3);
