@@ -56,11 +56,12 @@ bool region_listed(const PlotBase& base, int r) {
     return base.regions.length() == 0 || base.regions.find((uint16_t)r);
 }
 
-// The live node of the mesh at joint j: its joint node, else the node of the path's
-// sides nearest to the joint.
-int joint_node(const CompMesh& m, const Domain& d, int j, const std::vector<PathSide>& sides) {
-    for (int n = 1; n <= m.nnodes; n++)
-        if (m.is_live_node(n) && m.nodekind.elem[n] == 1 && m.nbdid.elem[n] == j) return n;
+// The live node of the mesh at joint j: its joint node (the first of that joint,
+// from the table of joint nodes), else the node of the path's sides nearest to it.
+int joint_node(const CompMesh& m, const Domain& d, int j,
+               const std::unordered_map<int, int>& joint_nodes,
+               const std::vector<PathSide>& sides) {
+    if (auto it = joint_nodes.find(j); it != joint_nodes.end()) return it->second;
     const DPoint3& p = d.joints[j]->pos;
     int best = 0;
     double near = 1e300;
@@ -153,6 +154,11 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
     f.length = length;
     const double h = base.points[0] > 0 ? length / base.points[0] : length;
 
+    std::unordered_map<int, int> joint_nodes;
+    for (int n = 1; n <= mesh.nnodes; n++)
+        if (mesh.is_live_node(n) && mesh.nodekind.elem[n] == 1)
+            joint_nodes.emplace(mesh.nbdid.elem[n], n);
+
     // Chain the sides edge by edge in path direction.
     PlotMesh* P = LineMeshes::new_line_mesh(base, mesh);
     f.markers.resize(0, 0);
@@ -175,11 +181,12 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
         const int J0 = e > 0 ? edge.start : edge.end, J1 = e > 0 ? edge.end : edge.start;
         std::vector<PathSide>& list = sides[i];
         if (list.empty()) continue;
-        const int n0 = joint_node(mesh, d, J0, list), n1 = joint_node(mesh, d, J1, list);
+        const int n0 = joint_node(mesh, d, J0, joint_nodes, list),
+                  n1 = joint_node(mesh, d, J1, joint_nodes, list);
         const bool joined = previous_end == J0 && last_node > 0;
         if (!joined) {
             if (previous_end > 0) {
-                const int pn = joint_node(mesh, d, previous_end, list);
+                const int pn = joint_node(mesh, d, previous_end, joint_nodes, list);
                 if (pn > 0 && n0 > 0) s += distance(mesh.pos.elem[pn], mesh.pos.elem[n0]);
             }
             last_node = add_node(n0, s, mesh.pos.elem[n0]);
@@ -189,12 +196,17 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
         }
         // Walk from the start node over the unused sides of this edge.
         used.assign(list.size(), 0);
+        std::unordered_map<int, std::vector<int>> sides_at;
+        for (size_t j = 0; j < list.size(); j++) {
+            sides_at[list[j].a].push_back((int)j);
+            sides_at[list[j].b].push_back((int)j);
+        }
         int at = n0;
         while (at != n1) {
             int next = -1;
-            for (size_t j = 0; j < list.size(); j++)
-                if (!used[j] && (list[j].a == at || list[j].b == at)) {
-                    next = (int)j;
+            for (int j : sides_at[at])
+                if (!used[j]) {
+                    next = j;
                     break;
                 }
             if (next < 0) break;
