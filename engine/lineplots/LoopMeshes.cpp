@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -277,21 +278,36 @@ void gradient(const PlotMesh& P, const DVector& v, int c, double& gx, double& gy
     gy = (f2 * x1 - f1 * x2) / det;
 }
 
-bool walk_edge(const PlotMesh& P, const Edge& edge, int e, const DVector* values, EdgeWalk& w) {
+// The plot mesh's boundary sides by edge number and its joint nodes by joint, each
+// joint node listed (in increasing number) so that the last one on an edge is taken.
+struct SideTables {
+    std::unordered_map<int, std::vector<int>> sides_of_edge;
+    std::unordered_map<int, std::vector<int>> joint_nodes;
+    explicit SideTables(const PlotMesh& P) {
+        for (int s = 1; s <= P.nsides; s++)
+            if (P.sbdid.elem[s] > 0) sides_of_edge[P.sbdid.elem[s]].push_back(s);
+        for (int n = 1; n <= P.nnodes; n++)
+            if (P.nodekind.elem[n] == 1) joint_nodes[P.nbdid.elem[n]].push_back(n);
+    }
+};
+
+bool walk_edge(const PlotMesh& P, const SideTables& tables, const Edge& edge, int e,
+               const DVector* values, EdgeWalk& w) {
     const int id = std::abs(e);
     const int j0 = e > 0 ? edge.start : edge.end, j1 = e > 0 ? edge.end : edge.start;
     std::unordered_map<int, std::vector<int>> at_node;
-    for (int s = 1; s <= P.nsides; s++) {
-        if (P.sbdid.elem[s] != id) continue;
-        int a = 0, b = 0;
-        if (!P.side_end_nodes(s, a, b)) continue;
-        at_node[a].push_back(s);
-        at_node[b].push_back(s);
-    }
+    if (auto it = tables.sides_of_edge.find(id); it != tables.sides_of_edge.end())
+        for (int s : it->second) {
+            int a = 0, b = 0;
+            if (!P.side_end_nodes(s, a, b)) continue;
+            at_node[a].push_back(s);
+            at_node[b].push_back(s);
+        }
     auto joint = [&](int j) {
         int found = 0;
-        for (int n = 1; n <= P.nnodes; n++)
-            if (P.nodekind.elem[n] == 1 && P.nbdid.elem[n] == j && at_node.count(n)) found = n;
+        if (auto it = tables.joint_nodes.find(j); it != tables.joint_nodes.end())
+            for (int n : it->second)
+                if (at_node.count(n)) found = n;
         return found;
     };
     const int start = joint(j0), end = joint(j1);
@@ -342,6 +358,8 @@ void get_loop_points(const Plot& plot, int path, int n, DPoint3Vector& points) {
     if (flux && (!P || P->dim != 2 || P->nsides == 0 || plot.data.empty()))
         Exec_Error("FLUX_SPACING start points need the plot's two-dimensional plot mesh and "
                    "its data");
+    std::unique_ptr<SideTables> tables;
+    if (P && P->dim == 2 && P->nsides > 0) tables = std::make_unique<SideTables>(*P);
     std::vector<EdgeWalk> walks((size_t)count + 1);
     std::vector<double> lengths((size_t)count + 1, 0);
     double total = 0, total_flux = 0;
@@ -349,8 +367,8 @@ void get_loop_points(const Plot& plot, int path, int n, DPoint3Vector& points) {
         const Edge* edge = d.edges[std::abs(edges[i])];
         if (!edge) continue;
         EdgeWalk& w = walks[i];
-        const bool walked = P && P->dim == 2 && P->nsides > 0 &&
-                            walk_edge(*P, *edge, edges[i], flux ? &plot.data[0] : nullptr, w);
+        const bool walked =
+            tables && walk_edge(*P, *tables, *edge, edges[i], flux ? &plot.data[0] : nullptr, w);
         if (flux && !walked)
             Exec_Error("FLUX_SPACING start points: the plot mesh has no boundary sides on the "
                        "path");

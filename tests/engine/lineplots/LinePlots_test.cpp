@@ -431,7 +431,13 @@ TEST_F(LinePlots, FluxSpacedPointsShareTheFluxEqually) {
     for (int k = 1; k <= 10; k++) {
         EXPECT_NEAR(points[k].x, 0.5, 1e-12);
         EXPECT_NEAR(points[k].y, (k - 0.5) / 10, 1e-9) << k;
-    }
+    } // Without FLUX_SPACING the same walk measures the arc lengths.
+    p.flux_spacing = 0;
+    points.resize(0, 0);
+    LoopMeshes::get_loop_points(p, domain().find_path_name("cut"), 10, points);
+    ASSERT_EQ(points.length(), 11);
+    EXPECT_NEAR(points[1].y, 0.01, 1e-9);
+    EXPECT_NEAR(points[11].y, 0.99, 1e-9);
 }
 
 TEST_F(LinePlots, TheSamplesElevationPlotsDrawAndExport) {
