@@ -40,13 +40,14 @@ void print_lineout(Plot& plot, const std::vector<DVector>& data, const DVector& 
                 values[j][k] = data[j][k];
             continue;
         }
-        const double s1 = P.pos.elem[1].x;
-        const double s = s1 + (k - 1) * base.line.length / (count - 1);
+        // Over the whole axis: the path's length, and the gaps of a path in pieces.
+        const double s1 = P.pos.elem[1].x, span = P.pos.elem[N].x - s1;
+        const double s = s1 + (k - 1) * span / (count - 1);
         while (i < N - 1 && P.pos.elem[i + 1].x <= s)
             i++;
         const int i2 = N > 1 ? i + 1 : i;
-        const double span = P.pos.elem[i2].x - P.pos.elem[i].x;
-        const double t = span != 0 ? std::clamp((s - P.pos.elem[i].x) / span, 0.0, 1.0) : 0;
+        const double h = P.pos.elem[i2].x - P.pos.elem[i].x;
+        const double t = h != 0 ? std::clamp((s - P.pos.elem[i].x) / h, 0.0, 1.0) : 0;
         const DPoint3 &a = P.REFPOS.elem[i], &b = P.REFPOS.elem[i2];
         refs[k] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
         const double xa = LineGeometry::plot_spot(base, P, i, false);
