@@ -28,10 +28,6 @@ using LineGeometry::distance;
 
 namespace {
 
-void delete_plot_mesh(PlotMesh* m) {
-    delete m;
-}
-
 bool region_selected(const PlotBase& base, const CoreMesh& m, int c) {
     const int r = m.cellreg.elem[c];
     if (base.regions.length() > 0 && !base.regions.find((uint16_t)r)) return false;
@@ -277,7 +273,6 @@ void skewer_cells_overlay(PlotBase& base, CompMesh& mesh) {
     PlotMesh* T = PlotDomainMesh::copy_pmesh(base, mesh, &marks);
     if (T->nnodes == 0) {
         PlotDomainMesh::set_plot_mesh(base, T);
-        base.mesh_deleter = &delete_plot_mesh;
         return;
     }
     PlotMesh* P = new_line_mesh(base, mesh);
@@ -288,7 +283,6 @@ void skewer_cells_overlay(PlotBase& base, CompMesh& mesh) {
     mark_runs(*P);
     delete T;
     PlotDomainMesh::set_plot_mesh(base, P);
-    base.mesh_deleter = &delete_plot_mesh;
 }
 
 void plotgrid_1d(PlotBase& base, CompMesh& mesh) {
@@ -319,7 +313,6 @@ void plotgrid_1d(PlotBase& base, CompMesh& mesh) {
     order_pnodes(base, P, false);
     mark_runs(*P);
     PlotDomainMesh::set_plot_mesh(base, P);
-    base.mesh_deleter = &delete_plot_mesh;
 }
 
 bool validate_1d_plotmesh(PlotBase& base, const CompMesh& cmesh, Evaluator& e) {
@@ -329,8 +322,7 @@ bool validate_1d_plotmesh(PlotBase& base, const CompMesh& cmesh, Evaluator& e) {
     CompMesh& mesh = const_cast<CompMesh&>(cmesh);
     PDEData* pd = base.problem;
     const int dim = pd ? pd->dimension : mesh.dim;
-    if (base.plot_mesh && base.mesh_deleter) base.mesh_deleter(base.plot_mesh);
-    base.plot_mesh = nullptr;
+    PlotDomainMesh::set_plot_mesh(base, nullptr);
     LineFrame& f = base.line;
     f.x_min = 1e30;
     f.x_max = -1e30;

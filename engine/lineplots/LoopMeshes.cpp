@@ -44,10 +44,6 @@ void path_edges(const Domain& d, int path, LVector& out) {
 
 namespace {
 
-void delete_plot_mesh(PlotMesh* m) {
-    delete m;
-}
-
 // One mesh side on the path: its nodes in path direction, its cell and local side.
 struct PathSide {
     int a, b, cell, slot;
@@ -253,7 +249,6 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
     }
     LineMeshes::mark_runs(*P);
     PlotDomainMesh::set_plot_mesh(base, P);
-    base.mesh_deleter = &delete_plot_mesh;
     return P->nnodes;
 }
 
