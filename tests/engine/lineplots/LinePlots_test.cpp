@@ -2,6 +2,7 @@
 // integrals along them, their text export, ARRAY plots and the curve plotter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "style/ColorNameTable.h"
 #include "style/Palette.h"
 #include "support/DomainScript.h"
+#include "support/DrawRecords.h"
 #include "support/ParamEvaluator.h"
 #include "support/TreeBuild.h"
 #include "trees/IDRecord.h"
@@ -169,8 +171,18 @@ TEST_F(LinePlots, ABoundaryPathRunsRoundTheSquare) {
     for (int n = 1; n <= P.nnodes; n++)
         starts += P.nodemark.elem[n] == 2;
     EXPECT_EQ(starts, 1);
-    Lineout::lineout_labeling(plot(1), *plot(1).base);
-    EXPECT_EQ(plot(1).base->line.closed, 1);
+    // The picture: the closed path's last vertex is labelled 1 in the legend and on
+    // the axis, each vertex carries a marker, the legend lists the expression.
+    Plot& p = plot(1);
+    Lineout::elevation(p, p.ranges[0], p.data);
+    EXPECT_EQ(b.line.closed, 1);
+    const auto legend = printed(built_records(*p.drawing.page_list->list(2)));
+    const auto main = printed(built_records(*p.drawing.page_list->list(1)));
+    const std::vector<std::string> vertices = {"1", "2", "3", "4", "1"};
+    EXPECT_EQ(std::vector<std::string>(legend.begin(), legend.begin() + 5), vertices);
+    EXPECT_NE(std::find(legend.begin(), legend.end(), "1: 1"), legend.end());
+    EXPECT_EQ(std::count(main.begin(), main.end(), "^"), 5);
+    EXPECT_EQ(std::vector<std::string>(main.end() - 5, main.end()), vertices);
 }
 
 TEST_F(LinePlots, APathOfTwoPiecesJumpsTheGapBetweenThem) {
