@@ -159,7 +159,6 @@ void overlay_1d(PlotBase& base, PlotMesh& P, PlotMesh& T, int order) {
     };
     Pending prev{f.from, 0, 0, 0, 0};
     prev.cell = locate(prev.ref, prev.region);
-    if (n == 0) return;
     make(prev);
     int last_cell = 0;
     for (int k = 1; k <= n; k++) {

@@ -298,11 +298,11 @@ void line_plot(Plot& plot, const double box[4], const DVector& x, const std::vec
     TRACE_FN("Plot::line_plot");
     Drawing& dr = plot.drawing;
     double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
-    // An all-zero curve gets a window of its own: +-1 about zero.
-    if (y0 == 0 && y1 == 0) y0 = -1, y1 = 1;
     double xpad_lo = std::fmax(std::fabs(x0 + x1) / 2 * 1e-4, 0.05 * (x1 - x0)), xpad_hi = xpad_lo;
     double ypad_lo = 0.05 * (y1 - y0);
     if (!plot.range_trees[0]) ypad_lo = std::fmax(std::fabs(y0 + y1) / 2 * 1e-4, ypad_lo);
+    // An all-zero curve (a zero-flux history) would get no height: +-1 about zero.
+    if (ypad_lo == 0 && y0 == 0 && y1 == 0) ypad_lo = 1;
     double ypad_hi = ypad_lo;
     if (plot.log_bits & 1) xpad_lo = 0.05 * x0, xpad_hi = 0.05 * x1;
     if (plot.log_bits & 2) ypad_lo = 0.05 * y0, ypad_hi = 0.05 * y1;

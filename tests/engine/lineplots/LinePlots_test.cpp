@@ -535,7 +535,7 @@ TEST(LinePlot, AnAllZeroCurveGetsAWindowOfItsOwn) {
         double y0, y1, low, high;
     };
     const std::vector<Case> cases = {
-        {"all zero: +-1", 0, 0, -1.1, 1.1},
+        {"all zero: +-1", 0, 0, -1, 1},
         {"constant 2: 1e-4 of the mean", 2, 2, 2 - 2e-4, 2 + 2e-4},
         {"a span: 5 %", 0, 10, -0.5, 10.5},
     };
