@@ -74,9 +74,9 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
     TRACE_FN("PlotBase::trace_loop");
     if (!mesh.domain) Exec_Error("A boundary-path plot needs the problem's domain");
     const Domain& d = *mesh.domain;
-    if (mesh.dim != 2)
-        Exec_Error("Plots along a boundary path are built for two-dimensional problems only in "
-                   "this build");
+    if (mesh.dim != 1 && mesh.dim != 2)
+        Exec_Error("Plots along a boundary path of a three-dimensional problem are not available "
+                   "in this build");
     LineFrame& f = base.line;
     LVector path;
     path_edges(d, base.boundary, path);
@@ -115,6 +115,21 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
         if ((c & 4095) == 0 && base.problem) base.problem->test_interrupt(base.thread);
         if (!mesh.is_live_cell(c) || !region_listed(base, mesh.cellreg.elem[c])) continue;
         bool taken = false;
+        if (mesh.dim == 1) {
+            // A segment lies on the path edge whose interval holds its middle.
+            const int a = mesh.nodix(c, 1), b = mesh.nodix(c, 2);
+            const double mid = (mesh.pos.elem[a].x + mesh.pos.elem[b].x) / 2;
+            for (int i = 1; i <= f.edges.length() && !taken; i++) {
+                const Edge& edge = *d.edges[std::abs(f.edges[i])];
+                const double x0 = edge.start_point().x, x1 = edge.end_point().x;
+                if (mid < std::min(x0, x1) || mid > std::max(x0, x1)) continue;
+                sides[i].push_back({a, b, c, 0});
+                length += std::fabs(mesh.pos.elem[b].x - mesh.pos.elem[a].x);
+                taken = true;
+            }
+            if (taken) marked++;
+            continue;
+        }
         for (int k = 1; k <= 3; k++) {
             const int id = mesh.cell_side_bdid(c, k);
             auto hit = slot_of_edge.find(id);

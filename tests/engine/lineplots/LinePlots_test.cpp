@@ -365,10 +365,12 @@ TEST_F(LinePlots, AnEdgeShorterThanTheSpacingGetsOnePointAtItsMiddle) {
 }
 
 TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
-    const std::string text = "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\n"
-                             "EQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
-                             "  REGION 1 START(0) POINT VALUE(u) = 0 LINE TO (1) TO (3) POINT "
-                             "VALUE(u) = 0\nPLOTS GRID(x)\nELEVATION(x) FROM (-1) TO (2)\nEND\n";
+    const std::string text =
+        "TITLE 'line'\nCOORDINATES CARTESIAN1\nVARIABLES u\n"
+        "EQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
+        "  REGION 1 START 'rod' (0) POINT VALUE(u) = 0 LINE TO (1) TO (3) POINT "
+        "VALUE(u) = 0\nPLOTS GRID(x)\nELEVATION(x) FROM (-1) TO (2)\n"
+        "ELEVATION(1) ON 'rod'\nEND\n";
     ASSERT_TRUE(read(text)) << error;
     ASSERT_TRUE(attempt([&] {
         u = grid_and_analyse(true);
@@ -396,6 +398,12 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     ASSERT_EQ(grid.data.size(), 1u);
     EXPECT_EQ(grid.data[0][P.nnodes], P.nnodes);
     EXPECT_EQ(grid.ranges[0].high, P.nnodes);
+    // A named path of the interval runs over both its pieces.
+    ASSERT_TRUE(curves(3));
+    EXPECT_NEAR(plot(3).base->line.length, 3, 1e-12);
+    EXPECT_NEAR(plot(3).integrals[1], 3, 1e-9);
+    EXPECT_NEAR(plot(3).base->line.x_max, 3, 1e-12);
+    EXPECT_EQ(plot(3).base->line.vertices.length(), 3);
     // A line in one dimension is clamped to the mesh: x from 0 to 2.
     ASSERT_TRUE(curves(2));
     EXPECT_NEAR(plot(2).base->line.x_min, 0, 1e-12);
