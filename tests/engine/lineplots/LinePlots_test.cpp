@@ -35,6 +35,7 @@
 #include "style/Palette.h"
 #include "support/DomainScript.h"
 #include "support/DrawRecords.h"
+#include "lists/DrawOps.h"
 #include "support/ParamEvaluator.h"
 #include "support/TreeBuild.h"
 #include "trees/IDRecord.h"
@@ -119,6 +120,27 @@ TEST_F(LinePlots, AStraightLineIsSampledAlongItsLengthAndIntegrated) {
     EXPECT_NEAR(plot(2).base->line.length, 1, 2e-6); // the clipped length
     EXPECT_EQ(b.nodemark.elem[1], 2);
     EXPECT_EQ(b.nodemark.elem[b.nnodes], 3);
+}
+
+TEST_F(LinePlots, TwoCurvesTakeTheirLevelColoursAndLegendLines) {
+    ASSERT_TRUE(run(square, "ELEVATION(x, 2*x) FROM (0,0.5) TO (1,0.5)\n")) << error;
+    ASSERT_TRUE(curves(1));
+    Plot& p = plot(1);
+    Lineout::elevation(p, p.ranges[0], p.data);
+    const auto legend = printed(built_records(*p.drawing.page_list->list(2)));
+    EXPECT_NE(std::find(legend.begin(), legend.end(), "1: x"), legend.end());
+    EXPECT_NE(std::find(legend.begin(), legend.end(), "2: 2*x"), legend.end());
+    std::vector<int> pens;
+    for (const DrawRecord& r : of_op(built_records(*p.drawing.page_list->list(1)), DLpencolorop))
+        pens.push_back(int(r.words.at(0) & 0xFFFF));
+    const int c1 = PlotStyle::level_color(&p.style, 1, 2),
+              c2 = PlotStyle::level_color(&p.style, 2, 2);
+    ASSERT_NE(c1, c2);
+    const auto first = std::find(pens.begin(), pens.end(), c1);
+    ASSERT_NE(first, pens.end());
+    EXPECT_NE(std::find(first, pens.end(), c2), pens.end());
+    // Both curves span 0 to 2: the window covers the larger one.
+    EXPECT_NEAR(p.drawing.world.ymax, 2.1, 1e-9);
 }
 
 TEST_F(LinePlots, ALineAcrossAHoleHasTwoRuns) {
