@@ -59,6 +59,10 @@ struct LinePlots : DomainScript {
                                  (definitions.empty() ? "" : "DEFINITIONS\n" + definitions) +
                                  "EQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n" + boundaries +
                                  "PLOTS\n" + plots + "END\n";
+        return run_script(text);
+    }
+    // The whole script read, gridded and analysed.
+    bool run_script(const std::string& text) {
         ev.reset();
         if (!read(text)) return false;
         return attempt([&] {
@@ -79,6 +83,18 @@ struct LinePlots : DomainScript {
         return true;
     }
     PlotMesh& line(int i) { return *plot(i).base->plot_mesh; }
+};
+
+// The graphics file's group records stood in for while it lives, so that pictures
+// are drawn.
+struct GroupRecords {
+    decltype(DoPlot::group_hooks.write_group) saved = DoPlot::group_hooks.write_group;
+    GroupRecords() {
+        DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
+    }
+    ~GroupRecords() { DoPlot::group_hooks.write_group = saved; }
+    GroupRecords(const GroupRecords&) = delete;
+    GroupRecords& operator=(const GroupRecords&) = delete;
 };
 
 const char* square =
@@ -393,11 +409,7 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
         "  REGION 1 START 'rod' (0) POINT VALUE(u) = 0 LINE TO (1) TO (3) POINT "
         "VALUE(u) = 0\nPLOTS GRID(x)\nELEVATION(x) FROM (-1) TO (2)\n"
         "ELEVATION(1) ON 'rod'\nEND\n";
-    ASSERT_TRUE(read(text)) << error;
-    ASSERT_TRUE(attempt([&] {
-        u = grid_and_analyse(true);
-        ev = std::make_unique<SolveEvaluator>(*pd, *u, 0.0);
-    })) << error;
+    ASSERT_TRUE(run_script(text)) << error;
     Plot& grid = plot(1);
     grid.base->served = &grid;
     ASSERT_EQ(grid.kind, plot_kind::mesh1d);
@@ -412,10 +424,8 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     EXPECT_EQ(P.nodemark.elem[1], 2);
     EXPECT_EQ(P.nodemark.elem[P.nnodes], 3);
     // Drawn as an elevation of the node numbers over their positions.
-    auto saved = DoPlot::group_hooks.write_group;
-    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
+    const GroupRecords records;
     const bool drawn = attempt([&] { grid.do_plot(false, &e(), &e()); });
-    DoPlot::group_hooks.write_group = saved;
     ASSERT_TRUE(drawn) << error;
     ASSERT_EQ(grid.data.size(), 1u);
     EXPECT_EQ(grid.data[0][P.nnodes], P.nnodes);
@@ -437,13 +447,11 @@ TEST_F(LinePlots, TheElevationStepsDrawFrameAndCurves) {
     ASSERT_TRUE(run(square, "ELEVATION(x, 2*x) FROM (0,0.5) TO (1,0.5) INTEGRATE\n"
                             "ELEVATION(x) FROM (3,3) TO (4,4)\n"))
         << error;
-    auto saved = DoPlot::group_hooks.write_group;
-    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
+    const GroupRecords records;
     ASSERT_TRUE(attempt([&] {
         plot(1).do_plot(false, &e(), &e());
         plot(2).do_plot(false, &e(), &e());
     })) << error;
-    DoPlot::group_hooks.write_group = saved;
     EXPECT_NEAR(plot(1).integrals[1], 0.5, 1e-9);
     EXPECT_NEAR(plot(1).integrals[2], 1, 1e-9);
     EXPECT_EQ(plot(1).not_drawn_logged & 1, 0);
@@ -485,13 +493,8 @@ TEST_F(LinePlots, FluxSpacedPointsShareTheFluxEqually) {
 TEST_F(LinePlots, TheSamplesElevationPlotsDrawAndExport) {
     std::ifstream in(std::string(MORVANE_SAMPLES) + "/plots_steady.pde");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(read(text)) << error;
-    ASSERT_TRUE(attempt([&] {
-        u = grid_and_analyse(true);
-        ev = std::make_unique<SolveEvaluator>(*pd, *u, 0.0);
-    })) << error;
-    auto saved = DoPlot::group_hooks.write_group;
-    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
+    ASSERT_TRUE(run_script(text)) << error;
+    const GroupRecords records;
     int drawn = 0;
     for (int i = 1; i <= pd->plots->count; i++) {
         Plot& p = plot(i);
@@ -501,7 +504,6 @@ TEST_F(LinePlots, TheSamplesElevationPlotsDrawAndExport) {
         EXPECT_EQ(p.not_drawn_logged & 1, 0);
         drawn++;
     }
-    DoPlot::group_hooks.write_group = saved;
     EXPECT_EQ(drawn, 3); // a monitor and two plots
     // The FORMAT export of the diagonal: 11 rows of x, a tab and u.
     std::ifstream rows(dir / "run.p12");
@@ -521,11 +523,7 @@ TEST_F(LinePlots, AVolumeIntegralAboutTheAxisWeighsByTwoPiR) {
                              "TO CLOSE\nPLOTS\n"
                              "ELEVATION(1) FROM (0,0.5) TO (1,0.5) VOL_INTEGRATE\n"
                              "ELEVATION(1) FROM (0,0.5) TO (1,0.5) LINE_INTEGRATE\nEND\n";
-    ASSERT_TRUE(read(text)) << error;
-    ASSERT_TRUE(attempt([&] {
-        u = grid_and_analyse(true);
-        ev = std::make_unique<SolveEvaluator>(*pd, *u, 0.0);
-    })) << error;
+    ASSERT_TRUE(run_script(text)) << error;
     ASSERT_TRUE(curves(1));
     ASSERT_TRUE(curves(2));
     EXPECT_NEAR(plot(1).integrals[1], 2 * M_PI * 0.5, 1e-9); // r = y = 0.5
