@@ -7,6 +7,7 @@
 #include "exports/DoPlot.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
+#include "lineplots/LinePlots.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -63,6 +64,7 @@ bool morvane_engine_hooks_filled = [] {
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();
+    LinePlots::install();
     return true;
 }();
 
