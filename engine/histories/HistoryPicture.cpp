@@ -7,8 +7,10 @@
 
 #include "containers/DPoint.h"
 #include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
 #include "exports/TextExport.h"
 #include "histories/HistorySampling.h"
+#include "lineplots/Lineout.h"
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotKinds.h"
 #include "problem/PDEData.h"
@@ -67,25 +69,6 @@ void shown_samples(const HistoryPlot& h, ShownSamples& s) {
     if (fixed_x) s.x0 = h.window_from, s.x1 = h.window_to;
 }
 
-double simpson(const double* x, const double* y, int n) {
-    double sum = 0;
-    int i = 0;
-    while (i < n - 1) {
-        const double h1 = x[i + 1] - x[i];
-        if (i + 2 < n) {
-            const double h2 = x[i + 2] - x[i + 1], g = h1 + h2;
-            const double s = (y[i + 1] - y[i]) / h1;
-            const double d = ((y[i + 2] - y[i]) / g - s) / h2;
-            sum += d * g * g * g / 3 + (s - d * h1) * g * g / 2 + y[i] * g;
-            i += 2;
-        } else {
-            sum += (y[i] + y[i + 1]) / 2 * h1;
-            i += 1;
-        }
-    }
-    return sum;
-}
-
 namespace {
 
 struct PrintFile {
@@ -108,23 +91,6 @@ std::vector<int> printed_samples(const HistoryPlot& h, const ShownSamples& s) {
     return out;
 }
 
-// A curve's label: prefix character at position p, the letter at l (1-based).
-struct CurveLabel {
-    char text[4] = {0, 0, 0, 0};
-    int prefix_at = 0, letter_at = 0;
-    CurveLabel(int p, int l) : prefix_at(p), letter_at(l) {}
-    // Null when the curves carry no labels.
-    const char* make(char prefix, int curve) {
-        if (prefix_at == 0 && letter_at == 0) return nullptr;
-        const int n = std::max(prefix_at, letter_at);
-        std::fill(text, text + 4, 0);
-        if (prefix_at > 0) text[prefix_at - 1] = prefix;
-        if (letter_at > 0) text[letter_at - 1] = Drawing::level_letter(curve);
-        text[n] = 0;
-        return text;
-    }
-};
-
 void log_once(HistoryPlot& h, uint8_t bit, const char* what) {
     if (h.not_drawn_logged & bit) return;
     h.not_drawn_logged |= bit;
@@ -137,7 +103,7 @@ void log_once(HistoryPlot& h, uint8_t bit, const char* what) {
 
 } // namespace
 
-void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e) {
+void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e, bool picture) {
     TRACE_FN("Plot::time_plot");
     PDEData& pd = *h.problem;
     ShownSamples s;
@@ -151,7 +117,6 @@ void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e) {
     if (s.count < 2) return;
     Drawing& dr = h.drawing;
     const PlotStyle* style = &h.style;
-    const bool picture = !h.print_only;
     if (picture) {
         dr.select_list(2);
         dr.set_font_angle(0);
@@ -207,7 +172,7 @@ void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e) {
                 vmax = std::max(vmax, y[k]);
             }
             const int n = (i - 1) * per + j;
-            if (h.integrate) h.integral_values[n] = simpson(s.abscissa.begin(), y.begin(), s.count);
+            if (h.integrate) h.integral_values[n] = Lineout::simpsint(s.abscissa, y);
             if (!out.f || !plain) continue;
             const int text_row = h.mode_layout == 1 ? 1 : i;
             const char* expr = text_row <= h.legends.length ? h.legends[text_row].c_str() : "";
@@ -262,36 +227,26 @@ void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e) {
         dr.text_color(h.style.text_color, false);
         dr.text_xy(1, row_y, line);
     }
-    // The window: the x range, the value range widened to the data.
+    // The window: the x range, the value range widened to the data (an all-zero
+    // history gets -1 to 1 from the curve plotter).
     double y0 = range.low, y1 = range.high;
     if (!h.fixed_range) y0 = std::min(y0, vmin), y1 = std::max(y1, vmax);
-    // An all-zero history (a zero flux) would get a window of no height.
-    if (y0 == 0 && y1 == 0) y0 = -1, y1 = 1;
-    double x0 = s.x0, x1 = s.x1;
-    const int log_bits = h.log_bits & 3;
-    double xpad = std::max(std::fabs(x0 + x1) / 2 * 1e-4, 0.05 * (x1 - x0));
-    double ypad = 0.05 * (y1 - y0);
-    if (!h.range_trees[0]) ypad = std::max(std::fabs(y0 + y1) / 2 * 1e-4, ypad);
-    double xlow = x0 - xpad, xhigh = x1 + xpad, ylow = y0 - ypad, yhigh = y1 + ypad;
-    if (log_bits & 1) xlow = x0 - 0.05 * x0, xhigh = x1 + 0.05 * x1;
-    if (log_bits & 2) ylow = y0 - 0.05 * y0, yhigh = y1 + 0.05 * y1;
-    dr.select_list(1);
-    dr.set_window(xlow, ylow, xhigh, yhigh, log_bits, false);
-    dr.draw_frame(s.x_title.c_str(), title);
-    dr.clip_box(dr.plot);
+    const double box[4] = {s.x0, y0, s.x1, y1};
     // Curve labels: the expression's prefix and the point's letter.
-    const bool tags = curves >= 2 && !h.notags;
-    CurveLabel label(tags && d > 1 ? 1 : 0, tags && per > 1 ? (d > 1 ? 2 : 1) : 0);
-    DPoint2Vector taken;
-    for (int i = 1; i <= d; i++)
-        for (int j = 1; j <= per; j++) {
-            const int n = (i - 1) * per + j;
-            const int c = PlotStyle::level_color(style, n, curves);
-            dr.pen_color(c);
-            dr.text_color(c, true);
-            dr.draw_curve(s.abscissa, stretch[size_t(n - 1)], taken,
-                          label.make(Drawing::label_char(i), j));
-        }
+    const int prefix_at = curves >= 2 && d > 1 ? 1 : 0;
+    const int letter_at = curves >= 2 && per > 1 ? (d > 1 ? 2 : 1) : 0;
+    dr.select_list(1);
+    for (int i = 1; i <= d; i++) {
+        std::vector<DVector> group((size_t)per);
+        for (int j = 1; j <= per; j++)
+            group[size_t(j - 1)].assign(stretch[size_t((i - 1) * per + j - 1)]);
+        if (i == 1)
+            Lineout::line_plot(h, box, s.abscissa, group, s.x_title.c_str(), prefix_at, letter_at,
+                               curves);
+        else
+            Lineout::add_line_plot(h, s.abscissa, group, Drawing::label_char(i), prefix_at,
+                                   letter_at, (i - 1) * per, curves);
+    }
     dr.unclip();
 }
 
@@ -300,7 +255,14 @@ void draw_history(Plot& plot, bool record, Evaluator* e1, Evaluator*) {
     if (!e1) Exec_Error("A HISTORY plot is drawn without an evaluator");
     PlotRange whole;
     PlotRange& r = h.ranges.empty() ? whole : h.ranges[0];
-    time_plot(h, r, e1);
+    // Without a graphics file that records the picture its print file is still written.
+    const bool recorded = Plot::framing_available() && DoPlot::group_hooks.write_group;
+    if (!recorded && !h.print_only) {
+        if (h.export_flag) time_plot(h, r, e1, false);
+        h.log_not_drawn();
+        return;
+    }
+    time_plot(h, r, e1, !h.print_only);
     if (h.print_only) return;
     h.plot_labels(true, e1);
     h.show_picture();

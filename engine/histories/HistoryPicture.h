@@ -26,17 +26,14 @@ struct ShownSamples {
 // time, or within its WINDOW(t0, t1), else all.
 void shown_samples(const HistoryPlot& h, ShownSamples& out);
 
-// The integral of samples y over abscissae x (n >= 2, 1-based) by Simpson pairs
-// on unequal steps, an even count ending with one trapezoid.
-double simpson(const double* x, const double* y, int n);
-
 // The history's drawing step after the plot set-up: samples shown, integrals,
-// print file, legend and curves (Plot::time_plot).  The evaluator gives the AT
-// points' positions (none needed without AT points).
-void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e);
+// print file and, with picture, legend and curves (Plot::time_plot).  The evaluator
+// gives the AT points' positions (none needed without AT points).
+void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e, bool picture = true);
 
 // The picture slot of kind 10: the drawing step, then the frame, the show and the
-// picture exports of a recorded drawing.
+// picture exports of a recorded drawing.  While no graphics file records pictures
+// the plot logs that it is not drawn and writes only its print file.
 void draw_history(Plot& plot, bool record, Evaluator* e1, Evaluator* e2);
 
 } // namespace HistoryPlots

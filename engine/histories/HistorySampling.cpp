@@ -6,7 +6,6 @@
 
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "fits/FitEvaluation.h"
 #include "histories/HistoryPicture.h"
@@ -157,9 +156,7 @@ void sample_histories(PDEData& pd, SolutionSet& u, double x, char axis) {
 
 void install() {
     plot_hooks.sample_histories = sample_histories;
-    // A drawn picture in a plots group needs the group's graphics-file records:
-    // until a room records them the history keeps its "not drawn" line.
-    if (DoPlot::group_hooks.write_group) install_picture();
+    install_picture();
 }
 
 void install_picture() {

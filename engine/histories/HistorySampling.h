@@ -25,8 +25,7 @@ DPoint3 at_position(PDEData& pd, const HistoryPlot& h, Evaluator& e, int j);
 // One sample of one history (the caller holds the plot lock).
 void sample_one(PDEData& pd, HistoryPlot& h, Evaluator& e);
 
-// Fills the sampling slot of the time runs, and the picture slot once plot groups
-// are recorded in the graphics file (DoPlot::group_hooks).
+// Fills the sampling slot of the time runs and the picture slot of kind 10.
 void install();
 // Fills the picture slot of kind 10 (its frame comes through the plot's frame slots).
 void install_picture();

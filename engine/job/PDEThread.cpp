@@ -8,6 +8,7 @@
 #include "histories/HistorySampling.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
+#include "lineplots/LinePlots.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -64,6 +65,7 @@ bool morvane_engine_hooks_filled = [] {
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();
+    LinePlots::install();
     HistoryPlots::install();
     return true;
 }();

@@ -116,6 +116,10 @@ public:
     void plot_crash();
     void show_picture();
     void check_bmp();
+    // The framing operations are filled (a picture can be framed and shown).
+    static bool framing_available();
+    // Once per plot: the job-log line and warning that its picture is not drawn.
+    void log_not_drawn();
 
     // ---- identity ----
     PDEData* problem = nullptr;

@@ -1,5 +1,5 @@
-// The samples a history shows, the integral of samples on unequal steps, and the
-// window of the history picture, on histories filled by hand.
+// The samples a history shows and the window of the history picture, on histories
+// filled by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,33 +79,15 @@ TEST_F(HistoryPicture, SelectionsShowAContiguousStretch) {
     EXPECT_STREQ(s.x_title.c_str(), "Stage");
 }
 
-TEST_F(HistoryPicture, SimpsonPairsAreExactForParabolasOnUnequalSteps) {
-    struct Case {
-        const char* what;
-        std::vector<double> x, y;
-        double integral;
-    } cases[] = {
-        {"parabola x^2, three unequal points", {0, 0.3, 1}, {0, 0.09, 1}, 1.0 / 3},
-        {"two points: the trapezoid", {1, 3}, {2, 6}, 8},
-        {"line 2x + 1, four unequal points", {0, 0.1, 0.5, 1.2}, {1, 1.2, 2, 3.4}, 2.64},
-        {"parabola, five unequal points", {0, 0.2, 0.7, 1.1, 2}, {0, 0.04, 0.49, 1.21, 4}, 8.0 / 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_NEAR(HistoryPlots::simpson(c.x.data(), c.y.data(), (int)c.x.size()), c.integral,
-                    1e-13);
-    }
-}
-
-// The value window: an all-zero history gets -1 to 1 (padded by a tenth of it), a
-// constant one 1e-4 of its value on each side, a RANGE is kept when fixed.
+// The value window: an all-zero history gets -1 to 1, a constant one 1e-4 of its
+// value on each side.
 TEST_F(HistoryPicture, TheWindowNeverHasZeroHeight) {
     struct Case {
         const char* what;
         double value;
         double ymin, ymax;
     } cases[] = {
-        {"all zero", 0, -1.1, 1.1},
+        {"all zero", 0, -1, 1},
         {"constant 2", 2, 2 - 2e-4, 2 + 2e-4},
     };
     for (const Case& c : cases) {

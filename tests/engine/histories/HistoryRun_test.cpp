@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,39 +212,47 @@ TEST_F(HistoryRun, MoreThan255ExpressionsOrPointsIsAScriptError) {
     EXPECT_TRUE(read(square("HISTORIES\n    HISTORY(" + many_u.substr(3) + ")\n"))) << error;
 }
 
-// A history among a time run's monitors is drawn through its plot's steps: the
-// legend and the frame, at every group.
-TEST_F(HistoryRun, AMonitorHistoryIsDrawnWithItsFrame) {
-    auto kept = plot_hooks.picture[plot_kind::history];
-    HistoryPlots::install_picture();
-    const bool ok = run(square("MONITORS\n    FOR CYCLE = 1\n        HISTORY(u) AT (0.5, 0.5)\n"));
-    plot_hooks.picture[plot_kind::history] = kept;
-    ASSERT_TRUE(ok) << error;
-    EXPECT_EQ(state, 8);
-    HistoryPlot& h = history(1);
-    EXPECT_EQ(h.not_drawn_logged & 1, 0);
-    const std::vector<std::string> legend = printed(shown_records(*h.drawing.page_list->list(2)));
-    EXPECT_NE(std::find(legend.begin(), legend.end(), "HISTORY"), legend.end());
-    EXPECT_FALSE(printed(shown_records(*h.drawing.page_list->list(4))).empty());
+// Plot groups recorded in the graphics file (counted) for the life of the scope.
+struct RecordedGroups {
+    static inline int groups = 0;
+    void (*kept)(PDEData&, const NVector&, int) = DoPlot::group_hooks.write_group;
+    RecordedGroups() {
+        groups = 0;
+        DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) { groups++; };
+    }
+    ~RecordedGroups() { DoPlot::group_hooks.write_group = kept; }
+};
+
+// A history among a time run's monitors is drawn through its plot's steps, the
+// legend and the frame, once the graphics file records pictures; until then it
+// logs that it is not drawn.
+TEST_F(HistoryRun, AMonitorHistoryIsDrawnOnceGroupsAreRecorded) {
+    const std::string text =
+        square("MONITORS\n    FOR CYCLE = 1\n        HISTORY(u) AT (0.5, 0.5)\n");
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded);
+        std::optional<RecordedGroups> scope;
+        if (recorded) scope.emplace();
+        ASSERT_TRUE(run(text)) << error;
+        EXPECT_EQ(state, 8);
+        HistoryPlot& h = history(1);
+        EXPECT_EQ(h.not_drawn_logged & 1, recorded ? 0 : 1);
+        const auto legend = printed(shown_records(*h.drawing.page_list->list(2)));
+        EXPECT_EQ(std::find(legend.begin(), legend.end(), "HISTORY") != legend.end(), recorded);
+        EXPECT_EQ(printed(shown_records(*h.drawing.page_list->list(4))).empty(), !recorded);
+    }
 }
 
 // The transient sample's histories (a monitor, a windowed LOGLOG pair, a START
 // within a WINDOW range, one versus an expression) sample and draw through their
 // plots' steps when groups are recorded.
 TEST_F(HistoryRun, TheTransientSampleDrawsItsHistories) {
-    auto kept = plot_hooks.picture[plot_kind::history];
-    auto kept_group = DoPlot::group_hooks.write_group;
-    static int groups = 0;
-    groups = 0;
-    HistoryPlots::install_picture();
-    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) { groups++; };
+    RecordedGroups scope;
     const bool ok =
         run(TempDirTest::read_text(std::string(MORVANE_SAMPLES) + "/plots_transient.pde"));
-    plot_hooks.picture[plot_kind::history] = kept;
-    DoPlot::group_hooks.write_group = kept_group;
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(state, 8);
-    EXPECT_GT(groups, 0);
+    EXPECT_GT(RecordedGroups::groups, 0);
     const int samples = pd->history_times.length();
     ASSERT_EQ(pd->history_list.length(), 4);
     for (int n = 1; n <= 4; n++) {
