@@ -198,6 +198,15 @@ TEST_F(HistoryRun, ThePrintListsTheSamplesAtItsPrintTimes) {
     ASSERT_NE(row1, std::string::npos) << text;
     EXPECT_NEAR(std::atof(text.c_str() + row0 + 5), 0, 1e-12);
     EXPECT_NEAR(std::atof(text.c_str() + row1 + 5), 1, 1e-9);
+    // A picture no graphics file records: the print file is still written.
+    std::filesystem::remove(h.output_name.c_str());
+    h.print_only = 0;
+    ASSERT_TRUE(attempt([&] {
+        SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
+        HistoryPlots::draw_history(h, true, &se.evaluator(), nullptr);
+    })) << error;
+    EXPECT_EQ(h.not_drawn_logged & 1, 1);
+    EXPECT_NE(read_text(h.output_name.c_str()).find("\n 1; "), std::string::npos);
 }
 
 TEST_F(HistoryRun, MoreThan255ExpressionsOrPointsIsAScriptError) {
