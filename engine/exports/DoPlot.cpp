@@ -93,6 +93,10 @@ void text_export(Plot& plot, Evaluator* e1) {
         SummaryExport::summary_plot(plot, *e1);
         return;
     }
+    if (plot.kind >= 1 && plot.kind <= 22 && plot_hooks.kind_text_export[plot.kind]) {
+        plot_hooks.kind_text_export[plot.kind](plot, *e1);
+        return;
+    }
     if (plot.not_drawn_logged & 2) return;
     plot.not_drawn_logged |= 2;
     char text[200];

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
@@ -59,6 +60,8 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
     DoPlot::install();
+    // After the rooms whose slots a contour picture needs (framing, plot meshes).
+    ContourPlots::install();
     return true;
 }();
 

@@ -34,6 +34,9 @@ struct PlotHooks {
     void (*picture[23])(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) = {};
     // The text export of a plot with its export flag (print files).
     void (*text_export)(Plot& plot, Evaluator* e1) = nullptr;
+    // The text export of kind k written by the room that draws the kind (empty: the
+    // text export slot warns that it comes with the picture).
+    void (*kind_text_export[23])(Plot& plot, Evaluator& e1) = {};
     // The file of a data export (kinds 13 to 19).
     void (*data_export)(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) = nullptr;
     // Brings the plot's fit records up to date.
