@@ -6,6 +6,8 @@
 
 #include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
+#include "plotmeshes/PlotMeshList.h"
+#include "graphics/PlotFrame.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -60,6 +62,8 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
     DoPlot::install();
+    PlotMeshes::install();
+    PlotFrame::install();
     // After the rooms whose slots a contour picture needs (framing, plot meshes).
     ContourPlots::install();
     return true;
