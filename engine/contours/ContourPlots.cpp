@@ -9,12 +9,16 @@
 #include "contours/ContourTracer.h"
 #include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
+#include "evaluation/Matrices.h"
+#include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "exports/TextExport.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotHooks.h"
+#include "linalg/DMatrix.h"
+#include "plotmeshes/PlotMeshBuild.h"
 #include "plots/PlotMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -59,10 +63,27 @@ bool build_contour_data(PlotBase& base, int k, DVector& values, PlotRange& r, Ev
         r.data_min = 1e37;
         r.data_max = -1e37;
     }
-    if (base.matrix)
-        Exec_Error("Contour plots of MATRIX values (the matrix grid of a plot domain) are not "
-                   "available in this build");
     Plot& plot = *base.served;
+    if (base.matrix) {
+        // A matrix value on the grid of its rows and columns, row by row.
+        PDEData& pd = *base.problem;
+        if (!pd.mesh) Exec_Error("Matrix plot without a computational mesh");
+        DMatrix a;
+        Matrices::eval_matrix(e, a, plot.expressions.get(k));
+        const int rows = a.rows, cols = a.cols;
+        values.resize(rows * cols, rows * cols);
+        if (rows < 2 || cols < 2) return false;
+        int n = 0;
+        for (int i = 1; i <= rows; i++)
+            for (int j = 1; j <= cols; j++) {
+                const double v = a(i, j);
+                values[++n] = v;
+                r.data_max = std::max(r.data_max, v);
+                r.data_min = std::min(r.data_min, v);
+            }
+        PlotMeshes::build_matrixgrid(base, *pd.mesh, rows, cols, e);
+        return true;
+    }
     PlotMesh& pm = plot_mesh_of(base);
     if (!base.source_mesh) Exec_Error("Contour plot: the plot domain has no computational mesh");
     CompMesh& m = const_cast<CompMesh&>(*base.source_mesh);
@@ -450,10 +471,11 @@ void do_plot(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) {
                        "(Plot::get_loop_points) are not available in this build");
     }
     double* w = plot.window;
-    w[0] = base.box[0];
-    w[1] = base.box[1];
-    w[2] = base.box[3];
-    w[3] = base.box[4];
+    const bool data = plot.data_window && base.data_rect[0] <= base.data_rect[2];
+    w[0] = data ? base.data_rect[0] : base.box[0];
+    w[1] = data ? base.data_rect[1] : base.box[1];
+    w[2] = data ? base.data_rect[2] : base.box[3];
+    w[3] = data ? base.data_rect[3] : base.box[4];
     if (plot.integrate)
         for (int k = 1; k <= n; k++)
             plot.integrals[k] = integrate_2dplot(plot, plot.data[(size_t)k - 1]);
@@ -480,10 +502,10 @@ void text_export(Plot& plot, Evaluator& e) {
 } // namespace
 
 void install() {
-    // The picture needs the framing of pictures and the plot meshes of plot domains:
-    // without them contour plots stay undrawn (logged once per plot) and only
-    // their text exports are written.
-    if (plot_hooks.frame.labels && plot_hooks.meshes.validate)
+    // The picture needs the framing of pictures, the plot meshes of plot domains and
+    // the graphics file's group records: without them contour plots stay undrawn
+    // (logged once per plot) and only their text exports are written.
+    if (plot_hooks.frame.labels && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
         plot_hooks.picture[plot_kind::contour] = do_plot;
     plot_hooks.kind_text_export[plot_kind::contour] = text_export;
 }

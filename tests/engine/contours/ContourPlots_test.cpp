@@ -310,3 +310,26 @@ TEST_F(ContourRun, TheGridExportWritesTheSolutionAtItsPoints) {
     EXPECT_EQ(error, "Too Many Table Functions");
     EXPECT_EQ(error_line, 13);
 }
+
+TEST_F(ContourRun, TheDrawingStepValidatesEvaluatesAndDrawsTheLevels) {
+    ASSERT_TRUE(run(square("    CONTOUR(u) AREA_INTEGRATE")));
+    Plot& p = plot();
+    Evaluator& e = evaluator();
+    ContourPlots::do_plot(p, false, &e, &e);
+    ASSERT_NE(p.base->plot_mesh, nullptr);
+    ASSERT_EQ(p.ranges.size(), 1u);
+    EXPECT_NEAR(p.ranges[0].data_min, 0, 1e-9);
+    EXPECT_NEAR(p.ranges[0].data_max, 2, 1e-9);
+    // x^2 + y over the unit square, linear on each plot cell of longest side e.
+    const double e2 = std::pow(longest_side(*p.base->plot_mesh), 2);
+    EXPECT_GE(p.integrals[1], 1.0 / 3 + 0.5 - 1e-12);
+    EXPECT_LE(p.integrals[1], 1.0 / 3 + 0.5 + e2 / 4);
+    EXPECT_NEAR(p.window[2], 1, 1e-9) << p.window[0] << " " << p.window[3];
+    // Shown: the step swaps the new lists to the front.
+    const std::vector<DrawRecord> main = shown_records(*p.drawing.page_list->list(1));
+    EXPECT_GT(of_op(main, DLpoly).size(), 10u);
+    bool labelled = false;
+    for (const std::string& t : printed(main))
+        labelled |= std::regex_match(t, std::regex("[a-z]"));
+    EXPECT_TRUE(labelled);
+}
