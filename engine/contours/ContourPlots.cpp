@@ -10,6 +10,7 @@
 #include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
 #include "evaluation/Matrices.h"
+#include "assembly/AssemblyCall.h"
 #include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "exports/TextExport.h"
@@ -113,6 +114,8 @@ bool build_contour_data(PlotBase& base, int k, DVector& values, PlotRange& r, Ev
                 const DPoint3& p = pm.REFPOS[n];
                 const double w = 1 + 0.001 * d;
                 const Tree* tree = PointValues::expression(plot, k, m.cellreg[source]);
+                if (tree && tree->value_class != (uint8_t)ValueClass::Scalar)
+                    script_error_at(tree, "Invalid Plot Data");
                 // The node's value as the loaded cell has it (its side of a jump);
                 // where it is not finite there (a singular point), a point drawn a
                 // little towards the cell's centre.
@@ -139,10 +142,19 @@ bool build_contour_data(PlotBase& base, int k, DVector& values, PlotRange& r, Ev
             }
             if (c % 4096 == 0) poll(base);
         }
-    } catch (const RTException& ex) {
-        if (!e.current) throw;
-        e.report_error(e.current, ex.message ? ex.message : "evaluation error", true);
-        throw;
+    } catch (const RTException& x) {
+        const Tree* node = e.current;
+        if (!node || x.category == stop_parse) throw; // unknown, or already at its source
+        if (FILE* f = thread_log_of(e.thread)) {
+            std::fprintf(f, "BUILD_CONTOUR_DATA: %s\nEVALUATING\n", x.message ? x.message : "");
+            Tree::dump(node, f);
+            if (e.context) {
+                std::fputs("IN CONTEXT\n", f);
+                Tree::dump(e.context, f);
+            }
+            std::fflush(f);
+        }
+        script_error_at(node, "%s", x.message ? x.message : "");
     }
     return true;
 }
