@@ -56,15 +56,8 @@ void print_2dplotx(Plot& plot, const double box[4], int components, Evaluator& e
         ys[(size_t)i] = ny > 1 ? box[1] + i * (box[3] - box[1]) / (ny - 1) : box[1];
     if (!format) {
         PlotDomainMesh::fix_labels(base);
-        int count = 0;
-        std::fprintf(f, "\n %s %d\n", Plot::quoted_name(base.axis_titles[0].c_str()), nx);
-        for (double x : xs)
-            TextExport::put_number(f, x, count);
-        TextExport::end_numbers(f, count);
-        std::fprintf(f, "\n %s %d\n", Plot::quoted_name(base.axis_titles[1].c_str()), ny);
-        for (double y : ys)
-            TextExport::put_number(f, y, count);
-        TextExport::end_numbers(f, count);
+        TextExport::put_block(f, Plot::quoted_name(base.axis_titles[0].c_str()), xs);
+        TextExport::put_block(f, Plot::quoted_name(base.axis_titles[1].c_str()), ys);
         std::fprintf(f, "\n DATA \n");
     }
     DVector values;
