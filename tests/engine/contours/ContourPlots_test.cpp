@@ -91,8 +91,8 @@ double longest_side(const PlotMesh& m) {
 }
 
 std::string square(const char* plots, const char* extra = "") {
-    return std::string("TITLE 'square'\nSELECT\n    ORDER = 2\n") + extra +
-           "VARIABLES\n    u\nEQUATIONS\n    div(grad(u)) - 2 = 0\nBOUNDARIES\n    REGION 1\n"
+    return std::string("TITLE 'square'\nSELECT\n    ORDER = 2\nVARIABLES\n    u\n") + extra +
+           "EQUATIONS\n    div(grad(u)) - 2 = 0\nBOUNDARIES\n    REGION 1\n"
            "        START(0,0) VALUE(u) = x^2 + y\n"
            "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n" +
            plots + "\nEND\n";
