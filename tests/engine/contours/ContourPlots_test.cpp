@@ -26,6 +26,7 @@
 #include "support/DomainScript.h"
 #include "support/DrawRecords.h"
 #include "support/ExportReaders.h"
+#include "support/MeshFixtures.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -332,4 +333,41 @@ TEST_F(ContourRun, TheDrawingStepValidatesEvaluatesAndDrawsTheLevels) {
     for (const std::string& t : printed(main))
         labelled |= std::regex_match(t, std::regex("[a-z]"));
     EXPECT_TRUE(labelled);
+}
+
+TEST(ContourBands, MergedPaintingListsTheCellsAcrossBandsOrOutsideThem) {
+    PlotMesh m(nullptr, 2, nullptr);
+    make_square(m, 4);
+    m.resolve_nabors2();
+    PlotBase b(nullptr, 1);
+    b.plot_mesh = &m; // not owned: no deleter
+    DVector u;
+    u.resize(m.nnodes, m.nnodes);
+    for (int n = 1; n <= m.nnodes; n++)
+        u[n] = m.pos[n].x;
+    struct Case {
+        std::vector<double> levels;
+        std::vector<double> columns; // left x of the listed cells' columns
+    };
+    // Bands [0, 0.5) and [0.5, 1): x = 1 lies in none.
+    const Case cases[] = {{{0.5}, {}}, {{0, 0.5, 1}, {0.25, 0.75}}};
+    for (const Case& c : cases) {
+        DVector levels;
+        for (double l : c.levels)
+            levels.push(l);
+        LVector cells;
+        ContourPlots::merge_paint_contours(b, u, levels, cells);
+        std::vector<int> expected;
+        for (int k = 1; k <= m.ncells; k++) {
+            double x0 = 1;
+            for (int j = 1; j <= 3; j++)
+                x0 = std::min(x0, m.pos[m.nodix(k, j)].x);
+            for (double x : c.columns)
+                if (std::fabs(x0 - x) < 1e-12) expected.push_back(k);
+        }
+        ASSERT_EQ(cells.length(), (int)expected.size()) << c.levels.size() << " levels";
+        for (int i = 1; i <= cells.length(); i++)
+            EXPECT_EQ(cells[i], expected[(size_t)i - 1]);
+    }
+    b.plot_mesh = nullptr;
 }
