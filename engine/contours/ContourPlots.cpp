@@ -168,6 +168,7 @@ void show_boundary(PlotBase& base, Drawing& d) {
                      : feature < 200 ? palette_gray90
                                      : feature;
     const bool sides = pm.validsides && pm.sidix.rows >= pm.ncells && pm.sidix.cols >= 3;
+    const int logs = (d.xlog ? 1 : 0) | (d.ylog ? 2 : 0);
     for (int c = 1; c <= pm.ncells; c++) {
         if (!pm.is_live_cell(c)) continue;
         for (int k = 1; k <= 3; k++) {
@@ -185,14 +186,14 @@ void show_boundary(PlotBase& base, Drawing& d) {
                 continue;
             }
             d.pen_color(colour);
-            d.move_log({pm.pos[a].x, pm.pos[a].y}, 0);
+            d.move_log({pm.pos[a].x, pm.pos[a].y}, logs);
             if (s > 0 && s <= pm.nsides && (pm.sideflags[s] & 0x40) && s <= pm.bulge.length()) {
                 const DPoint3& g = pm.bulge[s];
                 d.draw_log(
                     {(pm.pos[a].x + pm.pos[b].x) / 2 + g.x, (pm.pos[a].y + pm.pos[b].y) / 2 + g.y},
-                    0);
+                    logs);
             }
-            d.draw_log({pm.pos[b].x, pm.pos[b].y}, 0);
+            d.draw_log({pm.pos[b].x, pm.pos[b].y}, logs);
         }
     }
 }

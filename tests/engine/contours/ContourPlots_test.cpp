@@ -371,3 +371,38 @@ TEST(ContourBands, MergedPaintingListsTheCellsAcrossBandsOrOutsideThem) {
     }
     b.plot_mesh = nullptr;
 }
+
+TEST_F(ContourRun, TheBoundaryIsDrawnBlackAndFeatureSidesByFeatureplot) {
+    ASSERT_TRUE(run(square("    CONTOUR(u)"))) << error;
+    Plot& p = plot();
+    PlotBase& b = domain_of(p);
+    PlotMesh& m = *b.plot_mesh;
+    ASSERT_TRUE(m.validsides);
+    // One inner side flagged as a feature, with a boundary id of its own.
+    int feature = 0;
+    for (int s = 1; s <= m.nsides && !feature; s++)
+        if (m.sbdid[s] <= 0 && m.sidecells(s, 1) > 0 && m.sidecells(s, 2) > 0) feature = s;
+    ASSERT_GT(feature, 0);
+    m.sbdid[feature] = 99;
+    m.sideflags[feature] |= 0x80;
+    int outer = 0; // sides with one cell, each drawn once
+    for (int c = 1; c <= m.ncells; c++)
+        for (int k = 1; k <= 3; k++)
+            outer += m.is_live_cell(c) && m.nabor(c, k) == 0;
+    struct Case {
+        int featureplot, pens_of_feature, lines;
+    };
+    // 255: no feature sides; 80: gray75, drawn from both of its cells.
+    for (const Case& c : {Case{255, 0, outer}, Case{80, 2, outer + 2}}) {
+        pd->FEATUREPLOT = (int16_t)c.featureplot;
+        Drawing d(nullptr, &p.style);
+        d.set_window(0, 0, 1, 1, 0, true);
+        ContourPlots::show_boundary(b, d);
+        const std::vector<DrawRecord> r = built_records(*d.page_list->list(1));
+        EXPECT_EQ((int)of_op(r, DLdraw).size(), c.lines) << c.featureplot;
+        int grey = 0;
+        for (const DrawRecord& x : r)
+            grey += x.op == DLpencolorop && x.words.at(0) == (uint32_t)palette_gray75;
+        EXPECT_EQ(grey, c.pens_of_feature) << c.featureplot;
+    }
+}
