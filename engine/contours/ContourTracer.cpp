@@ -140,9 +140,10 @@ void ContourTracer::draw_contour(Drawing& d, const DVector& values, double level
     std::snprintf(header, sizeof header, "CONTOUR %c %g\n", label && *label ? label[0] : ' ',
                   level);
     new_marks();
-    ranges(values);
     drawn.clear();
     labelled_open = labelled_closed = 0;
+    if (values.length() < m.nnodes) return; // values of another mesh
+    ranges(values);
     auto trace_side = [&](int c, int k, int& labelled) {
         const int a = m.nodix(c, next_slot(k)), b = m.nodix(c, prev_slot(k));
         if (!trace_contour(line, values, a, b, c, k, level) || line.length() == 0) return;
@@ -179,7 +180,7 @@ void ContourTracer::start_field(Drawing& d, const DVector& values, const DPoint3
     std::snprintf(header, sizeof header, "FIELDLINE %d\n", number);
     new_marks();
     drawn.clear();
-    if (c < 1 || c > m.ncells || !m.is_live_cell(c)) return;
+    if (c < 1 || c > m.ncells || !m.is_live_cell(c) || values.length() < m.nnodes) return;
     double w[3];
     const double smallest = triangle_barycentric(w, m.pos[m.nodix(c, 1)], m.pos[m.nodix(c, 2)],
                                                  m.pos[m.nodix(c, 3)], p);

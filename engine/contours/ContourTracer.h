@@ -24,6 +24,8 @@ public:
     // Draws every contour line of one level; labels go to at most 4 lines that
     // start on the boundary or an interface and 4 closed ones, of 4 points or
     // more.  With a listing, every traced line is written under "CONTOUR %c %g".
+    // The cell ranges of the values are kept for the next levels: values must
+    // not change in place while this tracer draws them.
     void draw_contour(Drawing& d, const DVector& values, double level, DPoint2Vector& taken,
                       const char* label, FILE* listing);
     // One contour line entering cell c through its slot k, whose ends are the
