@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
@@ -64,6 +65,8 @@ bool morvane_engine_hooks_filled = [] {
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();
+    // After the rooms whose slots a contour picture needs (framing, plot meshes).
+    ContourPlots::install();
     LinePlots::install();
     return true;
 }();
