@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
 #include "histories/HistorySampling.h"
 #include "plotmeshes/PlotMeshList.h"
@@ -65,6 +66,8 @@ bool morvane_engine_hooks_filled = [] {
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();
+    // After the rooms whose slots a contour picture needs (framing, plot meshes).
+    ContourPlots::install();
     LinePlots::install();
     HistoryPlots::install();
     return true;

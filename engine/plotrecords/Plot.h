@@ -10,6 +10,7 @@
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
 #include "containers/DPoint.h"
+#include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
 #include "canvas/Drawing.h"
@@ -189,8 +190,9 @@ public:
     TreeVector at_trees;
     NVector at_codes, at_nodes;
     BStringVector at_labels;
-    DVector levels;            // explicit contour levels
-    std::vector<DVector> data; // per plotted expression, on the plot mesh
+    DVector levels;                // explicit contour levels
+    DPoint2Vector label_positions; // contour labels placed in the current picture
+    std::vector<DVector> data;     // per plotted expression, on the plot mesh
     DVector integrals;
     DVector print_times;
     // Bit 0: the "not drawn in this build" line was written; bit 1: the same for a
