@@ -59,6 +59,7 @@ set(MORVANE_ENGINE_ORDER
   transfer    # transfer files: writer, reader, mesh import, restart files
   plots       # plot meshes and the data-export writers
   exports     # plot scheduling, text exports, the export items' files
+  fieldplots  # surface, vector and grid pictures of plane plot domains
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

@@ -160,7 +160,11 @@ int Plot::ranger(PlotRange& r, int n) const {
     if (r.data_max > r.high) r.high = r.data_max;
     const double low = r.low, high = r.high;
     const double g = std::fmax(std::fabs(low), std::fabs(high));
-    if (g * 1e-4 > high - low) {
+    if (g == 0) {
+        // An all-zero field has no magnitude to scale by: show it in -1 .. 1.
+        r.low = -1;
+        r.high = 1;
+    } else if (g * 1e-4 > high - low) {
         const double centre = (high + low) / 2;
         r.low = centre - g * 5e-5;
         r.high = centre + g * 5e-5;

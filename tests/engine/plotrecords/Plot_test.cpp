@@ -117,6 +117,13 @@ TEST_F(PlotObjects, RangerWidensNearlyConstantFieldsAndCutsLogAxes) {
     EXPECT_NEAR(r.low, 100.0005 - 100.001 * 5e-5, 1e-9);
     EXPECT_NEAR(r.high, 100.0005 + 100.001 * 5e-5, 1e-9);
 
+    // An all-zero field: no magnitude to scale by, the window is -1 .. 1.
+    PlotRange zero;
+    zero.data_min = 0, zero.data_max = 0;
+    p->ranger(zero, 32);
+    EXPECT_EQ(zero.low, -1);
+    EXPECT_EQ(zero.high, 1);
+
     PlotRange wide;
     wide.data_min = 1e-10, wide.data_max = 100;
     p->loglimit = 3;
