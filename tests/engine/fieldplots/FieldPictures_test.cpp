@@ -335,3 +335,50 @@ TEST_F(FieldPictures, GridPlotsDrawTheSidesOfComputationalCells) {
         EXPECT_NEAR(at[1].y, 2.0 / 3, 1e-5);
     }
 }
+
+// A script's level list fixes the range to its ends; logarithmic heights lift each
+// node to ln(value), a value at or below the range's low end to ln(low).
+TEST_F(FieldPictures, SurfaceLevelListsAndLogarithmicHeights) {
+    make_square(m, 2);
+    PlotMesh& pm = plot_mesh();
+    auto setup = [&](Plot& p) {
+        p.window[0] = 0, p.window[1] = 0, p.window[2] = 1, p.window[3] = 1;
+        p.data.resize(1);
+        p.data[0].resize(pm.nnodes, pm.nnodes);
+        for (int n = 1; n <= pm.nnodes; n++)
+            p.data[0][n] = pm.pos[n].x + pm.pos[n].y; // 0 at the origin
+        p.ranges.resize(1);
+        p.ranges[0].data_min = 0, p.ranges[0].data_max = 2;
+    };
+    Plot& listed = make(plot_kind::surface);
+    setup(listed);
+    DVector given;
+    for (double v : {0.5, 1.0, 1.5})
+        given.push(v);
+    listed.surface_plot(given, 0);
+    EXPECT_EQ(listed.ranges[0].low, 0.5);
+    EXPECT_EQ(listed.ranges[0].high, 1.5);
+    EXPECT_TRUE(listed.fixed_range);
+
+    Plot& p = make(plot_kind::surface);
+    setup(p);
+    p.mesh = 1;
+    p.log_bits = 4;
+    p.loglimit = 2;
+    p.surface_plot(DVector(), 8);
+    const double low = p.ranges[0].low;
+    EXPECT_DOUBLE_EQ(low, 2 / 100.0); // the top two decades
+    const auto fills = of_op(main_records(), DLpolyfill);
+    ASSERT_EQ((int)fills.size(), 8);
+    for (const DrawRecord& f : fills)
+        for (int i = 0; i < 3; i++) {
+            const float u = f.f(2 * i), w = f.f(2 * i + 1);
+            bool found = false;
+            for (int n = 1; n <= pm.nnodes && !found; n++) {
+                const double z = std::log(std::max(low, p.data[0][n]));
+                const DPoint2 q = p.drawing.project({pm.pos[n].x, pm.pos[n].y, z});
+                found = std::hypot(p.drawing.page_x(q.x) - u, p.drawing.page_y(q.y) - w) < 1e-6;
+            }
+            EXPECT_TRUE(found) << u << "," << w;
+        }
+}
