@@ -7,6 +7,7 @@
 #include "runtime/Log.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
+#include "trees/OperatorTable.h"
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 
@@ -28,6 +29,18 @@ void evaluation_failed(Evaluator& e, const RTException& x, const char* heading) 
         std::fflush(f);
     }
     script_error_at(node, "%s", message);
+}
+
+DPoint2 vector_value(Evaluator& e, const Tree* t) {
+    if (!t || t->op == op::nullvector) return {0, 0};
+    if (t->value_class == (uint8_t)ValueClass::Complex) {
+        double re = 0, im = 0;
+        e.eval_complex_context(t, re, im);
+        return {re, im};
+    }
+    DPoint3 v;
+    e.eval_vec_root(t, v);
+    return {v.x, v.y};
 }
 
 DPoint2 interpolate(const PlotMesh& m, int c, const DPoint3& p, const DPoint2Vector& vectors) {

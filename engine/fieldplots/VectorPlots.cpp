@@ -13,27 +13,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
-#include "trees/OperatorTable.h"
-#include "trees/ScriptError.h"
 #include "trees/Tree.h"
-
-namespace {
-
-// The vector value of a plot expression at the evaluator's point: a vector's x and
-// y, a complex value's real and imaginary parts, nothing for the null vector.
-DPoint2 vector_value(Evaluator& e, const Tree* t) {
-    if (!t || t->op == op::nullvector) return {0, 0};
-    if (t->value_class == (uint8_t)ValueClass::Complex) {
-        double re = 0, im = 0;
-        e.eval_complex_context(t, re, im);
-        return {re, im};
-    }
-    DPoint3 v;
-    e.eval_vec_root(t, v);
-    return {v.x, v.y};
-}
-
-} // namespace
 
 bool PlotBase::build_vector_data(CompMesh& m, DPoint2Vector& vectors, PlotRange& range, Plot& plot,
                                  Evaluator& e) {
@@ -59,7 +39,7 @@ bool PlotBase::build_vector_data(CompMesh& m, DPoint2Vector& vectors, PlotRange&
                 if (n < 1 || visited[(size_t)n]) continue;
                 e.restore_point();
                 e.cx.point.set_global(pm.REFPOS[n]);
-                const DPoint2 v = vector_value(e, t);
+                const DPoint2 v = FieldPlotParts::vector_value(e, t);
                 vectors[n] = v;
                 const double r = std::hypot(v.x, v.y);
                 const DPoint3& at = pm.pos[n];

@@ -129,6 +129,22 @@ TEST_F(FieldPictures, ArrowsOfARotationField) {
     EXPECT_DOUBLE_EQ(range.data_max, std::sqrt(2.0));
     EXPECT_DOUBLE_EQ(range.data_min, 0);
 
+    // A failing expression is listed in the thread's log and raised as a script error.
+    {
+        Plot& bad = make(plot_kind::vector);
+        Tree* w = new Tree(op::coordop);
+        w->index = 1;
+        w->value_class = (uint8_t)ValueClass::Vector; // no vector leaf
+        bad.expressions.push(w);
+        ThreadLog log;
+        DPoint2Vector ignored;
+        PlotRange r;
+        const std::string message =
+            error_message([&] { base.build_vector_data(m, ignored, r, bad, e); });
+        EXPECT_NE(message.find("ILLEGAL OPERATOR"), std::string::npos) << message;
+        EXPECT_NE(log.text().find("BUILD_VECTOR_DATA: "), std::string::npos) << log.text();
+    }
+
     const double step = 0.4;
     DPoint3Vector points;
     LVector cells;
