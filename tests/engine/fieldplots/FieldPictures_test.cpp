@@ -139,9 +139,9 @@ TEST_F(FieldPictures, ArrowsOfARotationField) {
         ThreadLog log;
         DPoint2Vector ignored;
         PlotRange r;
-        const std::string message =
-            error_message([&] { base.build_vector_data(m, ignored, r, bad, e); });
-        EXPECT_NE(message.find("ILLEGAL OPERATOR"), std::string::npos) << message;
+        const RaisedError x = raised_error([&] { base.build_vector_data(m, ignored, r, bad, e); });
+        EXPECT_EQ(x.category, stop_parse);
+        EXPECT_NE(x.message.find("ILLEGAL OPERATOR"), std::string::npos) << x.message;
         EXPECT_NE(log.text().find("BUILD_VECTOR_DATA: "), std::string::npos) << log.text();
     }
 
