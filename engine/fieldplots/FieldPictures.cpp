@@ -1,0 +1,87 @@
+// The drawing steps of surface (7), vector (8) and plane GRID (3) plots.
+#include "fieldplots/FieldPictures.h"
+
+#include <cstdio>
+
+#include "evaluation/Evaluator.h"
+#include "exports/PointValues.h"
+#include "fieldplots/FieldPlotParts.h"
+#include "mesh/CompMesh.h"
+#include "plotrecords/Plot.h"
+#include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotHooks.h"
+#include "plotrecords/PlotKinds.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
+
+namespace {
+
+// The slots a picture needs; while one is empty the plot is logged once as not drawn.
+bool can_draw(Plot& p) {
+    const char* missing = !plot_hooks.meshes.validate ? "the plot meshes of plot domains"
+                          : !plot_hooks.frame.labels  ? "the framing of pictures"
+                                                      : nullptr;
+    if (!missing) return true;
+    if (!(p.not_drawn_logged & 1)) {
+        p.not_drawn_logged |= 1;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Plot %d (%s, kind %d) not drawn in this build: its picture needs %s\n",
+                      p.number, plot_kind::name(p.kind), (int)p.kind, missing);
+        p.problem->log_line(line);
+        thread_log_line(p.thread, line);
+    }
+    return false;
+}
+
+// Validates the domain's plot mesh; false (after the empty picture) when there is none.
+bool domain_ready(Plot& p, Evaluator* e1) {
+    PDEData& pd = *p.problem;
+    if (!e1 || !p.base || !pd.mesh) Exec_Error("Plot without its domain, mesh or evaluator");
+    p.base->served = &p;
+    if (p.base->validate_plotmesh(*pd.mesh, *e1)) return true;
+    p.empty_plot();
+    return false;
+}
+
+// The plot window: the domain's data extent with the data-window flag, else its box.
+void set_window(Plot& p) {
+    const PlotBase& b = *p.base;
+    double* w = p.window;
+    if (p.data_window && b.data_rect[2] > b.data_rect[0]) {
+        for (int i = 0; i < 4; i++)
+            w[i] = b.data_rect[i];
+    } else {
+        w[0] = b.box[0], w[1] = b.box[1], w[2] = b.box[3], w[3] = b.box[4];
+    }
+}
+
+void finish(Plot& p, bool record, Evaluator* e1) {
+    p.plot_labels(true, e1);
+    p.show_picture();
+    if (record) p.check_bmp();
+}
+
+void vector_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
+    TRACE_FN("VectorPlot::do_plot");
+    if (!can_draw(p) || !domain_ready(p, e1)) return;
+    PlotBase& b = *p.base;
+    set_window(p);
+    if (p.ranges.empty()) p.ranges.resize(1);
+    DPoint2Vector vectors, arrows;
+    b.build_vector_data(*p.problem->mesh, vectors, p.ranges[0], p, *e1);
+    p.vector_plot(p.window, p.ranges[0], vectors, b.arrow_points, b.arrow_cells, b.arrow_steps[0],
+                  b.arrow_steps[1], p.contours, &arrows);
+    finish(p, record, e1);
+}
+
+} // namespace
+
+namespace FieldPictures {
+
+void install() {
+    plot_hooks.picture[plot_kind::vector] = vector_picture;
+}
+
+} // namespace FieldPictures
