@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
 #include "mesh/CompMesh.h"
@@ -80,8 +81,15 @@ void vector_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
 
 namespace FieldPictures {
 
-void install() {
+void install_pictures() {
     plot_hooks.picture[plot_kind::vector] = vector_picture;
+}
+
+void install() {
+    // A drawn picture needs its frame, the plot meshes and the graphics-file records of
+    // its group; without them the kinds stay undrawn (logged once per plot).
+    if (plot_hooks.frame.labels && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
+        install_pictures();
 }
 
 } // namespace FieldPictures

@@ -3,7 +3,10 @@
 
 namespace FieldPictures {
 
-// Fills the picture slots of surface, vector and plane GRID plots.
+// Fills the picture slots of the field plots.
+void install_pictures();
+// The same, when the frame of pictures, the plot meshes and the graphics-file records
+// of drawn groups are installed (after the rooms that fill them).
 void install();
 
 } // namespace FieldPictures

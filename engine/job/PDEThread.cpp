@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exports/DoPlot.h"
+#include "fieldplots/FieldPictures.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
 #include "job/TaskList.h"
@@ -63,6 +64,7 @@ bool morvane_engine_hooks_filled = [] {
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();
+    FieldPictures::install();
     return true;
 }();
 

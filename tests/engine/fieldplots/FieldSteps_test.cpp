@@ -20,14 +20,14 @@
 
 namespace {
 
-// The field pictures in their slots for these tests alone: the run connects them
-// once the graphics file records drawn groups.
+// The field pictures in their slots, also where the graphics file does not record
+// drawn groups (the run installs them only with it).
 struct FieldSteps : DomainScript {
     SolutionSet* u = nullptr;
     PlotHooks saved = plot_hooks;
     void SetUp() override {
         DomainScript::SetUp();
-        FieldPictures::install();
+        FieldPictures::install_pictures();
     }
     void TearDown() override {
         plot_hooks = saved;
