@@ -209,6 +209,19 @@ TEST_F(FieldPictures, ArrowsOfARotationField) {
         EXPECT_NEAR(longest, c.longest, 1e-5);
         EXPECT_NEAR(shortest, c.shortest, 1e-5);
     }
+    // A zero field draws no arrow, also with NORM; an empty arrow grid draws none.
+    DPoint2Vector zero;
+    zero.resize(pm.nnodes, pm.nnodes);
+    for (int n = 1; n <= pm.nnodes; n++)
+        zero[n] = {0, 0};
+    for (uint8_t norm : {0, 1}) {
+        make(plot_kind::vector).norm = norm;
+        plot->vector_plot(window, range, zero, points, cells, step, step, 8);
+        EXPECT_TRUE(of_op(clipped(main_records()), DLline).empty());
+    }
+    make(plot_kind::vector);
+    plot->vector_plot(window, range, vectors, DPoint3Vector(), LVector(), step, step, 8);
+    EXPECT_TRUE(of_op(clipped(main_records()), DLline).empty());
 }
 
 // MESH surfaces: the cells come far to near (their smallest horizontal eye distance
