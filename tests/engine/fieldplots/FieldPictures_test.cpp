@@ -363,6 +363,26 @@ TEST_F(FieldPictures, GridPlotsDrawTheSidesOfComputationalCells) {
         EXPECT_NEAR(at[1].x, 2.0 / 3, 1e-5);
         EXPECT_NEAR(at[1].y, 2.0 / 3, 1e-5);
     }
+    // PAINTREGIONS: every plot cell filled in its region's colour of two.
+    for (int cell = 1; cell <= pm.ncells; cell++)
+        pm.cellreg[cell] = pm.REFCELL[cell];
+    Plot& p = make(plot_kind::mesh2d);
+    p.paint = 1;
+    p.paint_regions = 1;
+    const double window[4] = {0, 0, 0, 0};
+    p.mesh_plot(window, x, y, rx, ry);
+    const auto inside = clipped(main_records());
+    int fills = 0;
+    for (size_t k = 0; k + 1 < inside.size(); k++) {
+        if (inside[k + 1].op != DLpolyfill) continue;
+        ASSERT_EQ(inside[k].op, DLcolorop);
+        const DrawRecord& f = inside[k + 1];
+        const DPoint2 c = world((f.f(0) + f.f(2) + f.f(4)) / 3, (f.f(1) + f.f(3) + f.f(5)) / 3);
+        const int region = c.y < c.x / 2 ? 1 : 2; // below the diagonal: the first cell
+        EXPECT_EQ((int)(inside[k].words[0] & 0xFFFF), PlotStyle::level_color(&p.style, region, 2));
+        fills++;
+    }
+    EXPECT_EQ(fills, 8);
 }
 
 // A script's level list fixes the range to its ends; logarithmic heights lift each
