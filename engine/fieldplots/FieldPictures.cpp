@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
 #include "mesh/CompMesh.h"
@@ -86,10 +85,9 @@ void install_pictures() {
 }
 
 void install() {
-    // A drawn picture needs its frame, the plot meshes and the graphics-file records of
-    // its group; without them the kinds stay undrawn (logged once per plot).
-    if (plot_hooks.frame.labels && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
-        install_pictures();
+    // A picture needs its frame and the plot meshes: without them the kinds stay
+    // undrawn (logged once per plot).
+    if (plot_hooks.frame.labels && plot_hooks.meshes.validate) install_pictures();
 }
 
 } // namespace FieldPictures

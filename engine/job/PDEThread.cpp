@@ -5,7 +5,6 @@
 #include <string>
 
 #include "exports/DoPlot.h"
-#include "fieldplots/FieldPictures.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
 #include "job/TaskList.h"
@@ -64,7 +63,6 @@ bool morvane_engine_hooks_filled = [] {
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();
-    FieldPictures::install();
     return true;
 }();
 
