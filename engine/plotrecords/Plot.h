@@ -118,6 +118,10 @@ public:
     void plot_crash();
     void show_picture();
     void check_bmp();
+    // The framing operations are filled (a picture can be framed and shown).
+    static bool framing_available();
+    // Once per plot: the job-log line and warning that its picture is not drawn.
+    void log_not_drawn();
 
     // Pictures of the plane field kinds (the field-plot room holds their bodies).
     // A height field of data[0] (range ranges[0]) on the domain's plot mesh: the
@@ -203,8 +207,9 @@ public:
     TreeVector at_trees;
     NVector at_codes, at_nodes;
     BStringVector at_labels;
-    DVector levels;            // explicit contour levels
-    std::vector<DVector> data; // per plotted expression, on the plot mesh
+    DVector levels;                // explicit contour levels
+    DPoint2Vector label_positions; // contour labels placed in the current picture
+    std::vector<DVector> data;     // per plotted expression, on the plot mesh
     DVector integrals;
     DVector print_times;
     // Bit 0: the "not drawn in this build" line was written; bit 1: the same for a
