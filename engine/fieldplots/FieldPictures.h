@@ -8,5 +8,7 @@ void install_pictures();
 // The same, when the frame of pictures, the plot meshes and the graphics-file records
 // of drawn groups are installed (after the rooms that fill them).
 void install();
+// Fills the text-export slots of surface and vector plots (print files, EXPORT).
+void install_exports();
 
 } // namespace FieldPictures

@@ -65,6 +65,7 @@ bool morvane_engine_hooks_filled = [] {
     PlotMeshes::install();
     PlotFrame::install();
     FieldPictures::install();
+    FieldPictures::install_exports();
     return true;
 }();
 
