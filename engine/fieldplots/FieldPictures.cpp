@@ -7,7 +7,6 @@
 #include "contours/ContourPlots.h"
 #include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "exports/PlotDomainMesh.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
@@ -144,10 +143,9 @@ void install_pictures() {
 }
 
 void install() {
-    // A drawn picture needs its frame, the plot meshes and the graphics-file records of
-    // its group; without them the kinds stay undrawn (logged once per plot).
-    if (plot_hooks.frame.labels && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
-        install_pictures();
+    // A picture needs its frame and the plot meshes: without them the kinds stay
+    // undrawn (logged once per plot).
+    if (plot_hooks.frame.labels && plot_hooks.meshes.validate) install_pictures();
 }
 
 void install_exports() {

@@ -5,8 +5,8 @@ namespace FieldPictures {
 
 // Fills the picture slots of the field plots.
 void install_pictures();
-// The same, when the frame of pictures, the plot meshes and the graphics-file records
-// of drawn groups are installed (after the rooms that fill them).
+// The same, when the frame of pictures and the plot meshes are installed (called after
+// the rooms that fill them).
 void install();
 // Fills the text-export slots of surface and vector plots (print files, EXPORT).
 void install_exports();

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "assembly/SolutionSet.h"
-#include "exports/DoPlot.h"
 #include "fieldplots/FieldPictures.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
@@ -28,8 +27,8 @@
 
 namespace {
 
-// The field pictures in their slots, also where the graphics file does not record
-// drawn groups (the run installs them only with it).
+// The field pictures in their slots (the run installs them once the graphics file
+// records drawn groups).
 struct FieldSteps : DomainScript {
     SolutionSet* u = nullptr;
     PlotHooks saved = plot_hooks;
@@ -210,19 +209,4 @@ TEST_F(FieldSteps, VectorExportsWriteBothComponents) {
         count++;
     }
     EXPECT_EQ(count, 9) << text;
-}
-
-// The run's installer fills the slots only where a drawn group can be recorded.
-TEST(FieldPicturesInstall, WaitsForTheGraphicsFileRecords) {
-    const PlotHooks saved = plot_hooks;
-    const DoPlot::GroupHooks saved_groups = DoPlot::group_hooks;
-    plot_hooks.picture[plot_kind::vector] = nullptr;
-    DoPlot::group_hooks.write_group = nullptr;
-    FieldPictures::install();
-    EXPECT_EQ(plot_hooks.picture[plot_kind::vector], nullptr);
-    DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
-    FieldPictures::install();
-    EXPECT_NE(plot_hooks.picture[plot_kind::vector], nullptr);
-    plot_hooks = saved;
-    DoPlot::group_hooks = saved_groups;
 }
