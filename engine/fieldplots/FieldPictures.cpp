@@ -1,9 +1,14 @@
-// The drawing steps of surface (7), vector (8) and plane GRID (3) plots.
+// The drawing steps of surface (7), vector (8) and plane GRID (3) plots, and the
+// text exports of surface and vector plots.
 #include "fieldplots/FieldPictures.h"
 
 #include <cstdio>
 
+#include "contours/ContourPlots.h"
+#include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
+#include "exports/PlotDomainMesh.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
 #include "mesh/CompMesh.h"
@@ -17,21 +22,12 @@
 
 namespace {
 
-// The slots a picture needs; while one is empty the plot is logged once as not drawn.
+// A picture is framed, drawn on a plot mesh, shown and recorded in the graphics file;
+// without those the plot is logged once as not drawn (its text export is still written).
 bool can_draw(Plot& p) {
-    const char* missing = !plot_hooks.meshes.validate ? "the plot meshes of plot domains"
-                          : !plot_hooks.frame.labels  ? "the framing of pictures"
-                                                      : nullptr;
-    if (!missing) return true;
-    if (!(p.not_drawn_logged & 1)) {
-        p.not_drawn_logged |= 1;
-        char line[200];
-        std::snprintf(line, sizeof line,
-                      "Plot %d (%s, kind %d) not drawn in this build: its picture needs %s\n",
-                      p.number, plot_kind::name(p.kind), (int)p.kind, missing);
-        p.problem->log_line(line);
-        thread_log_line(p.thread, line);
-    }
+    if (Plot::framing_available() && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
+        return true;
+    p.log_not_drawn();
     return false;
 }
 
@@ -63,6 +59,24 @@ void finish(Plot& p, bool record, Evaluator* e1) {
     if (record) p.check_bmp();
 }
 
+void surface_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
+    TRACE_FN("SurfacePlot::do_plot");
+    if (!can_draw(p) || !domain_ready(p, e1)) return;
+    p.data.resize(1);
+    if (p.ranges.empty()) p.ranges.resize(1);
+    p.integrals.resize(1, 1);
+    if (!ContourPlots::build_contour_data(*p.base, 1, p.data[0], p.ranges[0], *e1, false)) {
+        p.plot_crash();
+        return;
+    }
+    set_window(p);
+    if (p.integrate) p.integrals[1] = ContourPlots::integrate_2dplot(p, p.data[0]);
+    DVector given;
+    given.copy(p.levels);
+    p.surface_plot(given, p.levels.length() > 0 ? 0 : p.contours);
+    finish(p, record, e1);
+}
+
 void vector_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
     TRACE_FN("VectorPlot::do_plot");
     if (!can_draw(p) || !domain_ready(p, e1)) return;
@@ -76,18 +90,56 @@ void vector_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
     finish(p, record, e1);
 }
 
+void mesh_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
+    TRACE_FN("MeshPlot::do_plot");
+    if (!can_draw(p) || !domain_ready(p, e1)) return;
+    p.data.resize(2);
+    p.ranges.assign(2, PlotRange{});
+    for (int k = 1; k <= 2; k++)
+        if (!ContourPlots::build_contour_data(*p.base, k, p.data[(size_t)k - 1],
+                                              p.ranges[(size_t)k - 1], *e1, false)) {
+            p.plot_crash();
+            return;
+        }
+    const PlotBase& b = *p.base;
+    p.window[0] = b.box[0], p.window[1] = b.box[1], p.window[2] = b.box[3], p.window[3] = b.box[4];
+    p.mesh_plot(p.window, p.data[0], p.data[1], p.ranges[0], p.ranges[1]);
+    finish(p, record, e1);
+}
+
+void surface_export(Plot& p, Evaluator* e) {
+    if (!e) Exec_Error("Surface plot export without an evaluator");
+    PlaneExport::print_plot_data(p, *e);
+}
+
+void vector_export(Plot& p, Evaluator* e) {
+    if (!e) Exec_Error("Vector plot export without an evaluator");
+    double b[6];
+    PlotDomainMesh::export_box(*p.base, b);
+    const double box[4] = {b[0], b[1], b[3], b[4]};
+    PlaneExport::print_2dplotx(
+        p, box, 2, *e, [&p](CompMesh& m, Evaluator& ev, int c, DVector& out) {
+            const DPoint2 v =
+                FieldPlotParts::vector_value(ev, PointValues::expression(p, 1, m.cellreg[c]));
+            out.resize(2, 2);
+            out[1] = v.x;
+            out[2] = v.y;
+        });
+}
+
 } // namespace
 
 namespace FieldPictures {
 
-void install_pictures() {
+void install() {
+    plot_hooks.picture[plot_kind::surface] = surface_picture;
     plot_hooks.picture[plot_kind::vector] = vector_picture;
+    plot_hooks.picture[plot_kind::mesh2d] = mesh_picture;
 }
 
-void install() {
-    // A picture needs its frame and the plot meshes: without them the kinds stay
-    // undrawn (logged once per plot).
-    if (plot_hooks.frame.labels && plot_hooks.meshes.validate) install_pictures();
+void install_exports() {
+    plot_hooks.kind_text_export[plot_kind::surface] = surface_export;
+    plot_hooks.kind_text_export[plot_kind::vector] = vector_export;
 }
 
 } // namespace FieldPictures

@@ -3,10 +3,11 @@
 
 namespace FieldPictures {
 
-// Fills the picture slots of the field plots.
-void install_pictures();
-// The same, when the frame of pictures and the plot meshes are installed (called after
-// the rooms that fill them).
+// Fills the picture slots of surface, vector and plane GRID plots; a picture is drawn
+// where the frame, the plot meshes and the graphics file's group records are there,
+// else logged once as not drawn.
 void install();
+// Fills the text-export slots of surface and vector plots (print files, EXPORT).
+void install_exports();
 
 } // namespace FieldPictures

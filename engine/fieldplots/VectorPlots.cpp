@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "contours/ContourPlots.h"
 #include "evaluation/Evaluator.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
@@ -111,6 +112,7 @@ void Plot::vector_plot(const double w[4], const PlotRange& r, const DPoint2Vecto
         else
             drawing.arrow({p.x, p.y}, dx, dy, 0.333);
     }
+    ContourPlots::show_boundary(*base, drawing);
     drawing.unclip();
     drawing.select_list(2);
     drawing.level_legend(levels, true, false, true, low, hi, &titles, 0);
