@@ -158,14 +158,7 @@ bool halted(PDEData& pd, Evaluator& e, SolveEvaluator& se) {
     if (!h) return false;
     se.refresh();
     SolveMeasure::validate_fits(pd, e, nullptr);
-    CompMesh& m = *pd.mesh;
-    int c = 1;
-    while (c <= m.ncells && !m.is_live_cell(c))
-        c++;
-    if (c <= m.ncells) {
-        m.load_cell(e.cx, c);
-        e.load_slices();
-    }
+    se.load_first_live_cell();
     return e.eval_root(h) != 0;
 }
 
