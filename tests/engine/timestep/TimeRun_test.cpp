@@ -172,6 +172,45 @@ TEST_F(TimeRun, ForcedHeatSettlesToItsSteadyState) {
     EXPECT_GT(s.back().second, 100 * s.front().second);
 }
 
+// Variables given by formula: each is set at every new level before the
+// level is solved, so the others see it at t(n+1).
+TEST_F(TimeRun, ExplicitVariablesFollowTheirFormulas) {
+    // A global: dv/dt = g with g = cos(t), v(0) = 1, so v(1) = 1 + sin(1).
+    ASSERT_TRUE(run("TITLE 'g'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                    "    ERRLIM = 1e-4\nVARIABLES\n    u\nGLOBAL VARIABLES\n    v\n    g\n"
+                    "INITIAL VALUES\n    v = 1\n    g = 1\nEQUATIONS\n    u: dxx(u) = 0\n"
+                    "    v: dt(v) = g\n    g: g = 0\n    EXPLICIT(g) = cos(t)\n"
+                    "BOUNDARIES\n    REGION 1\n        START(0) POINT VALUE(u) = 0 LINE TO (1) "
+                    "POINT VALUE(u) = 0\nTIME 0 TO 1\nEND\n"))
+        << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(u().globals[1], 1 + std::sin(1.0), 1e-3);
+    EXPECT_NEAR(u().globals[2], std::cos(1.0), 1e-12);
+    // A field variable explicit in its region: w = t x, du/dt = w, u(0) = 1, so
+    // u = 1 + x t^2 / 2; at t = 1 w is x.
+    ASSERT_TRUE(run("TITLE 'w'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                    "    ERRLIM = 1e-4\nVARIABLES\n    u\n    w\nINITIAL VALUES\n    u = 1\n"
+                    "EQUATIONS\n    u: dt(u) = w\n    w: dxx(w) = 0\nBOUNDARIES\n    REGION 1\n"
+                    "        EXPLICIT(w) = t*x^2\n        START(1) LINE TO (2)\n"
+                    "TIME 0 TO 1\nEND\n"))
+        << error;
+    EXPECT_EQ(state, 8);
+    for (double x : {1.0, 1.3, 1.75, 2.0}) {
+        EXPECT_NEAR(at({x, 0, 0}, 2), x * x, 1e-6) << x;
+        EXPECT_NEAR(at({x, 0, 0}, 1), 1 + x * x / 2, 1e-3) << x;
+    }
+    // An explicit boundary value: u_t = div(grad(u)) + 1 with u = t on the
+    // boundary and u(0) = 0 is u = t everywhere.
+    ASSERT_TRUE(run("TITLE 'b'\nSELECT\n    REGRID = OFF\n    ERRLIM = 1e-3\nVARIABLES\n    u\n"
+                    "INITIAL VALUES\n    u = 0\nEQUATIONS\n    dt(u) = div(grad(u)) + 1\n"
+                    "BOUNDARIES\n    REGION 1\n        START(0,0) EXPLICIT(u) = t LINE TO (1,0) "
+                    "TO (1,1) TO (0,1) TO CLOSE\nTIME 0 TO 0.2\nEND\n"))
+        << error;
+    EXPECT_EQ(state, 8);
+    for (DPoint3 p : {DPoint3{0.5, 0.5, 0}, DPoint3{0.2, 0.7, 0}, DPoint3{1, 0.4, 0}})
+        EXPECT_NEAR(at(p), 0.2, 1e-5) << p.x << "," << p.y;
+}
+
 // v(1) of dv/dt = -v on fixed steps of h.
 double fixed_step_error(TimeRun& r, int order, double h) {
     char select[160];
