@@ -126,6 +126,7 @@ void do_optimize(PDEData& pd) {
     const double T = pd.OPTERRLIM;
     opt.start(T, T * T);
     thread.optimiser_started = 1;
+    thread.optimiser_values = &opt.output;
     get_optvars(pd, false);
 }
 
