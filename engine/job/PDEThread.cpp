@@ -5,6 +5,8 @@
 #include <string>
 
 #include "exports/DoPlot.h"
+#include "plotmeshes/PlotMeshList.h"
+#include "graphics/PlotFrame.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -59,6 +61,8 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
     DoPlot::install();
+    PlotMeshes::install();
+    PlotFrame::install();
     return true;
 }();
 
