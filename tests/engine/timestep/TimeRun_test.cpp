@@ -420,7 +420,7 @@ std::string carried(const std::string& select) {
 }
 
 TEST_F(TimeRun, MovingMeshCarriesAFieldWithTheMotionJacobian) {
-    for (const char* select : {"", "    TMOVEJ = ON\n", "    GROUPLOAD = ON\n"}) {
+    for (const char* select : {"", "    TMOVEJ = ON\n", "    GROUPLOAD = OFF\n"}) {
         ASSERT_TRUE(run(carried(select))) << select << error;
         EXPECT_EQ(state, 8);
         const std::vector<double> x = node_positions(*pd->mesh);
@@ -481,12 +481,13 @@ TEST_F(TimeRun, MovingMeshJacobianMatchesTheResidualDifferences) {
     TimeSolve::move_nodes(*pd, s.values, s.derivatives);
     ASSERT_GT(largest, 0);
     struct {
-        int movejac, tmovej;
+        int movejac, tmovej, group;
         bool matches;
-    } cases[] = {{1, 1, true}, {0, 0, false}, {1, 0, false}};
+    } cases[] = {{1, 1, 1, true}, {1, 1, 0, true}, {0, 0, 1, false}, {1, 0, 1, false}};
     for (const auto& c : cases) {
         pd->MOVEJAC = (uint8_t)c.movejac;
         pd->TMOVEJ = (uint8_t)c.tmovej;
+        pd->GROUPLOAD = (uint8_t)c.group;
         Coupling::build_matrix(*pd, s, t);
         const bool scaled = mm.row_scales.length() >= mm.T && mm.column_scales.length() >= mm.T;
         double worst = 0;
@@ -506,9 +507,9 @@ TEST_F(TimeRun, MovingMeshJacobianMatchesTheResidualDifferences) {
                 worst = std::max(worst, std::fabs(jac[(size_t)j] - fd[(size_t)i][(size_t)j]));
         }
         if (c.matches)
-            EXPECT_LT(worst, 1e-6 * largest) << c.movejac << c.tmovej;
+            EXPECT_LT(worst, 1e-6 * largest) << c.movejac << c.tmovej << c.group;
         else
-            EXPECT_GT(worst, 0.05 * largest) << c.movejac << c.tmovej;
+            EXPECT_GT(worst, 0.05 * largest) << c.movejac << c.tmovej << c.group;
     }
 }
 
