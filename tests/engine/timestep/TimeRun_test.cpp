@@ -420,7 +420,12 @@ std::string carried(const std::string& select) {
 }
 
 TEST_F(TimeRun, MovingMeshCarriesAFieldWithTheMotionJacobian) {
-    for (const char* select : {"", "    TMOVEJ = ON\n", "    GROUPLOAD = OFF\n"}) {
+    const struct {
+        const char* select;
+        int workers;
+    } cases[] = {{"", 0}, {"    TMOVEJ = ON\n", 0}, {"    GROUPLOAD = OFF\n", 3}};
+    for (const auto& [select, workers] : cases) {
+        use_workers(workers);
         ASSERT_TRUE(run(carried(select))) << select << error;
         EXPECT_EQ(state, 8);
         const std::vector<double> x = node_positions(*pd->mesh);
