@@ -12,11 +12,13 @@
 #include "exports/GridExports.h"
 #include "exports/DoPlot.h"
 #include "histories/HistorySampling.h"
+#include "histories/HistoryStore.h"
 #include "job/GridDomain.h"
 #include "job/GridImport.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/Plot.h"
 #include "solve/SimplexOptimizer.h"
 #include "solve/SolveStep.h"
 #include "timestep/TimeSolve.h"
@@ -65,6 +67,16 @@ void mesh_dump(PDEData& pd) {
 void not_available(const char* what) {
     std::string text = std::string(what) + " is not available in this build";
     Fatal_Error(text.c_str());
+}
+
+// Whether the script exports netCDF files, whose records of one run would span
+// the stages.
+bool has_cdf_exports(PDEData& pd) {
+    if (!pd.plots) return false;
+    for (int i = 1; i <= pd.export_list.length(); i++)
+        if (const Plot* p = (*pd.plots)[pd.export_list[i]]; p && p->kind == plot_kind::cdf)
+            return true;
+    return false;
 }
 
 void build_header(PDEData& pd) {
@@ -176,6 +188,10 @@ int do_runjob(PDEData& pd) {
     TRACE_FN("Control::do_runjob");
     if (!pd.mesh) not_available("Solving a problem without its computational mesh");
     CompMesh& mesh = *pd.mesh;
+    // A stage read afresh takes the stage histories of the stages before it.
+    if (pd.stage > 1 && pd.STAGEGRID && pd.plots)
+        if (auto* thread = dynamic_cast<PDEThread*>(pd.job))
+            HistoryPlots::restore_histories(*pd.plots, thread->plot_vectors, pd.stage_history_list);
     // Node reconnection belongs to the time-dependent runs of moving meshes.
     pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = pd.reconnect_swap = 0;
     const int old_order = pd.effective_order;
@@ -271,10 +287,20 @@ int do_nextstage(PDEData& pd) {
     if (next && optimising) next = next_optimize(pd);
     if (next) {
         pd.stage += 1;
-        // A new mesh needs the script parsed again.  Staged histories alone keep the
-        // problem object, and with it their samples.
-        int result = pd.STAGEGRID ? PDEDefined : PDEGridded;
-        if (result == PDEDefined) not_available("STAGEGRID re-parses");
+        if (pd.STAGEGRID) {
+            // The stage is read and meshed again: the job thread makes its problem afresh
+            // (the optimiser's proposal is applied again once it is gridded).
+            if (has_cdf_exports(pd))
+                not_available("A netCDF export over the stages of a STAGEGRID run (each stage "
+                              "is meshed afresh)");
+            // The stage histories go on in the new problem (do_runjob restores them).
+            if (auto* thread = dynamic_cast<PDEThread*>(job); thread && pd.plots)
+                HistoryPlots::save_histories(*pd.plots, thread->plot_vectors,
+                                             pd.stage_history_list);
+            return PDEDefined;
+        }
+        // Staged histories alone keep the problem object, and with it their samples.
+        const int result = PDEGridded;
         if (pd.formulas) pd.formulas->fits.invalidate_fits(1);
         // Plot meshes come with the plots room; the table modifiers of a stage
         // are applied by the reader's tables.

@@ -1054,6 +1054,83 @@ TEST_F(Console, OptimisationRunsATimeDependentStagePerProposal) {
     EXPECT_NEAR(std::stod(summary.substr(at + 5)), 2, 1e-2);
 }
 
+// With STAGEGRID each stage reads and meshes the script afresh: u'' = -1 on
+// [0, L] has the integral L^3/12, for the stage's L and for each proposal of
+// a search over the length (12^(1/3) gives 1).  A netCDF export, whose records
+// would span meshes, stops such a run at its second stage.
+TEST_F(Console, StageGridRunsMeshEachStageAfresh) {
+    const std::string head = "TITLE 'len'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF STAGEGRID\n"
+                             "VARIABLES u\nEQUATIONS dxx(u) + 1 = 0\n";
+    const std::string tail = "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+                             "    LINE TO (L) POINT VALUE(u) = 0\n"
+                             "PLOTS SUMMARY EXPORT FILE = \"s.txt\" REPORT(L) AS \"L\" "
+                             "REPORT(INTEGRAL(u)) AS \"I\"\n";
+    auto report = [&](const std::filesystem::path& file, const char* name) {
+        const std::string summary = read(file);
+        const size_t at = summary.find(std::string("\n ") + name + "= ");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << file << ": " << summary;
+            return 0.0;
+        }
+        return std::stod(summary.substr(at + std::strlen(name) + 4));
+    };
+    std::string out;
+    write_file("staged.pde",
+               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "END\n");
+    ASSERT_EQ(run({"staged"}, out), 0) << out;
+    for (int stage : {1, 2}) {
+        const auto file = dir / "staged_output" / ("s_" + std::to_string(stage) + ".txt");
+        EXPECT_NEAR(report(file, "L"), stage, 1e-12);
+        EXPECT_NEAR(report(file, "I"), std::pow(stage, 3) / 12, 1e-6) << stage;
+    }
+    write_file("search.pde",
+               head + "MINIMIZE (INTEGRAL(u) - 1)^2 VERSUS L(1.5, 0.5)\n" + tail + "END\n");
+    ASSERT_EQ(run({"search"}, out), 0) << out;
+    const std::string log = read(dir / "search_output" / "search_log.txt");
+    const size_t last = log.rfind("End Optimization Step ");
+    ASSERT_NE(last, std::string::npos) << log;
+    int steps = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d", &steps), 1);
+    EXPECT_GT(steps, 3);
+    const auto file = dir / "search_output" / ("s_" + std::to_string(steps) + ".txt");
+    EXPECT_NEAR(report(file, "L"), std::cbrt(12.0), 1e-3);
+    EXPECT_NEAR(report(file, "I"), 1, 1e-3);
+    write_file("cdf.pde",
+               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "CDF(u)\nEND\n");
+    std::string err;
+    EXPECT_NE(run({"cdf"}, out, &err), 0) << out;
+    EXPECT_NE(err.find("A netCDF export over the stages of a STAGEGRID run"), std::string::npos)
+        << err;
+}
+
+// A stage history of a STAGEGRID run goes on over the stages, each read and meshed
+// afresh: its print file at the third stage lists stage^2 = 1, 4, 9 against 1, 2, 3.
+TEST_F(Console, StageHistoriesGoOnOverStagesReadAfresh) {
+    write_file("grown.pde",
+               "TITLE 'grown'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF STAGEGRID STAGES = 3\n"
+               "VARIABLES u\nDEFINITIONS L = STAGED(1, 2, 3)\nEQUATIONS dxx(u) + 1 = 0\n"
+               "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+               "    LINE TO (L) POINT VALUE(u) = 0\n"
+               "PLOTS HISTORY(stage^2) EXPORT FILE = \"h.txt\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"grown"}, out), 0) << out;
+    const std::string text = read(dir / "grown_output" / "h.txt");
+    const size_t heading = text.rfind("\n Stage  3\n");
+    ASSERT_NE(heading, std::string::npos) << text;
+    double v[6] = {};
+    const size_t data = text.find("DATA {", heading);
+    ASSERT_NE(data, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + heading + 10, "%lf %lf %lf", &v[0], &v[1], &v[2]), 3)
+        << text;
+    ASSERT_EQ(
+        std::sscanf(text.c_str() + text.find("}\n", data) + 2, "%lf %lf %lf", &v[3], &v[4], &v[5]),
+        3)
+        << text;
+    const double expected[6] = {1, 2, 3, 1, 4, 9};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(v[i], expected[i]) << i << "\n" << text;
+}
+
 // A VERSUS variable whose step is zero is refused at its start value.
 TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
     write_file("zero.pde", "TITLE 'zero'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
