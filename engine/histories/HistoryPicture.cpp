@@ -11,6 +11,8 @@
 #include "exports/TextExport.h"
 #include "histories/HistorySampling.h"
 #include "lineplots/Lineout.h"
+#include "mesh/CompMesh.h"
+#include "domain/Domain.h"
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotKinds.h"
 #include "problem/PDEData.h"
@@ -91,16 +93,6 @@ std::vector<int> printed_samples(const HistoryPlot& h, const ShownSamples& s) {
     return out;
 }
 
-void log_once(HistoryPlot& h, uint8_t bit, const char* what) {
-    if (h.not_drawn_logged & bit) return;
-    h.not_drawn_logged |= bit;
-    char line[200];
-    std::snprintf(line, sizeof line, "Plot %d (HISTORY, kind 10): %s is not drawn in this build\n",
-                  h.number, what);
-    h.problem->log_line(line);
-    thread_log_line(h.thread, line);
-}
-
 } // namespace
 
 void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e, bool picture) {
@@ -120,12 +112,14 @@ void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e, bool picture) {
     if (picture) {
         dr.select_list(2);
         dr.set_font_angle(0);
-        // The legend shows the domain's box; the AT points are marked in it.
-        const PlotBase* b = h.base;
-        if (b && b->box[3] > b->box[0])
-            dr.set_window(b->box[0], b->box[1], b->box[3], std::max(b->box[4], b->box[1] + 1e-30),
-                          0, true);
-        log_once(h, 4, "the mesh outline of its legend");
+        // The legend shows the mesh outline in the domain's box; the AT points are
+        // marked in it.
+        if (pd.mesh && pd.domain) {
+            Bounds box = pd.domain->tol.bounds;
+            pd.mesh->draw_outline(dr, box, pd.default_view, pd.coordinate_name(1),
+                                  pd.coordinate_name(2), pd.coordinate_name(3));
+        }
+        dr.set_font_angle(0);
         dr.text_color(h.style.frame_color, false);
         dr.text_center(0.5, 0.5);
         for (int j = 1; j <= points; j++) {

@@ -148,9 +148,12 @@ TEST_F(HistoryRun, SixCurvesCarryTheirColoursAndLabels) {
         expected.push_back(PlotStyle::level_color(&h.style, n, 6));
     EXPECT_EQ(colours, expected);
     EXPECT_EQ(labels, (std::vector<std::string>{"1a", "1b", "1c", "2a", "2b", "2c"}));
-    const std::vector<std::string> legend = printed(built_records(*h.drawing.page_list->list(2)));
+    const std::vector<DrawRecord> side = built_records(*h.drawing.page_list->list(2));
+    const std::vector<std::string> legend = printed(side);
     for (const char* t : {"a", "b", "c", "HISTORY", "1: u", "2: 2*u + x"})
         EXPECT_NE(std::find(legend.begin(), legend.end(), t), legend.end()) << t;
+    // The mesh outline behind the points: at least the square's four sides.
+    EXPECT_GE(of_op(side, DLline).size(), 4u);
 }
 
 // The print file: the heading counts the print times, only samples at those
