@@ -13,39 +13,12 @@
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
 #include "plots/PlotMesh.h"
-#include "solve/SolveEvaluator.h"
-#include "support/DomainScript.h"
+#include "support/PlotMeshScript.h"
 
 namespace {
 
-struct PlotMeshScript : DomainScript {
-    SolutionSet* u = nullptr;
-    // The script through the grid and analysis steps, its solution sized.
-    void prepare(const std::string& text) {
-        ASSERT_TRUE(read(text)) << error;
-        ASSERT_TRUE(attempt([&] { u = grid_and_analyse(true); })) << error;
-        ASSERT_TRUE(u);
-    }
-    Plot& plot(int n) { return *(*pd->plots)[n]; }
-    // Validates the domain of plot n; false: nothing to plot.
-    bool validate(int n) {
-        Plot& p = plot(n);
-        p.base->served = &p;
-        SolveEvaluator ev(*pd, *u, 0);
-        return p.base->validate_plotmesh(*pd->mesh, ev.evaluator());
-    }
-};
-
-std::string square_script(const std::string& plots, const std::string& select = "") {
-    return "TITLE 'square'\nSELECT\n  NGRID = 3\n" + select +
-           "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n"
-           "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n" +
-           plots + "END\n";
-}
-
-double area(const CoreMesh& m, int c, bool reference = false) {
-    const auto& P = reference ? static_cast<const PlotMesh&>(m).REFPOS : m.pos;
-    const DPoint3 &a = P[m.nodix(c, 1)], &b = P[m.nodix(c, 2)], &d = P[m.nodix(c, 3)];
+double area(const CoreMesh& m, int c) {
+    const DPoint3 &a = m.pos[m.nodix(c, 1)], &b = m.pos[m.nodix(c, 2)], &d = m.pos[m.nodix(c, 3)];
     return 0.5 * ((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y));
 }
 
@@ -133,4 +106,180 @@ TEST_F(PlotMeshScript, AValidDomainIsKept) {
     b.matrix = 1;
     EXPECT_TRUE(validate(1));
     EXPECT_EQ(b.valid, 0);
+}
+
+namespace {
+
+// The live cells' total area and whether every live node lies in rect.
+struct Extent {
+    double area = 0;
+    bool nodes_inside = true;
+};
+
+Extent extent(const PlotMesh& p, const double rect[4]) {
+    Extent e;
+    for (int c = 1; c <= p.ncells; c++)
+        if (p.is_live_cell(c)) e.area += area(p, c);
+    for (int n = 1; n <= p.nnodes; n++) {
+        const DPoint3& q = p.pos[n];
+        if (q.x < rect[0] - 1e-12 || q.x > rect[2] + 1e-12 || q.y < rect[1] - 1e-12 ||
+            q.y > rect[3] + 1e-12)
+            e.nodes_inside = false;
+    }
+    return e;
+}
+
+const char* const two_squares = R"(TITLE 'two'
+SELECT
+  NGRID = 3
+VARIABLES
+  u
+EQUATIONS
+  div(grad(u)) + 1 = 0
+BOUNDARIES
+  REGION 1
+    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+  REGION 2
+    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE
+PLOTS
+  CONTOUR(u) ON REGION 2
+END
+)";
+
+} // namespace
+
+// A region list keeps the live cells of its regions only.
+TEST_F(PlotMeshScript, ARegionListKeepsItsRegion) {
+    prepare(two_squares);
+    ASSERT_TRUE(validate(1));
+    const PlotMesh& p = *plot(1).base->plot_mesh;
+    for (int c = 1; c <= p.ncells; c++) {
+        if (!p.is_live_cell(c)) continue;
+        EXPECT_EQ(pd->mesh->cellreg[p.REFCELL[c]], 2) << c;
+    }
+    const double right[4] = {1, 0, 2, 1};
+    const Extent e = extent(p, right);
+    EXPECT_NEAR(e.area, 1, 1e-12);
+    EXPECT_TRUE(e.nodes_inside);
+    EXPECT_DOUBLE_EQ(plot(1).base->data_rect[0], 1);
+}
+
+// A window, evaluated (ZOOM) or fixed (FRAME, smaller than the domain), keeps the plot
+// mesh inside its frame: the box widened by 5 % on each side, cells crossing it cut back.
+TEST_F(PlotMeshScript, AWindowKeepsTheNodesInItsFrame) {
+    for (const char* window : {"ZOOM(0.25, 0.3, 0.5, 0.4)", "FRAME(0.25, 0.3, 0.5, 0.4)"}) {
+        prepare(square_script(std::string("  CONTOUR(u) ") + window + "\n"));
+        ASSERT_TRUE(validate(1)) << window;
+        const PlotBase& b = *plot(1).base;
+        const double frame[4] = {0.225, 0.28, 0.775, 0.72};
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(b.frame_rect[k], frame[k], 1e-15) << window;
+        const Extent e = extent(*b.plot_mesh, frame);
+        EXPECT_TRUE(e.nodes_inside) << window;
+        EXPECT_NEAR(e.area, 0.55 * 0.44, 1e-12) << window;
+        const PlotMesh& p = *b.plot_mesh;
+        for (int n = 1; n <= p.nnodes; n++)
+            EXPECT_NEAR(p.REFPOS[n].x, p.pos[n].x, 1e-12);
+    }
+}
+
+// Windows that hold nothing of the domain stop at the window clause.
+TEST_F(PlotMeshScript, EmptyWindowsAreScriptErrors) {
+    struct Case {
+        const char* window;
+        const char* message;
+    };
+    for (const Case& k : {Case{"ZOOM(2, 0, 1, 1)", "Empty ZOOM Box(X)"},
+                          Case{"ZOOM(0, 2, 1, 1)", "Empty ZOOM Box(Y)"},
+                          Case{"ZOOM(0.5, 0.5, 0, 0.2)", "Empty ZOOM Box(X)"},
+                          Case{"ZOOM(0.5, 0.5, 0.2, -0.1)", "Empty ZOOM Box(Y)"}}) {
+        prepare(square_script(std::string("  CONTOUR(u) ") + k.window + "\n"));
+        EXPECT_FALSE(attempt([&] { validate(1); })) << k.window;
+        EXPECT_EQ(error, k.message) << k.window;
+        EXPECT_EQ(error_line, 12) << k.window;
+        EXPECT_EQ(plot(1).base->valid, 0);
+        EXPECT_EQ(plot(1).base->plot_mesh, nullptr);
+    }
+}
+
+// A deformed grid moves the nodes to the expressions' values at their reference
+// positions; box, frame and data follow.
+TEST_F(PlotMeshScript, ADeformedGridMovesTheBox) {
+    prepare(square_script("  CONTOUR(u) ON GRID(x + 1, y)\n"));
+    ASSERT_TRUE(validate(1));
+    const PlotBase& b = *plot(1).base;
+    const PlotMesh& p = *b.plot_mesh;
+    for (int n = 1; n <= p.nnodes; n++) {
+        EXPECT_NEAR(p.pos[n].x, p.REFPOS[n].x + 1, 1e-12);
+        EXPECT_EQ(p.pos[n].y, p.REFPOS[n].y);
+    }
+    const double moved[4] = {1, 0, 2, 1};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(b.frame_rect[k], moved[k], 1e-12);
+        EXPECT_NEAR(b.data_rect[k], moved[k], 1e-12);
+    }
+    EXPECT_NEAR(b.box[0], 1, 1e-12);
+    EXPECT_NEAR(b.box[3], 2, 1e-12);
+}
+
+// The arrow grid of a vector plot: VECTORGRID points a side over the data, square
+// spacing; one count stands for both; counts below 2 are 2 (two points a side: the
+// grid of at least 2 steps about the centre holds the centre alone); a flat data
+// rectangle steps along its other side (3 columns of 5), a point has no arrows.
+TEST_F(PlotMeshScript, TheArrowGridOfAVectorPlot) {
+    prepare(square_script("  VECTOR(grad(u))\n"));
+    ASSERT_TRUE(validate(1));
+    PlotBase& b = *plot(1).base;
+    EXPECT_EQ(b.points[0], 71);
+    EXPECT_EQ(b.points[1], 71);
+    EXPECT_EQ(b.arrow_points.length(), 71 * 71);
+    EXPECT_EQ(b.arrow_cells.length(), 71 * 71);
+    EXPECT_DOUBLE_EQ(b.arrow_steps[0], 1.0 / 70);
+    for (int i = 1; i <= b.arrow_points.length(); i++) {
+        const int c = b.arrow_cells[i];
+        ASSERT_TRUE(c >= 1 && c <= b.plot_mesh->ncells && b.cell_marks.test(c));
+        EXPECT_TRUE(b.node_marks.test(b.plot_mesh->nodix(c, 1)));
+    }
+    struct Case {
+        int count;
+        double rect[4];
+        int arrows;
+    };
+    SolveEvaluator ev(*pd, *u, 0);
+    for (const Case& k : {Case{1, {0, 0, 1, 1}, 1}, Case{2, {0, 0, 1, 1}, 1},
+                          Case{5, {0.5, 0, 0.5, 1}, 15}, Case{5, {0.5, 0.5, 0.5, 0.5}, 0}}) {
+        b.points[0] = b.points[1] = k.count;
+        std::copy(k.rect, k.rect + 4, b.data_rect);
+        PlotMeshes::vector_plot_mesh(b, ev.evaluator());
+        EXPECT_EQ(b.arrow_points.length(), k.arrows) << k.count << " " << k.rect[0];
+    }
+}
+
+// Plane plot forms need a plane.
+TEST_F(PlotMeshScript, PlaneFormsInOneDimensionAreRefused) {
+    prepare("TITLE 'bar'\nCOORDINATES\n  CARTESIAN1\nVARIABLES\n  u\nEQUATIONS\n  dxx(u) + 1 = 0\n"
+            "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n    LINE TO (1) POINT "
+            "VALUE(u) = 0\nPLOTS\n  CONTOUR(u)\nEND\n");
+    EXPECT_FALSE(attempt([&] { validate(1); }));
+    EXPECT_EQ(error, "This Plot Form is not supported in 1D");
+    EXPECT_EQ(error_line, 13);
+}
+
+// With the axis along y, reference positions keep off it by the domain tolerance; the
+// plotted positions stay.
+TEST_F(PlotMeshScript, ReferencePositionsKeepOffTheAxis) {
+    prepare("TITLE 'cyl'\nCOORDINATES\n  YCYLINDER('R','Z')\nSELECT\n  NGRID = 3\nVARIABLES\n  "
+            "u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n    START(0,0) "
+            "LINE TO (1,0) VALUE(u) = 0 LINE TO (1,2) NATURAL(u) = 0 LINE TO (0,2) TO CLOSE\n"
+            "PLOTS\n  CONTOUR(u)\nEND\n");
+    ASSERT_TRUE(validate(1));
+    const double d = pd->domain->tol.effective;
+    ASSERT_GT(d, 0);
+    const PlotMesh& p = *plot(1).base->plot_mesh;
+    int on_axis = 0;
+    for (int n = 1; n <= p.nnodes; n++) {
+        EXPECT_GE(p.REFPOS[n].x, d);
+        on_axis += p.pos[n].x == 0;
+    }
+    EXPECT_GT(on_axis, 0);
 }
