@@ -15,7 +15,7 @@ struct PlotMeshScript : DomainScript {
     SolutionSet* u = nullptr;
     // The script through the grid and analysis steps, its solution sized.
     void prepare(const std::string& text) {
-        ASSERT_TRUE(read(text)) << error;
+        ASSERT_TRUE(read(text)) << error << " (line " << error_line << ")";
         ASSERT_TRUE(attempt([&] { u = grid_and_analyse(true); })) << error;
         ASSERT_TRUE(u);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "assembly/SolutionSet.h"
 #include "mesh/CompMesh.h"
@@ -94,14 +95,36 @@ TEST_F(PlotMeshScript, RefinedToTheGridCountWithCellMapAndReferencePositions) {
 }
 
 // A valid domain returns at once, keeping its plot mesh; a matrix plot's domain is
-// valid without one.
+// valid without one.  Unrefined, a cubic mesh's cut shares its points: a node per
+// vertex, two per side and one per cell, every inner plot side linked.
 TEST_F(PlotMeshScript, AValidDomainIsKept) {
     prepare(square_script("  CONTOUR(u)\n"));
+    ASSERT_EQ(pd->mesh->ubasis->order, 3);
+    PlotBase& b = *plot(1).base;
+    b.points[0] = 0;
     ASSERT_TRUE(validate(1));
+    const CompMesh& m = *pd->mesh;
+    int vertices = 0, sides = 0, cells = 0;
+    for (int n = 1; n <= m.nnodes; n++)
+        vertices += m.is_live_node(n);
+    for (int s = 1; s <= m.nsides; s++)
+        sides += (m.sideflags[s] & 1) != 0;
+    for (int c = 1; c <= m.ncells; c++)
+        cells += m.is_live_cell(c);
+    const PlotMesh& p = *b.plot_mesh;
+    EXPECT_EQ(p.nnodes, vertices + 2 * sides + cells);
+    for (int c = 1; c <= p.ncells; c++)
+        for (int k = 1; k <= 3; k++) {
+            if (p.nabor(c, k) != 0) continue;
+            const DPoint3 &x = p.pos[p.nodix(c, tri_side_nodes[k][0])],
+                          &y = p.pos[p.nodix(c, tri_side_nodes[k][1])];
+            EXPECT_TRUE((x.x == y.x && (x.x == 0 || x.x == 1)) ||
+                        (x.y == y.y && (x.y == 0 || x.y == 1)))
+                << "plot cell " << c << " side " << k;
+        }
     const PlotMesh* before = plot(1).base->plot_mesh;
     ASSERT_TRUE(validate(1));
     EXPECT_EQ(plot(1).base->plot_mesh, before);
-    PlotBase& b = *plot(1).base;
     b.valid = 0;
     b.matrix = 1;
     EXPECT_TRUE(validate(1));
@@ -282,4 +305,70 @@ TEST_F(PlotMeshScript, ReferencePositionsKeepOffTheAxis) {
         on_axis += p.pos[n].x == 0;
     }
     EXPECT_GT(on_axis, 0);
+}
+
+// The grid of a matrix plot without VS arrays: nodes at the row and column indices,
+// column by column, two triangles per grid square.
+TEST_F(PlotMeshScript, TheGridOfAMatrixPlot) {
+    prepare(square_script("  CONTOUR(u)\n"));
+    PlotBase& b = *plot(1).base;
+    SolveEvaluator ev(*pd, *u, 0);
+    PlotMeshes::build_matrixgrid(b, *pd->mesh, 3, 2, ev.evaluator());
+    const PlotMesh& p = *b.plot_mesh;
+    ASSERT_EQ(p.nnodes, 6);
+    EXPECT_EQ(p.ncells, 4);
+    double total = 0;
+    for (int c = 1; c <= p.ncells; c++) {
+        EXPECT_GT(area(p, c), 0);
+        total += area(p, c);
+    }
+    EXPECT_DOUBLE_EQ(total, 2);
+    const double box[4] = {b.box[0], b.box[1], b.box[3], b.box[4]};
+    const double expected[4] = {1, 1, 3, 2};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(box[i], expected[i]);
+    // Node (i, k) is number (i - 1) * 2 + k.
+    EXPECT_EQ(p.pos[4].x, 2);
+    EXPECT_EQ(p.pos[4].y, 2);
+    EXPECT_EQ(std::string(b.axis_titles[0].c_str()), "Index 1");
+    EXPECT_EQ(std::string(b.axis_titles[1].c_str()), "Index 2");
+}
+
+// A point of the plot plane mapped by a mesh-form plot's grid expressions, evaluated
+// in the given computational cell.
+TEST_F(PlotMeshScript, GridMappingEvaluatesTheGridExpressions) {
+    prepare(square_script("  GRID(x + 1, 2*y)\n"));
+    PlotBase& b = *plot(1).base;
+    ASSERT_EQ(b.mesh_form, 1);
+    const CompMesh& m = *pd->mesh;
+    const DPoint3 at = {0.25, 0.5, 0};
+    int cell = 0;
+    for (int c = 1; c <= m.ncells && !cell; c++)
+        if (m.is_live_cell(c) && holds(m, c, at)) cell = c;
+    ASSERT_GT(cell, 0);
+    SolveEvaluator ev(*pd, *u, 0);
+    const DPoint3 q = PlotMeshes::gridmap(b, at, cell, plot(1), ev.evaluator());
+    EXPECT_DOUBLE_EQ(q.x, 1.25);
+    EXPECT_DOUBLE_EQ(q.y, 1.0);
+    EXPECT_EQ(q.z, 0);
+}
+
+// A mesh-form plot's window selects the cells by their mapped points: a window over
+// the mapped right half keeps the cells of the square's right half, uncut.
+TEST_F(PlotMeshScript, AMeshFormWindowSelectsByMappedPoints) {
+    prepare(square_script("  GRID(x + 0.5, y) ZOOM(1, 0, 0.5, 1)\n"));
+    ASSERT_TRUE(attempt([&] { ASSERT_TRUE(validate(1)); })) << error;
+    const PlotMesh& p = *plot(1).base->plot_mesh;
+    const CompMesh& m = *pd->mesh;
+    std::vector<char> kept((size_t)m.ncells + 1, 0);
+    for (int c = 1; c <= p.ncells; c++)
+        if (p.is_live_cell(c)) kept[(size_t)p.REFCELL[c]] = 1;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        double right = -1;
+        for (int k = 1; k <= 3; k++)
+            right = std::max(right, m.pos[m.nodix(c, k)].x);
+        // The frame starts at 0.975 in the mapped plane, 0.475 on the square.
+        EXPECT_EQ(kept[(size_t)c] != 0, right >= 0.475) << c;
+    }
 }
