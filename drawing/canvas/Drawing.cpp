@@ -10,6 +10,8 @@
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
 
+std::atomic<int> drawing_debug_level{0};
+
 Drawing::Drawing(DrawingOwner* window, PlotStyle* plot_style) {
     bounds.clear();
     page_list = new PageList();

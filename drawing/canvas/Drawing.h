@@ -8,6 +8,7 @@
 // the task thread, reached through the task hook of lists/TaskThread.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "containers/BStringVector.h"
@@ -45,6 +46,10 @@ struct TickRecord {
     int32_t e = 0; // the power of ten of s
     int32_t k = 5; // minor count
 };
+
+// The drawing library's debug level (DEBUG DRAWING); a plot whose data cannot be
+// evaluated raises it to 2 for the rest of the run.
+extern std::atomic<int> drawing_debug_level;
 
 // Rounds x to d significant digits, halves away from zero.
 double round_significant(double x, int d);

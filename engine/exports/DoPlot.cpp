@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "analysis/Formulas.h"
+#include "canvas/Drawing.h"
+#include "containers/BString.h"
+#include "style/PlotStyle.h"
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
 #include "exports/DataExports.h"
@@ -122,6 +125,63 @@ void bind_mode(Plot& plot, int mode, Evaluator& e) {
 }
 
 } // namespace
+
+const char* number_text(BString& out, double x, int d) {
+    const char* s = out.format_double(x, d, true, false);
+    while (*s == ' ')
+        ++s;
+    return s;
+}
+
+void status_text(PDEData& pd, BString& out) {
+    BString a, b, c;
+    char text[400];
+    int at = std::snprintf(text, sizeof text, "%s:  ", pd.name.c_str());
+    auto put = [&](const char* format, auto... v) {
+        if (at < (int)sizeof text)
+            at += std::snprintf(text + at, sizeof text - (size_t)at, format, v...);
+    };
+    if (pd.time_dependent) {
+        const TimeState& ts = pd.timestate;
+        put("Cycle=%d  Time=%s  dt=%s", (int)ts.cycle, number_text(a, ts.t[0], 6),
+            number_text(b, ts.dt, 6));
+    } else {
+        put("Grid#%d", (int)pd.regrid_count);
+    }
+    const int order = pd.effective_order > 0 ? pd.effective_order : pd.ORDER;
+    put("  P%d  Nodes=%d Cells=%d RMS Err=%s", order, pd.mesh_nodes(), pd.mesh_cells(),
+        number_text(c, pd.rms_error, 6));
+    out.set(text);
+}
+
+namespace {
+
+// Selects strip list n with the world 0..1 by 0..h, unclipped, in the style's
+// text colour, left-aligned.
+void begin_strip(Drawing& d, const PlotStyle& style, int n, double h, double size) {
+    d.select_list(n);
+    d.set_extent(0, 0, 1, h, false);
+    d.unclip();
+    d.set_font_size(size, 0);
+    d.text_color(style.text_color, false);
+    d.text_center(0, 0);
+}
+
+} // namespace
+
+void title_strip(PDEData& pd, Drawing& d, const PlotStyle& style) {
+    begin_strip(d, style, 3, 2, style.title_strip_size);
+    d.text_xy(0, 0.3, pd.title.c_str());
+    d.text_center(1, 0);
+    d.text_xy(1, 1, pd.parse_time_text.c_str());
+    d.text_xy(1, 0, global_data.plot_version.c_str());
+    d.text_center(0, 0);
+}
+
+void bottom_strip(Drawing& d, const PlotStyle& style, double row, const char* text) {
+    begin_strip(d, style, 4, 3, style.bottom_strip_size);
+    d.text_xy(0, row, text);
+}
 
 void show_plots(PDEData& pd, const NVector& list) {
     TRACE_FN("DoPlot::show_plots");

@@ -5,8 +5,11 @@
 
 #include "containers/NVector.h"
 
+class BString;
+class Drawing;
 class PDEData;
 class Plot;
+class PlotStyle;
 struct PlotTime;
 
 namespace DoPlot {
@@ -35,6 +38,18 @@ extern GroupHooks group_hooks;
 
 // One scheduled group of a time run: its plots and exports, or its monitors.
 void draw_time_group(PDEData& pd, const PlotTime& group, bool monitor);
+
+// The run status line every plot's bottom strip and the eigenvalue page begin
+// with: the problem name, the cycle, time and step of a time run or the grid
+// number, the polynomial order, nodes, cells and the RMS error.
+void status_text(PDEData& pd, BString& out);
+// A number with d significant digits, without leading blanks.
+const char* number_text(BString& out, double x, int d);
+// The title strip (list 3) of a picture in the style: the TITLE on the left, the
+// run's date and the version on the right.  The current list stays the strip.
+void title_strip(PDEData& pd, Drawing& d, const PlotStyle& style);
+// Selects the bottom strip (list 4) and writes the text at (0, row).
+void bottom_strip(Drawing& d, const PlotStyle& style, double row, const char* text);
 
 // Fills the plot records' slots with this room's text and data exports.
 void install();

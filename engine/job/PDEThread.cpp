@@ -6,6 +6,7 @@
 
 #include "exports/DoPlot.h"
 #include "plotmeshes/PlotMeshList.h"
+#include "graphics/PlotFrame.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -61,6 +62,7 @@ bool morvane_engine_hooks_filled = [] {
                     &MeshImport::importmesh};
     DoPlot::install();
     PlotMeshes::install();
+    PlotFrame::install();
     return true;
 }();
 
