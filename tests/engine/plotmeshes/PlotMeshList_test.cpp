@@ -125,6 +125,21 @@ TEST_F(MeshList, WorkersBuildWhatTheJobThreadBuilds) {
     }
 }
 
+// Line domains wait for their own plot while their builder's slot is empty; the
+// plane domains of the group are built.
+TEST_F(MeshList, DomainsWithoutABuilderAreLeftToTheirPlots) {
+    prepare(square_script("  ELEVATION(u) FROM (0,0) TO (1,1)\n  CONTOUR(u)\n"));
+    const auto kept = plot_hooks.meshes.validate_1d;
+    plot_hooks.meshes.validate_1d = nullptr;
+    pd->PREPLOT = 1;
+    pd->DOPLOTTHREADS = 0;
+    const bool done = attempt([&] { get_mesh_list(all_plots()); });
+    plot_hooks.meshes.validate_1d = kept;
+    ASSERT_TRUE(done) << error;
+    EXPECT_EQ(plot(1).base->valid, 0);
+    EXPECT_EQ(plot(2).base->valid, 1);
+}
+
 // A failing validation on a worker comes back to the job thread with its message,
 // logged with the operation's name.
 TEST_F(MeshList, AWorkersFailureIsCarriedBack) {
