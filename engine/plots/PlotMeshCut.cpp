@@ -406,10 +406,13 @@ void PlotMesh::linearize2(int p) {
     TriangleCut flat(cut, p, nsides);
     const std::vector<Piece>& pat = pieces(2, p);
     const int count = ncells, np = int(cut.L.w.size()) - 1, npieces = int(pat.size());
-    // Grown once to the final sizes.
-    more_cells(ncells, ncells + count * npieces);
-    more_nodes(nnodes, nnodes + count * (np - 3));
-    more_sides(nsides, nsides + count * npieces * 2);
+    const int parent_sides = nsides;
+    // Grown once to the final sizes: the first piece of a parent takes its slot; p - 1
+    // points and p sub-sides per parent side, the rest inside the parents.
+    const int inner_points = (p - 1) * (p - 2) / 2, inner_sides = (3 * npieces - 3 * p) / 2;
+    more_cells(ncells, ncells + count * (npieces - 1));
+    more_nodes(nnodes, nnodes + parent_sides * (p - 1) + count * inner_points);
+    more_sides(nsides, nsides + parent_sides * p + count * inner_sides);
     LMatrix children;
     children.Resize(count, npieces, count);
     LVector counts;
@@ -438,8 +441,13 @@ void PlotMesh::linearize2(int p) {
                 }
         }
         for (const Piece& pc : pat) {
-            const int c = new_cell(reg);
-            cellmat.elem[c] = mat;
+            int c = j;
+            if (counts.elem[j] > 0) {
+                c = new_cell(reg);
+                cellmat.elem[c] = mat;
+            } else {
+                cellflags.elem[j] = mesh_flag::live;
+            }
             for (int v = 0; v < 3; v++) {
                 nodix(c, v + 1) = knodes[size_t(pc[size_t(v)])];
                 new_nodecell(nodix(c, v + 1), c);
@@ -454,8 +462,9 @@ void PlotMesh::linearize2(int p) {
         }
     }
     copy_to_children(children, counts);
-    retire_parents(count, counts);
-    cell_compress(0, false);
+    // The parents' sides go; the parents' slots hold their first pieces.
+    for (int s = 1; s <= parent_sides; s++)
+        if (sideflags.elem[s] & 1) delete_side(s);
     CoreMesh::side_compress(false);
     // The neighbour across each side is the side's other cell.
     for (int c = 1; c <= ncells; c++) {
