@@ -381,6 +381,14 @@ struct TriangleCut {
                 if (e[0] == a && e[1] == b) return e[2];
         }
         PlotMesh& m = cut.m;
+        if (s > 0 && slot == &edge_sides[size_t(s - 1) * size_t(p)]) {
+            // The first sub-side takes its parent side's slot (kind and boundary as
+            // they are; its bulge stays until every parent is cut).
+            m.sidecells(s, 1) = m.sidecells(s, 2) = 0;
+            m.sideflags.elem[s] = 1;
+            *slot = s;
+            return s;
+        }
         const int n = m.new_side(0, 0);
         if (s > 0) {
             m.sidekind.elem[n] = m.sidekind.elem[s];
@@ -412,7 +420,7 @@ void PlotMesh::linearize2(int p) {
     const int inner_points = (p - 1) * (p - 2) / 2, inner_sides = (3 * npieces - 3 * p) / 2;
     more_cells(ncells, ncells + count * (npieces - 1));
     more_nodes(nnodes, nnodes + parent_sides * (p - 1) + count * inner_points);
-    more_sides(nsides, nsides + parent_sides * p + count * inner_sides);
+    more_sides(nsides, nsides + parent_sides * (p - 1) + count * inner_sides);
     LMatrix children;
     children.Resize(count, npieces, count);
     LVector counts;
@@ -462,10 +470,17 @@ void PlotMesh::linearize2(int p) {
         }
     }
     copy_to_children(children, counts);
-    // The parents' sides go; the parents' slots hold their first pieces.
-    for (int s = 1; s <= parent_sides; s++)
-        if (sideflags.elem[s] & 1) delete_side(s);
-    CoreMesh::side_compress(false);
+    // The parents' slots hold their first pieces, the parent sides' slots their first
+    // sub-sides, now straight.
+    for (int s = 1; s <= parent_sides; s++) {
+        if (flat.edge_sides[size_t(s - 1) * size_t(p)] != s) {
+            if (sideflags.elem[s] & 1) delete_side(s);
+            continue;
+        }
+        if (curved) bulge.elem[s] = {0, 0, 0};
+        if (validsiderefs) srefnode.elem[s] = 0;
+    }
+    if (deadsides > 0) CoreMesh::side_compress(false);
     // The neighbour across each side is the side's other cell.
     for (int c = 1; c <= ncells; c++) {
         if (!is_live_cell(c)) continue;
