@@ -74,7 +74,8 @@ Plot* plot_of(PDEData& pd, int n) {
 }
 
 bool picture_drawn(const Plot& p) {
-    return !p.print_only && p.kind >= 1 && p.kind <= 22 && plot_hooks.picture[p.kind];
+    return !p.print_only && p.kind >= 1 && p.kind <= 22 && plot_hooks.picture[p.kind] &&
+           Plot::framing_available() && group_hooks.write_group;
 }
 
 void group_records(PDEData& pd, const NVector& list, int drawn) {
@@ -94,6 +95,10 @@ void text_export(Plot& plot, Evaluator* e1) {
     if (!e1) Exec_Error("Text export of a plot without an evaluator");
     if (plot.kind == plot_kind::summary || plot.kind == plot_kind::modal_summary) {
         SummaryExport::summary_plot(plot, *e1);
+        return;
+    }
+    if (plot.kind >= 1 && plot.kind <= 22 && plot_hooks.kind_text_export[plot.kind]) {
+        plot_hooks.kind_text_export[plot.kind](plot, e1);
         return;
     }
     if (plot.not_drawn_logged & 2) return;

@@ -10,6 +10,7 @@
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
 #include "containers/DPoint.h"
+#include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
 #include "canvas/Drawing.h"
@@ -116,6 +117,10 @@ public:
     void plot_crash();
     void show_picture();
     void check_bmp();
+    // The framing operations are filled (a picture can be framed and shown).
+    static bool framing_available();
+    // Once per plot: the job-log line and warning that its picture is not drawn.
+    void log_not_drawn();
 
     // ---- identity ----
     PDEData* problem = nullptr;
@@ -185,8 +190,9 @@ public:
     TreeVector at_trees;
     NVector at_codes, at_nodes;
     BStringVector at_labels;
-    DVector levels;            // explicit contour levels
-    std::vector<DVector> data; // per plotted expression, on the plot mesh
+    DVector levels;                // explicit contour levels
+    DPoint2Vector label_positions; // contour labels placed in the current picture
+    std::vector<DVector> data;     // per plotted expression, on the plot mesh
     DVector integrals;
     DVector print_times;
     // Bit 0: the "not drawn in this build" line was written; bit 1: the same for a
