@@ -307,7 +307,9 @@ bool validate_plotmesh(PlotBase& base, const CompMesh& mesh, Evaluator& e) {
         const char* text = x.message ? x.message : "";
         log_printf_thread(base.thread, "ValidatePlotMesh catches Exception\n%s\n", text);
         log_printf("ValidatePlotMesh catches Exception\n%s\n", text);
+        // A failed build leaves the domain invalid and without a plot mesh.
         base.valid = 0;
+        PlotDomainMesh::set_plot_mesh(base, nullptr);
         throw;
     }
 }
