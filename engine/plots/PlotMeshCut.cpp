@@ -421,6 +421,9 @@ void PlotMesh::linearize2(int p) {
     more_cells(ncells, ncells + count * (npieces - 1));
     more_nodes(nnodes, nnodes + parent_sides * (p - 1) + count * inner_points);
     more_sides(nsides, nsides + parent_sides * (p - 1) + count * inner_sides);
+    // Every cell is cut: the node-cell lists are made afresh from the pieces.
+    for (int n = 1; n <= nnodes; n++)
+        nodecells[n].resize(0, nodecells[n].capacity());
     LMatrix children;
     children.Resize(count, npieces, count);
     LVector counts;
@@ -433,8 +436,6 @@ void PlotMesh::linearize2(int p) {
         const int reg = cellreg.elem[j], mat = cellmat.elem[j];
         const int parent[3] = {nodix(j, 1), nodix(j, 2), nodix(j, 3)};
         const int psides[3] = {sidix(j, 1), sidix(j, 2), sidix(j, 3)};
-        for (int k = 0; k < 3; k++)
-            remove_nodecell(parent[k], j);
         flat.inner.clear();
         for (int l = 1; l <= np; l++) {
             bool made;
