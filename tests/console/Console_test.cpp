@@ -1054,6 +1054,55 @@ TEST_F(Console, OptimisationRunsATimeDependentStagePerProposal) {
     EXPECT_NEAR(std::stod(summary.substr(at + 5)), 2, 1e-2);
 }
 
+// With STAGEGRID each stage reads and meshes the script afresh: u'' = -1 on
+// [0, L] has the integral L^3/12, for the stage's L and for each proposal of
+// a search over the length (12^(1/3) gives 1).  A netCDF export, whose records
+// would span meshes, stops such a run at its second stage.
+TEST_F(Console, StageGridRunsMeshEachStageAfresh) {
+    const std::string head = "TITLE 'len'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF STAGEGRID\n"
+                             "VARIABLES u\nEQUATIONS dxx(u) + 1 = 0\n";
+    const std::string tail = "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+                             "    LINE TO (L) POINT VALUE(u) = 0\n"
+                             "PLOTS SUMMARY EXPORT FILE = \"s.txt\" REPORT(L) AS \"L\" "
+                             "REPORT(INTEGRAL(u)) AS \"I\"\n";
+    auto report = [&](const std::filesystem::path& file, const char* name) {
+        const std::string summary = read(file);
+        const size_t at = summary.find(std::string("\n ") + name + "= ");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << file << ": " << summary;
+            return 0.0;
+        }
+        return std::stod(summary.substr(at + std::strlen(name) + 4));
+    };
+    std::string out;
+    write_file("staged.pde",
+               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "END\n");
+    ASSERT_EQ(run({"staged"}, out), 0) << out;
+    for (int stage : {1, 2}) {
+        const auto file = dir / "staged_output" / ("s_" + std::to_string(stage) + ".txt");
+        EXPECT_NEAR(report(file, "L"), stage, 1e-12);
+        EXPECT_NEAR(report(file, "I"), std::pow(stage, 3) / 12, 1e-6) << stage;
+    }
+    write_file("search.pde",
+               head + "MINIMIZE (INTEGRAL(u) - 1)^2 VERSUS L(1.5, 0.5)\n" + tail + "END\n");
+    ASSERT_EQ(run({"search"}, out), 0) << out;
+    const std::string log = read(dir / "search_output" / "search_log.txt");
+    const size_t last = log.rfind("End Optimization Step ");
+    ASSERT_NE(last, std::string::npos) << log;
+    int steps = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d", &steps), 1);
+    EXPECT_GT(steps, 3);
+    const auto file = dir / "search_output" / ("s_" + std::to_string(steps) + ".txt");
+    EXPECT_NEAR(report(file, "L"), std::cbrt(12.0), 1e-3);
+    EXPECT_NEAR(report(file, "I"), 1, 1e-3);
+    write_file("cdf.pde",
+               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "CDF(u)\nEND\n");
+    std::string err;
+    EXPECT_NE(run({"cdf"}, out, &err), 0) << out;
+    EXPECT_NE(err.find("A netCDF export over the stages of a STAGEGRID run"), std::string::npos)
+        << err;
+}
+
 // A VERSUS variable whose step is zero is refused at its start value.
 TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
     write_file("zero.pde", "TITLE 'zero'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
