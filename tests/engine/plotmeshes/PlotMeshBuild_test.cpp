@@ -372,3 +372,40 @@ TEST_F(PlotMeshScript, AMeshFormWindowSelectsByMappedPoints) {
         EXPECT_EQ(kept[(size_t)c] != 0, right >= 0.475) << c;
     }
 }
+
+// With VS arrays the grid's nodes lie at the arrays' values; an array whose length is
+// not the matrix's row or column count is a script error at the array.
+TEST_F(PlotMeshScript, TheVersusArraysOfAMatrixGrid) {
+    struct Case {
+        const char* versus;
+        const char* error;
+    };
+    for (const Case& k :
+         {Case{"xs VS ys", ""}, Case{"pair VS ys", "rows"}, Case{"xs VS xs", "columns"}}) {
+        prepare("TITLE 'grid'\nVARIABLES\n  u\nDEFINITIONS\n  xs = ARRAY(0, 0.5, 2)\n  ys = "
+                "ARRAY(1, 3)\n  pair = ARRAY(0, 1)\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n"
+                "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                "PLOTS\n  CONTOUR(u) VS " +
+                std::string(k.versus) + "\nEND\n");
+        PlotBase& b = *plot(1).base;
+        SolveEvaluator ev(*pd, *u, 0);
+        const bool built =
+            attempt([&] { PlotMeshes::build_matrixgrid(b, *pd->mesh, 3, 2, ev.evaluator()); });
+        if (*k.error) {
+            EXPECT_FALSE(built) << k.versus;
+            EXPECT_NE(error.find(k.error), std::string::npos) << error;
+            EXPECT_EQ(error_line, 14) << k.versus;
+            continue;
+        }
+        ASSERT_TRUE(built) << error;
+        const PlotMesh& p = *b.plot_mesh;
+        ASSERT_EQ(p.nnodes, 6);
+        double total = 0;
+        for (int c = 1; c <= p.ncells; c++)
+            total += area(p, c);
+        EXPECT_DOUBLE_EQ(total, 2 * 2);
+        EXPECT_EQ(p.pos[3].x, 0.5); // node (2, 1)
+        EXPECT_EQ(p.pos[4].y, 3);   // node (2, 2)
+        EXPECT_EQ(b.box[4], 3);
+    }
+}
