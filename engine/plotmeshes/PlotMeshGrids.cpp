@@ -177,17 +177,7 @@ DPoint3 gridmap(PlotBase& base, const DPoint3& at, int k, const Plot& plot, Eval
         out.y = gy ? e.eval_root(gy) : 0;
     } catch (const RTException& x) {
         const Tree* node = e.current;
-        if (FILE* f = thread_log_of(e.thread)) {
-            if (node) {
-                std::fprintf(f, "GRIDMAP: %s\nEVALUATING\n", x.message ? x.message : "");
-                Tree::dump(node, f);
-            }
-            if (e.context) {
-                std::fputs("IN CONTEXT\n", f);
-                Tree::dump(e.context, f);
-            }
-            std::fflush(f);
-        }
+        e.log_failure("GRIDMAP", x.message, e.thread);
         if (node) script_error_at(node, "%s", x.message ? x.message : "");
         throw;
     }
