@@ -16,19 +16,8 @@ namespace FieldPlotParts {
 void evaluation_failed(Evaluator& e, const RTException& x, const char* heading) {
     const Tree* node = e.current;
     if (!node) return;
-    const Tree* context = e.context;
-    const char* message = x.message ? x.message : "";
-    ThreadContext* tc = thread_context(e.thread);
-    if (FILE* f = tc && tc->log ? tc->log : global_log_file()) {
-        std::fprintf(f, "%s: %s\nEVALUATING\n", heading, message);
-        Tree::dump(node, f);
-        if (context) {
-            std::fputs("IN CONTEXT\n", f);
-            Tree::dump(context, f);
-        }
-        std::fflush(f);
-    }
-    script_error_at(node, "%s", message);
+    e.log_failure(heading, x.message, e.thread);
+    script_error_at(node, "%s", x.message ? x.message : "");
 }
 
 DPoint2 vector_value(Evaluator& e, const Tree* t) {
