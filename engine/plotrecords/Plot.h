@@ -116,6 +116,10 @@ public:
     void plot_crash();
     void show_picture();
     void check_bmp();
+    // Appends the plot's record (slot, number, mode, sequence, title, kind and the
+    // drawing's four lists) to the run's graphics file (defined with the file's
+    // reader in plots/GraphicsFile.cpp).
+    void write_pgx();
 
     // ---- identity ----
     PDEData* problem = nullptr;

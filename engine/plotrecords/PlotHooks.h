@@ -45,6 +45,8 @@ struct PlotHooks {
     // solvers draw no groups.
     void (*show_plots)(PDEData& pd, const NVector& list) = nullptr;
     int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
+    // The monitors group of an eigenvalue problem, mode by mode with the page.
+    void (*show_eig_monitors)(PDEData& pd) = nullptr;
     PlotFrameHooks frame;
     PlotMeshHooks meshes;
 };
