@@ -21,28 +21,14 @@
 #include "trees/Tree.h"
 #include "support/DrawRecords.h"
 #include "support/ExportReaders.h"
-#include "support/TempDirTest.h"
+#include "support/PlotProblem.h"
 
 namespace {
 
-struct SummaryPages : TempDirTest {
-    JobRecord job;
-    std::unique_ptr<PDEData> pd;
-    std::unique_ptr<Plot> plot;
-    EvalProblem problem;
-    Evaluator* e = nullptr;
-
+struct SummaryPages : PlotProblem {
     void SetUp() override {
-        TempDirTest::SetUp();
-        pd = std::make_unique<PDEData>(&job, "page", (dir.string() + "/").c_str(), 1, false);
-        plot.reset(make_plot(plot_kind::summary, pd.get()));
-        plot->number = plot->kind_number = 1;
-        EvaluatorSet::of_thread().bind(&problem);
-        e = Evaluator::get_evaluator(-1);
-    }
-    void TearDown() override {
-        Evaluator::release_evaluator(e);
-        TempDirTest::TearDown();
+        PlotProblem::SetUp();
+        make("page", plot_kind::summary);
     }
     // n items "vK= K" on a page titled "Page" (no title when empty).
     void items(int n, const char* title = "Page", int label_length = 2) {
