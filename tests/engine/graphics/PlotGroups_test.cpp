@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "plots/GraphicsFile.h"
 #include "runtime/Constants.h"
 #include "support/DomainScript.h"
+#include "support/RecordingServices.h"
 #include "support/GraphicsReadBack.h"
 #include "support/DrawRecords.h"
 
@@ -194,6 +196,59 @@ TEST_F(PlotGroups, MonitorsAreRecordedOnlyWithHardmonitor) {
     EXPECT_EQ(DoPlot::show_monitors(*pd, NVector(), 0), 0);
     EXPECT_EQ(pd->last_monitor_ms, last);
     EXPECT_EQ(pd->plot_lock.users, users);
+}
+
+TEST_F(PlotGroups, PauseplotsPausesAfterEvenAnEmptyPlotsGroup) {
+    ASSERT_TRUE(run(script("    ERRLIM = 1e-3\n    PAUSEPLOTS", unit_box, ""))) << error;
+    RecordingServices ui;
+    graphics.flush();
+    const int64_t size = std::filesystem::file_size(dir / "run.pg8");
+    DoPlot::show_plots(*pd, pd->plots_list);
+    graphics.flush();
+    EXPECT_EQ((int64_t)std::filesystem::file_size(dir / "run.pg8"), size);
+    const auto asked = ui.calls_of("askok");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Pause");
+}
+
+TEST_F(PlotGroups, EigenvalueMonitorsAreDrawnPerModeAndNeverRecorded) {
+    ASSERT_TRUE(
+        run(script("    MODES = 2\n    HARDMONITOR", long_box, "MONITORS\n    CONTOUR(u)\n")))
+        << error;
+    EXPECT_EQ(pd->HARDMONITOR, 0); // cleared in an eigenvalue problem
+    ASSERT_EQ(pd->monitors_list.length(), 2);
+    for (int i = 1; i <= 2; i++) {
+        Plot& m = *(*pd->plots)[pd->monitors_list[i]];
+        EXPECT_EQ(m.mode, i);
+        EXPECT_EQ(m.sequence, 0);
+        EXPECT_EQ(printed(shown_records(*m.drawing.page_list->list(1))),
+                  (std::vector<std::string>{"fixed"}));
+    }
+    // The page was drawn with them; the file holds the final group (the page) only.
+    ASSERT_TRUE(pd->eigen_page);
+    const Keep k = file();
+    ASSERT_EQ(k.groups.size(), 1u);
+    ASSERT_EQ(k.groups[0].records.size(), 1u);
+    EXPECT_EQ(k.groups[0].records[0].title, "Eigenvalues:");
+}
+
+TEST_F(PlotGroups, NewtonStepsShowTheMonitorsToo) {
+    std::string text =
+        script("    REGRID = OFF\n    HARDMONITOR", unit_box, "MONITORS\n    CONTOUR(u)\n");
+    text.replace(text.find("div(grad(u))"), 12, "div((1 + u^2)*grad(u))");
+    ASSERT_TRUE(run(text)) << error;
+    // One grid: its group, and one per Newton step after the first while the
+    // pacing lets them through.
+    const std::string log = job_log_text();
+    size_t steps = 0;
+    for (size_t at = log.find("Newton Step"); at != std::string::npos;
+         at = log.find("Newton Step", at + 1))
+        steps++;
+    ASSERT_GE(steps, 2u) << log;
+    const Keep k = file();
+    EXPECT_GE(k.groups.size(), 2u);
+    EXPECT_LE(k.groups.size(), steps);
+    EXPECT_EQ(pd->regrid_count, 1);
 }
 
 } // namespace
