@@ -33,6 +33,7 @@
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "style/Palette.h"
+#include "support/GraphicsReadBack.h"
 #include "support/TempDirTest.h"
 #include "text/ParseError.h"
 #include "text/TextFile.h"
@@ -1070,3 +1071,33 @@ TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
 }
 
 } // namespace
+
+// The modal sample's graphics file reads back: one group, the eigenvalue page
+// first, then the summary page of each mode (the pictures that are drawn).
+TEST_F(Console, TheModalSamplesGraphicsFileReadsBack) {
+    copy_sample("plots_modal");
+    std::string out;
+    ASSERT_EQ(run({"plots_modal"}, out), 0) << out;
+    KeepGraphics k;
+    const GraphicsFile::Result r =
+        GraphicsFile::read((dir / "plots_modal_output" / "plots_modal.pg8").string().c_str(), k);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(k.h.version_tag, 8);
+    EXPECT_EQ(k.h.modes, 4);
+    ASSERT_EQ(k.groups.size(), 1u);
+    const auto& records = k.groups[0].records;
+    ASSERT_GE(records.size(), 5u);
+    EXPECT_EQ(records[0].title, "Eigenvalues:");
+    EXPECT_TRUE(records[0].kinds.empty());
+    for (size_t i = 1; i < records.size(); i++) {
+        EXPECT_EQ(records[i].kinds, (std::vector<uint16_t>{12})) << i;
+        EXPECT_EQ(records[i].title.substr(records[i].title.size() - 3), " #" + std::to_string(i))
+            << records[i].title;
+    }
+    // The page's bottom strip is the run status line.
+    DrawList& strip = *records[0].lists[3];
+    strip.swap();
+    const auto texts = printed(shown_records(strip));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("plots_modal:  Grid#", 0), 0u) << texts[0];
+}
