@@ -59,6 +59,7 @@ set(MORVANE_ENGINE_ORDER
   transfer    # transfer files: writer, reader, mesh import, restart files
   plots       # plot meshes and the data-export writers
   exports     # plot scheduling, text exports, the export items' files
+  plotmeshes  # plot meshes of plot domains, their pre-validation, grid mapping
   graphics    # the frame of plot pictures, summary pages
   job)        # job control: the job thread, stages, task queue
 set(below "")

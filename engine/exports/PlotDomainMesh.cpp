@@ -223,9 +223,10 @@ void get_zoombox(PlotBase& base, Evaluator& e) {
     }
     if (dim > 2 || !pd.domain) return;
     const Bounds& b = pd.domain->tol.bounds;
-    if (base.box[0] > b.max.x || b.min.x > base.box[3])
+    // A width of 0 or less holds nothing (and would make the refinement's size 0).
+    if (base.box[3] <= base.box[0] || base.box[0] > b.max.x || b.min.x > base.box[3])
         script_error(&base.zoom_at, "Empty ZOOM Box(X)");
-    if (dim == 2 && (base.box[1] > b.max.y || b.min.y > base.box[4]))
+    if (dim == 2 && (base.box[4] <= base.box[1] || base.box[1] > b.max.y || b.min.y > base.box[4]))
         script_error(&base.zoom_at, "Empty ZOOM Box(Y)");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exports/DoPlot.h"
+#include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
@@ -60,6 +61,7 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh};
     DoPlot::install();
+    PlotMeshes::install();
     PlotFrame::install();
     return true;
 }();

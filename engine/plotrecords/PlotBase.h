@@ -6,6 +6,10 @@
 #include <cstdint>
 
 #include "containers/BString.h"
+#include "containers/BitVector.h"
+#include "containers/DPointVector.h"
+#include "containers/DVector.h"
+#include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "text/TextFile.h"
 
@@ -96,6 +100,19 @@ public:
     BString axis_titles[2];
     int32_t corner_cells[4] = {0, 0, 0, 0};
     int32_t corner_plot_cells[4] = {0, 0, 0, 0};
+    // x and y minima, then maxima: the plot box widened by 5 % on each side, and the
+    // extent of the plot mesh's node positions.
+    double frame_rect[4] = {0, 0, 0, 0};
+    double data_rect[4] = {1e300, 1e300, -1e300, -1e300};
+    // Marks over the computational mesh while cells are selected; over the plot mesh
+    // (cells and nodes holding an arrow) after a vector grid is built.
+    BitVector node_marks, cell_marks, side_marks, leg_marks;
+    // Vector grid: the arrow points, the plot cell of each, the x and y steps.
+    DPoint3Vector arrow_points;
+    LVector arrow_cells;
+    double arrow_steps[2] = {0, 0};
+    // Matrix grid: the horizontal and vertical coordinates.
+    DVector matrix_coords[2];
 };
 
 // The problem's plot domains; owns them.
