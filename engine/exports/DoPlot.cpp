@@ -109,11 +109,17 @@ void show_group(PDEData& pd, bool plots) {
     }
 }
 
-// Pre-validation of the group's plot meshes (PREPLOT), when the plot meshes'
-// room provides it; otherwise each plot validates its own.
+// The group's progress gauge and, with PREPLOT, the pre-validation of its plot
+// meshes (the plot meshes' room), for the plots whose kind this build draws (the
+// others need no plot mesh); without that room each plot validates its own.
 void mesh_list(PDEData& pd, const NVector& list, const char* title, Evaluator& e) {
-    if (pd.PREPLOT && plot_hooks.meshes.get_mesh_list)
-        plot_hooks.meshes.get_mesh_list(pd, list, title, e);
+    if (!plot_hooks.meshes.get_mesh_list) return;
+    NVector drawn;
+    for (int i = 1; i <= list.length(); i++) {
+        const Plot* p = plot_of(pd, list[i]);
+        if (p->kind >= 1 && p->kind <= 22 && plot_hooks.picture[p->kind]) drawn.push(list[i]);
+    }
+    plot_hooks.meshes.get_mesh_list(pd, drawn, title, e);
 }
 
 // The text exports of the plot kinds: the SUMMARY page here; the grid and line
