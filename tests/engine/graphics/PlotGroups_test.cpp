@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,7 +84,9 @@ const char* unit_box = "LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE";
 const char* long_box = "LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE";
 
 TEST_F(PlotGroups, ASteadyRunsPlotComesBackWordForWord) {
-    ASSERT_TRUE(run(script("    ERRLIM = 1e-3", unit_box, "PLOTS\n    CONTOUR(u)\n"))) << error;
+    ASSERT_TRUE(
+        run(script("    ERRLIM = 1e-3\n    ORDER = 2", unit_box, "PLOTS\n    CONTOUR(u)\n")))
+        << error;
     const Keep k = file();
     EXPECT_EQ(k.h.slots, 1);
     EXPECT_EQ(k.h.modes, 0);
@@ -108,12 +111,15 @@ TEST_F(PlotGroups, ASteadyRunsPlotComesBackWordForWord) {
     // The bottom strip begins with the run's status line.
     const auto strip = printed(shown_records(*p.drawing.page_list->list(4)));
     ASSERT_FALSE(strip.empty());
-    char start[64];
-    std::snprintf(start, sizeof start, "run:  Grid#%d  P", pd->regrid_count);
-    EXPECT_EQ(strip[0].rfind(start, 0), 0u) << strip[0];
-    std::snprintf(start, sizeof start, "  Nodes=%d Cells=%d RMS Err=", pd->mesh_nodes(),
-                  pd->mesh_cells());
-    EXPECT_NE(strip[0].find(start), std::string::npos) << strip[0];
+    // Quadratic elements; the error with the strip's 6 characters.
+    char start[96];
+    std::snprintf(start, sizeof start,
+                  "run:  Grid#%d  P2  Nodes=%d Cells=%d RMS Err=", pd->regrid_count,
+                  pd->mesh_nodes(), pd->mesh_cells());
+    ASSERT_EQ(strip[0].rfind(start, 0), 0u) << strip[0];
+    const double rms = std::atof(strip[0].c_str() + std::strlen(start));
+    EXPECT_NEAR(rms, pd->rms_error, 5e-2 * pd->rms_error) << strip[0];
+    EXPECT_GT(pd->rms_error, 0);
 }
 
 TEST_F(PlotGroups, EigenvaluePageOfAMembrane) {
