@@ -427,7 +427,7 @@ void show_eig_monitors(PDEData& pd) {
     const NVector& list = pd.monitors_list;
     if (list.length() == 0) return;
     if (!pd.monitors_shown) show_group(pd, false);
-    draw_eig_page(pd);
+    eig_list(pd, false);
     mesh_list(pd, list, "Monitors", *ev.e1());
     const std::vector<Plot*> drawn = draw_modes(pd, ev, list, pd.HARDMONITOR != 0);
     if (pd.HARDMONITOR) group_records(pd, drawn, nullptr);

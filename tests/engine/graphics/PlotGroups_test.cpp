@@ -150,6 +150,14 @@ TEST_F(PlotGroups, EigenvaluePageOfAMembrane) {
     ASSERT_EQ(k.groups.size(), 1u);
     ASSERT_EQ(k.groups[0].records.size(), 1u);
     EXPECT_EQ(k.groups[0].records[0].title, "Eigenvalues:");
+    // The page drawn again with its record, in a group of its own.
+    pd->put_group(1);
+    DoPlot::eig_list(*pd, true);
+    graphics.write_short(0);
+    const Keep again = file();
+    ASSERT_EQ(again.groups.size(), 2u);
+    ASSERT_EQ(again.groups[1].records.size(), 1u);
+    expect_same_lists(again.groups[1].records[0], pd->eigen_page->drawing);
 }
 
 TEST_F(PlotGroups, EigenvalueGroupHoldsThePageThenEachMode) {
