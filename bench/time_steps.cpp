@@ -1,7 +1,11 @@
 // Seconds per accepted time step of the heat equation on the unit disk with
-// linear elements (about 80,000 unknowns at the default spacing), on 1 and 8
-// workers, with the share of the time-error estimate.
-//   bench_time_steps [spacing] [end time]
+// linear elements (86,286 unknowns at the default spacing, the size of the
+// issue's 86,406-unknown comparison), on 1 and 8 workers, with the share of the
+// time-error estimate; medians of the repeats with their minimum and maximum.
+// The goal is at most 0.37 s per step on 8 workers (an implicit Euler step of
+// the same problem, measured on this machine).
+//   bench_time_steps [spacing] [end time] [repeats]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,8 +80,9 @@ Result run_once(const std::filesystem::path& dir, const std::string& script, int
 int main(int argc, char** argv) {
     limit_blas_threads();
     wxInitialize();
-    const double spacing = argc > 1 ? std::atof(argv[1]) : 0.0065;
+    const double spacing = argc > 1 ? std::atof(argv[1]) : 0.00627;
     const double end = argc > 2 ? std::atof(argv[2]) : 2e-3;
+    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     char script[1024];
     std::snprintf(script, sizeof script,
                   "TITLE 'disk'\nSELECT\n    ORDER = 1\n    REGRID = OFF\n    ERRLIM = 1e-3\n"
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
     for (int workers : {1, 8}) {
         std::vector<double> per_step, share;
         Result last;
-        for (int k = 0; k < 5; k++) {
+        for (int k = 0; k < repeats; k++) {
             last = run_once(dir, script, workers);
             per_step.push_back(last.seconds / std::max(last.steps, 1));
             share.push_back(last.seconds > 0 ? last.estimate / last.seconds : 0);
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
                     "%.4f); error estimate %.1f%% of the step\n",
                     workers, last.unknowns, last.steps, s.median, s.min, s.max, 100 * e.median);
     }
+    std::printf("goal: at most 0.37 s per accepted step on 8 workers\n");
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -61,6 +61,8 @@ set(MORVANE_ENGINE_ORDER
   exports     # plot scheduling, text exports, the export items' files
   plotmeshes  # plot meshes of plot domains, their pre-validation, grid mapping
   graphics    # the frame of plot pictures, summary pages
+  contours    # contour and field-line tracing, contour plots, the plane grid export
+  lineplots   # line plot meshes, elevation, array and 1D mesh plots, line exports
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

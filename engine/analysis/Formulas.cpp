@@ -109,7 +109,6 @@ void Formulas::destruct() {
     TRACE_FN("Formulas::destruct");
     modifier.reset();
     context.reset();
-    own_evaluator.reset();
     constant_evaluator.reset();
     repeats.clear();
     fit_base_counts.clear();
@@ -179,8 +178,8 @@ bool Formulas::timing_on() const {
 Evaluator& Formulas::evaluator() {
     PDEData& p = pd();
     if (p.evaluator) return *p.evaluator.get();
-    if (!own_evaluator) own_evaluator = new_evaluator();
-    return *own_evaluator.get();
+    // Before the problem has its evaluator: one bound to the problem's parameters.
+    return bound_evaluator();
 }
 
 FILE* Formulas::log() const {
@@ -354,6 +353,14 @@ Tree* Formulas::lock_element(int n, const Tree* old, bool constant) {
     return k;
 }
 
+namespace {
+// An ARRAY or MATRIX whose elements the script lists (or sizes and sets one by one)
+// keeps the declaration's placeholder as its definition: no whole-array definition.
+bool given_elements(const ParamRecord& r) {
+    return !r.def || r.def->op == op::undef;
+}
+} // namespace
+
 void Formulas::lock_array_param(ParamRecord& r) {
     TRACE_FN("Formulas::lock_array_param");
     TextLoc where;
@@ -364,7 +371,7 @@ void Formulas::lock_array_param(ParamRecord& r) {
     const char* name = r.name();
     const int saved_region = modifier->region;
 
-    if (!r.def) {
+    if (given_elements(r)) {
         if (!r.regional) {
             if (array_locked[(size_t)n]) return;
             lock_region(0);
@@ -459,7 +466,7 @@ void Formulas::lock_matrix_param(ParamRecord& r) {
         out.take(result);
     };
 
-    if (!r.def) {
+    if (given_elements(r)) {
         if (!r.regional) {
             if (array_locked[(size_t)n]) return;
             expand_rows(r.rows, r.rows, 0, r.constant_elements, at);

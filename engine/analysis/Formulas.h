@@ -221,7 +221,6 @@ private:
     static int eval_array(Evaluator& e, DVector& out, const Tree* tree);
     static int eval_matrix(Evaluator& e, DMatrix& out, const Tree* tree);
 
-    Owned<Evaluator> own_evaluator = owned_null<Evaluator>();
     Owned<Evaluator> constant_evaluator = owned_null<Evaluator>(); // bound_evaluator
     std::unique_ptr<EvalProblem> eval_problem;                     // what it is bound to
 };

@@ -64,6 +64,7 @@ struct MatrixWorker {
     AssemblyCall& call;
     StagingSink sink;
     DMatrix jm, jt, column;
+    DMatrix motion[3], motion_source[3]; // the moving-mesh blocks in x, y and z
     DVector cv, x, y;
     RanfGenerator random;
     std::vector<int> pose, nege;
@@ -94,6 +95,70 @@ void timing_line(PDEData& pd, const char* fmt, int ms) {
     if (!f) return;
     std::fprintf(f, fmt, ms);
     if (flush_switch) std::fflush(f);
+}
+
+// The moving-mesh blocks of the equation of a variable that does not move the
+// mesh (set position pos): the change of its cell integrals with the positions
+// of the cell's nodes, which the mesh-motion variables give, as columns of those
+// variables.  With MOVEJAC the volume residual's, with TMOVEJ also the time
+// term's (loaded at once, even with GROUPLOAD).
+void motion_matrix(MatrixWorker& w, Evaluator& e, const SetEntry& entry, int pos) {
+    AssemblyCall& call = w.call;
+    const PDEData& pd = call.pd;
+    const int region = e.cx.region, v = entry.variable, n = w.job.positions();
+    int movers[3] = {0, 0, 0};
+    bool any = false;
+    for (int c = 1; c <= 3; c++) {
+        const int m = pd.variables.mover(c);
+        if (m > 0 && call.position(m) > 0 && call.in_cells(m, region)) {
+            movers[c - 1] = m;
+            any = true;
+        }
+    }
+    if (!any) return;
+    const Equation& eq = *entry.eq;
+    auto load = [&](bool group) {
+        for (int c = 0; c < 3; c++) {
+            if (!movers[c]) continue;
+            const DMatrix& b = w.motion[c];
+            const int j = call.position(movers[c]);
+            if (group) {
+                DMatrix& to = w.store[(size_t)(pos - 1) * n + (j - 1)];
+                if (w.empty(pos, j)) {
+                    to.copy(b);
+                    w.empty(pos, j) = 0;
+                } else {
+                    to.add(b);
+                }
+            } else {
+                call.mm.load_submatrix("IM", e.cx.ecofix, b, v, movers[c], w.sink);
+            }
+        }
+    };
+    auto blocks = [&](DMatrix* b, const Tree* t) {
+        e.motion_jacobian(b[0], movers[0] > 0, b[1], movers[1] > 0, b[2], movers[2] > 0, t);
+    };
+    if (pd.MOVEJAC) {
+        // The residual integrates the volume terms less the source.
+        const Tree* t = tree_at(eq.volume_residual, region);
+        const Tree* source = tree_at(eq.source, region);
+        if (!zero_tree(t) || !zero_tree(source)) {
+            blocks(w.motion, t);
+            if (!zero_tree(source)) {
+                blocks(w.motion_source, source);
+                for (int c = 0; c < 3; c++)
+                    if (movers[c]) w.motion[c].add_scaled(-1, w.motion_source[c]);
+            }
+            load(w.job.group);
+        }
+    }
+    if (pd.TMOVEJ && eq.time_dependent) {
+        const Tree* t = tree_at(eq.time_term, region);
+        if (!zero_tree(t)) {
+            blocks(w.motion, t);
+            load(false);
+        }
+    }
 }
 
 // The volume blocks of field equation e of variable v (set position pos) over
@@ -145,6 +210,7 @@ void field_matrix(MatrixWorker& w, Evaluator& e, const SetEntry& entry, int pos)
             (lambda > 0 ? w.pose : w.nege)[(size_t)v]++;
         }
     }
+    if (call.pd.MOVING && call.pd.variables[v].moves == 0) motion_matrix(w, e, entry, pos);
 }
 
 // The couplings of the loaded cell's field unknowns with global variable g
@@ -282,22 +348,6 @@ void matrixthread(MatrixJob& job, int first, int last, int worker, int thread) {
         }
 }
 
-// The moving-mesh Jacobian terms (the rows of a variable that does not move
-// the mesh against the columns of the movers in its set) need a mesh-motion
-// Jacobian set the analysis does not build.  A set of movers alone has none.
-void check_moving(const AssemblyCall& call) {
-    const PDEData& pd = call.pd;
-    if (!pd.MOVING || !(pd.MOVEJAC || pd.TMOVEJ)) return;
-    bool movers = false, others = false;
-    for (const SetEntry& e : call.set) {
-        if (e.global) continue;
-        (pd.variables[e.variable].moves ? movers : others) = true;
-    }
-    if (movers && others)
-        Exec_Error("The moving-mesh Jacobian terms (MOVEJAC, TMOVEJ) are not available: the "
-                   "equation analysis builds no mesh-motion Jacobian set");
-}
-
 // Steps 1 to 17: everything before the reduction.
 void assemble(AssemblyCall& call, int start) {
     PDEData& pd = call.pd;
@@ -314,7 +364,6 @@ void assemble(AssemblyCall& call, int start) {
     // The records the equations read are recomputed here, on the calling thread, so the
     // cell loops only read them.
     Fit::validate_fits(pd, call.solution, call.time, call.formulas.equation_fits, false);
-    check_moving(call);
     Measure::get_range(pd, call.solution);
     mm.clear_values();
     UIServices& ui = ui_services();

@@ -78,7 +78,8 @@ Plot* plot_of(PDEData& pd, int n) {
 }
 
 bool picture_drawn(const Plot& p) {
-    return !p.print_only && p.kind >= 1 && p.kind <= 22 && plot_hooks.picture[p.kind];
+    return !p.print_only && p.kind >= 1 && p.kind <= 22 && plot_hooks.picture[p.kind] &&
+           Plot::framing_available();
 }
 
 // The plot records of the drawn plots of a group, its terminator and the flush;
@@ -129,6 +130,10 @@ void text_export(Plot& plot, Evaluator* e1) {
     if (plot.kind == plot_kind::summary || plot.kind == plot_kind::modal_summary) {
         // A drawn page has written its print file already.
         if (!picture_drawn(plot)) SummaryExport::summary_plot(plot, *e1);
+        return;
+    }
+    if (plot.kind >= 1 && plot.kind <= 22 && plot_hooks.kind_text_export[plot.kind]) {
+        plot_hooks.kind_text_export[plot.kind](plot, e1);
         return;
     }
     if (plot.not_drawn_logged & 2) return;

@@ -27,14 +27,6 @@ std::vector<double> grid(double from, double to, int n) {
     return v;
 }
 
-void block(FILE* f, const char* name, const std::vector<double>& values) {
-    std::fprintf(f, "\n %s %d\n", name, (int)values.size());
-    int count = 0;
-    for (double x : values)
-        TextExport::put_number(f, x, count);
-    TextExport::end_numbers(f, count);
-}
-
 } // namespace
 
 void table_export(Plot& plot, Evaluator& e) {
@@ -65,11 +57,11 @@ void table_export(Plot& plot, Evaluator& e) {
     std::vector<double> ys(1, 0.0), zs(1, 0.0);
     if (!format) {
         PlotDomainMesh::fix_labels(base);
-        block(f, pd.coordinate_name(1), xs);
+        TextExport::put_block(f, pd.coordinate_name(1), xs);
     }
     if (dim >= 2) {
         ys = grid(box[1], box[4], ny);
-        if (!format) block(f, pd.coordinate_name(2), ys);
+        if (!format) TextExport::put_block(f, pd.coordinate_name(2), ys);
         if (dim == 3) {
             if (base.surface > 0 || base.cut) {
                 warning_message(pd.name.c_str(), "TABLE on Surface not yet implemented.");
@@ -78,7 +70,7 @@ void table_export(Plot& plot, Evaluator& e) {
                 return;
             }
             zs = grid(box[2], box[5], nz);
-            if (!format) block(f, pd.coordinate_name(3), zs);
+            if (!format) TextExport::put_block(f, pd.coordinate_name(3), zs);
         }
     }
     const int n = plot.expressions.length();

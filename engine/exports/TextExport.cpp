@@ -371,4 +371,12 @@ void end_numbers(FILE* f, int& count) {
     count = 0;
 }
 
+void put_block(FILE* f, const char* name, const std::vector<double>& values) {
+    std::fprintf(f, "\n %s %d\n", name, (int)values.size());
+    int count = 0;
+    for (double x : values)
+        put_number(f, x, count);
+    end_numbers(f, count);
+}
+
 } // namespace TextExport

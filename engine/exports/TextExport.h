@@ -50,5 +50,7 @@ void print_point(Plot& plot, FILE* f, const DPoint3& plot_point, const DPoint3& 
 void put_number(FILE* f, double x, int& count);
 // Ends a run of numbers that did not end on a line break.
 void end_numbers(FILE* f, int& count);
+// A coordinate block: "\n name count\n", then the values as a run of numbers.
+void put_block(FILE* f, const char* name, const std::vector<double>& values);
 
 } // namespace TextExport

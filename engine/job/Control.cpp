@@ -16,6 +16,7 @@
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/Plot.h"
 #include "solve/SimplexOptimizer.h"
 #include "solve/SolveStep.h"
 #include "timestep/TimeSolve.h"
@@ -64,6 +65,16 @@ void mesh_dump(PDEData& pd) {
 void not_available(const char* what) {
     std::string text = std::string(what) + " is not available in this build";
     Fatal_Error(text.c_str());
+}
+
+// Whether the script exports netCDF files, whose records of one run would span
+// the stages.
+bool has_cdf_exports(PDEData& pd) {
+    if (!pd.plots) return false;
+    for (int i = 1; i <= pd.export_list.length(); i++)
+        if (const Plot* p = (*pd.plots)[pd.export_list[i]]; p && p->kind == plot_kind::cdf)
+            return true;
+    return false;
 }
 
 void build_header(PDEData& pd) {
@@ -263,8 +274,18 @@ int do_nextstage(PDEData& pd) {
     if (next && optimising) next = next_optimize(pd);
     if (next) {
         pd.stage += 1;
-        int result = pd.STAGEGRID || pd.staged_histories ? PDEDefined : PDEGridded;
-        if (result == PDEDefined) not_available("Staged histories and STAGEGRID re-parses");
+        if (pd.staged_histories)
+            not_available("Keeping the histories of a staged time-dependent run across its "
+                          "stages");
+        if (pd.STAGEGRID) {
+            // The stage is read and meshed again: the job thread makes its problem afresh
+            // (the optimiser's proposal is applied again once it is gridded).
+            if (has_cdf_exports(pd))
+                not_available("A netCDF export over the stages of a STAGEGRID run (each stage "
+                              "is meshed afresh)");
+            return PDEDefined;
+        }
+        const int result = PDEGridded;
         if (pd.formulas) pd.formulas->fits.invalidate_fits(1);
         // Plot meshes come with the plots room; the table modifiers of a stage
         // are applied by the reader's tables.

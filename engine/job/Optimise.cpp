@@ -104,14 +104,7 @@ double objective_value(PDEData& pd) {
     double value = 0;
     try {
         Fit::validate_fits(pd, e, &fits);
-        CompMesh& m = *pd.mesh;
-        int c = 1;
-        while (c <= m.ncells && !m.is_live_cell(c))
-            c++;
-        if (c <= m.ncells) {
-            m.load_cell(e.cx, c);
-            e.load_slices();
-        }
+        se.load_first_live_cell();
         value = e.eval_root(t);
     } catch (...) {
         Tree::free_tree(&t);
@@ -133,6 +126,7 @@ void do_optimize(PDEData& pd) {
     const double T = pd.OPTERRLIM;
     opt.start(T, T * T);
     thread.optimiser_started = 1;
+    thread.optimiser_values = &opt.output;
     get_optvars(pd, false);
 }
 

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <string>
 
+#include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
+#include "lineplots/LinePlots.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "problem/EngineHooks.h"
@@ -63,6 +65,9 @@ bool morvane_engine_hooks_filled = [] {
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();
+    // After the rooms whose slots a contour picture needs (framing, plot meshes).
+    ContourPlots::install();
+    LinePlots::install();
     return true;
 }();
 

@@ -277,6 +277,7 @@ void PDEThread::state_named() {
     // A run optimises only when its own script says so.
     optimising = 0;
     optimiser_started = 0;
+    optimiser_values = nullptr;
     if (optimiser) optimiser->reset();
     ui_services().clearplotpanel(page, true);
     graphics_file.close();

@@ -91,6 +91,25 @@ void Plot::check_bmp() {
     framing(plot_hooks.frame.exports)(*this);
 }
 
+bool Plot::framing_available() {
+    const PlotFrameHooks& f = plot_hooks.frame;
+    return f.labels && f.empty && f.crash && f.show && f.exports;
+}
+
+void Plot::log_not_drawn() {
+    if (not_drawn_logged & 1) return;
+    // Once per plot, in the job log and as a warning: the run goes on.
+    not_drawn_logged |= 1;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Plot %d (%s, kind %d) not drawn in this build: its picture needs the "
+                  "drawing records of the graphics file\n",
+                  number, plot_kind::name(kind), kind);
+    problem->log_line(line);
+    thread_log_line(thread, line);
+    warning_message("Plot not drawn", line);
+}
+
 void Plot::copy_kind(Plot&) const {}
 
 Plot* Plot::replicate(int m) const {
@@ -160,7 +179,11 @@ int Plot::ranger(PlotRange& r, int n) const {
     if (r.data_max > r.high) r.high = r.data_max;
     const double low = r.low, high = r.high;
     const double g = std::fmax(std::fabs(low), std::fabs(high));
-    if (g * 1e-4 > high - low) {
+    if (g == 0) {
+        // An all-zero field: a window of height 2 about it rather than none.
+        r.low = -1;
+        r.high = 1;
+    } else if (g * 1e-4 > high - low) {
         const double centre = (high + low) / 2;
         r.low = centre - g * 5e-5;
         r.high = centre + g * 5e-5;
@@ -260,20 +283,10 @@ void Plot::draw_steps(bool record, Evaluator* e1, Evaluator* e2, bool text_expor
     plot_setup(record, e1, e2);
     if (!print_only) {
         auto picture = kind >= 1 && kind <= 22 ? plot_hooks.picture[kind] : nullptr;
-        if (picture) {
+        if (picture)
             picture(*this, record, e1, e2);
-        } else if (!(not_drawn_logged & 1)) {
-            // Once per plot, in the job log and as a warning: the run goes on.
-            not_drawn_logged |= 1;
-            char line[200];
-            std::snprintf(line, sizeof line,
-                          "Plot %d (%s, kind %d) not drawn in this build: its picture needs the "
-                          "drawing records of the graphics file\n",
-                          number, plot_kind::name(kind), kind);
-            problem->log_line(line);
-            thread_log_line(thread, line);
-            warning_message("Plot not drawn", line);
-        }
+        else
+            log_not_drawn();
     }
     if (text_export && export_flag) {
         if (!plot_hooks.text_export)

@@ -10,6 +10,7 @@
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
 #include "containers/DPoint.h"
+#include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/NVector.h"
 #include "canvas/Drawing.h"
@@ -120,6 +121,10 @@ public:
     // drawing's four lists) to the run's graphics file (defined with the file's
     // reader in plots/GraphicsFile.cpp).
     void write_pgx();
+    // The framing operations are filled (a picture can be framed and shown).
+    static bool framing_available();
+    // Once per plot: the job-log line and warning that its picture is not drawn.
+    void log_not_drawn();
 
     // ---- identity ----
     PDEData* problem = nullptr;
@@ -189,12 +194,14 @@ public:
     TreeVector at_trees;
     NVector at_codes, at_nodes;
     BStringVector at_labels;
-    DVector levels;            // explicit contour levels
-    std::vector<DVector> data; // per plotted expression, on the plot mesh
+    DVector levels;                // explicit contour levels
+    DPoint2Vector label_positions; // contour labels placed in the current picture
+    std::vector<DVector> data;     // per plotted expression, on the plot mesh
     DVector integrals;
     DVector print_times;
     // Bit 0: the "not drawn in this build" line was written; bit 1: the same for a
-    // text export that comes with the picture.
+    // text export that comes with the picture; bit 2: the PNG/JPEG line; bit 3: the
+    // line of field lines without start points.
     uint8_t not_drawn_logged = 0;
 
 protected:

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "containers/BString.h"
+#include "containers/DPoint.h"
 #include "containers/BitVector.h"
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
@@ -19,6 +20,23 @@ class PDEData;
 class Plot;
 class PlotMesh;
 class Tree;
+
+// The geometry of a line domain (FROM ... TO, a one-dimensional problem or a boundary
+// path) and the path data its line plot mesh is drawn with; the line-plot room fills it.
+struct LineFrame {
+    DPoint3 from = {0, 0, 0}, to = {0, 0, 0}, direction = {0, 0, 0};
+    double length = 0; // of the line, or the measured length of a boundary path
+    // First and second plane through the line: n . p + c = 0 (in two dimensions
+    // only the first, the line's normal form).
+    DPoint3 n1 = {0, 0, 0}, n2 = {0, 0, 0};
+    double c1 = 0, c2 = 0;
+    double x_min = 1e30, x_max = -1e30; // axis range of the plot nodes
+    LVector crossings;                  // plot nodes where the line changes region
+    LVector vertices, markers;          // plot nodes at the path's vertices, "^" marks
+    LVector edges;                      // the path's selected signed edges, in order
+    uint8_t orientation = 1;            // the derived normal points to the side without region
+    uint8_t closed = 0;                 // the path ends where it starts
+};
 
 class PlotBase {
 public:
@@ -100,6 +118,7 @@ public:
     BString axis_titles[2];
     int32_t corner_cells[4] = {0, 0, 0, 0};
     int32_t corner_plot_cells[4] = {0, 0, 0, 0};
+    LineFrame line;
     // x and y minima, then maxima: the plot box widened by 5 % on each side, and the
     // extent of the plot mesh's node positions.
     double frame_rect[4] = {0, 0, 0, 0};

@@ -5,6 +5,7 @@
 #pragma once
 
 class CompMesh;
+class DPoint3Vector;
 class Evaluator;
 class NVector;
 class PDEData;
@@ -34,6 +35,9 @@ struct PlotHooks {
     void (*picture[23])(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) = {};
     // The text export of a plot with its export flag (print files).
     void (*text_export)(Plot& plot, Evaluator* e1) = nullptr;
+    // The text export of kind k where the room that draws the kind writes it
+    // (text_export hands the plot on; empty: text_export's own forms).
+    void (*kind_text_export[23])(Plot& plot, Evaluator* e1) = {};
     // The file of a data export (kinds 13 to 19).
     void (*data_export)(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) = nullptr;
     // Brings the plot's fit records up to date.
@@ -47,6 +51,9 @@ struct PlotHooks {
     int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
     // The monitors group of an eigenvalue problem, mode by mode with the page.
     void (*show_eig_monitors)(PDEData& pd) = nullptr;
+    // About n start points along boundary path `path` of the plot's domain, appended
+    // to points (field lines of contour plots; the line-plot room fills it).
+    void (*loop_points)(const Plot& plot, int path, int n, DPoint3Vector& points) = nullptr;
     PlotFrameHooks frame;
     PlotMeshHooks meshes;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
@@ -51,6 +52,9 @@ public:
     uint8_t batch_parent = 0;
     std::atomic<uint8_t> batch_aborted{0};
     uint8_t optimising = 0;
+    // The optimiser's current proposal (parameter units, in VERSUS order) once its
+    // search has started; a stage whose script is read again takes its values.
+    const std::vector<double>* optimiser_values = nullptr;
     uint8_t start_failed = 0;
     uint8_t batch_script = 0; // set by the script reader for a batch script
     // A solve of the run stopped at its step limit without meeting its test.

@@ -260,6 +260,7 @@ void optimisation_variable(PDEParserData& d, ActionArgs& a, bool bounded) {
     IDRecord* r = name.symbol;
     if (!r || r->kind != sym::new_name) script_error(&name.position, "Bad Identifier Class");
     Formulas& f = d.analysis_record();
+    const PDEData& p = d.problem_object();
     d.enter_global(name);
     const int n = f.params.add(r, &name.position);
     r->kind = sym::parameter;
@@ -273,7 +274,11 @@ void optimisation_variable(PDEParserData& d, ActionArgs& a, bool bounded) {
     o.step.push(step);
     o.lower.push(-1e300);
     o.upper.push(1e300);
-    f.params.define(n, 0, 0, new Tree(start, a.at(3).position));
+    // A continued search reads its current proposal (a stage read afresh).
+    const std::vector<double>* current = p.job ? p.job->optimiser_values : nullptr;
+    const size_t k = (size_t)o.parameters.length() - 1;
+    const double value = current && k < current->size() ? (*current)[k] : start;
+    f.params.define(n, 0, 0, new Tree(value, a.at(3).position));
     if (bounded) {
         const int at = o.lower.length();
         o.lower[at] = ScriptActions::take_constant(a.at(7));

@@ -137,6 +137,16 @@ bool load_set(PDEData& pd, int s, bool& nonlinear) {
         for (int i = 1; i <= eqs.length(); i++)
             if (const Equation* e = pd.formulas->equations.get(eqs[i]); e && e->nonlinear)
                 nonlinear = true;
+    // The moving-mesh Jacobian couples the other variables to the movers: the
+    // positions change within the step, so the set takes Newton steps.
+    if (pd.MOVING && (pd.MOVEJAC || pd.TMOVEJ)) {
+        bool movers = false, others = false;
+        const int F = pd.variables.field_count();
+        for (int i = 1; i <= vars.length(); i++)
+            if (vars[i] >= 1 && vars[i] <= F)
+                (pd.variables[vars[i]].moves ? movers : others) = true;
+        if (movers && others) nonlinear = true;
+    }
     return vars.length() > 0;
 }
 

@@ -32,6 +32,16 @@ void SolveEvaluator::refresh() {
     e_->current = e_->context = nullptr;
 }
 
+void SolveEvaluator::load_first_live_cell() {
+    CompMesh& m = *pd_.mesh;
+    int c = 1;
+    while (c <= m.ncells && !m.is_live_cell(c))
+        c++;
+    if (c > m.ncells) return;
+    m.load_cell(e_->cx, c);
+    e_->load_slices();
+}
+
 void SolveEvaluator::use(SolutionSet& u, double time) {
     u_ = &u;
     time_ = time;

@@ -19,6 +19,10 @@ public:
     // or to another solution set.
     void refresh();
     void use(SolutionSet& u, double time);
+    // Loads the mesh's first live cell and its solution, the place where a
+    // global expression (halt condition, objective) is evaluated; a mesh with no
+    // live cell leaves the cell context as it is.
+    void load_first_live_cell();
     // The eigenmode the operators mode and LAMBDA read (0: none).
     void set_mode(int m) { problem_.mode = m; }
 

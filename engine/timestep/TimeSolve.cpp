@@ -32,6 +32,7 @@
 #include "solve/SolveStep.h"
 #include "system/Loading.h"
 #include "system/MasterMatrix.h"
+#include "timestep/ExplicitValues.h"
 #include "timestep/StepControl.h"
 #include "timestep/TimePlots.h"
 #include "timestep/TimeWeights.h"
@@ -158,14 +159,7 @@ bool halted(PDEData& pd, Evaluator& e, SolveEvaluator& se) {
     if (!h) return false;
     se.refresh();
     SolveMeasure::validate_fits(pd, e, nullptr);
-    CompMesh& m = *pd.mesh;
-    int c = 1;
-    while (c <= m.ncells && !m.is_live_cell(c))
-        c++;
-    if (c <= m.ncells) {
-        m.load_cell(e.cx, c);
-        e.load_slices();
-    }
+    se.load_first_live_cell();
     return e.eval_root(h) != 0;
 }
 
@@ -381,8 +375,10 @@ void set_udot(PDEData& pd, int k) {
     combine(u.global_derivatives, u.globals, n.globals, m.globals, l.globals);
 }
 
-void guess_u(PDEData& pd, int k) {
-    if (!pd.EXTRAPOLATE) return;
+namespace {
+
+// The predicted level n+1 of guess_u.
+void predict(PDEData& pd, int k) {
     TimeState& ts = pd.timestate;
     SolutionSet &u = level(pd, 0), &n = level(pd, 1), &m = level(pd, 2), &l = level(pd, 3);
     auto each = [&](auto&& f) {
@@ -415,6 +411,19 @@ void guess_u(PDEData& pd, int k) {
             x[i] = e * xn[i] + f * xl[i];
     });
     set_udot(pd, k);
+}
+
+// The EXPLICIT values of the new level, when the script gives any.
+void explicit_values(PDEData& pd) {
+    if (has_explicit(pd)) explicit_extrapolation(pd, level(pd, 0));
+}
+
+} // namespace
+
+void guess_u(PDEData& pd, int k) {
+    if (!pd.EXTRAPOLATE) return;
+    predict(pd, k);
+    explicit_values(pd);
 }
 
 bool gearstep(PDEData& pd, Evaluator& e) {
@@ -747,6 +756,7 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
         // First half step.
         if (FILE* log = debug_log())
             std::fprintf(log, "STARTUP HALF-STEP TIME (%g,%g) DTP=%g\n", ts.t[1], ts.t[0], d);
+        explicit_values(pd);
         const bool ok = singlestep(pd, 1, e);
         if (!ok && !s.fixdt) {
             prev = d;
@@ -770,6 +780,7 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
         bind_levels(pd);
         if (FILE* log = debug_log())
             std::fprintf(log, "SECOND HALF-STEP TIME (%g,%g) DTP=%g\n", ts.t[1], ts.t[0], d);
+        explicit_values(pd);
         singlestep(pd, 1, e);
         set_udot(pd, 1);
         if (pd.stop_request >= 103) break;
@@ -783,6 +794,7 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
         if (FILE* log = debug_log())
             std::fprintf(log, "STARTUP WHOLE-STEP TIME (%g,%g) DTP=%g\n", ts.t[1], ts.t[0], 2 * d);
         set_udot(pd, 2);
+        explicit_values(pd);
         singlestep(pd, 2, e);
         set_udot(pd, 2);
         ts.dt = d;
@@ -861,8 +873,11 @@ int run(PDEData& pd, SelectOverride overrides) {
                       pd.reconnect_split || pd.reconnect_swap))
         Fatal_Error("RECONNECT on a moving mesh is not available in this build: mesh "
                     "reconnection is missing");
-    if (pd.explicit_conditions || (pd.records && pd.records->explicit_equations))
-        Fatal_Error("EXPLICIT variables in a time-dependent run are not available in this build");
+    // Coefficients given by formula are no unknowns: the activity maps say which.
+    if (has_explicit(pd) && pd.all_coefficients_active) {
+        pd.all_coefficients_active = 0;
+        pd.coefficient_maps_valid = 0;
+    }
     if (pd.mixed_order)
         Fatal_Error("Variables of a basis order below the mesh's are not available in this build");
     SolutionSet& u = SolveStep::size_solution(pd);

@@ -345,9 +345,9 @@ TEST_F(Console, TransientSampleRunsToItsEndTime) {
     EXPECT_TRUE(std::filesystem::exists(folder / "plots_transient_02_1.tbl"));
 }
 
-// A one-dimensional script with plots is solved and writes its exports at the
-// final plots; the pictures it cannot draw yet are named in a warning, and the
-// run ends with exit code 0.  u = x(1 - x)/2 at the table's five points.
+// A one-dimensional script with plots is solved, draws its elevation and mesh
+// plots and writes its exports at the final plots, and the run ends with exit
+// code 0.  u = x(1 - x)/2 at the table's five points.
 TEST_F(Console, PlotsOfAOneDimensionalRunWriteTheirExports) {
     write_file(
         "line.pde",
@@ -356,10 +356,7 @@ TEST_F(Console, PlotsOfAOneDimensionalRunWriteTheirExports) {
         "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u) EXPORT(5)\nEND\n");
     std::string out;
     EXPECT_EQ(run({"line"}, out), 0) << out;
-    EXPECT_NE(out.find("Plot 1 (ELEVATION, kind 1) not drawn in this build: its picture needs the "
-                       "drawing records of the graphics file"),
-              std::string::npos)
-        << out;
+    EXPECT_EQ(out.find("not drawn in this build"), std::string::npos) << out;
     const std::string table = read(dir / "line_output" / "line_01.tbl");
     const size_t data = table.find("DATA { u }");
     ASSERT_NE(data, std::string::npos) << table;
@@ -1055,6 +1052,55 @@ TEST_F(Console, OptimisationRunsATimeDependentStagePerProposal) {
     EXPECT_NEAR(std::stod(summary.substr(at + 5)), 2, 1e-2);
 }
 
+// With STAGEGRID each stage reads and meshes the script afresh: u'' = -1 on
+// [0, L] has the integral L^3/12, for the stage's L and for each proposal of
+// a search over the length (12^(1/3) gives 1).  A netCDF export, whose records
+// would span meshes, stops such a run at its second stage.
+TEST_F(Console, StageGridRunsMeshEachStageAfresh) {
+    const std::string head = "TITLE 'len'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF STAGEGRID\n"
+                             "VARIABLES u\nEQUATIONS dxx(u) + 1 = 0\n";
+    const std::string tail = "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+                             "    LINE TO (L) POINT VALUE(u) = 0\n"
+                             "PLOTS SUMMARY EXPORT FILE = \"s.txt\" REPORT(L) AS \"L\" "
+                             "REPORT(INTEGRAL(u)) AS \"I\"\n";
+    auto report = [&](const std::filesystem::path& file, const char* name) {
+        const std::string summary = read(file);
+        const size_t at = summary.find(std::string("\n ") + name + "= ");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << file << ": " << summary;
+            return 0.0;
+        }
+        return std::stod(summary.substr(at + std::strlen(name) + 4));
+    };
+    std::string out;
+    write_file("staged.pde",
+               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "END\n");
+    ASSERT_EQ(run({"staged"}, out), 0) << out;
+    for (int stage : {1, 2}) {
+        const auto file = dir / "staged_output" / ("s_" + std::to_string(stage) + ".txt");
+        EXPECT_NEAR(report(file, "L"), stage, 1e-12);
+        EXPECT_NEAR(report(file, "I"), std::pow(stage, 3) / 12, 1e-6) << stage;
+    }
+    write_file("search.pde",
+               head + "MINIMIZE (INTEGRAL(u) - 1)^2 VERSUS L(1.5, 0.5)\n" + tail + "END\n");
+    ASSERT_EQ(run({"search"}, out), 0) << out;
+    const std::string log = read(dir / "search_output" / "search_log.txt");
+    const size_t last = log.rfind("End Optimization Step ");
+    ASSERT_NE(last, std::string::npos) << log;
+    int steps = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d", &steps), 1);
+    EXPECT_GT(steps, 3);
+    const auto file = dir / "search_output" / ("s_" + std::to_string(steps) + ".txt");
+    EXPECT_NEAR(report(file, "L"), std::cbrt(12.0), 1e-3);
+    EXPECT_NEAR(report(file, "I"), 1, 1e-3);
+    write_file("cdf.pde",
+               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "CDF(u)\nEND\n");
+    std::string err;
+    EXPECT_NE(run({"cdf"}, out, &err), 0) << out;
+    EXPECT_NE(err.find("A netCDF export over the stages of a STAGEGRID run"), std::string::npos)
+        << err;
+}
+
 // A VERSUS variable whose step is zero is refused at its start value.
 TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
     write_file("zero.pde", "TITLE 'zero'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
@@ -1073,7 +1119,7 @@ TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
 } // namespace
 
 // The modal sample's graphics file reads back: one group, the eigenvalue page
-// first, then the summary page of each mode (the pictures that are drawn).
+// first, then mode by mode its contour, elevation and summary pictures.
 TEST_F(Console, TheModalSamplesGraphicsFileReadsBack) {
     copy_sample("plots_modal");
     std::string out;
@@ -1084,16 +1130,22 @@ TEST_F(Console, TheModalSamplesGraphicsFileReadsBack) {
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(k.h.version_tag, 8);
     EXPECT_EQ(k.h.modes, 4);
+    EXPECT_EQ(k.h.slots, 13);
     ASSERT_EQ(k.groups.size(), 1u);
     const auto& records = k.groups[0].records;
-    ASSERT_GE(records.size(), 5u);
+    ASSERT_EQ(records.size(), 13u);
     EXPECT_EQ(records[0].title, "Eigenvalues:");
     EXPECT_TRUE(records[0].kinds.empty());
-    for (size_t i = 1; i < records.size(); i++) {
-        EXPECT_EQ(records[i].kinds, (std::vector<uint16_t>{12})) << i;
-        EXPECT_EQ(records[i].title.substr(records[i].title.size() - 3), " #" + std::to_string(i))
-            << records[i].title;
-    }
+    for (int m = 1; m <= 4; m++)
+        for (int j = 0; j < 3; j++) {
+            const GraphicsFile::Record& rec = records[(size_t)(3 * m - 2 + j)];
+            const uint16_t kinds[3] = {6, 1, 12};
+            EXPECT_EQ(rec.mode, m);
+            EXPECT_EQ(rec.kinds, (std::vector<uint16_t>{kinds[j]})) << rec.title;
+            const std::string end = " #" + std::to_string(m);
+            ASSERT_GE(rec.title.size(), end.size());
+            EXPECT_EQ(rec.title.substr(rec.title.size() - end.size()), end) << rec.title;
+        }
     // The page's bottom strip is the run status line.
     DrawList& strip = *records[0].lists[3];
     strip.swap();

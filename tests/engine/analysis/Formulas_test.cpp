@@ -9,6 +9,7 @@
 #include "runtime/ThreadContext.h"
 #include "support/LogCapture.h"
 #include "support/ProblemFixture.h"
+#include "support/ScriptRun.h"
 #include "support/ThreadLog.h"
 #include "support/TreeBuild.h"
 
@@ -297,3 +298,45 @@ TEST(FormulasDriver, TimeExtremesStartAtTheEndsOfTheRange) {
 }
 
 } // namespace
+
+namespace {
+struct ArrayScripts : ScriptRun {};
+} // namespace
+
+// Arrays and matrices the script lists keep the declaration's placeholder as their
+// definition; arrays defined from them are evaluated with the problem's parameters.
+TEST_F(ArrayScripts, ListedArraysAndMatricesFeedWholeDefinitions) {
+    std::string text = "TITLE 'arrays'\nVARIABLES\n    u\nDEFINITIONS\n"
+                       "    xa = ARRAY(1 BY 1 TO 4)\n"
+                       "    ya = ARRAY(2, 4, 6, 8)\n"
+                       "    za = xa^2 + ya\n"
+                       "    m = MATRIX((1, 2), (3, 4))\n"
+                       "    mm = 2*m\n"
+                       "EQUATIONS\n    div(grad(u)) + 1 = 0\nBOUNDARIES\n    REGION 1\n"
+                       "        START(0,0) VALUE(u) = 0\n"
+                       "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    ASSERT_TRUE(read(text)) << message << " at " << line << ":" << column;
+    ThreadLog log;
+    ASSERT_NO_THROW(formulas().analyze_eq()) << log.text();
+    const IDRecord* z = symbol("ZA");
+    ASSERT_TRUE(z && z->number);
+    const ParamRecord& rz = formulas().params.record(z->number);
+    ASSERT_EQ(rz.elements.length(), 4);
+    const double expected[] = {3, 8, 15, 24}; // k^2 + 2k
+    for (int k = 1; k <= 4; k++) {
+        const Tree* e = rz.elements.get(k);
+        ASSERT_TRUE(e && e->op == op::realval) << k;
+        EXPECT_DOUBLE_EQ(e->value(), expected[k - 1]) << k;
+    }
+    const IDRecord* mm = symbol("MM");
+    ASSERT_TRUE(mm && mm->number);
+    const ParamRecord& rm = formulas().params.record(mm->number);
+    ASSERT_EQ(rm.rows.count, 2);
+    const double m2[2][2] = {{2, 4}, {6, 8}};
+    for (int i = 1; i <= 2; i++)
+        for (int j = 1; j <= 2; j++) {
+            const Tree* e = rm.rows.row(i).get(j);
+            ASSERT_TRUE(e && e->op == op::realval) << i << "," << j;
+            EXPECT_DOUBLE_EQ(e->value(), m2[i - 1][j - 1]);
+        }
+}

@@ -107,7 +107,7 @@ TEST_F(PlotObjects, ReplicaCopiesOptionsAndDataForItsMode) {
         std::string::npos);
 }
 
-TEST_F(PlotObjects, RangerWidensNearlyConstantFieldsAndCutsLogAxes) {
+TEST_F(PlotObjects, RangerWidensNearlyConstantAndZeroFieldsAndCutsLogAxes) {
     auto p = make(plot_kind::contour);
     PlotRange r;
     r.data_min = 100, r.data_max = 100.001;
@@ -116,6 +116,12 @@ TEST_F(PlotObjects, RangerWidensNearlyConstantFieldsAndCutsLogAxes) {
     EXPECT_EQ(p->ranger(r, 32), 5);
     EXPECT_NEAR(r.low, 100.0005 - 100.001 * 5e-5, 1e-9);
     EXPECT_NEAR(r.high, 100.0005 + 100.001 * 5e-5, 1e-9);
+
+    PlotRange zero;
+    zero.data_min = 0, zero.data_max = 0;
+    EXPECT_EQ(p->ranger(zero, 32), 32);
+    EXPECT_EQ(zero.low, -1);
+    EXPECT_EQ(zero.high, 1);
 
     PlotRange wide;
     wide.data_min = 1e-10, wide.data_max = 100;

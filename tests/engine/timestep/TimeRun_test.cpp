@@ -4,7 +4,8 @@
 // equation, the order of the backward differences on fixed steps, the step
 // control holding the estimate near TERRLIM, the halt condition, a stop
 // request, the same steps for any number of workers, and a uniformly
-// stretching moving mesh whose nodes and mass follow the closed form.
+// stretching moving mesh whose nodes, mass and carried field follow the closed
+// form, with its moving-mesh Jacobian checked against residual differences.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "assembly/Coupling.h"
+#include "assembly/Residual.h"
 #include "assembly/SolutionSet.h"
 #include "fe/CellContext.h"
 #include "job/Control.h"
 #include "mesh/CompMesh.h"
 #include "mesh/Finder.h"
+#include "reader/ParseRecords.h"
 #include "runtime/ServiceThreadVector.h"
+#include "solve/CGSolve.h"
+#include "system/Loading.h"
+#include "system/MasterMatrix.h"
 #include "support/DomainScript.h"
 #include "support/WxTestEnv.h"
+#include "timestep/TimeSolve.h"
 
 namespace {
 
@@ -162,6 +170,45 @@ TEST_F(TimeRun, ForcedHeatSettlesToItsSteadyState) {
     const auto s = steps();
     ASSERT_GT(s.size(), 4u);
     EXPECT_GT(s.back().second, 100 * s.front().second);
+}
+
+// Variables given by formula: each is set at every new level before the
+// level is solved, so the others see it at t(n+1).
+TEST_F(TimeRun, ExplicitVariablesFollowTheirFormulas) {
+    // A global: dv/dt = g with g = cos(t), v(0) = 1, so v(1) = 1 + sin(1).
+    ASSERT_TRUE(run("TITLE 'g'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                    "    ERRLIM = 1e-4\nVARIABLES\n    u\nGLOBAL VARIABLES\n    v\n    g\n"
+                    "INITIAL VALUES\n    v = 1\n    g = 1\nEQUATIONS\n    u: dxx(u) = 0\n"
+                    "    v: dt(v) = g\n    g: g = 0\n    EXPLICIT(g) = cos(t)\n"
+                    "BOUNDARIES\n    REGION 1\n        START(0) POINT VALUE(u) = 0 LINE TO (1) "
+                    "POINT VALUE(u) = 0\nTIME 0 TO 1\nEND\n"))
+        << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(u().globals[1], 1 + std::sin(1.0), 1e-3);
+    EXPECT_NEAR(u().globals[2], std::cos(1.0), 1e-12);
+    // A field variable explicit in its region: w = t x, du/dt = w, u(0) = 1, so
+    // u = 1 + x t^2 / 2; at t = 1 w is x.
+    ASSERT_TRUE(run("TITLE 'w'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                    "    ERRLIM = 1e-4\nVARIABLES\n    u\n    w\nINITIAL VALUES\n    u = 1\n"
+                    "EQUATIONS\n    u: dt(u) = w\n    w: dxx(w) = 0\nBOUNDARIES\n    REGION 1\n"
+                    "        EXPLICIT(w) = t*x^2\n        START(1) LINE TO (2)\n"
+                    "TIME 0 TO 1\nEND\n"))
+        << error;
+    EXPECT_EQ(state, 8);
+    for (double x : {1.0, 1.3, 1.75, 2.0}) {
+        EXPECT_NEAR(at({x, 0, 0}, 2), x * x, 1e-6) << x;
+        EXPECT_NEAR(at({x, 0, 0}, 1), 1 + x * x / 2, 1e-3) << x;
+    }
+    // An explicit boundary value: u_t = div(grad(u)) + 1 with u = t on the
+    // boundary and u(0) = 0 is u = t everywhere.
+    ASSERT_TRUE(run("TITLE 'b'\nSELECT\n    REGRID = OFF\n    ERRLIM = 1e-3\nVARIABLES\n    u\n"
+                    "INITIAL VALUES\n    u = 0\nEQUATIONS\n    dt(u) = div(grad(u)) + 1\n"
+                    "BOUNDARIES\n    REGION 1\n        START(0,0) EXPLICIT(u) = t LINE TO (1,0) "
+                    "TO (1,1) TO (0,1) TO CLOSE\nTIME 0 TO 0.2\nEND\n"))
+        << error;
+    EXPECT_EQ(state, 8);
+    for (DPoint3 p : {DPoint3{0.5, 0.5, 0}, DPoint3{0.2, 0.7, 0}, DPoint3{1, 0.4, 0}})
+        EXPECT_NEAR(at(p), 0.2, 1e-5) << p.x << "," << p.y;
 }
 
 // v(1) of dv/dt = -v on fixed steps of h.
@@ -357,18 +404,117 @@ TEST_F(TimeRun, CellDeformationLimitsTheSteps) {
 }
 
 TEST_F(TimeRun, MovingMeshSeamsStopClearly) {
-    struct {
+    EXPECT_FALSE(run(stretching("    RECONNECT(ON)\n")));
+    EXPECT_NE(error.find("reconnection is missing"), std::string::npos) << error;
+}
+
+// The stretching mesh carrying c with dc/dt = x - c at fixed x: c = x + (1 -
+// x) e^-t whatever the mesh does, while the nodes follow x0 e^t.
+std::string carried(const std::string& select) {
+    return "TITLE 'carried'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+           "    ORDER = 1\n    ERRLIM = 1e-4\n" +
+           select +
+           "VARIABLES\n    xm = MOVE(x)\n    c\nINITIAL VALUES\n    c = 1\n"
+           "EQUATIONS\n    xm: dt(xm) = xm\n    c: dt(c) = x - c\n"
+           "BOUNDARIES\n    REGION 1\n        START(1) LINE TO (2)\nTIME 0 TO 0.5\nEND\n";
+}
+
+TEST_F(TimeRun, MovingMeshCarriesAFieldWithTheMotionJacobian) {
+    const struct {
         const char* select;
-        bool with_rho;
-        const char* message;
-    } cases[] = {
-        {"    RECONNECT(ON)\n", false, "reconnection is missing"},
-        // A moved variable coupled to the movers needs the mesh-motion Jacobian.
-        {"", true, "moving-mesh Jacobian terms (MOVEJAC, TMOVEJ) are not available"},
+        int workers;
+    } cases[] = {{"", 0}, {"    TMOVEJ = ON\n", 0}, {"    GROUPLOAD = OFF\n", 3}};
+    for (const auto& [select, workers] : cases) {
+        use_workers(workers);
+        ASSERT_TRUE(run(carried(select))) << select << error;
+        EXPECT_EQ(state, 8);
+        const std::vector<double> x = node_positions(*pd->mesh);
+        ASSERT_GT(x.size(), 3u);
+        EXPECT_NEAR(x.front() / std::exp(0.5), 1, 2e-3) << select;
+        const double e = std::exp(-0.5);
+        for (double p : {x.front() + 1e-9, 0.5 * (x.front() + x.back()), x.back() - 1e-9})
+            EXPECT_NEAR(at({p, 0, 0}, 2), p + (1 - p) * e, 2e-3) << select << " at " << p;
+    }
+}
+
+// The assembled columns of the mesh-motion unknowns in the rows of c against
+// central differences of the residual, each difference moving the node with
+// its unknown.  c is uniform, so the change of its gradient with the nodes
+// (which these blocks leave out) is zero; what remains is the change of the
+// cell volumes under c_t + c - x and of x itself.  Without the moving-mesh
+// terms the columns lack the volume part.
+TEST_F(TimeRun, MovingMeshJacobianMatchesTheResidualDifferences) {
+    ASSERT_TRUE(run(carried(""))) << error;
+    SolutionSet& s = u();
+    MasterMatrix& mm = MasterMatrix::of(*pd);
+    const int C = s.values[2].length();
+    for (int i = 1; i <= C; i++) {
+        s.values[2][i] = 3;
+        s.derivatives[2][i] = 0.5;
+    }
+    const double t = pd->timestate.t[0], w0 = pd->timestate.w[0];
+    ASSERT_GT(w0, 0);
+    bool nonlinear = false;
+    ASSERT_TRUE(CGSolve::load_set(*pd, pd->records->set_numbers[1], nonlinear));
+    EXPECT_TRUE(nonlinear);
+    Loading::map_master(*pd);
+    auto residual_rows = [&] {
+        TimeSolve::move_nodes(*pd, s.values, s.derivatives);
+        Residual::build_residual(*pd, s, t, false, false);
+        std::vector<double> r((size_t)C + 1, 0);
+        for (int i = 1; i <= C; i++)
+            if (const int row = mm.VCRowmap[2][i]) r[(size_t)i] = mm.rhs[row];
+        return r;
     };
+    // d(residual of c at i)/d(xm at j) by differences: the right side is the
+    // negated residual.
+    const double h = 1e-6;
+    std::vector<std::vector<double>> fd((size_t)C + 1, std::vector<double>((size_t)C + 1, 0));
+    double largest = 0;
+    for (int j = 1; j <= C; j++) {
+        const double x0 = s.values[1][j], d0 = s.derivatives[1][j];
+        s.values[1][j] = x0 + h, s.derivatives[1][j] = d0 + h * w0;
+        const std::vector<double> plus = residual_rows();
+        s.values[1][j] = x0 - h, s.derivatives[1][j] = d0 - h * w0;
+        const std::vector<double> minus = residual_rows();
+        s.values[1][j] = x0, s.derivatives[1][j] = d0;
+        for (int i = 1; i <= C; i++) {
+            fd[(size_t)i][(size_t)j] = -(plus[(size_t)i] - minus[(size_t)i]) / (2 * h);
+            largest = std::max(largest, std::fabs(fd[(size_t)i][(size_t)j]));
+        }
+    }
+    TimeSolve::move_nodes(*pd, s.values, s.derivatives);
+    ASSERT_GT(largest, 0);
+    struct {
+        int movejac, tmovej, group;
+        bool matches;
+    } cases[] = {{1, 1, 1, true}, {1, 1, 0, true}, {0, 0, 1, false}, {1, 0, 1, false}};
     for (const auto& c : cases) {
-        EXPECT_FALSE(run(stretching(c.select, c.with_rho))) << c.message;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        pd->MOVEJAC = (uint8_t)c.movejac;
+        pd->TMOVEJ = (uint8_t)c.tmovej;
+        pd->GROUPLOAD = (uint8_t)c.group;
+        Coupling::build_matrix(*pd, s, t);
+        const bool scaled = mm.row_scales.length() >= mm.T && mm.column_scales.length() >= mm.T;
+        double worst = 0;
+        for (int i = 1; i <= C; i++) {
+            const int row = mm.VCRowmap[2][i];
+            ASSERT_GT(row, 0);
+            std::vector<double> jac((size_t)C + 1, 0);
+            const LDVector& r = mm.Tmx.row(row);
+            for (int k = 1; k <= r.len; k++) {
+                int var = 0, j = 0;
+                mm.row_unknown(r.key[k], var, j);
+                if (var != 1) continue;
+                jac[(size_t)j] =
+                    r.val[k] / (scaled ? mm.row_scales[row] * mm.column_scales[r.key[k]] : 1);
+            }
+            for (int j = 1; j <= C; j++)
+                worst = std::max(worst, std::fabs(jac[(size_t)j] - fd[(size_t)i][(size_t)j]));
+        }
+        if (c.matches)
+            EXPECT_LT(worst, 1e-6 * largest) << c.movejac << c.tmovej << c.group;
+        else
+            EXPECT_GT(worst, 0.05 * largest) << c.movejac << c.tmovej << c.group;
     }
 }
 
