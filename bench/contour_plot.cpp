@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/drawing_files.h"
 #include "bench/timing.h"
 #include "canvas/Drawing.h"
 #include "contours/ContourTracer.h"
@@ -53,17 +54,6 @@ void build(PlotMesh& m) {
             m.new_triangle(id(i, j), id(i + 1, j + 1), id(i, j + 1), 1);
         }
     m.resolve_nabors2();
-}
-
-double write_main(Drawing& d, const std::string& path) {
-    BFile f;
-    if (!f.create(1 << 16, path.c_str())) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    DrawList::write_list(d.page_list->list(1), f, 4);
-    f.close();
-    return double(std::filesystem::file_size(path));
 }
 
 } // namespace
@@ -112,7 +102,7 @@ int main() {
             trace.add(bench::now() - t0);
             d.page_list->swap_lists();
             t0 = bench::now();
-            bytes = write_main(d, list_path);
+            bytes = bench::write_main(d, list_path);
             write.add(bench::now() - t0);
             t0 = bench::now();
             d.export_drawing(eps_base.c_str(), 2, 800, 1);
@@ -134,7 +124,7 @@ int main() {
             paint.add(bench::now() - t0);
             d.page_list->swap_lists();
             t0 = bench::now();
-            paint_bytes = write_main(d, list_path);
+            paint_bytes = bench::write_main(d, list_path);
             paint_write.add(bench::now() - t0);
             t0 = bench::now();
             d.export_drawing(eps_base.c_str(), 2, 800, 1);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/drawing_files.h"
 #include "bench/timing.h"
 #include "style/ColorNameTable.h"
 #include "style/Palette.h"
@@ -42,18 +43,6 @@ constexpr int segments = 1'000'000;
 constexpr int rings = 1000, per_ring = segments / rings;
 constexpr int repeats = 9;
 
-// Writes the main list; returns the bytes written.
-double write_main(Drawing& d, const std::string& path) {
-    BFile f;
-    if (!f.create(1 << 16, path.c_str())) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    DrawList::write_list(d.page_list->list(1), f, 4);
-    f.close();
-    return double(std::filesystem::file_size(path));
-}
-
 // Records a picture into a fresh drawing and writes it, repeats times.
 template <class Draw>
 void measure(PlotStyle& style, const std::string& path, Figures& record, Figures& write,
@@ -66,7 +55,7 @@ void measure(PlotStyle& style, const std::string& path, Figures& record, Figures
         record.add(seconds_since(t0));
         d.page_list->swap_lists();
         t0 = Clock::now();
-        bytes = write_main(d, path);
+        bytes = bench::write_main(d, path);
         write.add(seconds_since(t0));
     }
 }

@@ -62,6 +62,7 @@ set(MORVANE_ENGINE_ORDER
   plotmeshes  # plot meshes of plot domains, their pre-validation, grid mapping
   graphics    # the frame of plot pictures, summary pages
   contours    # contour and field-line tracing, contour plots, the plane grid export
+  fieldplots  # surface, vector and grid pictures of plane plot domains
   lineplots   # line plot meshes, elevation, array and 1D mesh plots, line exports
   job)        # job control: the job thread, stages, task queue
 set(below "")

@@ -61,11 +61,6 @@ bool zero_tree(const Tree* t) {
     return !t || t->op == op::realzero;
 }
 
-FILE* thread_log_of(int thread) {
-    ThreadContext* c = thread_context(thread);
-    return c && c->log ? c->log : global_log_file();
-}
-
 AssemblyCall::AssemblyCall(PDEData& p, const EvalSolution& s, double t)
     : pd(p), mesh(mesh_of(p)), formulas(formulas_of(p)), mm(MasterMatrix::of(p)),
       domain(p.domain.get()), solution(s), time(t) {
@@ -128,15 +123,7 @@ void AssemblyCall::failed(Evaluator& e, const RTException& x, const char* headin
     if (node) {
         const Tree* none = nullptr;
         if (pd.failing_tree.compare_exchange_strong(none, node)) pd.failing_context = context;
-        if (FILE* f = thread_log_of(thread)) {
-            std::fprintf(f, "%s: %s\nEVALUATING\n", heading, x.message ? x.message : "");
-            Tree::dump(node, f);
-            if (context) {
-                std::fputs("IN CONTEXT\n", f);
-                Tree::dump(context, f);
-            }
-            std::fflush(f);
-        }
+        e.log_failure(heading, x.message, thread);
     }
     if (stop_workers) {
         stopped = true;

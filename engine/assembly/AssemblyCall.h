@@ -96,5 +96,3 @@ const Tree* tree_at(const TreeVectorList& list, int r, int j);
 const Tree* tree_at(const TreeVector& list, int r);
 // Absent or the constant zero.
 bool zero_tree(const Tree* t);
-// The thread's log (the global log without one).
-FILE* thread_log_of(int thread);

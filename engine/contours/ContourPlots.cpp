@@ -147,15 +147,7 @@ bool build_contour_data(PlotBase& base, int k, DVector& values, PlotRange& r, Ev
     } catch (const RTException& x) {
         const Tree* node = e.current;
         if (!node || x.category == stop_parse) throw; // unknown, or already at its source
-        if (FILE* f = thread_log_of(e.thread)) {
-            std::fprintf(f, "BUILD_CONTOUR_DATA: %s\nEVALUATING\n", x.message ? x.message : "");
-            Tree::dump(node, f);
-            if (e.context) {
-                std::fputs("IN CONTEXT\n", f);
-                Tree::dump(e.context, f);
-            }
-            std::fflush(f);
-        }
+        e.log_failure("BUILD_CONTOUR_DATA", x.message, e.thread);
         script_error_at(node, "%s", x.message ? x.message : "");
     }
     return true;

@@ -28,11 +28,27 @@ const double fuzz_k = [] {
 }();
 
 FILE* thread_log(int hint) {
-    ThreadContext* tc = thread_context(hint);
-    return tc && tc->log ? tc->log : global_log_file(); // may be null: nothing is logged
+    return thread_log_of(hint);
 }
 
 } // namespace
+
+FILE* thread_log_of(int thread) {
+    ThreadContext* tc = thread_context(thread);
+    return tc && tc->log ? tc->log : global_log_file(); // may be null: nothing is logged
+}
+
+void Evaluator::log_failure(const char* heading, const char* message, int log_thread) const {
+    FILE* f = thread_log_of(log_thread);
+    if (!f || !current) return;
+    std::fprintf(f, "%s: %s\nEVALUATING\n", heading, message ? message : "");
+    Tree::dump(current, f);
+    if (context) {
+        std::fputs("IN CONTEXT\n", f);
+        Tree::dump(context, f);
+    }
+    std::fflush(f);
+}
 
 double fuzzy_step_constant() {
     return fuzz_k;

@@ -138,6 +138,9 @@ public:
     T& operator[](int i) { return *items[i]; }
 };
 
+// The log of a thread (its own, else the global log); may be null.
+FILE* thread_log_of(int thread);
+
 class Evaluator {
 public:
     static constexpr int max_calls = 10;
@@ -193,6 +196,9 @@ public:
     void load_slices();
     // Logs the failure with the node and the context; raises Parse_Error when raise is set.
     void report_error(const Tree* node, const char* message, bool raise);
+    // "HEADING: message", then the tree being evaluated and its context as tree dumps,
+    // in the log of thread log_thread (nothing without a current tree).
+    void log_failure(const char* heading, const char* message, int log_thread) const;
     [[noreturn]] void fail(const Tree* node, const char* fmt, ...)
         __attribute__((format(printf, 3, 4)));
 

@@ -48,6 +48,10 @@ PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks) {
         p->source = &m;
         p->regions = pd ? pd->region_count : 0;
         const int d = m.dim;
+        // Sized once for what is copied.
+        p->more_nodes(0, node_marks ? node_marks->count() : m.nnodes);
+        p->more_cells(0, cell_marks ? cell_marks->count() : m.ncells);
+        if (m.validsides && d >= 2) p->more_sides(0, side_marks ? side_marks->count() : m.nsides);
         std::vector<int32_t> node_map((size_t)m.nnodes + 1, 0), cell_map((size_t)m.ncells + 1, 0);
         for (int n = 1; n <= m.nnodes; n++) {
             poll(pd, n);

@@ -6,6 +6,7 @@
 
 #include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
+#include "fieldplots/FieldPictures.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
 #include "lineplots/LinePlots.h"
@@ -67,6 +68,8 @@ bool morvane_engine_hooks_filled = [] {
     PlotFrame::install();
     // After the rooms whose slots a contour picture needs (framing, plot meshes).
     ContourPlots::install();
+    FieldPictures::install();
+    FieldPictures::install_exports();
     LinePlots::install();
     return true;
 }();

@@ -39,15 +39,7 @@ DPoint2Vector& label_positions() {
 }
 
 void list_failure(Evaluator& e, const RTException& x, int thread) {
-    FILE* f = thread_log_of(thread);
-    if (!f || !e.current) return;
-    std::fprintf(f, "build_lineout_data: %s\nEVALUATING\n", x.message ? x.message : "");
-    Tree::dump(e.current, f);
-    if (e.context) {
-        std::fputs("IN CONTEXT\n", f);
-        Tree::dump(e.context, f);
-    }
-    std::fflush(f);
+    e.log_failure("build_lineout_data", x.message, thread);
 }
 
 } // namespace

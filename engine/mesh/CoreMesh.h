@@ -27,7 +27,10 @@
 #include "mesh/Finder.h"
 
 class Domain;
+class Drawing;
 class Evaluator;
+struct Bounds;
+struct ViewPoint;
 class FeatureIndexCache;
 class Tree;
 class TreeVector;
@@ -402,6 +405,12 @@ public:
     void print_cell_links(FILE* f, int c);
     // The cells, their neighbours, nodes, sides and legs, each once.
     void print_cell_set(FILE* f, const LVector& cells);
+    // The mesh outline drawn behind line and time plots: one dimension its cells
+    // in the padded bounds; two dimensions the sides on the boundary or between
+    // regions (curved sides through their midpoints); three dimensions the box of
+    // the bounds widened by the mesh's own, seen from the view point, with its axes.
+    void draw_outline(Drawing& d, Bounds& bounds, ViewPoint& view, const char* x_title,
+                      const char* y_title, const char* z_title);
 
     // --- Services of the rooms above (see meshtools/README.md, meshshape/README.md) ---
     // Point location: walk through neighbours from a start cell (positive:

@@ -146,7 +146,7 @@ void map_2dplot_cells(PlotBase& base, CompMesh& m, Evaluator& e) {
         }
     } else if (base.zoom || base.small_window) {
         const Plot* served = base.served;
-        const bool mapped = base.mesh_form && served && base.deform[0] && base.deform[1];
+        const bool mapped = base.mesh_form && served && served->expressions.length() >= 2;
         for (int c = 1; c <= m.ncells; c++) {
             poll(base, c);
             if (!m.is_live_cell(c)) continue;
@@ -160,7 +160,7 @@ void map_2dplot_cells(PlotBase& base, CompMesh& m, Evaluator& e) {
                 } else {
                     p = {centre.x / 3, centre.y / 3, centre.z / 3};
                 }
-                if (mapped) p = gridmap(base, p, c, base.deform[0], base.deform[1], e);
+                if (mapped) p = gridmap(base, p, c, *served, e);
                 inside = in_rect(base.frame_rect, p.x, p.y);
             }
             if (inside) include_cell(base, m, c);
@@ -223,7 +223,10 @@ void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e) {
         refine_2d_plotmesh(base, p, std::sqrt(std::fabs(area)) * order / base.points[0]);
     }
     p.linearize(*m.ubasis);
-    if (base.zoom || base.small_window)
+    // A mesh-form plot's window is in the mapped plane: its cells were chosen by their
+    // mapped points, and its positions are mapped when it is drawn.
+    const bool mapped = base.mesh_form && base.served && base.served->expressions.length() >= 2;
+    if ((base.zoom || base.small_window) && !mapped)
         p.trimbox({base.frame_rect[0], base.frame_rect[1], base.frame_rect[2], base.frame_rect[3]});
     if (p.deadcells + p.deadnodes + p.deadsides + p.deadlegs > 0) p.mesh_compress(0, false);
     // Boundary sides inside one material between two plot cells are feature sides.
@@ -304,7 +307,9 @@ bool validate_plotmesh(PlotBase& base, const CompMesh& mesh, Evaluator& e) {
         const char* text = x.message ? x.message : "";
         log_printf_thread(base.thread, "ValidatePlotMesh catches Exception\n%s\n", text);
         log_printf("ValidatePlotMesh catches Exception\n%s\n", text);
+        // A failed build leaves the domain invalid and without a plot mesh.
         base.valid = 0;
+        PlotDomainMesh::set_plot_mesh(base, nullptr);
         throw;
     }
 }

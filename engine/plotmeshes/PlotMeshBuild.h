@@ -12,8 +12,8 @@ class CompMesh;
 class CoreMesh;
 class Evaluator;
 class PlotBase;
+class Plot;
 class PlotMesh;
-class Tree;
 
 namespace PlotMeshes {
 
@@ -45,10 +45,9 @@ void deform_plot_mesh(PlotBase& base, CompMesh& m, Evaluator& e);
 void vector_plot_mesh(PlotBase& base, Evaluator& e);
 // Keeps reference positions off the axis of an axisymmetric problem (codes 5 to 8).
 void off_axis2(PlotBase& base, int code);
-// The point of the plot plane p in computational cell k mapped by the grid
-// expressions (x, y) of a mesh-form plot.
-DPoint3 gridmap(PlotBase& base, const DPoint3& p, int k, const Tree* gx, const Tree* gy,
-                Evaluator& e);
+// The point of the plot plane p in computational cell k mapped by the two grid
+// expressions of a mesh-form plot (those of the cell's region).
+DPoint3 gridmap(PlotBase& base, const DPoint3& p, int k, const Plot& plot, Evaluator& e);
 // The grid mesh of a matrix plot of r rows and c columns (VS arrays or indices).
 void build_matrixgrid(PlotBase& base, CompMesh& m, int rows, int cols, Evaluator& e);
 

@@ -10,6 +10,7 @@
 #include "evaluation/Arrays.h"
 #include "evaluation/Evaluator.h"
 #include "exports/PlotDomainMesh.h"
+#include "exports/PointValues.h"
 #include "mesh/CompMesh.h"
 #include "plotmeshes/PlotMeshBuild.h"
 #include "plotrecords/Plot.h"
@@ -149,8 +150,7 @@ void vector_plot_mesh(PlotBase& base, Evaluator&) {
     }
 }
 
-DPoint3 gridmap(PlotBase& base, const DPoint3& at, int k, const Tree* gx, const Tree* gy,
-                Evaluator& e) {
+DPoint3 gridmap(PlotBase& base, const DPoint3& at, int k, const Plot& plot, Evaluator& e) {
     TRACE_FN("PlotBase::gridmap");
     base.thread = e.thread;
     const CompMesh* m = base.problem ? base.problem->mesh.get() : nullptr;
@@ -163,6 +163,11 @@ DPoint3 gridmap(PlotBase& base, const DPoint3& at, int k, const Tree* gx, const 
     e.load_slices();
     e.restore_point();
     e.cx.point.set_global(at);
+    if (plot.expressions.length() < 2)
+        Exec_Error("Grid mapping needs the plot's two grid expressions, and the plot has fewer");
+    const int region = m->cellreg[std::abs(k)];
+    const Tree* gx = PointValues::expression(plot, 1, region);
+    const Tree* gy = PointValues::expression(plot, 2, region);
     for (const Tree* t : {gx, gy})
         if (t && t->value_class != (uint8_t)ValueClass::Scalar)
             script_error_at(t, "Invalid Plot Data");
@@ -172,17 +177,7 @@ DPoint3 gridmap(PlotBase& base, const DPoint3& at, int k, const Tree* gx, const 
         out.y = gy ? e.eval_root(gy) : 0;
     } catch (const RTException& x) {
         const Tree* node = e.current;
-        if (FILE* f = thread_log_of(e.thread)) {
-            if (node) {
-                std::fprintf(f, "GRIDMAP: %s\nEVALUATING\n", x.message ? x.message : "");
-                Tree::dump(node, f);
-            }
-            if (e.context) {
-                std::fputs("IN CONTEXT\n", f);
-                Tree::dump(e.context, f);
-            }
-            std::fflush(f);
-        }
+        e.log_failure("GRIDMAP", x.message, e.thread);
         if (node) script_error_at(node, "%s", x.message ? x.message : "");
         throw;
     }

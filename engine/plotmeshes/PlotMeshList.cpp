@@ -87,9 +87,15 @@ int plotbasethread(void* data, int first, int last, int, int thread) {
 
 void get_mesh_list(PDEData& pd, const NVector& list, const char* title, Evaluator& e) {
     TRACE_FN("DoPlot::get_mesh_list");
-    const std::vector<MeshWork> work = mesh_work(pd, list);
+    std::vector<MeshWork> work = mesh_work(pd, list);
+    const int listed = (int)work.size();
+    // Domains whose builders this build lacks are left to their plots, which stop
+    // with the error naming what is missing (or log that they are not drawn).
+    std::erase_if(work, [&](const MeshWork& w) {
+        return w.kind == 2 ? pd.dimension == 3 : !plot_hooks.meshes.validate_1d;
+    });
     const int n = (int)work.size();
-    ui_services().progress_start(pd.gauge, title, n + list.length(), false);
+    ui_services().progress_start(pd.gauge, title, listed + list.length(), false);
     if (!pd.PREPLOT || n == 0) return;
     const CompMesh* mesh = pd.mesh.get();
     if (!mesh) Exec_Error("Plot meshes need the computational mesh, and the problem has none");

@@ -25,7 +25,8 @@ struct MeshWork {
 std::vector<MeshWork> mesh_work(PDEData& pd, const NVector& list);
 // Starts the progress gauge with the title and (with PREPLOT) validates the stale
 // domains the plots of the list need; e gives the solution and time they are
-// validated at.
+// validated at.  Domains this build cannot build yet (line domains while their slot
+// is empty, three-dimensional ones) are left to their plots' own validation.
 void get_mesh_list(PDEData& pd, const NVector& list, const char* title, Evaluator& e);
 // Validates the items first..last of the work on worker thread t with an evaluator
 // of its own (the pool's callback; data is a MeshJob).

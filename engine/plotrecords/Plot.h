@@ -12,6 +12,7 @@
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
+#include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "canvas/Drawing.h"
 #include "style/PlotStyle.h"
@@ -125,6 +126,22 @@ public:
     static bool framing_available();
     // Once per plot: the job-log line and warning that its picture is not drawn.
     void log_not_drawn();
+
+    // Pictures of the plane field kinds (the field-plot room holds their bodies).
+    // A height field of data[0] (range ranges[0]) on the domain's plot mesh: the
+    // script's level list when level_count is 0 or less, else level_count levels.
+    void surface_plot(const DVector& given_levels, int level_count);
+    // The far-to-near cells of a height field into the main list.
+    void show_surface(const DVector& values, const DVector& levels, const PlotRange& r);
+    // Arrows of the node vectors (vx, vy per plot-mesh node) interpolated at the
+    // arrow points (in the plot-mesh cells `cells`, grid steps step_x, step_y),
+    // coloured by magnitude; the interpolated vectors into `arrows` when given.
+    void vector_plot(const double plot_window[4], const PlotRange& r, const DPoint2Vector& vectors,
+                     const DPoint3Vector& points, const LVector& cells, double step_x,
+                     double step_y, int level_count, DPoint2Vector* arrows = nullptr);
+    // The plot-mesh cells at the node coordinates (x[n], y[n]).
+    void mesh_plot(const double plot_window[4], const DVector& x, const DVector& y,
+                   const PlotRange& x_range, const PlotRange& y_range);
 
     // ---- identity ----
     PDEData* problem = nullptr;

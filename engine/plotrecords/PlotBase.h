@@ -15,10 +15,12 @@
 #include "text/TextFile.h"
 
 class CompMesh;
+class DPoint2Vector;
 class Evaluator;
 class PDEData;
 class Plot;
 class PlotMesh;
+struct PlotRange;
 class Tree;
 
 // The geometry of a line domain (FROM ... TO, a one-dimensional problem or a boundary
@@ -58,6 +60,11 @@ public:
     // The plot-mesh room fills the slots (`plot_hooks.meshes`).
     bool validate_plotmesh(const CompMesh& mesh, Evaluator& e);
     bool validate_1d_plotmesh(const CompMesh& mesh, Evaluator& e);
+    // The plot's vector expression at every plot-mesh node (x and y components,
+    // 1-based by node) and the range of the magnitudes; evaluation failures are
+    // script errors at the expression (the field-plot room holds the body).
+    bool build_vector_data(CompMesh& mesh, DPoint2Vector& vectors, PlotRange& range, Plot& plot,
+                           Evaluator& e);
 
     // Who owns it; the thread that works on it now.
     PDEData* problem;

@@ -209,30 +209,6 @@ bool PlotMesh::node_compress(int code, bool report) {
     return moved;
 }
 
-void PlotMesh::trimbox(const DRect2& box) {
-    TRACE_FN_HINT("PlotMesh::trimbox", owner_thread);
-    if (xbasis->function_count > 3 || dim != 2) return;
-    auto inside = [&](const DPoint3& p) {
-        return p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax;
-    };
-    for (int c = 1; c <= ncells; c++) {
-        if (!is_live_cell(c)) continue;
-        const DPoint3 &a = pos.elem[nodix(c, 1)], &b = pos.elem[nodix(c, 2)],
-                      &d = pos.elem[nodix(c, 3)];
-        if (inside(a) && inside(b) && inside(d)) continue;
-        int missing = 0;
-        const DPoint3* p[4] = {&a, &b, &d, &a};
-        for (int k = 0; k < 3; k++) {
-            DPoint2 o1, o2;
-            if (box.clip_segment(o1, o2, {p[k]->x, p[k]->y}, {p[k + 1]->x, p[k + 1]->y}) == 4)
-                ++missing;
-        }
-        if (missing == 3) {
-            expunge(c);
-        }
-    }
-}
-
 double PlotMesh::integrate(const DVector& values, const DVector* weights) const {
     const bool weighted = weights && weights->length() > 0;
     auto value = [&](int n) { return n <= values.length() ? values.elem[n] : 0.0; };

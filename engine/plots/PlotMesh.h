@@ -2,7 +2,8 @@
 // each cell remembering the computational cell it samples (REFCELL) and each
 // node its problem-space position (REFPOS).  Built by copying the wanted cells
 // of a computational mesh, then cut into linear pieces (linearize), trimmed to
-// a window (trimbox) and split at material interfaces (replicate2).
+// a window (trimbox: cells crossing it cut back to it) and split at material interfaces
+// (replicate2).
 #pragma once
 
 #include <cstdint>
@@ -72,7 +73,8 @@ public:
     void linearize3(int p);
     // Splits nodes at material interfaces of a 2-D mesh (negative links across).
     void replicate2(const CompMesh* src);
-    // Drops the triangles wholly outside the box.
+    // Clips the triangles to the box: those wholly outside dropped, those crossing
+    // its edges cut back to it (the cut cells linked and given sides afresh).
     void trimbox(const DRect2& box);
     // The integral of a nodal field (optionally times nodal weights), REFPOS geometry.
     double integrate(const DVector& values, const DVector* weights) const;

@@ -1,8 +1,9 @@
 // Cutting high-order and curved cells into linear pieces: segments into n
 // pieces, triangles and tetrahedra on the quadratic or cubic lattice.  Points,
 // sub-sides and sub-legs on a shared side, face or leg are made once: they are
-// keyed by the parent nodes and lattice weights that define them, so the
-// second cell finds what the first one made.
+// keyed by the parent nodes and lattice weights that define them (for triangles
+// by the parent side's number, in flat tables), so the second cell finds what the
+// first one made.
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -305,6 +306,103 @@ void PlotMesh::retire_parents(int count, const LVector& counts) {
     }
 }
 
+namespace {
+
+// The shared points and sub-sides of a triangle cut, kept flat by parent side: the
+// p - 1 points and p sub-sides along parent side s, in the order of the weight of
+// the side's lower-numbered node.  Points inside a parent are its own; sub-sides
+// inside a parent are shared by its pieces only.  Parents without a side number
+// fall back to the keyed lookup.
+struct TriangleCut {
+    Cutter& cut;
+    const int p, sides;
+    std::vector<int32_t> edge_points, edge_sides;
+    // The current parent's inner sub-sides by their lattice points.
+    std::vector<std::array<int32_t, 3>> inner;
+    TriangleCut(Cutter& c, int order, int parent_sides)
+        : cut(c), p(order), sides(parent_sides),
+          edge_points(size_t(parent_sides) * size_t(order - 1) + 1, 0),
+          edge_sides(size_t(parent_sides) * size_t(order) + 1, 0) {}
+
+    // The parent side opposite node k when the lattice points all lie on it.
+    int on_side(const int* psides, const int* ls, int n, int& k) const {
+        for (k = 0; k < 3; k++) {
+            bool on = true;
+            for (int i = 0; i < n && on; i++)
+                on = cut.L.w[size_t(ls[i])][size_t(k)] == 0;
+            if (on) return psides[k] >= 1 && psides[k] <= sides ? psides[k] : -1;
+        }
+        return 0;
+    }
+    // The weight of the lower-numbered end node of the parent side opposite k.
+    static int low_weight(const int* parent, const std::array<int, 4>& w, int k) {
+        const int a = (k + 1) % 3, b = (k + 2) % 3;
+        return parent[a] < parent[b] ? w[size_t(a)] : w[size_t(b)];
+    }
+
+    int point(const int* parent, const int* psides, int l, bool& made) {
+        made = false;
+        const auto& w = cut.L.w[size_t(l)];
+        for (int k = 0; k < 3; k++)
+            if (w[size_t(k)] == p) return parent[k];
+        int k;
+        const int s = on_side(psides, &l, 1, k);
+        if (s < 0) return cut.point(parent, l, made);
+        int32_t* slot = nullptr;
+        if (s > 0) {
+            slot =
+                &edge_points[size_t(s - 1) * size_t(p - 1) + size_t(low_weight(parent, w, k) - 1)];
+            if (*slot) return *slot;
+        }
+        LocalCoords lc;
+        lc.set(w[0] / double(p), w[1] / double(p), w[2] / double(p), w[3] / double(p));
+        DPoint3 P;
+        cut.m.context.map_point(P, lc);
+        const int n = cut.m.new_node(P, 0);
+        if (slot) *slot = n;
+        made = true;
+        return n;
+    }
+
+    int side(const std::vector<int32_t>& knodes, const int* parent, const int* ls,
+             const int* psides) {
+        int k;
+        const int s = on_side(psides, ls, 2, k);
+        if (s < 0) return cut.side(knodes, ls, 2, psides);
+        int32_t* slot = nullptr;
+        if (s > 0) {
+            const int t = std::min(low_weight(parent, cut.L.w[size_t(ls[0])], k),
+                                   low_weight(parent, cut.L.w[size_t(ls[1])], k));
+            slot = &edge_sides[size_t(s - 1) * size_t(p) + size_t(t)];
+            if (*slot) return *slot;
+        } else {
+            const int a = std::min(ls[0], ls[1]), b = std::max(ls[0], ls[1]);
+            for (const auto& e : inner)
+                if (e[0] == a && e[1] == b) return e[2];
+        }
+        PlotMesh& m = cut.m;
+        if (s > 0 && slot == &edge_sides[size_t(s - 1) * size_t(p)]) {
+            // The first sub-side takes its parent side's slot (kind and boundary as
+            // they are; its bulge stays until every parent is cut).
+            m.sidecells(s, 1) = m.sidecells(s, 2) = 0;
+            m.sideflags.elem[s] = 1;
+            *slot = s;
+            return s;
+        }
+        const int n = m.new_side(0, 0);
+        if (s > 0) {
+            m.sidekind.elem[n] = m.sidekind.elem[s];
+            m.sbdid.elem[n] = m.sbdid.elem[s];
+            *slot = n;
+        } else {
+            inner.push_back({std::min(ls[0], ls[1]), std::max(ls[0], ls[1]), n});
+        }
+        return n;
+    }
+};
+
+} // namespace
+
 void PlotMesh::linearize2(int p) {
     TRACE_FN_HINT("PlotMesh::linearize2", owner_thread);
     CoreMesh::mesh_compress(0, false);
@@ -313,10 +411,21 @@ void PlotMesh::linearize2(int p) {
         build_side_lists(false);
     }
     Cutter cut(*this, triangle_lattice(p));
+    TriangleCut flat(cut, p, nsides);
     const std::vector<Piece>& pat = pieces(2, p);
-    const int count = ncells, np = int(cut.L.w.size()) - 1;
+    const int count = ncells, np = int(cut.L.w.size()) - 1, npieces = int(pat.size());
+    const int parent_sides = nsides;
+    // Grown once to the final sizes: the first piece of a parent takes its slot; p - 1
+    // points and p sub-sides per parent side, the rest inside the parents.
+    const int inner_points = (p - 1) * (p - 2) / 2, inner_sides = (3 * npieces - 3 * p) / 2;
+    more_cells(ncells, ncells + count * (npieces - 1));
+    more_nodes(nnodes, nnodes + parent_sides * (p - 1) + count * inner_points);
+    more_sides(nsides, nsides + parent_sides * (p - 1) + count * inner_sides);
+    // Every cell is cut: the node-cell lists are made afresh from the pieces.
+    for (int n = 1; n <= nnodes; n++)
+        nodecells[n].resize(0, nodecells[n].capacity());
     LMatrix children;
-    children.Resize(count, int(pat.size()), count);
+    children.Resize(count, npieces, count);
     LVector counts;
     counts.resize(count, count);
     std::vector<int32_t> knodes(size_t(np) + 1);
@@ -327,11 +436,10 @@ void PlotMesh::linearize2(int p) {
         const int reg = cellreg.elem[j], mat = cellmat.elem[j];
         const int parent[3] = {nodix(j, 1), nodix(j, 2), nodix(j, 3)};
         const int psides[3] = {sidix(j, 1), sidix(j, 2), sidix(j, 3)};
-        for (int k = 0; k < 3; k++)
-            remove_nodecell(parent[k], j);
+        flat.inner.clear();
         for (int l = 1; l <= np; l++) {
             bool made;
-            const int n = cut.point(parent, l, made);
+            const int n = flat.point(parent, psides, l, made);
             knodes[size_t(l)] = n;
             if (!made) continue;
             const auto& w = cut.L.w[size_t(l)];
@@ -342,15 +450,20 @@ void PlotMesh::linearize2(int p) {
                 }
         }
         for (const Piece& pc : pat) {
-            const int c = new_cell(reg);
-            cellmat.elem[c] = mat;
+            int c = j;
+            if (counts.elem[j] > 0) {
+                c = new_cell(reg);
+                cellmat.elem[c] = mat;
+            } else {
+                cellflags.elem[j] = mesh_flag::live;
+            }
             for (int v = 0; v < 3; v++) {
                 nodix(c, v + 1) = knodes[size_t(pc[size_t(v)])];
                 new_nodecell(nodix(c, v + 1), c);
             }
             for (int v = 0; v < 3; v++) {
                 const int ls[2] = {pc[size_t((v + 1) % 3)], pc[size_t((v + 2) % 3)]};
-                const int s = cut.side(knodes, ls, 2, psides);
+                const int s = flat.side(knodes, parent, ls, psides);
                 sidix(c, v + 1) = s;
                 add_sidecell(s, c);
             }
@@ -358,12 +471,26 @@ void PlotMesh::linearize2(int p) {
         }
     }
     copy_to_children(children, counts);
-    retire_parents(count, counts);
-    cell_compress(0, false);
-    CoreMesh::side_compress(false);
-    nabor.fill(0);
-    for (int n = 1; n <= nnodes; n++)
-        naborize2(n);
+    // The parents' slots hold their first pieces, the parent sides' slots their first
+    // sub-sides, now straight.
+    for (int s = 1; s <= parent_sides; s++) {
+        if (flat.edge_sides[size_t(s - 1) * size_t(p)] != s) {
+            if (sideflags.elem[s] & 1) delete_side(s);
+            continue;
+        }
+        if (curved) bulge.elem[s] = {0, 0, 0};
+        if (validsiderefs) srefnode.elem[s] = 0;
+    }
+    if (deadsides > 0) CoreMesh::side_compress(false);
+    // The neighbour across each side is the side's other cell.
+    for (int c = 1; c <= ncells; c++) {
+        if (!is_live_cell(c)) continue;
+        for (int v = 1; v <= 3; v++) {
+            const int s = sidix(c, v);
+            const int a = s >= 1 ? sidecells(s, 1) : 0, b = s >= 1 ? sidecells(s, 2) : 0;
+            nabor(c, v) = a == c ? b : a;
+        }
+    }
     validnabors = 1;
     set_element(2, 1, 1);
 }

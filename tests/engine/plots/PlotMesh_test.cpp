@@ -219,19 +219,65 @@ TEST(PlotMesh, IntegralsUseReferencePositionsAndWeights) {
     EXPECT_NEAR(m.integrate(constant(m.nnodes, 1), nullptr), 2.0, 1e-14);
 }
 
-TEST(PlotMesh, TrimboxDropsOnlyCellsWhollyOutside) {
-    PlotMesh m(nullptr, 2, nullptr);
-    make_square(m, 2);
-    m.resolve_nabors2();
-    m.trimbox({0, 0, 0.3, 0.3});
-    int live = 0;
-    for (int c = 1; c <= m.ncells; c++)
-        if (m.is_live_cell(c)) {
-            ++live;
-            for (int k = 1; k <= 3; k++) // kept whole
-                EXPECT_LE(m.pos[m.nodix(c, k)].x, 0.5);
+// Clipped to a window: the cells keep the part inside (areas add up to the window's
+// overlap with the square), every node lies in the window, reference positions are
+// interpolated (here x doubled), and the cut cells link up conformingly: a side
+// without a neighbour lies on the square's or the window's border.
+TEST(PlotMesh, TrimboxCutsCellsBackToTheBox) {
+    struct Case {
+        DRect2 box;
+        double overlap;
+    };
+    const Case cases[] = {{{0, 0, 0.3, 0.3}, 0.09},
+                          {{0.2, 0.1, 0.8, 0.7}, 0.36},
+                          {{0.25, -1, 0.75, 0.5}, 0.25}, // through nodes and past the square
+                          {{0.5, 0.5, 2, 2}, 0.25},      // along cell sides
+                          {{2, 2, 3, 3}, 0}};
+    for (const Case& k : cases) {
+        PlotMesh m(nullptr, 2, nullptr);
+        make_square(m, 4);
+        m.resolve_nabors2();
+        for (int n = 1; n <= m.nnodes; n++)
+            m.REFPOS[n] = {2 * m.pos[n].x, m.pos[n].y, 0};
+        m.trimbox(k.box);
+        const DRect2& b = k.box;
+        auto on_border = [&](const DPoint3& p, const DPoint3& q) {
+            auto same = [](double u, double v, double w) {
+                return std::fabs(u - w) < 1e-12 && std::fabs(v - w) < 1e-12;
+            };
+            for (double x : {0.0, 1.0, b.xmin, b.xmax})
+                if (same(p.x, q.x, x)) return true;
+            for (double y : {0.0, 1.0, b.ymin, b.ymax})
+                if (same(p.y, q.y, y)) return true;
+            return false;
+        };
+        double area = 0;
+        for (int c = 1; c <= m.ncells; c++) {
+            if (!m.is_live_cell(c)) continue;
+            const DPoint3 &p = m.pos[m.nodix(c, 1)], &q = m.pos[m.nodix(c, 2)],
+                          &r = m.pos[m.nodix(c, 3)];
+            const double a = 0.5 * ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y));
+            EXPECT_GT(a, 0) << c;
+            area += a;
+            for (int s = 1; s <= 3; s++) {
+                const int x = m.nodix(c, tri_side_nodes[s][0]),
+                          y = m.nodix(c, tri_side_nodes[s][1]);
+                if (m.nabor(c, s) == 0) {
+                    EXPECT_TRUE(on_border(m.pos[x], m.pos[y]))
+                        << b.xmin << " " << b.ymin << " cell " << c << " (" << m.pos[x].x << ","
+                        << m.pos[x].y << ")-(" << m.pos[y].x << "," << m.pos[y].y << ")";
+                }
+            }
         }
-    EXPECT_EQ(live, 2);
+        EXPECT_NEAR(area, k.overlap, 1e-12) << b.xmin << " " << b.ymin;
+        for (int n = 1; n <= m.nnodes; n++) {
+            if (!m.is_live_node(n) || m.nodecells[n].length() == 0) continue;
+            EXPECT_TRUE(m.pos[n].x >= b.xmin && m.pos[n].x <= b.xmax && m.pos[n].y >= b.ymin &&
+                        m.pos[n].y <= b.ymax)
+                << n;
+            EXPECT_NEAR(m.REFPOS[n].x, 2 * m.pos[n].x, 1e-12);
+        }
+    }
 }
 
 TEST(PlotMesh, Replicate2SplitsInterfaceNodesAndLinksNegatively) {

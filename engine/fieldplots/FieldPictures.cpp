@@ -1,0 +1,145 @@
+// The drawing steps of surface (7), vector (8) and plane GRID (3) plots, and the
+// text exports of surface and vector plots.
+#include "fieldplots/FieldPictures.h"
+
+#include <cstdio>
+
+#include "contours/ContourPlots.h"
+#include "contours/PlaneExport.h"
+#include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
+#include "exports/PlotDomainMesh.h"
+#include "exports/PointValues.h"
+#include "fieldplots/FieldPlotParts.h"
+#include "mesh/CompMesh.h"
+#include "plotrecords/Plot.h"
+#include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotHooks.h"
+#include "plotrecords/PlotKinds.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
+
+namespace {
+
+// A picture is framed, drawn on a plot mesh, shown and recorded in the graphics file;
+// without those the plot is logged once as not drawn (its text export is still written).
+bool can_draw(Plot& p) {
+    if (Plot::framing_available() && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
+        return true;
+    p.log_not_drawn();
+    return false;
+}
+
+// Validates the domain's plot mesh; false (after the empty picture) when there is none.
+bool domain_ready(Plot& p, Evaluator* e1) {
+    PDEData& pd = *p.problem;
+    if (!e1 || !p.base || !pd.mesh) Exec_Error("Plot without its domain, mesh or evaluator");
+    p.base->served = &p;
+    if (p.base->validate_plotmesh(*pd.mesh, *e1)) return true;
+    p.empty_plot();
+    return false;
+}
+
+// The plot window: the domain's data extent with the data-window flag, else its box.
+void set_window(Plot& p) {
+    const PlotBase& b = *p.base;
+    double* w = p.window;
+    if (p.data_window && b.data_rect[2] > b.data_rect[0]) {
+        for (int i = 0; i < 4; i++)
+            w[i] = b.data_rect[i];
+    } else {
+        w[0] = b.box[0], w[1] = b.box[1], w[2] = b.box[3], w[3] = b.box[4];
+    }
+}
+
+void finish(Plot& p, bool record, Evaluator* e1) {
+    p.plot_labels(true, e1);
+    p.show_picture();
+    if (record) p.check_bmp();
+}
+
+void surface_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
+    TRACE_FN("SurfacePlot::do_plot");
+    if (!can_draw(p) || !domain_ready(p, e1)) return;
+    p.data.resize(1);
+    if (p.ranges.empty()) p.ranges.resize(1);
+    p.integrals.resize(1, 1);
+    if (!ContourPlots::build_contour_data(*p.base, 1, p.data[0], p.ranges[0], *e1, false)) {
+        p.plot_crash();
+        return;
+    }
+    set_window(p);
+    if (p.integrate) p.integrals[1] = ContourPlots::integrate_2dplot(p, p.data[0]);
+    DVector given;
+    given.copy(p.levels);
+    p.surface_plot(given, p.levels.length() > 0 ? 0 : p.contours);
+    finish(p, record, e1);
+}
+
+void vector_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
+    TRACE_FN("VectorPlot::do_plot");
+    if (!can_draw(p) || !domain_ready(p, e1)) return;
+    PlotBase& b = *p.base;
+    set_window(p);
+    if (p.ranges.empty()) p.ranges.resize(1);
+    DPoint2Vector vectors, arrows;
+    b.build_vector_data(*p.problem->mesh, vectors, p.ranges[0], p, *e1);
+    p.vector_plot(p.window, p.ranges[0], vectors, b.arrow_points, b.arrow_cells, b.arrow_steps[0],
+                  b.arrow_steps[1], p.contours, &arrows);
+    finish(p, record, e1);
+}
+
+void mesh_picture(Plot& p, bool record, Evaluator* e1, Evaluator*) {
+    TRACE_FN("MeshPlot::do_plot");
+    if (!can_draw(p) || !domain_ready(p, e1)) return;
+    p.data.resize(2);
+    p.ranges.assign(2, PlotRange{});
+    for (int k = 1; k <= 2; k++)
+        if (!ContourPlots::build_contour_data(*p.base, k, p.data[(size_t)k - 1],
+                                              p.ranges[(size_t)k - 1], *e1, false)) {
+            p.plot_crash();
+            return;
+        }
+    const PlotBase& b = *p.base;
+    p.window[0] = b.box[0], p.window[1] = b.box[1], p.window[2] = b.box[3], p.window[3] = b.box[4];
+    p.mesh_plot(p.window, p.data[0], p.data[1], p.ranges[0], p.ranges[1]);
+    finish(p, record, e1);
+}
+
+void surface_export(Plot& p, Evaluator* e) {
+    if (!e) Exec_Error("Surface plot export without an evaluator");
+    PlaneExport::print_plot_data(p, *e);
+}
+
+void vector_export(Plot& p, Evaluator* e) {
+    if (!e) Exec_Error("Vector plot export without an evaluator");
+    double b[6];
+    PlotDomainMesh::export_box(*p.base, b);
+    const double box[4] = {b[0], b[1], b[3], b[4]};
+    PlaneExport::print_2dplotx(
+        p, box, 2, *e, [&p](CompMesh& m, Evaluator& ev, int c, DVector& out) {
+            const DPoint2 v =
+                FieldPlotParts::vector_value(ev, PointValues::expression(p, 1, m.cellreg[c]));
+            out.resize(2, 2);
+            out[1] = v.x;
+            out[2] = v.y;
+        });
+}
+
+} // namespace
+
+namespace FieldPictures {
+
+void install() {
+    plot_hooks.picture[plot_kind::surface] = surface_picture;
+    plot_hooks.picture[plot_kind::vector] = vector_picture;
+    plot_hooks.picture[plot_kind::mesh2d] = mesh_picture;
+}
+
+void install_exports() {
+    plot_hooks.kind_text_export[plot_kind::surface] = surface_export;
+    plot_hooks.kind_text_export[plot_kind::vector] = vector_export;
+}
+
+} // namespace FieldPictures
