@@ -7,7 +7,6 @@
 
 #include "containers/DPoint.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "exports/TextExport.h"
 #include "histories/HistorySampling.h"
 #include "lineplots/Lineout.h"
@@ -249,8 +248,8 @@ void draw_history(Plot& plot, bool record, Evaluator* e1, Evaluator*) {
     if (!e1) Exec_Error("A HISTORY plot is drawn without an evaluator");
     PlotRange whole;
     PlotRange& r = h.ranges.empty() ? whole : h.ranges[0];
-    // Without a graphics file that records the picture its print file is still written.
-    const bool recorded = Plot::framing_available() && DoPlot::group_hooks.write_group;
+    // Without the pictures' frame its print file is still written.
+    const bool recorded = Plot::framing_available();
     if (!recorded && !h.print_only) {
         if (h.export_flag) time_plot(h, r, e1, false);
         h.log_not_drawn();

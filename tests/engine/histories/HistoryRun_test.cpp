@@ -15,7 +15,6 @@
 
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "histories/HistoryPicture.h"
 #include "histories/HistorySampling.h"
 #include "job/Control.h"
@@ -65,6 +64,13 @@ struct HistoryRun : DomainScript {
             }
         });
     }
+};
+
+// No frame for plot pictures for the life of the scope.
+struct NoFrame {
+    PlotFrameHooks kept = plot_hooks.frame;
+    NoFrame() { plot_hooks.frame = PlotFrameHooks(); }
+    ~NoFrame() { plot_hooks.frame = kept; }
 };
 
 std::string square(const std::string& body, const char* time = "TIME 0 TO 1\n") {
@@ -170,10 +176,7 @@ TEST_F(HistoryRun, ThePrintListsTheSamplesAtItsPrintTimes) {
         PlotRange r;
         HistoryPlots::time_plot(h, r, &se.evaluator());
     })) << error;
-    std::string text;
-    for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
-        if (f.path().extension().string().rfind(".p", 0) == 0 && f.path().extension() != ".pde")
-            text = read_text(f.path().string());
+    std::string text = read_text(h.output_name.c_str());
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find("\n T  2\n"), std::string::npos) << text;
     const size_t data =
@@ -201,10 +204,11 @@ TEST_F(HistoryRun, ThePrintListsTheSamplesAtItsPrintTimes) {
     ASSERT_NE(row1, std::string::npos) << text;
     EXPECT_NEAR(std::atof(text.c_str() + row0 + 5), 0, 1e-12);
     EXPECT_NEAR(std::atof(text.c_str() + row1 + 5), 1, 1e-9);
-    // A picture no graphics file records: the print file is still written.
+    // A picture without its frame: the print file is still written.
     std::filesystem::remove(h.output_name.c_str());
     h.print_only = 0;
     ASSERT_TRUE(attempt([&] {
+        NoFrame scope;
         SolveEvaluator se(*pd, *pd->solution_sets[0], 1.0);
         HistoryPlots::draw_history(h, true, &se.evaluator(), nullptr);
     })) << error;
@@ -224,27 +228,15 @@ TEST_F(HistoryRun, MoreThan255ExpressionsOrPointsIsAScriptError) {
     EXPECT_TRUE(read(square("HISTORIES\n    HISTORY(" + many_u.substr(3) + ")\n"))) << error;
 }
 
-// Plot groups recorded in the graphics file (counted) for the life of the scope.
-struct RecordedGroups {
-    static inline int groups = 0;
-    void (*kept)(PDEData&, const NVector&, int) = DoPlot::group_hooks.write_group;
-    RecordedGroups() {
-        groups = 0;
-        DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) { groups++; };
-    }
-    ~RecordedGroups() { DoPlot::group_hooks.write_group = kept; }
-};
-
 // A history among a time run's monitors is drawn through its plot's steps, the
-// legend and the frame, once the graphics file records pictures; until then it
-// logs that it is not drawn.
-TEST_F(HistoryRun, AMonitorHistoryIsDrawnOnceGroupsAreRecorded) {
+// legend and the frame; without the pictures' frame it logs that it is not drawn.
+TEST_F(HistoryRun, AMonitorHistoryIsDrawnWithItsFrame) {
     const std::string text =
         square("MONITORS\n    FOR CYCLE = 1\n        HISTORY(u) AT (0.5, 0.5)\n");
     for (const bool recorded : {false, true}) {
         SCOPED_TRACE(recorded);
-        std::optional<RecordedGroups> scope;
-        if (recorded) scope.emplace();
+        std::optional<NoFrame> scope;
+        if (!recorded) scope.emplace();
         ASSERT_TRUE(run(text)) << error;
         EXPECT_EQ(state, 8);
         HistoryPlot& h = history(1);
@@ -257,14 +249,13 @@ TEST_F(HistoryRun, AMonitorHistoryIsDrawnOnceGroupsAreRecorded) {
 
 // The transient sample's histories (a monitor, a windowed LOGLOG pair, a START
 // within a WINDOW range, one versus an expression) sample and draw through their
-// plots' steps when groups are recorded.
+// plots' steps into the run's graphics file.
 TEST_F(HistoryRun, TheTransientSampleDrawsItsHistories) {
-    RecordedGroups scope;
     const bool ok =
         run(TempDirTest::read_text(std::string(MORVANE_SAMPLES) + "/plots_transient.pde"));
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(state, 8);
-    EXPECT_GT(RecordedGroups::groups, 0);
+    EXPECT_GT(std::filesystem::file_size(dir / "run.pg8"), 0u);
     const int samples = pd->history_times.length();
     ASSERT_EQ(pd->history_list.length(), 4);
     for (int n = 1; n <= 4; n++) {
