@@ -557,6 +557,29 @@ TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
     EXPECT_NEAR(Lineout::simpsint(x2, y2), 8, 1e-12);
 }
 
+TEST(Simpson, ARepeatedAbscissaIsAStepNotADivisionByZero) {
+    // A step at x = 1 (0..1 rising to 1, then 5..6): the two linear pieces, 0.5 + 5.5;
+    // the repeated point sits first, second and third in a Simpson pair.
+    struct Case {
+        std::vector<double> x, y;
+        double integral;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 1, 2}, {0, 1, 5, 6}, 6},
+        {{0, 1, 1, 2, 3}, {0, 1, 5, 6, 7}, 12.5},
+        {{0, 0, 1}, {3, 1, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        const int n = (int)c.x.size();
+        DVector x(n), y(n);
+        for (int i = 1; i <= n; i++)
+            x[i] = c.x[(size_t)i - 1], y[i] = c.y[(size_t)i - 1];
+        const double v = Lineout::simpsint(x, y);
+        EXPECT_TRUE(std::isfinite(v)) << n;
+        EXPECT_NEAR(v, c.integral, 1e-12) << n;
+    }
+}
+
 TEST(LinePlot, AnAllZeroCurveGetsAWindowOfItsOwn) {
     struct Case {
         const char* what;
