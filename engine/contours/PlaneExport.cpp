@@ -1,6 +1,7 @@
 #include "contours/PlaneExport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -75,7 +76,7 @@ void print_2dplotx(Plot& plot, const double box[4], int components, Evaluator& e
             } else {
                 PointValues::place(m, e, c, p);
                 if (data)
-                    data(m, e, c, values);
+                    data(m, e, std::abs(c), values);
                 else
                     PointValues::evaluate(plot, m, e, c, values);
             }

@@ -14,7 +14,8 @@ class Plot;
 
 namespace PlaneExport {
 
-// The values written at a point of cell c (placed in the evaluator), 1-based.
+// The values written at a point of cell c (placed in the evaluator; the nearest
+// cell, by its number, for a point outside the mesh), 1-based.
 using PointData = std::function<void(CompMesh& m, Evaluator& e, int c, DVector& out)>;
 
 // Writes the grid export of the plot over box (x0, y0, x1, y1) to its print

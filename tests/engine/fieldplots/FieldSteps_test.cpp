@@ -43,19 +43,21 @@ struct FieldSteps : DomainScript {
         DoPlot::group_hooks = saved_groups;
         DomainScript::TearDown();
     }
-    void prepare(const std::string& plots, const std::string& select = "") {
+    static constexpr const char* square = "(1,-1) TO (1,1) TO (-1,1)";
+    // The domain's outline runs from (-1,-1) through the corners given.
+    void prepare(const std::string& plots, const std::string& select = "",
+                 const std::string& corners = square) {
         if (!palette.built()) ColorNameTable::build_palette(palette, 7);
-        const std::string text =
-            "TITLE 'square'\nSELECT\n" + select +
-            "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
-            "  REGION 1\n    START(-1,-1) VALUE(u) = 0 LINE TO (1,-1) TO (1,1) TO (-1,1) TO "
-            "CLOSE\nPLOTS\n" +
-            plots + "END\n";
+        const std::string text = "TITLE 'square'\nSELECT\n" + select +
+                                 "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+                                 "  REGION 1\n    START(-1,-1) VALUE(u) = 0 LINE TO " +
+                                 corners + " TO CLOSE\nPLOTS\n" + plots + "END\n";
         ASSERT_TRUE(read(text)) << error;
         ASSERT_TRUE(attempt([&] { u = grid_and_analyse(true); })) << error;
         ASSERT_TRUE(u);
     }
     Plot& plot(int n) { return *(*pd->plots)[n]; }
+    void expect_rotation_export();
 };
 
 } // namespace
@@ -189,9 +191,18 @@ TEST_F(FieldSteps, SurfacePlotsDrawEveryPlotCell) {
 
 // EXPORT(3, 3) of VECTOR(-y, x): at each of the 3 x 3 points its position and both
 // components.
+// On a triangle the grid's corner (1, 1) and side middles (1, 0), (0, 1) lie outside
+// the mesh, where the nearest cell stands in.
 TEST_F(FieldSteps, VectorExportsWriteBothComponents) {
     FieldPictures::install_exports();
-    prepare("  VECTOR(-y, x) EXPORT(3, 3) FILE = \"v.txt\"\n");
+    for (const char* corners : {square, "(1,-1) TO (-1,1)"}) {
+        SCOPED_TRACE(corners);
+        prepare("  VECTOR(-y, x) EXPORT(3, 3) FILE = \"v.txt\"\n", "", corners);
+        expect_rotation_export();
+    }
+}
+
+void FieldSteps::expect_rotation_export() {
     Plot& p = plot(1);
     SolveEvaluator ev(*pd, *u, 0);
     ASSERT_TRUE(attempt([&] { p.do_plot(true, &ev.evaluator(), &ev.evaluator()); })) << error;
