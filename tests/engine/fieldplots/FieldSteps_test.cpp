@@ -57,7 +57,10 @@ struct FieldSteps : DomainScript {
         ASSERT_TRUE(u);
     }
     Plot& plot(int n) { return *(*pd->plots)[n]; }
+    // Runs plot 1 and checks its export "v.txt" (kept in export_text) against (-y, x)
+    // at 3 x 3 points.
     void expect_rotation_export();
+    std::string export_text;
 };
 
 } // namespace
@@ -202,11 +205,24 @@ TEST_F(FieldSteps, VectorExportsWriteBothComponents) {
     }
 }
 
+// With PRINTONLY no picture sets the plot box: the export still takes the ZOOM box.
+TEST_F(FieldSteps, VectorExportsWithoutAPictureKeepTheirZoom) {
+    FieldPictures::install_exports();
+    prepare("  VECTOR(-y, x) ZOOM(0, 0, 1, 1) EXPORT(3, 3) PRINTONLY FILE = \"v.txt\"\n");
+    expect_rotation_export();
+    std::istringstream rows(export_text.substr(export_text.find("}\n") + 2));
+    double x, y, vx, vy;
+    while (rows >> x >> y >> vx >> vy)
+        for (double c : {x, y})
+            EXPECT_TRUE(c == 0 || c == 0.5 || c == 1) << x << "," << y;
+}
+
 void FieldSteps::expect_rotation_export() {
     Plot& p = plot(1);
     SolveEvaluator ev(*pd, *u, 0);
     ASSERT_TRUE(attempt([&] { p.do_plot(true, &ev.evaluator(), &ev.evaluator()); })) << error;
-    std::string text;
+    std::string& text = export_text;
+    text.clear();
     for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
         if (f.path().filename() == "v.txt") {
             std::ifstream in(f.path());
