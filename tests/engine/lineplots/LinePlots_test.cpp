@@ -408,7 +408,8 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
         "EQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
         "  REGION 1 START 'rod' (0) POINT VALUE(u) = 0 LINE TO (1) TO (3) POINT "
         "VALUE(u) = 0\nPLOTS GRID(x)\nELEVATION(x) FROM (-1) TO (2)\n"
-        "ELEVATION(1) ON 'rod'\nEND\n";
+        "ELEVATION(1) ON 'rod'\nELEVATION(1) FROM (4) TO (5)\nELEVATION(1) FROM (-2) TO (-1)\n"
+        "ELEVATION(1) FROM (5) TO (1)\nEND\n";
     ASSERT_TRUE(run_script(text)) << error;
     Plot& grid = plot(1);
     grid.base->served = &grid;
@@ -441,6 +442,13 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     EXPECT_NEAR(plot(2).base->line.x_min, 0, 1e-12);
     EXPECT_NEAR(plot(2).base->line.x_max, 2, 1e-12);
     EXPECT_NEAR(plot(2).integrals[1], 2, 1e-9);
+    // A line wholly past either end of the mesh has nothing to sample; one that runs
+    // back from past its end is clamped there, x from 3 to 1.
+    EXPECT_FALSE(curves(4));
+    EXPECT_FALSE(curves(5));
+    ASSERT_TRUE(curves(6));
+    EXPECT_NEAR(plot(6).base->line.length, 2, 1e-5);
+    EXPECT_NEAR(plot(6).integrals[1], 2, 1e-5);
 }
 
 TEST_F(LinePlots, TheElevationStepsDrawFrameAndCurves) {
