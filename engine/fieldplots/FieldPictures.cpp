@@ -7,7 +7,6 @@
 #include "contours/ContourPlots.h"
 #include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
 #include "mesh/CompMesh.h"
@@ -21,11 +20,11 @@
 
 namespace {
 
-// A picture is framed, drawn on a plot mesh, shown and recorded in the graphics file;
-// without those the plot is logged once as not drawn (its text export is still written).
+// A picture is framed, drawn on a plot mesh and shown (plot scheduling records it in
+// the graphics file); without those the plot is logged once as not drawn (its text
+// export is still written).
 bool can_draw(Plot& p) {
-    if (Plot::framing_available() && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
-        return true;
+    if (Plot::framing_available() && plot_hooks.meshes.validate) return true;
     p.log_not_drawn();
     return false;
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "assembly/SolutionSet.h"
-#include "exports/DoPlot.h"
 #include "fieldplots/FieldPictures.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
@@ -28,19 +27,16 @@
 
 namespace {
 
-// The field pictures in their slots, the graphics file's group records stood in for.
+// The field pictures in their slots.
 struct FieldSteps : DomainScript {
     SolutionSet* u = nullptr;
     PlotHooks saved = plot_hooks;
-    DoPlot::GroupHooks saved_groups = DoPlot::group_hooks;
     void SetUp() override {
         DomainScript::SetUp();
         FieldPictures::install();
-        DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
     }
     void TearDown() override {
         plot_hooks = saved;
-        DoPlot::group_hooks = saved_groups;
         DomainScript::TearDown();
     }
     static constexpr const char* square = "(1,-1) TO (1,1) TO (-1,1)";

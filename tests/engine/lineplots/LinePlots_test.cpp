@@ -15,7 +15,6 @@
 
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "lineplots/ArrayPlot.h"
 #include "lineplots/LineExport.h"
 #include "lineplots/LineGeometry.h"
@@ -83,18 +82,6 @@ struct LinePlots : DomainScript {
         return true;
     }
     PlotMesh& line(int i) { return *plot(i).base->plot_mesh; }
-};
-
-// The graphics file's group records stood in for while it lives, so that pictures
-// are drawn.
-struct GroupRecords {
-    decltype(DoPlot::group_hooks.write_group) saved = DoPlot::group_hooks.write_group;
-    GroupRecords() {
-        DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
-    }
-    ~GroupRecords() { DoPlot::group_hooks.write_group = saved; }
-    GroupRecords(const GroupRecords&) = delete;
-    GroupRecords& operator=(const GroupRecords&) = delete;
 };
 
 const char* square =
@@ -425,7 +412,6 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     EXPECT_EQ(P.nodemark.elem[1], 2);
     EXPECT_EQ(P.nodemark.elem[P.nnodes], 3);
     // Drawn as an elevation of the node numbers over their positions.
-    const GroupRecords records;
     const bool drawn = attempt([&] { grid.do_plot(false, &e(), &e()); });
     ASSERT_TRUE(drawn) << error;
     ASSERT_EQ(grid.data.size(), 1u);
@@ -455,7 +441,6 @@ TEST_F(LinePlots, TheElevationStepsDrawFrameAndCurves) {
     ASSERT_TRUE(run(square, "ELEVATION(x, 2*x) FROM (0,0.5) TO (1,0.5) INTEGRATE\n"
                             "ELEVATION(x) FROM (3,3) TO (4,4)\n"))
         << error;
-    const GroupRecords records;
     ASSERT_TRUE(attempt([&] {
         plot(1).do_plot(false, &e(), &e());
         plot(2).do_plot(false, &e(), &e());
@@ -502,7 +487,6 @@ TEST_F(LinePlots, TheSamplesElevationPlotsDrawAndExport) {
     std::ifstream in(std::string(MORVANE_SAMPLES) + "/plots_steady.pde");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(run_script(text)) << error;
-    const GroupRecords records;
     int drawn = 0;
     for (int i = 1; i <= pd->plots->count; i++) {
         Plot& p = plot(i);
