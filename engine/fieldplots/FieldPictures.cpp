@@ -7,7 +7,6 @@
 #include "contours/ContourPlots.h"
 #include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
-#include "exports/PlotDomainMesh.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
 #include "mesh/CompMesh.h"
@@ -113,9 +112,8 @@ void surface_export(Plot& p, Evaluator* e) {
 
 void vector_export(Plot& p, Evaluator* e) {
     if (!e) Exec_Error("Vector plot export without an evaluator");
-    double b[6];
-    PlotDomainMesh::export_box(*p.base, b);
-    const double box[4] = {b[0], b[1], b[3], b[4]};
+    double box[4];
+    PlaneExport::export_window(p, *e, box);
     PlaneExport::print_2dplotx(
         p, box, 2, *e, [&p](CompMesh& m, Evaluator& ev, int c, DVector& out) {
             const DPoint2 v =

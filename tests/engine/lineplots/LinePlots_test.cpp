@@ -395,7 +395,8 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
         "EQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
         "  REGION 1 START 'rod' (0) POINT VALUE(u) = 0 LINE TO (1) TO (3) POINT "
         "VALUE(u) = 0\nPLOTS GRID(x)\nELEVATION(x) FROM (-1) TO (2)\n"
-        "ELEVATION(1) ON 'rod'\nEND\n";
+        "ELEVATION(1) ON 'rod'\nELEVATION(1) FROM (4) TO (5)\nELEVATION(1) FROM (-2) TO (-1)\n"
+        "ELEVATION(1) FROM (5) TO (1)\nEND\n";
     ASSERT_TRUE(run_script(text)) << error;
     Plot& grid = plot(1);
     grid.base->served = &grid;
@@ -427,6 +428,13 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     EXPECT_NEAR(plot(2).base->line.x_min, 0, 1e-12);
     EXPECT_NEAR(plot(2).base->line.x_max, 2, 1e-12);
     EXPECT_NEAR(plot(2).integrals[1], 2, 1e-9);
+    // A line wholly past either end of the mesh has nothing to sample; one that runs
+    // back from past its end is clamped there, x from 3 to 1.
+    EXPECT_FALSE(curves(4));
+    EXPECT_FALSE(curves(5));
+    ASSERT_TRUE(curves(6));
+    EXPECT_NEAR(plot(6).base->line.length, 2, 1e-5);
+    EXPECT_NEAR(plot(6).integrals[1], 2, 1e-5);
 }
 
 TEST_F(LinePlots, TheElevationStepsDrawFrameAndCurves) {
@@ -539,6 +547,29 @@ TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
     DVector x2(2), y2(2);
     x2[1] = 1, x2[2] = 3, y2[1] = 2, y2[2] = 6;
     EXPECT_NEAR(Lineout::simpsint(x2, y2), 8, 1e-12);
+}
+
+TEST(Simpson, ARepeatedAbscissaIsAStepNotADivisionByZero) {
+    // A step at x = 1 (0..1 rising to 1, then 5..6): the two linear pieces, 0.5 + 5.5;
+    // the repeated point sits first, second and third in a Simpson pair.
+    struct Case {
+        std::vector<double> x, y;
+        double integral;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 1, 2}, {0, 1, 5, 6}, 6},
+        {{0, 1, 1, 2, 3}, {0, 1, 5, 6, 7}, 12.5},
+        {{0, 0, 1}, {3, 1, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        const int n = (int)c.x.size();
+        DVector x(n), y(n);
+        for (int i = 1; i <= n; i++)
+            x[i] = c.x[(size_t)i - 1], y[i] = c.y[(size_t)i - 1];
+        const double v = Lineout::simpsint(x, y);
+        EXPECT_TRUE(std::isfinite(v)) << n;
+        EXPECT_NEAR(v, c.integral, 1e-12) << n;
+    }
 }
 
 TEST(LinePlot, AnAllZeroCurveGetsAWindowOfItsOwn) {
