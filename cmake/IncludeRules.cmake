@@ -64,6 +64,7 @@ set(MORVANE_ENGINE_ORDER
   contours    # contour and field-line tracing, contour plots, the plane grid export
   fieldplots  # surface, vector and grid pictures of plane plot domains
   lineplots   # line plot meshes, elevation, array and 1D mesh plots, line exports
+  histories   # history sampling, saving across stages, history pictures
   job)        # job control: the job thread, stages, task queue
 set(below "")
 foreach(room ${MORVANE_ENGINE_ORDER})

@@ -11,6 +11,8 @@
 #include "analysis/Formulas.h"
 #include "exports/GridExports.h"
 #include "exports/DoPlot.h"
+#include "histories/HistorySampling.h"
+#include "histories/HistoryStore.h"
 #include "job/GridDomain.h"
 #include "job/GridImport.h"
 #include "job/PDEThread.h"
@@ -186,6 +188,10 @@ int do_runjob(PDEData& pd) {
     TRACE_FN("Control::do_runjob");
     if (!pd.mesh) not_available("Solving a problem without its computational mesh");
     CompMesh& mesh = *pd.mesh;
+    // A stage read afresh takes the stage histories of the stages before it.
+    if (pd.stage > 1 && pd.STAGEGRID && pd.plots)
+        if (auto* thread = dynamic_cast<PDEThread*>(pd.job))
+            HistoryPlots::restore_histories(*pd.plots, thread->plot_vectors, pd.stage_history_list);
     // Node reconnection belongs to the time-dependent runs of moving meshes.
     pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = pd.reconnect_swap = 0;
     const int old_order = pd.effective_order;
@@ -221,9 +227,16 @@ int do_finalplots(PDEData& pd) {
             if (FILE* f = thread_log(pd)) std::fputs(line, f);
         }
     };
-    if (pd.STAGES > 1 && pd.stage_history_list.length() > 0)
-        not_available("Histories over the stages of a run");
     const bool optimising = pd.job && pd.job->optimising;
+    if (pd.STAGES > 1) {
+        timed("History_Point", [&] {
+            if (pd.solution_sets[0])
+                HistoryPlots::sample_histories(pd, *pd.solution_sets[0], pd.stage, 'S');
+        });
+        // A time run drew its plots in its time loop; its histories are shown here.
+        if (pd.time_dependent && pd.history_list.length() > 0)
+            DoPlot::show_plots(pd, pd.history_list);
+    }
     // A time-dependent run draws its plots at its plot times.
     if (!pd.time_dependent && !optimising) {
         if (pd.eigenvalue)
@@ -274,17 +287,19 @@ int do_nextstage(PDEData& pd) {
     if (next && optimising) next = next_optimize(pd);
     if (next) {
         pd.stage += 1;
-        if (pd.staged_histories)
-            not_available("Keeping the histories of a staged time-dependent run across its "
-                          "stages");
         if (pd.STAGEGRID) {
             // The stage is read and meshed again: the job thread makes its problem afresh
             // (the optimiser's proposal is applied again once it is gridded).
             if (has_cdf_exports(pd))
                 not_available("A netCDF export over the stages of a STAGEGRID run (each stage "
                               "is meshed afresh)");
+            // The stage histories go on in the new problem (do_runjob restores them).
+            if (auto* thread = dynamic_cast<PDEThread*>(job); thread && pd.plots)
+                HistoryPlots::save_histories(*pd.plots, thread->plot_vectors,
+                                             pd.stage_history_list);
             return PDEDefined;
         }
+        // Staged histories alone keep the problem object, and with it their samples.
         const int result = PDEGridded;
         if (pd.formulas) pd.formulas->fits.invalidate_fits(1);
         // Plot meshes come with the plots room; the table modifiers of a stage

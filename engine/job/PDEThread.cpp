@@ -7,6 +7,7 @@
 #include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
 #include "fieldplots/FieldPictures.h"
+#include "histories/HistorySampling.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
 #include "lineplots/LinePlots.h"
@@ -71,6 +72,7 @@ bool morvane_engine_hooks_filled = [] {
     FieldPictures::install();
     FieldPictures::install_exports();
     LinePlots::install();
+    HistoryPlots::install();
     return true;
 }();
 

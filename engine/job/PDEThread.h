@@ -11,6 +11,7 @@
 #include "containers/BStringVector.h"
 #include "containers/DVector.h"
 #include "containers/LVector.h"
+#include "histories/HistoryStore.h"
 #include "math/RanfGenerator.h"
 #include "problem/JobRecord.h"
 #include "problem/Owned.h"
@@ -40,11 +41,6 @@ enum JobState : int32_t {
 
 // The state's name as the timing log writes it ("" for the unnamed states).
 const char* job_state_name(int state);
-
-struct PlotVectors {
-    DVector values[2];
-    LVector ints[2];
-};
 
 class PDEThread : public BThread, public JobRecord {
 public:

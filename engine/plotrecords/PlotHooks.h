@@ -11,6 +11,7 @@ class NVector;
 class PDEData;
 class Plot;
 class PlotBase;
+class SolutionSet;
 
 // How a picture is framed, shown and exported (Plot::plot_labels and the others).
 struct PlotFrameHooks {
@@ -54,6 +55,10 @@ struct PlotHooks {
     // About n start points along boundary path `path` of the plot's domain, appended
     // to points (field lines of contour plots; the line-plot room fills it).
     void (*loop_points)(const Plot& plot, int path, int n, DPoint3Vector& points) = nullptr;
+    // Appends one sample of solution u at abscissa x to every history of axis 'T'
+    // (a time run's accepted steps) or 'S' (the end of a stage).  Empty: a time
+    // run logs that its histories are not sampled.
+    void (*sample_histories)(PDEData& pd, SolutionSet& u, double x, char axis) = nullptr;
     PlotFrameHooks frame;
     PlotMeshHooks meshes;
 };

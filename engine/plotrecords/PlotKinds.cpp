@@ -59,10 +59,22 @@ HistoryPlot::~HistoryPlot() {
 void HistoryPlot::size_tables(int rows, int columns) {
     table_rows = rows;
     table_columns = columns > 1 ? columns : 1;
-    values.resize(0, 0);
+    samples.clear();
+    samples.resize(size_t(table_rows) * size_t(table_columns));
     integral_values.resize(0, 0);
-    values.resize(table_rows * table_columns, table_rows * table_columns);
     integral_values.resize(table_rows * table_columns, table_rows * table_columns);
+}
+DVector& HistoryPlot::curve(int e, int k) {
+    return const_cast<DVector&>(static_cast<const HistoryPlot&>(*this).curve(e, k));
+}
+const DVector& HistoryPlot::curve(int e, int k) const {
+    if (e < 1 || e > table_rows || k < 1 || k > table_columns) {
+        char text[128];
+        std::snprintf(text, sizeof text, "History curve (%d, %d) outside its table of %d x %d", e,
+                      k, table_rows, table_columns);
+        Exec_Error(text);
+    }
+    return samples[size_t(e - 1) * size_t(table_columns) + size_t(k - 1)];
 }
 void HistoryPlot::copy_kind(Plot& p) const {
     auto& h = static_cast<HistoryPlot&>(p);
@@ -78,7 +90,15 @@ void HistoryPlot::copy_kind(Plot& p) const {
 }
 void HistoryPlot::do_plot(bool record, Evaluator* e1, Evaluator* e2) {
     TRACE_FN("HistoryPlot::do_plot");
-    draw_steps(record, e1, e2, false);
+    // The history's drawing step writes its print file too, also for EXPORT ONLY.
+    auto picture = plot_hooks.picture[plot_kind::history];
+    if (!print_only || !picture) {
+        draw_steps(record, e1, e2, false);
+        return;
+    }
+    plot_setup(record, e1, e2);
+    picture(*this, record, e1, e2);
+    problem->test_interrupt(thread);
 }
 
 SummaryPlot::SummaryPlot(int k, PDEData* p) {

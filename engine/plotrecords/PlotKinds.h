@@ -45,8 +45,12 @@ public:
     HistoryPlot(int kind, PDEData* problem);
     ~HistoryPlot() override;
     void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
-    // Sizes the two value tables rows x max(columns, 1).
+    // Sizes the sample table rows x max(columns, 1) with empty curves, and the
+    // integrals to match.
     void size_tables(int rows, int columns);
+    // The samples of expression (or mode) row e at point (or mode) column k, 1-based.
+    DVector& curve(int e, int k);
+    const DVector& curve(int e, int k) const;
 
     char axis = 'X'; // 'T' time, 'S' stage once the parser settles it
     BString abscissa_label;
@@ -57,8 +61,9 @@ public:
     uint8_t versus = 0;
     int32_t mode_layout = 0; // 0, 1 modes x points, 2 points are modes
     int32_t table_rows = 0, table_columns = 0;
-    DVector values, integral_values; // flat tables, row-major
-    DVector abscissae;
+    std::vector<DVector> samples; // row-major, one curve per row and column
+    DVector integral_values;      // row-major, one per curve
+    DVector abscissae;            // per stage or abscissa-expression sample
 
 protected:
     void copy_kind(Plot& p) const override;

@@ -409,6 +409,7 @@ public:
     Owned<PlotBaseList> plot_bases = owned_null<PlotBaseList>();
     Owned<Plot> summary_plot = owned_null<Plot>();
     NVector export_list, history_list, stage_history_list;
+    DVector history_times; // the time of every time sample of the histories
     double latest_plot_time = 0;
     DVector export_only;      // EXPORT ONLY values of every plot, ascending, once each
     ViewPoint default_view;   // SELECT VIEWPOINT and VIEWANGLE

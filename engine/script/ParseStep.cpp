@@ -377,4 +377,7 @@ void ScriptParse::parse_script(PDEData& pd) {
     land_selectors(d.selectors, pd);
     if (!d.selectors.settings.count("STAGES") && d.staged_min_length > 0)
         pd.STAGES = d.staged_min_length;
+    // A staged time run: each stage starts again from the initial values, and its
+    // histories go on over the stages.
+    if (pd.time_dependent && pd.STAGES > 0) pd.staged_histories = 1;
 }

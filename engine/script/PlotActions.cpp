@@ -228,6 +228,11 @@ void end_history(PDEParserData& d, const TextLoc& at) {
             columns = m;
         }
     }
+    // A saved history keys its curves by row and column in 8 bits each.
+    if (rows > 255 || columns > 255)
+        script_error(&h->position,
+                     "HISTORY with %d expression rows and %d points: at most 255 of each", rows,
+                     columns);
     h->size_tables(rows, columns);
     sync_entry(pd, *h);
 }

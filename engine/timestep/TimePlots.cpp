@@ -5,6 +5,7 @@
 
 #include "containers/BString.h"
 #include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotHooks.h"
 #include "plotrecords/PlotTimes.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -94,8 +95,14 @@ void show(PDEData& pd, double T, double dt, int c, bool monitors_only) {
     const double kept = ts.t[0];
     ts.t[0] = T;
     try {
-        for (const Due& d : due(*pd.plot_times, T, dt, c, monitors_only, pd.stop_request))
+        const std::vector<Due> groups =
+            due(*pd.plot_times, T, dt, c, monitors_only, pd.stop_request);
+        for (const Due& d : groups)
             draw(pd, (*pd.plot_times)[d.record], d.monitor);
+        // AUTOHIST: a drawn group brings the histories up to date as monitors.
+        if (!groups.empty() && pd.AUTOHIST && pd.history_list.length() > 0 &&
+            plot_hooks.show_monitors)
+            plot_hooks.show_monitors(pd, pd.history_list, 0);
     } catch (...) {
         ts.t[0] = kept;
         throw;

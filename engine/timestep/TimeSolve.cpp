@@ -17,6 +17,7 @@
 #include "fits/FitEvaluation.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotHooks.h"
 #include "refine/CompRefine.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
@@ -914,7 +915,12 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     Evaluator& e = se.evaluator();
     advance_integrals(pd, u, pd.STARTTIME, pd.STARTTIME);
     if (overrides) overrides(pd);
-    if (pd.history_list.length() > 0) pd.log_line("HISTORY plots are not sampled in this build\n");
+    if (pd.history_list.length() > 0) {
+        if (plot_hooks.sample_histories)
+            plot_hooks.sample_histories(pd, u, ts.t[1], 'T');
+        else
+            pd.log_line("HISTORY plots are not sampled in this build\n");
+    }
     TimePlots::show(pd, ts.t[1], ts.dt, 0, false);
     if (has_unknowns(pd)) {
         se.refresh();
@@ -970,6 +976,8 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         pd.check_table_error("timesolve");
         TimePlots::log_step(pd);
         SolveMeasure::invalidate_fits(pd, 3);
+        if (plot_hooks.sample_histories && pd.history_list.length() > 0)
+            plot_hooks.sample_histories(pd, u, ts.t[0], 'T');
         TimePlots::show(pd, ts.t[0], ts.dt, ts.cycle, false);
         if (pd.effective_regrid && pd.stop_request < 103 && regrid(pd, !plan.target)) se.refresh();
         check_stop(pd);

@@ -1101,6 +1101,34 @@ TEST_F(Console, StageGridRunsMeshEachStageAfresh) {
         << err;
 }
 
+// A stage history of a STAGEGRID run goes on over the stages, each read and meshed
+// afresh: its print file at the third stage lists stage^2 = 1, 4, 9 against 1, 2, 3.
+TEST_F(Console, StageHistoriesGoOnOverStagesReadAfresh) {
+    write_file("grown.pde",
+               "TITLE 'grown'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF STAGEGRID STAGES = 3\n"
+               "VARIABLES u\nDEFINITIONS L = STAGED(1, 2, 3)\nEQUATIONS dxx(u) + 1 = 0\n"
+               "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0\n"
+               "    LINE TO (L) POINT VALUE(u) = 0\n"
+               "PLOTS HISTORY(stage^2) EXPORT FILE = \"h.txt\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"grown"}, out), 0) << out;
+    const std::string text = read(dir / "grown_output" / "h.txt");
+    const size_t heading = text.rfind("\n Stage  3\n");
+    ASSERT_NE(heading, std::string::npos) << text;
+    double v[6] = {};
+    const size_t data = text.find("DATA {", heading);
+    ASSERT_NE(data, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + heading + 10, "%lf %lf %lf", &v[0], &v[1], &v[2]), 3)
+        << text;
+    ASSERT_EQ(
+        std::sscanf(text.c_str() + text.find("}\n", data) + 2, "%lf %lf %lf", &v[3], &v[4], &v[5]),
+        3)
+        << text;
+    const double expected[6] = {1, 2, 3, 1, 4, 9};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(v[i], expected[i]) << i << "\n" << text;
+}
+
 // A VERSUS variable whose step is zero is refused at its start value.
 TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
     write_file("zero.pde", "TITLE 'zero'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"

@@ -1,7 +1,10 @@
 // The plot schedule of a time run and the labels of the step log.
 #include <gtest/gtest.h>
 
+#include "plotrecords/PlotHooks.h"
 #include "plotrecords/PlotTimes.h"
+#include "problem/Owned.h"
+#include "support/JobProblemTest.h"
 #include "timestep/TimePlots.h"
 
 namespace {
@@ -73,6 +76,49 @@ TEST(TimePlots, ErrorLabels) {
     EXPECT_EQ(TimePlots::error_label('x', 0, 1, 0), "Vol");
     EXPECT_EQ(TimePlots::error_label('s', 0, 1, 0), "Skw");
     EXPECT_EQ(TimePlots::error_label('r', 0, 1, 0), "");
+}
+
+// AUTOHIST: a time level that drew a group shows the HISTORIES as monitors; one
+// that drew nothing, or a run without AUTOHIST, does not.
+struct AutoHistories : JobProblemTest {
+    static inline int calls = 0;
+    static inline int listed = 0;
+    PlotHooks kept = plot_hooks;
+    TimePlotHooks kept_time = time_plot_hooks;
+    void SetUp() override {
+        JobProblemTest::SetUp();
+        calls = listed = 0;
+        plot_hooks.show_monitors = [](PDEData& p, const NVector& list, int) {
+            calls++;
+            listed = list.length();
+            EXPECT_EQ(&list, &p.history_list);
+            return 0;
+        };
+        time_plot_hooks.draw_group = [](PDEData&, const PlotTime&, bool) {};
+        pd->plot_times = make_owned(new PlotTimeList());
+        PlotTime& r = (*pd->plot_times)[pd->plot_times->add(false)];
+        r.times.push(1.0);
+        pd->history_list.push(3);
+        pd->history_list.push(4);
+    }
+    void TearDown() override {
+        plot_hooks = kept;
+        time_plot_hooks = kept_time;
+        JobProblemTest::TearDown();
+    }
+};
+
+TEST_F(AutoHistories, AfterADrawnGroupOnly) {
+    pd->AUTOHIST = 1;
+    TimePlots::show(*pd, 0.5, 0.1, 1, false); // nothing due
+    EXPECT_EQ(calls, 0);
+    TimePlots::show(*pd, 1.0, 0.1, 2, false);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(listed, 2);
+    pd->AUTOHIST = 0;
+    (*pd->plot_times)[1].times.push(2.0);
+    TimePlots::show(*pd, 2.0, 0.1, 3, false);
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace
