@@ -166,6 +166,8 @@ public:
     // The constant value of a geometric quantity (the tree is freed); marks the
     // problem's geometry as stage dependent when the tree reads a staged value.
     double stageize(PDEValue& v);
+    // Marks the geometry as stage dependent when the tree reads a staged value.
+    void mark_stage_geometry(const Tree* tree);
     // Classifies and simplifies a definition's tree in place; returns its value class.
     int classify_definition(Tree*& tree);
     // The built-in meaning of an undefined name used as a value: true and the entry's
