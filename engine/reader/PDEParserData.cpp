@@ -245,7 +245,7 @@ double PDEParserData::stageize(PDEValue& v) {
 
 void PDEParserData::mark_stage_geometry(const Tree* tree) {
     // A shape that changes with the stage needs each stage read and meshed afresh.
-    if (problem && stage_dependent(tree)) problem->stage_grid = true;
+    if (problem && stage_dependent(tree, true)) problem->stage_grid = true;
 }
 
 int PDEParserData::classify_definition(Tree*& tree) {
