@@ -44,8 +44,8 @@ PLOTS
         REPORT(u) AS "u on the rim"
     ELEVATION(u) FROM (0,0) TO (2,2) EXPORT(11) FORMAT "#x#b#1" AS "diagonal"
     SUMMARY("Values")
-        REPORT u AS "u"
-        REPORT(u, 2*u) AS "pair"
+        REPORT integral(u) AS "u"
+        REPORT(integral(u), 2*integral(u)) AS "pair"
         REPORT("plain text")
     GLCONTOUR(u)
     GLSURFACE(u)

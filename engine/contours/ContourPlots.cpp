@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "canvas/Drawing.h"
+#include "containers/DPointVector.h"
 #include "contours/ContourTracer.h"
 #include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
 #include "evaluation/Matrices.h"
 #include "assembly/AssemblyCall.h"
-#include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "exports/TextExport.h"
 #include "mesh/CompMesh.h"
@@ -25,6 +26,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 #include "style/Palette.h"
 #include "style/PlotStyle.h"
 #include "symbolic/CoordinateMetric.h"
@@ -471,9 +473,26 @@ void do_plot(Plot& plot, bool record, Evaluator* e1, Evaluator* e2) {
     std::vector<DPoint3> starts;
     if (plot.fieldmap || plot.contour_fieldmap) {
         get_atpoints(plot, *e1, starts);
-        if (starts.empty())
-            Exec_Error("Field lines without AT points start along the domain's loop, whose points "
-                       "(Plot::get_loop_points) are not available in this build");
+        // Without AT points the lines start along the plot domain's boundary path.
+        if (starts.empty() && base.boundary > 0 && plot_hooks.loop_points) {
+            DPoint3Vector along;
+            plot_hooks.loop_points(plot, base.boundary,
+                                   plot.field_lines > 0 ? plot.field_lines : plot.contours, along);
+            for (int i = 1; i <= along.length(); i++)
+                starts.push_back(along[i]);
+        }
+        if (starts.empty() && !(plot.not_drawn_logged & 8)) {
+            // Start points along the whole domain's outer loop are not built: the
+            // picture is drawn without field lines, and the run goes on.
+            plot.not_drawn_logged |= 8;
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "Plot %d: field lines need AT points or a boundary path (ON 'name'); "
+                          "drawn without field lines\n",
+                          plot.number);
+            plot.problem->log_line(text);
+            warning_message("Field lines not drawn", text);
+        }
     }
     double* w = plot.window;
     const bool data = plot.data_window && base.data_rect[0] <= base.data_rect[2];
@@ -508,10 +527,10 @@ void text_export(Plot& plot, Evaluator* e) {
 } // namespace
 
 void install() {
-    // The picture needs the framing of pictures, the plot meshes of plot domains and
-    // the graphics file's group records: without them contour plots stay undrawn
-    // (logged once per plot) and only their text exports are written.
-    if (plot_hooks.frame.labels && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
+    // The picture needs the framing of pictures and the plot meshes of plot domains:
+    // without them contour plots stay undrawn (logged once per plot) and only their
+    // text exports are written.
+    if (plot_hooks.frame.labels && plot_hooks.meshes.validate)
         plot_hooks.picture[plot_kind::contour] = do_plot;
     plot_hooks.kind_text_export[plot_kind::contour] = text_export;
 }

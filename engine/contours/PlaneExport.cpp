@@ -1,6 +1,7 @@
 #include "contours/PlaneExport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -75,7 +76,7 @@ void print_2dplotx(Plot& plot, const double box[4], int components, Evaluator& e
             } else {
                 PointValues::place(m, e, c, p);
                 if (data)
-                    data(m, e, c, values);
+                    data(m, e, std::abs(c), values);
                 else
                     PointValues::evaluate(plot, m, e, c, values);
             }
@@ -95,11 +96,19 @@ void print_2dplotx(Plot& plot, const double box[4], int components, Evaluator& e
     TextExport::clear_report(plot, line);
 }
 
-void print_plot_data(Plot& plot, Evaluator& e) {
+void export_window(Plot& plot, Evaluator& e, double box[4]) {
     if (!plot.base) Exec_Error("No Pbase!");
+    PlotBase& base = *plot.base;
+    // Without a picture (PRINTONLY, or none in this build) no plot mesh set the box.
+    if (base.box[3] - base.box[0] <= 0) PlotDomainMesh::get_zoombox(base, e);
     double b[6];
-    PlotDomainMesh::export_box(*plot.base, b);
-    const double box[4] = {b[0], b[1], b[3], b[4]};
+    PlotDomainMesh::export_box(base, b);
+    box[0] = b[0], box[1] = b[1], box[2] = b[3], box[3] = b[4];
+}
+
+void print_plot_data(Plot& plot, Evaluator& e) {
+    double box[4];
+    export_window(plot, e, box);
     print_2dplotx(plot, box, 1, e);
 }
 

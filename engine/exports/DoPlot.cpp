@@ -1,6 +1,8 @@
 #include "exports/DoPlot.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "analysis/Formulas.h"
 #include "canvas/Drawing.h"
@@ -10,6 +12,10 @@
 #include "evaluation/Evaluator.h"
 #include "exports/DataExports.h"
 #include "exports/SummaryExport.h"
+#include "lists/PageList.h"
+#include "lists/TaskThread.h"
+#include "plots/GraphicsFile.h"
+#include "text/BFile.h"
 #include "fits/FitEvaluation.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
@@ -29,8 +35,6 @@
 #include "trees/ScriptError.h"
 
 namespace DoPlot {
-
-GroupHooks group_hooks;
 
 namespace {
 
@@ -75,18 +79,48 @@ Plot* plot_of(PDEData& pd, int n) {
 
 bool picture_drawn(const Plot& p) {
     return !p.print_only && p.kind >= 1 && p.kind <= 22 && plot_hooks.picture[p.kind] &&
-           Plot::framing_available() && group_hooks.write_group;
+           Plot::framing_available();
 }
 
-void group_records(PDEData& pd, const NVector& list, int drawn) {
-    if (drawn == 0) return;
-    if (!group_hooks.write_group)
-        Exec_Error("Graphics-file records of plot groups are not available in this build");
-    group_hooks.write_group(pd, list, drawn);
+// The plot records of the drawn plots of a group, its terminator and the flush;
+// the group header with their count comes first.
+void group_records(PDEData& pd, const std::vector<Plot*>& drawn, Drawing* page) {
+    const int n = (int)drawn.size() + (page ? 1 : 0);
+    if (n == 0) return;
+    if (!pd.graphics) Exec_Error("Plot groups need the run's graphics file, and the run has none");
+    pd.put_group(n);
+    if (page) GraphicsFile::write_page_record(*pd.graphics, *page);
+    for (Plot* p : drawn)
+        p->write_pgx();
+    pd.graphics->write_short(0);
+    pd.graphics->flush();
 }
 
 void pause_plots(PDEData& pd) {
     if (pd.PAUSEPLOTS) ui_services().askok(global_data.program_name.c_str(), "Pause");
+}
+
+// Which group the panel shows: both flags in a time run, else the one drawn.
+void show_group(PDEData& pd, bool plots) {
+    if (pd.time_dependent) {
+        pd.plots_shown = pd.monitors_shown = 1;
+    } else {
+        pd.plots_shown = plots ? 1 : 0;
+        pd.monitors_shown = plots ? 0 : 1;
+    }
+}
+
+// The group's progress gauge and, with PREPLOT, the pre-validation of its plot
+// meshes (the plot meshes' room), for the plots whose kind this build draws (the
+// others need no plot mesh); without that room each plot validates its own.
+void mesh_list(PDEData& pd, const NVector& list, const char* title, Evaluator& e) {
+    if (!plot_hooks.meshes.get_mesh_list) return;
+    NVector drawn;
+    for (int i = 1; i <= list.length(); i++) {
+        const Plot* p = plot_of(pd, list[i]);
+        if (p->kind >= 1 && p->kind <= 22 && plot_hooks.picture[p->kind]) drawn.push(list[i]);
+    }
+    plot_hooks.meshes.get_mesh_list(pd, drawn, title, e);
 }
 
 // The text exports of the plot kinds: the SUMMARY page here; the grid and line
@@ -94,7 +128,8 @@ void pause_plots(PDEData& pd) {
 void text_export(Plot& plot, Evaluator* e1) {
     if (!e1) Exec_Error("Text export of a plot without an evaluator");
     if (plot.kind == plot_kind::summary || plot.kind == plot_kind::modal_summary) {
-        SummaryExport::summary_plot(plot, *e1);
+        // A drawn page has written its print file already.
+        if (!picture_drawn(plot)) SummaryExport::summary_plot(plot, *e1);
         return;
     }
     if (plot.kind >= 1 && plot.kind <= 22 && plot_hooks.kind_text_export[plot.kind]) {
@@ -193,17 +228,19 @@ void show_plots(PDEData& pd, const NVector& list) {
     const long long start = clock_ms();
     Evaluators ev(pd);
     PlotLock lock(pd, "show_plots");
-    int drawn = 0;
+    if (!pd.plots_shown) show_group(pd, true);
+    mesh_list(pd, list, "Plots", *ev.e1());
+    std::vector<Plot*> drawn;
     for (int i = 1; i <= list.length(); i++) {
         Plot* p = plot_of(pd, list[i]);
         if (p->kind < 1 || p->kind > 22 || p->kind == plot_kind::restart)
             Exec_Error("Plot type not handled in Show_Plots!");
         if (plot_kind::is_data_export(p->kind)) script_error(&p->position, "Export in plotlist");
         p->do_plot(true, ev.e1(), ev.e2());
-        if (picture_drawn(*p)) drawn++;
+        if (picture_drawn(*p)) drawn.push_back(p);
         ui_services().progress_increment(pd.gauge, 1);
     }
-    group_records(pd, list, drawn);
+    group_records(pd, drawn, nullptr);
     pause_plots(pd);
     if (timing_switch) {
         char line[64];
@@ -221,62 +258,184 @@ int show_monitors(PDEData& pd, const NVector& list, int min_ms) {
     PlotLock lock(pd, "show_monitors");
     const long long start = clock_ms();
     Evaluators ev(pd);
-    int drawn = 0;
+    if (!pd.monitors_shown) show_group(pd, false);
+    mesh_list(pd, list, "Monitors", *ev.e1());
+    std::vector<Plot*> drawn;
     for (int i = 1; i <= list.length(); i++) {
         Plot* p = plot_of(pd, list[i]);
         p->do_plot(pd.HARDMONITOR != 0, ev.e1(), ev.e2());
-        if (picture_drawn(*p)) drawn++;
+        if (picture_drawn(*p)) drawn.push_back(p);
         ui_services().progress_increment(pd.gauge, 1);
     }
     const int ms = (int)(clock_ms() - start);
     pd.last_monitor_ms = (uint32_t)clock_ms();
-    if (pd.HARDMONITOR) group_records(pd, list, drawn);
+    if (pd.HARDMONITOR) group_records(pd, drawn, nullptr);
     return ms;
 }
 
-void show_eig_plots(PDEData& pd) {
-    TRACE_FN("DoPlot::show_eig_plots");
-    Evaluators ev(pd);
-    PlotLock lock(pd, "show_eig_plots");
-    // The eigenvalue page: its SUMMARY's text here, its picture with the drawings.
+namespace {
+
+// The page's drawing and style: the eigenvalue SUMMARY's, else the problem's own
+// page, made on first use.
+Drawing& page_drawing(PDEData& pd, const PlotStyle*& style) {
     if (Plot* sp = pd.summary_plot.get()) {
-        SummaryExport::eigen_summary(*sp, *ev.e1());
+        style = &sp->style;
+        return sp->drawing;
+    }
+    if (!pd.eigen_page) pd.eigen_page = make_owned(new EigenPage());
+    style = &pd.eigen_page->style;
+    return pd.eigen_page->drawing;
+}
+
+// Draws and shows the eigenvalue page (the evaluator at time 0); its drawing.
+Drawing& draw_eig_page(PDEData& pd) {
+    TRACE_FN("DoPlot::eig_list");
+    const PlotStyle* style = nullptr;
+    Drawing& d = page_drawing(pd, style);
+    ui_services().setcaption(pd.plot_panel, 1, "Eigenvalues");
+    SolveEvaluator ev(pd, current_solution(pd), 0);
+    title_strip(pd, d, *style);
+    BString status;
+    status_text(pd, status);
+    bottom_strip(d, *style, 2, status.c_str());
+    d.select_list(1);
+    d.unclip();
+    Plot* sp = pd.summary_plot.get();
+    double s = style->title_rows;
+    if (sp && sp->summary_rows > 0) s = sp->summary_rows;
+    d.set_font_size(s, 0);
+    d.text_color(style->text_color, false);
+    d.text_center(0, 0);
+    d.set_extent(0, 0, s, s, false);
+    double x = 1, row = s - 2;
+    auto put = [&](const std::string& text) {
+        if (row < 1) {
+            row = s - 2;
+            x += s / 2;
+        }
+        d.text_xy(x, row, text.c_str());
+        row -= 1;
+    };
+    if (sp) {
+        if (sp->titles.length > 0 && !sp->titles[1].empty()) {
+            d.text_xy(1, row, sp->titles[1].c_str());
+            row -= 2;
+        }
+        int once = 0;
+        for (const ReportItem& r : sp->reports)
+            if (!SummaryExport::per_mode(pd, r)) once++;
+        const std::vector<std::string> rows = SummaryExport::eigen_summary(*sp, ev.evaluator());
+        for (size_t i = 0; i < rows.size(); i++) {
+            if ((int)i == once && once > 0) row -= 1; // a blank row after the plain items
+            put(rows[i]);
+        }
         pd.current_mode = 0;
-        ev.first.set_mode(0);
-        ev.first.refresh();
+        ev.set_mode(0);
+        ev.refresh();
+    } else {
+        put("Eigenvalues:");
+        BString re, im;
+        for (int m = 1; m <= pd.MODES; m++) {
+            char head[32];
+            std::snprintf(head, sizeof head, "Mode %3d: ", m);
+            std::string text = head;
+            const double r = m <= pd.eigvalr.length() ? pd.eigvalr[m] : 0;
+            if (pd.complex_eigen) {
+                const double i = m <= pd.eigvali.length() ? pd.eigvali[m] : 0;
+                text += std::string("(") + number_text(re, r, pd.DIGITS) + "," +
+                        number_text(im, i, pd.DIGITS) + ")";
+            } else {
+                text += number_text(re, r, pd.DIGITS);
+            }
+            put(text);
+        }
     }
-    if (!pd.eigenvalue_page_logged) {
-        pd.eigenvalue_page_logged = 1;
-        const char* text = "The eigenvalue page is a picture, which is not drawn in this build\n";
-        pd.log_line(text);
-        thread_log_line(pd.thread_number, text);
-        ui_services().warning_message("Plot not drawn", text);
+    if (!run_on_task_thread(swaplists_task, d.page_list, 0, nullptr, 0, "FDrawing::swap_redraw"))
+        d.page_list->swap_lists();
+    d.refresh();
+    return d;
+}
+
+void log_page_record(PDEData& pd) {
+    thread_log_line(pd.thread_number, "DUMP PLOT 1 Eigenvalues:\n");
+}
+
+// The plots of the list with mode m, in list order.
+std::vector<Plot*> of_mode(PDEData& pd, const NVector& list, int m) {
+    std::vector<Plot*> r;
+    for (int i = 1; i <= list.length(); i++) {
+        Plot* p = plot_of(pd, list[i]);
+        if (p->mode == m) r.push_back(p);
     }
-    const NVector& list = pd.plots_list;
-    int drawn = 0;
-    auto draw_mode = [&](int mode) {
-        for (int i = 1; i <= list.length(); i++) {
-            Plot* p = plot_of(pd, list[i]);
-            if (p->mode != mode) continue;
-            p->do_plot(true, ev.e1(), ev.e2());
-            if (picture_drawn(*p)) drawn++;
+    return r;
+}
+
+// Mode by mode the plots of that mode, then the plots of no mode; the drawn ones
+// in that order.
+std::vector<Plot*> draw_modes(PDEData& pd, Evaluators& ev, const NVector& list, bool record) {
+    std::vector<Plot*> drawn;
+    auto draw = [&](int m) {
+        for (Plot* p : of_mode(pd, list, m)) {
+            p->do_plot(record, ev.e1(), ev.e2());
+            if (picture_drawn(*p)) drawn.push_back(p);
             ui_services().progress_increment(pd.gauge, 1);
         }
     };
-    for (int mode = 1; mode <= pd.MODES; mode++) {
-        pd.current_mode = mode;
+    for (int m = 1; m <= pd.MODES; m++) {
+        pd.current_mode = m;
         if (pd.formulas) pd.formulas->fits.invalidate_fits(3);
         if (pd.plot_bases) pd.plot_bases->invalidate_ongrids();
-        draw_mode(mode);
+        draw(m);
     }
     pd.current_mode = 0;
     ev.first.set_mode(0);
     ev.second.set_mode(0);
     ev.first.refresh();
     ev.second.refresh();
-    draw_mode(0);
-    group_records(pd, list, drawn);
+    draw(0);
+    return drawn;
+}
+
+} // namespace
+
+void eig_list(PDEData& pd, bool record) {
+    Drawing& d = draw_eig_page(pd);
+    if (!record) return;
+    if (!pd.graphics) Exec_Error("The eigenvalue page needs the run's graphics file");
+    log_page_record(pd);
+    GraphicsFile::write_page_record(*pd.graphics, d);
+}
+
+void show_eig_plots(PDEData& pd) {
+    TRACE_FN("DoPlot::show_eig_plots");
+    Evaluators ev(pd);
+    PlotLock lock(pd, "show_eig_plots");
+    if (!pd.plots_shown) show_group(pd, true);
+    const NVector& list = pd.plots_list;
+    for (int i = 1; i <= list.length(); i++) {
+        Plot* p = plot_of(pd, list[i]);
+        if (plot_kind::is_data_export(p->kind)) script_error(&p->position, "Export in plotlist");
+    }
+    Drawing& page = draw_eig_page(pd);
+    mesh_list(pd, list, "Plots", *ev.e1());
+    const std::vector<Plot*> drawn = draw_modes(pd, ev, list, true);
+    // The group holds the page and the records written, in mode order.
+    log_page_record(pd);
+    group_records(pd, drawn, &page);
     pause_plots(pd);
+}
+
+void show_eig_monitors(PDEData& pd) {
+    TRACE_FN("DoPlot::show_eig_monitors");
+    Evaluators ev(pd);
+    PlotLock lock(pd, "show_eig_monitors");
+    const NVector& list = pd.monitors_list;
+    if (list.length() == 0) return;
+    if (!pd.monitors_shown) show_group(pd, false);
+    eig_list(pd, false);
+    mesh_list(pd, list, "Monitors", *ev.e1());
+    const std::vector<Plot*> drawn = draw_modes(pd, ev, list, pd.HARDMONITOR != 0);
+    if (pd.HARDMONITOR) group_records(pd, drawn, nullptr);
 }
 
 void do_exports(PDEData& pd, const NVector& list) {
@@ -330,6 +489,7 @@ void install() {
     plot_hooks.bind_mode = bind_mode;
     plot_hooks.show_plots = show_plots;
     plot_hooks.show_monitors = show_monitors;
+    plot_hooks.show_eig_monitors = show_eig_monitors;
     time_plot_hooks.draw_group = draw_time_group;
 }
 

@@ -3,7 +3,9 @@
 // to the current solution.
 #pragma once
 
+#include "canvas/Drawing.h"
 #include "containers/NVector.h"
+#include "style/PlotStyle.h"
 
 class BString;
 class Drawing;
@@ -12,29 +14,35 @@ class Plot;
 class PlotStyle;
 struct PlotTime;
 
+// The eigenvalue page's own drawing (when the problem has no eigenvalue SUMMARY).
+struct EigenPage {
+    PlotStyle style;
+    Drawing drawing{nullptr, &style};
+};
+
 namespace DoPlot {
 
-// Draws one plots group (the plot numbers of the list).  An export item in the
-// list is the script error "Export in plotlist".
+// Draws one plots group (the plot numbers of the list) and records the plots
+// drawn as one group of the graphics file.  An export item in the list is the
+// script error "Export in plotlist".
 void show_plots(PDEData& pd, const NVector& list);
 // Draws one monitors group when it is due (at least min_ms since the last one, or
-// BUSYMONITOR); the drawing time in ms, 0 when nothing was drawn.
+// BUSYMONITOR), recorded with HARDMONITOR; the drawing time in ms, 0 when nothing
+// was drawn.
 int show_monitors(PDEData& pd, const NVector& list, int min_ms);
-// The plots group of an eigenvalue problem: the text of the eigenvalue page's
-// SUMMARY, mode by mode the plots of that mode, then the plots of no mode.  The
-// page itself is a picture (not drawn in this build: one log line and warning).
+// The plots group of an eigenvalue problem: the eigenvalue page, mode by mode the
+// plots of that mode, then the plots of no mode; recorded as one group whose count
+// is the records written (the page first).
 void show_eig_plots(PDEData& pd);
+// The monitors of an eigenvalue problem in the same order, with the page; never
+// recorded (HARDMONITOR is cleared in eigenvalue problems).
+void show_eig_monitors(PDEData& pd);
+// Draws and shows the eigenvalue page (the eigenvalue SUMMARY's items, or the
+// numbered eigenvalues) and with record writes its record.
+void eig_list(PDEData& pd, bool record);
 // Runs every export item of the list; in an eigenvalue problem mode by mode, each
 // replica writing through its source item's writer and file.
 void do_exports(PDEData& pd, const NVector& list);
-
-// Where a drawn group goes in the graphics file: the group's records of the drawn
-// plots (filled by the room that writes plot records; while empty a group with a
-// drawn picture stops with an error naming it).
-struct GroupHooks {
-    void (*write_group)(PDEData& pd, const NVector& list, int drawn) = nullptr;
-};
-extern GroupHooks group_hooks;
 
 // One scheduled group of a time run: its plots and exports, or its monitors.
 void draw_time_group(PDEData& pd, const PlotTime& group, bool monitor);

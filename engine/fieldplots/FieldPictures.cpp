@@ -7,8 +7,6 @@
 #include "contours/ContourPlots.h"
 #include "contours/PlaneExport.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
-#include "exports/PlotDomainMesh.h"
 #include "exports/PointValues.h"
 #include "fieldplots/FieldPlotParts.h"
 #include "mesh/CompMesh.h"
@@ -22,11 +20,11 @@
 
 namespace {
 
-// A picture is framed, drawn on a plot mesh, shown and recorded in the graphics file;
-// without those the plot is logged once as not drawn (its text export is still written).
+// A picture is framed, drawn on a plot mesh and shown (plot scheduling records it in
+// the graphics file); without those the plot is logged once as not drawn (its text
+// export is still written).
 bool can_draw(Plot& p) {
-    if (Plot::framing_available() && plot_hooks.meshes.validate && DoPlot::group_hooks.write_group)
-        return true;
+    if (Plot::framing_available() && plot_hooks.meshes.validate) return true;
     p.log_not_drawn();
     return false;
 }
@@ -114,9 +112,8 @@ void surface_export(Plot& p, Evaluator* e) {
 
 void vector_export(Plot& p, Evaluator* e) {
     if (!e) Exec_Error("Vector plot export without an evaluator");
-    double b[6];
-    PlotDomainMesh::export_box(*p.base, b);
-    const double box[4] = {b[0], b[1], b[3], b[4]};
+    double box[4];
+    PlaneExport::export_window(p, *e, box);
     PlaneExport::print_2dplotx(
         p, box, 2, *e, [&p](CompMesh& m, Evaluator& ev, int c, DVector& out) {
             const DPoint2 v =

@@ -17,18 +17,9 @@
 
 namespace {
 
-// Local nodes of a cell outline of order 1, 2 and 3 (3C + 1 points).
-const int outline_nodes[3][10] = {
-    {2, 3, 1, 2},
-    {2, 4, 3, 5, 1, 6, 2},
-    {2, 4, 7, 3, 5, 8, 1, 6, 9, 2},
-};
-
-int outline_order(const PlotMesh& m) {
-    if (m.order >= 3 && m.nodix.cols >= 9) return 3;
-    if (m.order == 2 && m.nodix.cols >= 6) return 2;
-    return 1;
-}
+// A plot cell's outline: its corners from node 2, so that side l (opposite node l)
+// runs from outline point l to l + 1.  Plot meshes are linear.
+const int outline_nodes[4] = {2, 3, 1, 2};
 
 } // namespace
 
@@ -53,20 +44,15 @@ void Plot::mesh_plot(const double w[4], const DVector& x, const DVector& y, cons
                               base->axis_titles[1].c_str());
     drawing.clip_box(drawing.plot);
 
-    const int C = outline_order(pm);
-    const int* walk = outline_nodes[C - 1];
     DPoint2Vector outline;
-    outline.resize(3 * C + 1, 10);
+    outline.resize(4, 4);
     auto build_outline = [&](int c) {
-        for (int i = 0; i <= 3 * C; i++) {
-            const int n = pm.nodix(c, walk[i]);
+        for (int i = 0; i < 4; i++) {
+            const int n = pm.nodix(c, outline_nodes[i]);
             outline[i + 1] = {x[n], y[n]};
         }
     };
-    auto draw_side = [&](int l) {
-        for (int i = C * (l - 1) + 1; i <= C * l; i++)
-            drawing.line_points(outline[i], outline[i + 1]);
-    };
+    auto draw_side = [&](int l) { drawing.line_points(outline[l], outline[l + 1]); };
 
     const bool painted = paint || grid_paint;
     const bool by_region = paint_regions || base->paint_regions;
@@ -115,13 +101,11 @@ void Plot::mesh_plot(const double w[4], const DVector& x, const DVector& y, cons
                     (by_region && pm.cellreg[nb] != pm.cellreg[c]))
                     draw_side(l);
             }
-        } else if (C == 1) {
+        } else {
             for (int l = 1; l <= 3; l++) {
                 const int nb = std::abs(pm.nabor(c, l));
                 if (nb == 0 || !pm.is_live_cell(nb) || pm.REFCELL[nb] != ref) draw_side(l);
             }
-        } else {
-            drawing.polyline(outline);
         }
         if (c % 4096 == 0 && problem) problem->test_interrupt(thread);
     }

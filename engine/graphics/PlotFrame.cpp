@@ -8,6 +8,7 @@
 #include "containers/BString.h"
 #include "exports/DoPlot.h"
 #include "exports/TextExport.h"
+#include "graphics/SummaryPicture.h"
 #include "lists/PageList.h"
 #include "lists/TaskThread.h"
 #include "plotrecords/Plot.h"
@@ -165,6 +166,7 @@ void check_bmp(Plot& plot) {
 }
 
 void install() {
+    SummaryPicture::install();
     plot_hooks.frame.labels = plot_labels;
     plot_hooks.frame.empty = empty_plot;
     plot_hooks.frame.crash = plot_crash;

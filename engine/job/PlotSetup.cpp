@@ -6,6 +6,7 @@
 #include "job/Control.h"
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
+#include "plotrecords/Plot.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
@@ -86,6 +87,13 @@ void initialize_plots(PDEData& pd) {
         pd.plot_panes.push((uint16_t)p.pane);
     }
     pd.plot_count = record;
+    // The plots carry their pane and graphics-file slot.
+    if (pd.plots)
+        for (int n = 1; n <= pd.plots->count && n < (int)pd.plot_entries.size(); n++) {
+            Plot* p = (*pd.plots)[n];
+            p->pane = pd.plot_entries[(size_t)n].pane;
+            p->slot = pd.plot_entries[(size_t)n].record;
+        }
     sync(pd);
     if (pd.stage == 1) {
         if (!pd.graphics) Exec_Error("Control::initialize_plots: the run has no graphics file");

@@ -338,8 +338,10 @@ bool validate_1d_plotmesh(PlotBase& base, const CompMesh& cmesh, Evaluator& e) {
             f.from = {lo, 0, 0};
             f.to = {hi, 0, 0};
         } else {
-            f.from.x = std::max(f.from.x, lo);
-            f.to.x = std::min(f.to.x, hi);
+            // Both ends into the mesh's range, whichever way the line runs: a line
+            // wholly past one end keeps no length.
+            f.from.x = std::clamp(f.from.x, lo, hi);
+            f.to.x = std::clamp(f.to.x, lo, hi);
         }
         f.length = distance(f.to, f.from);
         f.x_min = f.from.x;

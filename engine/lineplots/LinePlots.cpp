@@ -1,7 +1,6 @@
 #include "lineplots/LinePlots.h"
 
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "lineplots/ArrayPlot.h"
 #include "lineplots/LineExport.h"
 #include "lineplots/LineMeshes.h"
@@ -28,9 +27,9 @@ CompMesh& mesh_of(Plot& plot) {
     return *plot.problem->mesh;
 }
 
-// A picture is framed, shown and recorded in the graphics file.
+// A picture is framed and shown (plot scheduling records it in the graphics file).
 bool pictures_recorded() {
-    return Plot::framing_available() && DoPlot::group_hooks.write_group;
+    return Plot::framing_available();
 }
 
 Evaluator& need(Evaluator* e) {

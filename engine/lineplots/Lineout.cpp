@@ -142,8 +142,10 @@ double simpsint(const DVector& x, const DVector& y) {
     int i = 1;
     while (i < n) {
         const double h1 = x[i + 1] - x[i];
-        if (i + 1 < n) {
-            const double h2 = x[i + 2] - x[i + 1], g = h1 + h2;
+        const double h2 = i + 1 < n ? x[i + 2] - x[i + 1] : 0, g = h1 + h2;
+        // A parabola needs three distinct abscissae; a repeated one (a step in the
+        // data) takes the trapezoid, which is zero over a zero-width interval.
+        if (h1 != 0 && h2 != 0 && g != 0) {
             const double s = (y[i + 1] - y[i]) / h1;
             const double d = ((y[i + 2] - y[i]) / g - s) / h2;
             sum += d * g * g * g / 3 + (s - d * h1) * g * g / 2 + y[i] * g;

@@ -118,6 +118,10 @@ public:
     void plot_crash();
     void show_picture();
     void check_bmp();
+    // Appends the plot's record (slot, number, mode, sequence, title, kind and the
+    // drawing's four lists) to the run's graphics file (defined with the file's
+    // reader in plots/GraphicsFile.cpp).
+    void write_pgx();
     // The framing operations are filled (a picture can be framed and shown).
     static bool framing_available();
     // Once per plot: the job-log line and warning that its picture is not drawn.
@@ -213,7 +217,8 @@ public:
     DVector integrals;
     DVector print_times;
     // Bit 0: the "not drawn in this build" line was written; bit 1: the same for a
-    // text export that comes with the picture.
+    // text export that comes with the picture; bit 2: the PNG/JPEG line; bit 3: the
+    // line of field lines without start points.
     uint8_t not_drawn_logged = 0;
 
 protected:

@@ -49,6 +49,8 @@ struct PlotHooks {
     // solvers draw no groups.
     void (*show_plots)(PDEData& pd, const NVector& list) = nullptr;
     int (*show_monitors)(PDEData& pd, const NVector& list, int min_ms) = nullptr;
+    // The monitors group of an eigenvalue problem, mode by mode with the page.
+    void (*show_eig_monitors)(PDEData& pd) = nullptr;
     // About n start points along boundary path `path` of the plot's domain, appended
     // to points (field lines of contour plots; the line-plot room fills it).
     void (*loop_points)(const Plot& plot, int path, int n, DPoint3Vector& points) = nullptr;

@@ -60,6 +60,7 @@ class EquationSet;
 class MeshCoefficients;
 class RunList;
 class Drawing;
+struct EigenPage;
 class Plot;
 class PlotBaseList;
 class PlotList;
@@ -159,7 +160,8 @@ public:
     double front_error = 0, resolve_error = 0, resnorm = 0;
     int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
     uint32_t last_monitor_ms = 0; // wall clock at the end of the last monitors group
-    uint8_t eigenvalue_page_logged = 0;
+    // Which group the plot panel shows (both when it shows every pane).
+    uint8_t plots_shown = 0, monitors_shown = 0;
     uint8_t first_pass = 0;
     // EQUATION ITERATION: the variables of the group's sets (the saved copy is
     // solution set 1, the solution itself set 0).
@@ -417,6 +419,9 @@ public:
     int32_t CONTOURGRID = 0, SURFACEGRID = 0, VECTORGRID = 0, ELEVATIONGRID = 0, EXPORTGRID = 0,
             CDFGRID = 0, CONTOURS = 0, LOGLIMIT = 0, STATUS_WINDOW = 0;
     Owned<Drawing> plot_drawing = owned_null<Drawing>();
+    // The eigenvalue page's drawing when there is no eigenvalue SUMMARY (made on
+    // first use by plot scheduling).
+    Owned<EigenPage> eigen_page = owned_null<EigenPage>();
     int16_t FEATUREPLOT = 255;
     std::vector<PlotEntry> plot_entries; // 1-based: entry 0 is the eigenvalue summary
     NVector monitors_list, plots_list;   // indices into plot_entries

@@ -14,6 +14,8 @@
 #include "assembly/Residual.h"
 #include "assembly/SolutionSet.h"
 #include "containers/BString.h"
+#include "plotrecords/PlotBase.h"
+#include "plotrecords/PlotHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -97,6 +99,16 @@ void dump_solution(PDEData& pd, SolutionSet& u) {
             std::fprintf(f, "%10.4g%s", row[i], i % 12 == 0 || i == row.length() ? "\n" : " ");
     }
     (void)pd;
+}
+
+// The monitors of an iteration pass: due when the longest drawing time so far
+// has passed since the last display (the eigenvalue driver paces its own).
+void pass_monitors(PDEData& pd) {
+    if (pd.eigenvalue || !plot_hooks.show_monitors || pd.monitors_list.length() == 0) return;
+    SolveMeasure::invalidate_fits(pd, 3);
+    if (pd.plot_bases) pd.plot_bases->invalidate_ongrids();
+    const int ms = plot_hooks.show_monitors(pd, pd.monitors_list, pd.monitor_interval);
+    pd.monitor_interval = std::max(pd.monitor_interval, ms);
 }
 
 } // namespace
@@ -237,6 +249,7 @@ bool do_linear(PDEData& pd, SolutionSet& u, bool first_pass, Evaluator& e, int s
                          E * 0.001, solver_label(mm));
         if (pd.COUPLING || pd.SOLVE) dump_solution(pd, u);
         SolveMeasure::invalidate_fits(pd, 3);
+        pass_monitors(pd);
         pd.progress_dot();
         pd.test_interrupt(pd.thread_number);
     } while (err > E * 0.001 && step < steps && pd.stop_request < 104);
@@ -388,6 +401,7 @@ bool do_nonlinear(PDEData& pd, SolutionSet& u, Evaluator& e, int set) {
             Measure::get_range(pd, u.eval_view());
             c = convergence(pd);
             log_step(step, c);
+            pass_monitors(pd);
             pd.progress_dot();
             pd.test_interrupt(pd.thread_number);
             if (FILE* f = thread_log())

@@ -18,8 +18,10 @@
 #include "linalg/QZSolve.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
+#include "plotrecords/PlotHooks.h"
 #include "reader/ParseRecords.h"
 #include "runtime/ExecError.h"
+#include "runtime/Log.h"
 #include "runtime/Platform.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -110,14 +112,31 @@ private:
     MasterMatrix& mm;
     int n = 0, m = 0;
     std::vector<DVector> x, ax, bx;
+    // Monitor pacing: the last display and the interval (ten times the longest
+    // drawing time so far).
+    uint32_t monitors_at = 0, monitor_pace = 0;
 
     void e_solve();
+    // The monitors with the eigenvalue page when due (always with last).
+    void monitors(bool last);
     void subspace(DMatrix& Ar, DMatrix& Br);
     // The eigenvalues (sorted) and the expansion of their vectors into the modes.
     std::vector<Ritz> reduce_and_expand(DMatrix& Ar, DMatrix& Br);
     void store_mode(int k, DVector& X);
     double change(const std::vector<Ritz>& r) const;
 };
+
+void Driver::monitors(bool last) {
+    if (!plot_hooks.show_eig_monitors || pd.monitors_list.length() == 0) return;
+    const uint32_t now = (uint32_t)clock_ms();
+    if (!last && !pd.BUSYMON && monitors_at != 0 && (uint32_t)(now - monitors_at) < monitor_pace)
+        return;
+    const long long start = clock_ms();
+    plot_hooks.show_eig_monitors(pd);
+    const uint32_t ms = (uint32_t)(clock_ms() - start);
+    monitor_pace = std::max(monitor_pace, 10 * ms);
+    monitors_at = (uint32_t)clock_ms();
+}
 
 void Driver::e_solve() {
     mm.solve_settings.set_limits(pd.OVERSHOOT * CGSolve::error_limit(pd), 0,
@@ -284,6 +303,7 @@ int Driver::run() {
                 pd.eigvali[k] = e.infinite || (!complex_path && e.type == 'R') ? 0 : e.im;
             }
             pd.progress_dot();
+            monitors(false);
             const int limit = pd.EIGITERATE > 0 ? pd.EIGITERATE : 20;
             if (!(E >= tolerance && i <= limit && pd.stop_request < 104)) {
                 if (E >= tolerance && pd.stop_request < 104)
@@ -323,6 +343,7 @@ int Driver::run() {
         }
         break;
     }
+    monitors(true);
     bound.set_mode(0);
     return 8;
 }

@@ -7,6 +7,7 @@
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotTimes.h"
 #include "problem/PDEData.h"
+#include "runtime/ExecError.h"
 #include "runtime/NamedMutex.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -77,14 +78,10 @@ double next_plot_time(PlotTimeList* list, double T, double end_time) {
 namespace {
 
 void draw(PDEData& pd, const PlotTime& group, bool monitor) {
-    if (time_plot_hooks.draw_group) {
-        time_plot_hooks.draw_group(pd, group, monitor);
-        return;
-    }
-    static thread_local const PDEData* told = nullptr;
-    if (told == &pd) return;
-    told = &pd;
-    pd.log_line("Plots and exports during a time run are not drawn in this build\n");
+    if (!time_plot_hooks.draw_group)
+        Exec_Error("Plot scheduling of time runs (the plots and exports of a plot time) is not "
+                   "installed in this program");
+    time_plot_hooks.draw_group(pd, group, monitor);
 }
 
 } // namespace

@@ -9,8 +9,8 @@ class PDEData;
 class PlotTimeList;
 struct PlotTime;
 
-// The drawing of one scheduled group; the plots room fills it.  While it is
-// empty a run logs once that its plots are not drawn in this build.
+// The drawing of one scheduled group; plot scheduling (exports) fills it.  While
+// it is empty a group that falls due stops the run with an error naming it.
 struct TimePlotHooks {
     // The group's plots and exports, or its monitors (monitor set), at the
     // problem's current time level.

@@ -33,6 +33,7 @@
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "style/Palette.h"
+#include "support/GraphicsReadBack.h"
 #include "support/TempDirTest.h"
 #include "text/ParseError.h"
 #include "text/TextFile.h"
@@ -344,9 +345,9 @@ TEST_F(Console, TransientSampleRunsToItsEndTime) {
     EXPECT_TRUE(std::filesystem::exists(folder / "plots_transient_02_1.tbl"));
 }
 
-// A one-dimensional script with plots is solved and writes its exports at the
-// final plots; the pictures it cannot draw yet are named in a warning, and the
-// run ends with exit code 0.  u = x(1 - x)/2 at the table's five points.
+// A one-dimensional script with plots is solved, draws its elevation and mesh
+// plots and writes its exports at the final plots, and the run ends with exit
+// code 0.  u = x(1 - x)/2 at the table's five points.
 TEST_F(Console, PlotsOfAOneDimensionalRunWriteTheirExports) {
     write_file(
         "line.pde",
@@ -355,10 +356,7 @@ TEST_F(Console, PlotsOfAOneDimensionalRunWriteTheirExports) {
         "PLOTS ELEVATION(u, dx(u)) FROM (0) TO (1) GRID(x) TABLE(u) EXPORT(5)\nEND\n");
     std::string out;
     EXPECT_EQ(run({"line"}, out), 0) << out;
-    EXPECT_NE(out.find("Plot 1 (ELEVATION, kind 1) not drawn in this build: its picture needs the "
-                       "drawing records of the graphics file"),
-              std::string::npos)
-        << out;
+    EXPECT_EQ(out.find("not drawn in this build"), std::string::npos) << out;
     const std::string table = read(dir / "line_output" / "line_01.tbl");
     const size_t data = table.find("DATA { u }");
     ASSERT_NE(data, std::string::npos) << table;
@@ -1129,3 +1127,39 @@ TEST_F(Console, AnOptimisationVariableWithoutAStepIsAScriptError) {
 }
 
 } // namespace
+
+// The modal sample's graphics file reads back: one group, the eigenvalue page
+// first, then mode by mode its contour, elevation and summary pictures.
+TEST_F(Console, TheModalSamplesGraphicsFileReadsBack) {
+    copy_sample("plots_modal");
+    std::string out;
+    ASSERT_EQ(run({"plots_modal"}, out), 0) << out;
+    KeepGraphics k;
+    const GraphicsFile::Result r =
+        GraphicsFile::read((dir / "plots_modal_output" / "plots_modal.pg8").string().c_str(), k);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(k.h.version_tag, 8);
+    EXPECT_EQ(k.h.modes, 4);
+    EXPECT_EQ(k.h.slots, 13);
+    ASSERT_EQ(k.groups.size(), 1u);
+    const auto& records = k.groups[0].records;
+    ASSERT_EQ(records.size(), 13u);
+    EXPECT_EQ(records[0].title, "Eigenvalues:");
+    EXPECT_TRUE(records[0].kinds.empty());
+    for (int m = 1; m <= 4; m++)
+        for (int j = 0; j < 3; j++) {
+            const GraphicsFile::Record& rec = records[(size_t)(3 * m - 2 + j)];
+            const uint16_t kinds[3] = {6, 1, 12};
+            EXPECT_EQ(rec.mode, m);
+            EXPECT_EQ(rec.kinds, (std::vector<uint16_t>{kinds[j]})) << rec.title;
+            const std::string end = " #" + std::to_string(m);
+            ASSERT_GE(rec.title.size(), end.size());
+            EXPECT_EQ(rec.title.substr(rec.title.size() - end.size()), end) << rec.title;
+        }
+    // The page's bottom strip is the run status line.
+    DrawList& strip = *records[0].lists[3];
+    strip.swap();
+    const auto texts = printed(shown_records(strip));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("plots_modal:  Grid#", 0), 0u) << texts[0];
+}

@@ -21,11 +21,13 @@
 #include "runtime/RTException.h"
 #include "script/ParseStep.h"
 #include "solve/SolveStep.h"
+#include "text/BFile.h"
 #include "support/TempDirTest.h"
 
 // Runs with the floating-point traps of the engine's threads armed.
 struct DomainScript : TempDirTest {
     JobRecord job;
+    BFile graphics; // the run's graphics file, run.pg8 in the folder
     std::unique_ptr<PDEData> pd;
     std::unique_ptr<ProblemGeometry> geometry;
     std::string error;  // message of the failed step
@@ -68,6 +70,9 @@ struct DomainScript : TempDirTest {
         if (!job.job_log) job.job_log = std::fopen((dir / "job_log.txt").c_str(), "w");
         write_file("run.pde", text);
         pd = std::make_unique<PDEData>(&job, "run", (dir.string() + "/").c_str(), 1, batch);
+        graphics.close();
+        graphics.create(32768, (dir / "run.pg8").string().c_str());
+        pd->graphics = &graphics;
         return attempt([&] {
             Control::preset(*pd);
             ScriptParse::parse_script(*pd);

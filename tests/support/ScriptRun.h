@@ -15,11 +15,13 @@
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "script/ParseStep.h"
+#include "text/BFile.h"
 #include "trees/IDRecord.h"
 #include "support/TempDirTest.h"
 
 struct ScriptRun : TempDirTest {
     JobRecord job;
+    BFile graphics; // the run's graphics file, run.pg8 in the folder
     std::unique_ptr<PDEData> pd;
     std::string message; // of the stop; empty when the script was read
     int line = 0, column = 0;
@@ -31,6 +33,9 @@ struct ScriptRun : TempDirTest {
         job.script_path = write_file(name, text).c_str();
         pd.reset();
         pd = std::make_unique<PDEData>(&job, "run", (dir.string() + "/").c_str(), 1, false);
+        graphics.close();
+        graphics.create(32768, (dir / "run.pg8").string().c_str());
+        pd->graphics = &graphics;
         try {
             ScriptParse::parse_script(*pd);
         } catch (const RTException& e) {

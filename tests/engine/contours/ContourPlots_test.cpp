@@ -157,7 +157,7 @@ TEST_F(ContourRun, TwoExpressionsAreLabelledByTheirNumbersAndNotagsDropsLabels) 
         ContourPlots::add_contour_plot(p, w, r2, v, l2, 5);
         std::vector<std::string> labels;
         for (const std::string& t : printed(built_records(*p.drawing.page_list->list(1))))
-            if (std::regex_match(t, std::regex("[0-9]*[a-zA-Z]"))) labels.push_back(t);
+            if (std::regex_match(t, std::regex("[0-9]+[a-zA-Z]"))) labels.push_back(t);
         std::string all;
         for (const std::string& t : labels)
             all += t + " ";

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "assembly/SolutionSet.h"
-#include "exports/DoPlot.h"
 #include "fieldplots/FieldPictures.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
@@ -28,34 +27,36 @@
 
 namespace {
 
-// The field pictures in their slots, the graphics file's group records stood in for.
+// The field pictures in their slots.
 struct FieldSteps : DomainScript {
     SolutionSet* u = nullptr;
     PlotHooks saved = plot_hooks;
-    DoPlot::GroupHooks saved_groups = DoPlot::group_hooks;
     void SetUp() override {
         DomainScript::SetUp();
         FieldPictures::install();
-        DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
     }
     void TearDown() override {
         plot_hooks = saved;
-        DoPlot::group_hooks = saved_groups;
         DomainScript::TearDown();
     }
-    void prepare(const std::string& plots, const std::string& select = "") {
+    static constexpr const char* square = "(1,-1) TO (1,1) TO (-1,1)";
+    // The domain's outline runs from (-1,-1) through the corners given.
+    void prepare(const std::string& plots, const std::string& select = "",
+                 const std::string& corners = square) {
         if (!palette.built()) ColorNameTable::build_palette(palette, 7);
-        const std::string text =
-            "TITLE 'square'\nSELECT\n" + select +
-            "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
-            "  REGION 1\n    START(-1,-1) VALUE(u) = 0 LINE TO (1,-1) TO (1,1) TO (-1,1) TO "
-            "CLOSE\nPLOTS\n" +
-            plots + "END\n";
+        const std::string text = "TITLE 'square'\nSELECT\n" + select +
+                                 "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+                                 "  REGION 1\n    START(-1,-1) VALUE(u) = 0 LINE TO " +
+                                 corners + " TO CLOSE\nPLOTS\n" + plots + "END\n";
         ASSERT_TRUE(read(text)) << error;
         ASSERT_TRUE(attempt([&] { u = grid_and_analyse(true); })) << error;
         ASSERT_TRUE(u);
     }
     Plot& plot(int n) { return *(*pd->plots)[n]; }
+    // Runs plot 1 and checks its export "v.txt" (kept in export_text) against (-y, x)
+    // at 3 x 3 points.
+    void expect_rotation_export();
+    std::string export_text;
 };
 
 } // namespace
@@ -189,13 +190,35 @@ TEST_F(FieldSteps, SurfacePlotsDrawEveryPlotCell) {
 
 // EXPORT(3, 3) of VECTOR(-y, x): at each of the 3 x 3 points its position and both
 // components.
+// On a triangle the grid's corner (1, 1) and side middles (1, 0), (0, 1) lie outside
+// the mesh, where the nearest cell stands in.
 TEST_F(FieldSteps, VectorExportsWriteBothComponents) {
     FieldPictures::install_exports();
-    prepare("  VECTOR(-y, x) EXPORT(3, 3) FILE = \"v.txt\"\n");
+    for (const char* corners : {square, "(1,-1) TO (-1,1)"}) {
+        SCOPED_TRACE(corners);
+        prepare("  VECTOR(-y, x) EXPORT(3, 3) FILE = \"v.txt\"\n", "", corners);
+        expect_rotation_export();
+    }
+}
+
+// With PRINTONLY no picture sets the plot box: the export still takes the ZOOM box.
+TEST_F(FieldSteps, VectorExportsWithoutAPictureKeepTheirZoom) {
+    FieldPictures::install_exports();
+    prepare("  VECTOR(-y, x) ZOOM(0, 0, 1, 1) EXPORT(3, 3) PRINTONLY FILE = \"v.txt\"\n");
+    expect_rotation_export();
+    std::istringstream rows(export_text.substr(export_text.find("}\n") + 2));
+    double x, y, vx, vy;
+    while (rows >> x >> y >> vx >> vy)
+        for (double c : {x, y})
+            EXPECT_TRUE(c == 0 || c == 0.5 || c == 1) << x << "," << y;
+}
+
+void FieldSteps::expect_rotation_export() {
     Plot& p = plot(1);
     SolveEvaluator ev(*pd, *u, 0);
     ASSERT_TRUE(attempt([&] { p.do_plot(true, &ev.evaluator(), &ev.evaluator()); })) << error;
-    std::string text;
+    std::string& text = export_text;
+    text.clear();
     for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
         if (f.path().filename() == "v.txt") {
             std::ifstream in(f.path());

@@ -24,38 +24,27 @@
 #include "trees/Tree.h"
 #include "support/DrawRecords.h"
 #include "support/LogCapture.h"
-#include "support/TempDirTest.h"
+#include "support/PlotProblem.h"
 
 namespace {
 
-struct PlotFrameTest : TempDirTest {
-    JobRecord job;
-    std::unique_ptr<PDEData> pd;
-    std::unique_ptr<Plot> plot;
-    EvalProblem problem;
-    Evaluator* e = nullptr;
+struct PlotFrameTest : PlotProblem {
     FILE* job_log = std::tmpfile();
 
     void SetUp() override {
-        TempDirTest::SetUp();
+        PlotProblem::SetUp();
         job.job_log = job_log;
-        pd = std::make_unique<PDEData>(&job, "heat", (dir.string() + "/").c_str(), 1, false);
+        make("heat", plot_kind::contour);
         pd->title.set("Heat flow");
         pd->parse_time_text.set("12:30:00 1/2/26");
         pd->regrid_count = 3;
         pd->ORDER = 2;
         pd->rms_error = 0.25;
-        plot.reset(make_plot(plot_kind::contour, pd.get()));
-        plot->number = 1;
-        plot->kind_number = 1;
-        EvaluatorSet::of_thread().bind(&problem);
-        e = Evaluator::get_evaluator(-1);
     }
     void TearDown() override {
-        Evaluator::release_evaluator(e);
         job.job_log = nullptr;
         std::fclose(job_log);
-        TempDirTest::TearDown();
+        PlotProblem::TearDown();
     }
     std::vector<std::string> texts(int list) {
         return printed(built_records(*plot->drawing.page_list->list(list)));

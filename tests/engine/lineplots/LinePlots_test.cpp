@@ -15,7 +15,6 @@
 
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
-#include "exports/DoPlot.h"
 #include "lineplots/ArrayPlot.h"
 #include "lineplots/LineExport.h"
 #include "lineplots/LineGeometry.h"
@@ -83,18 +82,6 @@ struct LinePlots : DomainScript {
         return true;
     }
     PlotMesh& line(int i) { return *plot(i).base->plot_mesh; }
-};
-
-// The graphics file's group records stood in for while it lives, so that pictures
-// are drawn.
-struct GroupRecords {
-    decltype(DoPlot::group_hooks.write_group) saved = DoPlot::group_hooks.write_group;
-    GroupRecords() {
-        DoPlot::group_hooks.write_group = [](PDEData&, const NVector&, int) {};
-    }
-    ~GroupRecords() { DoPlot::group_hooks.write_group = saved; }
-    GroupRecords(const GroupRecords&) = delete;
-    GroupRecords& operator=(const GroupRecords&) = delete;
 };
 
 const char* square =
@@ -408,7 +395,8 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
         "EQUATIONS dxx(u) + 1 = 0\nBOUNDARIES\n"
         "  REGION 1 START 'rod' (0) POINT VALUE(u) = 0 LINE TO (1) TO (3) POINT "
         "VALUE(u) = 0\nPLOTS GRID(x)\nELEVATION(x) FROM (-1) TO (2)\n"
-        "ELEVATION(1) ON 'rod'\nEND\n";
+        "ELEVATION(1) ON 'rod'\nELEVATION(1) FROM (4) TO (5)\nELEVATION(1) FROM (-2) TO (-1)\n"
+        "ELEVATION(1) FROM (5) TO (1)\nEND\n";
     ASSERT_TRUE(run_script(text)) << error;
     Plot& grid = plot(1);
     grid.base->served = &grid;
@@ -424,7 +412,6 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     EXPECT_EQ(P.nodemark.elem[1], 2);
     EXPECT_EQ(P.nodemark.elem[P.nnodes], 3);
     // Drawn as an elevation of the node numbers over their positions.
-    const GroupRecords records;
     const bool drawn = attempt([&] { grid.do_plot(false, &e(), &e()); });
     ASSERT_TRUE(drawn) << error;
     ASSERT_EQ(grid.data.size(), 1u);
@@ -441,13 +428,19 @@ TEST_F(LinePlots, TheMeshOfAOneDimensionalProblemIsNumberedAlongX) {
     EXPECT_NEAR(plot(2).base->line.x_min, 0, 1e-12);
     EXPECT_NEAR(plot(2).base->line.x_max, 2, 1e-12);
     EXPECT_NEAR(plot(2).integrals[1], 2, 1e-9);
+    // A line wholly past either end of the mesh has nothing to sample; one that runs
+    // back from past its end is clamped there, x from 3 to 1.
+    EXPECT_FALSE(curves(4));
+    EXPECT_FALSE(curves(5));
+    ASSERT_TRUE(curves(6));
+    EXPECT_NEAR(plot(6).base->line.length, 2, 1e-5);
+    EXPECT_NEAR(plot(6).integrals[1], 2, 1e-5);
 }
 
 TEST_F(LinePlots, TheElevationStepsDrawFrameAndCurves) {
     ASSERT_TRUE(run(square, "ELEVATION(x, 2*x) FROM (0,0.5) TO (1,0.5) INTEGRATE\n"
                             "ELEVATION(x) FROM (3,3) TO (4,4)\n"))
         << error;
-    const GroupRecords records;
     ASSERT_TRUE(attempt([&] {
         plot(1).do_plot(false, &e(), &e());
         plot(2).do_plot(false, &e(), &e());
@@ -494,7 +487,6 @@ TEST_F(LinePlots, TheSamplesElevationPlotsDrawAndExport) {
     std::ifstream in(std::string(MORVANE_SAMPLES) + "/plots_steady.pde");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(run_script(text)) << error;
-    const GroupRecords records;
     int drawn = 0;
     for (int i = 1; i <= pd->plots->count; i++) {
         Plot& p = plot(i);
@@ -555,6 +547,29 @@ TEST(Simpson, ParabolasExactlyOnUnequalSpacing) {
     DVector x2(2), y2(2);
     x2[1] = 1, x2[2] = 3, y2[1] = 2, y2[2] = 6;
     EXPECT_NEAR(Lineout::simpsint(x2, y2), 8, 1e-12);
+}
+
+TEST(Simpson, ARepeatedAbscissaIsAStepNotADivisionByZero) {
+    // A step at x = 1 (0..1 rising to 1, then 5..6): the two linear pieces, 0.5 + 5.5;
+    // the repeated point sits first, second and third in a Simpson pair.
+    struct Case {
+        std::vector<double> x, y;
+        double integral;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 1, 2}, {0, 1, 5, 6}, 6},
+        {{0, 1, 1, 2, 3}, {0, 1, 5, 6, 7}, 12.5},
+        {{0, 0, 1}, {3, 1, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        const int n = (int)c.x.size();
+        DVector x(n), y(n);
+        for (int i = 1; i <= n; i++)
+            x[i] = c.x[(size_t)i - 1], y[i] = c.y[(size_t)i - 1];
+        const double v = Lineout::simpsint(x, y);
+        EXPECT_TRUE(std::isfinite(v)) << n;
+        EXPECT_NEAR(v, c.integral, 1e-12) << n;
+    }
 }
 
 TEST(LinePlot, AnAllZeroCurveGetsAWindowOfItsOwn) {

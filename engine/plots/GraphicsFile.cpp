@@ -1,0 +1,180 @@
+#include "plots/GraphicsFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "canvas/Drawing.h"
+#include "containers/BString.h"
+#include "plotrecords/Plot.h"
+#include "problem/PDEData.h"
+#include "runtime/ExecError.h"
+#include "runtime/RTException.h"
+#include "runtime/TraceStack.h"
+#include "text/BFile.h"
+
+namespace GraphicsFile {
+
+void write_record(BFile& f, int slot, int number, int mode, int sequence, const char* title,
+                  int kind_count, int kind, Drawing& drawing) {
+    f.write_short((uint16_t)slot);
+    f.write_short((uint16_t)number);
+    f.write_short((uint16_t)mode);
+    f.write_short((uint16_t)sequence);
+    f.write_cstring(title ? title : "");
+    f.write_short((uint16_t)kind_count);
+    if (kind_count > 0) f.write_short((uint16_t)kind);
+    drawing.writeplot(&f, slot);
+}
+
+void write_page_record(BFile& f, Drawing& page) {
+    write_record(f, 1, 1, 0, 1, "Eigenvalues:", 0, 0, page);
+}
+
+namespace {
+
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    throw Failure{message};
+}
+
+std::string text_of(BFile& f) {
+    BString s;
+    f.read_string(s);
+    return s.c_str() ? std::string(s.c_str(), (size_t)s.length) : std::string();
+}
+
+// The digit of ".pg5" to ".pg8" (any ".pgN"); 0 for another extension.
+int extension_digit(const char* path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    if (ext.size() == 4 && ext[1] == 'p' && ext[2] == 'g' && ext[3] >= '0' && ext[3] <= '9')
+        return ext[3] - '0';
+    return 0;
+}
+
+std::string caption_of(const Header& h, const Group& g) {
+    BString t;
+    const char* time = t.format_double_stripped(g.time);
+    while (*time == ' ')
+        ++time;
+    if (h.time_dependent && h.stages) return std::to_string(g.stage) + ": " + time;
+    if (h.time_dependent) return time;
+    if (h.stages) return "Stage " + std::to_string(g.stage);
+    return std::to_string(g.index);
+}
+
+// One group, or false when the groups end here (node count 0 or less, no
+// records, a terminator that is not 0).
+bool read_group(BFile& f, const Header& h, int64_t file_size, Group& g) {
+    g.position = f.position();
+    g.nodes = f.read_int();
+    if (g.nodes <= 0) return false;
+    g.cells = f.read_int();
+    g.rms_error = f.read_double();
+    g.time = f.read_double();
+    g.step = f.read_int();
+    g.elapsed_ms = f.read_int();
+    g.stage = f.read_short();
+    g.grid = f.read_short();
+    const int n = f.read_short();
+    if (n > h.slots) fail("CORRUPTED PLOTFILE");
+    const int x = f.read_short();
+    for (int i = 0; i < x && !f.at_end(); i++)
+        g.extra.push_back(f.read_short());
+    g.caption = caption_of(h, g);
+    g.records.resize((size_t)n);
+    for (Record& r : g.records) {
+        r.slot = f.read_short();
+        // A slot outside the panes would index past them.
+        if (r.slot < 1 || r.slot > h.slots) fail("CORRUPTED PLOTFILE");
+        r.number = f.read_short();
+        r.mode = f.read_short();
+        r.sequence = f.read_short();
+        r.title = text_of(f);
+        const int k = f.read_short();
+        for (int i = 0; i < k && !f.at_end(); i++)
+            r.kinds.push_back(f.read_short());
+        for (int i = 0; i < 4; i++) {
+            r.lists[(size_t)i] = std::make_unique<DrawList>();
+            DrawList::read_list(r.lists[(size_t)i].get(), f, 4 * r.slot + i);
+        }
+    }
+    // A group whose terminator the file does not hold is cut short: not read.
+    if (f.at_end() || f.position() + 2 > file_size) return false;
+    const int terminator = f.read_short();
+    return terminator == 0 && n > 0;
+}
+
+} // namespace
+
+Result read(const char* path, Sink& sink) {
+    TRACE_FN("ViewThread::loadview");
+    Result result;
+    BFile f;
+    try {
+        if (!f.open(1048576, path)) fail(std::string("Can't open file ") + path);
+        std::error_code ec;
+        const int64_t file_size = (int64_t)std::filesystem::file_size(path, ec);
+        if (ec) fail(std::string("Can't open file ") + path);
+        if (file_size == 0) fail("Empty Plot File");
+        const uint16_t first = f.read_short();
+        if (f.at_end()) fail("Empty View File.");
+        Header h;
+        if (first >= 256) {
+            h.swapped = true;
+            f.set_swap(1);
+        }
+        f.seek(0);
+        h.version = text_of(f);
+        h.version_tag = h.version.size() > 8 ? h.version[8] - '0' : 0;
+        const int digit = extension_digit(path);
+        if (h.version_tag != digit) {
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          "Internal version tag (%d) does not match file extension (%d).",
+                          h.version_tag, digit);
+            fail(text);
+        }
+        if (h.version_tag < 8)
+            fail("Morvane version 8 cannot display graphic files from other versions.\nUse "
+                 "Morvane version 7 to view this file.\n");
+        h.run = text_of(f);
+        h.slots = f.read_short();
+        h.modes = f.read_short();
+        h.time_dependent = f.read_short();
+        h.stages = f.read_short();
+        const int x = f.read_short();
+        for (int i = 0; i < x && !f.at_end(); i++)
+            h.extra.push_back(f.read_short());
+        if (!sink.header(h)) return result;
+        for (int index = 1; !f.at_end(); index++) {
+            Group g;
+            g.index = index;
+            if (!read_group(f, h, file_size, g)) break;
+            result.groups++;
+            if (!sink.group(g)) break;
+        }
+    } catch (const Failure& e) {
+        result.ok = false;
+        result.message = e.message;
+    } catch (const RTException& e) {
+        result.ok = false;
+        result.message = e.message ? e.message : "Bad Drawlist";
+    }
+    return result;
+}
+
+} // namespace GraphicsFile
+
+void Plot::write_pgx() {
+    TRACE_FN("Plot::write_pgx");
+    PDEData& pd = *problem;
+    if (!pd.graphics) Exec_Error("Plot::write_pgx: the run has no graphics file");
+    std::string title = titles.length > 0 ? titles[1].c_str() : "";
+    if (pd.eigenvalue) title += " #" + std::to_string(mode);
+    GraphicsFile::write_record(*pd.graphics, slot, number, mode, sequence, title.c_str(), 1, kind,
+                               drawing);
+}
