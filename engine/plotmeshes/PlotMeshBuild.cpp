@@ -178,6 +178,8 @@ void map_2dplot_cells(PlotBase& base, CompMesh& m, Evaluator& e) {
 
 void refine_2d_plotmesh(PlotBase& base, PlotMesh& p, double h) {
     TRACE_FN("PlotBase::refine_2d_plotmesh");
+    // A window without area gives no size: every cell would be split in every pass.
+    if (!(h > 0)) return;
     const double limit = h * h / 2;
     for (int pass = 1; pass <= 10; pass++) {
         const int n = p.ncells;

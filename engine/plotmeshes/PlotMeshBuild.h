@@ -36,7 +36,7 @@ void include_cell(PlotBase& base, const CoreMesh& m, int c);
 // them (signed, as located) as the domain's corner cells.
 void include_box(PlotBase& base, CoreMesh& m, const double rect[4]);
 // Splits every live cell whose area exceeds h^2 / 2, in passes (at most 10) until
-// a pass splits nothing.
+// a pass splits nothing; a size of 0 or less (a window without area) splits nothing.
 void refine_2d_plotmesh(PlotBase& base, PlotMesh& p, double h);
 // Moves every plot node to the values of the first two deformation expressions at
 // its reference position; the plot box and frame become the moved extent.

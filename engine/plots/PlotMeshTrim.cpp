@@ -133,7 +133,8 @@ void PlotMesh::trimbox(const DRect2& box) {
             continue;
         }
         // Nodes of the polygon: the cell's own, shared crossings, the corners.
-        const DPoint3 &P0 = pos.elem[v[0]], &P1 = pos.elem[v[1]], &P2 = pos.elem[v[2]];
+        // Copies: a new node can move the node tables.
+        const DPoint3 P0 = pos.elem[v[0]], P1 = pos.elem[v[1]], P2 = pos.elem[v[2]];
         const double det = (P1.x - P0.x) * (P2.y - P0.y) - (P2.x - P0.x) * (P1.y - P0.y);
         // A new node inside the cell, its reference position by its barycentric weights.
         auto barycentric = [&](const ClipPoint& p) {

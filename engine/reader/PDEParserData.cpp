@@ -239,7 +239,13 @@ bool PDEParserData::if_constant(const Tree* tree, double& out) {
 }
 
 double PDEParserData::stageize(PDEValue& v) {
+    mark_stage_geometry(v.tree);
     return constize(v, false);
+}
+
+void PDEParserData::mark_stage_geometry(const Tree* tree) {
+    // A shape that changes with the stage needs each stage read and meshed afresh.
+    if (problem && stage_dependent(tree, true)) problem->stage_grid = true;
 }
 
 int PDEParserData::classify_definition(Tree*& tree) {

@@ -166,6 +166,9 @@ public:
     // The constant value of a geometric quantity (the tree is freed); marks the
     // problem's geometry as stage dependent when the tree reads a staged value.
     double stageize(PDEValue& v);
+    // Marks the geometry as stage dependent when the tree reads a staged value or a
+    // parameter the run optimises.
+    void mark_stage_geometry(const Tree* tree);
     // Classifies and simplifies a definition's tree in place; returns its value class.
     int classify_definition(Tree*& tree);
     // The built-in meaning of an undefined name used as a value: true and the entry's
@@ -264,8 +267,9 @@ public:
     // take the modifiers.
     void read_tables(PDEValue& mods);
     // Whether a tree refers to a staged value or staged parameter, directly or
-    // through parameter definitions.
-    bool stage_dependent(const Tree* tree) const;
+    // through parameter definitions (with optimised, also to a parameter the run
+    // optimises).
+    bool stage_dependent(const Tree* tree, bool optimised = false) const;
     // The dependency code of a name used as a table coordinate: its coordinate number (4
     // for time), 4 + a variable's number, 100 + a parameter's number; 0 for any other.
     static int dependency_code(const IDRecord* r);

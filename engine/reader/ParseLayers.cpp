@@ -87,8 +87,7 @@ int PDEParserData::addsheet(Tree* surface, const BString& name, const TextLoc& a
     dom.sheetnames.append(name.c_str());
     dom.sheetlocs.push_back(at);
     const int n = dom.sheetfuns.push(surface);
-    // A surface that moves with the stage needs a new mesh at each stage.
-    if (stage_dependent(surface) && problem) problem->stage_grid = true;
+    mark_stage_geometry(surface);
     dom.surfaces_defined = 1;
     return n;
 }

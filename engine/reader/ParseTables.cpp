@@ -148,15 +148,17 @@ int PDEParserData::dependency_code(const IDRecord* r) {
     }
 }
 
-bool PDEParserData::stage_dependent(const Tree* tree) const {
+bool PDEParserData::stage_dependent(const Tree* tree, bool optimised) const {
     std::unordered_set<int> seen;
     auto walk = [&](auto& self, const Tree* t) -> bool {
         if (!t) return false;
         if (t->op == op::stageval || t->op == op::stageparam) return true;
         if (t->op == op::realval || t->op == op::subref) return false;
         if (t->op == op::param && formulas && t->index >= 1 &&
-            t->index <= formulas->params.count() && seen.insert(t->index).second)
-            if (self(self, formulas->params.record(t->index).def)) return true;
+            t->index <= formulas->params.count() && seen.insert(t->index).second) {
+            const auto& r = formulas->params.record(t->index);
+            if ((optimised && r.optimise) || self(self, r.def)) return true;
+        }
         for (int k = 1; k <= t->arity; ++k)
             if (self(self, t->child(k))) return true;
         return false;

@@ -104,6 +104,7 @@ bool ScriptActions::expressions(ActionArgs& a) {
         PDEValue& p = a.at(1);
         const Tree* t = p.tree;
         if (!t || t->op != op::pointval) script_error(&p.position, "A Constant value is required");
+        d.mark_stage_geometry(t);
         p.pair[0] = constant_of(t->c1(), p.position);
         p.pair[1] = constant_of(t->c2(), p.position);
         p.number3 = constant_of(t->c3(), p.position);

@@ -1073,26 +1073,36 @@ TEST_F(Console, StageGridRunsMeshEachStageAfresh) {
         return std::stod(summary.substr(at + std::strlen(name) + 4));
     };
     std::string out;
-    write_file("staged.pde",
-               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "END\n");
-    ASSERT_EQ(run({"staged"}, out), 0) << out;
-    for (int stage : {1, 2}) {
-        const auto file = dir / "staged_output" / ("s_" + std::to_string(stage) + ".txt");
-        EXPECT_NEAR(report(file, "L"), stage, 1e-12);
-        EXPECT_NEAR(report(file, "I"), std::pow(stage, 3) / 12, 1e-6) << stage;
+    // A staged or optimised length in the geometry meshes each stage also without
+    // STAGEGRID.
+    const std::string plain = "TITLE 'len'\nCOORDINATES CARTESIAN1\nSELECT REGRID = OFF\n"
+                              "VARIABLES u\nEQUATIONS dxx(u) + 1 = 0\n";
+    for (const auto& [name, start] : {std::pair{"staged", head}, std::pair{"unselected", plain}}) {
+        write_file((std::string(name) + ".pde").c_str(),
+                   start + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "END\n");
+        ASSERT_EQ(run({name}, out), 0) << out;
+        for (int stage : {1, 2}) {
+            const auto file =
+                dir / (std::string(name) + "_output") / ("s_" + std::to_string(stage) + ".txt");
+            EXPECT_NEAR(report(file, "L"), stage, 1e-12) << name;
+            EXPECT_NEAR(report(file, "I"), std::pow(stage, 3) / 12, 1e-6) << name << stage;
+        }
     }
-    write_file("search.pde",
-               head + "MINIMIZE (INTEGRAL(u) - 1)^2 VERSUS L(1.5, 0.5)\n" + tail + "END\n");
-    ASSERT_EQ(run({"search"}, out), 0) << out;
-    const std::string log = read(dir / "search_output" / "search_log.txt");
-    const size_t last = log.rfind("End Optimization Step ");
-    ASSERT_NE(last, std::string::npos) << log;
-    int steps = 0;
-    ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d", &steps), 1);
-    EXPECT_GT(steps, 3);
-    const auto file = dir / "search_output" / ("s_" + std::to_string(steps) + ".txt");
-    EXPECT_NEAR(report(file, "L"), std::cbrt(12.0), 1e-3);
-    EXPECT_NEAR(report(file, "I"), 1, 1e-3);
+    for (const auto& [name, start] : {std::pair{"search", head}, std::pair{"seek", plain}}) {
+        const std::string base(name);
+        write_file((base + ".pde").c_str(),
+                   start + "MINIMIZE (INTEGRAL(u) - 1)^2 VERSUS L(1.5, 0.5)\n" + tail + "END\n");
+        ASSERT_EQ(run({base}, out), 0) << out;
+        const std::string log = read(dir / (base + "_output") / (base + "_log.txt"));
+        const size_t last = log.rfind("End Optimization Step ");
+        ASSERT_NE(last, std::string::npos) << log;
+        int steps = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + last, "End Optimization Step %d", &steps), 1);
+        EXPECT_GT(steps, 3) << base;
+        const auto file = dir / (base + "_output") / ("s_" + std::to_string(steps) + ".txt");
+        EXPECT_NEAR(report(file, "L"), std::cbrt(12.0), 1e-3) << base;
+        EXPECT_NEAR(report(file, "I"), 1, 1e-3) << base;
+    }
     write_file("cdf.pde",
                head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "CDF(u)\nEND\n");
     std::string err;

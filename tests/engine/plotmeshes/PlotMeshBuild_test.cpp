@@ -131,6 +131,32 @@ TEST_F(PlotMeshScript, AValidDomainIsKept) {
     EXPECT_EQ(b.valid, 0);
 }
 
+// Refinement splits until every cell's area is at most h^2 / 2; a size of 0 or less
+// (the frame of a window without width or height) splits nothing.
+TEST_F(PlotMeshScript, RefinementBoundsTheCellArea) {
+    prepare(square_script("  CONTOUR(u)\n"));
+    PlotBase& b = *plot(1).base;
+    b.points[0] = 0;
+    for (double h : {0.0, -1.0, 0.1}) {
+        b.valid = 0;
+        ASSERT_TRUE(validate(1));
+        PlotMesh& p = *b.plot_mesh;
+        const int before = p.ncells;
+        PlotMeshes::refine_2d_plotmesh(b, p, h);
+        double total = 0, largest = 0;
+        for (int c = 1; c <= p.ncells; c++) {
+            if (!p.is_live_cell(c)) continue;
+            total += area(p, c);
+            largest = std::max(largest, area(p, c));
+        }
+        EXPECT_NEAR(total, 1, 1e-12) << h;
+        if (h > 0)
+            EXPECT_LE(largest, h * h / 2) << h;
+        else
+            EXPECT_EQ(p.ncells, before) << h;
+    }
+}
+
 namespace {
 
 // The live cells' total area and whether every live node lies in rect.

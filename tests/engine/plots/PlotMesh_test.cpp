@@ -235,6 +235,7 @@ TEST(PlotMesh, TrimboxCutsCellsBackToTheBox) {
                           {{2, 2, 3, 3}, 0}};
     for (const Case& k : cases) {
         PlotMesh m(nullptr, 2, nullptr);
+        m.nodestep = 1; // the node tables move with every new node, also inside one cut
         make_square(m, 4);
         m.resolve_nabors2();
         for (int n = 1; n <= m.nnodes; n++)
