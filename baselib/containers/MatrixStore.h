@@ -93,10 +93,12 @@ public:
         long long n = (long long)c * (cap > r ? cap : r);
         if (n > INT32_MAX) raise_length_error(n, INT32_MAX, L::resize);
         if (n > count) {
-            T* p = static_cast<T*>(storage::alloc_zeroed(size_t(n), sizeof(T)));
+            // Grown in place where the allocator can (a large block is remapped, not
+            // copied); on failure the old storage stays with the matrix.
+            storage::charge(owner, L::resize, 0);
+            T* p = static_cast<T*>(vector_detail::grow_storage(elem, size_t(n) * sizeof(T)));
             owner = int16_t(storage::charge(owner, L::resize, n * (long long)sizeof(T)));
-            std::memcpy(static_cast<void*>(p), elem, size_t(count) * sizeof(T));
-            std::free(elem);
+            std::memset(static_cast<void*>(p + count), 0, size_t(n - count) * sizeof(T));
             storage::credit(owner, L::resize, (long long)count * (long long)sizeof(T));
             elem = p;
             count = int32_t(n);

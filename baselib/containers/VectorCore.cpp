@@ -4,21 +4,42 @@
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace vector_detail {
+
+namespace {
+
+// Large blocks come fresh from the kernel, a page fault per 4 KiB when first
+// touched: asking for huge pages over the block's aligned interior makes that one
+// fault per 2 MiB.
+constexpr size_t huge_page = size_t(2) << 20;
+
+void advise_huge(void* p, size_t bytes) {
+    if (bytes < 4 * huge_page) return;
+    const uintptr_t a = (uintptr_t(p) + huge_page - 1) & ~(uintptr_t(huge_page) - 1);
+    const uintptr_t b = (uintptr_t(p) + bytes) & ~(uintptr_t(huge_page) - 1);
+    if (b > a) madvise((void*)a, b - a, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 void* alloc_zeroed(size_t bytes) {
     void* p = std::calloc(1, bytes);
     if (!p) throw std::bad_alloc();
+    advise_huge(p, bytes);
     return p;
 }
 
 void* alloc_raw(size_t bytes) {
     void* p = std::malloc(bytes);
     if (!p) throw std::bad_alloc();
+    advise_huge(p, bytes);
     return p;
 }
 
@@ -29,6 +50,7 @@ void free_storage(void* p) noexcept {
 void* grow_storage(void* p, size_t bytes) {
     void* q = std::realloc(p, bytes);
     if (!q) throw std::bad_alloc();
+    advise_huge(q, bytes);
     return q;
 }
 
