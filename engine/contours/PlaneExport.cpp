@@ -50,11 +50,8 @@ void print_2dplotx(Plot& plot, const double box[4], int components, Evaluator& e
                                        : nx;
     nx = std::max(nx, 1);
     ny = std::max(ny, 1);
-    std::vector<double> xs((size_t)nx), ys((size_t)ny);
-    for (int j = 0; j < nx; j++)
-        xs[(size_t)j] = nx > 1 ? box[0] + j * (box[2] - box[0]) / (nx - 1) : box[0];
-    for (int i = 0; i < ny; i++)
-        ys[(size_t)i] = ny > 1 ? box[1] + i * (box[3] - box[1]) / (ny - 1) : box[1];
+    const std::vector<double> xs = TextExport::grid(box[0], box[2], nx);
+    const std::vector<double> ys = TextExport::grid(box[1], box[3], ny);
     if (!format) {
         PlotDomainMesh::fix_labels(base);
         TextExport::put_block(f, Plot::quoted_name(base.axis_titles[0].c_str()), xs);

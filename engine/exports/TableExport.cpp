@@ -18,17 +18,6 @@
 
 namespace TableExport {
 
-namespace {
-
-std::vector<double> grid(double from, double to, int n) {
-    std::vector<double> v((size_t)(n > 0 ? n : 0));
-    for (int i = 0; i < n; i++)
-        v[(size_t)i] = n > 1 ? from + i * (to - from) / (n - 1) : from;
-    return v;
-}
-
-} // namespace
-
 void table_export(Plot& plot, Evaluator& e) {
     TRACE_FN("DataExport::table_export");
     PDEData& pd = *plot.problem;
@@ -53,14 +42,14 @@ void table_export(Plot& plot, Evaluator& e) {
                    : base.points[2] > 0      ? base.points[2]
                                              : nx;
     const int dim = pd.dimension > 0 ? pd.dimension : m.dim;
-    const std::vector<double> xs = grid(box[0], box[3], nx);
+    const std::vector<double> xs = TextExport::grid(box[0], box[3], nx);
     std::vector<double> ys(1, 0.0), zs(1, 0.0);
     if (!format) {
         PlotDomainMesh::fix_labels(base);
         TextExport::put_block(f, pd.coordinate_name(1), xs);
     }
     if (dim >= 2) {
-        ys = grid(box[1], box[4], ny);
+        ys = TextExport::grid(box[1], box[4], ny);
         if (!format) TextExport::put_block(f, pd.coordinate_name(2), ys);
         if (dim == 3) {
             if (base.surface > 0 || base.cut) {
@@ -69,7 +58,7 @@ void table_export(Plot& plot, Evaluator& e) {
                 TextExport::clear_report(plot, line);
                 return;
             }
-            zs = grid(box[2], box[5], nz);
+            zs = TextExport::grid(box[2], box[5], nz);
             if (!format) TextExport::put_block(f, pd.coordinate_name(3), zs);
         }
     }

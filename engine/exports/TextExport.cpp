@@ -371,6 +371,13 @@ void end_numbers(FILE* f, int& count) {
     count = 0;
 }
 
+std::vector<double> grid(double from, double to, int n) {
+    std::vector<double> v((size_t)(n > 0 ? n : 0));
+    for (int i = 0; i < n; i++)
+        v[(size_t)i] = n > 1 ? from + i * (to - from) / (n - 1) : from;
+    return v;
+}
+
 void put_block(FILE* f, const char* name, const std::vector<double>& values) {
     std::fprintf(f, "\n %s %d\n", name, (int)values.size());
     int count = 0;

@@ -52,5 +52,7 @@ void put_number(FILE* f, double x, int& count);
 void end_numbers(FILE* f, int& count);
 // A coordinate block: "\n name count\n", then the values as a run of numbers.
 void put_block(FILE* f, const char* name, const std::vector<double>& values);
+// n evenly spaced values from `from` to `to` (n = 1: `from`; n < 1: none).
+std::vector<double> grid(double from, double to, int n);
 
 } // namespace TextExport
