@@ -36,6 +36,17 @@
 
 namespace DoPlot {
 
+PlotLock::PlotLock(PDEData& p, const char* owner) : pd(p) {
+    if (!pd.plot_lock.try_lock(owner, pd.thread_number)) {
+        ui_services().progress_start(pd.gauge, "Wait for Plot Action", 0, false);
+        pd.plot_lock.lock(owner, pd.thread_number);
+    }
+}
+
+PlotLock::~PlotLock() {
+    pd.plot_lock.unlock();
+}
+
 namespace {
 
 // The two evaluators of a group, bound to the current solution at the current time.
@@ -52,19 +63,6 @@ struct Evaluators {
           second(pd, current_solution(pd), pd.problem_time) {}
     Evaluator* e1() { return &first.evaluator(); }
     Evaluator* e2() { return &second.evaluator(); }
-};
-
-struct PlotLock {
-    PDEData& pd;
-    PlotLock(PDEData& p, const char* owner) : pd(p) {
-        if (!pd.plot_lock.try_lock(owner, pd.thread_number)) {
-            ui_services().progress_start(pd.gauge, "Wait for Plot Action", 0, false);
-            pd.plot_lock.lock(owner, pd.thread_number);
-        }
-    }
-    ~PlotLock() { pd.plot_lock.unlock(); }
-    PlotLock(const PlotLock&) = delete;
-    PlotLock& operator=(const PlotLock&) = delete;
 };
 
 Plot* plot_of(PDEData& pd, int n) {

@@ -22,6 +22,16 @@ struct EigenPage {
 
 namespace DoPlot {
 
+// Holds the problem's plot lock for one drawing step (owner text for the lock's
+// trace); while another thread holds it the gauge says "Wait for Plot Action".
+struct PlotLock {
+    PDEData& pd;
+    PlotLock(PDEData& p, const char* owner);
+    ~PlotLock();
+    PlotLock(const PlotLock&) = delete;
+    PlotLock& operator=(const PlotLock&) = delete;
+};
+
 // Draws one plots group (the plot numbers of the list) and records the plots
 // drawn as one group of the graphics file.  An export item in the list is the
 // script error "Export in plotlist".

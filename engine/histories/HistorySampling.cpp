@@ -6,6 +6,7 @@
 
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
+#include "exports/DoPlot.h"
 #include "exports/PointValues.h"
 #include "fits/FitEvaluation.h"
 #include "histories/HistoryPicture.h"
@@ -16,26 +17,12 @@
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
-#include "runtime/UIServices.h"
 #include "solve/SolveEvaluator.h"
 #include "trees/ScriptError.h"
 
 namespace HistoryPlots {
 
 namespace {
-
-struct HistoryLock {
-    PDEData& pd;
-    explicit HistoryLock(PDEData& p) : pd(p) {
-        if (!pd.plot_lock.try_lock("history_point", pd.thread_number)) {
-            ui_services().progress_start(pd.gauge, "Wait for Plot Action", 0, false);
-            pd.plot_lock.lock("history_point", pd.thread_number);
-        }
-    }
-    ~HistoryLock() { pd.plot_lock.unlock(); }
-    HistoryLock(const HistoryLock&) = delete;
-    HistoryLock& operator=(const HistoryLock&) = delete;
-};
 
 // The value of a tree, 0 when its evaluation fails (a stop request goes on up).
 double value_or_zero(Evaluator& e, const Tree* t) {
@@ -135,7 +122,7 @@ void sample_one(PDEData& pd, HistoryPlot& h, Evaluator& e) {
 void sample_with(PDEData& pd, Evaluator& e, double x, char axis) {
     TRACE_FN("DoPlot::sample_histories");
     if (pd.history_list.length() == 0) return;
-    HistoryLock lock(pd);
+    DoPlot::PlotLock lock(pd, "history_point");
     if (axis == 'T') pd.history_times.push(x);
     for (int i = 1; i <= pd.history_list.length(); i++) {
         auto* h = pd.plots ? dynamic_cast<HistoryPlot*>((*pd.plots)[pd.history_list[i]]) : nullptr;
