@@ -438,6 +438,57 @@ TEST(SparseCG, AutomaticKindByRowCountAndBlocks) {
     }
 }
 
+TEST(SparseCG, RepeatedSolvesKeepTheBuildOnlyForAnUnchangedMatrix) {
+    SparseMatrix a;
+    laplace2d(a, 30, 30);
+    DVector xs;
+    manufactured(xs, a.n);
+    const DVector b = rhs(a, xs);
+    auto same = [&](const DVector& x, const DVector& y) {
+        return x.length() == y.length() &&
+               std::memcmp(x.data() + 1, y.data() + 1, sizeof(double) * (size_t)x.length()) == 0;
+    };
+    // A fresh solver's answer on a's current values.
+    auto fresh = [&](int kind) {
+        Solve f(a, method_orthomin, kind);
+        EXPECT_EQ(f.run(b), cg_ok);
+        DVector x;
+        x.copy(f.x);
+        return x;
+    };
+    for (int kind : {precon_ilu, precon_dinv}) {
+        SCOPED_TRACE(kind);
+        laplace2d(a, 30, 30);
+        Solve s(a, method_orthomin, kind);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        // The global system hands its settings over before every solve.
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_TRUE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
+        // One value changed in place (same pattern): a stale factor would change the iterates.
+        for (int k = 1; k <= a.row(7).len; k++)
+            if (a.row(7).key[k] == 7) a.row(7).val[k] *= 1.5;
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
+        // A new entry (a changed pattern) and a changed kind rebuild too.
+        a.add_element(3, 40, -1e-3);
+        a.add_element(40, 3, -1e-3);
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
+        s.controls.precon = kind == precon_ilu ? precon_dinv : precon_ilu;
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_EQ(s.cg.built_kind(), s.controls.precon);
+    }
+}
+
 TEST(SparseCG, MethodSubstitutions) {
     SparseMatrix u;
     convection_diffusion(u, 10, 0.5);
