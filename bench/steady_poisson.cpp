@@ -61,6 +61,7 @@ struct LogLine {
 struct ChildRun {
     double wall = 0;  // seconds
     long rss_kib = 0; // peak resident set size of the child
+    double cpu = 0;   // user + system seconds of the child
     int status = -1;  // exit code, or -1 for a signal
     std::vector<LogLine> log;
     std::string out; // the child's standard output
@@ -136,6 +137,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir,
         usleep(5000);
     }
     r.rss_kib = ru.ru_maxrss;
+    r.cpu = (double)ru.ru_utime.tv_sec + 1e-6 * (double)ru.ru_utime.tv_usec +
+            (double)ru.ru_stime.tv_sec + 1e-6 * (double)ru.ru_stime.tv_usec;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = slurp(out);
     return r;
@@ -441,9 +444,9 @@ int main(int argc, char** argv) {
                 const double rel = (double)(r.dof - c.target) / (double)c.target;
                 const bool ok_u = std::fabs(u - exact) <= 1e-6, ok_n = std::fabs(rel) <= 0.05;
                 std::printf("  run %d %s: exit %d, %d threads, %ld coefficients (%+.2f%%%s), "
-                            "u(0.5,0.5) = %.12f, error %.2e, %.3f s%s\n",
+                            "u(0.5,0.5) = %.12f, error %.2e, %.3f s (cpu %.1f s)%s\n",
                             rep + 1, configs[k].name, r.child.status, r.threads, r.dof, 100 * rel,
-                            ok_n ? "" : ", OUTSIDE 5%", u, u - exact, r.child.wall,
+                            ok_n ? "" : ", OUTSIDE 5%", u, u - exact, r.child.wall, r.child.cpu,
                             ok_u ? "" : "  FAILS 1e-6");
                 if (r.child.status != 0 || !ok_u || !ok_n) failures++;
                 if (rep == 0) print_phases(r.child);
@@ -456,9 +459,9 @@ int main(int argc, char** argv) {
                 const std::vector<double> u = values_after(r.out, "u="),
                                           n = values_after(r.out, "ndof=");
                 std::printf("  run %d comparison square(%d,%d) P2: exit %d, %ld coefficients, "
-                            "u(0.5,0.5) = %.12f, %.3f s\n",
+                            "u(0.5,0.5) = %.12f, %.3f s (cpu %.1f s)\n",
                             rep + 1, c.ff_n, c.ff_n, r.status, n.empty() ? 0L : (long)n[0],
-                            u.empty() ? NAN : u[0], r.wall);
+                            u.empty() ? NAN : u[0], r.wall, r.cpu);
                 ffig.wall.push_back(r.wall);
                 ffig.rss.push_back((double)r.rss_kib);
             }
