@@ -12,13 +12,19 @@
 // binary is on PATH the same problems (square(400,400), square(500,500),
 // square(80,80), P2) run in the same process for comparison.
 //
+// The comparison runs with OPENBLAS_NUM_THREADS=1 unless --comparison-blas
+// says otherwise (0: the environment's): its BLAS threads spin on a loaded
+// machine (a 10.8 s run took 51 s of wall and 265 s of CPU under a load of 20,
+// and 12.4 s with one BLAS thread), which makes its own figure the load's.
+//
 // The Poisson problem runs twice per repetition: with the solver's automatic
 // choice (diagonal preconditioning at these sizes) and with ICCG selected; the
 // two and the comparison run one after the other, so each repetition sees one
 // load.  The worker count is the program's default unless --threads sets
 // THREADS in the scripts; every run prints the count its log reports.
 //
-//   bench_steady_poisson [--repeat N] [--threads N] [--keep DIR] [--no-compare] [PROGRAM]
+//   bench_steady_poisson [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR]
+//                        [--no-compare] [PROGRAM]
 //
 // PROGRAM defaults to the built console program.  A run takes tens of seconds,
 // so each configuration runs once unless --repeat asks for more; figures of
@@ -76,8 +82,9 @@ std::string slurp(const fs::path& p) {
 
 // Runs argv in dir with stdout and stderr to files there; while it runs, the
 // new lines of watch (when given) are stamped with this program's clock.
-ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir,
-                   const fs::path& watch) {
+// blas_threads (when not empty) becomes the child's OPENBLAS_NUM_THREADS.
+ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& watch,
+                   const std::string& blas_threads = "") {
     ChildRun r;
     const fs::path out = dir / "child_stdout.txt", err = dir / "child_stderr.txt";
     const double t0 = bench::now();
@@ -88,6 +95,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir,
     }
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        if (!blas_threads.empty()) setenv("OPENBLAS_NUM_THREADS", blas_threads.c_str(), 1);
         const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fi = open("/dev/null", O_RDONLY);
@@ -363,11 +371,15 @@ int main(int argc, char** argv) {
     fs::path keep;
     int repeat = 1;
     bool compare = true;
-    std::string threads; // SELECT line, empty for the program's default
+    std::string threads;    // SELECT line, empty for the program's default
+    std::string blas = "1"; // the comparison's OPENBLAS_NUM_THREADS, empty: inherited
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+        else if (!std::strcmp(argv[i], "--comparison-blas") && i + 1 < argc) {
+            const int b = std::max(0, std::atoi(argv[++i]));
+            blas = b > 0 ? std::to_string(b) : "";
+        } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = "    THREADS = " + std::to_string(std::max(1, std::atoi(argv[++i]))) + "\n";
         else if (!std::strcmp(argv[i], "--keep") && i + 1 < argc)
             keep = argv[++i];
@@ -375,7 +387,8 @@ int main(int argc, char** argv) {
             compare = false;
         else if (argv[i][0] == '-') {
             std::fprintf(stderr,
-                         "usage: %s [--repeat N] [--threads N] [--keep DIR] [--no-compare] "
+                         "usage: %s [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR] "
+                         "[--no-compare] "
                          "[PROGRAM]\n",
                          argv[0]);
             return 2;
@@ -405,8 +418,9 @@ int main(int argc, char** argv) {
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
         std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    std::printf("program: %s\ncomparison: %s\nwork: %s\n", program.c_str(),
-                ff.empty() ? "(none on PATH)" : ff.c_str(), dir.c_str());
+    std::printf("program: %s\ncomparison: %s (OPENBLAS_NUM_THREADS %s)\nwork: %s\n",
+                program.c_str(), ff.empty() ? "(none on PATH)" : ff.c_str(),
+                blas.empty() ? "inherited" : blas.c_str(), dir.c_str());
 
     const double exact = centre_value_series();
     std::printf("u(0.5,0.5) from the double sine series: %.12f\n", exact);
@@ -455,7 +469,8 @@ int main(int argc, char** argv) {
                 mf[k].rss.push_back((double)r.child.rss_kib);
             }
             if (!ff.empty()) {
-                const ChildRun r = run_child({ff, "-nw", "-ns", "-v", "0", "poisson.edp"}, fd, {});
+                const ChildRun r =
+                    run_child({ff, "-nw", "-ns", "-v", "0", "poisson.edp"}, fd, {}, blas);
                 const std::vector<double> u = values_after(r.out, "u="),
                                           n = values_after(r.out, "ndof=");
                 std::printf("  run %d comparison square(%d,%d) P2: exit %d, %ld coefficients, "
@@ -527,7 +542,8 @@ int main(int argc, char** argv) {
             fs::create_directories(fd);
             write_file(fd / "modes.edp", ff_modes_script(80, modes));
             for (int rep = 0; rep < repeat; rep++) {
-                const ChildRun r = run_child({ff, "-nw", "-ns", "-v", "0", "modes.edp"}, fd, {});
+                const ChildRun r =
+                    run_child({ff, "-nw", "-ns", "-v", "0", "modes.edp"}, fd, {}, blas);
                 const std::vector<double> l = values_after(r.out, "lambda="),
                                           n = values_after(r.out, "ndof=");
                 std::printf("  comparison square(80,80) P2: exit %d, %ld coefficients, eigenvalues",

@@ -158,16 +158,10 @@ bool SparseCG::prepare() {
         else
             k = blocks.length() > 0 ? precon_none : precon_dinv;
     }
-    BuildRequest request;
-    request.matrix = A;
-    request.pool = pool;
-    request.method = method;
-    request.kind = k;
-    request.largest_block = largest_block;
-    request.schur_block = schur_block;
-    request.pivot_row_limit = pivot_row_limit;
-    request.band_width = band_width;
-    request.blocks.assign(blocks.data() + 1, blocks.data() + 1 + blocks.length());
+    BuildRequest request{A,          pool, method, k, largest_block, schur_block, pivot_row_limit,
+                         band_width, {}};
+    if (blocks.length() > 0)
+        request.blocks.assign(blocks.data() + 1, blocks.data() + 1 + blocks.length());
     if (have_build_ && request == built_ && compact_matches()) {
         // The same matrix and request: the build would give the same factors.
         kind = precon.kind();
