@@ -30,32 +30,6 @@ void zero(DVector& v) {
     if (v.length() > 0) std::fill(v.begin(), v.end(), 0.0);
 }
 
-// Rows f..l of q = D A D p' with p' = r + beta p (D = d, or I when d is null)
-// into q, p' into pn, returning (p', q) over the rows: the same values as the
-// direction update followed by the scaled product, in one pass.
-template <bool D>
-double direction_product(const CompactMatrix& a, double* q, double* pn, const double* r,
-                         const double* p, double beta, const double* d, int f, int l) {
-    const int32_t* cp = a.col.data();
-    const double* vp = a.val.data();
-    const int64_t* st = a.start.data();
-    double dot = 0;
-    for (int i = f; i <= l; i++) {
-        double s = 0;
-        for (int64_t k = st[i], e = st[i + 1]; k < e; k++) {
-            const int j = cp[k];
-            const double pj = r[j] + beta * p[j];
-            s += D ? vp[k] * (d[j] * pj) : vp[k] * pj;
-        }
-        if (D) s = d[i] * s;
-        q[i] = s;
-        const double pi = r[i] + beta * p[i];
-        pn[i] = pi;
-        dot += pi * s;
-    }
-    return dot;
-}
-
 } // namespace
 
 SparseCG::SparseCG() {
@@ -468,36 +442,14 @@ void SparseCG::orthomin(int phase) {
     if (phase == 1) {
         split_left(r, *b);
         p.copy(r);
-        p_pending = false;
         rho = dot(r, r);
         Rnorm0 = Rnorm = norm(r);
     } else if (phase == 2) {
-        const bool diagonal = precon.diagonal();
-        if (diagonal) {
-            // Diagonal factors: one pass for q = D A D p and (p, q), which also
-            // makes the last iteration's direction update (into t, which this
-            // path does not otherwise use).
+        if (precon.diagonal()) {
+            // Diagonal factors: one pass for q = D A D p and (p, q).
             const double* dd = precon.diagonal_factor();
             if (dd && precon.d.length() < n) vector_length_error(precon.d.length(), n);
-            if (p_pending) {
-                if (t->length() != n) t->resize(n, 0);
-                if (q->length() != n) q->resize(n, 0);
-                double *qp = q->data(), *pn = t->data();
-                const double *rp = r.data(), *po = p.data();
-                const double bt = p_beta;
-                partials.resize(pool_loop::chunk_count(n) + 1);
-                sigma = pool_loop::reduce(
-                    pool, n, partials.data(), "SparseMatrix::mvthread",
-                    [&](int f, int l) {
-                        return dd ? direction_product<true>(Ac, qp, pn, rp, po, bt, dd, f, l)
-                                  : direction_product<false>(Ac, qp, pn, rp, po, bt, dd, f, l);
-                    },
-                    Ac.row_threshold());
-                std::swap(work[1], work[3]);
-                p_pending = false;
-            } else {
-                sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
-            }
+            sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
         } else {
             split_right(*t, p);
             mult_a(*q, *t);
@@ -509,7 +461,7 @@ void SparseCG::orthomin(int phase) {
         alpha = std::fabs(sigma) > std::fabs(rho) * 1e-37f ? rho / sigma : 1.0;
         double* xp = x->data();
         double* rp = r.data();
-        const double* pp = work[1]->data(); // the direction (swapped in by the fused product)
+        const double* pp = p.data();
         const double* qp = q->data();
         const double a = alpha;
         double rho_old = rho;
@@ -537,13 +489,8 @@ void SparseCG::orthomin(int phase) {
         rho = sums[0];
         beta = std::fabs(rho_old) > std::fabs(rho) * 1e-37f ? rho / rho_old : 1.0;
         const double bt = beta;
-        if (diagonal) {
-            p_pending = true;
-            p_beta = bt;
-        } else {
-            double* pw = work[1]->data();
-            each(pool, n, [=](int i) { pw[i] = rp[i] + bt * pw[i]; });
-        }
+        double* pw = p.data();
+        each(pool, n, [=](int i) { pw[i] = rp[i] + bt * pw[i]; });
         if (full) {
             Rnorm = std::sqrt(std::sqrt(sums[1] / n));
             Xnorm = std::sqrt(std::sqrt(sums[2] / n));

@@ -137,10 +137,6 @@ private:
     RanfGenerator own_random;
     std::vector<double> partials;
     bool xnorm_ready = false; // phase 2 left Xnorm of the updated x
-    // Orthomin with a diagonal M: the direction update p = r + beta p of one
-    // iteration is made inside the next iteration's product.
-    bool p_pending = false;
-    double p_beta = 0;
     // What the last build was made from: a later preparation with the same
     // request on an unchanged matrix keeps it (the build would repeat it exactly).
     struct BuildRequest {
