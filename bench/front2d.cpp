@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +83,7 @@ struct Result {
     int cells = 0;
     double total = 0, cpu = 0, layout = 0, front = 0, relax = 0, completion = 0, bytes = 0;
     double least = 0, mean = 0, p1 = 0, rr_least = 0, rr_mean = 0;
+    uint64_t fingerprint = 0; // of the node positions and cells, for comparing builds
 };
 
 double angle(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
@@ -89,7 +91,26 @@ double angle(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
     return std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy) * 180 / M_PI;
 }
 
+// FNV-1a over the bits of the live nodes' positions and the live cells' nodes, in table order.
+uint64_t fingerprint(const CompMesh& m) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.nodeflags.elem[n] & 1) mix(&m.pos.elem[n], sizeof(DPoint3));
+    for (int c = 1; c <= m.ncells; c++)
+        if (m.is_live_cell(c))
+            for (int k = 1; k <= 3; k++) {
+                const int n = m.nodix(c, k);
+                mix(&n, sizeof n);
+            }
+    return h;
+}
+
 void quality(const CompMesh& m, Result& r) {
+    r.fingerprint = fingerprint(m);
     std::vector<double> smallest;
     double rr_sum = 0, rr_least = 1e300;
     for (int c = 1; c <= m.ncells; c++) {
@@ -204,9 +225,10 @@ int main(int argc, char** argv) {
             const Result& r = results[results.size() / 2];
             printf("%-17s %9d %10.0f %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f "
                    "%6.3f "
-                   "(mean RR %.3f)\n",
+                   "(mean RR %.3f, mesh %016llx)\n",
                    s.name, r.cells, r.cells / r.total, r.cells / r.cpu, r.total, r.layout, r.front,
-                   r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean);
+                   r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean,
+                   (unsigned long long)r.fingerprint);
             fflush(stdout);
         }
     std::filesystem::remove_all(dir);

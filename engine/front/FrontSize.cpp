@@ -37,8 +37,8 @@ bool NodeFront2d::fspace_feature2(double& size, const DPoint3& p, Evaluator* e) 
     const LDVector& border =
         r >= 1 && r <= mesh.borderfeatures.length() ? mesh.borderfeatures[r] : none;
     // The nearest feature matters only to the curvature limit.
-    size =
-        mesh.bspace_feature(p, border, &size_features, e, curvature_limit_on ? &nearest : nullptr);
+    size = size_query.size(mesh, p, border, &size_features, e,
+                           curvature_limit_on ? &nearest : nullptr);
     const bool accepted =
         !curvature_limit_on || !(nearest > 0.55 * size) || local_curvature_limit(size, p, e);
     if (!accepted) return false;

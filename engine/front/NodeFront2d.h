@@ -18,6 +18,7 @@
 #include "containers/PointOps.h"
 #include "front/FrontIndex.h"
 #include "front/NodeFront.h"
+#include "meshshape/FeatureIndex.h"
 
 class Drawing;
 class Evaluator;
@@ -112,6 +113,7 @@ private:
     std::vector<uint32_t> pick_version;
     int live_at_pick = 0;
     std::vector<int> scratch_segments, scratch_nodes;
+    size_field::FeatureQuery size_query; // the region's border features, asked per point
 
     const DPoint3& P(int n) const { return front->pos.elem[n]; }
     // a scaled to length 1; a itself when its length is 0.

@@ -14,7 +14,11 @@
 #include "containers/DPoint.h"
 
 class CoreMesh;
+class Evaluator;
 class LDVector;
+class NVector;
+class FeatureIndex;
+class FeatureIndexCache;
 
 namespace size_field {
 
@@ -40,6 +44,19 @@ double feature_loop(const CoreMesh& m, const LDVector& list, const DPoint3& p, d
 // least size before it in list order.
 void box_items_loop(const CoreMesh& m, const LDVector& list, const DPoint3& c, double s,
                     double maxscale, double grow, std::vector<int>& items);
+
+// The size at points from one caller that asks many times (CoreMesh::bspace_feature answers
+// through one of these): the feature list's index is kept between calls and checked on each
+// against the mesh's cache, the list and the feature epoch, so the answers are the same.
+class FeatureQuery {
+public:
+    double size(CoreMesh& m, const DPoint3& p, const LDVector& features, const NVector* controls,
+                Evaluator* e, double* nearest = nullptr);
+
+private:
+    const FeatureIndexCache* cache = nullptr;
+    const FeatureIndex* index = nullptr;
+};
 
 } // namespace size_field
 
@@ -88,6 +105,12 @@ public:
     // The index answering the list, built when none does (the least recently
     // used one is rebuilt when all are taken).
     const FeatureIndex& index(const CoreMesh& m, const LDVector& list, uint32_t epoch);
+    // Whether the index is one of this cache's entries.
+    bool holds(const FeatureIndex* index) const {
+        for (const auto& e : entries)
+            if (e.get() == index) return index != nullptr;
+        return false;
+    }
 
 private:
     std::unique_ptr<FeatureIndex> entries[lists];

@@ -71,18 +71,29 @@ const FeatureIndex& feature_index(CoreMesh& m, const LDVector& features) {
 double CoreMesh::bspace_feature(const DPoint3& p, const LDVector& features, const NVector* controls,
                                 Evaluator* e, double* nearest) {
     TRACE_FN_HINT("CoreMesh::bspace_feature", owner_thread);
-    const SizeSettings settings(*this);
+    size_field::FeatureQuery query;
+    return query.size(*this, p, features, controls, e, nearest);
+}
+
+double size_field::FeatureQuery::size(CoreMesh& m, const DPoint3& p, const LDVector& features,
+                                      const NVector* controls, Evaluator* e, double* nearest) {
+    const SizeSettings settings(m);
     double d1 = 1e37, d2 = 1e37;
     double* n1 = nearest ? &d1 : nullptr;
     double* n2 = nearest ? &d2 : nullptr;
-    double s = maxscale;
+    double s = m.maxscale;
     if (features.len < FeatureIndex::least_features || settings.grow2d < 0) {
-        s = size_field::feature_loop(*this, features, p, s, settings.grow2d, n1, n2);
+        s = size_field::feature_loop(m, features, p, s, settings.grow2d, n1, n2);
     } else {
-        s = feature_index(*this, features).lowest(p, s, settings.grow2d, n1, n2);
+        if (!(cache && cache == m.feature_indices.get() && cache->holds(index) &&
+              index->answers(features, m.feature_epoch))) {
+            index = &feature_index(m, features);
+            cache = m.feature_indices.get();
+        }
+        s = index->lowest(p, s, settings.grow2d, n1, n2);
     }
     if (nearest) *nearest = (d1 + d2) / 2;
-    return lower_by_controls(*this, s, controls, p, e);
+    return lower_by_controls(m, s, controls, p, e);
 }
 
 double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features, BoxArray& boxes,
