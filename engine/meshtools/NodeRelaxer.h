@@ -6,6 +6,8 @@
 // its buffers grow with the largest node ring met and are reused.
 #pragma once
 
+#include <vector>
+
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/LVector.h"
@@ -46,6 +48,18 @@ private:
     DMatrix system;      // 3-D Newton matrix
     LVector opposite[3]; // per cell the nodes of the opposite side or face
     LVector ring;        // all of them, once
+
+    // The triangle path: per cell of the node its opposite side's unit normal
+    // (x, y), offset, scale and outer product, and its two nodes; the ring's
+    // nodes and positions.  Flat, grown to the largest node met.
+    struct Side2 {
+        double nx, ny, offset, scale, xx, xy, yy;
+        int32_t p, q;
+    };
+    std::vector<Side2> sides2;
+    std::vector<int32_t> ring2;
+    std::vector<DPoint3> ring2_at;
+    void newton2(int n, int cells, double tolerance);
 
     void size_buffers(int cells, int per_product);
     // The node's cells (0 when it has none), the buffers sized for them.
