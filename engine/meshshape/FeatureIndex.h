@@ -70,6 +70,9 @@ public:
     bool answers(const LDVector& list, uint32_t epoch) const;
     // As size_field::feature_loop; grow must not be negative.
     double lowest(const DPoint3& p, double s, double grow, double* d1, double* d2) const;
+    // The least size limit of the features (above every size when there are none): with grow
+    // not negative, no point gets a size below it.
+    double floor() const { return nodes.size() < 2 ? 1e300 : nodes[1].fmin; }
     // As size_field::box_items_loop.
     void box_items(const DPoint3& c, double s, double maxscale, double grow,
                    std::vector<int>& items) const;

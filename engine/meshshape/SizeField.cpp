@@ -90,7 +90,9 @@ double size_field::FeatureQuery::size(CoreMesh& m, const DPoint3& p, const LDVec
             index = &feature_index(m, features);
             cache = m.feature_indices.get();
         }
-        s = index->lowest(p, s, settings.grow2d, n1, n2);
+        // Where no feature is below the start, none lowers it (nearest
+        // distances asked for need the search).
+        if (nearest || index->floor() < s) s = index->lowest(p, s, settings.grow2d, n1, n2);
     }
     if (nearest) *nearest = (d1 + d2) / 2;
     return lower_by_controls(m, s, controls, p, e);

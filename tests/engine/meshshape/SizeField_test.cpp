@@ -103,6 +103,41 @@ TEST(SizeField, AListChangedInPlaceIsAnsweredAfresh) {
     EXPECT_EQ(m.bspace_feature(p, f, nullptr, nullptr), before);
 }
 
+TEST(SizeField, AKeptQueryAnswersAsTheLoopWhileItsListsChangeAndLeaveTheCache) {
+    // More lists than the mesh's cache keeps, asked in turn through one
+    // query: each answer is the loop's although the index the query kept was
+    // rebuilt for another list in between; half the lists have every limit
+    // above the smaller largest size (none lowers it) until one is edited.
+    TestMesh m;
+    std::vector<LDVector> lists(FeatureIndexCache::lists + 1);
+    for (size_t i = 0; i < lists.size(); i++)
+        random_features(m, lists[i], 100, 2, unsigned(40 + i), i % 2 ? 0.005 : 0.1,
+                        i % 2 ? 0.05 : 0.5);
+    size_field::FeatureQuery query;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-0.5, 1.5);
+    for (double maxscale : {0.2, 0.02}) {
+        m.maxscale = maxscale;
+        for (int i = 0; i < 3000; i++) {
+            LDVector& f = lists[size_t(i) % lists.size()];
+            if (i % 500 == 499) {
+                f.val[3] = 1e-4; // edited in place
+                m.features_changed();
+            }
+            const DPoint3 p = {u(rng), u(rng), 0};
+            const bool ask = i % 3 == 0;
+            double n1 = 1e37, n2 = 1e37, near = 0;
+            const double loop =
+                size_field::feature_loop(m, f, p, maxscale, 0.25, ask ? &n1 : nullptr, &n2);
+            const double got = query.size(m, p, f, nullptr, nullptr, ask ? &near : nullptr);
+            ASSERT_TRUE(same_bits(got, loop)) << maxscale << " " << i << ": " << got << " " << loop;
+            if (ask) {
+                ASSERT_TRUE(same_bits(near, (n1 + n2) / 2)) << maxscale << " " << i;
+            }
+        }
+    }
+}
+
 TEST(SizeField, MeshControlsLowerTheSize) {
     TestMesh m;
     m.maxscale = 1;
