@@ -78,6 +78,8 @@ public:
 
     // The size field (see FrontSize.cpp).
     bool fspace_feature2(double& size, const DPoint3& p, Evaluator* e);
+    // The border features of the region being meshed.
+    const LDVector& border_features() const;
     bool local_curvature_limit(double& size, const DPoint3& p, Evaluator* e);
     double integrate_scale(const DPoint3& P0, const DPoint3& d, double h0, DPoint3& end,
                            Evaluator* e);

@@ -52,8 +52,13 @@ class FeatureQuery {
 public:
     double size(CoreMesh& m, const DPoint3& p, const LDVector& features, const NVector* controls,
                 Evaluator* e, double* nearest = nullptr);
+    // Whether size() (no nearest distance asked) is the same at every point:
+    // no feature lowers the mesh's largest size and every control is a constant.
+    bool uniform(CoreMesh& m, const LDVector& features, const NVector* controls);
 
 private:
+    // The list's index, checked against the mesh's cache, the list and the epoch.
+    const FeatureIndex& index_of(CoreMesh& m, const LDVector& features);
     const FeatureIndexCache* cache = nullptr;
     const FeatureIndex* index = nullptr;
 };

@@ -85,17 +85,44 @@ double size_field::FeatureQuery::size(CoreMesh& m, const DPoint3& p, const LDVec
     if (features.len < FeatureIndex::least_features || settings.grow2d < 0) {
         s = size_field::feature_loop(m, features, p, s, settings.grow2d, n1, n2);
     } else {
-        if (!(cache && cache == m.feature_indices.get() && cache->holds(index) &&
-              index->answers(features, m.feature_epoch))) {
-            index = &feature_index(m, features);
-            cache = m.feature_indices.get();
-        }
+        const FeatureIndex& f = index_of(m, features);
         // Where no feature is below the start, none lowers it (nearest
         // distances asked for need the search).
-        if (nearest || index->floor() < s) s = index->lowest(p, s, settings.grow2d, n1, n2);
+        if (nearest || !(f.floor() >= s)) s = f.lowest(p, s, settings.grow2d, n1, n2);
     }
     if (nearest) *nearest = (d1 + d2) / 2;
     return lower_by_controls(m, s, controls, p, e);
+}
+
+const FeatureIndex& size_field::FeatureQuery::index_of(CoreMesh& m, const LDVector& features) {
+    if (!(cache && cache == m.feature_indices.get() && cache->holds(index) &&
+          index->answers(features, m.feature_epoch))) {
+        index = &feature_index(m, features);
+        cache = m.feature_indices.get();
+    }
+    return *index;
+}
+
+bool size_field::FeatureQuery::uniform(CoreMesh& m, const LDVector& features,
+                                       const NVector* controls) {
+    const SizeSettings settings(m);
+    const double s = m.maxscale;
+    if (settings.grow2d < 0) return false;
+    if (features.len < FeatureIndex::least_features) {
+        for (int i = 1; i <= features.len; i++)
+            if (features.key[i] > 0 && !(features.val[i] >= s)) return false;
+    } else if (!(index_of(m, features).floor() >= s)) {
+        return false;
+    }
+    const Domain* d = m.domain;
+    if (controls)
+        for (int i = 1; i <= controls->length(); i++) {
+            const int k = controls->elem[i];
+            if (!d || k < 1 || k > d->spacing_trees.length() || k > d->spacing_values.length() ||
+                d->spacing_values[k] == 0)
+                return false;
+        }
+    return true;
 }
 
 double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features, BoxArray& boxes,

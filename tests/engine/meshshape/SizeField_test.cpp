@@ -169,6 +169,69 @@ TEST(SizeField, MeshControlsLowerTheSize) {
     m.domain = nullptr;
 }
 
+TEST(SizeField, AFieldIsUniformOnlyWhereNoFeatureOrControlVariesIt) {
+    // Features with limits in [0.1, 0.5] (a short and an indexed list) under
+    // largest sizes above and below them, constant and varying controls, a
+    // negative growth rate: where the query calls the field uniform, the size
+    // is the same at every point; where a feature or control varies it, not.
+    PDEData pd{nullptr, "uniform", "", 1, false};
+    TestMesh m;
+    m.problem = &pd;
+    Domain d(nullptr);
+    m.domain = &d;
+    d.spacing_trees.push(nullptr);
+    d.spacing_values.push(0.07);
+    Tree* x = new Tree(op::coordop);
+    x->index = 1;
+    d.spacing_trees.push(tb::bin(op::addop, tb::num(0.01), tb::bin(op::divop, x, tb::num(10))));
+    d.spacing_values.push(0);
+    EvalProblem problem;
+    EvaluatorSet::of_thread().bind(&problem);
+    Evaluator* e = Evaluator::get_evaluator(-1);
+    EvaluatorGuard release(e);
+    LDVector small, large;
+    random_features(m, small, 10, 2, 61, 0.1, 0.5);
+    for (int i = 1; i <= small.len; i++)
+        small.val[i] = std::max(small.val[i], 0.1); // no entry below 0.1
+    random_features(m, large, 300, 2, 62, 0.1, 0.5);
+    for (int i = 1; i <= large.len; i++)
+        large.val[i] = std::max(large.val[i], 0.1);
+    NVector none, constant, varying;
+    constant.push(1);
+    varying.push(1);
+    varying.push(2);
+    struct Case {
+        const LDVector* features;
+        double maxscale, grow;
+        const NVector* controls;
+        bool uniform;
+    };
+    const Case cases[] = {
+        {&small, 0.1, 0.25, &none, true},     {&large, 0.1, 0.25, &none, true},
+        {&large, 0.1, 0.25, nullptr, true},   {&large, 0.1, 0.25, &constant, true},
+        {&small, 0.3, 0.25, &none, false},    {&large, 0.3, 0.25, &none, false},
+        {&large, 0.1, 0.25, &varying, false}, {&large, 0.1, -0.1, &none, false},
+        {&small, 0.05, 0.0, &constant, true},
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-0.5, 1.5);
+    for (const Case& c : cases) {
+        m.maxscale = c.maxscale;
+        pd.GROW2D = c.grow;
+        size_field::FeatureQuery query;
+        const bool uniform = query.uniform(m, *c.features, c.controls);
+        EXPECT_EQ(uniform, c.uniform) << c.maxscale << " " << c.grow << " " << c.features->len;
+        const double first = query.size(m, {0.5, 0.5, 0}, *c.features, c.controls, e);
+        bool varies = false;
+        for (int i = 0; i < 400; i++)
+            varies |=
+                !same_bits(query.size(m, {u(rng), u(rng), 0}, *c.features, c.controls, e), first);
+        EXPECT_EQ(varies, !c.uniform) << c.maxscale << " " << c.grow << " " << c.features->len;
+    }
+    m.domain = nullptr;
+    m.problem = nullptr;
+}
+
 TEST(SizeField, IndexedBorderBoxListsAreTheLoopsLists) {
     TestMesh m;
     LDVector f;
