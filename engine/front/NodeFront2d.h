@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <queue>
 #include <vector>
 
@@ -70,7 +71,13 @@ public:
     bool advance2d(int n, double threshold, Evaluator* e);
     int close_node(const DPoint3& P, const DPoint3& Pq, const DPoint3& Pp, int n, int p, int q);
     void vertex_data(int n, Evaluator* e);
+    // Whether no front segment but s1-s4 comes too close to the chord A-B.
     bool validate(const DPoint3& A, const DPoint3& B, int s1, int s2, int s3, int s4);
+    // Whether every chord passes (at most four), the front asked once.
+    struct Chord {
+        DPoint3 A, B;
+    };
+    bool validate(std::initializer_list<Chord> chords, int s1, int s2, int s3, int s4);
     double hit_wall(int n, const DPoint3& direction, double limit, int other);
     void legangle2(double out[2], int j, int a, int b) const;
     int pick_vertex();
