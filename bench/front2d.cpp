@@ -3,8 +3,11 @@
 // core: triangles per second of the whole step (wall clock and process CPU time), seconds per phase
 // (edge layout, front, relaxation, completion), resident bytes per triangle, the least, mean and
 // 1st-percentile smallest angle of the triangles and their least and mean radius ratio (2 r / R, 1
-// for an equilateral triangle). Medians of three runs (one at 10^6).  Usage: bench_front2d [max
-// level 1-3 [shape 1-3: that shape at that level only]].
+// for an equilateral triangle), and a fingerprint of the mesh (equal meshes, equal prints).
+// Medians of five runs at 10^4, three above.  The headline gives the goal's figures per domain:
+// triangles/s at 10^4 and 10^6 (medians, the runs' range in brackets) and their ratio; the
+// table follows (also on standard error as it is measured).  Usage: bench_front2d [max level
+// 1-3 [shape 1-3: that shape at that level only]].
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -198,9 +203,18 @@ int main(int argc, char** argv) {
         {"L-shape",
          "REGION 1 START(0,0) LINE TO (2,0) TO (2,1) TO (1,1) TO (1,2) TO (0,2) TO CLOSE\n", 76},
     };
-    printf("%-17s %9s %10s %10s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "domain", "triangles",
-           "tri/s", "tri/cpu-s", "total", "layout", "front", "relax", "compl", "B/tri", "minA",
-           "meanA", "p1A", "minRR");
+    // The table is printed under the headline: the goal's figures, known at the end.
+    std::string table;
+    char line[512];
+    snprintf(line, sizeof line, "%-17s %9s %10s %10s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n",
+             "domain", "triangles", "tri/s", "tri/cpu-s", "total", "layout", "front", "relax",
+             "compl", "B/tri", "minA", "meanA", "p1A", "minRR");
+    table += line;
+    struct Rate {
+        int cells = 0;
+        double median = 0, least = 0, most = 0;
+    };
+    std::vector<std::pair<Rate, Rate>> rates(std::size(shapes)); // at 10^4 and 10^6
     for (const Shape& s : shapes)
         for (int level = only ? levels : 1; level <= levels; level++) {
             if (only && &s != &shapes[only - 1]) continue;
@@ -210,7 +224,7 @@ int main(int argc, char** argv) {
             const std::string text = std::string("TITLE 'bench'\nSELECT ") + select +
                                      "\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n" +
                                      s.boundary + "END\n";
-            const int runs = level == 3 ? 1 : 3;
+            const int runs = level == 1 ? 5 : 3;
             std::vector<Result> results;
             for (int i = 0; i < runs; i++) {
                 try {
@@ -223,14 +237,40 @@ int main(int argc, char** argv) {
             std::sort(results.begin(), results.end(),
                       [](const Result& a, const Result& b) { return a.total < b.total; });
             const Result& r = results[results.size() / 2];
-            printf("%-17s %9d %10.0f %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f "
-                   "%6.3f "
-                   "(mean RR %.3f, mesh %016llx)\n",
-                   s.name, r.cells, r.cells / r.total, r.cells / r.cpu, r.total, r.layout, r.front,
-                   r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean,
-                   (unsigned long long)r.fingerprint);
-            fflush(stdout);
+            snprintf(
+                line, sizeof line,
+                "%-17s %9d %10.0f %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f "
+                "%6.3f (mean RR %.3f, mesh %016llx)\n",
+                s.name, r.cells, r.cells / r.total, r.cells / r.cpu, r.total, r.layout, r.front,
+                r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean,
+                (unsigned long long)r.fingerprint);
+            table += line;
+            fprintf(stderr, "%s", line); // progress
+            if (level == 1 || level == 3) {
+                Rate& rate = level == 1 ? rates[size_t(&s - shapes)].first
+                                        : rates[size_t(&s - shapes)].second;
+                rate.cells = r.cells;
+                rate.median = r.cells / r.total;
+                rate.least = results.back().cells / results.back().total;
+                rate.most = results.front().cells / results.front().total;
+            }
         }
+    // The goal: 300k triangles/s or more at 10^6 triangles on one core, within
+    // 2x of the rate at 10^4 (medians, the range of the runs in brackets).
+    for (size_t i = 0; i < std::size(shapes); i++) {
+        const Rate &a = rates[i].first, &b = rates[i].second;
+        if (a.cells == 0 && b.cells == 0) continue;
+        printf("goal %-17s", shapes[i].name);
+        if (a.cells) printf(" %7d: %6.0f tri/s [%6.0f-%6.0f]", a.cells, a.median, a.least, a.most);
+        if (b.cells) printf(" %7d: %6.0f tri/s [%6.0f-%6.0f]", b.cells, b.median, b.least, b.most);
+        if (a.cells && b.cells)
+            printf("  ratio %.2f  (>= 300000 at 10^6: %s; within 2x: %s)", a.median / b.median,
+                   b.median >= 300000 ? "met" : "NOT met",
+                   a.median <= 2 * b.median ? "met" : "NOT met");
+        printf("\n");
+    }
+    printf("%s", table.c_str());
+    fflush(stdout);
     std::filesystem::remove_all(dir);
     return 0;
 }
