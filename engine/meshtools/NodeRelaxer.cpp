@@ -77,7 +77,7 @@ void NodeRelaxer::cap_by_ring(int cells, int on_face, double f) {
     }
 }
 
-void NodeRelaxer::newton(int n, int cells, int dims, double tolerance) {
+template <class Step> void NodeRelaxer::iterate(int n, double tolerance, Step step) {
     DPoint3& P = mesh.pos.elem[n];
     const DPoint3 before = P;
     iterations = 0;
@@ -87,6 +87,17 @@ void NodeRelaxer::newton(int n, int cells, int dims, double tolerance) {
             return;
         }
         ++iterations;
+        DPoint3 d = {0, 0, 0};
+        if (!step(P, d)) return;
+        P.x += d.x;
+        P.y += d.y;
+        P.z += d.z;
+        if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= tolerance) return;
+    }
+}
+
+void NodeRelaxer::newton3(int n, int cells, double tolerance) {
+    iterate(n, tolerance, [&](const DPoint3& P, DPoint3& step) {
         double g[3] = {0, 0, 0}, h[6] = {0, 0, 0, 0, 0, 0};
         for (int j = 1; j <= cells; j++) {
             const DPoint3& nu = normals.elem[j];
@@ -98,30 +109,15 @@ void NodeRelaxer::newton(int n, int cells, int dims, double tolerance) {
             g[0] -= A * nu.x;
             g[1] -= A * nu.y;
             g[2] -= A * nu.z;
-            const double* o = products.elem + 1 + (size_t)(j - 1) * (dims == 3 ? 6 : 3);
-            if (dims == 3)
-                for (int i = 0; i < 6; i++)
-                    h[i] += w * o[i];
-            else
-                h[0] += w * o[0], h[1] += w * o[1], h[3] += w * o[2];
+            const double* o = products.elem + 1 + (size_t)(j - 1) * 6;
+            for (int i = 0; i < 6; i++)
+                h[i] += w * o[i];
         }
-        DPoint3 step = {0, 0, 0};
-        if (dims == 3) {
-            system(1, 1) = h[0], system(1, 2) = h[1], system(1, 3) = h[2];
-            system(2, 1) = h[1], system(2, 2) = h[3], system(2, 3) = h[4];
-            system(3, 1) = h[2], system(3, 2) = h[4], system(3, 3) = h[5];
-            if (!system.solve3(step.x, step.y, step.z, g[0], g[1], g[2])) return;
-        } else {
-            const double det = h[0] * h[3] - h[1] * h[1];
-            if (det == 0) return;
-            step.x = (g[0] * h[3] - g[1] * h[1]) / det;
-            step.y = (h[0] * g[1] - h[1] * g[0]) / det;
-        }
-        P.x += step.x;
-        P.y += step.y;
-        P.z += step.z;
-        if (std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z) <= tolerance) return;
-    }
+        system(1, 1) = h[0], system(1, 2) = h[1], system(1, 3) = h[2];
+        system(2, 1) = h[1], system(2, 2) = h[3], system(2, 3) = h[4];
+        system(3, 1) = h[2], system(3, 2) = h[4], system(3, 3) = h[5];
+        return system.solve3(step.x, step.y, step.z, g[0], g[1], g[2]);
+    });
 }
 
 void NodeRelaxer::move2(int n, const DVector* scales, double x) {
@@ -193,16 +189,8 @@ void NodeRelaxer::move2(int n, const DVector* scales, double x) {
 }
 
 void NodeRelaxer::newton2(int n, int cells, double tolerance) {
-    DPoint3& P = mesh.pos.elem[n];
-    const DPoint3 before = P;
     const Side2* sides = sides2.data();
-    iterations = 0;
-    for (;;) {
-        if (iterations == newton_limit) {
-            P = before;
-            return;
-        }
-        ++iterations;
+    iterate(n, tolerance, [&](const DPoint3& P, DPoint3& step) {
         double g0 = 0, g1 = 0, h0 = 0, h1 = 0, h3 = 0;
         for (int j = 0; j < cells; j++) {
             const Side2& S = sides[j];
@@ -216,14 +204,11 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
             h0 += w * S.xx, h1 += w * S.xy, h3 += w * S.yy;
         }
         const double det = h0 * h3 - h1 * h1;
-        if (det == 0) return;
-        const double sx = (g0 * h3 - g1 * h1) / det;
-        const double sy = (h0 * g1 - h1 * g0) / det;
-        P.x += sx;
-        P.y += sy;
-        P.z += 0.0;
-        if (std::sqrt(sx * sx + sy * sy + 0.0 * 0.0) <= tolerance) return;
-    }
+        if (det == 0) return false;
+        step.x = (g0 * h3 - g1 * h1) / det;
+        step.y = (h0 * g1 - h1 * g0) / det;
+        return true;
+    });
 }
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
@@ -259,5 +244,5 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     }
     const double tolerance = 0.001 * sum / K;
     cap_by_ring(K, 3, 1);
-    newton(n, K, 3, tolerance);
+    newton3(n, K, tolerance);
 }

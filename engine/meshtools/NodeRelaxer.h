@@ -67,6 +67,10 @@ private:
     // The ring cap of cell j: h_j lowered to sqrt(f x mean of e_r^2) over the
     // ring nodes off its opposite entity.
     void cap_by_ring(int cells, int on_face, double f);
-    // Newton iteration from the node's position; 3-D with dims 3.
-    void newton(int n, int cells, int dims, double tolerance);
+    // Newton steps from node n's position until one is at most the
+    // tolerance; step(P, d) gives the step d at P, false where the system is
+    // singular (the node stays where it is then).
+    template <class Step> void iterate(int n, double tolerance, Step step);
+    // The tetrahedral iteration.
+    void newton3(int n, int cells, double tolerance);
 };

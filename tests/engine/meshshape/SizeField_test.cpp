@@ -35,6 +35,16 @@ void random_features(CoreMesh& m, LDVector& f, int n, int d, unsigned seed, doub
     }
 }
 
+// Two mesh controls of the domain: 1 the constant c, 2 the expression a + x / 10.
+void add_controls(Domain& d, double c, double a) {
+    d.spacing_trees.push(nullptr);
+    d.spacing_values.push(c);
+    Tree* x = new Tree(op::coordop);
+    x->index = 1;
+    d.spacing_trees.push(tb::bin(op::addop, tb::num(a), tb::bin(op::divop, x, tb::num(10))));
+    d.spacing_values.push(0);
+}
+
 TEST(SizeField, WithoutFeaturesOrWithOneTheLoopsValues) {
     TestMesh m;
     m.maxscale = 0.5;
@@ -143,13 +153,7 @@ TEST(SizeField, MeshControlsLowerTheSize) {
     m.maxscale = 1;
     Domain d(nullptr);
     m.domain = &d;
-    d.spacing_trees.push(nullptr);
-    d.spacing_values.push(0.3);
-    // The second control: 0.1 + x / 10, not constant.
-    Tree* x = new Tree(op::coordop);
-    x->index = 1;
-    d.spacing_trees.push(tb::bin(op::addop, tb::num(0.1), tb::bin(op::divop, x, tb::num(10))));
-    d.spacing_values.push(0);
+    add_controls(d, 0.3, 0.1); // the second one not constant
     EvalProblem problem;
     EvaluatorSet::of_thread().bind(&problem);
     Evaluator* e = Evaluator::get_evaluator(-1);
@@ -179,12 +183,7 @@ TEST(SizeField, AFieldIsUniformOnlyWhereNoFeatureOrControlVariesIt) {
     m.problem = &pd;
     Domain d(nullptr);
     m.domain = &d;
-    d.spacing_trees.push(nullptr);
-    d.spacing_values.push(0.07);
-    Tree* x = new Tree(op::coordop);
-    x->index = 1;
-    d.spacing_trees.push(tb::bin(op::addop, tb::num(0.01), tb::bin(op::divop, x, tb::num(10))));
-    d.spacing_values.push(0);
+    add_controls(d, 0.07, 0.01);
     EvalProblem problem;
     EvaluatorSet::of_thread().bind(&problem);
     Evaluator* e = Evaluator::get_evaluator(-1);
