@@ -146,7 +146,9 @@ void NodeRelaxer::move2(int n, const DVector* scales, double x) {
         const int c = cells.elem[j + 1];
         const int* nd = mesh.nodix.row(c);
         int m = 0;
-        if (c > 0)
+        if (c > 0 && vertices == 3)
+            m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : 0;
+        else if (c > 0)
             for (int k = 0; k < vertices; k++)
                 if (nd[k] == n) {
                     m = k + 1;
