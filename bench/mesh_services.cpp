@@ -211,8 +211,8 @@ void point_location() {
         const Rates cr1 = run(one, compute_chunk, c1, count);
         const Rates cr8 = run(eight, compute_chunk, c8, count);
         compute.add(cr1, cr8);
-        const Rates mr1 = run(one, memory_chunk, m1, count);
-        const Rates mr8 = run(eight, memory_chunk, m8, count);
+        const Rates mr1 = run(one, memory_chunk, m1, count / 4);
+        const Rates mr8 = run(eight, memory_chunk, m8, count / 4);
         memory.add(mr1, mr8);
     }
     printf("  found %ld and %ld of %d points; medians [min, max] of 7 pairs\n", found1, found8,
