@@ -15,7 +15,6 @@
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/LVector.h"
-#include "containers/VectorCore.h"
 #include "runtime/NamedMutex.h"
 
 class CoreMesh;
