@@ -87,16 +87,18 @@ void CellPoint::set_cell(CellContext* c) {
     clear_flags();
 }
 
+// The orientation factors count only for a kind whose functions read them.
 bool CellPoint::BasisMemo::matches(const LocalCoords& l, int kind) const {
-    if (kind != id || (l.orient != nullptr) != oriented) return false;
-    if (std::memcmp(lam, l.lam, sizeof lam) != 0) return false;
-    return !oriented || std::memcmp(orient, l.orient, sizeof orient) == 0;
+    if (kind != id) return false;
+    const bool o = l.orient != nullptr && ElementBasis::oriented(kind);
+    if (o != oriented || std::memcmp(lam, l.lam, sizeof lam) != 0) return false;
+    return !o || std::memcmp(orient, l.orient, sizeof orient) == 0;
 }
 
 void CellPoint::BasisMemo::keep(const LocalCoords& l, int kind) {
     id = kind;
     std::memcpy(lam, l.lam, sizeof lam);
-    oriented = l.orient != nullptr;
+    oriented = l.orient != nullptr && ElementBasis::oriented(kind);
     if (oriented) std::memcpy(orient, l.orient, sizeof orient);
 }
 

@@ -8,6 +8,7 @@
 
 #include "containers/BString.h"
 #include "fe/CellContext.h"
+#include "fe/ElementBasis.h"
 #include "support/CellFixture.h"
 #include "support/FPTraps.h"
 #include "support/LogCapture.h"
@@ -391,6 +392,33 @@ TEST_F(CellPointTest, SetLocalAndCopyLocalInvalidate) {
     EXPECT_EQ(p.side, 0);
     EXPECT_FALSE(p.normal_valid);
     EXPECT_DOUBLE_EQ(p.position.x, tri[1].x);
+}
+
+// A point placed again at the same local coordinates (the next cell's
+// quadrature point) keeps its basis tables unless they read the orientation
+// factors and those changed: a flipped edge of a cubic cell gives the flipped
+// values, a quadratic cell's are the same either way.
+TEST_F(CellPointTest, PlacedAgainTheBasisFollowsTheOrientationItReads) {
+    std::mt19937 g(3);
+    const LocalCoords l = random_local(g, 2);
+    for (int id : {tri6, tri10}) {
+        SCOPED_TRACE(basis_table[id].name);
+        load_cell(c, basis_table[id], basis_table[tri3], tri);
+        CellPoint& p = c.point;
+        for (int flip = 0; flip < 3; flip++) {
+            if (flip > 0) c.orient[flip] = -c.orient[flip];
+            p.set_cell(&c);
+            p.set_local(l);
+            p.evaluate_basis();
+            DVector expected;
+            LocalCoords q = l;
+            q.orient = c.orient;
+            ElementBasis::values(q, expected, basis_table[id]);
+            ASSERT_EQ(p.b.length(), expected.length());
+            for (int i = 1; i <= expected.length(); i++)
+                EXPECT_EQ(p.b[i], expected[i]) << flip << " f" << i;
+        }
+    }
 }
 
 TEST_F(CellPointTest, IllegalJacobian) {
