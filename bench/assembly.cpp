@@ -269,6 +269,18 @@ Figures run_case(int order, int triangles, int runs, bool only_one) {
                     part(v, &Run::calling).median, 100 * part(v, &Run::calling).median / m);
     }
     if (!only_one) {
+        // One whole-matrix pass (clearing the values, as every matrix call
+        // starts), for what the memory of this machine gives such passes.
+        std::vector<double> c1, c8;
+        for (int k = 0; k < runs; k++) {
+            c1.push_back(bench::seconds([&] { p.mm().Tmx.fill_values(0, &pool1); }));
+            c8.push_back(bench::seconds([&] { p.mm().Tmx.fill_values(0, &pool8); }));
+        }
+        const Stats f1 = bench::summarize(c1), f8 = bench::summarize(c8);
+        std::printf("   clearing the matrix's values (%d rows): 1 worker %.1f ms (%.1f..%.1f), "
+                    "8 workers %.1f ms (%.1f..%.1f)\n",
+                    p.mm().T, 1e3 * f1.median, 1e3 * f1.min, 1e3 * f1.max, 1e3 * f8.median,
+                    1e3 * f8.min, 1e3 * f8.max);
         double estimate = 0, blocks = 0;
         eigen_cost(p, estimate, blocks);
         std::printf("   dominant-eigenvalue estimate %.2f us per cell (%.0f%% of the block's %.2f "

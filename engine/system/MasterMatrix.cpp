@@ -272,10 +272,11 @@ ServiceThreadVector* MasterMatrix::pool() const {
 
 void MasterMatrix::clear_values() {
     TRACE_FN_HINT("MasterMatrix::clear_values", owner_thread);
-    Tmx.fill_values(0, pool());
-    antisymmetric.fill_values(0);
-    BBmx.fill_values(0);
-    IBmx.fill_values(0);
+    ServiceThreadVector* workers = pool();
+    Tmx.fill_values(0, workers);
+    antisymmetric.fill_values(0, workers);
+    BBmx.fill_values(0, workers);
+    IBmx.fill_values(0, workers);
     reduced = coupling = scaled = false;
     ranges.resize(0, ranges.capacity());
     global_ranges.resize(0, global_ranges.capacity());
