@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
@@ -277,6 +278,27 @@ public:
     // Growth helpers.
     void grow_cells_to(int n);
     void grow_nodes_to(int n);
+    // Room for at least n cells (nodes, sides, legs) in one growth of every table,
+    // the derived mesh's with them; counts unchanged.  A builder that knows its size
+    // reserves it once instead of growing step by step.
+    void reserve_cells(int n);
+    void reserve_nodes(int n);
+    void reserve_sides(int n);
+    void reserve_legs(int n);
+    // The set-up new_cell (new_node, new_side) gives the entity it adds, for a
+    // builder that raised the count in one step (more_cells(n, 0) and the like);
+    // a derived mesh's own tables are the builder's.
+    void init_cell(int c, int region);
+    void init_node(int n, const DPoint3& p, int bdid);
+    void init_side(int s, int c1, int c2);
+    // Appends cells to the node-cell lists of their nodes as new_nodecell does one
+    // by one, each list grown once: cells(f) calls f(c) for each cell in turn.
+    template <class Cells> void append_nodecells(Cells&& cells);
+    // Takes the donor's cell, node and side table storage, emptied, for a rebuild of
+    // about its size (nothing grows, no page is touched for the first time); the
+    // donor is left without those tables.  This mesh must hold no entities yet; a
+    // derived mesh adds its own tables.
+    virtual void adopt_storage(CoreMesh& donor);
 
     // Lifecycle helpers (plain).
     void new_nodecell(int n, int c);
@@ -462,12 +484,53 @@ protected:
     const char* link_trap(const LVector& bad, const char* what, bool legs);
     // 1e-6 of the diagonal of the live nodes' bounds (recomputed).
     double duplicate_tolerance();
+    [[noreturn]] void bad_nodecell(int n, int c);
     void set_lengths_cells(int n);
     void set_lengths_nodes(int n);
     void set_lengths_sides(int n);
     void set_lengths_legs(int n);
     void name_tables();
 };
+
+template <class Cells> void CoreMesh::append_nodecells(Cells&& cells) {
+    std::vector<int32_t> degree(size_t(nnodes) + 1, 0);
+    // Each node of cell c once (a repeated node is one entry, as new_nodecell keeps it).
+    auto nodes_of = [&](int c, auto&& f) {
+        const int32_t* nd = nodix.row(c);
+        for (int v = 0; v < vertices; v++) {
+            bool again = false;
+            for (int u = 0; u < v && !again; u++)
+                again = nd[u] == nd[v];
+            if (!again && nd[v] != 0) f(nd[v]);
+        }
+    };
+    cells([&](int c) {
+        nodes_of(c, [&](int n) {
+            if (n < 1 || n > nnodes) bad_nodecell(n, c);
+            degree[size_t(n)]++;
+        });
+    });
+    for (int n = 1; n <= nnodes; n++) {
+        const int k = degree[size_t(n)];
+        if (k == 0) continue;
+        LVector& row = nodecells.rows[n];
+        row.name = "nodecells";
+        const int len = row.length();
+        if (len + k > row.capacity()) row.resize(len, len + k);
+        // A cell already listed would be listed once: then the one-by-one form.
+        degree[size_t(n)] = len == 0 ? 1 : 0;
+    }
+    cells([&](int c) {
+        nodes_of(c, [&](int n) {
+            LVector& row = nodecells.rows[n];
+            if (degree[size_t(n)])
+                row.elem[++row.len] = c;
+            else if (row.find(c) == 0)
+                row.push(c);
+            if (row.len > crowdlimit) crowdnode = n;
+        });
+    });
+}
 
 // Boundary bits of a cell recomputed after a split or merge (refinement's
 // primitives; the side and leg builds use them too).

@@ -71,23 +71,6 @@ Digest digest(const PlotBase& b) {
     return d;
 }
 
-const char* const two_squares = R"(TITLE 'two'
-SELECT
-  NGRID = 3
-VARIABLES
-  u
-EQUATIONS
-  div(grad(u)) + 1 = 0
-BOUNDARIES
-  REGION 1
-    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
-  REGION 2
-    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE
-PLOTS
-  CONTOUR(u) ON REGION 2
-END
-)";
-
 const char* const disk = R"(TITLE 'disk'
 SELECT
   NGRID = 4
