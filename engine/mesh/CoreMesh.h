@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -493,7 +494,6 @@ protected:
 };
 
 template <class Cells> void CoreMesh::append_nodecells(Cells&& cells) {
-    std::vector<int32_t> degree(size_t(nnodes) + 1, 0);
     // Each node of cell c once (a repeated node is one entry, as new_nodecell keeps it).
     auto nodes_of = [&](int c, auto&& f) {
         const int32_t* nd = nodix.row(c);
@@ -504,32 +504,39 @@ template <class Cells> void CoreMesh::append_nodecells(Cells&& cells) {
             if (!again && nd[v] != 0) f(nd[v]);
         }
     };
+    // The lists gathered flat by node, then copied: start[n] is where node n's entries
+    // begin (counted first, one past node n's place).
+    std::vector<int32_t> start(size_t(nnodes) + 2, 0);
     cells([&](int c) {
         nodes_of(c, [&](int n) {
             if (n < 1 || n > nnodes) bad_nodecell(n, c);
-            degree[size_t(n)]++;
+            start[size_t(n) + 1]++;
         });
     });
+    // Lists that hold cells already, or grow past the crowd limit, go one by one (a
+    // cell listed before stays once; the crowded node is the last one pushed past it).
+    bool flat = true;
+    for (int n = 1; n <= nnodes && flat; n++)
+        flat = start[size_t(n) + 1] == 0 ||
+               (nodecells.rows[n].length() == 0 && start[size_t(n) + 1] <= crowdlimit);
+    if (!flat) {
+        cells([&](int c) { nodes_of(c, [&](int n) { new_nodecell(n, c); }); });
+        return;
+    }
+    for (int n = 1; n <= nnodes; n++)
+        start[size_t(n) + 1] += start[size_t(n)];
+    std::unique_ptr<int32_t[]> entries(new int32_t[size_t(start[size_t(nnodes) + 1]) + 1]);
+    cells([&](int c) { nodes_of(c, [&](int n) { entries[size_t(start[size_t(n)]++)] = c; }); });
+    // start[n] now ends node n's entries.
     for (int n = 1; n <= nnodes; n++) {
-        const int k = degree[size_t(n)];
+        const int32_t begin = start[size_t(n) - 1], k = start[size_t(n)] - begin;
         if (k == 0) continue;
         LVector& row = nodecells.rows[n];
         row.name = "nodecells";
-        const int len = row.length();
-        if (len + k > row.capacity()) row.resize(len, len + k);
-        // A cell already listed would be listed once: then the one-by-one form.
-        degree[size_t(n)] = len == 0 ? 1 : 0;
+        row.resize(0, std::max(k, row.capacity()));
+        std::memcpy(row.elem + 1, &entries[size_t(begin)], size_t(k) * sizeof(int32_t));
+        row.len = k;
     }
-    cells([&](int c) {
-        nodes_of(c, [&](int n) {
-            LVector& row = nodecells.rows[n];
-            if (degree[size_t(n)])
-                row.elem[++row.len] = c;
-            else if (row.find(c) == 0)
-                row.push(c);
-            if (row.len > crowdlimit) crowdnode = n;
-        });
-    });
 }
 
 // Boundary bits of a cell recomputed after a split or merge (refinement's

@@ -507,13 +507,14 @@ void PlotMesh::linearize2(int p) {
             } else if (exact) {
                 c = ++next_cell;
                 init_cell(c, reg);
-                REFCELL.elem[c] = 0;
-                refside.elem[c] = 0;
                 cellmat.elem[c] = mat;
             } else {
                 c = new_cell(reg);
                 cellmat.elem[c] = mat;
             }
+            // A piece samples its parent's computational cell.
+            REFCELL.elem[c] = REFCELL.elem[j];
+            refside.elem[c] = refside.elem[j];
             int32_t* nd = nodix.row(c);
             for (int v = 0; v < 3; v++)
                 nd[v] = knodes[size_t(pc[size_t(v)])];
@@ -525,6 +526,8 @@ void PlotMesh::linearize2(int p) {
             }
             children(j, ++counts.elem[j]) = c;
         }
+        for (int l = 1; l <= np; l++)
+            REFPOS.elem[knodes[size_t(l)]] = pos.elem[knodes[size_t(l)]];
     }
     if (exact && (next_cell != ncells || flat.next_node != nnodes || flat.next_side != nsides)) {
         fprintf(log_file(), "LINEARIZE2 CELLS %d/%d NODES %d/%d SIDES %d/%d\n", next_cell, ncells,
@@ -537,7 +540,6 @@ void PlotMesh::linearize2(int p) {
             for (int i = 1; i <= counts.elem[j]; i++)
                 f(children(j, i));
     });
-    copy_to_children(children, counts);
     // The parents' slots hold their first pieces, the parent sides' slots their first
     // sub-sides, now straight.
     for (int s = 1; s <= parent_sides; s++) {
