@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "bench/timing.h"
@@ -117,6 +118,27 @@ int main(int argc, char** argv) {
         std::printf("eight domains, %d workers, first validation: %s s, %.2fx the single domain "
                     "(medians)\n",
                     workers, bench::text(fresh8, "%.3f").c_str(), fresh8.median / fresh.median);
+        // The machine's own limit in the same run: a compute-bound loop on eight threads
+        // against one.
+        auto spin = [] {
+            volatile double x = 1;
+            for (int i = 0; i < 40000000; i++)
+                x = x * 1.0000001 + 1e-9;
+        };
+        std::vector<double> t1, t8;
+        for (int r = 0; r < runs; r++) {
+            t1.push_back(bench::seconds(spin));
+            t8.push_back(bench::seconds([&] {
+                std::vector<std::thread> threads;
+                for (int i = 0; i < workers; i++)
+                    threads.emplace_back(spin);
+                for (std::thread& t : threads)
+                    t.join();
+            }));
+        }
+        std::printf("control, a compute-bound loop on %d threads: %.2fx one thread's time "
+                    "(medians)\n",
+                    workers, bench::summarize(t8).median / bench::summarize(t1).median);
         invalidate(1, 8, true);
         job.pool = nullptr;
     }
