@@ -293,7 +293,8 @@ public:
     void init_node(int n, const DPoint3& p, int bdid);
     void init_side(int s, int c1, int c2);
     // Appends cells to the node-cell lists of their nodes as new_nodecell does one
-    // by one, each list grown once: cells(f) calls f(c) for each cell in turn.
+    // by one (a node 0 is none), each list grown once: cells(f) calls f(c) for each
+    // cell in turn.
     template <class Cells> void append_nodecells(Cells&& cells);
     // Takes the donor's cell, node and side table storage, emptied, for a rebuild of
     // about its size (nothing grows, no page is touched for the first time); the
