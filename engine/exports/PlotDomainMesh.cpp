@@ -32,7 +32,7 @@ void poll(PDEData* pd, int i) {
 
 } // namespace
 
-PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks, PlotMesh* reuse) {
+PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks, PlotMesh* reuse, int room) {
     TRACE_FN("PlotBase::copy_pmesh");
     PDEData* pd = base.problem;
     const BitVector* node_marks = marks ? &marks->nodes : nullptr;
@@ -57,6 +57,12 @@ PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks, PlotMesh* 
             if (marked(node_marks, n) && m.is_live_node(n)) node_map[(size_t)n] = ++nodes;
         for (int c = 1; c <= m.ncells; c++)
             if (marked(cell_marks, c) && m.is_live_cell(c)) cell_map[(size_t)c] = ++cells;
+        // Room for what follows the copy, reserved while the tables are empty (fresh
+        // storage, touched once).
+        if (room > 1) {
+            p->reserve_nodes(int(std::min<long long>(INT32_MAX / 16, (long long)nodes * room)));
+            p->reserve_cells(int(std::min<long long>(INT32_MAX / 16, (long long)cells * room)));
+        }
         p->more_nodes(nodes, 0);
         p->more_cells(cells, 0);
         for (int n = 1; n <= m.nnodes; n++) {
@@ -119,6 +125,8 @@ PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks, PlotMesh* 
                 int first, second;
                 sides += marked(side_marks, s) && side_cells(s, first, second);
             }
+            if (room > 1)
+                p->reserve_sides(int(std::min<long long>(INT32_MAX / 16, (long long)sides * room)));
             p->more_sides(sides, 0);
             for (int s = 1; s <= m.nsides; s++) {
                 poll(pd, s);

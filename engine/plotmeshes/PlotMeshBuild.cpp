@@ -203,7 +203,9 @@ void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e, PlotMesh* reuse
     marks.legs.relocate_from(base.leg_marks);
     PlotMesh* copy = nullptr;
     try {
-        copy = PlotDomainMesh::copy_pmesh(base, m, &marks, reuse);
+        // The cut into linear pieces makes p^2 cells of each, about as many nodes and sides.
+        const int p = std::max(m.order, m.geoorder);
+        copy = PlotDomainMesh::copy_pmesh(base, m, &marks, reuse, p * p);
     } catch (...) {
         base.node_marks.relocate_from(marks.nodes);
         base.cell_marks.relocate_from(marks.cells);
