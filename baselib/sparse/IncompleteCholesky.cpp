@@ -143,6 +143,22 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         return false;
     }
 
+    // The backward sweep's schedule is the forward one reversed (valid while
+    // every entry right of the diagonal has its mirror; when one lacks it the
+    // schedules are dropped below).  A row of L^T goes to its place at once.
+    LevelSchedule* back = nullptr;
+    if (levels) {
+        if (!kept[1]) {
+            if (!sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
+            sweeps_[1]->build_reversed(*levels, a, workers, false);
+        }
+        if (sweeps_[1]->parallel()) {
+            back = sweeps_[1].get();
+            back->size_entries();
+        }
+    }
+    const bool back_columns = !kept[1];
+
     // L^T: each entry right of the diagonal takes the value of its mirror; a
     // mirror the pattern lacks is added to its row (with the entry's value).
     const int32_t* acol = a.col.data();
@@ -151,7 +167,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         for (int c = c0; c <= c1; c++) {
             const int first = (c - 1) * pool_loop::chunk + 1;
             const int last = std::min(rows, c * pool_loop::chunk);
-            for (int k = first; k <= last; k++)
+            for (int k = first; k <= last; k++) {
                 for (int64_t t = a.diag[k] + 1, e = a.start[k + 1]; t < e; t++) {
                     const int r = acol[t];
                     if (r > rows) break;
@@ -164,6 +180,8 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                     else
                         added[c].push_back({r, k, fv[t]});
                 }
+                if (back) back->fill_place(a, back->place(k), fv, back_columns);
+            }
         }
     };
     pool_loop::run(workers, pool_loop::chunk_count(rows), "CompactMatrix::ic_factor", mirrors, 2);
@@ -181,18 +199,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                 std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
             });
         }
-        // The forward sweep's entries are in (see one_row); the backward sweep's
-        // schedule is the forward one reversed (every entry right of the diagonal
-        // has its mirror now).
-        if (levels) {
-            if (!kept[1]) {
-                if (!sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
-                sweeps_[1]->build_reversed(*levels, *this, workers, true);
-            } else if (!sweeps_[1]->load_entries(*this, workers, true)) {
-                sweeps_[1]->clear();
-            }
-        }
-        return true;
+        return true; // the sweeps' entries are in (see one_row and mirrors)
     }
     // Rows with added mirrors: each added entry follows the row's last column
     // below its own, in the order the mirrors were made.
