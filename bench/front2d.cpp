@@ -3,17 +3,23 @@
 // core: triangles per second of the whole step (wall clock and process CPU time), seconds per phase
 // (edge layout, front, relaxation, completion), resident bytes per triangle, the least, mean and
 // 1st-percentile smallest angle of the triangles and their least and mean radius ratio (2 r / R, 1
-// for an equilateral triangle). Medians of three runs (one at 10^6).  Usage: bench_front2d [max
-// level 1-3 [shape 1-3: that shape at that level only]].
+// for an equilateral triangle), and a fingerprint of the mesh (equal meshes, equal prints).
+// Medians of five runs at 10^4, three above.  The headline gives the goal's figures per domain:
+// triangles/s at 10^4 and 10^6 (medians, the runs' range in brackets) and their ratio; the
+// table follows (also on standard error as it is measured).  Usage: bench_front2d [max level
+// 1-3 [shape 1-3: that shape at that level only]].
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -82,6 +88,7 @@ struct Result {
     int cells = 0;
     double total = 0, cpu = 0, layout = 0, front = 0, relax = 0, completion = 0, bytes = 0;
     double least = 0, mean = 0, p1 = 0, rr_least = 0, rr_mean = 0;
+    uint64_t fingerprint = 0; // of the node positions and cells, for comparing builds
 };
 
 double angle(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
@@ -89,7 +96,26 @@ double angle(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
     return std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy) * 180 / M_PI;
 }
 
+// FNV-1a over the bits of the live nodes' positions and the live cells' nodes, in table order.
+uint64_t fingerprint(const CompMesh& m) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.nodeflags.elem[n] & 1) mix(&m.pos.elem[n], sizeof(DPoint3));
+    for (int c = 1; c <= m.ncells; c++)
+        if (m.is_live_cell(c))
+            for (int k = 1; k <= 3; k++) {
+                const int n = m.nodix(c, k);
+                mix(&n, sizeof n);
+            }
+    return h;
+}
+
 void quality(const CompMesh& m, Result& r) {
+    r.fingerprint = fingerprint(m);
     std::vector<double> smallest;
     double rr_sum = 0, rr_least = 1e300;
     for (int c = 1; c <= m.ncells; c++) {
@@ -177,9 +203,18 @@ int main(int argc, char** argv) {
         {"L-shape",
          "REGION 1 START(0,0) LINE TO (2,0) TO (2,1) TO (1,1) TO (1,2) TO (0,2) TO CLOSE\n", 76},
     };
-    printf("%-17s %9s %10s %10s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "domain", "triangles",
-           "tri/s", "tri/cpu-s", "total", "layout", "front", "relax", "compl", "B/tri", "minA",
-           "meanA", "p1A", "minRR");
+    // The table is printed under the headline: the goal's figures, known at the end.
+    std::string table;
+    char line[512];
+    snprintf(line, sizeof line, "%-17s %9s %10s %10s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n",
+             "domain", "triangles", "tri/s", "tri/cpu-s", "total", "layout", "front", "relax",
+             "compl", "B/tri", "minA", "meanA", "p1A", "minRR");
+    table += line;
+    struct Rate {
+        int cells = 0;
+        double median = 0, least = 0, most = 0;
+    };
+    std::vector<std::pair<Rate, Rate>> rates(std::size(shapes)); // at 10^4 and 10^6
     for (const Shape& s : shapes)
         for (int level = only ? levels : 1; level <= levels; level++) {
             if (only && &s != &shapes[only - 1]) continue;
@@ -189,7 +224,7 @@ int main(int argc, char** argv) {
             const std::string text = std::string("TITLE 'bench'\nSELECT ") + select +
                                      "\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n" +
                                      s.boundary + "END\n";
-            const int runs = level == 3 ? 1 : 3;
+            const int runs = level == 1 ? 5 : 3;
             std::vector<Result> results;
             for (int i = 0; i < runs; i++) {
                 try {
@@ -202,13 +237,40 @@ int main(int argc, char** argv) {
             std::sort(results.begin(), results.end(),
                       [](const Result& a, const Result& b) { return a.total < b.total; });
             const Result& r = results[results.size() / 2];
-            printf("%-17s %9d %10.0f %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f "
-                   "%6.3f "
-                   "(mean RR %.3f)\n",
-                   s.name, r.cells, r.cells / r.total, r.cells / r.cpu, r.total, r.layout, r.front,
-                   r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean);
-            fflush(stdout);
+            snprintf(
+                line, sizeof line,
+                "%-17s %9d %10.0f %10.0f %7.3f %7.3f %7.3f %7.3f %7.3f %6.0f %6.2f %6.2f %6.2f "
+                "%6.3f (mean RR %.3f, mesh %016llx)\n",
+                s.name, r.cells, r.cells / r.total, r.cells / r.cpu, r.total, r.layout, r.front,
+                r.relax, r.completion, r.bytes, r.least, r.mean, r.p1, r.rr_least, r.rr_mean,
+                (unsigned long long)r.fingerprint);
+            table += line;
+            fprintf(stderr, "%s", line); // progress
+            if (level == 1 || level == 3) {
+                Rate& rate = level == 1 ? rates[size_t(&s - shapes)].first
+                                        : rates[size_t(&s - shapes)].second;
+                rate.cells = r.cells;
+                rate.median = r.cells / r.total;
+                rate.least = results.back().cells / results.back().total;
+                rate.most = results.front().cells / results.front().total;
+            }
         }
+    // The goal: 300k triangles/s or more at 10^6 triangles on one core, within
+    // 2x of the rate at 10^4 (medians, the range of the runs in brackets).
+    for (size_t i = 0; i < std::size(shapes); i++) {
+        const Rate &a = rates[i].first, &b = rates[i].second;
+        if (a.cells == 0 && b.cells == 0) continue;
+        printf("goal %-17s", shapes[i].name);
+        if (a.cells) printf(" %7d: %6.0f tri/s [%6.0f-%6.0f]", a.cells, a.median, a.least, a.most);
+        if (b.cells) printf(" %7d: %6.0f tri/s [%6.0f-%6.0f]", b.cells, b.median, b.least, b.most);
+        if (a.cells && b.cells)
+            printf("  ratio %.2f  (>= 300000 at 10^6: %s; within 2x: %s)", a.median / b.median,
+                   b.median >= 300000 ? "met" : "NOT met",
+                   a.median <= 2 * b.median ? "met" : "NOT met");
+        printf("\n");
+    }
+    printf("%s", table.c_str());
+    fflush(stdout);
     std::filesystem::remove_all(dir);
     return 0;
 }

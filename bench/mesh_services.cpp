@@ -1,14 +1,16 @@
 // Point location and the size field: the finder's tree built over about 10^6
 // triangles, random-point lookups on 1 and 8 workers (lookups per second, and
-// the speed-up), 10^6 size queries against 10^4 border features and the border
-// boxes of 10^4 features, indexed and by the loop over the list.  Medians of
-// five runs, in wall-clock and in processor time (on a shared machine the two
-// part).
+// the speed-up, beside two trivially parallel controls), 10^6 size queries
+// against 10^4 border features and the border boxes of 10^4 features, indexed
+// and by the loop over the list.  Medians with their ranges, in wall-clock and
+// in processor time (on a shared machine the two part).  An argument
+// "location" runs the point location alone.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <time.h>
@@ -37,6 +39,15 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// "median [min, max]" of v, each figure with format f.
+std::string spread(const std::vector<double>& v, const char* f) {
+    char m[32], lo[32], hi[32];
+    snprintf(m, sizeof m, f, median(v));
+    snprintf(lo, sizeof lo, f, *std::min_element(v.begin(), v.end()));
+    snprintf(hi, sizeof hi, f, *std::max_element(v.begin(), v.end()));
+    return std::string(m) + " [" + lo + ", " + hi + "]";
+}
+
 // A square of 2 n^2 triangles on a grid whose inner nodes are jittered.
 void jittered_square(BenchMesh& m, int n) {
     BasisTable::build();
@@ -63,11 +74,21 @@ double thread_cpu() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-struct Lookups {
-    CoreMesh* mesh;
-    const std::vector<DPoint3>* points;
+// Work spread over a pool: its items per second of wall-clock and per second
+// of the workers' processor time.
+struct Rates {
+    double wall, per_core;
+};
+
+struct Job {
     std::atomic<long> found{0};
     std::atomic<long long> cpu_ns{0}; // processor time of the workers
+    void add_cpu(double t0) { cpu_ns += (long long)((thread_cpu() - t0) * 1e9); }
+};
+
+struct Lookups : Job {
+    CoreMesh* mesh;
+    const std::vector<DPoint3>* points;
 };
 
 int lookup_chunk(void* data, int first, int last, int, int) {
@@ -79,9 +100,71 @@ int lookup_chunk(void* data, int first, int last, int, int) {
     for (int i = first; i <= last; i++)
         found += w.mesh->finder.find_cell(cx.point, (*w.points)[size_t(i - 1)], 1e-9, false, 0) > 0;
     w.found += found;
-    w.cpu_ns += (long long)((thread_cpu() - t0) * 1e9);
+    w.add_cpu(t0);
     return 0;
 }
+
+// The controls: per item a chain of floating-point operations on registers
+// (compute-bound), or one chain of dependent random reads over 64 MB through
+// all items (bound by memory latency, as lookups in a large mesh are).
+struct Control : Job {
+    const std::vector<uint32_t>* chain = nullptr;
+};
+
+int compute_chunk(void* data, int first, int last, int, int) {
+    auto& w = *static_cast<Control*>(data);
+    const double t0 = thread_cpu();
+    long found = 0;
+    for (int i = first; i <= last; i++) {
+        double x = i;
+        for (int k = 0; k < 200; k++)
+            x = x * 0.999999 + 1e-3;
+        found += x > 0;
+    }
+    w.found += found;
+    w.add_cpu(t0);
+    return 0;
+}
+
+int memory_chunk(void* data, int first, int last, int, int) {
+    auto& w = *static_cast<Control*>(data);
+    const double t0 = thread_cpu();
+    const uint32_t* chain = w.chain->data();
+    const uint32_t mask = uint32_t(w.chain->size() - 1);
+    long found = 0;
+    uint32_t at = uint32_t(first) * 2654435761u & mask;
+    for (int i = first; i <= last; i++) {
+        for (int k = 0; k < 6; k++)
+            at = chain[at];
+        found += at != 0;
+    }
+    w.found += found;
+    w.add_cpu(t0);
+    return 0;
+}
+
+template <typename Work> Rates run(ServiceThreadVector& pool, ServiceCallback f, Work& w, int n) {
+    const double t0 = now();
+    pool.parallel_service(f, &w, n, "bench");
+    return {n / (now() - t0), n / (1e-9 * double(w.cpu_ns.load()))};
+}
+
+// Paired runs on one and eight workers: per pair the eight-worker speed-up.
+struct Scaling {
+    std::vector<double> wall1, core1, wall8, core8, speedup;
+    void add(Rates one, Rates eight) {
+        wall1.push_back(one.wall), core1.push_back(one.per_core);
+        wall8.push_back(eight.wall), core8.push_back(eight.per_core);
+        speedup.push_back(eight.wall / one.wall);
+    }
+    void print(const char* what) const {
+        printf("  %s\n    1 worker : %s /s wall, %s /s per core\n", what,
+               spread(wall1, "%.0f").c_str(), spread(core1, "%.0f").c_str());
+        printf("    8 workers: %s /s wall, %s /s per core, speed-up %s\n",
+               spread(wall8, "%.0f").c_str(), spread(core8, "%.0f").c_str(),
+               spread(speedup, "%.2f").c_str());
+    }
+};
 
 void point_location() {
     BenchMesh m;
@@ -95,36 +178,52 @@ void point_location() {
         builds.push_back(now() - t0);
         build_cpu.push_back(thread_cpu() - c0);
     }
-    printf("  tree build              %8.3f s   (%.3f s processor time, %d boxes)\n",
-           median(builds), median(build_cpu), m.finder.boxes);
+    printf("  tree build %s s (processor time %s s), %d boxes, grid depth %d\n",
+           spread(builds, "%.3f").c_str(), spread(build_cpu, "%.3f").c_str(), m.finder.boxes,
+           m.finder.grid_depth);
     const int count = 1000000;
     std::vector<DPoint3> points(static_cast<size_t>(count));
     std::mt19937 rng(2);
     std::uniform_real_distribution<double> u(0, 1);
     for (DPoint3& p : points)
         p = {u(rng), u(rng), 0};
-    // Wall-clock rates, and per core the lookups per second of processor time
-    // (on a machine shared with other work the two part).
-    double single = 0;
-    for (int workers : {1, 8}) {
-        ServiceThreadVector pool(workers, nullptr, nullptr);
-        std::vector<double> rates, per_core;
-        long found = 0;
-        for (int run = 0; run < 5; run++) {
-            Lookups w{&m, &points, {}, {}};
-            const double t0 = now();
-            pool.parallel_service(lookup_chunk, &w, count, "lookups");
-            rates.push_back(count / (now() - t0));
-            per_core.push_back(count / (1e-9 * double(w.cpu_ns.load())));
-            found = w.found;
-        }
-        const double rate = median(rates);
-        if (workers == 1) single = rate;
-        printf("  lookups on %d worker%s %12.0f /s, %10.0f /s per core (%ld of %d found)", workers,
-               workers > 1 ? "s" : " ", rate, median(per_core), found, count);
-        if (workers > 1) printf("  speed-up %.1f", rate / single);
-        printf("\n");
+    std::vector<uint32_t> chain(size_t(1) << 24); // 64 MB: a random cycle
+    for (uint32_t i = 0; i < chain.size(); i++)
+        chain[i] = i;
+    for (size_t i = chain.size() - 1; i > 0; i--)
+        std::swap(chain[i], chain[std::uniform_int_distribution<size_t>(0, i - 1)(rng)]);
+    // Wall-clock rates, and per core the rate in processor time (on a machine
+    // shared with other work the two part).  Lookups and controls alternate,
+    // one worker and eight in pairs.
+    ServiceThreadVector one(1, nullptr, nullptr), eight(8, nullptr, nullptr);
+    Scaling lookups, compute, memory;
+    long found1 = 0, found8 = 0;
+    for (int r = 0; r < 7; r++) {
+        Lookups l1, l8;
+        l1.mesh = l8.mesh = &m;
+        l1.points = l8.points = &points;
+        const Rates r1 = run(one, lookup_chunk, l1, count);
+        const Rates r8 = run(eight, lookup_chunk, l8, count);
+        lookups.add(r1, r8);
+        found1 = l1.found, found8 = l8.found;
+        Control c1, c8, m1, m8;
+        m1.chain = m8.chain = &chain;
+        const Rates cr1 = run(one, compute_chunk, c1, count);
+        const Rates cr8 = run(eight, compute_chunk, c8, count);
+        compute.add(cr1, cr8);
+        const Rates mr1 = run(one, memory_chunk, m1, count / 4);
+        const Rates mr8 = run(eight, memory_chunk, m8, count / 4);
+        memory.add(mr1, mr8);
     }
+    printf("  found %ld and %ld of %d points; medians [min, max] of 7 pairs\n", found1, found8,
+           count);
+    lookups.print("lookups");
+    compute.print("control, compute-bound (200 dependent multiply-adds per item)");
+    memory.print("control, memory-bound (6 dependent random reads in 64 MB per item)");
+    printf("headline: lookups per core %s /s (target 1e6), 8-worker speed-up %s (target 6; "
+           "compute-bound control %s)\n",
+           spread(lookups.core1, "%.0f").c_str(), spread(lookups.speedup, "%.2f").c_str(),
+           spread(compute.speedup, "%.2f").c_str());
 }
 
 void size_queries() {
@@ -216,9 +315,10 @@ void border_boxes() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     wxInitializer toolkit;
     point_location();
+    if (argc > 1 && std::string(argv[1]) == "location") return 0;
     size_queries();
     border_boxes();
     return 0;

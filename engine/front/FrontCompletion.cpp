@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "canvas/Drawing.h"
 #include "containers/PointOps.h"
@@ -147,28 +148,38 @@ bool NodeFront2d::place_fixed_points() {
 
 bool NodeFront2d::check_links(int surface) {
     TRACE_FN("NodeFront2d::check_links");
-    LVector links;
+    // Each node's neighbours as node_neighbours lists them (its cells in
+    // order, their nodes in slot order, each once), gathered in place.
+    std::vector<int>& links = scratch_nodes;
+    const int vertices = mesh.nodix.cols;
     char text[160];
     for (int n = 1; n <= mesh.nnodes; n++) {
         if (!(mesh.nodeflags.elem[n] & 1)) continue;
-        mesh.node_neighbours(links, n);
-        if (links.length() == 0) {
+        links.clear();
+        const LVector& cells = mesh.nodecells[n];
+        for (int i = 1; i <= cells.length(); i++) {
+            const int* nd = mesh.nodix.row(cells.elem[i]);
+            for (int k = 0; k < vertices; k++) {
+                const int m = nd[k];
+                if (m != n && m != 0 && std::find(links.begin(), links.end(), m) == links.end())
+                    links.push_back(m);
+            }
+        }
+        if (links.empty()) {
             fprintf(mesh.log_file(), "NODE %d HAS NO LINKS!\n", n);
             mesh.print_mesh(mesh.log_file(), "BAD LINKS");
             return false;
         }
         double total = 0;
         const DPoint3& p = mesh.pos.elem[n];
-        for (int i = 1; i <= links.length(); i++)
-            total += dist(p, mesh.pos.elem[links.elem[i]]);
-        const double t = 1e-6 * total / links.length();
-        for (int i = 1; i <= links.length(); i++) {
-            const int m = links.elem[i];
+        for (int m : links)
+            total += dist(p, mesh.pos.elem[m]);
+        const double t = 1e-6 * total / int(links.size());
+        for (int m : links)
             if (dist(p, mesh.pos.elem[m]) < t) {
                 snprintf(text, sizeof text, "Sheet %d Node %d Duplicates Node %d", surface, n, m);
                 pause(text, 0);
             }
-        }
     }
     return true;
 }

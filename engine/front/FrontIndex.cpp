@@ -11,6 +11,8 @@ void FrontIndex::clear() {
     segment_bins.clear();
     node_stamp.clear();
     segment_stamp.clear();
+    node_place.clear();
+    segment_place.clear();
 }
 
 int FrontIndex::col(double x) const {
@@ -58,7 +60,11 @@ void FrontIndex::build(const FrontMesh& f, const DPoint3& u_, const DPoint3& v_,
 void FrontIndex::add_node(const FrontMesh& f, int n) {
     if (!built) return;
     const DPoint2 p = map(f.pos.elem[n]);
-    node_bins[size_t(row(p.y)) * nx + col(p.x)].push_back(n);
+    const uint32_t bin = uint32_t(row(p.y)) * uint32_t(nx) + uint32_t(col(p.x));
+    if (node_place.size() <= size_t(n)) node_place.resize(size_t(std::max(n, f.nodecap)) + 1, 0);
+    if (node_place[size_t(n)] == bin + 1) return;
+    node_place[size_t(n)] = bin + 1;
+    node_bins[bin].push_back(n);
 }
 
 void FrontIndex::add_segment(const FrontMesh& f, int c) {
@@ -66,6 +72,13 @@ void FrontIndex::add_segment(const FrontMesh& f, int c) {
     const DPoint2 a = map(f.pos.elem[f.nodix(c, 1)]), b = map(f.pos.elem[f.nodix(c, 2)]);
     const int i0 = col(std::min(a.x, b.x)), i1 = col(std::max(a.x, b.x));
     const int j0 = row(std::min(a.y, b.y)), j1 = row(std::max(a.y, b.y));
+    // Bins are below 2^12 per axis: the range packs in 48 bits, 0 meaning none.
+    const uint64_t place =
+        (uint64_t(i0) | uint64_t(i1) << 12 | uint64_t(j0) << 24 | uint64_t(j1) << 36) + 1;
+    if (segment_place.size() <= size_t(c))
+        segment_place.resize(size_t(std::max(c, f.cellcap)) + 1, 0);
+    if (segment_place[size_t(c)] == place) return;
+    segment_place[size_t(c)] = place;
     for (int j = j0; j <= j1; j++)
         for (int i = i0; i <= i1; i++)
             segment_bins[size_t(j) * nx + i].push_back(c);

@@ -1,8 +1,9 @@
 // A uniform grid of bins over the plane of a front: live nodes by position,
 // live segments by their box.  Entries are only added: an entity that moves
-// or changes its ends is added again under its new place, and a query checks
-// every candidate against the real geometry, so the bins always hold a
-// superset of what lies in them.  Queries give each candidate once, nodes in
+// or changes its ends is added again under its new place (not when its place
+// is the one it was last added under: numbers are not reused while the grid
+// stands), and a query checks every candidate against the real geometry, so
+// the bins always hold a superset of what lies in them.  Queries give each candidate once, nodes in
 // ascending number.
 #pragma once
 
@@ -41,6 +42,9 @@ private:
     int nx = 1, ny = 1;
     std::vector<std::vector<int32_t>> node_bins, segment_bins;
     std::vector<uint32_t> node_stamp, segment_stamp;
+    // The bin (plus 1) each node and the bin range each segment was last added under; 0 none.
+    std::vector<uint32_t> node_place;
+    std::vector<uint64_t> segment_place;
     uint32_t stamp = 0;
 
     int col(double x) const;

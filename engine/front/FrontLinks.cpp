@@ -12,6 +12,7 @@
 #include "math/Geometry.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
+#include "runtime/ExecError.h"
 
 using namespace point_ops;
 
@@ -95,39 +96,67 @@ void NodeFront2d::legangle2(double out[2], int j, int a, int b) const {
 }
 
 bool NodeFront2d::validate(const DPoint3& A, const DPoint3& B, int s1, int s2, int s3, int s4) {
+    return validate({{A, B}}, s1, s2, s3, s4);
+}
+
+bool NodeFront2d::validate(std::initializer_list<Chord> chords, int s1, int s2, int s3, int s4) {
     const FrontMesh& f = *front;
-    const double h = dist(A, B);
     const double cf = 0.5 * clearance_factor;
     const double r = std::sqrt(0.25001 - cf * cf);
-    const DPoint3 d = sub(B, A);
-    const DPoint3 f1 = add(A, mul(d, 0.5 - r)), f2 = add(A, mul(d, 0.5 + r));
-    auto rejects = [&](int c) {
-        if (c == s1 || c == s2 || c == s3 || c == s4) return false;
-        DPoint3 on1, X;
-        const double s =
-            segment_distance3(on1, A, B, X, f.pos.elem[f.nodix(c, 1)], f.pos.elem[f.nodix(c, 2)]);
-        return s < h && dist(X, f1) + dist(X, f2) < 0.999 * h;
+    struct Test {
+        DPoint3 A, B, f1, f2;
+        double h;
+        DPoint2 lo, hi; // where a rejecting segment's box lies
     };
-    if (use_index && index.built) {
+    Test tests[4];
+    int count = 0;
+    DPoint2 lo = {1e300, 1e300}, hi = {-1e300, -1e300};
+    for (const Chord& chord : chords) {
+        if (count == 4) Exec_Error("NodeFront2d::validate: more than four chords");
+        Test& t = tests[count++];
+        t.A = chord.A;
+        t.B = chord.B;
+        t.h = dist(t.A, t.B);
+        const DPoint3 d = sub(t.B, t.A);
+        t.f1 = add(t.A, mul(d, 0.5 - r));
+        t.f2 = add(t.A, mul(d, 0.5 + r));
         // A rejecting segment has a point inside the ellipse, within h/2 of
         // the middle of A-B.
-        const DPoint2 m = mapped_point(mul(add(A, B), 0.5));
-        const double w = 0.5 * h * (1 + 1e-9) + 1e-300;
+        const DPoint2 m = mapped_point(mul(add(t.A, t.B), 0.5));
+        const double w = 0.5 * t.h * (1 + 1e-9) + 1e-300;
+        t.lo = {m.x - w, m.y - w};
+        t.hi = {m.x + w, m.y + w};
+        lo = {std::min(lo.x, t.lo.x), std::min(lo.y, t.lo.y)};
+        hi = {std::max(hi.x, t.hi.x), std::max(hi.y, t.hi.y)};
+    }
+    auto rejects = [&](const Test& t, int c) {
+        if (c == s1 || c == s2 || c == s3 || c == s4) return false;
+        DPoint3 on1, X;
+        const double s = segment_distance3(on1, t.A, t.B, X, f.pos.elem[f.nodix(c, 1)],
+                                           f.pos.elem[f.nodix(c, 2)]);
+        return s < t.h && dist(X, t.f1) + dist(X, t.f2) < 0.999 * t.h;
+    };
+    if (use_index && index.built) {
+        // One gather over the chords' boxes; each chord tests the segments
+        // whose boxes meet its own (its point in the ellipse lies in both).
         std::vector<int>& list = scratch_segments;
-        index.segments(f, {m.x - w, m.y - w}, {m.x + w, m.y + w}, list);
+        index.segments(f, lo, hi, list);
         for (int c : list) {
-            // Its point in the ellipse lies in the segment's box too.
             const DPoint2 a = mapped_point(f.pos.elem[f.nodix(c, 1)]),
                           b = mapped_point(f.pos.elem[f.nodix(c, 2)]);
-            if (std::max(a.x, b.x) < m.x - w || std::min(a.x, b.x) > m.x + w ||
-                std::max(a.y, b.y) < m.y - w || std::min(a.y, b.y) > m.y + w)
-                continue;
-            if (rejects(c)) return false;
+            const DPoint2 slo = {std::min(a.x, b.x), std::min(a.y, b.y)},
+                          shi = {std::max(a.x, b.x), std::max(a.y, b.y)};
+            for (int i = 0; i < count; i++) {
+                const Test& t = tests[i];
+                if (shi.x < t.lo.x || slo.x > t.hi.x || shi.y < t.lo.y || slo.y > t.hi.y) continue;
+                if (rejects(t, c)) return false;
+            }
         }
         return true;
     }
-    for (int c = 1; c <= f.ncells; c++)
-        if ((f.cellflags.elem[c] & 1) && rejects(c)) return false;
+    for (int i = 0; i < count; i++)
+        for (int c = 1; c <= f.ncells; c++)
+            if ((f.cellflags.elem[c] & 1) && rejects(tests[i], c)) return false;
     return true;
 }
 
@@ -388,7 +417,7 @@ bool NodeFront2d::close_link(int n, double x, Evaluator* e) {
     if (!reaches(integrate_scale(Q, mul(M, -1), f.nodescale.elem[m], end, e))) return false;
     const int U = f.incoming(m), V = f.outgoing(m);
     if (!U || !V) return false;
-    if (!validate(Pq, Q, b, c, U, V) || !validate(Q, Pp, b, c, U, V)) return false;
+    if (!validate({{Pq, Q}, {Q, Pp}}, b, c, U, V)) return false;
     const int r = f.parent.elem[m];
     step_to(n, p, q, r, Q);
     if (f.keepnodeimage && f.nodeimage.length() >= f.nnodes) {
@@ -426,8 +455,8 @@ bool NodeFront2d::advance2d(int n, double t, Evaluator* e) {
     if (vc > -0.5 || L < 2.4 * g) {
         DPoint3 T;
         const double h = integrate_scale(Pn, d, g, T, e);
-        if (validate(Pq, T, b, c, 0, 0) && validate(T, Pn, b, c, 0, 0) &&
-            validate(T, Pp, b, c, 0, 0) && hit_wall(n, d, 3 * h, 0) > 1.2 * h) {
+        if (validate({{Pq, T}, {T, Pn}, {T, Pp}}, b, c, 0, 0) &&
+            hit_wall(n, d, 3 * h, 0) > 1.2 * h) {
             const int t = new_target_node(T, h);
             step_to(n, p, q, t, T);
             f.nodescale.elem[n] = h;
@@ -450,8 +479,7 @@ bool NodeFront2d::advance2d(int n, double t, Evaluator* e) {
     const double hB = std::min(integrate_scale(Pn, dB, g, end, e), (2 * I + D) / 2);
     DPoint3 T = add(Pn, mul(dB, hB));
     push_surface(T, hB, e);
-    if (!validate(Pq, T, b, c, 0, 0) || !validate(T, S, b, c, 0, 0) || !validate(S, Pp, b, c, 0, 0))
-        return false;
+    if (!validate({{Pq, T}, {T, S}, {S, Pp}}, b, c, 0, 0)) return false;
     const int s = new_target_node(S, hA);
     push_surface(T, hB, e);
     const int m = f.new_node(T, region_number);

@@ -30,15 +30,17 @@ void NodeFront2d::set_curvature_limit(int d) {
     curvature_limit_on = 1;
 }
 
+const LDVector& NodeFront2d::border_features() const {
+    static const LDVector none;
+    const int r = region_number;
+    return r >= 1 && r <= mesh.borderfeatures.length() ? mesh.borderfeatures[r] : none;
+}
+
 bool NodeFront2d::fspace_feature2(double& size, const DPoint3& p, Evaluator* e) {
     double nearest = 0;
-    const int r = region_number;
-    static const LDVector none;
-    const LDVector& border =
-        r >= 1 && r <= mesh.borderfeatures.length() ? mesh.borderfeatures[r] : none;
     // The nearest feature matters only to the curvature limit.
-    size =
-        mesh.bspace_feature(p, border, &size_features, e, curvature_limit_on ? &nearest : nullptr);
+    size = size_query.size(mesh, p, border_features(), &size_features, e,
+                           curvature_limit_on ? &nearest : nullptr);
     const bool accepted =
         !curvature_limit_on || !(nearest > 0.55 * size) || local_curvature_limit(size, p, e);
     if (!accepted) return false;
@@ -82,11 +84,19 @@ double NodeFront2d::integrate_scale(const DPoint3& P0, const DPoint3& d, double 
                                     Evaluator* e) {
     DPoint3 X = P0;
     double h = h0, sum = 0;
+    // A field the same everywhere (without the curvature limit, which may
+    // refuse points) is asked once.
+    const bool same =
+        !curvature_limit_on && size_query.uniform(mesh, border_features(), &size_features);
+    double known = 0;
+    bool have = false;
     for (int steps = 0;; steps++) {
         double f = 0.05 * h;
         DPoint3 Y = add(X, mul(d, f));
         double h1 = 0;
-        if (!fspace_feature2(h1, Y, e)) {
+        if (have) {
+            h1 = known;
+        } else if (!fspace_feature2(h1, Y, e)) {
             // Halved until a point passes; below a millionth of the size the
             // last accepted point is the end.
             for (;;) {
@@ -100,6 +110,9 @@ double NodeFront2d::integrate_scale(const DPoint3& P0, const DPoint3& d, double 
             }
             end = Y;
             return dist(end, P0);
+        } else if (same) {
+            known = h1;
+            have = true;
         }
         push_surface(Y, h1, e);
         sum += dist(Y, X) / ((h + h1) / 2);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <queue>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "containers/PointOps.h"
 #include "front/FrontIndex.h"
 #include "front/NodeFront.h"
+#include "meshshape/FeatureIndex.h"
 
 class Drawing;
 class Evaluator;
@@ -69,7 +71,13 @@ public:
     bool advance2d(int n, double threshold, Evaluator* e);
     int close_node(const DPoint3& P, const DPoint3& Pq, const DPoint3& Pp, int n, int p, int q);
     void vertex_data(int n, Evaluator* e);
+    // Whether no front segment but s1-s4 comes too close to the chord A-B.
     bool validate(const DPoint3& A, const DPoint3& B, int s1, int s2, int s3, int s4);
+    // Whether every chord passes (at most four), the front asked once.
+    struct Chord {
+        DPoint3 A, B;
+    };
+    bool validate(std::initializer_list<Chord> chords, int s1, int s2, int s3, int s4);
     double hit_wall(int n, const DPoint3& direction, double limit, int other);
     void legangle2(double out[2], int j, int a, int b) const;
     int pick_vertex();
@@ -77,6 +85,8 @@ public:
 
     // The size field (see FrontSize.cpp).
     bool fspace_feature2(double& size, const DPoint3& p, Evaluator* e);
+    // The border features of the region being meshed.
+    const LDVector& border_features() const;
     bool local_curvature_limit(double& size, const DPoint3& p, Evaluator* e);
     double integrate_scale(const DPoint3& P0, const DPoint3& d, double h0, DPoint3& end,
                            Evaluator* e);
@@ -112,6 +122,7 @@ private:
     std::vector<uint32_t> pick_version;
     int live_at_pick = 0;
     std::vector<int> scratch_segments, scratch_nodes;
+    size_field::FeatureQuery size_query; // the region's border features, asked per point
 
     const DPoint3& P(int n) const { return front->pos.elem[n]; }
     // a scaled to length 1; a itself when its length is 0.

@@ -13,35 +13,34 @@
 #include "containers/BString.h"
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
+#include "containers/DVector.h"
 #include "containers/LVector.h"
-#include "containers/VectorCore.h"
 #include "runtime/NamedMutex.h"
 
 class CoreMesh;
 class CellPoint;
 
-// One box of the tree.  The 2^dimension children of an inner box are
-// consecutive: child j (1-based) = 1 + [x > centre x] + 2 [y > centre y] +
-// 4 [z > centre z] is box first + j - 1.  A box at depth k has the root's size
-// over 2^k on every axis, and a child's centre lies a quarter of its parent's
-// size off the parent's on each axis (the offsets by depth), so centres are
-// not stored.
-struct FinderBox {
-    int32_t cell;  // a cell (a leaf holding it), 0 (an empty leaf) or -1 (inner)
-    int32_t first; // an inner box's first child
-};
-MORVANE_VECTOR_LABELS(FinderBoxVector);
-class FinderBoxVector : public VectorOf<FinderBox, FinderBoxVectorLabels> {
-public:
-    using VectorOf::VectorOf;
-};
-
+// The tree's boxes are one flat table of 32-bit values: a leaf holds its cell
+// (0 when empty), an inner box minus the index of its first child.  The
+// 2^dimension children of an inner box are consecutive: child j (1-based) =
+// 1 + [x > centre x] + 2 [y > centre y] + 4 [z > centre z] is box first + j - 1.
+// A box at depth k has the root's size over 2^k on every axis, and a child's
+// centre lies a quarter of its parent's size off the parent's on each axis
+// (the offsets by depth), so centres are not stored.
+//
+// The descent's first levels are skipped through a grid of the boxes at one
+// depth: along each axis the descent's choices depend only on that
+// coordinate, so the centres it compares with form a sorted list and the box
+// at that depth is found by one index per axis (or the leaf above it).
 class Finder {
 public:
     explicit Finder(CoreMesh* owner) : mesh(owner) {
         name.set("Nameless");
         box.name = "boxes";
         offsets.name = "boxoffsets";
+        grid.name = "boxgrid";
+        grid_bounds.name = "boxgridbounds";
+        grid_centres.name = "boxgridcentres";
         ctroid.name = "ctroid";
     }
     Finder(const Finder&) = delete;
@@ -76,15 +75,28 @@ public:
     CoreMesh* mesh;
     NamedMutex lock;
     BString name;
-    int32_t boxes = 0;   // boxes in use
-    FinderBoxVector box; // box 1 is the root
+    int32_t boxes = 0; // boxes in use
+    LVector box;       // box 1 is the root
     DPoint3 root_centre = {0, 0, 0};
     DPoint3 root_size = {0, 0, 0};
     DPoint3Vector offsets; // by depth + 1: a child's centre off its parent's
     DPoint3Vector ctroid;  // per cell its centroid, while building
 
-    // The leaf holding p, from box 1, and its centre.
-    int leaf_of(const DPoint3& p, DPoint3* centre = nullptr) const;
+    // The grid of the boxes at depth grid_depth (0: no grid), grid_side per
+    // axis: entry 1 + i + side (j + side k) holds the value of the box with
+    // axis indices i, j, k, or of the leaf above it.  Per axis a (0-based),
+    // grid_bounds holds side + 1 bounds from element a (side + 1) + 1 (-inf,
+    // the sorted centres of the levels above, +inf: index i holds bounds i <
+    // x <= bounds i + 1) and grid_centres the side centres of the boxes from
+    // element a side + 1.
+    int32_t grid_depth = 0, grid_side = 0;
+    LVector grid;
+    DVector grid_bounds, grid_centres;
+    DPoint3 grid_low = {0, 0, 0}; // the root's low corner
+    double grid_scale = 0;        // boxes at grid depth per unit length
+
+    // The cell of the leaf holding p: its start of the walk (0 when empty).
+    int leaf_cell(const DPoint3& p) const;
 
 private:
     std::atomic<uint8_t> built{0};
@@ -103,6 +115,9 @@ private:
     // Inserts cell c below box b (centre at, depth k).
     void insert_cell(int c, int b, DPoint3 at, int k);
     void fill_empty(int b, const DPoint3& at, int depth, LVector& collected);
+    void build_grid();
+    // p's box index along axis a at grid depth.
+    int grid_index(int a, double p) const;
     // The full scan of the fallback: a cell holding out's position, else the
     // best cell beating the best coordinate so far (negated), else 0.
     int scan_cells(CellPoint& out, double x, double best);

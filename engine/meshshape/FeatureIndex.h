@@ -14,7 +14,11 @@
 #include "containers/DPoint.h"
 
 class CoreMesh;
+class Evaluator;
 class LDVector;
+class NVector;
+class FeatureIndex;
+class FeatureIndexCache;
 
 namespace size_field {
 
@@ -41,6 +45,24 @@ double feature_loop(const CoreMesh& m, const LDVector& list, const DPoint3& p, d
 void box_items_loop(const CoreMesh& m, const LDVector& list, const DPoint3& c, double s,
                     double maxscale, double grow, std::vector<int>& items);
 
+// The size at points from one caller that asks many times (CoreMesh::bspace_feature answers
+// through one of these): the feature list's index is kept between calls and checked on each
+// against the mesh's cache, the list and the feature epoch, so the answers are the same.
+class FeatureQuery {
+public:
+    double size(CoreMesh& m, const DPoint3& p, const LDVector& features, const NVector* controls,
+                Evaluator* e, double* nearest = nullptr);
+    // Whether size() (no nearest distance asked) is the same at every point:
+    // no feature lowers the mesh's largest size and every control is a constant.
+    bool uniform(CoreMesh& m, const LDVector& features, const NVector* controls);
+
+private:
+    // The list's index, checked against the mesh's cache, the list and the epoch.
+    const FeatureIndex& index_of(CoreMesh& m, const LDVector& features);
+    const FeatureIndexCache* cache = nullptr;
+    const FeatureIndex* index = nullptr;
+};
+
 } // namespace size_field
 
 class FeatureIndex {
@@ -53,6 +75,9 @@ public:
     bool answers(const LDVector& list, uint32_t epoch) const;
     // As size_field::feature_loop; grow must not be negative.
     double lowest(const DPoint3& p, double s, double grow, double* d1, double* d2) const;
+    // The least size limit of the features (above every size when there are none): with grow
+    // not negative, no point gets a size below it.
+    double floor() const { return nodes.size() < 2 ? 1e300 : nodes[1].fmin; }
     // As size_field::box_items_loop.
     void box_items(const DPoint3& c, double s, double maxscale, double grow,
                    std::vector<int>& items) const;
@@ -88,6 +113,12 @@ public:
     // The index answering the list, built when none does (the least recently
     // used one is rebuilt when all are taken).
     const FeatureIndex& index(const CoreMesh& m, const LDVector& list, uint32_t epoch);
+    // Whether the index is one of this cache's entries.
+    bool holds(const FeatureIndex* index) const {
+        for (const auto& e : entries)
+            if (e.get() == index) return index != nullptr;
+        return false;
+    }
 
 private:
     std::unique_ptr<FeatureIndex> entries[lists];

@@ -71,18 +71,58 @@ const FeatureIndex& feature_index(CoreMesh& m, const LDVector& features) {
 double CoreMesh::bspace_feature(const DPoint3& p, const LDVector& features, const NVector* controls,
                                 Evaluator* e, double* nearest) {
     TRACE_FN_HINT("CoreMesh::bspace_feature", owner_thread);
-    const SizeSettings settings(*this);
+    size_field::FeatureQuery query;
+    return query.size(*this, p, features, controls, e, nearest);
+}
+
+double size_field::FeatureQuery::size(CoreMesh& m, const DPoint3& p, const LDVector& features,
+                                      const NVector* controls, Evaluator* e, double* nearest) {
+    const SizeSettings settings(m);
     double d1 = 1e37, d2 = 1e37;
     double* n1 = nearest ? &d1 : nullptr;
     double* n2 = nearest ? &d2 : nullptr;
-    double s = maxscale;
+    double s = m.maxscale;
     if (features.len < FeatureIndex::least_features || settings.grow2d < 0) {
-        s = size_field::feature_loop(*this, features, p, s, settings.grow2d, n1, n2);
+        s = size_field::feature_loop(m, features, p, s, settings.grow2d, n1, n2);
     } else {
-        s = feature_index(*this, features).lowest(p, s, settings.grow2d, n1, n2);
+        const FeatureIndex& f = index_of(m, features);
+        // Where no feature is below the start, none lowers it (nearest
+        // distances asked for need the search).
+        if (nearest || !(f.floor() >= s)) s = f.lowest(p, s, settings.grow2d, n1, n2);
     }
     if (nearest) *nearest = (d1 + d2) / 2;
-    return lower_by_controls(*this, s, controls, p, e);
+    return lower_by_controls(m, s, controls, p, e);
+}
+
+const FeatureIndex& size_field::FeatureQuery::index_of(CoreMesh& m, const LDVector& features) {
+    if (!(cache && cache == m.feature_indices.get() && cache->holds(index) &&
+          index->answers(features, m.feature_epoch))) {
+        index = &feature_index(m, features);
+        cache = m.feature_indices.get();
+    }
+    return *index;
+}
+
+bool size_field::FeatureQuery::uniform(CoreMesh& m, const LDVector& features,
+                                       const NVector* controls) {
+    const SizeSettings settings(m);
+    const double s = m.maxscale;
+    if (settings.grow2d < 0) return false;
+    if (features.len < FeatureIndex::least_features) {
+        for (int i = 1; i <= features.len; i++)
+            if (features.key[i] > 0 && !(features.val[i] >= s)) return false;
+    } else if (!(index_of(m, features).floor() >= s)) {
+        return false;
+    }
+    const Domain* d = m.domain;
+    if (controls)
+        for (int i = 1; i <= controls->length(); i++) {
+            const int k = controls->elem[i];
+            if (!d || k < 1 || k > d->spacing_trees.length() || k > d->spacing_values.length() ||
+                d->spacing_values[k] == 0)
+                return false;
+        }
+    return true;
 }
 
 double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features, BoxArray& boxes,

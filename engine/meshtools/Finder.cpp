@@ -46,14 +46,42 @@ int64_t Finder::full_scan_count() const {
     return n;
 }
 
-int Finder::leaf_of(const DPoint3& p, DPoint3* centre) const {
+int Finder::grid_index(int a, double p) const {
+    const int side = grid_side;
+    const double t = (p - (&grid_low.x)[a]) * grid_scale;
+    // A first guess from the box size (a NaN takes box 0, as the descent's
+    // comparisons all fail), set right by the bounds the descent compares with.
+    int i = t >= 1 ? (t < side ? int(t) : side - 1) : 0;
+    const double* bound = grid_bounds.elem + 1 + a * (side + 1);
+    while (i > 0 && !(p > bound[i]))
+        --i;
+    while (i < side - 1 && p > bound[i + 1])
+        ++i;
+    return i;
+}
+
+int Finder::leaf_cell(const DPoint3& p) const {
     if (boxes < 1) return 0;
-    const FinderBox* x = box.elem;
+    const int32_t* x = box.elem;
     const DPoint3* d = offsets.elem + 1;
     DPoint3 c = root_centre;
-    int b = 1;
+    int k = 0;
+    int v = x[1];
+    if (grid_depth > 0) {
+        const int side = grid_side;
+        const double* centres = grid_centres.elem + 1;
+        const int i = grid_index(0, p.x);
+        const int j = dimension > 1 ? grid_index(1, p.y) : 0;
+        const int l = dimension > 2 ? grid_index(2, p.z) : 0;
+        v = grid.elem[1 + i + side * (j + side * l)];
+        if (v >= 0) return v;
+        c.x = centres[i];
+        if (dimension > 1) c.y = centres[side + j];
+        if (dimension > 2) c.z = centres[2 * side + l];
+        k = grid_depth;
+    }
     // The side of each centre picked without branches: the choices are random.
-    for (int k = 0; x[b].cell < 0; k++) {
+    for (; v < 0; k++) {
         const bool gx = p.x > c.x;
         int j = gx;
         c.x += gx ? d[k].x : -d[k].x;
@@ -67,10 +95,9 @@ int Finder::leaf_of(const DPoint3& p, DPoint3* centre) const {
             j += 4 * gz;
             c.z += gz ? d[k].z : -d[k].z;
         }
-        b = x[b].first + j;
+        v = x[-v + j];
     }
-    if (centre) *centre = c;
-    return b;
+    return v;
 }
 
 void Finder::build_finder(CoreMesh& m, const char* label) {
@@ -92,10 +119,11 @@ void Finder::build_tree(CoreMesh& m) {
         return;
     }
     children = 1 << dimension;
+    grid_depth = grid_side = 0;
     box.resize(1, std::max({m.ncells + children, box.capacity(), 1}));
     offsets.resize(0, std::max(offsets.capacity(), 64));
     boxes = 1;
-    box.elem[1] = {0, 0};
+    box.elem[1] = 0;
 
     // Root: a cube over the positions of every node, live or dead.
     DPoint3 lo = {0, 0, 0}, hi = {0, 0, 0};
@@ -123,6 +151,72 @@ void Finder::build_tree(CoreMesh& m) {
     collected.name = "collected";
     fill_empty(1, root_centre, 0, collected);
     ctroid.release();
+    build_grid();
+}
+
+void Finder::build_grid() {
+    // The deepest depth whose grid has at most two entries per cell, and no
+    // deeper than the tree.
+    int depth = 0;
+    const long long most = 2LL * std::max(mesh->ncells, 1);
+    while (depth < offsets.length() && dimension * (depth + 1) <= 24 &&
+           (1LL << (dimension * (depth + 1))) <= most)
+        ++depth;
+    if (depth == 0) return;
+    const int side = 1 << depth;
+    grid_bounds.resize(dimension * (side + 1), grid_bounds.capacity());
+    grid_centres.resize(dimension * side, grid_centres.capacity());
+    const DPoint3* d = offsets.elem + 1;
+    for (int a = 0; a < dimension; a++) {
+        // In order, the centres the descent compares with along axis a, each
+        // reached by the descent's own additions, then the centres at depth.
+        double* bound = grid_bounds.elem + 1 + a * (side + 1);
+        double* centre = grid_centres.elem + 1 + a * side;
+        int nb = 0, nc = 0;
+        bound[nb++] = -HUGE_VAL;
+        auto walk = [&](auto& self, double c, int k) -> void {
+            if (k == depth) {
+                centre[nc++] = c;
+                return;
+            }
+            const double o = (&d[k].x)[a];
+            self(self, c + -o, k + 1);
+            bound[nb++] = c;
+            self(self, c + o, k + 1);
+        };
+        walk(walk, (&root_centre.x)[a], 0);
+        bound[nb] = HUGE_VAL;
+        // A root too small for its position to separate the centres: no grid.
+        for (int i = 0; i < side; i++)
+            if (!(bound[i] < bound[i + 1])) return;
+    }
+    long long entries = 1;
+    for (int a = 0; a < dimension; a++)
+        entries *= side;
+    grid.resize(int(entries), grid.capacity());
+    // Every entry from the box at depth or the leaf above it.
+    auto fill = [&](auto& self, int v, int k, int i, int j, int l) -> void {
+        if (v >= 0 || k == depth) {
+            const int span = 1 << (depth - k);
+            const int sj = dimension > 1 ? span : 1, sl = dimension > 2 ? span : 1;
+            for (int z = l * sl; z < (l + 1) * sl; z++)
+                for (int y = j * sj; y < (j + 1) * sj; y++) {
+                    int32_t* row = grid.elem + 1 + side * (y + side * z);
+                    for (int x = i * span; x < (i + 1) * span; x++)
+                        row[x] = v;
+                }
+            return;
+        }
+        for (int c = 0; c < children; c++)
+            self(self, box.elem[-v + c], k + 1, 2 * i + (c & 1), 2 * j + ((c >> 1) & 1),
+                 2 * l + ((c >> 2) & 1));
+    };
+    fill(fill, box.elem[1], 0, 0, 0, 0);
+    grid_low = {root_centre.x - root_size.x / 2, root_centre.y - root_size.y / 2,
+                root_centre.z - root_size.z / 2};
+    grid_scale = side / root_size.x;
+    grid_side = side;
+    grid_depth = depth;
 }
 
 void Finder::new_child_boxes(int b, int depth) {
@@ -130,8 +224,8 @@ void Finder::new_child_boxes(int b, int depth) {
     if (last > box.capacity()) box.resize(boxes, last + last / 2);
     box.resize(last, box.capacity());
     for (int j = first; j <= last; j++)
-        box.elem[j] = {0, 0};
-    box.elem[b] = {-1, first};
+        box.elem[j] = 0;
+    box.elem[b] = -first;
     boxes = last;
     while (offsets.length() <= depth) {
         // A child is half its parent: its centre a quarter of the parent's size off.
@@ -143,7 +237,7 @@ void Finder::new_child_boxes(int b, int depth) {
 void Finder::insert_cell(int c, int from, DPoint3 at, int depth) {
     const DPoint3 p = ctroid.elem[c];
     int b = from;
-    while (box.elem[b].cell < 0) {
+    while (box.elem[b] < 0) {
         const DPoint3& d = offsets.elem[depth + 1];
         int j = 0;
         if (p.x > at.x)
@@ -162,12 +256,12 @@ void Finder::insert_cell(int c, int from, DPoint3 at, int depth) {
             else
                 at.z -= d.z;
         }
-        b = box.elem[b].first + j;
+        b = -box.elem[b] + j;
         ++depth;
     }
-    const int d = box.elem[b].cell;
+    const int d = box.elem[b];
     if (d == 0) {
-        box.elem[b].cell = c;
+        box.elem[b] = c;
         return;
     }
     const double size = std::ldexp(std::sqrt(root_size.x * root_size.x + root_size.y * root_size.y +
@@ -183,9 +277,9 @@ void Finder::insert_cell(int c, int from, DPoint3 at, int depth) {
 }
 
 void Finder::fill_empty(int b, const DPoint3& at, int depth, LVector& collected) {
-    if (box.elem[b].cell >= 0) return; // a leaf root
+    if (box.elem[b] >= 0) return; // a leaf root
     const int start = collected.length();
-    const int first = box.elem[b].first;
+    const int first = -box.elem[b];
     const DPoint3& d = offsets.elem[depth + 1];
     auto centre = [&](int j) {
         return DPoint3{(j & 1) ? at.x + d.x : at.x - d.x,
@@ -193,7 +287,7 @@ void Finder::fill_empty(int b, const DPoint3& at, int depth, LVector& collected)
                        dimension > 2 ? ((j & 4) ? at.z + d.z : at.z - d.z) : at.z};
     };
     for (int j = 0; j < children; j++) {
-        const int cell = box.elem[first + j].cell;
+        const int cell = box.elem[first + j];
         if (cell < 0)
             fill_empty(first + j, centre(j), depth + 1, collected);
         else if (cell > 0)
@@ -202,8 +296,8 @@ void Finder::fill_empty(int b, const DPoint3& at, int depth, LVector& collected)
     const int end = collected.length();
     if (end == start) return;
     for (int j = 0; j < children; j++) {
-        FinderBox& x = box.elem[first + j];
-        if (x.cell != 0) continue;
+        int32_t& x = box.elem[first + j];
+        if (x != 0) continue;
         const DPoint3 q = centre(j);
         int best = 0;
         double dbest = 0;
@@ -212,7 +306,7 @@ void Finder::fill_empty(int b, const DPoint3& at, int depth, LVector& collected)
             const double dist = point_ops::dist(q, ctroid.elem[c]);
             if (best == 0 || dist < dbest) best = c, dbest = dist;
         }
-        x.cell = best;
+        x = best;
     }
 }
 
@@ -222,7 +316,11 @@ void Finder::clear() {
     box.release();
     offsets.release();
     ctroid.release();
+    grid.release();
+    grid_bounds.release();
+    grid_centres.release();
     boxes = 0;
+    grid_depth = grid_side = 0;
     built.store(0, std::memory_order_release);
 }
 
@@ -245,7 +343,7 @@ int Finder::find_cell(CellPoint& out, const DPoint3& p, double x, bool fallback,
     Counters& counts = own_counters();
     counts.lookups.fetch_add(1, std::memory_order_relaxed);
     if (dimension < 1 || dimension > 3) return 0;
-    int start = box.elem[leaf_of(p)].cell;
+    int start = leaf_cell(p);
     if (start <= 0) return 0; // no live cell when the tree was built
     if (m.deadcells > 0 && !m.is_live_cell(start)) {
         // A cell merged away since the build: start from the next live one.

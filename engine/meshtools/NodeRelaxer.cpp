@@ -77,7 +77,7 @@ void NodeRelaxer::cap_by_ring(int cells, int on_face, double f) {
     }
 }
 
-void NodeRelaxer::newton(int n, int cells, int dims, double tolerance) {
+template <class Step> void NodeRelaxer::iterate(int n, double tolerance, Step step) {
     DPoint3& P = mesh.pos.elem[n];
     const DPoint3 before = P;
     iterations = 0;
@@ -87,6 +87,17 @@ void NodeRelaxer::newton(int n, int cells, int dims, double tolerance) {
             return;
         }
         ++iterations;
+        DPoint3 d = {0, 0, 0};
+        if (!step(P, d)) return;
+        P.x += d.x;
+        P.y += d.y;
+        P.z += d.z;
+        if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= tolerance) return;
+    }
+}
+
+void NodeRelaxer::newton3(int n, int cells, double tolerance) {
+    iterate(n, tolerance, [&](const DPoint3& P, DPoint3& step) {
         double g[3] = {0, 0, 0}, h[6] = {0, 0, 0, 0, 0, 0};
         for (int j = 1; j <= cells; j++) {
             const DPoint3& nu = normals.elem[j];
@@ -98,62 +109,108 @@ void NodeRelaxer::newton(int n, int cells, int dims, double tolerance) {
             g[0] -= A * nu.x;
             g[1] -= A * nu.y;
             g[2] -= A * nu.z;
-            const double* o = products.elem + 1 + (size_t)(j - 1) * (dims == 3 ? 6 : 3);
-            if (dims == 3)
-                for (int i = 0; i < 6; i++)
-                    h[i] += w * o[i];
-            else
-                h[0] += w * o[0], h[1] += w * o[1], h[3] += w * o[2];
+            const double* o = products.elem + 1 + (size_t)(j - 1) * 6;
+            for (int i = 0; i < 6; i++)
+                h[i] += w * o[i];
         }
-        DPoint3 step = {0, 0, 0};
-        if (dims == 3) {
-            system(1, 1) = h[0], system(1, 2) = h[1], system(1, 3) = h[2];
-            system(2, 1) = h[1], system(2, 2) = h[3], system(2, 3) = h[4];
-            system(3, 1) = h[2], system(3, 2) = h[4], system(3, 3) = h[5];
-            if (!system.solve3(step.x, step.y, step.z, g[0], g[1], g[2])) return;
-        } else {
-            const double det = h[0] * h[3] - h[1] * h[1];
-            if (det == 0) return;
-            step.x = (g[0] * h[3] - g[1] * h[1]) / det;
-            step.y = (h[0] * g[1] - h[1] * g[0]) / det;
-        }
-        P.x += step.x;
-        P.y += step.y;
-        P.z += step.z;
-        if (std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z) <= tolerance) return;
-    }
+        system(1, 1) = h[0], system(1, 2) = h[1], system(1, 3) = h[2];
+        system(2, 1) = h[1], system(2, 2) = h[3], system(2, 3) = h[4];
+        system(3, 1) = h[2], system(3, 2) = h[4], system(3, 3) = h[5];
+        return system.solve3(step.x, step.y, step.z, g[0], g[1], g[2]);
+    });
 }
 
 void NodeRelaxer::move2(int n, const DVector* scales, double x) {
-    const int K = start_node(n, 3);
-    if (K == 0) return;
     const LVector& cells = mesh.nodecells[n];
+    const int K = cells.length();
+    if (K <= 0) return;
+    if (sides2.size() < size_t(K)) {
+        sides2.resize(size_t(K) + 20);
+        ring2.resize(2 * size_t(K) + 40);
+        ring2_at.resize(2 * size_t(K) + 40);
+    }
     const DPoint3* pos = mesh.pos.elem;
+    const int vertices = mesh.nodix.cols;
+    int R = 0; // ring nodes in order of meeting, each once
+    auto add_ring = [&](int r) {
+        if (r == 0) return;
+        for (int i = 0; i < R; i++)
+            if (ring2[size_t(i)] == r) return;
+        ring2[size_t(R)] = r;
+        ring2_at[size_t(R)] = pos[r];
+        ++R;
+    };
+    const double hn = scales ? node_scale(scales, n) : 0;
     double sum = 0;
-    for (int j = 1; j <= K; j++) {
-        const int c = cells.elem[j];
-        const int m = mesh.which_node(c, n);
-        const int p = mesh.nodix(c, next3(m)), q = mesh.nodix(c, next3(next3(m)));
-        opposite[0].elem[j] = p;
-        opposite[1].elem[j] = q;
-        ring.add_unique(p);
-        ring.add_unique(q);
+    for (int j = 0; j < K; j++) {
+        const int c = cells.elem[j + 1];
+        const int* nd = mesh.nodix.row(c);
+        int m = 0;
+        if (c > 0 && vertices == 3)
+            m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : 0;
+        else if (c > 0)
+            for (int k = 0; k < vertices; k++)
+                if (nd[k] == n) {
+                    m = k + 1;
+                    break;
+                }
+        const int p = nd[next3(m) - 1], q = nd[next3(next3(m)) - 1];
+        Side2& S = sides2[size_t(j)];
+        S.p = p;
+        S.q = q;
+        add_ring(p);
+        add_ring(q);
         const double dx = pos[q].x - pos[p].x, dy = pos[q].y - pos[p].y;
         const double l = std::sqrt(dx * dx + dy * dy);
-        const DPoint3 nu = l > 0 ? DPoint3{-dy / l, dx / l, 0} : DPoint3{0, 0, 0};
-        normals.elem[j] = nu;
-        offsets.elem[j] = nu.x * pos[p].x + nu.y * pos[p].y;
-        double* o = products.elem + 1 + (size_t)(j - 1) * 3;
-        o[0] = nu.x * nu.x, o[1] = nu.x * nu.y, o[2] = nu.y * nu.y;
-        const double h =
-            scales ? (node_scale(scales, p) + node_scale(scales, n) + node_scale(scales, q)) / 3
-                   : 1;
-        cellscale.elem[j] = h;
+        S.nx = l > 0 ? -dy / l : 0;
+        S.ny = l > 0 ? dx / l : 0;
+        S.offset = S.nx * pos[p].x + S.ny * pos[p].y;
+        S.xx = S.nx * S.nx, S.xy = S.nx * S.ny, S.yy = S.ny * S.ny;
+        const double h = scales ? (node_scale(scales, p) + hn + node_scale(scales, q)) / 3 : 1;
+        S.scale = h;
         sum += x * h;
     }
     const double tolerance = 0.001 * sum / K;
-    cap_by_ring(K, 2, 0.5);
-    newton(n, K, 2, tolerance);
+    // The ring cap: h_j lowered to sqrt(mean e_r^2 / 2) over the ring nodes off
+    // the opposite side.
+    for (int j = 0; j < K; j++) {
+        Side2& S = sides2[size_t(j)];
+        double e2 = 0;
+        int count = 0;
+        for (int i = 0; i < R; i++) {
+            const int r = ring2[size_t(i)];
+            if (r == S.p || r == S.q) continue;
+            const DPoint3& q = ring2_at[size_t(i)];
+            const double e = S.nx * q.x + S.ny * q.y + 0.0 * q.z - S.offset;
+            e2 += e * e;
+            ++count;
+        }
+        if (count > 0) S.scale = std::min(S.scale, std::sqrt(0.5 * e2 / count));
+    }
+    newton2(n, K, tolerance);
+}
+
+void NodeRelaxer::newton2(int n, int cells, double tolerance) {
+    const Side2* sides = sides2.data();
+    iterate(n, tolerance, [&](const DPoint3& P, DPoint3& step) {
+        double g0 = 0, g1 = 0, h0 = 0, h1 = 0, h3 = 0;
+        for (int j = 0; j < cells; j++) {
+            const Side2& S = sides[j];
+            const double s = S.scale;
+            const double u = (S.nx * P.x + S.ny * P.y + 0.0 * P.z - S.offset) / s;
+            const double E = std::exp(-a * u);
+            const double A = (2 * k * u - a * E) / s;
+            const double w = (a * a * E + 2 * k) / (s * s);
+            g0 -= A * S.nx;
+            g1 -= A * S.ny;
+            h0 += w * S.xx, h1 += w * S.xy, h3 += w * S.yy;
+        }
+        const double det = h0 * h3 - h1 * h1;
+        if (det == 0) return false;
+        step.x = (g0 * h3 - g1 * h1) / det;
+        step.y = (h0 * g1 - h1 * g0) / det;
+        return true;
+    });
 }
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
@@ -189,5 +246,5 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     }
     const double tolerance = 0.001 * sum / K;
     cap_by_ring(K, 3, 1);
-    newton(n, K, 3, tolerance);
+    newton3(n, K, tolerance);
 }

@@ -6,6 +6,8 @@
 // its buffers grow with the largest node ring met and are reused.
 #pragma once
 
+#include <vector>
+
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/LVector.h"
@@ -47,12 +49,28 @@ private:
     LVector opposite[3]; // per cell the nodes of the opposite side or face
     LVector ring;        // all of them, once
 
+    // The triangle path: per cell of the node its opposite side's unit normal
+    // (x, y), offset, scale and outer product, and its two nodes; the ring's
+    // nodes and positions.  Flat, grown to the largest node met.
+    struct Side2 {
+        double nx, ny, offset, scale, xx, xy, yy;
+        int32_t p, q;
+    };
+    std::vector<Side2> sides2;
+    std::vector<int32_t> ring2;
+    std::vector<DPoint3> ring2_at;
+    void newton2(int n, int cells, double tolerance);
+
     void size_buffers(int cells, int per_product);
     // The node's cells (0 when it has none), the buffers sized for them.
     int start_node(int n, int per_product);
     // The ring cap of cell j: h_j lowered to sqrt(f x mean of e_r^2) over the
     // ring nodes off its opposite entity.
     void cap_by_ring(int cells, int on_face, double f);
-    // Newton iteration from the node's position; 3-D with dims 3.
-    void newton(int n, int cells, int dims, double tolerance);
+    // Newton steps from node n's position until one is at most the
+    // tolerance; step(P, d) gives the step d at P, false where the system is
+    // singular (the node stays where it is then).
+    template <class Step> void iterate(int n, double tolerance, Step step);
+    // The tetrahedral iteration.
+    void newton3(int n, int cells, double tolerance);
 };

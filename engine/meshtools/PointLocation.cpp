@@ -51,15 +51,22 @@ int CoreMesh::walk_to_point(const DPoint3& p, int start, CellPoint& pt, double x
     // without loading the cells on the way; the cell a walk ends in is loaded
     // and the point set there.
     const bool straight = (dim == 2 || dim == 3) && !cx.curved;
+    const int n = dim + 1;
     double own[4];
     const double* lam = own;
     bool loaded = false;
     auto evaluate = [&](int c) {
-        // What the step or the final load reads next, fetched alongside the positions.
-        __builtin_prefetch(nabor.row(c));
+        // What the step or the final load reads next, fetched alongside the
+        // positions: the neighbours' node rows (a step's cell shares all its
+        // nodes but one with this cell), the region and the flags.
+        const int* nd = nodix.row(c);
+        if (c <= nabor.rows) {
+            const int* nb = nabor.row(c);
+            for (int k = 0; k < n; k++)
+                if (nb[k] > 0 && nb[k] <= nodix.rows) __builtin_prefetch(nodix.row(nb[k]));
+        }
         __builtin_prefetch(cellreg.elem + c);
         __builtin_prefetch(cellflags.elem + c);
-        const int* nd = nodix.row(c);
         if (straight) {
             if (dim == 2)
                 triangle_barycentric(own, pos.elem[nd[0]], pos.elem[nd[1]], pos.elem[nd[2]], p);
@@ -83,7 +90,6 @@ int CoreMesh::walk_to_point(const DPoint3& p, int start, CellPoint& pt, double x
         return r;
     };
     VisitedCells visited;
-    const int n = dim + 1;
     // A walk longer than the mesh has cells is going round: the ring search ends it.
     const long limit = std::max(ncells, VisitedCells::size);
     int c = start;

@@ -35,6 +35,16 @@ void random_features(CoreMesh& m, LDVector& f, int n, int d, unsigned seed, doub
     }
 }
 
+// Two mesh controls of the domain: 1 the constant c, 2 the expression a + x / 10.
+void add_controls(Domain& d, double c, double a) {
+    d.spacing_trees.push(nullptr);
+    d.spacing_values.push(c);
+    Tree* x = new Tree(op::coordop);
+    x->index = 1;
+    d.spacing_trees.push(tb::bin(op::addop, tb::num(a), tb::bin(op::divop, x, tb::num(10))));
+    d.spacing_values.push(0);
+}
+
 TEST(SizeField, WithoutFeaturesOrWithOneTheLoopsValues) {
     TestMesh m;
     m.maxscale = 0.5;
@@ -103,18 +113,47 @@ TEST(SizeField, AListChangedInPlaceIsAnsweredAfresh) {
     EXPECT_EQ(m.bspace_feature(p, f, nullptr, nullptr), before);
 }
 
+TEST(SizeField, AKeptQueryAnswersAsTheLoopWhileItsListsChangeAndLeaveTheCache) {
+    // More lists than the mesh's cache keeps, asked in turn through one
+    // query: each answer is the loop's although the index the query kept was
+    // rebuilt for another list in between; half the lists have every limit
+    // above the smaller largest size (none lowers it) until one is edited.
+    TestMesh m;
+    std::vector<LDVector> lists(FeatureIndexCache::lists + 1);
+    for (size_t i = 0; i < lists.size(); i++)
+        random_features(m, lists[i], 100, 2, unsigned(40 + i), i % 2 ? 0.005 : 0.1,
+                        i % 2 ? 0.05 : 0.5);
+    size_field::FeatureQuery query;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-0.5, 1.5);
+    for (double maxscale : {0.2, 0.02}) {
+        m.maxscale = maxscale;
+        for (int i = 0; i < 3000; i++) {
+            LDVector& f = lists[size_t(i) % lists.size()];
+            if (i % 500 == 499) {
+                f.val[3] = 1e-4; // edited in place
+                m.features_changed();
+            }
+            const DPoint3 p = {u(rng), u(rng), 0};
+            const bool ask = i % 3 == 0;
+            double n1 = 1e37, n2 = 1e37, near = 0;
+            const double loop =
+                size_field::feature_loop(m, f, p, maxscale, 0.25, ask ? &n1 : nullptr, &n2);
+            const double got = query.size(m, p, f, nullptr, nullptr, ask ? &near : nullptr);
+            ASSERT_TRUE(same_bits(got, loop)) << maxscale << " " << i << ": " << got << " " << loop;
+            if (ask) {
+                ASSERT_TRUE(same_bits(near, (n1 + n2) / 2)) << maxscale << " " << i;
+            }
+        }
+    }
+}
+
 TEST(SizeField, MeshControlsLowerTheSize) {
     TestMesh m;
     m.maxscale = 1;
     Domain d(nullptr);
     m.domain = &d;
-    d.spacing_trees.push(nullptr);
-    d.spacing_values.push(0.3);
-    // The second control: 0.1 + x / 10, not constant.
-    Tree* x = new Tree(op::coordop);
-    x->index = 1;
-    d.spacing_trees.push(tb::bin(op::addop, tb::num(0.1), tb::bin(op::divop, x, tb::num(10))));
-    d.spacing_values.push(0);
+    add_controls(d, 0.3, 0.1); // the second one not constant
     EvalProblem problem;
     EvaluatorSet::of_thread().bind(&problem);
     Evaluator* e = Evaluator::get_evaluator(-1);
@@ -132,6 +171,64 @@ TEST(SizeField, MeshControlsLowerTheSize) {
               }),
               "Mesh control 7 is not in the domain's table of mesh controls");
     m.domain = nullptr;
+}
+
+TEST(SizeField, AFieldIsUniformOnlyWhereNoFeatureOrControlVariesIt) {
+    // Features with limits in [0.1, 0.5] (a short and an indexed list) under
+    // largest sizes above and below them, constant and varying controls, a
+    // negative growth rate: where the query calls the field uniform, the size
+    // is the same at every point; where a feature or control varies it, not.
+    PDEData pd{nullptr, "uniform", "", 1, false};
+    TestMesh m;
+    m.problem = &pd;
+    Domain d(nullptr);
+    m.domain = &d;
+    add_controls(d, 0.07, 0.01);
+    EvalProblem problem;
+    EvaluatorSet::of_thread().bind(&problem);
+    Evaluator* e = Evaluator::get_evaluator(-1);
+    EvaluatorGuard release(e);
+    LDVector small, large;
+    random_features(m, small, 10, 2, 61, 0.1, 0.5);
+    for (int i = 1; i <= small.len; i++)
+        small.val[i] = std::max(small.val[i], 0.1); // no entry below 0.1
+    random_features(m, large, 300, 2, 62, 0.1, 0.5);
+    for (int i = 1; i <= large.len; i++)
+        large.val[i] = std::max(large.val[i], 0.1);
+    NVector none, constant, varying;
+    constant.push(1);
+    varying.push(1);
+    varying.push(2);
+    struct Case {
+        const LDVector* features;
+        double maxscale, grow;
+        const NVector* controls;
+        bool uniform;
+    };
+    const Case cases[] = {
+        {&small, 0.1, 0.25, &none, true},     {&large, 0.1, 0.25, &none, true},
+        {&large, 0.1, 0.25, nullptr, true},   {&large, 0.1, 0.25, &constant, true},
+        {&small, 0.3, 0.25, &none, false},    {&large, 0.3, 0.25, &none, false},
+        {&large, 0.1, 0.25, &varying, false}, {&large, 0.1, -0.1, &none, false},
+        {&small, 0.05, 0.0, &constant, true},
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-0.5, 1.5);
+    for (const Case& c : cases) {
+        m.maxscale = c.maxscale;
+        pd.GROW2D = c.grow;
+        size_field::FeatureQuery query;
+        const bool uniform = query.uniform(m, *c.features, c.controls);
+        EXPECT_EQ(uniform, c.uniform) << c.maxscale << " " << c.grow << " " << c.features->len;
+        const double first = query.size(m, {0.5, 0.5, 0}, *c.features, c.controls, e);
+        bool varies = false;
+        for (int i = 0; i < 400; i++)
+            varies |=
+                !same_bits(query.size(m, {u(rng), u(rng), 0}, *c.features, c.controls, e), first);
+        EXPECT_EQ(varies, !c.uniform) << c.maxscale << " " << c.grow << " " << c.features->len;
+    }
+    m.domain = nullptr;
+    m.problem = nullptr;
 }
 
 TEST(SizeField, IndexedBorderBoxListsAreTheLoopsLists) {

@@ -133,6 +133,75 @@ TEST(Finder, RandomPointsInTheTetrahedronFixtureMatchTheBruteForce) {
     check_random_points(m, 20000, 11);
 }
 
+// The leaf's cell by the descent from the root through the whole tree.
+int descend(const Finder& f, const DPoint3& p) {
+    const int32_t* x = f.box.elem;
+    DPoint3 c = f.root_centre;
+    int v = x[1];
+    for (int k = 1; v < 0; k++) {
+        const DPoint3& d = f.offsets[k];
+        int j = 0;
+        if (p.x > c.x)
+            j += 1, c.x += d.x;
+        else
+            c.x -= d.x;
+        if (f.dimension > 1) {
+            if (p.y > c.y)
+                j += 2, c.y += d.y;
+            else
+                c.y -= d.y;
+        }
+        if (f.dimension > 2) {
+            if (p.z > c.z)
+                j += 4, c.z += d.z;
+            else
+                c.z -= d.z;
+        }
+        v = x[-v + j];
+    }
+    return v;
+}
+
+TEST(Finder, TheGridStartsTheWalkInTheLeafOfTheFullDescent) {
+    // Random points inside and around the mesh, and points on the centres the
+    // descent compares with, a step either side of them and beyond any number.
+    for (int dim : {2, 3}) {
+        SCOPED_TRACE(dim);
+        const DelaunayFixture f =
+            read_delaunay(dim == 2 ? "delaunay2d.txt" : "delaunay3d.txt", dim);
+        TestMesh m;
+        load_delaunay(m, f);
+        if (dim == 2)
+            m.resolve_nabors2();
+        else
+            m.resolve_nabors3(0);
+        m.finder.build_finder(m, "grid");
+        const Finder& t = m.finder;
+        ASSERT_GT(t.grid_depth, 2);
+        ASSERT_LT(t.grid_depth, t.offsets.length()); // leaves below the grid's depth too
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<double> u(-0.2, 1.2);
+        std::uniform_int_distribution<int> bound(2, t.grid_side);
+        const double specials[] = {NAN, HUGE_VAL, -HUGE_VAL, 1e300, -1e300};
+        int mismatches = 0;
+        for (int i = 0; i < 200000; i++) {
+            double q[3] = {u(rng), u(rng), dim == 3 ? u(rng) : 0};
+            for (int a = 0; a < dim; a++) {
+                const int kind = int(rng() % 8);
+                if (kind < 3) {
+                    q[a] = t.grid_bounds[a * (t.grid_side + 1) + bound(rng)];
+                    if (kind > 0) q[a] = std::nextafter(q[a], kind == 1 ? -HUGE_VAL : HUGE_VAL);
+                } else if (kind == 3 && i % 16 == 0) {
+                    q[a] = specials[rng() % 5];
+                }
+            }
+            const DPoint3 p{q[0], q[1], q[2]};
+            mismatches += t.leaf_cell(p) != descend(t, p);
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(Finder, OutsidePointsGiveTheNearestCellWithTheFallbackAndTheWalksEndWithout) {
     const DelaunayFixture f = read_delaunay("delaunay2d.txt", 2);
     TestMesh m;
