@@ -78,6 +78,12 @@ public:
     void apply_settings(const SolverControls& s);
     void set_matrix(SparseMatrix* a, const char* label);
     void set_blocks(int first, int schur, int pivot_limit, const NVector& list);
+    // The next preparation builds afresh (into the storage it has) even for an
+    // unchanged matrix and request.
+    void discard_build() {
+        have_build_ = false;
+        needs_preparation = true;
+    }
     bool prepare();
     int cg(DVector& x, const DVector& b);
     static const char* status_name(int status);

@@ -467,6 +467,11 @@ TEST(SparseCG, RepeatedSolvesKeepTheBuildOnlyForAnUnchangedMatrix) {
         ASSERT_EQ(s.run(b), cg_ok);
         EXPECT_TRUE(s.cg.kept_build);
         EXPECT_TRUE(same(s.x, fresh(kind)));
+        // A discarded build is made again, with the same results.
+        s.cg.discard_build();
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
         // One value changed in place (same pattern): a stale factor would change the iterates.
         for (int k = 1; k <= a.row(7).len; k++)
             if (a.row(7).key[k] == 7) a.row(7).val[k] *= 1.5;
