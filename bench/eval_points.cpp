@@ -2,10 +2,13 @@
 // 7 quadrature points of every cell of a P2 triangle mesh, interpreted and
 // written as C++, each on 1 worker and on a pool of 8 workers; allocations
 // after warm-up are counted.  Every rate is the median of repeated runs (with
-// the range); ratios are ratios of medians of the same run.
+// the range); ratios are ratios of medians of the same run.  A control of pure
+// arithmetic in the same pass shape shows what the machine itself gives 8
+// workers at the time.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <wx/init.h>
 
@@ -100,6 +103,20 @@ struct Bench {
     }
 };
 
+// The machine's own scaling for the same pass shape: per cell a fixed chain of
+// arithmetic that reads no memory (about the interpreted evaluation's time per
+// cell on one worker), the cells cut among the workers as the evaluation's are.
+double control_cells(int first, int last) {
+    double s = 0;
+    for (int c = first; c <= last; c++) {
+        double x = 1.0 + 1e-9 * c;
+        for (int k = 0; k < 1200; k++)
+            x = x * 0.9999999 + 1e-7;
+        s += x;
+    }
+    return s;
+}
+
 } // namespace
 
 int main() {
@@ -170,15 +187,39 @@ int main() {
             pool_loop::run(
                 &pool, m.ncells, "eval_points", [](int, int) {}, 1);
         const long dispatch_allocs = bench_alloc::allocations.load() - before;
-        bench::Stats t1, t8, c8;
-        bench::repeat_pair(serial(true), parallel(true), t1, t8);
-        c8 = bench::repeat(parallel(false));
+        // Interpreted and the control on 1 and 8 workers in turn, round by
+        // round, so that all four see the same load of the machine.
+        std::atomic<long> sink{0};
+        auto control = [&](bool pooled) {
+            for (int k = 0; k < passes; k++)
+                if (pooled)
+                    pool_loop::run(
+                        &pool, m.ncells, "eval_points",
+                        [&](int f, int l) { sink += (long)control_cells(f, l); }, 1);
+                else
+                    sink += (long)control_cells(1, m.ncells);
+        };
+        std::vector<double> r1, r8, q1, q8;
+        for (int round = 0; round < 9; round++) {
+            r1.push_back(bench::seconds(serial(true)));
+            r8.push_back(bench::seconds(parallel(true)));
+            q1.push_back(bench::seconds([&] { control(false); }));
+            q8.push_back(bench::seconds([&] { control(true); }));
+        }
+        const bench::Stats t1 = bench::summarize(r1), t8 = bench::summarize(r8),
+                           k1 = bench::summarize(q1), k8 = bench::summarize(q8);
+        const bench::Stats c8 = bench::repeat(parallel(false));
+        std::printf("interpreted, 8 workers against 1 worker: speed-up %.2f; the control "
+                    "(arithmetic only, the same cells and cuts) %.2f (ratios of medians, %d "
+                    "rounds in turn)\n",
+                    t1.median / t8.median, k1.median / k8.median, t8.runs);
         std::printf("8 workers: interpreted %s points/s, compiled %s points/s\n",
                     bench::text(t8.rate(per_run), "%.3g").c_str(),
                     bench::text(c8.rate(per_run), "%.3g").c_str());
-        std::printf("interpreted, 8 workers against 1 worker (same run, paired): speed-up %.2f "
-                    "(ratio of medians, %d runs); 8-worker compiled / interpreted speed %.2f\n",
-                    t1.median / t8.median, t8.runs, t8.median / c8.median);
+        std::printf("8 workers: compiled / interpreted speed %.2f\n", t8.median / c8.median);
+        std::printf("control: 1 worker %s s, 8 workers %s s per pass\n",
+                    bench::text(k1.per(passes), "%.3g").c_str(),
+                    bench::text(k8.per(passes), "%.3g").c_str());
         std::printf("8 workers: allocations per run %ld (%ld of them by the pool's dispatch "
                     "alone)\n",
                     pool_allocs, dispatch_allocs);

@@ -2,12 +2,15 @@
 // cells after the cut into linear pieces; the grid count 101 refines nothing at
 // this size): one domain on the calling thread, and eight domains of the same
 // selection (each its own plot mesh) validated together on a pool of eight workers.
-// Medians with their ranges over at least five runs; ns per plot cell, and the
-// eight domains' time over the single one.
+// A revalidation (a domain made invalid by a new solution keeps its old plot mesh,
+// whose storage the new one takes) and a first validation, in paired runs; medians
+// with their ranges over at least five runs, ns per plot cell, and the eight
+// domains' time over the single one's.
 //   bench_plot_pipeline [n=707] [workers=8, 0: the single domain only] [runs=5]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "bench/timing.h"
@@ -55,34 +58,47 @@ int main(int argc, char** argv) {
         }
         Evaluator e;
         PlotBase& one = *(*pd.plot_bases)[1];
-        auto reset = [&](PlotBase& b) {
-            PlotDomainMesh::set_plot_mesh(b, nullptr);
-            b.valid = 0;
-        };
-        // Times of runs runs of f, each after its domains' old plot meshes are dropped
-        // (the dropping not timed).
-        auto timed = [&](int first, int last, auto&& f) {
-            std::vector<double> t;
-            for (int r = 0; r < runs; r++) {
-                for (int i = first; i <= last; i++)
-                    reset(*(*pd.plot_bases)[i]);
-                t.push_back(bench::seconds(f));
+        // A new solution leaves a domain invalid with its old plot mesh, whose storage
+        // the next validation takes (revalidation); a first validation starts without
+        // one (the old mesh dropped, not timed).
+        auto invalidate = [&](int first, int last, bool drop) {
+            for (int i = first; i <= last; i++) {
+                PlotBase& b = *(*pd.plot_bases)[i];
+                if (drop) PlotDomainMesh::set_plot_mesh(b, nullptr);
+                b.valid = 0;
             }
-            return bench::summarize(t);
+        };
+        // Paired runs of f: a first validation, then a revalidation, runs times.
+        auto timed = [&](int first, int last, auto&& f, bench::Stats& fresh, bench::Stats& again) {
+            std::vector<double> tf, ta;
+            for (int r = 0; r < runs; r++) {
+                invalidate(first, last, true);
+                tf.push_back(bench::seconds(f));
+                invalidate(first, last, false);
+                ta.push_back(bench::seconds(f));
+            }
+            fresh = bench::summarize(tf);
+            again = bench::summarize(ta);
         };
         auto validate_one = [&] {
             if (!PlotMeshes::validate_plotmesh(one, *m, e)) std::abort();
         };
-        const bench::Stats single = timed(1, 1, validate_one);
+        bench::Stats fresh, again;
+        timed(1, 1, validate_one, fresh, again);
         int plot_cells = 0;
         for (int c = 1; c <= one.plot_mesh->ncells; c++)
             plot_cells += one.plot_mesh->is_live_cell(c);
-        std::printf("%d cells (P2), %d plot cells, %d plot nodes\n", m->ncells, plot_cells,
-                    one.plot_mesh->nnodes);
-        reset(one);
-        std::printf("one domain, calling thread: %s s, %s ns per plot cell\n",
-                    bench::text(single, "%.3f").c_str(),
-                    bench::text(single.scaled(1e9 / plot_cells), "%.0f").c_str());
+        std::printf("%d cells (P2), %d plot cells, %d plot nodes; medians [min - max] of %d "
+                    "paired runs\n",
+                    m->ncells, plot_cells, one.plot_mesh->nnodes, runs);
+        invalidate(1, 1, true);
+        auto line = [&](const char* what, const bench::Stats& s) {
+            std::printf("one domain, calling thread, %s: %s s, %s ns per plot cell\n", what,
+                        bench::text(s, "%.3f").c_str(),
+                        bench::text(s.scaled(1e9 / plot_cells), "%.0f").c_str());
+        };
+        line("revalidation", again);
+        line("first validation", fresh);
 
         if (workers == 0) {
             wxUninitialize();
@@ -91,14 +107,39 @@ int main(int argc, char** argv) {
         ServiceThreadVector pool(workers, nullptr, nullptr);
         job.pool = &pool;
         pd.PREPLOT = pd.DOPLOTTHREADS = 1;
-        const bench::Stats eight =
-            timed(1, 8, [&] { PlotMeshes::get_mesh_list(pd, list, "Plots", e); });
+        bench::Stats fresh8, again8;
+        timed(
+            1, 8, [&] { PlotMeshes::get_mesh_list(pd, list, "Plots", e); }, fresh8, again8);
         for (int i = 1; i <= 8; i++)
             if (!(*pd.plot_bases)[i]->valid) std::abort();
-        std::printf("eight domains, %d workers: %s s, %.2fx the single domain (medians)\n", workers,
-                    bench::text(eight, "%.3f").c_str(), eight.median / single.median);
-        for (int i = 1; i <= 8; i++)
-            reset(*(*pd.plot_bases)[i]);
+        std::printf("eight domains, %d workers, revalidation: %s s, %.2fx the single domain "
+                    "(medians)\n",
+                    workers, bench::text(again8, "%.3f").c_str(), again8.median / again.median);
+        std::printf("eight domains, %d workers, first validation: %s s, %.2fx the single domain "
+                    "(medians)\n",
+                    workers, bench::text(fresh8, "%.3f").c_str(), fresh8.median / fresh.median);
+        // The machine's own limit in the same run: a compute-bound loop on eight threads
+        // against one.
+        auto spin = [] {
+            volatile double x = 1;
+            for (int i = 0; i < 40000000; i++)
+                x = x * 1.0000001 + 1e-9;
+        };
+        std::vector<double> t1, t8;
+        for (int r = 0; r < runs; r++) {
+            t1.push_back(bench::seconds(spin));
+            t8.push_back(bench::seconds([&] {
+                std::vector<std::thread> threads;
+                for (int i = 0; i < workers; i++)
+                    threads.emplace_back(spin);
+                for (std::thread& t : threads)
+                    t.join();
+            }));
+        }
+        std::printf("control, a compute-bound loop on %d threads: %.2fx one thread's time "
+                    "(medians)\n",
+                    workers, bench::summarize(t8).median / bench::summarize(t1).median);
+        invalidate(1, 8, true);
         job.pool = nullptr;
     }
     wxUninitialize();

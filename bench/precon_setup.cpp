@@ -3,7 +3,8 @@
 // sweeps, and the product's copy) for the 2-D 5-point and 3-D 7-point
 // Laplacians of 10^6 unknowns on pools of 1, 2, 4 and 8 workers: cold (a
 // fresh solver, all storage new) and warm (the solver of the run prepared
-// again for the next solve, its storage reused).  Each configuration is the
+// again for the next solve, its storage reused; the kept build of an unchanged
+// matrix is discarded first, so each warm run builds).  Each configuration is the
 // median of repeated set-ups with the range; speed-ups are ratios of medians
 // against 1 worker, timed in turn.  The preconditioner's application to one
 // vector is compared bit for bit with the 1-worker set-up's.
@@ -42,6 +43,7 @@ struct Solver {
     }
     // One set-up; z gets M^-1 r.
     void prepare(SparseMatrix& a, const DVector& r, DVector* z) {
+        cg.discard_build();
         cg.set_matrix(&a, "A");
         cg.symmetry_state = 1;
         cg.prepare();

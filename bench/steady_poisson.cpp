@@ -12,11 +12,25 @@
 // binary is on PATH the same problems (square(400,400), square(500,500),
 // square(80,80), P2) run in the same process for comparison.
 //
-//   bench_steady_poisson [--repeat N] [--keep DIR] [--no-compare] [PROGRAM]
+// The comparison runs with OPENBLAS_NUM_THREADS=1 unless --comparison-blas
+// says otherwise (0: the environment's): its BLAS threads spin on a loaded
+// machine (a 10.8 s run took 51 s of wall and 265 s of CPU under a load of 20,
+// and 12.4 s with one BLAS thread), which makes its own figure the load's.
+//
+// The Poisson problem runs twice per repetition: with the solver's automatic
+// choice (diagonal preconditioning at these sizes) and with ICCG selected; the
+// two and the comparison run one after the other, so each repetition sees one
+// load.  The worker count is the program's default unless --threads sets
+// THREADS in the scripts; every run prints the count its log reports.
+//
+//   bench_steady_poisson [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR]
+//                        [--no-compare] [PROGRAM]
 //
 // PROGRAM defaults to the built console program.  A run takes tens of seconds,
 // so each configuration runs once unless --repeat asks for more; figures of
-// repeated runs are medians with the minimum and maximum beside them.
+// repeated runs are medians with the minimum and maximum beside them.  The
+// last lines ("HEADLINE") give the goal's figures: wall and peak-RSS ratios
+// against the comparison.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -53,6 +67,7 @@ struct LogLine {
 struct ChildRun {
     double wall = 0;  // seconds
     long rss_kib = 0; // peak resident set size of the child
+    double cpu = 0;   // user + system seconds of the child
     int status = -1;  // exit code, or -1 for a signal
     std::vector<LogLine> log;
     std::string out; // the child's standard output
@@ -67,8 +82,9 @@ std::string slurp(const fs::path& p) {
 
 // Runs argv in dir with stdout and stderr to files there; while it runs, the
 // new lines of watch (when given) are stamped with this program's clock.
-ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir,
-                   const fs::path& watch) {
+// blas_threads (when not empty) becomes the child's OPENBLAS_NUM_THREADS.
+ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& watch,
+                   const std::string& blas_threads = "") {
     ChildRun r;
     const fs::path out = dir / "child_stdout.txt", err = dir / "child_stderr.txt";
     const double t0 = bench::now();
@@ -79,6 +95,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir,
     }
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        if (!blas_threads.empty()) setenv("OPENBLAS_NUM_THREADS", blas_threads.c_str(), 1);
         const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fi = open("/dev/null", O_RDONLY);
@@ -128,6 +145,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir,
         usleep(5000);
     }
     r.rss_kib = ru.ru_maxrss;
+    r.cpu = (double)ru.ru_utime.tv_sec + 1e-6 * (double)ru.ru_utime.tv_usec +
+            (double)ru.ru_stime.tv_sec + 1e-6 * (double)ru.ru_stime.tv_usec;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = slurp(out);
     return r;
@@ -181,8 +200,10 @@ std::vector<double> square_eigenvalues(int k) {
 
 // The unit-square script: -div(grad u) = 1 with u(0.5,0.5) reported, or, with
 // modes > 0, the Dirichlet eigenproblem with each mode's lambda reported.
-std::string morvane_script(int ngrid, int modes) {
-    const std::string select = modes > 0 ? "    MODES = " + std::to_string(modes) + "\n" : "";
+// `extra` holds further SELECT lines.
+std::string morvane_script(int ngrid, int modes, const std::string& extra = "") {
+    const std::string select =
+        (modes > 0 ? "    MODES = " + std::to_string(modes) + "\n" : "") + extra;
     return "TITLE 'P2 benchmark'\n"
            "SELECT\n    REGRID = OFF\n    ORDER = 2\n    NGRID = " +
            std::to_string(ngrid) + "\n" + select +
@@ -259,6 +280,7 @@ std::vector<double> values_after(const std::string& text, const std::string& key
 struct MorvaneRun {
     ChildRun child;
     long dof = 0;
+    int threads = 0;            // from the log's " N Threads " line
     std::vector<double> values; // from the SUMMARY export: u, or the eigenvalues by mode
 };
 
@@ -272,6 +294,9 @@ MorvaneRun run_morvane(const std::string& program, const fs::path& dir, const st
     for (const LogLine& l : m.child.log) {
         const std::vector<double> d = values_after(l.text, "DOF=");
         if (!d.empty()) m.dof = (long)d.back();
+        const size_t t = l.text.find(" Threads ");
+        if (t != std::string::npos && l.text.rfind('|', t) != std::string::npos)
+            m.threads = std::atoi(l.text.c_str() + l.text.rfind('|', t) + 1);
     }
     if (modes == 0) {
         const std::vector<double> u =
@@ -346,15 +371,25 @@ int main(int argc, char** argv) {
     fs::path keep;
     int repeat = 1;
     bool compare = true;
+    std::string threads;    // SELECT line, empty for the program's default
+    std::string blas = "1"; // the comparison's OPENBLAS_NUM_THREADS, empty: inherited
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--comparison-blas") && i + 1 < argc) {
+            const int b = std::max(0, std::atoi(argv[++i]));
+            blas = b > 0 ? std::to_string(b) : "";
+        } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            threads = "    THREADS = " + std::to_string(std::max(1, std::atoi(argv[++i]))) + "\n";
         else if (!std::strcmp(argv[i], "--keep") && i + 1 < argc)
             keep = argv[++i];
         else if (!std::strcmp(argv[i], "--no-compare"))
             compare = false;
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: %s [--repeat N] [--keep DIR] [--no-compare] [PROGRAM]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR] "
+                         "[--no-compare] "
+                         "[PROGRAM]\n",
                          argv[0]);
             return 2;
         } else
@@ -383,8 +418,9 @@ int main(int argc, char** argv) {
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
         std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    std::printf("program: %s\ncomparison: %s\nwork: %s\n", program.c_str(),
-                ff.empty() ? "(none on PATH)" : ff.c_str(), dir.c_str());
+    std::printf("program: %s\ncomparison: %s (OPENBLAS_NUM_THREADS %s)\nwork: %s\n",
+                program.c_str(), ff.empty() ? "(none on PATH)" : ff.c_str(),
+                blas.empty() ? "inherited" : blas.c_str(), dir.c_str());
 
     const double exact = centre_value_series();
     std::printf("u(0.5,0.5) from the double sine series: %.12f\n", exact);
@@ -394,47 +430,79 @@ int main(int argc, char** argv) {
         long target;
         int ff_n;
     };
+    struct Config {
+        const char* name;
+        std::string select;
+    };
+    const std::vector<Config> configs = {{"automatic", threads},
+                                         {"ICCG", threads + "    ICCG = ON\n"}};
+    std::vector<std::string> headline;
     for (const Case c : {Case{641601, 400}, Case{1002001, 500}}) {
         const int ngrid = ngrid_for(program, dir, c.target);
         std::printf("\nP2 Poisson, target %ld coefficients: NGRID %d\n", c.target, ngrid);
-        Figures mf, ffig;
-        for (int rep = 0; rep < repeat; rep++) {
-            const MorvaneRun r = run_morvane(program, dir / ("poisson" + std::to_string(c.target)),
-                                             morvane_script(ngrid, 0), 0);
-            const double u = r.values.empty() ? NAN : r.values[0];
-            const double rel = (double)(r.dof - c.target) / (double)c.target;
-            const bool ok_u = std::fabs(u - exact) <= 1e-6, ok_n = std::fabs(rel) <= 0.05;
-            std::printf("  run %d: exit %d, %ld coefficients (%+.2f%%%s), u(0.5,0.5) = %.12f, "
-                        "error %.2e%s\n",
-                        rep + 1, r.child.status, r.dof, 100 * rel, ok_n ? "" : ", OUTSIDE 5%", u,
-                        u - exact, ok_u ? "" : "  FAILS 1e-6");
-            if (r.child.status != 0 || !ok_u || !ok_n) failures++;
-            if (rep == 0) print_phases(r.child);
-            mf.wall.push_back(r.child.wall);
-            mf.rss.push_back((double)r.child.rss_kib);
-        }
+        std::vector<Figures> mf(configs.size());
+        std::vector<int> used_threads(configs.size(), 0);
+        Figures ffig;
+        fs::path fd;
         if (!ff.empty()) {
-            const fs::path fd = dir / ("ff" + std::to_string(c.ff_n));
+            fd = dir / ("ff" + std::to_string(c.ff_n));
             fs::create_directories(fd);
             write_file(fd / "poisson.edp", ff_poisson_script(c.ff_n));
-            for (int rep = 0; rep < repeat; rep++) {
-                const ChildRun r = run_child({ff, "-nw", "-ns", "-v", "0", "poisson.edp"}, fd, {});
+        }
+        for (int rep = 0; rep < repeat; rep++) {
+            for (size_t k = 0; k < configs.size(); k++) {
+                const MorvaneRun r =
+                    run_morvane(program, dir / ("poisson" + std::to_string(c.target)),
+                                morvane_script(ngrid, 0, configs[k].select), 0);
+                const double u = r.values.empty() ? NAN : r.values[0];
+                const double rel = (double)(r.dof - c.target) / (double)c.target;
+                const bool ok_u = std::fabs(u - exact) <= 1e-6, ok_n = std::fabs(rel) <= 0.05;
+                std::printf("  run %d %s: exit %d, %d threads, %ld coefficients (%+.2f%%%s), "
+                            "u(0.5,0.5) = %.12f, error %.2e, %.3f s (cpu %.1f s)%s\n",
+                            rep + 1, configs[k].name, r.child.status, r.threads, r.dof, 100 * rel,
+                            ok_n ? "" : ", OUTSIDE 5%", u, u - exact, r.child.wall, r.child.cpu,
+                            ok_u ? "" : "  FAILS 1e-6");
+                if (r.child.status != 0 || !ok_u || !ok_n) failures++;
+                if (rep == 0) print_phases(r.child);
+                used_threads[k] = r.threads;
+                mf[k].wall.push_back(r.child.wall);
+                mf[k].rss.push_back((double)r.child.rss_kib);
+            }
+            if (!ff.empty()) {
+                const ChildRun r =
+                    run_child({ff, "-nw", "-ns", "-v", "0", "poisson.edp"}, fd, {}, blas);
                 const std::vector<double> u = values_after(r.out, "u="),
                                           n = values_after(r.out, "ndof=");
-                std::printf("  comparison square(%d,%d) P2: exit %d, %ld coefficients, u(0.5,0.5) "
-                            "= %.12f\n",
-                            c.ff_n, c.ff_n, r.status, n.empty() ? 0L : (long)n[0],
-                            u.empty() ? NAN : u[0]);
+                std::printf("  run %d comparison square(%d,%d) P2: exit %d, %ld coefficients, "
+                            "u(0.5,0.5) = %.12f, %.3f s (cpu %.1f s)\n",
+                            rep + 1, c.ff_n, c.ff_n, r.status, n.empty() ? 0L : (long)n[0],
+                            u.empty() ? NAN : u[0], r.wall, r.cpu);
                 ffig.wall.push_back(r.wall);
                 ffig.rss.push_back((double)r.rss_kib);
             }
         }
-        print_figures("Morvane8n", mf);
+        for (size_t k = 0; k < configs.size(); k++) {
+            const std::string who = std::string("M8n ") + configs[k].name;
+            print_figures(who.c_str(), mf[k]);
+        }
         if (!ffig.wall.empty()) {
             print_figures("comparison", ffig);
-            std::printf("  wall ratio %.2f, peak RSS ratio %.2f (median over median)\n",
-                        bench::summarize(mf.wall).median / bench::summarize(ffig.wall).median,
-                        bench::summarize(mf.rss).median / bench::summarize(ffig.rss).median);
+            for (size_t k = 0; k < configs.size(); k++) {
+                const double wr =
+                    bench::summarize(mf[k].wall).median / bench::summarize(ffig.wall).median;
+                const double mr =
+                    bench::summarize(mf[k].rss).median / bench::summarize(ffig.rss).median;
+                std::printf("  %s: wall ratio %.2f, peak RSS ratio %.2f (median over median)\n",
+                            configs[k].name, wr, mr);
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "HEADLINE P2 Poisson %ld, %s, %d threads: wall %.2f s vs %.2f s, "
+                              "ratio %.2f (goal 0.33); peak RSS ratio %.2f (goal 1.00)",
+                              c.target, configs[k].name, used_threads[k],
+                              bench::summarize(mf[k].wall).median,
+                              bench::summarize(ffig.wall).median, wr, mr);
+                headline.push_back(line);
+            }
         }
     }
 
@@ -448,9 +516,10 @@ int main(int argc, char** argv) {
         Figures mf, ffig;
         for (int rep = 0; rep < repeat; rep++) {
             const MorvaneRun r =
-                run_morvane(program, dir / "modes", morvane_script(ngrid, modes), modes);
-            std::printf("  run %d: exit %d, %ld coefficients (%+.2f%%)\n", rep + 1, r.child.status,
-                        r.dof, 100.0 * (double)(r.dof - target) / (double)target);
+                run_morvane(program, dir / "modes", morvane_script(ngrid, modes, threads), modes);
+            std::printf("  run %d: exit %d, %d threads, %ld coefficients (%+.2f%%), %.3f s\n",
+                        rep + 1, r.child.status, r.threads, r.dof,
+                        100.0 * (double)(r.dof - target) / (double)target, r.child.wall);
             if (r.child.status != 0) failures++;
             if (rep == 0) {
                 for (int k = 0; k < modes; k++) {
@@ -473,7 +542,8 @@ int main(int argc, char** argv) {
             fs::create_directories(fd);
             write_file(fd / "modes.edp", ff_modes_script(80, modes));
             for (int rep = 0; rep < repeat; rep++) {
-                const ChildRun r = run_child({ff, "-nw", "-ns", "-v", "0", "modes.edp"}, fd, {});
+                const ChildRun r =
+                    run_child({ff, "-nw", "-ns", "-v", "0", "modes.edp"}, fd, {}, blas);
                 const std::vector<double> l = values_after(r.out, "lambda="),
                                           n = values_after(r.out, "ndof=");
                 std::printf("  comparison square(80,80) P2: exit %d, %ld coefficients, eigenvalues",
@@ -488,13 +558,22 @@ int main(int argc, char** argv) {
         print_figures("Morvane8n", mf);
         if (!ffig.wall.empty()) {
             print_figures("comparison", ffig);
-            std::printf("  wall ratio %.2f (median over median)\n",
-                        bench::summarize(mf.wall).median / bench::summarize(ffig.wall).median);
+            const double wr = bench::summarize(mf.wall).median / bench::summarize(ffig.wall).median;
+            std::printf("  wall ratio %.2f (median over median)\n", wr);
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "HEADLINE P2 MODES %d, %ld coefficients: wall %.2f s vs %.2f s, ratio "
+                          "%.2f (reported)",
+                          modes, target, bench::summarize(mf.wall).median,
+                          bench::summarize(ffig.wall).median, wr);
+            headline.push_back(line);
         }
     }
 
     if (getloadavg(load, 3) == 3)
         std::printf("\nload average at end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    for (const std::string& h : headline)
+        std::printf("%s\n", h.c_str());
     if (keep.empty()) fs::remove_all(dir);
     std::printf("%s\n", failures ? "CHECKS FAILED" : "all checks passed");
     return failures ? 1 : 0;

@@ -62,7 +62,11 @@ void CellContext::map_point(DPoint3& out, const LocalCoords& l) {
     LocalCoords p = l;
     p.orient = orient;
     const int n = ElementBasis::values(p, map_values, kind);
-    const double* v = map_values.data();
+    map_values_to(out, map_values, n);
+}
+
+void CellContext::map_values_to(DPoint3& out, const DVector& values, int n) const {
+    const double* v = values.data();
     const int nx = xslice.length(), ny = yslice.length(), nz = zslice.length();
     double x = 0, y = 0, z = 0;
     for (int i = 1; i <= n; i++) {

@@ -71,6 +71,8 @@ struct CellContext {
     void set_kinds(const BasisKind& solution, const BasisKind& geometry);
     // Global position of local coordinates in the loaded cell.
     void map_point(DPoint3& out, const LocalCoords& l);
+    // The position of the point whose values of the map's kind are v.
+    void map_values_to(DPoint3& out, const DVector& v, int n) const;
 
     // Binds the context to a mesh: kinds and counts of the mesh's element, maps
     // cleared.  A mesh type names its element by the fields ubasis, xbasis,

@@ -77,7 +77,6 @@ void CellPoint::set_axial() {
 }
 
 void CellPoint::set_cell(CellContext* c) {
-    TRACE_FN("CellPoint::set_cell");
     context = c;
     local.orient = c ? c->orient : nullptr;
     const int n = c ? c->function_count : 0, d = c ? c->dimension : 0;
@@ -87,16 +86,18 @@ void CellPoint::set_cell(CellContext* c) {
     clear_flags();
 }
 
+// The orientation factors count only for a kind whose functions read them.
 bool CellPoint::BasisMemo::matches(const LocalCoords& l, int kind) const {
-    if (kind != id || (l.orient != nullptr) != oriented) return false;
-    if (std::memcmp(lam, l.lam, sizeof lam) != 0) return false;
-    return !oriented || std::memcmp(orient, l.orient, sizeof orient) == 0;
+    if (kind != id) return false;
+    const bool o = l.orient != nullptr && ElementBasis::oriented(kind);
+    if (o != oriented || std::memcmp(lam, l.lam, sizeof lam) != 0) return false;
+    return !o || std::memcmp(orient, l.orient, sizeof orient) == 0;
 }
 
 void CellPoint::BasisMemo::keep(const LocalCoords& l, int kind) {
     id = kind;
     std::memcpy(lam, l.lam, sizeof lam);
-    oriented = l.orient != nullptr;
+    oriented = l.orient != nullptr && ElementBasis::oriented(kind);
     if (oriented) std::memcpy(orient, l.orient, sizeof orient);
 }
 
@@ -106,6 +107,31 @@ void CellPoint::set_local(const LocalCoords& l) {
     context->map_point(position, local);
     set_axial();
     jacobian(placement_kind());
+    clear_flags();
+}
+
+int CellPoint::geometry_tables(const BasisKind& kind) {
+    if (geometry_memo.matches(local, kind.id)) return xb.length();
+    const int n = ElementBasis::values(local, xb, kind);
+    ElementBasis::gradients(local, xbprime, kind);
+    if (n > 0) geometry_memo.keep(local, kind.id);
+    return n;
+}
+
+void CellPoint::set_local_affine(const LocalCoords& l, const CellPoint& placed) {
+    for (int k = 0; k < 4; k++)
+        local.lam[k] = l.lam[k];
+    // The linear kind places the point and maps it (as map_point does).
+    const BasisKind& kind = *context->linear_kind;
+    const int n = geometry_tables(kind);
+    context->map_values_to(position, xb, n);
+    set_axial();
+    std::memcpy(jac, placed.jac, sizeof jac);
+    std::memcpy(inv, placed.inv, sizeof inv);
+    std::memcpy(extent, placed.extent, sizeof extent);
+    std::memcpy(extent2, placed.extent2, sizeof extent2);
+    determinant = placed.determinant;
+    measure = placed.measure;
     clear_flags();
 }
 
@@ -145,12 +171,7 @@ void CellPoint::jacobian(const BasisKind& kind) {
         snprintf(text, sizeof text, "ILLEGAL JACOBIAN: dimension %d", d);
         Exec_Error(text);
     }
-    int n = xb.length();
-    if (!geometry_memo.matches(local, kind.id)) {
-        n = ElementBasis::values(local, xb, kind);
-        ElementBasis::gradients(local, xbprime, kind);
-        if (n > 0) geometry_memo.keep(local, kind.id);
-    }
+    const int n = geometry_tables(kind);
     // Columns J_k = sum_i dN_i/dxi_k X_i over the coefficients the slices hold.
     DPoint3 J[3] = {};
     const DVector* slices[3] = {&context->xslice, &context->yslice, &context->zslice};

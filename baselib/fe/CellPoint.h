@@ -60,6 +60,9 @@ public:
     // Placement.
     void set_cell(CellContext* c);
     void set_local(const LocalCoords& l);
+    // set_local in a straight cell (not curved) where `placed` already stands:
+    // the map is affine, so its Jacobian, inverse and measure are placed's.
+    void set_local_affine(const LocalCoords& l, const CellPoint& placed);
     void set_both(const LocalCoords& l, const DPoint3& p);
     void set_center();
     void set_global(const DPoint3& p);
@@ -118,6 +121,8 @@ private:
     BasisMemo solution_memo, geometry_memo;
 
     const BasisKind& placement_kind() const;
+    // xb and xbprime of the kind at the local coordinates; returns their count.
+    int geometry_tables(const BasisKind& kind);
     void set_axial();
     void clear_flags();
     int check_coefficients(const DVector& c, const char* label);

@@ -49,6 +49,13 @@ inline bool valid_id(int id) {
     return id >= 0 && id < basis_kind_count;
 }
 
+constexpr bool reads_orientation(int id) {
+    const Fn* f = dimension_of[id] == 1 ? line_fns : dimension_of[id] == 2 ? triangle_fns : tet_fns;
+    for (int i = 0; i < count_of[id]; i++)
+        if (f[i].type == edge_fn && f[i].orient >= 0) return true;
+    return false;
+}
+
 // Barycentric coordinates 1..4 with lam_{d+1} from the independent ones.
 struct Lam {
     double l[5];
@@ -419,4 +426,19 @@ int ElementBasis::third_derivatives3(const LocalCoords& p, DVector* const out[10
     TRACE_FN("ElementBasis::third_derivatives3");
     check_id(kind.id, 3, "ElementBasis::third_derivatives3");
     return kind.id == 0 ? 0 : fill_third<3, 10>(p, out, kind.id);
+}
+
+bool ElementBasis::oriented(int id) {
+    static constexpr bool table[basis_kind_count] = {false,
+                                                     reads_orientation(1),
+                                                     reads_orientation(2),
+                                                     reads_orientation(3),
+                                                     reads_orientation(4),
+                                                     reads_orientation(5),
+                                                     reads_orientation(6),
+                                                     reads_orientation(7),
+                                                     reads_orientation(8),
+                                                     reads_orientation(9),
+                                                     reads_orientation(10)};
+    return valid_id(id) && table[id];
 }

@@ -18,6 +18,9 @@ public:
     // d x n matrix, row k = d/dxi_k.  A dimension outside 1..3, or an id not of its
     // dimension, leaves the matrix resized but unwritten.
     static int gradients(const LocalCoords& p, DMatrix& g, const BasisKind& kind);
+    // Whether the kind's functions read the cell's edge orientation factors
+    // (the cubic edge functions); the others' values depend on the point alone.
+    static bool oriented(int id);
 
     // Second derivatives: d = 1 (11); d = 2 (11, 12, 22); d = 3 (11, 12, 13, 22, 23, 33).
     static int second_derivatives1(const LocalCoords& p, DVector* const out[1],

@@ -1,5 +1,8 @@
 #include "sparse/CompactMatrix.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "containers/DVector.h"
 #include "runtime/Log.h"
 #include "runtime/PoolLoop.h"
@@ -25,32 +28,55 @@ void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
     TRACE_FN("CompactMatrix::load");
     n = a.n;
     m = a.m;
-    start.assign(n + 2, 0);
-    int64_t nnz = 0;
-    for (int i = 1; i <= n; i++) {
-        start[i] = nnz;
-        nnz += a.row(i).len;
-    }
+    // By chunks of rows on the pool: the chunks' entry counts, their offsets,
+    // then each chunk's row starts with its rows' entries.
+    const int chunks = pool_loop::chunk_count(n);
+    const int threshold = n < pool_loop::min_parallel ? INT32_MAX : 2;
+    std::vector<int64_t> first_entry(size_t(chunks) + 2, 0);
+    // chunk(c, first, last) for the chunks c of rows first..last, on the pool.
+    auto by_chunks = [&](int min_chunks, auto&& chunk) {
+        pool_loop::run(
+            pool, chunks, "CompactMatrix::load",
+            [&](int c0, int c1) {
+                for (int c = c0; c <= c1; c++)
+                    chunk(c, (c - 1) * pool_loop::chunk + 1, std::min(n, c * pool_loop::chunk));
+            },
+            min_chunks);
+    };
+    by_chunks(threshold, [&](int c, int first, int last) {
+        int64_t count = 0;
+        for (int i = first; i <= last; i++)
+            count += a.row(i).len;
+        first_entry[c + 1] = count;
+    });
+    for (int c = 1; c <= chunks; c++)
+        first_entry[c + 1] += first_entry[c];
+    const int64_t nnz = first_entry[chunks + 1];
+    start.resize(size_t(n) + 2);
+    diag.resize(size_t(n) + 2);
+    start[0] = diag[0] = diag[n + 1] = 0;
     start[n + 1] = nnz;
     col.resize(nnz);
     val.resize(nnz);
-    diag.assign(n + 2, 0);
     int32_t* cp = col.data();
     double* vp = val.data();
-    pool_loop::run(
-        pool, n, "CompactMatrix::load",
-        [&](int first, int last) {
-            for (int i = first; i <= last; i++) {
-                const LDVector& r = a.row(i);
-                const int64_t s = start[i] - 1;
-                for (int k = 1; k <= r.len; k++) {
-                    cp[s + k] = r.key[k];
-                    vp[s + k] = r.val[k];
-                }
-                diag[i] = first_at_or_right(i);
-            }
-        },
-        row_threshold());
+    by_chunks(entries() < pool_loop::min_parallel_entries ? INT32_MAX : threshold,
+              [&](int c, int first, int last) {
+                  int64_t s = first_entry[c];
+                  for (int i = first; i <= last; i++) {
+                      const LDVector& r = a.row(i);
+                      start[i] = s;
+                      int k = 1;
+                      while (k <= r.len && r.key[k] < i)
+                          k++;
+                      diag[i] = s + k - 1; // the first entry at or right of column i
+                      for (k = 1; k <= r.len; k++) {
+                          cp[s + k - 1] = r.key[k];
+                          vp[s + k - 1] = r.val[k];
+                      }
+                      s += r.len;
+                  }
+              });
     drop_derived();
 }
 

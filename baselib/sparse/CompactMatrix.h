@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "containers/VectorCore.h"
+
 class SparseMatrix;
 class DVector;
 class ServiceThreadVector;
@@ -15,11 +17,17 @@ class LevelSchedule;
 
 // An allocator that leaves new elements uninitialised: the large arrays of the
 // compact matrices are written right after they are sized, on the workers, so a
-// zero fill would only be one more serial pass over the memory.
+// zero fill would only be one more serial pass over the memory.  Large blocks
+// ask for huge pages (one fault per 2 MiB on first touch), as the vectors do.
 template <class T> struct UninitialisedAllocator : std::allocator<T> {
     template <class U> struct rebind { using other = UninitialisedAllocator<U>; };
     UninitialisedAllocator() = default;
     template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(vector_detail::alloc_raw(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) noexcept { vector_detail::free_storage(p); }
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... A> void construct(U* p, A&&... a) {
         ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);

@@ -30,9 +30,8 @@ struct Mirror {
 
 struct Factor {
     const CompactMatrix& a;
-    double* fv;     // values in a's pattern
-    int64_t* pivot; // per row, the entry of its diagonal (-1: none yet)
-    int limit;      // rows above it may take a negative pivot
+    double* fv; // values in a's pattern
+    int limit;  // rows above it may take a negative pivot
     std::atomic<int> failed{0};
 
     // Sum over the entries of row i left of column `limit` of F(i, c) F(k, c),
@@ -58,11 +57,13 @@ struct Factor {
     }
 
     // Row i of L, from rows of L above it; false when it has no usable pivot.
+    // The pivot of a row is its entry a.diag[] (the rows read have one).
     bool row(int i) {
         const int32_t* col = a.col.data();
         const double* av = a.val.data();
         const int64_t s = a.start[i], e = a.start[i + 1];
         if (s == e) return false;
+        bool pivoted = false;
         for (int64_t k = s; k < e; k++)
             fv[k] = 0;
         for (int64_t k = s; k < e && col[k] <= i; k++) {
@@ -70,10 +71,10 @@ struct Factor {
             if (c < 1) raise_fmt(stop_exec, "NO ROWDOT ELEMENT");
             const double dot = rowdot(i, c, c);
             if (c < i) {
-                fv[k] = (av[k] - dot) * fv[pivot[c]];
+                fv[k] = (av[k] - dot) * fv[a.diag[c]];
             } else {
                 const double t = 1.01 * av[k] - dot;
-                pivot[i] = k;
+                pivoted = true;
                 if (t > 0)
                     fv[k] = 1 / std::sqrt(t);
                 else if (t < 0 && i > limit)
@@ -82,7 +83,7 @@ struct Factor {
                     return false;
             }
         }
-        return pivot[i] >= 0;
+        return pivoted;
     }
 };
 
@@ -109,8 +110,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     m = a.m;
     val.resize(size_t(nnz));
     double* fv = val.data();
-    std::vector<int64_t> pivot(size_t(rows) + 1, -1);
-    Factor f{a, fv, pivot.data(), pivot_row_limit == 0 ? rows : pivot_row_limit};
+    Factor f{a, fv, pivot_row_limit == 0 ? rows : pivot_row_limit};
 
     // L by levels: a row waits for the rows its entries left of the diagonal name.
     // A failed row stops the rows that read it (they see the mark before they start).
@@ -121,20 +121,43 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         levels = &forward_schedule();
         if (!kept[0]) levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
     }
-    auto one_row = [&f](int i) {
+    // A finished row goes to its place in the schedule at once, while it is in
+    // the cache (its columns too when the schedule is new).
+    if (levels) levels->size_entries();
+    const bool columns = !kept[0];
+    auto one_row = [&f, &a, levels, columns](int i, int64_t p) {
         if (f.failed.load(std::memory_order_relaxed)) return;
-        if (!f.row(i)) f.failed.store(1, std::memory_order_relaxed);
+        if (!f.row(i))
+            f.failed.store(1, std::memory_order_relaxed);
+        else if (p >= 0)
+            levels->fill_place(a, p, f.fv, columns);
     };
     if (levels && levels->parallel()) {
         levels->run_rows(workers, one_row);
     } else {
         for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++)
-            one_row(i);
+            one_row(i, -1);
     }
     if (f.failed.load()) {
         drop_derived();
         return false;
     }
+
+    // The backward sweep's schedule is the forward one reversed (valid while
+    // every entry right of the diagonal has its mirror; when one lacks it the
+    // schedules are dropped below).  A row of L^T goes to its place at once.
+    LevelSchedule* back = nullptr;
+    if (levels) {
+        if (!kept[1]) {
+            if (!sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
+            sweeps_[1]->build_reversed(*levels, a, workers, false);
+        }
+        if (sweeps_[1]->parallel()) {
+            back = sweeps_[1].get();
+            back->size_entries();
+        }
+    }
+    const bool back_columns = !kept[1];
 
     // L^T: each entry right of the diagonal takes the value of its mirror; a
     // mirror the pattern lacks is added to its row (with the entry's value).
@@ -144,8 +167,8 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         for (int c = c0; c <= c1; c++) {
             const int first = (c - 1) * pool_loop::chunk + 1;
             const int last = std::min(rows, c * pool_loop::chunk);
-            for (int k = first; k <= last; k++)
-                for (int64_t t = pivot[k] + 1, e = a.start[k + 1]; t < e; t++) {
+            for (int k = first; k <= last; k++) {
+                for (int64_t t = a.diag[k] + 1, e = a.start[k + 1]; t < e; t++) {
                     const int r = acol[t];
                     if (r > rows) break;
                     // The last entry of row r at or left of column k.
@@ -157,6 +180,8 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                     else
                         added[c].push_back({r, k, fv[t]});
                 }
+                if (back) back->fill_place(a, back->place(k), fv, back_columns);
+            }
         }
     };
     pool_loop::run(workers, pool_loop::chunk_count(rows), "CompactMatrix::ic_factor", mirrors, 2);
@@ -174,11 +199,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                 std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
             });
         }
-        for (int k = 0; k < 2; k++) {
-            LevelSchedule* s = sweeps_[k].get();
-            if (s && s->workers() > 0 && !s->load_entries(*this, workers, kept[k])) s->clear();
-        }
-        return true;
+        return true; // the sweeps' entries are in (see one_row and mirrors)
     }
     // Rows with added mirrors: each added entry follows the row's last column
     // below its own, in the order the mirrors were made.

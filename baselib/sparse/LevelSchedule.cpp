@@ -31,6 +31,7 @@ void LevelSchedule::clear() {
     rows_.clear();
     ent_.clear();
     low_.clear();
+    place_.clear();
     col_.clear();
     val_.clear();
     seg_first_.clear();
@@ -117,10 +118,11 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     std::vector<int64_t> base(B + 2, 0);
     for (int b = 1; b <= B; b++)
         base[b + 1] = base[b] + std::max(0, hi[b] - lo[b] + 1);
-    // Rows by block, then level, then ascending: a counting sort on the level in
-    // each block.  ent_ holds each place's count of the entries the sweep reads
-    // (see run) until it is summed.
+    // Rows by block, then segment, then in the sweep's order: a counting sort on
+    // the segment in each block.  ent_ holds each place's count of the entries
+    // the sweep reads (see run) until it is summed.
     rows_.resize(n);
+    place_.resize(size_t(n) + 1);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
     // Segments: runs of consecutive non-empty levels of a block with at least
@@ -133,35 +135,49 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     pool_loop::run(
         on, B, "LevelSchedule::build",
         [&](int b0, int b1) {
-            std::vector<int64_t> ks(size_t(top) + 1); // the block's levels: ks[l - 1] .. ks[l] - 1
+            // Per level of the block: its rows and entries, and its segment.
+            std::vector<int32_t> rows_at(size_t(top) + 1), seg_of(size_t(top) + 1);
+            std::vector<int64_t> entries_at(size_t(top) + 1), next;
             for (int b = b0; b <= b1; b++) {
-                std::fill(ks.begin(), ks.end(), 0);
-                for (int i = lo[b]; i <= hi[b]; i++)
-                    ks[level[i]]++;
-                ks[0] = base[b];
-                for (int l = 1; l <= top; l++)
-                    ks[l] += ks[l - 1];
-                std::vector<int64_t> next(ks.begin(), ks.begin() + top);
+                std::fill(rows_at.begin(), rows_at.end(), 0);
+                std::fill(entries_at.begin(), entries_at.end(), 0);
                 for (int i = lo[b]; i <= hi[b]; i++) {
-                    const int64_t p = next[level[i] - 1]++;
-                    rows_[p] = i;
-                    ent_[p] = span(a, dir, i).count;
-                    low_[p] = int32_t(a.diag[i] - a.start[i]);
+                    rows_at[level[i]]++;
+                    entries_at[level[i]] += span(a, dir, i).count;
                 }
                 int32_t count = 0;
                 int64_t held = min_segment_entries; // entries of the open segment
-                for (int l = 0; l < top; l++) {
-                    if (ks[l] == ks[l + 1]) continue;
+                int64_t at = base[b];
+                next.assign(1, 0);
+                for (int l = 1; l <= top; l++) {
+                    if (rows_at[l] == 0) continue;
                     if (held >= min_segment_entries) {
-                        segments[b].push_back(ks[l]);
+                        segments[b].push_back(at);
+                        next.push_back(at);
                         count++;
                         held = 0;
                     }
-                    for (int64_t p = ks[l]; p < ks[l + 1]; p++) {
-                        seg_in_block[rows_[p]] = count;
-                        held += ent_[p];
-                    }
+                    seg_of[l] = count;
+                    held += entries_at[l];
+                    at += rows_at[l];
                 }
+                // A segment's rows in the sweep's order: the rows a row reads in
+                // its own segment come before it.
+                auto place = [&](int i) {
+                    const int32_t k = seg_of[level[i]];
+                    const int64_t p = next[k]++;
+                    rows_[p] = i;
+                    place_[i] = int32_t(p);
+                    ent_[p] = span(a, dir, i).count;
+                    low_[p] = int32_t(a.diag[i] - a.start[i]);
+                    seg_in_block[i] = k;
+                };
+                if (dir == forward)
+                    for (int i = lo[b]; i <= hi[b]; i++)
+                        place(i);
+                else
+                    for (int i = hi[b]; i >= lo[b]; i--)
+                        place(i);
             }
         },
         2);
@@ -195,15 +211,19 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
         dep_count_.insert(dep_count_.end(), dcount[b].begin(), dcount[b].end());
     }
     dep_first_.push_back((int64_t)dep_block_.size());
-    // The entries in execution order.
+    finish(a, pool, entries);
+}
+
+void LevelSchedule::finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries) {
+    // The entries in execution order: ent_ held each place's count.
     int64_t count = 0;
-    for (int p = 0; p < n; p++) {
+    for (int p = 0; p < rows_count_; p++) {
         const int64_t c = ent_[p];
         ent_[p] = count;
         count += c;
     }
-    ent_[n] = count;
-    state_.reset(new Block[size_t(B) + 1]);
+    ent_[rows_count_] = count;
+    state_.reset(new Block[size_t(blocks_) + 1]);
     if (entries) load_entries(a, pool);
 }
 
@@ -230,6 +250,76 @@ void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b, const in
         }
         touched.clear();
     }
+}
+
+void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& a,
+                                   ServiceThreadVector* pool, bool entries) {
+    clear();
+    dir_ = f.dir_ == forward ? backward : forward;
+    built_for_ = f.built_for_;
+    rows_count_ = f.rows_count_;
+    levels_ = f.levels_;
+    if (!f.parallel() || a.n != f.rows_count_) return;
+    const int n = rows_count_, B = f.blocks_;
+    blocks_ = B;
+    ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
+    // Place q holds f's place n - 1 - q; block b is f's block B + 1 - b.
+    rows_.resize(n);
+    ent_.resize(size_t(n) + 1);
+    low_.resize(n);
+    place_.resize(size_t(n) + 1);
+    pool_loop::run(on, n, "LevelSchedule::build_reversed", [&](int first, int last) {
+        for (int q = first - 1; q < last; q++) {
+            const int i = f.rows_[n - 1 - q];
+            rows_[q] = i;
+            place_[i] = q;
+            low_[q] = int32_t(a.diag[i] - a.start[i]);
+            ent_[q] = span(a, dir_, i).count;
+        }
+    });
+    const int64_t S = int64_t(f.seg_first_.size()) - 1;
+    seg_first_.resize(size_t(S) + 1);
+    for (int64_t h = 0; h <= S; h++)
+        seg_first_[h] = n - f.seg_first_[S - h];
+    block_seg_.assign(B + 2, 0);
+    for (int b = 1; b <= B + 1; b++)
+        block_seg_[b] = S - f.block_seg_[B + 2 - b];
+    // f's segment j of block b waits for c segments of block v: reversed, each of
+    // v's first c segments waits until b has run its segments from j on, that
+    // is S_b - j of them in reverse.  For each pair (b, v) the least such j per
+    // segment of v, found in one pass over b's segments as c grows.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> waits(static_cast<size_t>(S));
+    std::vector<int32_t> reached(B + 1);
+    for (int b = 1; b <= B; b++) {
+        std::fill(reached.begin(), reached.end(), 0);
+        const int64_t g0 = f.block_seg_[b], sb = f.block_seg_[b + 1] - g0;
+        for (int64_t g = g0; g < g0 + sb; g++)
+            for (int64_t d = f.dep_first_[g]; d < f.dep_first_[g + 1]; d++) {
+                const int v = f.dep_block_[d], c = f.dep_count_[d];
+                for (int k = reached[v]; k < c; k++) {
+                    const int64_t h = S - 1 - (f.block_seg_[v] + k); // reversed segment
+                    waits[h].push_back({int32_t(B + 1 - b), int32_t(sb - (g - g0))});
+                }
+                reached[v] = std::max(reached[v], c);
+            }
+    }
+    dep_first_.reserve(size_t(S) + 1);
+    for (int64_t h = 0; h < S; h++) {
+        dep_first_.push_back(int64_t(dep_block_.size()));
+        std::sort(waits[h].begin(), waits[h].end());
+        for (const auto& w : waits[h]) {
+            dep_block_.push_back(w.first);
+            dep_count_.push_back(w.second);
+        }
+    }
+    dep_first_.push_back(int64_t(dep_block_.size()));
+    finish(a, pool, entries);
+}
+
+void LevelSchedule::size_entries() {
+    if (!parallel()) return;
+    col_.resize(size_t(ent_[rows_count_]));
+    val_.resize(size_t(ent_[rows_count_]));
 }
 
 bool LevelSchedule::load_entries(const CompactMatrix& a, ServiceThreadVector* pool,

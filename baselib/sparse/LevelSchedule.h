@@ -1,13 +1,15 @@
 // Parallel schedule of a sparse triangular solve. Rows are grouped into levels
 // (a row's level is one above the highest level of the rows it reads) and cut
 // into blocks of consecutive rows; a segment is the rows of one block in a run
-// of consecutive levels, in level order, large enough to pay for its wait.
+// of consecutive levels, large enough to pay for its wait, taken in the sweep's
+// row order (a row reads only rows before it in that order, so the segment's
+// own rows are done when it needs them, and neighbouring rows share the cache).
 // Worker w is at home in blocks w, w + W, ... and runs their segments in
 // order, each once the segments it reads are done, so the blocks form a
 // pipeline. A worker that finds nothing ready at home takes a ready segment of
 // another block, so a worker that loses its core holds up at most the segment
-// it is in. The rows' entries are copied block by block, level by
-// level, so a segment streams through memory. Every row is computed by the
+// it is in. The rows' entries are copied in that order, so a segment streams
+// through memory. Every row is computed by the
 // same formula as in the serial sweep, so the result does not depend on the
 // number of workers or on which worker ran which segment.
 #pragma once
@@ -39,6 +41,29 @@ public:
     // when the rows' lengths differ.
     bool load_entries(const CompactMatrix& a, ServiceThreadVector* pool = nullptr,
                       bool values_only = false);
+    // The backward sweep's schedule of a matrix whose every entry right of the
+    // diagonal has its mirror left of it, from the forward one f built for that
+    // pattern: f's blocks, segments and rows in reverse order, each segment
+    // waiting for the segments that read its rows in f.  Cheaper than build and
+    // as valid: it runs f's execution backwards.
+    void build_reversed(const LevelSchedule& f, const CompactMatrix& a,
+                        ServiceThreadVector* pool = nullptr, bool entries = true);
+    // The place of row i (a parallel schedule's).
+    int64_t place(int i) const { return place_[i]; }
+    // Sizes the storage of the entries for filling place by place (fill_place).
+    void size_entries();
+    // Copies the entries of row rows_[p] of a matrix of the schedule's pattern
+    // into place p: the values from v (a's value array or one in its pattern),
+    // the columns too with `columns`.
+    void fill_place(const CompactMatrix& a, int64_t p, const double* v, bool columns) {
+        const Span e = span(a, dir_, rows_[p]);
+        const int64_t to = ent_[p];
+        for (int64_t k = 0; k < e.count; k++)
+            val_[to + k] = v[e.first + k];
+        if (columns)
+            for (int64_t k = 0; k < e.count; k++)
+                col_[to + k] = a.col[e.first + k];
+    }
     void clear();
     // The worker count it was built for (0: not built).
     int workers() const { return built_for_; }
@@ -54,8 +79,9 @@ public:
     template <class F> void run(const CompactMatrix& a, ServiceThreadVector* pool, F&& row) const;
     // The same calls in the sweep's order on the calling thread.
     template <class F> static void serial(const CompactMatrix& a, Direction dir, F&& row);
-    // row(i) for every row in the same order as run (serially in the sweep's order
-    // when run would be serial): a row starts after the rows it reads are done.
+    // row(i, p) for every row in the same order as run (serially in the sweep's
+    // order when run would be serial, p = -1): a row starts after the rows it
+    // reads are done; p is the row's place (see fill_place).
     template <class F> void run_rows(ServiceThreadVector* pool, F&& row) const;
     // The entries the sweep passes for row i (see run): a's entries first ..
     // first + count - 1.
@@ -82,6 +108,9 @@ private:
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;
+    // Sums the places' entry counts (in ent_) into offsets, makes the blocks'
+    // states and, with `entries`, copies a's entries in.
+    void finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries);
     void segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
                               const int32_t* seg_in_block, std::vector<int32_t>& need,
                               std::vector<int64_t>& first, std::vector<int32_t>& blocks,
@@ -92,7 +121,8 @@ private:
     int levels_ = 0;
     int blocks_ = 0;
     int rows_count_ = 0;
-    FlatArray<int32_t> rows_; // block by block, level by level
+    FlatArray<int32_t> rows_;  // block by block, segment by segment
+    FlatArray<int32_t> place_; // by row: where it is in rows_
     // The entries of rows_[p] (see run): ent_[p] .. ent_[p + 1] - 1, low_[p]
     // of them left of the diagonal.
     FlatArray<int64_t> ent_;
@@ -154,17 +184,17 @@ template <class F> void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& r
     if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_) {
         if (dir_ == forward)
             for (int i = 1; i <= rows_count_; i++)
-                row(i);
+                row(i, int64_t(-1));
         else
             for (int i = rows_count_; i >= 1; i--)
-                row(i);
+                row(i, int64_t(-1));
         return;
     }
     using R = std::remove_reference_t<F>;
     Job job{this, (void*)&row, [](const LevelSchedule& s, void* r, int64_t first, int64_t last) {
                 R& f = *static_cast<R*>(r);
                 for (int64_t p = first; p < last; ++p)
-                    f(s.rows_[p]);
+                    f(s.rows_[p], p);
             }};
     start_run();
     pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_rows");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "settings/GlobalData.h"
@@ -157,6 +158,19 @@ bool SparseCG::prepare() {
         else
             k = blocks.length() > 0 ? precon_none : precon_dinv;
     }
+    BuildRequest request{A,          pool, method, k, largest_block, schur_block, pivot_row_limit,
+                         band_width, {}};
+    if (blocks.length() > 0)
+        request.blocks.assign(blocks.data() + 1, blocks.data() + 1 + blocks.length());
+    if (have_build_ && request == built_ && compact_matches()) {
+        // The same matrix and request: the build would give the same factors.
+        kind = precon.kind();
+        kept_build = true;
+        needs_preparation = false;
+        return true;
+    }
+    kept_build = false;
+    have_build_ = false;
     // The product's copy (the incomplete Cholesky build starts from it); every
     // later solve takes it again (the values may have changed) into the storage
     // allocated here.
@@ -174,8 +188,39 @@ bool SparseCG::prepare() {
     setup.pivot_row_limit = pivot_row_limit;
     setup.band_width = band_width;
     kind = precon.build(k, setup);
+    built_ = std::move(request);
+    have_build_ = true;
     needs_preparation = false;
     return true;
+}
+
+bool SparseCG::compact_matches() const {
+    const int n = A->n;
+    if (Ac.n != n || Ac.m != A->m || (int64_t)Ac.start.size() != (int64_t)n + 2) return false;
+    const int32_t* cp = Ac.col.data();
+    const double* vp = Ac.val.data();
+    const int64_t* sp = Ac.start.data();
+    const SparseMatrix& a = *A;
+    std::vector<double> flags((size_t)pool_loop::chunk_count(n) + 1);
+    // Each chunk counts its differing rows; the bitwise test keeps NaN and -0 apart.
+    const double differing = pool_loop::reduce(
+        pool, n, flags.data(), vector_label,
+        [&](int first, int last) {
+            double d = 0;
+            for (int i = first; i <= last; i++) {
+                const LDVector& r = a.row(i);
+                const int64_t s = sp[i];
+                if (r.len != sp[i + 1] - s) {
+                    d += 1;
+                } else if (r.len > 0 &&
+                           (std::memcmp(cp + s, r.key + 1, sizeof(int32_t) * (size_t)r.len) != 0 ||
+                            std::memcmp(vp + s, r.val + 1, sizeof(double) * (size_t)r.len) != 0))
+                    d += 1;
+            }
+            return d;
+        },
+        Ac.row_threshold());
+    return differing == 0;
 }
 
 DVector& SparseCG::take_work() {
@@ -790,9 +835,12 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     zero(xv);
     // A set-up run now has just taken the product's copy.
     const bool fresh = needs_preparation || !vectors;
+    const int p0 = GlobalData::elapsed_ms(0);
     if (needs_preparation && !prepare()) return status = cg_bad_init;
     if (!vectors) prepare();
     if (!fresh) Ac.load(*A, pool);
+    prepare_ms = GlobalData::elapsed_ms(p0);
+    const int i0 = GlobalData::elapsed_ms(0);
     have_transpose = false;
     if (norm_length == 0) norm_length = n;
     std::fill(rwin, rwin + 10, 0.0);
@@ -896,6 +944,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
         status = cg_failed;
     }
     give_work();
+    iterate_ms = GlobalData::elapsed_ms(i0);
     A->progress_reset(h);
     if (Rnorm0 > 0) A->plot_residual(Rnorm / Rnorm0);
     log_printf_thread(tid, "SparseCG %s %s: %s it=%d of %d Rnorm=%g Rnorm0=%g Xnorm=%g\n",

@@ -65,6 +65,10 @@ public:
            sign = 0;
     double rwin[10] = {};
     double xwin[10] = {};
+    // Milliseconds of the last solve's preparation and iterations.
+    int32_t prepare_ms = 0, iterate_ms = 0;
+    // The last preparation kept the build before it (same request, same matrix).
+    bool kept_build = false;
 
     SparseCG();
     ~SparseCG();
@@ -74,6 +78,12 @@ public:
     void apply_settings(const SolverControls& s);
     void set_matrix(SparseMatrix* a, const char* label);
     void set_blocks(int first, int schur, int pivot_limit, const NVector& list);
+    // The next preparation builds afresh (into the storage it has) even for an
+    // unchanged matrix and request.
+    void discard_build() {
+        have_build_ = false;
+        needs_preparation = true;
+    }
     bool prepare();
     int cg(DVector& x, const DVector& b);
     static const char* status_name(int status);
@@ -92,6 +102,8 @@ public:
     const DVector& diagonal() const { return precon.d; }
 
 private:
+    // Whether the compact copy Ac holds A's pattern and values bit for bit.
+    bool compact_matches() const;
     double track_history(int count, double xn, double rn);
     void choose_shadow(DVector& rt, const DVector& r0);
     void step(int phase);
@@ -131,4 +143,16 @@ private:
     RanfGenerator own_random;
     std::vector<double> partials;
     bool xnorm_ready = false; // phase 2 left Xnorm of the updated x
+    // What the last build was made from: a later preparation with the same
+    // request on an unchanged matrix keeps it (the build would repeat it exactly).
+    struct BuildRequest {
+        const SparseMatrix* matrix = nullptr;
+        ServiceThreadVector* pool = nullptr;
+        int method = -1, kind = -1, largest_block = 0, schur_block = 0, pivot_row_limit = 0,
+            band_width = 0;
+        std::vector<uint16_t> blocks;
+        bool operator==(const BuildRequest&) const = default;
+    };
+    BuildRequest built_;
+    bool have_build_ = false;
 };

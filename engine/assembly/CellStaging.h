@@ -69,6 +69,25 @@ public:
         else
             stage_.matrix.push_back({row, column, x});
     }
+    void add_row(int row, const int32_t* columns, const double* x, int n) override {
+        if (owns(row)) {
+            // Ascending columns: one pass along the row's ascending keys.
+            LDVector& r = mm_.Tmx.row(row);
+            int p = 1;
+            for (int k = 0; k < n; k++) {
+                const int32_t c = columns[k];
+                while (p <= r.len && r.key[p] < c)
+                    p++;
+                if (p <= r.len && r.key[p] == c)
+                    r.val[p] += x[k];
+                else
+                    p = mm_.Tmx.add_element(row, c, x[k], p - 1);
+            }
+        } else {
+            for (int k = 0; k < n; k++)
+                stage_.matrix.push_back({row, columns[k], x[k]});
+        }
+    }
     void add_rhs(int row, double x) override {
         if (owns(row))
             mm_.rhs.data()[row] += x;

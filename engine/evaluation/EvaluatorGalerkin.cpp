@@ -46,6 +46,228 @@ inline double tagged_weight(const CellPoint& p, int tag) {
     return tag == 0 ? p.weight : tag >= 1 && tag <= 3 ? p.weighted[tag - 1] : 0;
 }
 
+// A weak-form term made of integral nodes joined by sums, differences and
+// negations, as a short program over per-point slots (a block or a vector
+// each): the steps in the order the tree walk takes them, so that every entry
+// is computed by the same operations in the same order as by the walk.
+struct TermProgram {
+    enum Kind : uint8_t { integral, add, sub, negate };
+    struct Step {
+        Kind kind;
+        int8_t slot, other;
+        const Tree* node;
+    };
+    static constexpr int max_steps = 32, max_slots = 8;
+    Step steps[max_steps];
+    int count = 0, slots = 0;
+    // Every integral's test vector is its trial vector (a symmetric block).
+    bool symmetric = true;
+
+    // False for a node outside that class (the general walk takes the term).
+    bool build(const Tree* t, bool blocks) { return add_node(t, 0, blocks); }
+
+private:
+    bool push(Kind k, int slot, int other, const Tree* node) {
+        if (count == max_steps) return false;
+        steps[count++] = {k, (int8_t)slot, (int8_t)other, node};
+        return true;
+    }
+    bool add_node(const Tree* t, int slot, bool blocks) {
+        if (!t || slot >= max_slots) return false;
+        if (slot + 1 > slots) slots = slot + 1;
+        switch (t->op) {
+        case op::passive:
+            return add_node(t->c1(), slot, blocks);
+        case op::negateop:
+            return add_node(t->c1(), slot, blocks) && push(negate, slot, 0, t);
+        case op::addop:
+        case op::subop:
+            return add_node(t->c1(), slot, blocks) && add_node(t->c2(), slot + 1, blocks) &&
+                   push(t->op == op::addop ? add : sub, slot, slot + 1, t);
+        case op::integral: {
+            const int tag = t->tags[0];
+            if (tag < 0 || tag > 3 || (tag == 0 && (t->index < 1 || t->index > 3))) return false;
+            if (!t->c1()) return false;
+            if (blocks) {
+                const Tree* b = t->c1();
+                const bool same = tag > 0 && b->op == op::febasis && b->tags[0] == tag &&
+                                  b->tags[1] == 0 && b->tags[2] == 0;
+                symmetric = symmetric && same;
+            }
+            return push(integral, slot, 0, t);
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+// The test vector of an integral node at the point (null: not of n entries).
+inline const double* test_vector(CellPoint& p, const Tree* node, int n) {
+    const int tag = node->tags[0];
+    const DVector* v;
+    if (tag != 0) {
+        if (!p.gradients_valid) p.evaluate_derivatives();
+        v = tag == 1 ? &p.bx : tag == 2 ? &p.by : &p.bz;
+    } else {
+        v = &p.engine[node->index - 1];
+    }
+    return v->length() == n ? v->data() + 1 : nullptr;
+}
+
+// The trial vector of an integral node at the point: the basis gradients
+// themselves, or the integrand's basis array in work (null: not of n entries).
+inline const double* trial_vector(Evaluator& e, CellPoint& p, const Tree* node, int n,
+                                  DVector& work) {
+    const Tree* trial = node->c1();
+    if (trial->op == op::febasis && trial->tags[1] == 0 && trial->tags[2] == 0 &&
+        trial->tags[0] >= 1 && trial->tags[0] <= 3 && e.cx.cell != 0) {
+        if (!p.gradients_valid) p.evaluate_derivatives();
+        const int tag = trial->tags[0];
+        const DVector& v = tag == 1 ? p.bx : tag == 2 ? p.by : p.bz;
+        return v.length() == n ? v.data() + 1 : nullptr;
+    }
+    const Tree* saved = e.current;
+    e.current = node;
+    e.eval_ba(work, trial);
+    e.current = saved;
+    return work.length() == n ? work.data() + 1 : nullptr;
+}
+
+// The slots of one point by the program (slot s at slots + s n^2), then
+// out += w slot 0; with Half only the upper triangles (j >= i).  N is the
+// block order when known at compile time, else 0 and n gives it.  False: a
+// vector of another length, which the general walk handles; out is then
+// unchanged.
+template <int N, bool Half>
+bool run_block(Evaluator& e, double* __restrict out, double* __restrict slots,
+               const TermProgram& program, CellPoint& p, int n_rt, DVector& work, double w) {
+    const int n = N > 0 ? N : n_rt;
+    const size_t size = (size_t)n * n;
+    for (int k = 0; k < program.count; k++) {
+        const TermProgram::Step& step = program.steps[k];
+        double* __restrict a = slots + step.slot * size;
+        switch (step.kind) {
+        case TermProgram::integral: {
+            const double* __restrict t = test_vector(p, step.node, n);
+            if (!t) return false;
+            const double* __restrict b = trial_vector(e, p, step.node, n, work);
+            if (!b) return false;
+            for (int i = 0; i < n; i++) {
+                double* __restrict o = a + (size_t)i * n;
+                const double ti = t[i];
+                for (int j = Half ? i : 0; j < n; j++)
+                    o[j] = ti * b[j];
+            }
+            break;
+        }
+        case TermProgram::add:
+        case TermProgram::sub: {
+            const double* __restrict c = slots + step.other * size;
+            if (step.kind == TermProgram::add) {
+                for (int i = 0; i < n; i++)
+                    for (int j = Half ? i : 0; j < n; j++)
+                        a[(size_t)i * n + j] += c[(size_t)i * n + j];
+            } else {
+                for (int i = 0; i < n; i++)
+                    for (int j = Half ? i : 0; j < n; j++)
+                        a[(size_t)i * n + j] -= c[(size_t)i * n + j];
+            }
+            break;
+        }
+        case TermProgram::negate:
+            for (size_t i = 0; i < size; i++)
+                a[i] = -a[i];
+            break;
+        }
+    }
+    for (int i = 0; i < n; i++)
+        for (int j = Half ? i : 0; j < n; j++)
+            out[(size_t)i * n + j] += w * slots[(size_t)i * n + j];
+    return true;
+}
+
+template <bool Half>
+bool block_of_order(Evaluator& e, double* out, double* slots, const TermProgram& program,
+                    CellPoint& p, int n, DVector& work, double w) {
+    switch (n) {
+    case 3:
+        return run_block<3, Half>(e, out, slots, program, p, n, work, w);
+    case 4:
+        return run_block<4, Half>(e, out, slots, program, p, n, work, w);
+    case 6:
+        return run_block<6, Half>(e, out, slots, program, p, n, work, w);
+    case 10:
+        return run_block<10, Half>(e, out, slots, program, p, n, work, w);
+    default:
+        return run_block<0, Half>(e, out, slots, program, p, n, work, w);
+    }
+}
+
+// out += w (the program's block at the point); see run_block.
+bool program_block(Evaluator& e, double* out, double* slots, const TermProgram& program,
+                   CellPoint& p, int n, DVector& work, double w, bool half) {
+    return half ? block_of_order<true>(e, out, slots, program, p, n, work, w)
+                : block_of_order<false>(e, out, slots, program, p, n, work, w);
+}
+
+// The vector slots of one point by the program (slot s at slots + s n), then
+// out += w slot 0 (false: a test vector of another length; out unchanged).
+template <int N>
+bool run_vector(Evaluator& e, double* __restrict out, double* __restrict slots,
+                const TermProgram& program, CellPoint& p, int n_rt, double w) {
+    const int n = N > 0 ? N : n_rt;
+    for (int k = 0; k < program.count; k++) {
+        const TermProgram::Step& step = program.steps[k];
+        double* __restrict a = slots + step.slot * n;
+        switch (step.kind) {
+        case TermProgram::integral: {
+            const Tree* saved = e.current;
+            e.current = step.node;
+            const double s = e.eval(step.node->c1());
+            e.current = saved;
+            const double* __restrict t = test_vector(p, step.node, n);
+            if (!t) return false;
+            for (int i = 0; i < n; i++)
+                a[i] = s * t[i];
+            break;
+        }
+        case TermProgram::add:
+        case TermProgram::sub: {
+            const double* __restrict c = slots + step.other * n;
+            if (step.kind == TermProgram::add)
+                for (int i = 0; i < n; i++)
+                    a[i] += c[i];
+            else
+                for (int i = 0; i < n; i++)
+                    a[i] -= c[i];
+            break;
+        }
+        case TermProgram::negate:
+            for (int i = 0; i < n; i++)
+                a[i] = -a[i];
+            break;
+        }
+    }
+    for (int i = 0; i < n; i++)
+        out[i] += w * slots[i];
+    return true;
+}
+
+bool program_vector(Evaluator& e, double* out, double* slots, const TermProgram& program,
+                    CellPoint& p, int n, double w) {
+    switch (n) {
+    case 3:
+        return run_vector<3>(e, out, slots, program, p, n, w);
+    case 6:
+        return run_vector<6>(e, out, slots, program, p, n, w);
+    case 10:
+        return run_vector<10>(e, out, slots, program, p, n, w);
+    default:
+        return run_vector<0>(e, out, slots, program, p, n, w);
+    }
+}
+
 } // namespace
 
 void Evaluator::colrow(DMatrix& out, const DVector& rows, const DVector& cols) {
@@ -231,10 +453,19 @@ void Evaluator::vol_galerkin(DVector& out, const Tree* term) {
         zero_vector(out, nb);
         PointScope restore(*this);
         WorkTake<DVector> g(work_vectors);
+        // A sum of integrals runs as a program over flat vectors.
+        TermProgram program;
+        const bool fast = nb > 0 && program.build(term, false);
         for (int k = 1; k <= quadrature.volume_count; k++) {
             CellPoint& p = quadrature.volume[k];
             set_point(&p);
             quadrature.current_index = k;
+            if (fast) {
+                const int size = program.slots * nb;
+                if (g->length() < size) g->resize(size, size);
+                if (program_vector(*this, out.data() + 1, g->data() + 1, program, p, nb, p.weight))
+                    continue;
+            }
             eval_vg(*g, term);
             if (g->length() == 0) continue;
             basis_array::accumulate(out, *g, p.weight, ba_report);
@@ -309,14 +540,37 @@ void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
         body = body->c1();
         sign = -sign;
     }
+    // A sum of integrals runs as a program over flat blocks, the upper half of
+    // each only when the blocks are symmetric (mirrored at the end).
+    TermProgram program;
+    const bool fast = program.build(body, true);
+    bool half = fast && program.symmetric;
+    auto mirror = [&] {
+        for (int i = 1; i <= nb; i++)
+            for (int j = i + 1; j <= nb; j++)
+                out(j, i) = out(i, j);
+    };
     eval_detail::in_context(context, term, [&] {
         WorkTake<DMatrix> jw(work_matrices);
+        WorkTake<DVector> work(work_vectors);
         PointScope restore(*this);
         jw->name = "JW";
         for (int k = 1; k <= quadrature.volume_count; k++) {
             CellPoint& p = quadrature.volume[k];
             set_point(&p);
             quadrature.current_index = k;
+            if (fast) {
+                if (jw->rows != program.slots * nb || jw->cols != nb)
+                    jw->Resize(program.slots * nb, nb, 0);
+                if (program_block(*this, out.elem, jw->elem, program, p, nb, *work, sign * p.weight,
+                                  half))
+                    continue;
+                if (half) {
+                    // The general walk adds whole blocks from here on.
+                    mirror();
+                    half = false;
+                }
+            }
             eval_vj(*jw, body);
             const DMatrix& m = *jw;
             if (m.cols == nb) {
@@ -342,6 +596,7 @@ void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
             }
             report_error(term, "VOL_JACOBIAN Array size mismatch", true);
         }
+        if (half) mirror();
     });
 }
 

@@ -58,10 +58,14 @@ void QuadraturePoints::volume_weights() {
     volume.resize(n, n);
     volume_count = n;
     cell_measure = 0;
+    const bool affine = !context->curved;
     for (int i = 1; i <= n; i++) {
         CellPoint& p = volume[i];
         p.set_cell(context);
-        p.set_local(volume_rule->points[i]);
+        if (affine && i > 1)
+            p.set_local_affine(volume_rule->points[i], volume[1]);
+        else
+            p.set_local(volume_rule->points[i]);
         p.weight = volume_rule->weights[i] * p.measure;
         cell_measure += p.weight;
         finish_point(p);

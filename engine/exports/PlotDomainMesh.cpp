@@ -32,7 +32,7 @@ void poll(PDEData* pd, int i) {
 
 } // namespace
 
-PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks) {
+PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks, PlotMesh* reuse, int room) {
     TRACE_FN("PlotBase::copy_pmesh");
     PDEData* pd = base.problem;
     const BitVector* node_marks = marks ? &marks->nodes : nullptr;
@@ -41,6 +41,7 @@ PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks) {
     const BitVector* leg_marks = marks ? &marks->legs : nullptr;
     auto* p = new PlotMesh(pd, m.dim, m.domain);
     try {
+        if (reuse) p->adopt_storage(*reuse);
         p->validsides = m.validsides;
         p->validlegs = m.validlegs;
         p->set_element(m.dim, m.order, m.geoorder);
@@ -48,37 +49,49 @@ PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks) {
         p->source = &m;
         p->regions = pd ? pd->region_count : 0;
         const int d = m.dim;
-        // Sized once for what is copied.
-        p->more_nodes(0, node_marks ? node_marks->count() : m.nnodes);
-        p->more_cells(0, cell_marks ? cell_marks->count() : m.ncells);
-        if (m.validsides && d >= 2) p->more_sides(0, side_marks ? side_marks->count() : m.nsides);
+        // The copied entities are numbered first, the tables raised to their counts at
+        // once, then each entity is set up in place.
         std::vector<int32_t> node_map((size_t)m.nnodes + 1, 0), cell_map((size_t)m.ncells + 1, 0);
+        int nodes = 0, cells = 0;
+        for (int n = 1; n <= m.nnodes; n++)
+            if (marked(node_marks, n) && m.is_live_node(n)) node_map[(size_t)n] = ++nodes;
+        for (int c = 1; c <= m.ncells; c++)
+            if (marked(cell_marks, c) && m.is_live_cell(c)) cell_map[(size_t)c] = ++cells;
+        // Room for what follows the copy, reserved while the tables are empty (fresh
+        // storage, touched once).
+        if (room > 1) {
+            p->reserve_nodes(int(std::min<long long>(INT32_MAX / 16, (long long)nodes * room)));
+            p->reserve_cells(int(std::min<long long>(INT32_MAX / 16, (long long)cells * room)));
+        }
+        p->more_nodes(nodes, 0);
+        p->more_cells(cells, 0);
         for (int n = 1; n <= m.nnodes; n++) {
             poll(pd, n);
-            if (!marked(node_marks, n) || !m.is_live_node(n)) continue;
-            const int k = p->new_node(m.pos[n], m.nbdid[n]);
+            const int k = node_map[(size_t)n];
+            if (k == 0) continue;
+            p->init_node(k, m.pos[n], m.nbdid[n]);
             p->nodekind[k] = m.nodekind[n];
-            p->nbdid[k] = m.nbdid[n];
             p->nodeflags[k] = m.nodeflags[n];
             p->REFPOS[k] = m.pos[n];
-            node_map[(size_t)n] = k;
         }
         int materials = 0;
         for (int c = 1; c <= m.ncells; c++) {
             poll(pd, c);
-            if (!marked(cell_marks, c) || !m.is_live_cell(c)) continue;
-            const int k = p->new_cell(m.cellreg[c]);
+            const int k = cell_map[(size_t)c];
+            if (k == 0) continue;
+            p->init_cell(k, m.cellreg[c]);
+            p->refside[k] = 0;
             p->cellmat[k] = m.cellmat[c];
             p->cellflags[k] = m.cellflags[c];
             materials = std::max(materials, (int)m.cellmat[c]);
-            for (int v = 1; v <= d + 1; v++) {
-                const int n = node_map[(size_t)m.nodix(c, v)];
-                p->nodix(k, v) = n;
-                if (n > 0) p->new_nodecell(n, k);
-            }
+            for (int v = 1; v <= d + 1; v++)
+                p->nodix(k, v) = node_map[(size_t)m.nodix(c, v)];
             p->REFCELL[k] = c;
-            cell_map[(size_t)c] = k;
         }
+        p->append_nodecells([&](auto&& f) {
+            for (int k = 1; k <= cells; k++)
+                f(k);
+        });
         p->materials = std::max(materials, 1);
         for (int c = 1; c <= m.ncells; c++) {
             const int k = cell_map[(size_t)c];
@@ -99,15 +112,28 @@ PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks) {
             base.corner_plot_cells[i] = c > 0 && c <= m.ncells ? cell_map[(size_t)c] : 0;
         }
         if (m.validsides && d >= 2) {
+            // The copied sides' cells, the first one not 0.
+            auto side_cells = [&](int s, int& first, int& second) {
+                const int a = m.sidecells(s, 1), b = m.sidecells(s, 2);
+                first = a > 0 ? cell_map[(size_t)a] : 0;
+                second = b > 0 ? cell_map[(size_t)b] : 0;
+                if (first == 0) std::swap(first, second);
+                return first != 0;
+            };
+            int sides = 0, k = 0;
+            for (int s = 1; s <= m.nsides; s++) {
+                int first, second;
+                sides += marked(side_marks, s) && side_cells(s, first, second);
+            }
+            if (room > 1)
+                p->reserve_sides(int(std::min<long long>(INT32_MAX / 16, (long long)sides * room)));
+            p->more_sides(sides, 0);
             for (int s = 1; s <= m.nsides; s++) {
                 poll(pd, s);
-                if (!marked(side_marks, s)) continue;
+                int first, second;
+                if (!marked(side_marks, s) || !side_cells(s, first, second)) continue;
                 const int a = m.sidecells(s, 1), b = m.sidecells(s, 2);
-                int first = a > 0 ? cell_map[(size_t)a] : 0;
-                int second = b > 0 ? cell_map[(size_t)b] : 0;
-                if (first == 0) std::swap(first, second);
-                if (first == 0) continue;
-                const int k = p->new_side(first, second);
+                p->init_side(++k, first, second);
                 p->sideflags[k] = m.sideflags[s];
                 p->sbdid[k] = m.sbdid[s];
                 p->sidekind[k] = m.sidekind[s];

@@ -18,8 +18,11 @@ struct Marks {
 
 // A new plot mesh (owned by the caller) of the marked nodes, cells, sides and legs
 // of m (every one when marks is null) in increasing order, each cell remembering
-// its computational cell and each node its position.
-PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks);
+// its computational cell and each node its position.  With reuse (an old plot mesh,
+// left empty) the copy's tables take its storage; room reserves that many times the
+// copied counts for the cut that follows.
+PlotMesh* copy_pmesh(PlotBase& base, CompMesh& m, const Marks* marks, PlotMesh* reuse = nullptr,
+                     int room = 1);
 // Gives the domain its plot mesh (a previous one is deleted).
 void set_plot_mesh(PlotBase& base, PlotMesh* mesh);
 // The linear copy of the whole computational mesh an export writes, held by the

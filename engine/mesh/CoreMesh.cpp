@@ -212,6 +212,63 @@ void CoreMesh::grow_nodes_to(int n) {
     }
 }
 
+void CoreMesh::reserve_cells(int n) {
+    if (n > cellcap) more_cells(ncells, n);
+}
+
+void CoreMesh::reserve_nodes(int n) {
+    if (n > nodecap) more_nodes(nnodes, n);
+}
+
+void CoreMesh::reserve_sides(int n) {
+    if (n > sidecap) more_sides(nsides, n);
+}
+
+void CoreMesh::reserve_legs(int n) {
+    if (n > legcap) more_legs(nlegs, n);
+}
+
+namespace {
+
+template <class V> void adopt_vec(V& to, V& from) {
+    to.release();
+    to.relocate_from(from);
+    to.resize(0, to.capacity());
+}
+template <class M> void adopt_mat(M& to, M& from) {
+    to.Move(from);
+    to.Resize(0, to.cols, 0);
+}
+
+} // namespace
+
+void CoreMesh::adopt_storage(CoreMesh& d) {
+    TRACE_FN_HINT("CoreMesh::adopt_storage", owner_thread);
+    if (ncells + nnodes + nsides + nlegs > 0) Exec_Error("adopt_storage: the mesh is not empty");
+    adopt_mat(nodix, d.nodix);
+    adopt_mat(nabor, d.nabor);
+    adopt_mat(sidix, d.sidix);
+    adopt_vec(cellflags, d.cellflags);
+    adopt_vec(cellreg, d.cellreg);
+    adopt_vec(cellmat, d.cellmat);
+    adopt_vec(pos, d.pos);
+    adopt_vec(nodeflags, d.nodeflags);
+    adopt_vec(nodekind, d.nodekind);
+    adopt_vec(nbdid, d.nbdid);
+    nodecells.Release(true);
+    nodecells.relocate_from(d.nodecells);
+    nodecells.clear_rows();
+    nodecells.Resize(0, nodecells.capacity());
+    adopt_mat(sidecells, d.sidecells);
+    adopt_vec(sideflags, d.sideflags);
+    adopt_vec(sidekind, d.sidekind);
+    adopt_vec(sbdid, d.sbdid);
+    adopt_vec(bulge, d.bulge);
+    name_tables();
+    d.ncells = d.nnodes = d.nsides = 0;
+    d.cellcap = d.nodecap = d.sidecap = 0;
+}
+
 // ---------------------------------------------------------------------------
 // New entities
 
@@ -224,12 +281,19 @@ int CoreMesh::new_cell(int region) {
         set_lengths_cells(c);
         ncells = c;
     }
+    init_cell(c, region);
+    return c;
+}
+
+void CoreMesh::init_cell(int c, int region) {
     int32_t* nb = nabor.row(c);
     for (int k = 0; k < vertices; k++)
         nb[k] = 0;
-    if (validsides)
-        for (int k = 1; k <= vertices; k++)
-            sidix(c, k) = 0;
+    if (validsides) {
+        int32_t* sd = sidix.row(c);
+        for (int k = 0; k < vertices; k++)
+            sd[k] = 0;
+    }
     if (keeptags)
         for (int k = 1; k <= vertices; k++)
             sbdid_tags(c, k) = 0;
@@ -239,7 +303,6 @@ int CoreMesh::new_cell(int region) {
     cellflags.elem[c] = mesh_flag::live;
     cellreg.elem[c] = region;
     if (keephistory) cell_history[c].resize(0, cell_history[c].capacity());
-    return c;
 }
 
 int CoreMesh::new_node(const DPoint3& p, int bdid) {
@@ -251,6 +314,11 @@ int CoreMesh::new_node(const DPoint3& p, int bdid) {
         set_lengths_nodes(n);
         nnodes = n;
     }
+    init_node(n, p, bdid);
+    return n;
+}
+
+void CoreMesh::init_node(int n, const DPoint3& p, int bdid) {
     pos.elem[n] = p;
     LVector& row = nodecells[n];
     row.name = "nodecells";
@@ -260,7 +328,6 @@ int CoreMesh::new_node(const DPoint3& p, int bdid) {
     nbdid.elem[n] = bdid;
     if (keephistory) node_history[n].resize(0, node_history[n].capacity());
     if (keepnodeimage) nodeimage.elem[n] = 0;
-    return n;
 }
 
 int CoreMesh::new_side(int c1, int c2) {
@@ -272,8 +339,14 @@ int CoreMesh::new_side(int c1, int c2) {
         set_lengths_sides(s);
         nsides = s;
     }
-    sidecells(s, 1) = c1;
-    sidecells(s, 2) = c2;
+    init_side(s, c1, c2);
+    return s;
+}
+
+void CoreMesh::init_side(int s, int c1, int c2) {
+    int32_t* r = sidecells.row(s);
+    r[0] = c1;
+    r[1] = c2;
     sideflags.elem[s] = 1;
     sidekind.elem[s] = 0;
     sbdid.elem[s] = 0;
@@ -281,7 +354,6 @@ int CoreMesh::new_side(int c1, int c2) {
         if (curved) bulge.elem[s] = {0, 0, 0};
         if (validsiderefs) srefnode.elem[s] = 0;
     }
-    return s;
 }
 
 int CoreMesh::new_leg(int c1, int c2) {
@@ -374,13 +446,15 @@ int CoreMesh::make_node(const DPoint3& p, double tol, int n) {
 // ---------------------------------------------------------------------------
 // Node and leg cell lists
 
+void CoreMesh::bad_nodecell(int n, int c) {
+    TRACE_FN_HINT("CoreMesh::new_nodecell", owner_thread);
+    fprintf(log_file(), "NEW_NODECELL NODE %d CELL %d\n", n, c);
+    Exec_Error("BAD NODECELL");
+}
+
 void CoreMesh::new_nodecell(int n, int c) {
     if (c <= 0) return;
-    if (n < 1 || n > nnodes) {
-        TRACE_FN_HINT("CoreMesh::new_nodecell", owner_thread);
-        fprintf(log_file(), "NEW_NODECELL NODE %d CELL %d\n", n, c);
-        Exec_Error("BAD NODECELL");
-    }
+    if (n < 1 || n > nnodes) bad_nodecell(n, c);
     LVector& row = nodecells[n];
     row.name = "nodecells";
     if (row.find(c) == 0) row.push(c);

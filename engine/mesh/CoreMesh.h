@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "containers/BString.h"
 #include "containers/BVector.h"
@@ -277,6 +279,28 @@ public:
     // Growth helpers.
     void grow_cells_to(int n);
     void grow_nodes_to(int n);
+    // Room for at least n cells (nodes, sides, legs) in one growth of every table,
+    // the derived mesh's with them; counts unchanged.  A builder that knows its size
+    // reserves it once instead of growing step by step.
+    void reserve_cells(int n);
+    void reserve_nodes(int n);
+    void reserve_sides(int n);
+    void reserve_legs(int n);
+    // The set-up new_cell (new_node, new_side) gives the entity it adds, for a
+    // builder that raised the count in one step (more_cells(n, 0) and the like);
+    // a derived mesh's own tables are the builder's.
+    void init_cell(int c, int region);
+    void init_node(int n, const DPoint3& p, int bdid);
+    void init_side(int s, int c1, int c2);
+    // Appends cells to the node-cell lists of their nodes as new_nodecell does one
+    // by one (a node 0 is none), each list grown once: cells(f) calls f(c) for each
+    // cell in turn.
+    template <class Cells> void append_nodecells(Cells&& cells);
+    // Takes the donor's cell, node and side table storage, emptied, for a rebuild of
+    // about its size (nothing grows, no page is touched for the first time); the
+    // donor is left without those tables.  This mesh must hold no entities yet; a
+    // derived mesh adds its own tables.
+    virtual void adopt_storage(CoreMesh& donor);
 
     // Lifecycle helpers (plain).
     void new_nodecell(int n, int c);
@@ -462,12 +486,59 @@ protected:
     const char* link_trap(const LVector& bad, const char* what, bool legs);
     // 1e-6 of the diagonal of the live nodes' bounds (recomputed).
     double duplicate_tolerance();
+    [[noreturn]] void bad_nodecell(int n, int c);
     void set_lengths_cells(int n);
     void set_lengths_nodes(int n);
     void set_lengths_sides(int n);
     void set_lengths_legs(int n);
     void name_tables();
 };
+
+template <class Cells> void CoreMesh::append_nodecells(Cells&& cells) {
+    // Each node of cell c once (a repeated node is one entry, as new_nodecell keeps it).
+    auto nodes_of = [&](int c, auto&& f) {
+        const int32_t* nd = nodix.row(c);
+        for (int v = 0; v < vertices; v++) {
+            bool again = false;
+            for (int u = 0; u < v && !again; u++)
+                again = nd[u] == nd[v];
+            if (!again && nd[v] != 0) f(nd[v]);
+        }
+    };
+    // The lists gathered flat by node, then copied: start[n] is where node n's entries
+    // begin (counted first, one past node n's place).
+    std::vector<int32_t> start(size_t(nnodes) + 2, 0);
+    cells([&](int c) {
+        nodes_of(c, [&](int n) {
+            if (n < 1 || n > nnodes) bad_nodecell(n, c);
+            start[size_t(n) + 1]++;
+        });
+    });
+    // Lists that hold cells already, or grow past the crowd limit, go one by one (a
+    // cell listed before stays once; the crowded node is the last one pushed past it).
+    bool flat = true;
+    for (int n = 1; n <= nnodes && flat; n++)
+        flat = start[size_t(n) + 1] == 0 ||
+               (nodecells.rows[n].length() == 0 && start[size_t(n) + 1] <= crowdlimit);
+    if (!flat) {
+        cells([&](int c) { nodes_of(c, [&](int n) { new_nodecell(n, c); }); });
+        return;
+    }
+    for (int n = 1; n <= nnodes; n++)
+        start[size_t(n) + 1] += start[size_t(n)];
+    std::unique_ptr<int32_t[]> entries(new int32_t[size_t(start[size_t(nnodes) + 1]) + 1]);
+    cells([&](int c) { nodes_of(c, [&](int n) { entries[size_t(start[size_t(n)]++)] = c; }); });
+    // start[n] now ends node n's entries.
+    for (int n = 1; n <= nnodes; n++) {
+        const int32_t begin = start[size_t(n) - 1], k = start[size_t(n)] - begin;
+        if (k == 0) continue;
+        LVector& row = nodecells.rows[n];
+        row.name = "nodecells";
+        row.resize(0, std::max(k, row.capacity()));
+        std::memcpy(row.elem + 1, &entries[size_t(begin)], size_t(k) * sizeof(int32_t));
+        row.len = k;
+    }
+}
 
 // Boundary bits of a cell recomputed after a split or merge (refinement's
 // primitives; the side and leg builds use them too).

@@ -193,7 +193,7 @@ void refine_2d_plotmesh(PlotBase& base, PlotMesh& p, double h) {
     }
 }
 
-void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e) {
+void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e, PlotMesh* reuse) {
     TRACE_FN("PlotBase::pmesh_from_cmesh");
     map_2dplot_cells(base, m, e);
     PlotDomainMesh::Marks marks;
@@ -203,7 +203,9 @@ void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e) {
     marks.legs.relocate_from(base.leg_marks);
     PlotMesh* copy = nullptr;
     try {
-        copy = PlotDomainMesh::copy_pmesh(base, m, &marks);
+        // The cut into linear pieces makes p^2 cells of each, about as many nodes and sides.
+        const int p = std::max(m.order, m.geoorder);
+        copy = PlotDomainMesh::copy_pmesh(base, m, &marks, reuse, p * p);
     } catch (...) {
         base.node_marks.relocate_from(marks.nodes);
         base.cell_marks.relocate_from(marks.cells);
@@ -277,8 +279,19 @@ bool validate_plotmesh(PlotBase& base, const CompMesh& mesh, Evaluator& e) {
     if (base.valid || base.matrix) return true;
     CompMesh& m = const_cast<CompMesh&>(mesh);
     PDEData& pd = *base.problem;
+    // The old plot mesh goes, its storage to the new one.
+    struct Old {
+        PlotMesh* mesh;
+        void (*deleter)(PlotMesh*);
+        ~Old() {
+            if (mesh && deleter)
+                deleter(mesh);
+            else
+                delete mesh;
+        }
+    } old{base.plot_mesh, base.mesh_deleter};
+    base.plot_mesh = nullptr;
     try {
-        PlotDomainMesh::set_plot_mesh(base, nullptr);
         base.source_mesh = &m;
         if (base.cut) missing_3d("cut planes");
         plot_box(base, m, e);
@@ -291,7 +304,7 @@ bool validate_plotmesh(PlotBase& base, const CompMesh& mesh, Evaluator& e) {
         base.frame_rect[3] = base.box[4] + wy;
         if (m.dim == 1) script_error(&base.source, "This Plot Form is not supported in 1D");
         if (m.dim != 2) missing_3d(base.surface > 0 ? "surfaces" : "cut planes and surfaces");
-        pmesh_from_cmesh(base, m, e);
+        pmesh_from_cmesh(base, m, e, old.mesh);
         if (base.deform[0]) deform_plot_mesh(base, m, e);
         const PlotMesh* p = base.plot_mesh;
         const bool valid = p && p->nnodes > 0;

@@ -24,8 +24,9 @@ bool validate_plotmesh(PlotBase& base, const CompMesh& mesh, Evaluator& e);
 
 // The two-dimensional pipeline: cells selected, copied, refined to the grid count,
 // cut into linear cells, clipped to the frame, feature sides flagged, material
-// interfaces split.
-void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e);
+// interfaces split.  With reuse (the domain's old plot mesh) the new one takes its
+// storage.
+void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e, PlotMesh* reuse = nullptr);
 // Marks the cells (with their nodes and sides) of the computational mesh to copy:
 // the live cells of the region list, else those meeting the frame rectangle of a
 // window, else every live cell.

@@ -182,6 +182,22 @@ void PlotMesh::pause_quit(const char* message, int code) {
     Exec_Error(message);
 }
 
+void PlotMesh::adopt_storage(CoreMesh& donor) {
+    CoreMesh::adopt_storage(donor);
+    auto* d = dynamic_cast<PlotMesh*>(&donor);
+    if (!d) return;
+    auto adopt = [](auto& to, auto& from) {
+        const char* name = to.name;
+        to.release();
+        to.relocate_from(from);
+        to.resize(0, to.capacity());
+        to.name = name;
+    };
+    adopt(REFPOS, d->REFPOS);
+    adopt(REFCELL, d->REFCELL);
+    adopt(refside, d->refside);
+}
+
 int PlotMesh::common_bdid2(int a, int b) const {
     if (a < 1 || b < 1 || a > nnodes || b > nnodes) return 0;
     if (nodekind.elem[a] == 0 || nodekind.elem[b] == 0) return 0;

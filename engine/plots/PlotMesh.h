@@ -53,6 +53,7 @@ public:
     void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
     void load_cell(CellContext& cx, int c) override;
     void pause_quit(const char* message, int code) override;
+    void adopt_storage(CoreMesh& donor) override;
 
     // Every child (row c of children: the cells made from parent c, counts[c]
     // of them) takes its parent's REFCELL and refside; its nodes get REFPOS = pos.

@@ -316,6 +316,9 @@ namespace {
 struct TriangleCut {
     Cutter& cut;
     const int p, sides;
+    // With the tables raised to their final counts beforehand: the last node and
+    // side set up so far (new ones are set up in place); else 0 (new_node, new_side).
+    int next_node = 0, next_side = 0;
     std::vector<int32_t> edge_points, edge_sides;
     // The current parent's inner sub-sides by their lattice points.
     std::vector<std::array<int32_t, 3>> inner;
@@ -358,10 +361,26 @@ struct TriangleCut {
         lc.set(w[0] / double(p), w[1] / double(p), w[2] / double(p), w[3] / double(p));
         DPoint3 P;
         cut.m.context.map_point(P, lc);
-        const int n = cut.m.new_node(P, 0);
+        const int n = add_node(P);
         if (slot) *slot = n;
         made = true;
         return n;
+    }
+
+    int add_node(const DPoint3& P) {
+        PlotMesh& m = cut.m;
+        if (next_node == 0) return m.new_node(P, 0);
+        const int n = ++next_node;
+        m.init_node(n, P, 0);
+        m.REFPOS.elem[n] = P;
+        if (m.DOKMAP) m.KMAP.elem[n] = m.RMAP.elem[n] = 0;
+        return n;
+    }
+
+    int add_side() {
+        if (next_side == 0) return cut.m.new_side(0, 0);
+        cut.m.init_side(++next_side, 0, 0);
+        return next_side;
     }
 
     int side(const std::vector<int32_t>& knodes, const int* parent, const int* ls,
@@ -389,7 +408,7 @@ struct TriangleCut {
             *slot = s;
             return s;
         }
-        const int n = m.new_side(0, 0);
+        const int n = add_side();
         if (s > 0) {
             m.sidekind.elem[n] = m.sidekind.elem[s];
             m.sbdid.elem[n] = m.sbdid.elem[s];
@@ -415,15 +434,47 @@ void PlotMesh::linearize2(int p) {
     const std::vector<Piece>& pat = pieces(2, p);
     const int count = ncells, np = int(cut.L.w.size()) - 1, npieces = int(pat.size());
     const int parent_sides = nsides;
-    // Grown once to the final sizes: the first piece of a parent takes its slot; p - 1
-    // points and p sub-sides per parent side, the rest inside the parents.
+    // The first piece of a parent takes its slot; p - 1 points and p sub-sides per
+    // parent side (the first sub-side in the parent side's slot), the rest inside the
+    // parents.
     const int inner_points = (p - 1) * (p - 2) / 2, inner_sides = (3 * npieces - 3 * p) / 2;
-    more_cells(ncells, ncells + count * (npieces - 1));
-    more_nodes(nnodes, nnodes + parent_sides * (p - 1) + count * inner_points);
-    more_sides(nsides, nsides + parent_sides * (p - 1) + count * inner_sides);
-    // Every cell is cut: the node-cell lists are made afresh from the pieces.
-    for (int n = 1; n <= nnodes; n++)
+    // When every live parent's sides are numbered the counts are exact: the tables
+    // are raised to them at once and each new entity is set up in place.
+    int live = 0, used_sides = 0;
+    bool exact = true;
+    {
+        std::vector<uint8_t> seen(size_t(parent_sides) + 1, 0);
+        for (int j = 1; j <= count && exact; j++) {
+            if (!is_live_cell(j)) continue;
+            live++;
+            for (int k = 1; k <= 3; k++) {
+                const int s = sidix(j, k);
+                if (s < 1 || s > parent_sides) {
+                    exact = false;
+                    break;
+                }
+                used_sides += !seen[size_t(s)];
+                seen[size_t(s)] = 1;
+            }
+        }
+    }
+    const int old_nodes = nnodes, old_sides = nsides;
+    // The node-cell lists are made afresh from the pieces.
+    for (int n = 1; n <= old_nodes; n++)
         nodecells[n].resize(0, nodecells[n].capacity());
+    int next_cell = 0;
+    if (exact) {
+        next_cell = ncells;
+        more_cells(ncells + live * (npieces - 1), 0);
+        more_nodes(nnodes + used_sides * (p - 1) + live * inner_points, 0);
+        more_sides(nsides + used_sides * (p - 1) + live * inner_sides, 0);
+        flat.next_node = old_nodes;
+        flat.next_side = old_sides;
+    } else {
+        reserve_cells(ncells + count * (npieces - 1));
+        reserve_nodes(nnodes + parent_sides * (p - 1) + count * inner_points);
+        reserve_sides(nsides + parent_sides * (p - 1) + count * inner_sides);
+    }
     LMatrix children;
     children.Resize(count, npieces, count);
     LVector counts;
@@ -451,16 +502,22 @@ void PlotMesh::linearize2(int p) {
         }
         for (const Piece& pc : pat) {
             int c = j;
-            if (counts.elem[j] > 0) {
-                c = new_cell(reg);
+            if (counts.elem[j] == 0) {
+                cellflags.elem[j] = mesh_flag::live;
+            } else if (exact) {
+                c = ++next_cell;
+                init_cell(c, reg);
                 cellmat.elem[c] = mat;
             } else {
-                cellflags.elem[j] = mesh_flag::live;
+                c = new_cell(reg);
+                cellmat.elem[c] = mat;
             }
-            for (int v = 0; v < 3; v++) {
-                nodix(c, v + 1) = knodes[size_t(pc[size_t(v)])];
-                new_nodecell(nodix(c, v + 1), c);
-            }
+            // A piece samples its parent's computational cell.
+            REFCELL.elem[c] = REFCELL.elem[j];
+            refside.elem[c] = refside.elem[j];
+            int32_t* nd = nodix.row(c);
+            for (int v = 0; v < 3; v++)
+                nd[v] = knodes[size_t(pc[size_t(v)])];
             for (int v = 0; v < 3; v++) {
                 const int ls[2] = {pc[size_t((v + 1) % 3)], pc[size_t((v + 2) % 3)]};
                 const int s = flat.side(knodes, parent, ls, psides);
@@ -469,8 +526,20 @@ void PlotMesh::linearize2(int p) {
             }
             children(j, ++counts.elem[j]) = c;
         }
+        for (int l = 1; l <= np; l++)
+            REFPOS.elem[knodes[size_t(l)]] = pos.elem[knodes[size_t(l)]];
     }
-    copy_to_children(children, counts);
+    if (exact && (next_cell != ncells || flat.next_node != nnodes || flat.next_side != nsides)) {
+        fprintf(log_file(), "LINEARIZE2 CELLS %d/%d NODES %d/%d SIDES %d/%d\n", next_cell, ncells,
+                flat.next_node, nnodes, flat.next_side, nsides);
+        Exec_Error("BAD LINEARIZE COUNT");
+    }
+    // Each node's cells in the order the pieces were made, parent by parent.
+    append_nodecells([&](auto&& f) {
+        for (int j = 1; j <= count; j++)
+            for (int i = 1; i <= counts.elem[j]; i++)
+                f(children(j, i));
+    });
     // The parents' slots hold their first pieces, the parent sides' slots their first
     // sub-sides, now straight.
     for (int s = 1; s <= parent_sides; s++) {

@@ -17,6 +17,8 @@
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotHooks.h"
 #include "problem/PDEData.h"
+#include "settings/GlobalData.h"
+#include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
@@ -76,8 +78,14 @@ MasterMatrix& setup(PDEData& pd, SolutionSet& u) {
     pd.clear_table_error();
     size_multipliers(u, mm);
     set_tolerance(mm, error_limit(pd) * overshoot(pd), iteration_limit(pd, mm.T));
+    const int start = GlobalData::elapsed_ms(0);
     Coupling::build_matrix(pd, u, 0);
+    const int matrix_ms = GlobalData::elapsed_ms(start);
     Residual::build_residual(pd, u, 0, true, true);
+    if (timing_switch.load())
+        if (FILE* f = thread_log())
+            std::fprintf(f, "Timing: matrix %d ms, residual %d ms\n", matrix_ms,
+                         GlobalData::elapsed_ms(start) - matrix_ms);
     return mm;
 }
 
@@ -223,13 +231,19 @@ bool do_linear(PDEData& pd, SolutionSet& u, bool first_pass, Evaluator& e, int s
         }
         set_tolerance(mm, factor * tolerance, limit);
         factor = 1;
+        const int solve_start = GlobalData::elapsed_ms(0);
         result = mm.solve(pd.print_matrix != 0, pd.print_digits);
+        const int solve_ms = GlobalData::elapsed_ms(solve_start);
         if (pd.COUPLING || pd.SOLVE) mm.print_solution(thread_log(), "Final uT", "*");
         err = increment_norm(mm);
         mm.solve_residual();
         mm.unscale_solution();
         mm.update_solution(u.values, u.globals, u.multipliers, mm.solution);
         Measure::get_range(pd, u.eval_view());
+        if (timing_switch.load())
+            if (FILE* f = thread_log())
+                std::fprintf(f, "Timing: linear step %d solve %d ms, update %d ms\n", step,
+                             solve_ms, GlobalData::elapsed_ms(solve_start) - solve_ms);
         {
             double d = 0, o = 0;
             const int n = std::min(old_ranges.length(), pd.ranges.length());

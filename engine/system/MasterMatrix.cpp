@@ -272,10 +272,11 @@ ServiceThreadVector* MasterMatrix::pool() const {
 
 void MasterMatrix::clear_values() {
     TRACE_FN_HINT("MasterMatrix::clear_values", owner_thread);
-    Tmx.fill_values(0, pool());
-    antisymmetric.fill_values(0);
-    BBmx.fill_values(0);
-    IBmx.fill_values(0);
+    ServiceThreadVector* workers = pool();
+    Tmx.fill_values(0, workers);
+    antisymmetric.fill_values(0, workers);
+    BBmx.fill_values(0, workers);
+    IBmx.fill_values(0, workers);
     reduced = coupling = scaled = false;
     ranges.resize(0, ranges.capacity());
     global_ranges.resize(0, global_ranges.capacity());
@@ -423,8 +424,44 @@ void MasterMatrix::load_submatrix_locked(const char* code, const LVector& cofs,
 
 void MasterMatrix::load_submatrix(const char* code, const LVector& cofs, const DMatrix& block,
                                   int v, int w, EntrySink& to) const {
-    block_entries(*this, code[0], cofs, cofs, block, v, w, code[1] == '-' || subtracts(code),
-                  [&](int r, int c, double x) { to.add(r, c, x); });
+    const bool minus = code[1] == '-' || subtracts(code);
+    const int n = std::min(cofs.length(), block.rows);
+    const int m = std::min(cofs.length(), block.cols);
+    constexpr int most = 64;
+    if (m > most) {
+        block_entries(*this, code[0], cofs, cofs, block, v, w, minus,
+                      [&](int r, int c, double x) { to.add(r, c, x); });
+        return;
+    }
+    // The columns once per block, in ascending order (a stable insertion sort:
+    // equal columns keep the order of the coefficients); then row by row.
+    int32_t col[most], order[most];
+    int k = 0;
+    for (int j = 1; j <= m; j++) {
+        const int c = mesh_row(w, cofs[j]);
+        if (c <= 0) continue;
+        int at = k++;
+        for (; at > 0 && col[order[at - 1]] > c; at--)
+            order[at] = order[at - 1];
+        col[j - 1] = c;
+        order[at] = j - 1;
+    }
+    const char rc = code[0] == '*' ? 'M' : code[0];
+    int32_t columns[most];
+    double values[most];
+    for (int i = 1; i <= n; i++) {
+        const int r = mesh_row(v, cofs[i]);
+        if (!row_in_class(rc, r, I)) continue;
+        const double* brow = block.row(i);
+        int count = 0;
+        for (int q = 0; q < k; q++) {
+            const double x = brow[order[q]];
+            if (x == 0) continue;
+            columns[count] = col[order[q]];
+            values[count++] = minus ? -x : x;
+        }
+        if (count > 0) to.add_row(r, columns, values, count);
+    }
 }
 
 void MasterMatrix::mixed_load_submatrix(const char* code, const LVector& row_cofs,

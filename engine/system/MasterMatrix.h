@@ -45,6 +45,12 @@ public:
     virtual ~EntrySink() = default;
     virtual void add(int row, int column, double x) = 0;
     virtual void add_rhs(int row, double x) = 0;
+    // The entries (row, columns[k], x[k]) of one row, the columns ascending
+    // (equal columns in their given order).
+    virtual void add_row(int row, const int32_t* columns, const double* x, int n) {
+        for (int k = 0; k < n; k++)
+            add(row, columns[k], x[k]);
+    }
 };
 
 // The parts of a vector of order T that block_views sets.

@@ -383,6 +383,9 @@ int MasterMatrix::solve_iterative() {
     auto report = [&]() {
         log("CG it=%d itlimit=%d Flag=%s Xnorm=%g\n", Tsolver.iterations, Tsolver.iteration_limit,
             SparseCG::status_name(Tsolver.status), Tsolver.Xnorm);
+        if (timing_switch.load())
+            log("Timing: SparseCG %s prepare %d ms, iterations %d ms\n",
+                Tsolver.method_label.c_str(), Tsolver.prepare_ms, Tsolver.iterate_ms);
         last_norm = Tsolver.Xnorm;
     };
     prepare();

@@ -36,3 +36,21 @@ inline std::string square_script(const std::string& plots, const std::string& se
            "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n" +
            plots + "END\n";
 }
+
+// Regions 1 and 2 side by side on [0,2] x [0,1], a contour plot on region 2.
+inline const char* const two_squares = R"(TITLE 'two'
+SELECT
+  NGRID = 3
+VARIABLES
+  u
+EQUATIONS
+  div(grad(u)) + 1 = 0
+BOUNDARIES
+  REGION 1
+    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+  REGION 2
+    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE
+PLOTS
+  CONTOUR(u) ON REGION 2
+END
+)";

@@ -8,6 +8,7 @@
 
 #include "containers/BString.h"
 #include "fe/CellContext.h"
+#include "fe/ElementBasis.h"
 #include "support/CellFixture.h"
 #include "support/FPTraps.h"
 #include "support/LogCapture.h"
@@ -391,6 +392,72 @@ TEST_F(CellPointTest, SetLocalAndCopyLocalInvalidate) {
     EXPECT_EQ(p.side, 0);
     EXPECT_FALSE(p.normal_valid);
     EXPECT_DOUBLE_EQ(p.position.x, tri[1].x);
+}
+
+// A point placed again at the same local coordinates (the next cell's
+// quadrature point) keeps its basis tables unless they read the orientation
+// factors and those changed: a flipped edge of a cubic cell gives the flipped
+// values, a quadratic cell's are the same either way.
+TEST_F(CellPointTest, PlacedAgainTheBasisFollowsTheOrientationItReads) {
+    std::mt19937 g(3);
+    const LocalCoords l = random_local(g, 2);
+    for (int id : {tri6, tri10}) {
+        SCOPED_TRACE(basis_table[id].name);
+        load_cell(c, basis_table[id], basis_table[tri3], tri);
+        CellPoint& p = c.point;
+        for (int flip = 0; flip < 3; flip++) {
+            if (flip > 0) c.orient[flip] = -c.orient[flip];
+            p.set_cell(&c);
+            p.set_local(l);
+            p.evaluate_basis();
+            DVector expected;
+            LocalCoords q = l;
+            q.orient = c.orient;
+            ElementBasis::values(q, expected, basis_table[id]);
+            ASSERT_EQ(p.b.length(), expected.length());
+            for (int i = 1; i <= expected.length(); i++)
+                EXPECT_EQ(p.b[i], expected[i]) << flip << " f" << i;
+        }
+    }
+}
+
+// In a straight cell the map is affine: a point placed with another point's
+// Jacobian gets the same position, Jacobian, inverse and measure, bit for bit,
+// as one placed on its own.
+TEST_F(CellPointTest, AffinePlacementEqualsThePlainOne) {
+    std::mt19937 g(8);
+    struct Case {
+        int solution, geometry;
+        const DPoint3* v;
+    };
+    for (const Case& k : {Case{tri6, tri3, tri}, Case{tri10, tri3, tri}, Case{tet10, tet4, tet}}) {
+        SCOPED_TRACE(basis_table[k.solution].name);
+        load_cell(c, basis_table[k.solution], basis_table[k.geometry], k.v);
+        const int d = c.dimension;
+        CellPoint first, affine;
+        first.set_cell(&c);
+        first.set_local(random_local(g, d));
+        const LocalCoords l = random_local(g, d);
+        affine.set_cell(&c);
+        affine.set_local_affine(l, first);
+        c.point.set_cell(&c);
+        c.point.set_local(l);
+        const CellPoint& plain = c.point;
+        EXPECT_EQ(affine.position.x, plain.position.x);
+        EXPECT_EQ(affine.position.y, plain.position.y);
+        EXPECT_EQ(affine.position.z, plain.position.z);
+        EXPECT_EQ(affine.determinant, plain.determinant);
+        EXPECT_EQ(affine.measure, plain.measure);
+        for (int r = 0; r < 3; r++) {
+            EXPECT_EQ(affine.extent[r], plain.extent[r]);
+            for (int q = 0; q < 4; q++) {
+                EXPECT_EQ(affine.jac[r][q], plain.jac[r][q]) << r << q;
+                EXPECT_EQ(affine.inv[q][r], plain.inv[q][r]) << q << r;
+            }
+        }
+        EXPECT_FALSE(affine.values_valid);
+        EXPECT_FALSE(affine.gradients_valid);
+    }
 }
 
 TEST_F(CellPointTest, IllegalJacobian) {

@@ -301,6 +301,33 @@ TEST_F(ElementBasisTest, NullOrientationCountsAsForward) {
         EXPECT_EQ(a[i], b[i]);
 }
 
+// A kind counts as oriented exactly when flipping the orientation factors
+// changes one of its values or gradients at an interior point.
+TEST_F(ElementBasisTest, OrientedKindsAreThoseWhoseValuesFlip) {
+    const double plus[6] = {C, C, C, C, C, C};
+    std::mt19937 g(5);
+    EXPECT_FALSE(ElementBasis::oriented(0));
+    EXPECT_FALSE(ElementBasis::oriented(-1));
+    EXPECT_FALSE(ElementBasis::oriented(basis_kind_count));
+    for (int id = 1; id < basis_kind_count; id++) {
+        const BasisKind& kind = basis_table[id];
+        const LocalCoords p = random_point(g, kind.dimension, plus);
+        DVector a, b;
+        DMatrix ga, gb;
+        ElementBasis::values(p, a, kind);
+        ElementBasis::gradients(p, ga, kind);
+        ElementBasis::values(at(p, signs), b, kind);
+        ElementBasis::gradients(at(p, signs), gb, kind);
+        bool flips = false;
+        for (int i = 1; i <= kind.function_count; i++) {
+            flips = flips || a[i] != b[i];
+            for (int k = 1; k <= kind.dimension; k++)
+                flips = flips || ga(k, i) != gb(k, i);
+        }
+        EXPECT_EQ(ElementBasis::oriented(id), flips) << kind.name;
+    }
+}
+
 TEST_F(ElementBasisTest, KindZeroAndIllegalIds) {
     LogCapture log;
     DVector v(4);

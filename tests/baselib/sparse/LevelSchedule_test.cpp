@@ -257,4 +257,60 @@ TEST(LevelSolve, AWorkerThatStallsChangesNoBits) {
     }
 }
 
+// A schedule runs every row once, after every row it reads (checked row by row
+// as the workers go, with a worker stalled now and then so that a missing wait
+// shows): the forward and backward builds, and the backward schedule made by
+// reversing the forward one of a symmetric pattern, which has the same number
+// of levels (the longest path of the pattern's graph either way).
+TEST(LevelSolve, EveryRowRunsAfterTheRowsItReads) {
+    SparseMatrix grid, band;
+    laplace2d(grid, 300, 300);
+    random_band(band, 100000, 1200, 7);
+    // The band's pattern made symmetric.
+    for (int i = 1; i <= band.n; i++)
+        for (int e = 1; e <= band.row(i).len; e++)
+            if (band.row(i).key[e] != i) band.add_element(band.row(i).key[e], i, 0.0);
+    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &grid},
+                                                              {"symmetric band", &band}};
+    for (const auto& [name, a] : patterns) {
+        SCOPED_TRACE(name);
+        CompactMatrix c(*a);
+        for (int workers : {2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            ServiceThreadVector pool(workers, nullptr, nullptr);
+            LevelSchedule forward, backward, reversed;
+            forward.build(c, LevelSchedule::forward, workers, &pool, false);
+            backward.build(c, LevelSchedule::backward, workers, &pool, false);
+            reversed.build_reversed(forward, c, &pool, false);
+            ASSERT_TRUE(forward.parallel() && backward.parallel() && reversed.parallel());
+            EXPECT_EQ(reversed.levels(), backward.levels());
+            struct Run {
+                const LevelSchedule* s;
+                bool forward;
+            };
+            for (const Run& run :
+                 {Run{&forward, true}, Run{&backward, false}, Run{&reversed, false}}) {
+                std::vector<std::atomic<int>> done(c.n + 1);
+                std::atomic<int> early{0}, repeated{0};
+                run.s->run_rows(&pool, [&](int i, int64_t) {
+                    if (i % 5003 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    const int64_t from = run.forward ? c.start[i] : c.diag[i];
+                    const int64_t to = run.forward ? c.diag[i] : c.start[i + 1];
+                    for (int64_t k = from; k < to; k++) {
+                        const int j = c.col[k];
+                        if (j != i && !done[j].load(std::memory_order_acquire)) early++;
+                    }
+                    if (done[i].exchange(1, std::memory_order_release)) repeated++;
+                });
+                int missed = 0;
+                for (int i = 1; i <= c.n; i++)
+                    missed += !done[i].load();
+                EXPECT_EQ(early.load(), 0) << (run.forward ? "forward" : "backward");
+                EXPECT_EQ(repeated.load(), 0);
+                EXPECT_EQ(missed, 0);
+            }
+        }
+    }
+}
+
 } // namespace

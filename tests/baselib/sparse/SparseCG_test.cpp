@@ -438,6 +438,62 @@ TEST(SparseCG, AutomaticKindByRowCountAndBlocks) {
     }
 }
 
+TEST(SparseCG, RepeatedSolvesKeepTheBuildOnlyForAnUnchangedMatrix) {
+    SparseMatrix a;
+    laplace2d(a, 30, 30);
+    DVector xs;
+    manufactured(xs, a.n);
+    const DVector b = rhs(a, xs);
+    auto same = [&](const DVector& x, const DVector& y) {
+        return x.length() == y.length() &&
+               std::memcmp(x.data() + 1, y.data() + 1, sizeof(double) * (size_t)x.length()) == 0;
+    };
+    // A fresh solver's answer on a's current values.
+    auto fresh = [&](int kind) {
+        Solve f(a, method_orthomin, kind);
+        EXPECT_EQ(f.run(b), cg_ok);
+        DVector x;
+        x.copy(f.x);
+        return x;
+    };
+    for (int kind : {precon_ilu, precon_dinv}) {
+        SCOPED_TRACE(kind);
+        laplace2d(a, 30, 30);
+        Solve s(a, method_orthomin, kind);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        // The global system hands its settings over before every solve.
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_TRUE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
+        // A discarded build is made again, with the same results.
+        s.cg.discard_build();
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
+        // One value changed in place (same pattern): a stale factor would change the iterates.
+        for (int k = 1; k <= a.row(7).len; k++)
+            if (a.row(7).key[k] == 7) a.row(7).val[k] *= 1.5;
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
+        // A new entry (a changed pattern) and a changed kind rebuild too.
+        a.add_element(3, 40, -1e-3);
+        a.add_element(40, 3, -1e-3);
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_TRUE(same(s.x, fresh(kind)));
+        s.controls.precon = kind == precon_ilu ? precon_dinv : precon_ilu;
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok);
+        EXPECT_FALSE(s.cg.kept_build);
+        EXPECT_EQ(s.cg.built_kind(), s.controls.precon);
+    }
+}
+
 TEST(SparseCG, MethodSubstitutions) {
     SparseMatrix u;
     convection_diffusion(u, 10, 0.5);
@@ -486,6 +542,62 @@ TEST(SparseCG, ShadowChoices) {
     }
 }
 
+TEST(SparseCG, OrthominWithDiagonalScalingFollowsItsRecurrenceBitForBit) {
+    // A symmetric matrix with an uneven diagonal, so that the split factor varies.
+    SparseMatrix a;
+    laplace2d(a, 30, 30);
+    for (int i = 1; i <= a.n; i++)
+        for (int k = 1; k <= a.row(i).len; k++) {
+            const int j = a.row(i).key[k];
+            a.row(i).val[k] *= (1 + 0.01 * (i % 17)) * (1 + 0.01 * (j % 17));
+        }
+    DVector xs;
+    manufactured(xs, a.n);
+    const DVector b = rhs(a, xs);
+    const int steps = 25;
+    Solve s(a, method_orthomin, precon_dinv);
+    s.controls.set_limits(1e-300, 0, steps); // the stagnation test never stops it early
+    s.cg.apply_settings(s.controls);
+    s.run(b);
+    ASSERT_EQ(s.cg.iterations, steps);
+    // The recurrence written out: r = D b, p = r; q = D A D p, alpha = (r, r) / (p, q),
+    // x += alpha p, r -= alpha q, beta = (r, r)_new / (r, r)_old, p = r + beta p; x = D x.
+    const int n = a.n;
+    const DVector& d = s.cg.diagonal();
+    std::vector<double> r(n + 1), p(n + 1), q(n + 1), x(n + 1, 0.0);
+    double rho = 0;
+    for (int i = 1; i <= n; i++) {
+        r[i] = d[i] * b[i];
+        p[i] = r[i];
+        rho += r[i] * r[i];
+    }
+    for (int it = 0; it < steps; it++) {
+        double sigma = 0;
+        for (int i = 1; i <= n; i++) {
+            double t = 0;
+            for (int k = 1; k <= a.row(i).len; k++) {
+                const int j = a.row(i).key[k];
+                t += a.row(i).val[k] * (d[j] * p[j]);
+            }
+            q[i] = d[i] * t;
+            sigma += p[i] * q[i];
+        }
+        const double alpha = std::fabs(sigma) > std::fabs(rho) * 1e-37f ? rho / sigma : 1.0;
+        double next = 0;
+        for (int i = 1; i <= n; i++) {
+            x[i] = x[i] + alpha * p[i];
+            r[i] = r[i] - alpha * q[i];
+            next += r[i] * r[i];
+        }
+        const double beta = std::fabs(rho) > std::fabs(next) * 1e-37f ? next / rho : 1.0;
+        rho = next;
+        for (int i = 1; i <= n; i++)
+            p[i] = r[i] + beta * p[i];
+    }
+    for (int i = 1; i <= n; i++)
+        ASSERT_EQ(std::memcmp(&s.x[i], &(const double&)(d[i] * x[i]), sizeof(double)), 0) << i;
+}
+
 TEST(SparseCG, SolutionIsIdenticalForAnyWorkerCount) {
     SparseMatrix a;
     convection_diffusion(a, 200, 0.3); // 40000 rows: large enough to run on the workers
@@ -507,6 +619,23 @@ TEST(SparseCG, SolutionIsIdenticalForAnyWorkerCount) {
             ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
                 << method << " " << workers;
         }
+    }
+    // Orthomin with the diagonal on the symmetric 40000-row Laplacian.
+    SparseMatrix l;
+    laplace2d(l, 200, 200);
+    const DVector bl = rhs(l, xs);
+    DVector first;
+    for (int workers : {1, 2, 8}) {
+        auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+        ServiceThreadVector* slot = pool.get();
+        Solve s(l, method_orthomin, precon_dinv, &slot);
+        ASSERT_EQ(s.run(bl), cg_ok);
+        if (workers == 1) {
+            first.copy(s.x);
+            continue;
+        }
+        ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * l.n), 0)
+            << "orthomin " << workers;
     }
 }
 

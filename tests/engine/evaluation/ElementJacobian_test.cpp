@@ -485,3 +485,72 @@ TEST(ElementJacobian, MovingMeshBlocks) {
     e.motion_jacobian(bx, true, by, false, bz, false, zero);
     EXPECT_EQ(bx(2, 2), 0.0);
 }
+
+// Sums of integrals run as flat programs; a term with any other node takes the
+// general walk.  Adding a constant zero (which only the walk takes) must give
+// the same bits, for symmetric and unsymmetric blocks, general integrands,
+// negations, differences and the upwinded kinds, on P1 to P3 triangles.
+TEST(ElementJacobian, FlatProgramsMatchTheGeneralWalkBitForBit) {
+    using Make = Tree* (*)();
+    const Make blocks[] = {
+        [] { return stiffness(2, nullptr); },
+        [] {
+            return bin(op::subop, integral(febasis(2), 1, 1),
+                       un(op::negateop, integral(febasis(1), 1, 2)));
+        },
+        [] {
+            return un(
+                op::negateop,
+                bin(op::addop,
+                    integral(bin(op::mulop, bin(op::addop, num(1), coord(1)), febasis(1)), 1, 1),
+                    integral(febasis(), 3)));
+        },
+        [] { return integral(febasis(), 1); },
+    };
+    const Make vectors[] = {
+        [] {
+            return bin(op::addop, integral(coord(1), 1, 1),
+                       un(op::negateop, integral(coord(2), 2, 2)));
+        },
+        [] { return bin(op::subop, integral(num(2), 3), integral(coord(2), 1)); },
+    };
+    for (int order = 1; order <= 3; order++) {
+        SCOPED_TRACE(order);
+        ElementFixture f(2, order);
+        f.load(tri);
+        Evaluator& e = *f.e;
+        e.quadrature.volume_weights();
+        Owned u(tb::tri(op::vector, num(2), num(1), num(0)));
+        Owned kd(tb::tri(op::vector, num(0.01), num(0.01), num(0)));
+        u->value_class = kd->value_class = (uint8_t)ValueClass::Vector;
+        e.upwind_weights(kd, u, 1.0, false);
+        for (size_t c = 0; c < std::size(blocks); c++) {
+            SCOPED_TRACE(c);
+            Owned term(blocks[c]()), walked(bin(op::addop, blocks[c](), num(0)));
+            DMatrix a, b;
+            e.vol_jacobian(a, term);
+            e.vol_jacobian(b, walked);
+            ASSERT_EQ(a.rows, b.rows);
+            ASSERT_EQ(a.cols, b.cols);
+            ASSERT_EQ(a.rows, e.cx.function_count);
+            double size = 0;
+            for (int i = 1; i <= a.rows; i++)
+                for (int j = 1; j <= a.cols; j++) {
+                    EXPECT_EQ(a(i, j), b(i, j)) << i << "," << j;
+                    size = std::fmax(size, std::fabs(a(i, j)));
+                }
+            EXPECT_GT(size, 0);
+        }
+        for (size_t c = 0; c < std::size(vectors); c++) {
+            SCOPED_TRACE(c);
+            Owned term(vectors[c]()), walked(bin(op::addop, vectors[c](), num(0)));
+            DVector a, b;
+            e.vol_galerkin(a, term);
+            e.vol_galerkin(b, walked);
+            ASSERT_EQ(a.length(), e.cx.function_count);
+            ASSERT_EQ(b.length(), a.length());
+            for (int i = 1; i <= a.length(); i++)
+                EXPECT_EQ(a[i], b[i]) << i;
+        }
+    }
+}

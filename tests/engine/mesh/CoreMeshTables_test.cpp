@@ -1,6 +1,10 @@
 // Growth of the mesh tables and the entity lifecycle.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "support/MeshFixtures.h"
 
 namespace {
@@ -198,6 +202,124 @@ TEST(CoreMeshTables, FixListHoldsTwoEntries) {
     EXPECT_EQ(f.count, 2);
     EXPECT_EQ(f.entries[2].cell1, 4);
     EXPECT_EQ(f.entries[2].side2, 2);
+}
+
+// Cells given nodes directly (no node-cell lists yet): the fan of `fan` triangles
+// about node 1, then the triangles listed (node triples, 0 for none).
+void fan_mesh(TestMesh& m, int fan, const std::vector<std::array<int, 3>>& extra) {
+    BasisTable::build();
+    m.set_element(2, 1, 1);
+    m.new_node({0, 0, 0}, 0);
+    for (int i = 0; i <= fan; i++)
+        m.new_node({std::cos(i * 0.01), std::sin(i * 0.01), 0}, 0);
+    for (int i = 1; i <= fan; i++) {
+        const int c = m.new_cell(1);
+        m.nodix(c, 1) = 1;
+        m.nodix(c, 2) = i + 1;
+        m.nodix(c, 3) = i + 2;
+    }
+    for (const auto& t : extra) {
+        const int c = m.new_cell(1);
+        for (int k = 0; k < 3; k++)
+            m.nodix(c, k + 1) = t[size_t(k)];
+    }
+}
+
+// Appending cells in bulk lists each node's cells as new_nodecell does one by one:
+// in the order given, a repeated node once, node 0 (none) skipped, a cell listed
+// before not again, the crowded node the last one pushed past the limit.
+TEST(CoreMeshTables, AppendedNodeCellsMatchOneByOne) {
+    struct Case {
+        const char* name;
+        int fan;
+        std::vector<std::array<int, 3>> extra;
+        std::vector<int> before; // cells listed one by one first
+        std::vector<int> order;  // the cells appended (empty: all, last to first)
+    };
+    const Case cases[] = {
+        {"reversed", 6, {}, {}, {}},
+        {"repeated node", 4, {{2, 3, 2}, {1, 0, 4}}, {}, {}},
+        {"listed before", 5, {}, {2, 4}, {1, 2, 3, 4, 5}},
+        {"crowded", 100, {{3, 4, 5}}, {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestMesh bulk, single;
+        fan_mesh(bulk, k.fan, k.extra);
+        fan_mesh(single, k.fan, k.extra);
+        std::vector<int> order = k.order;
+        if (order.empty())
+            for (int c = bulk.ncells; c >= 1; c--)
+                order.push_back(c);
+        for (TestMesh* m : {&bulk, &single})
+            for (int c : k.before)
+                for (int v = 1; v <= 3; v++)
+                    m->new_nodecell(m->nodix(c, v), c);
+        bulk.append_nodecells([&](auto&& f) {
+            for (int c : order)
+                f(c);
+        });
+        for (int c : order)
+            for (int v = 1; v <= 3; v++)
+                if (single.nodix(c, v) != 0) single.new_nodecell(single.nodix(c, v), c);
+        for (int n = 1; n <= single.nnodes; n++) {
+            ASSERT_EQ(bulk.nodecells[n].length(), single.nodecells[n].length()) << n;
+            for (int i = 1; i <= single.nodecells[n].length(); i++)
+                EXPECT_EQ(bulk.nodecells[n][i], single.nodecells[n][i]) << n << "." << i;
+        }
+        EXPECT_EQ(bulk.crowdnode, single.crowdnode);
+    }
+    TestMesh m;
+    fan_mesh(m, 2, {{1, 2, 9}});
+    ThreadLog log;
+    EXPECT_EQ(exec_error([&] { m.append_nodecells([](auto&& f) { f(3); }); }), "BAD NODECELL");
+}
+
+// Reserved room is taken without growing; a mesh that adopts another's storage
+// rebuilds into it, table for table as a fresh mesh builds, and refuses when it is
+// not empty.
+TEST(CoreMeshTables, ReservedAndAdoptedStorage) {
+    TestMesh m;
+    BasisTable::build();
+    m.set_element(2, 1, 1);
+    m.reserve_cells(50000);
+    m.reserve_nodes(40000);
+    EXPECT_EQ(m.ncells, 0);
+    EXPECT_GE(m.cellcap, 50000);
+    EXPECT_GE(m.nodix.row_capacity(), 50000);
+    EXPECT_GE(m.pos.capacity(), 40000);
+    make_square(m, 150);
+    EXPECT_EQ(m.ncells, 45000);
+    EXPECT_LE(m.cellcap, 65536);
+
+    TestMesh fresh, again;
+    make_square(fresh, 6);
+    make_square(m, 0);
+    const int32_t* cells = m.nodix.elem;
+    const DPoint3* points = m.pos.elem;
+    again.adopt_storage(m);
+    EXPECT_EQ(m.nodix.elem, nullptr);
+    EXPECT_EQ(m.pos.length(), 0);
+    EXPECT_EQ(again.nodix.rows, 0);
+    EXPECT_EQ(again.nodecells.length(), 0);
+    make_square(again, 6);
+    EXPECT_EQ(again.nodix.elem, cells);
+    EXPECT_EQ(again.pos.elem, points);
+    ASSERT_EQ(again.ncells, fresh.ncells);
+    ASSERT_EQ(again.nnodes, fresh.nnodes);
+    for (int c = 1; c <= fresh.ncells; c++)
+        for (int v = 1; v <= 3; v++) {
+            EXPECT_EQ(again.nodix(c, v), fresh.nodix(c, v));
+            EXPECT_EQ(again.nabor(c, v), fresh.nabor(c, v));
+        }
+    for (int n = 1; n <= fresh.nnodes; n++) {
+        EXPECT_EQ(again.pos[n].x, fresh.pos[n].x);
+        ASSERT_EQ(again.nodecells[n].length(), fresh.nodecells[n].length());
+        for (int i = 1; i <= fresh.nodecells[n].length(); i++)
+            EXPECT_EQ(again.nodecells[n][i], fresh.nodecells[n][i]);
+    }
+    EXPECT_EQ(exec_error([&] { again.adopt_storage(fresh); }),
+              "adopt_storage: the mesh is not empty");
 }
 
 } // namespace

@@ -178,23 +178,6 @@ Extent extent(const PlotMesh& p, const double rect[4]) {
     return e;
 }
 
-const char* const two_squares = R"(TITLE 'two'
-SELECT
-  NGRID = 3
-VARIABLES
-  u
-EQUATIONS
-  div(grad(u)) + 1 = 0
-BOUNDARIES
-  REGION 1
-    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
-  REGION 2
-    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE
-PLOTS
-  CONTOUR(u) ON REGION 2
-END
-)";
-
 } // namespace
 
 // A region list keeps the live cells of its regions only.

@@ -315,3 +315,42 @@ TEST(GlobalSystem, ConcurrentLoadsOfOneEntryAllArrive) {
     EXPECT_EQ(l.at(4, 3), cells);
     EXPECT_EQ(l.mm.rhs[1], cells);
 }
+
+// A block handed to a sink row by row (columns ascending) makes the same
+// entries as the same block loaded entry by entry under the lock: coefficients
+// out of order and repeated, zeros left out, the row class and the minus code.
+TEST(GlobalSystem, BlocksHandedToASinkRowByRowMatchTheLockedLoad) {
+    struct Into : EntrySink {
+        MasterMatrix& mm;
+        std::vector<std::vector<int>> rows;
+        explicit Into(MasterMatrix& m) : mm(m) {}
+        void add(int row, int column, double x) override { mm.Tmx.add_element(row, column, x); }
+        void add_rhs(int, double) override {}
+        void add_row(int row, const int32_t* columns, const double* x, int n) override {
+            rows.emplace_back(columns, columns + n);
+            rows.back().insert(rows.back().begin(), row);
+            EntrySink::add_row(row, columns, x, n);
+        }
+    };
+    DMatrix block(4, 4);
+    for (int i = 1; i <= 4; i++)
+        for (int j = 1; j <= 4; j++)
+            block(i, j) = (i == 2 && j == 3) ? 0.0 : 0.1 * i + 1.7 * j;
+    const LVector cofs = list_of({3, 1, 2, 1});
+    for (const char* code : {"MM", "IM", "BM", "MM-"}) {
+        SCOPED_TRACE(code);
+        Loaded a, b;
+        Into sink(a.mm);
+        a.mm.load_submatrix(code, cofs, block, 1, 1, sink);
+        b.mm.load_submatrix_locked(code, cofs, block, 1, 1);
+        for (int r = 1; r <= 6; r++)
+            for (int c = 1; c <= 6; c++) {
+                EXPECT_EQ(a.stored(r, c), b.stored(r, c)) << r << "," << c;
+                EXPECT_EQ(a.at(r, c), b.at(r, c)) << r << "," << c;
+            }
+        for (const std::vector<int>& row : sink.rows)
+            for (size_t k = 2; k < row.size(); k++)
+                EXPECT_LE(row[k - 1], row[k]) << "row " << row[0];
+        EXPECT_FALSE(sink.rows.empty());
+    }
+}
