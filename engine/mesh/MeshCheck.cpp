@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/CoreMesh.h"
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -179,6 +180,144 @@ const char* CoreMesh::link_trap(const LVector& bad, const char* what, bool legs)
     return buf;
 }
 
+namespace {
+
+bool row_holds(const int32_t* row, int n, int v) {
+    if (n == 3) return (row[0] == v) | (row[1] == v) | (row[2] == v);
+    for (int k = 0; k < n; k++)
+        if (row[k] == v) return true;
+    return false;
+}
+
+bool list_holds(const LVector& list, int v) {
+    const auto* e = list.elem;
+    for (int i = 1, n = list.length(); i <= n; i++)
+        if (e[i] == v) return true;
+    return false;
+}
+
+// The number of equal (node of a, node of b) pairs of two cells.
+int shared_nodes(const int32_t* a, const int32_t* b, int n) {
+    if (n == 3)
+        return (a[0] == b[0]) + (a[0] == b[1]) + (a[0] == b[2]) + (a[1] == b[0]) + (a[1] == b[1]) +
+               (a[1] == b[2]) + (a[2] == b[0]) + (a[2] == b[1]) + (a[2] == b[2]);
+    int same = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            same += a[i] == b[j];
+    return same;
+}
+
+// The measure of a straight cell of dimension d in a space of maxdim, as the
+// cell context computes it from the vertex positions.
+double straight_area(const DPoint3* v, int d, int maxdim) {
+    using namespace point_ops;
+    if (d == 2 && (maxdim > d ? maxdim : d) != 2)
+        return 0.5 * norm(cross(sub(v[1], v[0]), sub(v[2], v[0])));
+    switch (d) {
+    case 1:
+        return norm(sub(v[1], v[0]));
+    case 2: {
+        const DPoint3 a = sub(v[1], v[0]), b = sub(v[2], v[0]);
+        return 0.5 * (a.x * b.y - a.y * b.x);
+    }
+    case 3:
+        return dot(sub(v[3], v[0]), cross(sub(v[1], v[0]), sub(v[2], v[0]))) / 6;
+    default:
+        return 0;
+    }
+}
+
+// True when every live cell has distinct live vertices and every live node's
+// list holds, once each, live cells that have the node, as many entries in
+// all as the live cells have vertices.  The lists then hold exactly the live
+// cells of their nodes, and the two node-cell tests pass without a search.
+bool node_lists_exact(const CoreMesh& m) {
+    if (m.nodecells.length() < m.nnodes) return false;
+    const int V = m.vertices;
+    const auto* live_cell = m.cellflags.elem;
+    const auto* live_node = m.nodeflags.elem;
+    long long entries = 0;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!(live_cell[c] & 1)) continue;
+        const int32_t* nd = m.nodix.row(c);
+        for (int s = 0; s < V; s++) {
+            const int n = nd[s];
+            if (n < 1 || n > m.nnodes || !(live_node[n] & 1) || row_holds(nd, s, n)) return false;
+        }
+        entries += V;
+    }
+    for (int k = 1; k <= m.nnodes; k++) {
+        if (!(live_node[k] & 1)) continue;
+        const LVector& list = m.nodecells.rows[k];
+        const auto* e = list.elem;
+        const int n = list.length();
+        for (int i = 1; i <= n; i++) {
+            const int c = e[i];
+            if (c < 1 || c > m.ncells || !(live_cell[c] & 1) || !row_holds(m.nodix.row(c), V, k))
+                return false;
+            for (int j = 1; j < i; j++)
+                if (e[j] == c) return false;
+        }
+        entries -= n;
+    }
+    return entries == 0;
+}
+
+// True when the side-to-cell half of the side-link test finds nothing to
+// list or log: each live side's cells hold it in exactly one slot, the warp
+// flags agree, and the reference nodes of two-dimensional sides are ends of
+// the side in both cells, which traverse it in opposite directions.
+bool side_cells_clean(const CoreMesh& m, int flags) {
+    const int V = m.vertices;
+    const bool warps = flags & 32, legs = warps && (flags & 4) && m.validlegs && m.dim == 3;
+    const bool refs = m.validsiderefs && m.dim == 2;
+    for (int k = 1; k <= m.nsides; k++) {
+        if (!(m.sideflags.elem[k] & 1)) continue;
+        const int32_t* sc = m.sidecells.row(k);
+        for (int j = 0; j < 2; j++) {
+            const int h = sc[j];
+            if (h <= 0) continue;
+            if (h > m.ncells) return false;
+            const int32_t* sx = m.sidix.row(h);
+            int count = 0, o = 0;
+            for (int s = 0; s < V; s++)
+                if (sx[s] == k) ++count, o = s + 1;
+            if (count != 1) return false;
+            if (!warps) continue;
+            const bool warped = m.sideflags.elem[k] & mesh_flag::warped;
+            if (warped && !(m.cellflags.elem[h] & mesh_flag::curved)) return false;
+            if (legs && !warped)
+                for (int i = 0; i < 3; i++) {
+                    const int l = m.legix(h, tet_face_legs[o][i]);
+                    if (l >= 1 && l <= m.nlegs && (m.legflags.elem[l] & mesh_flag::warped))
+                        return false;
+                }
+        }
+        if (!refs || k > m.srefnode.length()) continue;
+        const int r = m.srefnode.elem[k], o = sc[0];
+        if (o < 1 || o > m.ncells) continue;
+        int J = 0;
+        for (int s = 1; s <= 3; s++)
+            if (m.sidix(o, s) == k) J = s;
+        if (!J) continue;
+        const int u = m.nodix(o, tri_side_nodes[J][0]), t = m.nodix(o, tri_side_nodes[J][1]);
+        if (r != u && r != t) return false;
+        const int v = sc[1];
+        if (v < 1 || v > m.ncells) continue;
+        int G = 0, w = 0;
+        for (int s = 1; s <= 3; s++)
+            if (m.sidix(v, s) == k) {
+                G = m.nodix(v, tri_side_nodes[s][0]);
+                w = m.nodix(v, tri_side_nodes[s][1]);
+            }
+        if (!(G == t && w == u) || !(r == G || r == w)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     TRACE_FN_HINT("CoreMesh::check_mesh", owner_thread);
     flags &= 255;
@@ -189,89 +328,143 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     LVector bad, work;
     bad.name = "badcells";
     work.name = "kcells";
+    const int V = vertices;
+    const auto* live_cell = cellflags.elem;
+    const auto* live_node = nodeflags.elem;
 
     // 1. Neighbour reciprocity.
     if ((flags & 16) && validnabors && ncells > 0)
         for (int k = 1; k <= ncells; k++) {
-            if (!(cellflags.elem[k] & 1)) continue;
-            for (int s = 1; s <= vertices; s++) {
-                const int g = nabor(k, s);
+            if (!(live_cell[k] & 1)) continue;
+            const int32_t* nb = nabor.row(k);
+            for (int s = 0; s < V; s++) {
+                const int g = nb[s];
                 if (g <= 0) continue;
-                bool ok = g <= ncells && (cellflags.elem[g] & 1) && which_nabor(g, k);
-                if (ok && (flags & 1)) {
-                    int same = 0;
-                    for (int i = 1; i <= vertices; i++)
-                        for (int j = 1; j <= vertices; j++)
-                            if (nodix(k, i) == nodix(g, j)) ++same;
-                    ok = same == dim;
-                }
+                bool ok = g <= ncells && (live_cell[g] & 1) && row_holds(nabor.row(g), V, k);
+                if (ok && (flags & 1)) ok = shared_nodes(nodix.row(k), nodix.row(g), V) == dim;
                 if (!ok) return trapnabor(k, g, nullptr);
             }
         }
 
-    // 2. Cell nodes against node cell lists.
-    for (int i = 1; i <= ncells; i++) {
-        if (!(cellflags.elem[i] & 1)) continue;
-        for (int s = 1; s <= vertices; s++) {
-            const int n = nodix(i, s);
-            if (n < 1 || n > nnodes) return trapnodix(i, 0, false, nullptr);
-            if (!(nodeflags.elem[n] & 1)) return trapnodix(i, n, true, nullptr);
-            if (!nodecells[n].find(i)) return trapnodix(i, n, false, nullptr);
+    // 2-3. Cell nodes against node cell lists and back: searched only when
+    // the counting test above cannot vouch for them.
+    const bool lists_exact = node_lists_exact(*this);
+    if (!lists_exact) {
+        for (int i = 1; i <= ncells; i++) {
+            if (!(live_cell[i] & 1)) continue;
+            const int32_t* nd = nodix.row(i);
+            for (int s = 0; s < V; s++) {
+                const int n = nd[s];
+                if (n < 1 || n > nnodes) return trapnodix(i, 0, false, nullptr);
+                if (!(live_node[n] & 1)) return trapnodix(i, n, true, nullptr);
+                if (!list_holds(nodecells[n], i)) return trapnodix(i, n, false, nullptr);
+            }
+        }
+        for (int k = 1; k <= nnodes; k++) {
+            if (!(live_node[k] & 1)) continue;
+            const LVector& list = nodecells[k];
+            const auto* e = list.elem;
+            for (int i = 1, n = list.length(); i <= n; i++) {
+                const int c = e[i];
+                for (int j = 1; j < i; j++)
+                    if (e[j] == c) return trapdupnodecell(k, c, nullptr);
+                if (c < 1 || c > ncells || !row_holds(nodix.row(c), V, k))
+                    return trapnodecell(k, c, nullptr);
+            }
         }
     }
 
-    // 3. Node cell lists against cell nodes.
-    for (int k = 1; k <= nnodes; k++) {
-        if (!(nodeflags.elem[k] & 1)) continue;
-        const LVector& list = nodecells[k];
-        for (int i = 1; i <= list.length(); i++) {
-            const int c = list.elem[i];
-            for (int j = 1; j < i; j++)
-                if (list.elem[j] == c) return trapdupnodecell(k, c, nullptr);
-            if (c < 1 || c > ncells || !which_node(c, k)) return trapnodecell(k, c, nullptr);
-        }
-    }
-
-    // 4. Inverted cells.
+    // 4. Inverted cells.  The first cell goes through the cell context, which
+    // binds the mesh's geometry; straight cells after it are measured from
+    // their vertices (valid after test 2).
     if (flags & 8) {
+        bool bound = false, direct = false;
         for (int c = 1; c <= ncells; c++) {
-            if (!(cellflags.elem[c] & 1)) continue;
-            load_cell(cx, c);
-            if (cx.cell_area(maxdim) <= 0) bad.push(c);
+            if (!(live_cell[c] & 1)) continue;
+            double area;
+            if (direct && !(cx.curved && (live_cell[c] & mesh_flag::curved))) {
+                const int32_t* nd = nodix.row(c);
+                DPoint3 v[4];
+                for (int k = 0; k < V; k++)
+                    v[k] = pos.elem[nd[k]];
+                area = straight_area(v, cx.dimension, maxdim);
+            } else {
+                load_cell(cx, c);
+                area = cx.cell_area(maxdim);
+                if (!bound) {
+                    bound = true;
+                    direct = cx.dimension >= 1 && cx.dimension <= 3 && V == cx.dimension + 1;
+                }
+            }
+            if (area <= 0) bad.push(c);
         }
         if (bad.length()) return traparea(bad, nullptr);
     }
 
-    // 5. Neighbour completeness.
+    // 5. Neighbour completeness: a side's neighbour is the other cell that
+    // the lists of its nodes share (the first of x's list, or its last when
+    // the first is the cell itself), none on the boundary.
     if ((flags & 16) && validnabors) {
         if (dim == 2)
             for (int k = 1; k <= ncells; k++) {
-                if (!(cellflags.elem[k] & 1)) continue;
+                if (!(live_cell[k] & 1)) continue;
+                const int32_t *nd = nodix.row(k), *nb = nabor.row(k);
                 for (int l = 1; l <= 3; l++) {
-                    int x, y;
-                    cell_side_nodes(k, l, x, y);
-                    int v = common_cell(x, y);
-                    if (v == k) v = last_common_cell(x, y);
+                    const int x = nd[tri_side_nodes[l][0] - 1], y = nd[tri_side_nodes[l][1] - 1];
+                    // The cells besides k in both lists (k is in both): with
+                    // one or none the order of the lists cannot matter.
+                    const LVector& la = nodecells[x];
+                    const auto* e = la.elem;
+                    int count = 0, v = k;
+                    if (lists_exact) {
+                        for (int i = 1, n = la.length(); i <= n && count < 2; i++)
+                            if (e[i] != k && row_holds(nodix.row(e[i]), V, y)) v = e[i], ++count;
+                    } else {
+                        const LVector& lb = nodecells[y];
+                        for (int i = 1, n = la.length(); i <= n && count < 2; i++)
+                            if (e[i] != k && list_holds(lb, e[i])) v = e[i], ++count;
+                    }
+                    if (count > 1) {
+                        v = common_cell(x, y);
+                        if (v == k) v = last_common_cell(x, y);
+                    }
+                    const int g = nb[l - 1];
                     bool ok;
                     if (v == k)
-                        ok = nabor(k, l) < 1;
+                        ok = g < 1;
                     else
-                        ok = v == nabor(k, l) && v >= 1 && v <= ncells && which_nabor(v, k) != 0;
+                        ok = v == g && v >= 1 && v <= ncells && row_holds(nabor.row(v), V, k);
                     if (!ok) return trapnabor(k, l, nullptr);
                 }
             }
         else if (dim == 3)
             for (int k = 1; k <= ncells; k++) {
-                if (!(cellflags.elem[k] & 1)) continue;
+                if (!(live_cell[k] & 1)) continue;
                 for (int m = 1; m <= 4; m++) {
                     int x, y, z;
                     face_nodes(k, m, x, y, z);
+                    // The distinct cells of x's list that y's and z's lists
+                    // hold: the first two, counted up to three.
+                    int count = 0, found[2] = {0, 0};
+                    if (x && y && z) {
+                        const LVector &la = nodecells[x], &lb = nodecells[y], &lc = nodecells[z];
+                        const auto* e = la.elem;
+                        for (int i = 1, n = la.length(); i <= n && count <= 2; i++) {
+                            const int c = e[i];
+                            if (!list_holds(lb, c) || !list_holds(lc, c)) continue;
+                            if ((count >= 1 && found[0] == c) || (count >= 2 && found[1] == c))
+                                continue;
+                            if (count < 2) found[count] = c;
+                            ++count;
+                        }
+                    }
+                    const int h = nabor(k, m);
                     bool ok;
-                    if (common_cells3(work, x, y, z) == 2) {
-                        const int g = work.elem[1] == k ? work.elem[2] : work.elem[1];
-                        ok = which_nabor(g, k) ? nabor(k, m) == g : nabor(k, m) == -g;
+                    if (count == 2) {
+                        const int g = found[0] == k ? found[1] : found[0];
+                        ok = g > 0 && row_holds(nabor.row(g), V, k) ? h == g : h == -g;
                     } else
-                        ok = nabor(k, m) <= 0;
+                        ok = h <= 0;
                     if (!ok) return trapnabor(k, m, nullptr);
                 }
             }
@@ -301,84 +494,90 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
         if (best_a) return trapdupnode(best_a, best_b);
     }
 
-    // 7. Side links.
+    // 7. Side links: cells to sides, then sides to cells, searched in full
+    // only when the quick pass over the sides finds a fault.
     if ((flags & 2) && validsides) {
         bad.resize(0, bad.capacity());
         if (sidecells.rows > 0)
             for (int k = 1; k <= ncells; k++) {
-                if (!(cellflags.elem[k] & 1)) continue;
-                for (int m = 1; m <= vertices; m++) {
-                    const int s = sidix(k, m);
+                if (!(live_cell[k] & 1)) continue;
+                const int32_t* sx = sidix.row(k);
+                for (int m = 0; m < V; m++) {
+                    const int s = sx[m];
                     if (s > 0 && (s > nsides || (sidecells(s, 1) != k && sidecells(s, 2) != k)))
                         bad.add_unique(k);
                 }
             }
-        for (int k = 1; k <= nsides; k++) {
-            if (!(sideflags.elem[k] & 1)) continue;
-            for (int j = 1; j <= 2; j++) {
-                const int h = sidecells(k, j);
-                if (h <= 0) continue;
-                if (h > ncells) {
-                    bad.add_unique(h);
-                    continue;
-                }
-                int count = 0, o = 0;
-                for (int m = 1; m <= vertices; m++)
-                    if (sidix(h, m) == k) ++count, o = m;
-                if (count != 1) {
-                    bad.add_unique(h);
-                    continue;
-                }
-                if (flags & 32) {
-                    const bool warped = sideflags.elem[k] & mesh_flag::warped;
-                    if (warped && !(cellflags.elem[h] & mesh_flag::curved)) {
+        if (!side_cells_clean(*this, flags)) {
+            for (int k = 1; k <= nsides; k++) {
+                if (!(sideflags.elem[k] & 1)) continue;
+                for (int j = 1; j <= 2; j++) {
+                    const int h = sidecells(k, j);
+                    if (h <= 0) continue;
+                    if (h > ncells) {
                         bad.add_unique(h);
-                        fprintf(f, "SIDE %d CELL %d WARP FLAGS DISAGREE\n", k, h);
+                        continue;
                     }
-                    if ((flags & 4) && validlegs && dim == 3 && !warped)
-                        for (int i = 0; i < 3; i++) {
-                            const int l = legix(h, tet_face_legs[o][i]);
-                            if (l >= 1 && l <= nlegs && (legflags.elem[l] & mesh_flag::warped)) {
-                                bad.add_unique(h);
-                                fprintf(f, "LEG %d SIDE %d CELL %d WARP FLAGS DISAGREE\n", l, k, h);
-                            }
+                    int count = 0, o = 0;
+                    for (int m = 1; m <= vertices; m++)
+                        if (sidix(h, m) == k) ++count, o = m;
+                    if (count != 1) {
+                        bad.add_unique(h);
+                        continue;
+                    }
+                    if (flags & 32) {
+                        const bool warped = sideflags.elem[k] & mesh_flag::warped;
+                        if (warped && !(cellflags.elem[h] & mesh_flag::curved)) {
+                            bad.add_unique(h);
+                            fprintf(f, "SIDE %d CELL %d WARP FLAGS DISAGREE\n", k, h);
                         }
+                        if ((flags & 4) && validlegs && dim == 3 && !warped)
+                            for (int i = 0; i < 3; i++) {
+                                const int l = legix(h, tet_face_legs[o][i]);
+                                if (l >= 1 && l <= nlegs &&
+                                    (legflags.elem[l] & mesh_flag::warped)) {
+                                    bad.add_unique(h);
+                                    fprintf(f, "LEG %d SIDE %d CELL %d WARP FLAGS DISAGREE\n", l, k,
+                                            h);
+                                }
+                            }
+                    }
                 }
             }
-        }
-        if (validsiderefs && dim == 2)
-            for (int k = 1; k <= nsides && k <= srefnode.length(); k++) {
-                if (!(sideflags.elem[k] & 1)) continue;
-                const int r = srefnode.elem[k], o = sidecells(k, 1);
-                if (o < 1 || o > ncells) continue;
-                int J = 0;
-                for (int m = 1; m <= 3; m++)
-                    if (sidix(o, m) == k) J = m;
-                if (!J) continue;
-                int u, t;
-                cell_side_nodes(o, J, u, t);
-                bool first_ok = r == u || r == t;
-                if (!first_ok) {
-                    fprintf(f, "BAD SIDE REFNODES SIDE %d REF %d CELLS %d NODES(%d,%d)\n", k, r, o,
-                            u, t);
-                    chain_line(f);
-                    bad.add_unique(o);
-                }
-                const int v = sidecells(k, 2);
-                if (v >= 1 && v <= ncells) {
-                    int G = 0, w = 0;
+            if (validsiderefs && dim == 2)
+                for (int k = 1; k <= nsides && k <= srefnode.length(); k++) {
+                    if (!(sideflags.elem[k] & 1)) continue;
+                    const int r = srefnode.elem[k], o = sidecells(k, 1);
+                    if (o < 1 || o > ncells) continue;
+                    int J = 0;
                     for (int m = 1; m <= 3; m++)
-                        if (sidix(v, m) == k) cell_side_nodes(v, m, G, w);
-                    if (!first_ok || !(G == t && w == u) || !(r == G || r == w)) {
-                        fprintf(f,
-                                "BAD SIDE REFNODES SIDE %d REF %d CELLS(%d,%d) "
-                                "NODES(%d,%d)(%d,%d)\n",
-                                k, r, o, v, u, t, G, w);
+                        if (sidix(o, m) == k) J = m;
+                    if (!J) continue;
+                    int u, t;
+                    cell_side_nodes(o, J, u, t);
+                    bool first_ok = r == u || r == t;
+                    if (!first_ok) {
+                        fprintf(f, "BAD SIDE REFNODES SIDE %d REF %d CELLS %d NODES(%d,%d)\n", k, r,
+                                o, u, t);
                         chain_line(f);
                         bad.add_unique(o);
                     }
+                    const int v = sidecells(k, 2);
+                    if (v >= 1 && v <= ncells) {
+                        int G = 0, w = 0;
+                        for (int m = 1; m <= 3; m++)
+                            if (sidix(v, m) == k) cell_side_nodes(v, m, G, w);
+                        if (!first_ok || !(G == t && w == u) || !(r == G || r == w)) {
+                            fprintf(f,
+                                    "BAD SIDE REFNODES SIDE %d REF %d CELLS(%d,%d) "
+                                    "NODES(%d,%d)(%d,%d)\n",
+                                    k, r, o, v, u, t, G, w);
+                            chain_line(f);
+                            bad.add_unique(o);
+                        }
+                    }
                 }
-            }
+        }
         if (bad.length()) {
             return link_trap(bad, "Cells With Inconsistent Side Links", false);
         }

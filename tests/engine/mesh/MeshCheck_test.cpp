@@ -1,5 +1,7 @@
 // The consistency check and its traps.
 #include <functional>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,8 @@ TEST(MeshCheck, TrapsOfDamagedTriangles) {
         const char* name;
         std::function<void(TestMesh&)> damage;
         int flags;
-        const char* message; // nullptr: the check passes
+        const char* message;          // nullptr: the check passes
+        const char* logged = nullptr; // a line the log holds
     };
     const Case cases[] = {
         {"intact", [](TestMesh&) {}, 1 | 2 | 8 | 16 | 32 | 128, nullptr},
@@ -53,6 +56,40 @@ TEST(MeshCheck, TrapsOfDamagedTriangles) {
              m.new_node({0, 1e-9, 0}, 0);
          },
          128, "Node 1 Duplicates Node 6!\nMesh is tangled near (0,0,0)!"},
+        // A dead cell whose nodes still list it and that still has them
+        // passes the node-cell tests, but still counts as sharing its sides.
+        {"dead cell still listed at its nodes", [](TestMesh& m) { m.cellflags[2] = 0; }, 0,
+         nullptr},
+        {"dead listed cell across an unlinked side",
+         [](TestMesh& m) {
+             m.cellflags[2] = 0;
+             m.nabor(1, 2) = 0;
+         },
+         16, "Cell 1 Nabor 2 Nonreciprocal!\nMesh is tangled near (0.666667,0.333333,0)!"},
+        // The diagonal in a third cell: the last cell node 4 shares with
+        // node 1 is the new one, not the linked neighbour.
+        {"third cell on the diagonal",
+         [](TestMesh& m) {
+             m.new_triangle(4, 1, m.new_node({2, 2, 0}, 0), 1);
+         },
+         16, "Cell 1 Nabor 2 Nonreciprocal!\nMesh is tangled near (0.666667,0.333333,0)!"},
+        {"intact with side reference nodes", [](TestMesh& m) { m.build_side_lists(true); }, 2 | 32,
+         nullptr},
+        {"diagonal's reference node off the diagonal",
+         [](TestMesh& m) {
+             m.build_side_lists(true);
+             m.srefnode[m.sidix(1, 2)] = 2;
+         },
+         2, "1 Cells With Inconsistent Side Links!", "BAD SIDE REFNODES SIDE"},
+        {"cells traversing the diagonal the same way",
+         [](TestMesh& m) {
+             m.build_side_lists(true);
+             // Cell 2 turned clockwise: (1,3,4) holds the diagonal as 4 to 1, as cell 1 does.
+             m.nodix(2, 2) = 3;
+             m.nodix(2, 3) = 4;
+             std::swap(m.sidix(2, 2), m.sidix(2, 3));
+         },
+         2, "1 Cells With Inconsistent Side Links!", "NODES(4,1)(4,1)"},
     };
     for (const Case& c : cases) {
         TestMesh m;
@@ -67,6 +104,9 @@ TEST(MeshCheck, TrapsOfDamagedTriangles) {
         }
         ASSERT_NE(r, nullptr) << c.name;
         EXPECT_EQ(std::string(r), c.message) << c.name;
+        if (c.logged) {
+            EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
+        }
         const bool asks = std::string(c.message).find("tangled") != std::string::npos;
         EXPECT_EQ(m.questions.size(), asks ? 1u : 0u) << c.name;
         if (asks) {
@@ -104,6 +144,30 @@ TEST(MeshCheck, EachCheckAsksAtMostOnce) {
     EXPECT_EQ(m.trapdupnode(2, 5), nullptr);
     EXPECT_NE(m.check_mesh("dup", 128), nullptr);
     EXPECT_EQ(m.questions.size(), 2u);
+}
+
+TEST(MeshCheck, UnlinkedFaceOfTetrahedra) {
+    const DelaunayFixture f = read_delaunay("delaunay3d.txt", 3);
+    // The first face of cell 1 with a neighbour in the fixture's table.
+    int m = 1;
+    while (m <= 4 && f.nabors[0][m - 1] < 1)
+        ++m;
+    ASSERT_LE(m, 4);
+    const int g = f.nabors[0][m - 1];
+    TestMesh mesh;
+    load_delaunay(mesh, f);
+    mesh.resolve_nabors3(0);
+    ThreadLog log;
+    EXPECT_EQ(mesh.check_mesh("tets", 1 | 8 | 16), nullptr);
+    // Both cells forget the face they share: neither link is wrong alone, but
+    // the face's nodes still have two cells.
+    mesh.nabor(1, m) = 0;
+    for (int k = 1; k <= 4; k++)
+        if (mesh.nabor(g, k) == 1) mesh.nabor(g, k) = 0;
+    const char* r = mesh.check_mesh("tets", 16);
+    ASSERT_NE(r, nullptr);
+    const std::string want = "Cell 1 Nabor " + std::to_string(m) + " Nonreciprocal!\n";
+    EXPECT_EQ(std::string(r).substr(0, want.size()), want) << r;
 }
 
 TEST(MeshCheck, LegLinks) {
