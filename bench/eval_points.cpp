@@ -2,9 +2,10 @@
 // 7 quadrature points of every cell of a P2 triangle mesh, interpreted and
 // written as C++, each on 1 worker and on a pool of 8 workers; allocations
 // after warm-up are counted.  Every rate is the median of repeated runs (with
-// the range); ratios are ratios of medians of the same run.  A control of pure
-// arithmetic in the same pass shape shows what the machine itself gives 8
-// workers at the time.
+// the range); ratios are ratios of medians of the same run.  Two controls in the
+// same pass shape show what the machine itself gives 8 workers at the time: a
+// dependent chain of arithmetic and sums over a cached array of each worker's own.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -117,6 +118,26 @@ double control_cells(int first, int last) {
     return s;
 }
 
+// A second control: per cell, sums over a small array of the worker's own that
+// stays in its first-level cache (about the interpreted evaluation's time per
+// cell on one worker), several loads and additions per cycle as the evaluation
+// has.  It shares nothing between workers, so its scaling is the machine's for
+// busy cores: the dependent chain above barely feels a busy neighbour on the
+// same physical core, this one does.
+double cache_control_cells(int first, int last) {
+    static thread_local std::vector<double> a(2048, 1.0);
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int c = first; c <= last; c++)
+        for (int r = 0; r < 5; r++)
+            for (size_t i = 0; i < a.size(); i += 4) {
+                s0 += a[i] * 1.0001;
+                s1 += a[i + 1] * 0.9999;
+                s2 += a[i + 2] + s0 * 1e-12;
+                s3 += a[i + 3];
+            }
+    return s0 + s1 + s2 + s3;
+}
+
 } // namespace
 
 int main() {
@@ -190,29 +211,32 @@ int main() {
         // Interpreted and the control on 1 and 8 workers in turn, round by
         // round, so that all four see the same load of the machine.
         std::atomic<long> sink{0};
-        auto control = [&](bool pooled) {
+        auto control = [&](bool pooled, double (*cells)(int, int)) {
             for (int k = 0; k < passes; k++)
                 if (pooled)
                     pool_loop::run(
                         &pool, m.ncells, "eval_points",
-                        [&](int f, int l) { sink += (long)control_cells(f, l); }, 1);
+                        [&](int f, int l) { sink += (long)cells(f, l); }, 1);
                 else
-                    sink += (long)control_cells(1, m.ncells);
+                    sink += (long)cells(1, m.ncells);
         };
-        std::vector<double> r1, r8, q1, q8;
+        std::vector<double> r1, r8, q1, q8, h1, h8;
         for (int round = 0; round < 9; round++) {
             r1.push_back(bench::seconds(serial(true)));
             r8.push_back(bench::seconds(parallel(true)));
-            q1.push_back(bench::seconds([&] { control(false); }));
-            q8.push_back(bench::seconds([&] { control(true); }));
+            q1.push_back(bench::seconds([&] { control(false, control_cells); }));
+            q8.push_back(bench::seconds([&] { control(true, control_cells); }));
+            h1.push_back(bench::seconds([&] { control(false, cache_control_cells); }));
+            h8.push_back(bench::seconds([&] { control(true, cache_control_cells); }));
         }
         const bench::Stats t1 = bench::summarize(r1), t8 = bench::summarize(r8),
-                           k1 = bench::summarize(q1), k8 = bench::summarize(q8);
+                           k1 = bench::summarize(q1), k8 = bench::summarize(q8),
+                           g1 = bench::summarize(h1), g8 = bench::summarize(h8);
         const bench::Stats c8 = bench::repeat(parallel(false));
-        std::printf("interpreted, 8 workers against 1 worker: speed-up %.2f; the control "
-                    "(arithmetic only, the same cells and cuts) %.2f (ratios of medians, %d "
-                    "rounds in turn)\n",
-                    t1.median / t8.median, k1.median / k8.median, t8.runs);
+        std::printf("interpreted, 8 workers against 1 worker: speed-up %.2f; the controls (the "
+                    "same cells and cuts) arithmetic chain %.2f, own cached array %.2f (ratios "
+                    "of medians, %d rounds in turn)\n",
+                    t1.median / t8.median, k1.median / k8.median, g1.median / g8.median, t8.runs);
         std::printf("8 workers: interpreted %s points/s, compiled %s points/s\n",
                     bench::text(t8.rate(per_run), "%.3g").c_str(),
                     bench::text(c8.rate(per_run), "%.3g").c_str());
@@ -220,6 +244,52 @@ int main() {
         std::printf("control: 1 worker %s s, 8 workers %s s per pass\n",
                     bench::text(k1.per(passes), "%.3g").c_str(),
                     bench::text(k8.per(passes), "%.3g").c_str());
+        std::printf("cached-array control: 1 worker %s s, 8 workers %s s per pass\n",
+                    bench::text(g1.per(passes), "%.3g").c_str(),
+                    bench::text(g8.per(passes), "%.3g").c_str());
+        // Where an 8-worker run loses its time, pass by pass after a 1-worker
+        // run (as in the rounds above, where the workers sleep meanwhile): the
+        // pass, the latest start of a worker's cells after the dispatch and the
+        // longest worker's own run, against an eighth of the 1-worker pass.
+        {
+            struct alignas(64) Stamp {
+                double begin = 0, end = 0;
+            };
+            std::vector<Stamp> stamps(pool.count() + 1);
+            std::vector<double> pass[3], late[3], longest[3];
+            for (int round = 0; round < 9; round++) {
+                serial(true)();
+                for (int k = 0; k < passes; k++) {
+                    const double t0 = bench::now();
+                    pool_loop::run(
+                        &pool, m.ncells, "eval_points",
+                        [&](int f, int l) {
+                            const double b = bench::now();
+                            bench.interpreted(f, l);
+                            Stamp& s = stamps[(f - 1) * pool.count() / m.ncells + 1];
+                            s.begin = b - t0;
+                            s.end = bench::now() - t0;
+                        },
+                        1);
+                    pass[k].push_back(bench::now() - t0);
+                    double a = 0, r = 0;
+                    for (size_t j = 1; j < stamps.size(); j++) {
+                        a = std::max(a, stamps[j].begin);
+                        r = std::max(r, stamps[j].end - stamps[j].begin);
+                    }
+                    late[k].push_back(a);
+                    longest[k].push_back(r);
+                }
+            }
+            std::printf("8 workers, interpreted, an eighth of the 1-worker pass %.3g s:\n",
+                        t1.median / passes / 8);
+            for (int k = 0; k < passes; k++)
+                std::printf("  pass %d of a run: %s s, latest worker start %s s, longest worker "
+                            "run %s s\n",
+                            k + 1, bench::text(bench::summarize(pass[k]), "%.3g").c_str(),
+                            bench::text(bench::summarize(late[k]), "%.3g").c_str(),
+                            bench::text(bench::summarize(longest[k]), "%.3g").c_str());
+        }
         std::printf("8 workers: allocations per run %ld (%ld of them by the pool's dispatch "
                     "alone)\n",
                     pool_allocs, dispatch_allocs);
