@@ -136,6 +136,11 @@ void PlotMesh::trimbox(const DRect2& box) {
         // Copies: a new node can move the node tables.
         const DPoint3 P0 = pos.elem[v[0]], P1 = pos.elem[v[1]], P2 = pos.elem[v[2]];
         const double det = (P1.x - P0.x) * (P2.y - P0.y) - (P2.x - P0.x) * (P1.y - P0.y);
+        // A cell without area draws nothing, and its weights of a new node would be 0/0.
+        if (det == 0) {
+            expunge(c);
+            continue;
+        }
         // A new node inside the cell, its reference position by its barycentric weights.
         auto barycentric = [&](const ClipPoint& p) {
             const double s = ((p.x - P0.x) * (P2.y - P0.y) - (P2.x - P0.x) * (p.y - P0.y)) / det;

@@ -219,6 +219,31 @@ TEST(PlotMesh, IntegralsUseReferencePositionsAndWeights) {
     EXPECT_NEAR(m.integrate(constant(m.nnodes, 1), nullptr), 2.0, 1e-14);
 }
 
+// A zero-area cell crossing the window has nothing to draw: it goes, and the window
+// corners it meets are made by the cell beside it (finite positions, that cell's
+// overlap with the window).
+TEST(PlotMesh, TrimboxDropsAZeroAreaCellItCuts) {
+    PlotMesh m(nullptr, 2, nullptr);
+    make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, 0}, {1, 1, 0}}, {{1, 4, 3}, {1, 2, 4}});
+    m.resolve_nabors2();
+    for (int n = 1; n <= m.nnodes; n++)
+        m.REFPOS[n] = m.pos[n];
+    m.trimbox({0.2, 0.2, 0.6, 0.6});
+    double area = 0;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        for (int k = 1; k <= 3; k++) {
+            const int n = m.nodix(c, k);
+            EXPECT_TRUE(std::isfinite(m.pos[n].x) && std::isfinite(m.pos[n].y)) << c;
+            EXPECT_TRUE(std::isfinite(m.REFPOS[n].x) && std::isfinite(m.REFPOS[n].y)) << c;
+        }
+        const DPoint3 &p = m.pos[m.nodix(c, 1)], &q = m.pos[m.nodix(c, 2)],
+                      &r = m.pos[m.nodix(c, 3)];
+        area += 0.5 * ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y));
+    }
+    EXPECT_NEAR(area, 0.08, 1e-12);
+}
+
 // Clipped to a window: the cells keep the part inside (areas add up to the window's
 // overlap with the square), every node lies in the window, reference positions are
 // interpolated (here x doubled), and the cut cells link up conformingly: a side
