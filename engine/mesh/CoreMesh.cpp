@@ -224,10 +224,6 @@ void CoreMesh::reserve_sides(int n) {
     if (n > sidecap) more_sides(nsides, n);
 }
 
-void CoreMesh::reserve_legs(int n) {
-    if (n > legcap) more_legs(nlegs, n);
-}
-
 namespace {
 
 template <class V> void adopt_vec(V& to, V& from) {

@@ -279,13 +279,12 @@ public:
     // Growth helpers.
     void grow_cells_to(int n);
     void grow_nodes_to(int n);
-    // Room for at least n cells (nodes, sides, legs) in one growth of every table,
+    // Room for at least n cells (nodes, sides) in one growth of every table,
     // the derived mesh's with them; counts unchanged.  A builder that knows its size
     // reserves it once instead of growing step by step.
     void reserve_cells(int n);
     void reserve_nodes(int n);
     void reserve_sides(int n);
-    void reserve_legs(int n);
     // The set-up new_cell (new_node, new_side) gives the entity it adds, for a
     // builder that raised the count in one step (more_cells(n, 0) and the like);
     // a derived mesh's own tables are the builder's.
