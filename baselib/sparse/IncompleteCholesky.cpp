@@ -89,6 +89,22 @@ struct Factor {
 
 } // namespace
 
+bool CompactMatrix::same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const {
+    if (start.size() != a.start.size() || col.size() != a.col.size()) return false;
+    if (n == 0) return start == a.start;
+    // Rows compared by chunks on the pool; a chunk's partial counts its differences.
+    std::vector<double> partials(size_t(pool_loop::chunk_count(n)) + 1);
+    const double differing = pool_loop::reduce(
+        pool, n, partials.data(), "CompactMatrix::same_pattern", [&](int first, int last) {
+            const int64_t* s = start.data();
+            const int64_t* t = a.start.data();
+            const int64_t b = s[first], e = s[last + 1];
+            if (!std::equal(s + first, s + last + 2, t + first)) return 1.0;
+            return std::equal(col.data() + b, col.data() + e, a.col.data() + b) ? 0.0 : 1.0;
+        });
+    return differing == 0 && start[0] == a.start[0];
+}
+
 bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                               ServiceThreadVector* pool) {
     TRACE_FN("CompactMatrix::ic_factor");
@@ -98,7 +114,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
     // A factor of a's pattern again (the run's next solve): the sweeps' schedules
     // stand and only take the new entries.
-    const bool again = n == a.n && m == a.m && start == a.start && col == a.col;
+    const bool again = n == a.n && m == a.m && same_pattern(a, workers);
     bool kept[2];
     for (int k = 0; k < 2; k++) {
         kept[k] = again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
@@ -191,11 +207,18 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         extra += list.size();
     if (extra == 0) {
         if (!again) {
-            start = a.start;
-            diag = a.diag;
+            // a's pattern, copied (and first touched) by the workers.
+            start.resize(size_t(rows) + 2);
+            diag.resize(size_t(rows) + 2);
             col.resize(size_t(nnz));
+            start[0] = a.start[0];
+            diag[0] = a.diag[0];
+            start[rows + 1] = a.start[rows + 1];
+            diag[rows + 1] = a.diag[rows + 1];
             int32_t* cp = col.data();
             pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+                std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
+                std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
                 std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
             });
         }

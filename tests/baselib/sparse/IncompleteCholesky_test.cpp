@@ -90,25 +90,48 @@ TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
     }
 }
 
+// Moves two edges of the grid's pattern near its end so that every row keeps
+// its length: (i, i + nx) becomes (i, i + nx + 1) and (i + 1, i + nx + 1)
+// becomes (i + 1, i + nx), with their mirrors.  The pattern stays symmetric and
+// only columns differ.
+void move_edges(SparseMatrix& a, int nx) {
+    const int i = a.n - 3 * nx;
+    auto replace = [&](int row, int from, int to) {
+        LDVector& r = a.row(row);
+        for (int k = 1; k <= r.len; k++)
+            if (r.key[k] == from) r.key[k] = to;
+    };
+    replace(i, i + nx, i + nx + 1);
+    replace(i + 1, i + nx + 1, i + nx);
+    replace(i + nx, i, i + 1);
+    replace(i + nx + 1, i + 1, i);
+}
+
 // The solver's next set-up factors a matrix of the same pattern again: the kept
 // sweeps take the new values and give the bits of a fresh factor's sweeps; a
-// changed pattern is factored afresh.
+// changed pattern is factored afresh, also when only columns moved.
 TEST(IncompleteCholesky, AFactorOfTheSamePatternAgainRefreshesItsSweeps) {
     ServiceThreadVector four(4, nullptr, nullptr), two(2, nullptr, nullptr);
     struct Case {
         double shift;
-        bool unmirrored;
+        bool unmirrored, moved;
         ServiceThreadVector* pool;
     };
-    // New values on the same pool; the same pattern on another pool; another pattern.
-    const Case cases[] = {
-        {0.0, false, &four}, {0.7, false, &four}, {0.4, false, &two}, {0.2, true, &two}};
+    // New values on the same pool; moved columns; the same pattern on another
+    // pool; another pattern.
+    const Case cases[] = {{0.0, false, false, &four},
+                          {0.7, false, false, &four},
+                          {0.3, false, true, &four},
+                          {0.4, false, false, &two},
+                          {0.2, true, false, &two}};
     CompactMatrix f;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shift " << c.shift << ", " << c.pool->count()
-                                        << " workers" << (c.unmirrored ? ", unmirrored" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "shift " << c.shift << ", " << c.pool->count() << " workers"
+                     << (c.unmirrored ? ", unmirrored" : "") << (c.moved ? ", moved columns" : ""));
         SparseMatrix a;
         varied_laplacian(a, 320, c.unmirrored, c.shift);
+        if (c.moved) move_edges(a, 320);
         CompactMatrix ca(a), fresh;
         ASSERT_TRUE(fresh.ic_factor(ca, 0, nullptr));
         ASSERT_TRUE(f.ic_factor(ca, 0, c.pool));
