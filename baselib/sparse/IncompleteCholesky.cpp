@@ -87,6 +87,26 @@ struct Factor {
     }
 };
 
+// Rows run by levels are scattered over a's arrays: the row `ahead` places on
+// is asked for now, its start and diagonal index twice as far ahead.
+constexpr int64_t ahead = 8;
+inline void prefetch_ahead(const CompactMatrix& a, const LevelSchedule& s, const double* fv,
+                           int64_t p, int64_t places) {
+    if (p + 2 * ahead < places) {
+        const int i = s.row_at(p + 2 * ahead);
+        __builtin_prefetch(a.start.data() + i);
+        __builtin_prefetch(a.diag.data() + i);
+    }
+    if (p + ahead < places) {
+        const int64_t b = a.start[s.row_at(p + ahead)];
+        __builtin_prefetch(a.col.data() + b);
+        __builtin_prefetch(a.val.data() + b);
+        __builtin_prefetch(a.val.data() + b + 4);
+        __builtin_prefetch(fv + b, 1);
+        __builtin_prefetch(fv + b + 4, 1);
+    }
+}
+
 } // namespace
 
 bool CompactMatrix::same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const {
@@ -141,8 +161,9 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // the cache (its columns too when the schedule is new).
     if (levels) levels->size_entries();
     const bool columns = !kept[0];
-    auto one_row = [&f, &a, levels, columns](int i, int64_t p) {
+    auto one_row = [&f, &a, levels, columns, rows](int i, int64_t p) {
         if (f.failed.load(std::memory_order_relaxed)) return;
+        if (p >= 0) prefetch_ahead(a, *levels, f.fv, p, rows);
         if (!f.row(i))
             f.failed.store(1, std::memory_order_relaxed);
         else if (p >= 0)

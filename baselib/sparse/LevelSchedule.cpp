@@ -13,8 +13,9 @@ namespace {
 constexpr int min_rows_per_level = 16;
 // Below this many entries a sweep is too short to pay for the pipeline's fill.
 constexpr int64_t min_entries = 400000;
-// Blocks of rows per worker.
-constexpr int blocks_per_worker = 2;
+// Blocks of rows per worker: thin blocks give a segment more levels (its rows
+// lie closer together in memory) and spread the pipeline over more blocks.
+constexpr int blocks_per_worker = 4;
 // Consecutive levels of a block share a segment until it holds this many
 // entries: a wait and a hand-over per level cost more than a few small levels.
 constexpr int64_t min_segment_entries = 4000;

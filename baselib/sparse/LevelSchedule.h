@@ -50,6 +50,8 @@ public:
                         ServiceThreadVector* pool = nullptr, bool entries = true);
     // The place of row i (a parallel schedule's).
     int64_t place(int i) const { return place_[i]; }
+    // The row at place p (0 <= p < rows) of a parallel schedule.
+    int row_at(int64_t p) const { return rows_[p]; }
     // Sizes the storage of the entries for filling place by place (fill_place).
     void size_entries();
     // Copies the entries of row rows_[p] of a matrix of the schedule's pattern
