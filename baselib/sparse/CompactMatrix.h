@@ -104,6 +104,8 @@ public:
 private:
     // Whether this holds a's rows' columns (start and col equal).
     bool same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const;
+    // Takes a's start, diag and col unless `held` (they are equal already).
+    void keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held);
     void index_diagonal();
     // The first entry of row i at or right of column i (diag[i]).
     int64_t first_at_or_right(int i) const;

@@ -33,6 +33,22 @@ struct Factor {
     double* fv; // values in a's pattern
     int limit;  // rows above it may take a negative pivot
     std::atomic<int> failed{0};
+    // Set when an entry of L has no mirror right of the diagonal in its column's row.
+    std::atomic<bool> unmirrored{false};
+
+    // L(i, c) to its mirror in row c (done, as row i read it), found right of
+    // row c's diagonal while the row is in the cache.
+    void mirror(int i, int c, double v) {
+        const int32_t* col = a.col.data();
+        int64_t t = a.diag[c] + 1;
+        const int64_t e = a.start[c + 1];
+        while (t < e && col[t] < i)
+            t++;
+        if (t < e && col[t] == i)
+            fv[t] = v;
+        else
+            unmirrored.store(true, std::memory_order_relaxed);
+    }
 
     // Sum over the entries of row i left of column `limit` of F(i, c) F(k, c),
     // as the row store's rowdot sums it.
@@ -72,6 +88,7 @@ struct Factor {
             const double dot = rowdot(i, c, c);
             if (c < i) {
                 fv[k] = (av[k] - dot) * fv[a.diag[c]];
+                mirror(i, c, fv[k]);
             } else {
                 const double t = 1.01 * av[k] - dot;
                 pivoted = true;
@@ -108,6 +125,25 @@ inline void prefetch_ahead(const CompactMatrix& a, const LevelSchedule& s, const
 }
 
 } // namespace
+
+void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held) {
+    if (held) return;
+    // Copied (and first touched) by the workers.
+    const int rows = a.n;
+    start.resize(size_t(rows) + 2);
+    diag.resize(size_t(rows) + 2);
+    col.resize(size_t(a.entries()));
+    start[0] = a.start[0];
+    diag[0] = a.diag[0];
+    start[rows + 1] = a.start[rows + 1];
+    diag[rows + 1] = a.diag[rows + 1];
+    pool_loop::run(pool, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+        std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
+        std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
+        std::copy(a.col.data() + a.start[first], a.col.data() + a.start[last + 1],
+                  col.data() + a.start[first]);
+    });
+}
 
 bool CompactMatrix::same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const {
     if (start.size() != a.start.size() || col.size() != a.col.size()) return false;
@@ -169,11 +205,17 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         else if (p >= 0)
             levels->fill_place(a, p, f.fv, columns);
     };
+    // Entries left of the diagonal (each row's pivot is its entry a.diag[i]
+    // once the factor stands).
+    int64_t lower = 0;
     if (levels && levels->parallel()) {
         levels->run_rows(workers, one_row);
+        lower = levels->entries() - rows;
     } else {
-        for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++)
+        for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++) {
             one_row(i, -1);
+            lower += a.diag[i] - a.start[i];
+        }
     }
     if (f.failed.load()) {
         drop_derived();
@@ -182,7 +224,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
 
     // The backward sweep's schedule is the forward one reversed (valid while
     // every entry right of the diagonal has its mirror; when one lacks it the
-    // schedules are dropped below).  A row of L^T goes to its place at once.
+    // schedules are dropped below).
     LevelSchedule* back = nullptr;
     if (levels) {
         if (!kept[1]) {
@@ -196,9 +238,30 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     }
     const bool back_columns = !kept[1];
 
-    // L^T: each entry right of the diagonal takes the value of its mirror; a
-    // mirror the pattern lacks is added to its row (with the entry's value).
+    // L^T: each entry right of the diagonal takes the value of its mirror.  The
+    // rows of L put their values there; when they filled every entry right of
+    // the diagonal (as many entries right of it as left, none unmirrored) the
+    // rows of L^T only go to their places.  Else a pass over the entries right
+    // of the diagonal takes each mirror's value again and adds the mirrors the
+    // pattern lacks to their rows (with the entry's value).
     const int32_t* acol = a.col.data();
+    if (!f.unmirrored.load() && nnz - rows == 2 * lower) {
+        if (back)
+            pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+                for (int64_t q = first - 1; q < last; q++) {
+                    if (q + 2 * ahead < rows)
+                        __builtin_prefetch(a.diag.data() + back->row_at(q + 2 * ahead));
+                    if (q + ahead < rows) {
+                        const int64_t d = a.diag[back->row_at(q + ahead)];
+                        __builtin_prefetch(fv + d);
+                        if (back_columns) __builtin_prefetch(acol + d);
+                    }
+                    back->fill_place(a, q, fv, back_columns);
+                }
+            });
+        keep_pattern(a, workers, again);
+        return true; // the sweeps' entries are in
+    }
     std::vector<std::vector<Mirror>> added(size_t(pool_loop::chunk_count(rows)) + 1);
     auto mirrors = [&](int c0, int c1) {
         for (int c = c0; c <= c1; c++) {
@@ -227,22 +290,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     for (const auto& list : added)
         extra += list.size();
     if (extra == 0) {
-        if (!again) {
-            // a's pattern, copied (and first touched) by the workers.
-            start.resize(size_t(rows) + 2);
-            diag.resize(size_t(rows) + 2);
-            col.resize(size_t(nnz));
-            start[0] = a.start[0];
-            diag[0] = a.diag[0];
-            start[rows + 1] = a.start[rows + 1];
-            diag[rows + 1] = a.diag[rows + 1];
-            int32_t* cp = col.data();
-            pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-                std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
-                std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
-                std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
-            });
-        }
+        keep_pattern(a, workers, again);
         return true; // the sweeps' entries are in (see one_row and mirrors)
     }
     // Rows with added mirrors: each added entry follows the row's last column

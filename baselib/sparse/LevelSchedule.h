@@ -71,6 +71,8 @@ public:
     int workers() const { return built_for_; }
     bool parallel() const { return !seg_first_.empty(); }
     int levels() const { return levels_; }
+    // The entries a parallel schedule's sweep passes (see run).
+    int64_t entries() const { return parallel() ? ent_[rows_count_] : 0; }
 
     // row(i, c, v, count, low) for every row i of a: in the sweep's order without
     // a pool (or when the schedule is serial), else by levels on the pool's

@@ -37,6 +37,38 @@ void varied_laplacian(SparseMatrix& a, int nx, bool unmirrored, double shift = 0
             a.add_element(i, i + 2 * nx + 3, 1e-9);
 }
 
+// Entries whose mirrors are missing, left of the diagonal and, with `upper`,
+// as many right of it (the counts of the two sides then agree).
+void add_one_sided(SparseMatrix& a, int nx, bool upper) {
+    for (int i = 1; i + 2 * nx + 5 <= a.n; i += 89) {
+        a.add_element(i + 2 * nx + 3, i, -1e-9);
+        if (upper) a.add_element(i, i + 2 * nx + 5, 2e-9);
+    }
+}
+
+// The fixtures: symmetric, with entries right of the diagonal unmirrored, with
+// entries left of it unmirrored, and with as many unmirrored on either side.
+enum class Sides { symmetric, upper_only, lower_only, both };
+
+void fixture(SparseMatrix& a, int nx, Sides sides) {
+    varied_laplacian(a, nx, sides == Sides::upper_only);
+    if (sides == Sides::lower_only || sides == Sides::both)
+        add_one_sided(a, nx, sides == Sides::both);
+}
+
+const char* name(Sides sides) {
+    switch (sides) {
+    case Sides::symmetric:
+        return "symmetric pattern";
+    case Sides::upper_only:
+        return "with unmirrored entries";
+    case Sides::lower_only:
+        return "with unmirrored entries left of the diagonal";
+    default:
+        return "with as many unmirrored entries on either side";
+    }
+}
+
 bool same(const CompactMatrix& x, const CompactMatrix& y) {
     return x.n == y.n && x.start == y.start && x.col.size() == y.col.size() &&
            std::memcmp(x.col.data(), y.col.data(), x.col.size() * sizeof(int32_t)) == 0 &&
@@ -65,10 +97,10 @@ Digest digest(const SparseMatrix& f) {
 }
 
 TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
-    for (bool unmirrored : {false, true}) {
-        SCOPED_TRACE(unmirrored ? "with unmirrored entries" : "symmetric pattern");
+    for (Sides sides : {Sides::symmetric, Sides::upper_only, Sides::lower_only, Sides::both}) {
+        SCOPED_TRACE(name(sides));
         SparseMatrix a, rows;
-        varied_laplacian(a, 320, unmirrored);
+        fixture(a, 320, sides);
         ASSERT_TRUE(rows.ic_factor(a, 0));
         CompactMatrix ca(a), serial, through_rows(rows);
         ASSERT_TRUE(serial.ic_factor(ca, 0, nullptr));
@@ -167,11 +199,15 @@ TEST(IncompleteCholesky, FailuresDoNotDependOnThePool) {
 
 TEST(IncompleteCholesky, FactorsAreThoseRecorded) {
     GoldenTable golden("incomplete_cholesky");
-    for (bool unmirrored : {false, true}) {
+    const std::pair<Sides, const char*> cases[] = {{Sides::symmetric, "laplacian"},
+                                                   {Sides::upper_only, "laplacian/unmirrored"},
+                                                   {Sides::lower_only, "laplacian/lower_only"},
+                                                   {Sides::both, "laplacian/both_sides"}};
+    for (const auto& [sides, key] : cases) {
         SparseMatrix a, f;
-        varied_laplacian(a, 40, unmirrored);
+        fixture(a, 40, sides);
         ASSERT_TRUE(f.ic_factor(a, 0));
-        golden.check(unmirrored ? "laplacian/unmirrored" : "laplacian", digest(f));
+        golden.check(key, digest(f));
     }
     SparseMatrix b, f;
     laplace2d(b, 12, 12);
