@@ -101,21 +101,28 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     block_of_.resize(size_t(n) + 1);
     int32_t* block_of = block_of_.data();
     const int64_t total = a.entries() + n;
-    pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
-        for (int i = first; i <= last; i++) {
-            const int64_t before = a.start[i] + (i - 1);
-            const int b = int(std::min<int64_t>(B, 1 + before * B / total));
-            block_of[i] = dir == forward ? b : B + 1 - b;
-        }
-    });
-    // The rows of block b (consecutive): lo[b] .. hi[b], and where its places
-    // begin (the blocks' places follow the block numbers).
+    auto block = [&](int i) {
+        const int64_t before = a.start[i] + (i - 1);
+        const int b = int(std::min<int64_t>(B, 1 + before * B / total));
+        return dir == forward ? b : B + 1 - b;
+    };
+    // The rows of block b (consecutive): lo[b] .. hi[b] (an empty block n + 1 ..
+    // 0), set where the block changes from one row to the next; then where its
+    // places begin (the blocks' places follow the block numbers).
     std::vector<int> lo(B + 2, n + 1), hi(B + 2, 0);
-    for (int i = 1; i <= n; i++) {
-        const int b = block_of[i];
-        lo[b] = std::min(lo[b], i);
-        hi[b] = std::max(hi[b], i);
-    }
+    pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
+        int before = first > 1 ? block(first - 1) : 0;
+        for (int i = first; i <= last; i++) {
+            const int b = block(i);
+            block_of[i] = b;
+            if (b != before) {
+                lo[b] = i;
+                if (before) hi[before] = i - 1;
+                before = b;
+            }
+        }
+        if (last == n) hi[before] = n;
+    });
     std::vector<int64_t> base(B + 2, 0);
     for (int b = 1; b <= B; b++)
         base[b + 1] = base[b] + std::max(0, hi[b] - lo[b] + 1);
