@@ -5,6 +5,8 @@
 // the range); ratios are ratios of medians of the same run.  Two controls in the
 // same pass shape show what the machine itself gives 8 workers at the time: a
 // dependent chain of arithmetic and sums over a cached array of each worker's own.
+// The scaling is measured again over about 10^5 cells, where a pass on 8 workers
+// lasts tens of milliseconds.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -293,6 +295,68 @@ int main() {
         std::printf("8 workers: allocations per run %ld (%ld of them by the pool's dispatch "
                     "alone)\n",
                     pool_allocs, dispatch_allocs);
+
+        // The same expression over a mesh of about 10^5 cells, the size of a
+        // real assembly pass.  On a virtual machine a processor that idled for
+        // a while (here during the 1-worker runs) runs slowly for its first tens
+        // of milliseconds, so the 8-worker figure is given twice: the first pass
+        // after the 1-worker run, and the median of the passes that follow it
+        // at once (the workers then busy, as in a long assembly).
+        FieldPairSolution large;
+        FieldMesh& lm = large.mesh;
+        build_square(lm, 2, 1, 224);
+        lm.build_coefficients();
+        for (int k = 1; k <= large.u.length(); k++) {
+            large.u[k] = std::sin(0.01 * k);
+            large.v[k] = std::cos(0.013 * k);
+        }
+        const Bench big{lm, problem, large.solution, rule, tree, large.u, large.v, bits};
+        auto big_pass = [&](bool pooled, auto cells) {
+            if (pooled)
+                pool_loop::run(
+                    &pool, lm.ncells, "eval_points",
+                    [&](int f, int l) { sink += (long)cells(f, l); }, 1);
+            else
+                sink += (long)cells(1, lm.ncells);
+        };
+        auto interp = [&big](int f, int l) { return big.interpreted(f, l); };
+        big_pass(true, interp); // warm-up
+        // Per kind: 1-worker passes, first 8-worker passes, following ones.
+        struct Series {
+            std::vector<double> one, first, busy;
+        } series[3];
+        auto round_of = [&](Series& r, auto cells) {
+            r.one.push_back(bench::seconds([&] { big_pass(false, cells); }));
+            r.first.push_back(bench::seconds([&] { big_pass(true, cells); }));
+            std::vector<double> next;
+            for (int k = 0; k < 4; k++)
+                next.push_back(bench::seconds([&] { big_pass(true, cells); }));
+            r.busy.push_back(bench::summarize(next).median);
+        };
+        for (int round = 0; round < 7; round++) {
+            round_of(series[0], interp);
+            round_of(series[1], control_cells);
+            round_of(series[2], cache_control_cells);
+        }
+        double first_up[3], busy_up[3];
+        for (int k = 0; k < 3; k++) {
+            const double one = bench::summarize(series[k].one).median;
+            first_up[k] = one / bench::summarize(series[k].first).median;
+            busy_up[k] = one / bench::summarize(series[k].busy).median;
+        }
+        const double big_points = (double)lm.ncells * rule.count();
+        std::printf("%d cells, interpreted: 1 worker %s points/s; 8 workers, first pass %s, "
+                    "following passes %s points/s\n",
+                    lm.ncells,
+                    bench::text(bench::summarize(series[0].one).rate(big_points), "%.3g").c_str(),
+                    bench::text(bench::summarize(series[0].first).rate(big_points), "%.3g").c_str(),
+                    bench::text(bench::summarize(series[0].busy).rate(big_points), "%.3g").c_str());
+        std::printf("%d cells: interpreted, 8 workers against 1 worker: speed-up %.2f in the "
+                    "passes that follow at once (goal 6), %.2f in the first pass after the "
+                    "1-worker run; the controls arithmetic chain %.2f / %.2f, own cached array "
+                    "%.2f / %.2f (ratios of medians, %d rounds in turn)\n",
+                    lm.ncells, busy_up[0], first_up[0], busy_up[1], first_up[1], busy_up[2],
+                    first_up[2], (int)series[0].one.size());
     }
     Tree::free_tree(&tree);
     wxUninitialize();
