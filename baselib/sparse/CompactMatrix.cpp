@@ -27,7 +27,10 @@ CompactMatrix::~CompactMatrix() = default;
 
 void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
     TRACE_FN("CompactMatrix::load");
-    const bool same_size = n == a.n && start.size() == size_t(a.n) + 2;
+    // Rows and entries as many as held (start, col and val agree, which a failed
+    // factor need not leave).
+    const bool same_size = n == a.n && start.size() == size_t(a.n) + 2 &&
+                           col.size() == size_t(start[a.n + 1]) && val.size() == col.size();
     n = a.n;
     m = a.m;
     // By chunks of rows on the pool: the chunks' entry counts, their offsets,
