@@ -245,20 +245,24 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // of the diagonal takes each mirror's value again and adds the mirrors the
     // pattern lacks to their rows (with the entry's value).
     const int32_t* acol = a.col.data();
-    if (!f.unmirrored.load() && nnz - rows == 2 * lower) {
-        if (back)
-            pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-                for (int64_t q = first - 1; q < last; q++) {
-                    if (q + 2 * ahead < rows)
-                        __builtin_prefetch(a.diag.data() + back->row_at(q + 2 * ahead));
-                    if (q + ahead < rows) {
-                        const int64_t d = a.diag[back->row_at(q + ahead)];
-                        __builtin_prefetch(fv + d);
-                        if (back_columns) __builtin_prefetch(acol + d);
-                    }
-                    back->fill_place(a, q, fv, back_columns);
+    // The rows of L^T to their places in the backward schedule, in its order.
+    auto fill_back = [&] {
+        if (!back) return;
+        pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+            for (int64_t q = first - 1; q < last; q++) {
+                if (q + 2 * ahead < rows)
+                    __builtin_prefetch(a.diag.data() + back->row_at(q + 2 * ahead));
+                if (q + ahead < rows) {
+                    const int64_t d = a.diag[back->row_at(q + ahead)];
+                    __builtin_prefetch(fv + d);
+                    if (back_columns) __builtin_prefetch(acol + d);
                 }
-            });
+                back->fill_place(a, q, fv, back_columns);
+            }
+        });
+    };
+    if (!f.unmirrored.load() && nnz - rows == 2 * lower) {
+        fill_back();
         keep_pattern(a, workers, again);
         return true; // the sweeps' entries are in
     }
@@ -280,7 +284,6 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                     else
                         added[c].push_back({r, k, fv[t]});
                 }
-                if (back) back->fill_place(a, back->place(k), fv, back_columns);
             }
         }
     };
@@ -290,8 +293,9 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     for (const auto& list : added)
         extra += list.size();
     if (extra == 0) {
+        fill_back();
         keep_pattern(a, workers, again);
-        return true; // the sweeps' entries are in (see one_row and mirrors)
+        return true; // the sweeps' entries are in
     }
     // Rows with added mirrors: each added entry follows the row's last column
     // below its own, in the order the mirrors were made.

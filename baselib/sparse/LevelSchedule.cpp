@@ -32,7 +32,6 @@ void LevelSchedule::clear() {
     rows_.clear();
     ent_.clear();
     low_.clear();
-    place_.clear();
     col_.clear();
     val_.clear();
     seg_first_.clear();
@@ -130,7 +129,6 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     // the segment in each block.  ent_ holds each place's count of the entries
     // the sweep reads (see run) until it is summed.
     rows_.resize(n);
-    place_.resize(size_t(n) + 1);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
     // Segments: runs of consecutive non-empty levels of a block with at least
@@ -175,7 +173,6 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
                     const int32_t k = seg_of[level[i]];
                     const int64_t p = next[k]++;
                     rows_[p] = i;
-                    place_[i] = int32_t(p);
                     ent_[p] = span(a, dir, i).count;
                     low_[p] = int32_t(a.diag[i] - a.start[i]);
                     seg_in_block[i] = k;
@@ -275,12 +272,10 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
-    place_.resize(size_t(n) + 1);
     pool_loop::run(on, n, "LevelSchedule::build_reversed", [&](int first, int last) {
         for (int q = first - 1; q < last; q++) {
             const int i = f.rows_[n - 1 - q];
             rows_[q] = i;
-            place_[i] = q;
             low_[q] = int32_t(a.diag[i] - a.start[i]);
             ent_[q] = span(a, dir_, i).count;
         }
