@@ -366,6 +366,7 @@ void assemble(AssemblyCall& call, int start) {
     Fit::validate_fits(pd, call.solution, call.time, call.formulas.equation_fits, false);
     Measure::get_range(pd, call.solution);
     mm.clear_values();
+    mm.mirrored = true;
     UIServices& ui = ui_services();
     ui.progress_start(pd.gauge, "Build Matrix", mesh.ncells, false);
     pd.show_times(pd.elapsed_line, false);
@@ -461,15 +462,13 @@ void build_matrix(PDEData& pd, SolutionSet& solution, double time) {
     AssemblyCall call(pd, solution.eval_view(), time);
     assemble(call, start);
     MasterMatrix& mm = call.mm;
-    mm.reduce(pd.SYMMETRIZE != 0);
-    timing_line(pd, "Build_Matrix: Reduce %d ms\n", elapsed(start));
-    if (pd.SCALERANGE)
-        mm.scale_factors(pd.ranges, pd.global_ranges, pd.bige, pd.SCALING);
-    else
-        mm.scale_factors(pd.means, pd.global_means, pd.bige, pd.SCALING);
     UIServices& ui = ui_services();
     ui.progress_start(pd.gauge, "Scale Matrix", 10, false);
-    mm.scale_matrix();
+    if (pd.SCALERANGE)
+        mm.reduce_and_scale(pd.SYMMETRIZE != 0, pd.ranges, pd.global_ranges, pd.bige, pd.SCALING);
+    else
+        mm.reduce_and_scale(pd.SYMMETRIZE != 0, pd.means, pd.global_means, pd.bige, pd.SCALING);
+    timing_line(pd, "Build_Matrix: Reduce %d ms\n", elapsed(start));
     ui.progress_start(pd.gauge, "", 100, false);
     FILE* f = thread_log_of(pd.thread_number);
     if ((pd.COUPLING || pd.print_matrix) && f) {

@@ -2,6 +2,7 @@
 #include "system/MasterMatrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 
@@ -327,6 +328,7 @@ void MasterMatrix::load_element(const char* code, int c, double x, int v, int w,
     else
         return;
     if (r <= 0 || col <= 0) return;
+    unmirrored(r, col);
     Tmx.add_element(r, col, subtracts(code) ? -x : x);
     if (is_mesh_class(rc) && is_mesh_class(cc) && r > I && col <= I) coupling = true;
 }
@@ -422,8 +424,45 @@ void MasterMatrix::load_submatrix_locked(const char* code, const LVector& cofs,
     load_block(code[0], cofs, cofs, block, v, w, code[1] == '-' || subtracts(code));
 }
 
+void MasterMatrix::note_block(char rc, const LVector& row_cofs, const LVector& col_cofs,
+                              const DMatrix& block, int v, int w) const {
+    if (!mirrored.load(std::memory_order_relaxed)) return;
+    const int n = std::min(row_cofs.length(), block.rows);
+    const int m = std::min(col_cofs.length(), block.cols);
+    constexpr int most = 64;
+    bool mirror = v == w && n == m && n <= most;
+    for (int i = 1; mirror && i <= n; i++)
+        mirror = row_cofs[i] == col_cofs[i];
+    if (mirror) {
+        int32_t r[most];
+        for (int i = 1; i <= n; i++)
+            r[i - 1] = mesh_row(v, row_cofs[i]);
+        for (int i = 1; mirror && i <= n; i++)
+            for (int j = i + 1; mirror && j <= n; j++)
+                mirror = (r[i - 1] <= 0 || r[i - 1] != r[j - 1]) &&
+                         std::bit_cast<uint64_t>(block.row(i)[j - 1]) ==
+                             std::bit_cast<uint64_t>(block.row(j)[i - 1]);
+        if (mirror) return;
+    }
+    const char cls = rc == '*' ? 'M' : rc;
+    for (int i = 1; i <= n; i++) {
+        const int r = mesh_row(v, row_cofs[i]);
+        if (!row_in_class(cls, r, I) || r > I) continue;
+        const double* brow = block.row(i);
+        for (int j = 1; j <= m; j++)
+            if (brow[j - 1] != 0) {
+                const int c = mesh_row(w, col_cofs[j]);
+                if (c >= 1 && c <= I && c != r) {
+                    mirrored.store(false, std::memory_order_relaxed);
+                    return;
+                }
+            }
+    }
+}
+
 void MasterMatrix::load_submatrix(const char* code, const LVector& cofs, const DMatrix& block,
                                   int v, int w, EntrySink& to) const {
+    note_block(code[0], cofs, cofs, block, v, w);
     const bool minus = code[1] == '-' || subtracts(code);
     const int n = std::min(cofs.length(), block.rows);
     const int m = std::min(cofs.length(), block.cols);
@@ -473,6 +512,7 @@ void MasterMatrix::mixed_load_submatrix(const char* code, const LVector& row_cof
 
 void MasterMatrix::load_block(char rc, const LVector& row_cofs, const LVector& col_cofs,
                               const DMatrix& block, int v, int w, bool minus) {
+    note_block(rc, row_cofs, col_cofs, block, v, w);
     block_entries(*this, rc, row_cofs, col_cofs, block, v, w, minus, [&](int r, int c, double x) {
         Tmx.add_element(r, c, x);
         if (r > I && c <= I) coupling = true;
@@ -482,14 +522,18 @@ void MasterMatrix::load_block(char rc, const LVector& row_cofs, const LVector& c
 void MasterMatrix::load_subvector(const char* code, const LVector& cofs, const DVector& y, int a,
                                   int b, int thread) {
     MutexLocker hold(lock, "MasterMatrix::load_subvector", thread);
-    subvector_entries(*this, code, cofs, y, a, b,
-                      [&](int r, int c, double x) { Tmx.add_element(r, c, x); });
+    subvector_entries(*this, code, cofs, y, a, b, [&](int r, int c, double x) {
+        unmirrored(r, c);
+        Tmx.add_element(r, c, x);
+    });
 }
 
 void MasterMatrix::load_subvector(const char* code, const LVector& cofs, const DVector& y, int a,
                                   int b, EntrySink& to) const {
     subvector_entries(*this, code, cofs, y, a, b, [&](int r, int c, double x) {
-        if (r > 0 && c > 0) to.add(r, c, x);
+        if (r <= 0 || c <= 0) return;
+        unmirrored(r, c);
+        to.add(r, c, x);
     });
 }
 
@@ -508,7 +552,10 @@ void MasterMatrix::load_subvector(const char* code, int c, const LVector& cofs, 
         if (cc == 'B' && col <= I) continue;
         const double x = y[std::min(i, m)];
         if (x == 0) continue;
-        if (col > 0) Tmx.add_element(r, col, minus ? -x : x);
+        if (col > 0) {
+            unmirrored(r, col);
+            Tmx.add_element(r, col, minus ? -x : x);
+        }
         if (r > I && col <= I) coupling = true;
     }
 }
@@ -576,6 +623,7 @@ void MasterMatrix::clear_row(const char* code, int c, int v, double d, int threa
     }
     MutexLocker hold(lock, "MasterMatrix::clear_row", thread);
     const int r = mesh_row(v, c);
+    if (r >= 1 && r <= I) mirrored.store(false, std::memory_order_relaxed);
     if (r >= 1 && r <= T) Tmx.set_diagonal_row(r, d); // a pair without a row has nothing to clear
 }
 
@@ -600,6 +648,7 @@ double MasterMatrix::combine_rows(int c1, int c2, int v, int w, double f, int th
     MutexLocker hold(lock, "MasterMatrix::combine_rows", thread);
     const int r1 = mesh_row(v, c1), r2 = mesh_row(w, c2);
     if (r1 < 1 || r1 > I || r2 < 1 || r2 > I) return 0;
+    mirrored.store(false, std::memory_order_relaxed);
     return Tmx.combine_row(r1, r2, f);
 }
 

@@ -70,6 +70,14 @@ public:
     bool direct = false;
     bool symmetrized = false;
     bool symmetric = false; // what the last reduction told the "Tmx" solver
+    // Set by the assembly after clear_values, taken by reduce_and_scale (reduce
+    // clears it); cleared by any loading operation that puts an entry off the
+    // diagonal of the interior block without its mirror image (a block that is
+    // not a symmetric block of one variable on distinct rows, an element, a row
+    // combination or cut).  While it holds, every interior entry (i, j) summed
+    // the same values in the same order as (j, i): the block is symmetric bit
+    // for bit, and reduce_and_scale needs no symmetry test.
+    mutable std::atomic<bool> mirrored{false};
     bool dense_library = false;
     bool warned = false; // the size question was asked
     bool fallback = false;
@@ -192,6 +200,12 @@ public:
 
     // --- reduction, scaling and solution (MasterSolve.cpp) ---
     bool reduce(bool symmetrize);
+    // reduce, scale_factors and scale_matrix as one: when the boundary rows are
+    // reduced without symmetrizing or equilibrating, the interior rows' cut and
+    // the scaling are one pass over the rows, and a mirrored interior block
+    // skips the symmetry test.  The results are those of the three calls.
+    void reduce_and_scale(bool symmetrize, const DVector& ranges, const DVector& global_ranges,
+                          const DVector& equation_scales, int s);
     bool reduce_rhs();
     void scale_factors(const DVector& ranges, const DVector& global_ranges,
                        const DVector& equation_scales, int s);
@@ -236,9 +250,21 @@ private:
     const SparseMatrix* report_matrix(FSparseMatrix& copy, bool preconditioned);
     void print_vector(FILE* f, const DVector& v, const char* title, const char* code,
                       const char* const part_titles[4]);
+    // A loaded entry at (r, c) without its mirror image: an interior entry off
+    // the diagonal clears "mirrored".
+    void unmirrored(int r, int c) const {
+        if (r >= 1 && c >= 1 && r <= I && c <= I && r != c)
+            mirrored.store(false, std::memory_order_relaxed);
+    }
+    // The same for the entries of a block (see load_block); a symmetric block of
+    // one variable on the same coefficients, whose rows are distinct, is its own mirror.
+    void note_block(char rc, const LVector& row_cofs, const LVector& col_cofs, const DMatrix& block,
+                    int v, int w) const;
     void log(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
     FILE* thread_log() const;
     int solve_iterative();
+    // The boundary block BB cut out for its solver, the boundary rows left with a unit diagonal.
+    void reduce_boundary_rows(bool timed, int start);
     void failed(const char* status);
     void detach_views();
 
