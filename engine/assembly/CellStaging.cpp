@@ -79,7 +79,10 @@ void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages) {
             size_t j = i + 1;
             for (; j < all.size() && all[j].row == r && all[j].column == c; j++)
                 sum += all[j].value;
-            if (i == 0 || all[i - 1].row != r) hint = 0;
+            if (i == 0 || all[i - 1].row != r) {
+                hint = 0;
+                mm.fresh_row(r);
+            }
             hint = mm.Tmx.add_element(r, c, sum, hint);
             i = j;
         }

@@ -64,14 +64,16 @@ public:
     StagingSink(MasterMatrix& mm, const CellPartition& p, RowStage& stage, int worker)
         : mm_(mm), partition_(p), stage_(stage), worker_(worker) {}
     void add(int row, int column, double x) override {
-        if (owns(row))
+        if (owns(row)) {
+            mm_.fresh_row(row);
             mm_.Tmx.add_element(row, column, x);
-        else
+        } else
             stage_.matrix.push_back({row, column, x});
     }
     void add_row(int row, const int32_t* columns, const double* x, int n) override {
         if (owns(row)) {
             // Ascending columns: one pass along the row's ascending keys.
+            mm_.fresh_row(row);
             LDVector& r = mm_.Tmx.row(row);
             int p = 1;
             for (int k = 0; k < n; k++) {
@@ -106,7 +108,8 @@ private:
 };
 
 // The staged contributions of the workers (in worker order) added into the
-// matrix and into the right side.
+// matrix (each row cleared first if the assembly has not, MasterMatrix::fresh_row)
+// and into the right side.
 void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages);
 
 template <class F>

@@ -365,7 +365,13 @@ void assemble(AssemblyCall& call, int start) {
     // cell loops only read them.
     Fit::validate_fits(pd, call.solution, call.time, call.formulas.equation_fits, false);
     Measure::get_range(pd, call.solution);
-    mm.clear_values();
+    // The cell loop clears each row it reaches first; the rest are cleared
+    // after it (also when it fails).
+    mm.begin_clearing();
+    struct Cleared {
+        MasterMatrix& mm;
+        ~Cleared() { mm.finish_clearing(); }
+    } cleared{mm};
     mm.mirrored = true;
     UIServices& ui = ui_services();
     ui.progress_start(pd.gauge, "Build Matrix", mesh.ncells, false);
@@ -395,6 +401,7 @@ void assemble(AssemblyCall& call, int start) {
         };
         job.partition.run(body, "matrixthread");
         merge_stages(mm, job.stages);
+        mm.finish_clearing();
         pd.test_interrupt();
     } catch (RTException& x) {
         call.raise(x);

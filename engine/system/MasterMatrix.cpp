@@ -113,6 +113,8 @@ void MasterMatrix::reset() {
     antisymmetric.clear_rows();
     BBmx.clear_rows();
     IBmx.clear_rows();
+    ib_rows.clear();
+    ib_listed = true;
     coupling = reduced = scaled = symmetrized = false;
     I = B = G = K = M = T = 0;
     k_offset = 0;
@@ -282,6 +284,52 @@ void MasterMatrix::clear_values() {
     ranges.resize(0, ranges.capacity());
     global_ranges.resize(0, global_ranges.capacity());
     equation_scales.resize(0, equation_scales.capacity());
+}
+
+void MasterMatrix::begin_clearing() {
+    TRACE_FN_HINT("MasterMatrix::begin_clearing", owner_thread);
+    ServiceThreadVector* workers = pool();
+    antisymmetric.fill_values(0, workers);
+    BBmx.fill_values(0, workers);
+    if (ib_listed) {
+        for (int32_t r : ib_rows) {
+            LDVector& row = IBmx.row(r);
+            std::fill(row.val + 1, row.val + 1 + row.len, 0.0);
+        }
+    } else {
+        IBmx.fill_values(0, workers);
+    }
+    reduced = coupling = scaled = false;
+    ranges.resize(0, ranges.capacity());
+    global_ranges.resize(0, global_ranges.capacity());
+    equation_scales.resize(0, equation_scales.capacity());
+    if (row_stamps_.size() != (size_t)Tmx.n + 1) row_stamps_.assign((size_t)Tmx.n + 1, stamp_);
+    if (++stamp_ == 0) {
+        std::fill(row_stamps_.begin(), row_stamps_.end(), 0u);
+        stamp_ = 1;
+    }
+    clearing_ = true;
+}
+
+void MasterMatrix::clear_row_values(int r) {
+    // As fill_values: the values up to the first key beyond the column count.
+    row_stamps_[(size_t)r] = stamp_;
+    LDVector& row = Tmx.row(r);
+    for (int k = 1; k <= row.len; k++) {
+        if (row.key[k] > Tmx.m) {
+            row.len = k - 1;
+            break;
+        }
+        row.val[k] = 0;
+    }
+}
+
+void MasterMatrix::finish_clearing() {
+    if (!clearing_) return;
+    clearing_ = false;
+    const int n = std::min(Tmx.n, (int)row_stamps_.size() - 1);
+    for (int r = 1; r <= n; r++)
+        fresh_row(r);
 }
 
 void MasterMatrix::set_controls(SolverControls& c) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "containers/BStringVector.h"
 #include "containers/DVector.h"
@@ -102,7 +103,11 @@ public:
     FSparseMatrix antisymmetric; // (A - A^T)/2 of the interior block after symmetrizing
     FSparseMatrix BBmx;          // B x B, cut out by the reduction
     FSparseMatrix IBmx;          // I x B, cut out by the reduction
-    DColMatrix dense;            // the direct solve's matrix, column by column
+    // The rows of IBmx that hold entries, ascending, while ib_listed (the
+    // one-pass reduction lists them; every other row is empty).
+    std::vector<int32_t> ib_rows;
+    bool ib_listed = false;
+    DColMatrix dense; // the direct solve's matrix, column by column
     LVector pivots;
 
     LVector2 VCRowmap; // row of (variable, coefficient); 0 = no unknown
@@ -150,6 +155,14 @@ public:
     void build_blocking();
     void merge_blocks(int n);
     void clear_values();
+    // clear_values for an assembly that clears each row of "Tmx" when it first
+    // adds to it (fresh_row, on the thread that owns the row), and the rows it
+    // did not reach at finish_clearing: one pass over the rows less.
+    void begin_clearing();
+    void fresh_row(int r) {
+        if ((size_t)r < row_stamps_.size() && row_stamps_[(size_t)r] != stamp_) clear_row_values(r);
+    }
+    void finish_clearing();
     void set_controls(SolverControls& controls);
 
     // --- loading (thread: the caller's, for the lock's holder record) ---
@@ -263,10 +276,15 @@ private:
     void log(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
     FILE* thread_log() const;
     int solve_iterative();
+    void clear_row_values(int r);
     // The boundary block BB cut out for its solver, the boundary rows left with a unit diagonal.
     void reduce_boundary_rows(bool timed, int start);
     void failed(const char* status);
     void detach_views();
 
     PDEData* problem_ = nullptr;
+    // Per row of "Tmx" the clearing that last cleared it (begin_clearing).
+    std::vector<uint32_t> row_stamps_;
+    uint32_t stamp_ = 0;
+    bool clearing_ = false; // finish_clearing has rows to see to
 };

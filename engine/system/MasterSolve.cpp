@@ -82,6 +82,7 @@ bool MasterMatrix::reduce(bool symmetrize) {
     } else {
         reduced = true;
         Tmx.cut_columns(IBmx, 1, I + 1, I, B, workers);
+        ib_listed = false;
         if (timed) log("Timing: extract IB %d\n", GlobalData::elapsed_ms(start));
         start = timed ? GlobalData::elapsed_ms(0) : 0;
         reduce_boundary_rows(timed, start);
@@ -147,23 +148,35 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
     IBmx.clear_rows();
     std::atomic<int64_t> entries{0}, zeros{0};
     std::atomic<bool> empty{false};
+    // Fixed chunks of rows, each listing its rows of IBmx with entries.
+    const int nc = pool_loop::chunk_count(T);
+    std::vector<std::vector<int32_t>> listed((size_t)nc + 1);
     pool_loop::run(
-        workers, T, "MasterMatrix::reduce_and_scale",
-        [&](int first, int last) {
+        workers, nc, "MasterMatrix::reduce_and_scale",
+        [&](int c0, int c1) {
             int64_t n = 0, z = 0;
             bool none = false;
-            for (int i = first; i <= last; i++) {
-                if (i <= I) {
-                    none = none || Tmx.row(i).len == 0;
-                    Tmx.cut_row(IBmx, i, i, I + 1, M);
+            for (int c = c0; c <= c1; c++) {
+                const int first = (c - 1) * pool_loop::chunk + 1;
+                const int last = std::min(T, c * pool_loop::chunk);
+                for (int i = first; i <= last; i++) {
+                    if (i <= I) {
+                        none = none || Tmx.row(i).len == 0;
+                        Tmx.cut_row(IBmx, i, i, I + 1, M);
+                        if (IBmx.row(i).len > 0) listed[(size_t)c].push_back(i);
+                    }
+                    if (scaling) scale_entries(Tmx.row(i), i, T, d, e, n, z);
                 }
-                if (scaling) scale_entries(Tmx.row(i), i, T, d, e, n, z);
             }
             entries += n;
             zeros += z;
             if (none) empty.store(true, std::memory_order_relaxed);
         },
-        4096);
+        2);
+    ib_rows.clear();
+    for (const std::vector<int32_t>& l : listed)
+        ib_rows.insert(ib_rows.end(), l.begin(), l.end());
+    ib_listed = true;
     if (scaling) {
         scaled_entries = (int32_t)entries.load();
         scaled_zeros = (int32_t)zeros.load();
@@ -214,7 +227,18 @@ bool MasterMatrix::reduce_rhs() {
         failed(B < direct_small_limit ? "Direct Failed" : SparseCG::status_name(Bsolver.status));
         return false;
     }
-    if (I > 0) {
+    if (I > 0 && ib_listed) {
+        // The other rows of IBmx are empty.
+        const double* x = xb.data();
+        double* b = rhs.data();
+        for (int32_t i : ib_rows) {
+            const LDVector& r = IBmx.row(i);
+            double s = 0;
+            for (int k = 1; k <= r.len; k++)
+                s += r.val[k] * x[r.key[k]];
+            b[i] -= s;
+        }
+    } else if (I > 0) {
         DVector bi;
         bi.resize(I, I);
         for (int i = 1; i <= I; i++)

@@ -266,10 +266,12 @@ std::string reduction_script(const char* term, const char* natural) {
            " TO CLOSE\nEND\n";
 }
 
-// The reduced and scaled matrix (keys and value bits of Tmx and IBmx) and its symmetry flag.
+// The reduced and scaled matrix (keys and value bits of Tmx, IBmx and BBmx) and its
+// symmetry flag.
 std::vector<double> reduced_matrix(MasterMatrix& mm) {
     std::vector<double> out;
-    for (const SparseMatrix* m : {(const SparseMatrix*)&mm.Tmx, (const SparseMatrix*)&mm.IBmx})
+    for (const SparseMatrix* m : {(const SparseMatrix*)&mm.Tmx, (const SparseMatrix*)&mm.IBmx,
+                                  (const SparseMatrix*)&mm.BBmx})
         for (int r = 1; r <= m->n; r++) {
             out.push_back(-r);
             for (int k = 1; k <= m->row(r).len; k++) {
@@ -284,7 +286,8 @@ std::vector<double> reduced_matrix(MasterMatrix& mm) {
 
 TEST(AssemblyPool, MirroredBlocksSkipTheSymmetryTestWithTheSameResult) {
     // The matrix call reduces and scales in one pass and takes the symmetry of
-    // mirrored blocks on trust; the separate steps test it.  Both agree bit for bit.
+    // mirrored blocks on trust; the separate steps test it.  Both agree bit for
+    // bit, and so do the reduced right sides.
     const struct {
         const char* term;
         const char* natural;
@@ -316,9 +319,16 @@ TEST(AssemblyPool, MirroredBlocksSkipTheSymmetryTestWithTheSameResult) {
             mm.scale_matrix();
             ASSERT_TRUE(mm.reduced);
             const std::vector<double> separate = reduced_matrix(mm);
-            Coupling::build_matrix(*p.pd, p.solution, 0);
-            EXPECT_EQ(mm.symmetric, c.symmetric);
-            EXPECT_TRUE(same_bits(reduced_matrix(mm), separate));
+            Residual::build_residual(*p.pd, p.solution, 0, true, true);
+            const std::vector<double> rhs = p.rhs();
+            // Twice: the second call clears what the first left.
+            for (int k = 0; k < 2; k++) {
+                Coupling::build_matrix(*p.pd, p.solution, 0);
+                EXPECT_EQ(mm.symmetric, c.symmetric);
+                EXPECT_TRUE(same_bits(reduced_matrix(mm), separate));
+            }
+            Residual::build_residual(*p.pd, p.solution, 0, true, true);
+            EXPECT_TRUE(same_bits(p.rhs(), rhs));
         }
 }
 
