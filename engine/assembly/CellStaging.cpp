@@ -58,34 +58,52 @@ void CellPartition::run_chunks(int (*callback)(void*, int, int, int, int), void*
         callback(data, 1, chunks, 1, thread_number());
 }
 
+void sort_stage(RowStage& stage) {
+    // Stable: the contributions to one entry keep the order of the cells.
+    auto before = [](const StagedEntry& a, const StagedEntry& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    };
+    if (!std::is_sorted(stage.matrix.begin(), stage.matrix.end(), before))
+        std::stable_sort(stage.matrix.begin(), stage.matrix.end(), before);
+}
+
 void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages) {
     TRACE_FN("merge_stages");
-    size_t n = 0;
-    for (const RowStage& s : stages)
-        n += s.matrix.size();
-    if (n > 0) {
-        std::vector<StagedEntry> all;
-        all.reserve(n);
-        for (const RowStage& s : stages)
-            all.insert(all.end(), s.matrix.begin(), s.matrix.end());
-        // Stable: the contributions to one entry keep the order of the cells.
-        std::stable_sort(all.begin(), all.end(), [](const StagedEntry& a, const StagedEntry& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
-        int hint = 0;
-        for (size_t i = 0; i < all.size();) {
-            const int r = all[i].row, c = all[i].column;
-            double sum = all[i].value;
-            size_t j = i + 1;
-            for (; j < all.size() && all[j].row == r && all[j].column == c; j++)
-                sum += all[j].value;
-            if (i == 0 || all[i - 1].row != r) {
-                hint = 0;
-                mm.fresh_row(r);
+    // Each stage sorted by entry, then merged: the entries in ascending order,
+    // each summing its contributions worker after worker.
+    const size_t W = stages.size();
+    std::vector<size_t> at(W, 0);
+    for (RowStage& s : stages)
+        sort_stage(s);
+    int hint = 0, last_row = 0;
+    for (;;) {
+        int32_t r = 0, c = 0;
+        bool any = false;
+        for (size_t w = 0; w < W; w++) {
+            if (at[w] == stages[w].matrix.size()) continue;
+            const StagedEntry& e = stages[w].matrix[at[w]];
+            if (!any || e.row < r || (e.row == r && e.column < c)) {
+                r = e.row;
+                c = e.column;
+                any = true;
             }
-            hint = mm.Tmx.add_element(r, c, sum, hint);
-            i = j;
         }
+        if (!any) break;
+        double sum = 0;
+        bool first = true;
+        for (size_t w = 0; w < W; w++) {
+            const std::vector<StagedEntry>& m = stages[w].matrix;
+            for (size_t& k = at[w]; k < m.size() && m[k].row == r && m[k].column == c; k++) {
+                sum = first ? m[k].value : sum + m[k].value;
+                first = false;
+            }
+        }
+        if (r != last_row) {
+            hint = 0;
+            last_row = r;
+            mm.fresh_row(r);
+        }
+        hint = mm.Tmx.add_element(r, c, sum, hint);
     }
     double* b = mm.rhs.data();
     for (const RowStage& s : stages)

@@ -107,6 +107,10 @@ private:
     int worker_;
 };
 
+// A worker's staged matrix entries sorted by row and column, each entry's in
+// their order (the worker's last step; merge_stages sorts what is not).
+void sort_stage(RowStage& stage);
+
 // The staged contributions of the workers (in worker order) added into the
 // matrix (each row cleared first if the assembly has not, MasterMatrix::fresh_row)
 // and into the right side.

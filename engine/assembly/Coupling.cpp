@@ -319,6 +319,7 @@ void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread)
         throw;
     }
     ui.progress_increment(pd.gauge, (last - first + 1) & mask);
+    sort_stage(job.stages[(size_t)worker]);
     if (timing_switch)
         if (FILE* f = thread_log_of(thread))
             std::fprintf(f, "Thread %d PARTIAL MATRIX CELL LOOP %d ms\n", thread, elapsed(started));
