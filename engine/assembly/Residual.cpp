@@ -387,10 +387,7 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     if (pd.MOVING) clear_rigid(call, solution);
     if (pd.contact_conditions) noncontact_rhs(call, solution);
     if (reduce) mm.reduce_rhs();
-    if (scale) {
-        mm.scale_rhs();
-        mm.keep_rhs();
-    }
+    if (scale) mm.scale_and_keep_rhs();
     pd.check_table_error("residual");
 }
 

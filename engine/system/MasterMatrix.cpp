@@ -11,6 +11,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/Log.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
@@ -655,12 +656,34 @@ void MasterMatrix::clear_rhs(const char* code, int a, int c, int thread) {
 
 void MasterMatrix::zero_rhs(int thread) {
     MutexLocker hold(lock, "MasterMatrix::zero_rhs", thread);
-    rhs.fill(0);
-    if (kept_rhs.length() > 0) kept_rhs.fill(0);
+    double* b = rhs.data();
+    double* k = kept_rhs.data();
+    const int n = rhs.length(), m = kept_rhs.length();
+    pool_loop::run(pool(), std::max(n, m), "MasterMatrix::zero_rhs", [&](int first, int last) {
+        for (int r = first; r <= last; r++) {
+            if (r <= n) b[r] = 0;
+            if (r <= m) k[r] = 0;
+        }
+    });
 }
 
 void MasterMatrix::keep_rhs() {
     kept_rhs.copy(rhs);
+}
+
+void MasterMatrix::scale_and_keep_rhs() {
+    const bool scaling = row_scales.length() >= T;
+    if (kept_rhs.length() != rhs.length()) kept_rhs.resize(rhs.length(), -1);
+    double* b = rhs.data();
+    double* k = kept_rhs.data();
+    const double* d = row_scales.data();
+    const int n = rhs.length();
+    pool_loop::run(pool(), n, "MasterMatrix::scale_and_keep_rhs", [&](int first, int last) {
+        for (int r = first; r <= last; r++) {
+            if (scaling && r <= T) b[r] *= d[r];
+            k[r] = b[r];
+        }
+    });
 }
 
 void MasterMatrix::clear_row(const char* code, int c, int v, double d, int thread) {

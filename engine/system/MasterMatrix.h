@@ -195,6 +195,8 @@ public:
     void clear_rhs(const char* code, int a, int c, int thread);
     void zero_rhs(int thread);
     void keep_rhs();
+    // scale_rhs, then keep_rhs.
+    void scale_and_keep_rhs();
     void clear_row(const char* code, int c, int v, double d, int thread);
     void combine_rhs(int c1, int c2, int v, double f, double x, int thread);
     void combine_rhs(int c1, int c2, int v, int w, double f, double x, int thread);
