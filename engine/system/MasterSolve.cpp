@@ -286,10 +286,14 @@ void MasterMatrix::scale_factors(const DVector& r, const DVector& gr, const DVec
     if (s < 0) {
         LiuEquilibration();
     } else {
-        for (int i = 1; i <= I; i++) {
-            row_scales[i] = factor(lsI, i);
-            column_scales[i] = factor(rsI, i);
-        }
+        double* d = row_scales.data();
+        double* e = column_scales.data();
+        pool_loop::run(pool(), I, "MasterMatrix::scale_factors", [&](int first, int last) {
+            for (int i = first; i <= last; i++) {
+                d[i] = factor(lsI, i);
+                e[i] = factor(rsI, i);
+            }
+        });
     }
     for (int i = I + 1; i <= M; i++) {
         const double f = factor(rsI, i);
