@@ -145,7 +145,13 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
     const double* d = row_scales.data();
     const double* e = column_scales.data();
     IBmx.resize1(I, B, -1);
-    IBmx.clear_rows();
+    if (ib_listed) {
+        // Every other row is empty.
+        for (int32_t i : ib_rows)
+            IBmx.row(i).len = 0;
+    } else {
+        IBmx.clear_rows();
+    }
     std::atomic<int64_t> entries{0}, zeros{0};
     std::atomic<bool> empty{false};
     // Fixed chunks of rows, each listing its rows of IBmx with entries.
