@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "mesh/CompMesh.h"
 #include "runtime/ServiceThreadVector.h"
@@ -28,26 +29,65 @@ void claim(LVector& owner, const LVector& cofs, int worker) {
     }
 }
 
+// The last plan's owners, for plans that may reuse them.
+struct PlanCache {
+    std::mutex lock;
+    const CompMesh* mesh = nullptr;
+    int cells = 0, coefficients = 0, workers = 0;
+    std::shared_ptr<LVector> owner;
+};
+
+PlanCache& plan_cache() {
+    static PlanCache cache;
+    return cache;
+}
+
 } // namespace
 
-void CellPartition::plan(const CompMesh& mesh, ServiceThreadVector* p) {
+void CellPartition::plan(const CompMesh& mesh, ServiceThreadVector* p, bool reuse) {
     TRACE_FN("CellPartition::plan");
     pool = p;
     cells = mesh.ncells;
     chunks = cells <= 0 ? 0 : (cells - 1) / chunk + 1;
     workers = pool && pool->count() > 0 ? pool->count() : 1;
+    owner.reset();
+    owners = nullptr;
     if (workers <= 1) return;
-    owner.resize(mesh.meshdof, std::max(owner.capacity(), mesh.meshdof));
-    owner.fill(0);
+    PlanCache& cache = plan_cache();
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        const bool same = cache.owner && cache.mesh == &mesh && cache.cells == cells &&
+                          cache.coefficients == mesh.meshdof && cache.workers == workers;
+        if (reuse && same) {
+            owner = cache.owner;
+            owners = owner->data();
+            return;
+        }
+        // The cached rows again when no other plan holds them.
+        if (cache.owner && cache.owner.use_count() == 1) owner = std::move(cache.owner);
+        cache.owner.reset();
+        cache.mesh = nullptr;
+    }
+    if (!owner) owner = std::make_shared<LVector>();
+    owner->resize(mesh.meshdof, std::max(owner->capacity(), mesh.meshdof));
+    owner->fill(0);
+    LVector& marks = *owner;
     auto mark = [&](int first, int last, int worker, int) {
         LVector cofs;
         for (int c = first; c <= last; c++) {
             if (!mesh.is_live_cell(c)) continue;
             mesh.cell_coefficients(cofs, c);
-            claim(owner, cofs, worker);
+            claim(marks, cofs, worker);
         }
     };
     run(mark, "plan_cells");
+    owners = owner->data();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.mesh = &mesh;
+    cache.cells = cells;
+    cache.coefficients = mesh.meshdof;
+    cache.workers = workers;
+    cache.owner = owner;
 }
 
 void CellPartition::run_chunks(int (*callback)(void*, int, int, int, int), void* data,

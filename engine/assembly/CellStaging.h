@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "containers/LVector.h"
@@ -24,14 +25,18 @@ public:
     ServiceThreadVector* pool = nullptr;
     // Per mesh coefficient: the worker whose cells alone reach it, 0 when no
     // live cell does, -1 when several workers' cells do.
-    LVector owner;
+    std::shared_ptr<LVector> owner;
+    const int32_t* owners = nullptr;
 
-    // The chunks of the mesh's cells and, for more than one worker, the owners.
-    void plan(const CompMesh& mesh, ServiceThreadVector* pool);
+    // The chunks of the mesh's cells and, for more than one worker, the owners;
+    // with reuse, those of the last plan for the same mesh, cell and
+    // coefficient counts and workers (a loop that uses them checks that they
+    // fit: see StagingSink::stale).
+    void plan(const CompMesh& mesh, ServiceThreadVector* pool, bool reuse = false);
     int first_cell(int c) const { return (c - 1) * chunk + 1; }
     int last_cell(int c) const { return c * chunk < cells ? c * chunk : cells; }
     bool exclusive(int coefficient, int worker) const {
-        return workers <= 1 || owner.data()[coefficient] == worker;
+        return workers <= 1 || owners[coefficient] == worker;
     }
     // body(first cell, last cell, worker, thread) once per worker on the pool
     // (the calling thread is worker 1 without one); a worker's failure is
@@ -56,6 +61,10 @@ struct StagedValue {
 struct RowStage {
     std::vector<StagedEntry> matrix;
     std::vector<StagedValue> vector;
+    // The worker met a row whose coefficient the owners give to no worker or to
+    // another: they do not fit the mesh (its cells changed since the plan), and
+    // the sums may not be in cell order.
+    bool stale = false;
 };
 
 // A worker's sink: its own rows at once, the others staged.
@@ -98,8 +107,15 @@ public:
     }
 
 private:
-    bool owns(int row) const {
-        return row <= mm_.M && partition_.exclusive(mm_.row_coefficients.data()[row], worker_);
+    // Only this worker's cells reach the row; a row that the owners give to no
+    // worker or to another (when this worker's cells reach it) marks them stale.
+    bool owns(int row) {
+        if (row > mm_.M) return false;
+        if (partition_.workers <= 1) return true;
+        const int32_t o = partition_.owners[mm_.row_coefficients.data()[row]];
+        if (o == worker_) return true;
+        if (o != -1) stage_.stale = true;
+        return false;
     }
     MasterMatrix& mm_;
     const CellPartition& partition_;

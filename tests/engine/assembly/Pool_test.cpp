@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "assembly/CellStaging.h"
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
 #include "support/AssemblyProblem.h"
@@ -330,6 +331,38 @@ TEST(AssemblyPool, MirroredBlocksSkipTheSymmetryTestWithTheSameResult) {
             Residual::build_residual(*p.pd, p.solution, 0, true, true);
             EXPECT_TRUE(same_bits(p.rhs(), rhs));
         }
+}
+
+TEST(AssemblyPool, AResidualWhoseReusedOwnersDoNotFitPlansAgain) {
+    // The residual takes the owners of the matrix call's plan.  Owners that give
+    // the rows shared by two workers to the later one (worker 7, the last of the
+    // 13 chunks' workers) would have it add its cells at once and the earlier
+    // worker's after the loop, out of cell order: the earlier worker sees the
+    // misfit, and the residual runs again with a fresh plan.
+    auto residual = [](int workers, bool misfit) {
+        asmfix::Problem p(pooled_script);
+        p.square(40, 2);
+        p.prepare(workers);
+        EXPECT_EQ(p.error, "");
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> pick(0, 1);
+        for (int r = 1; r <= p.mm().T; r++)
+            p.set_unknown(r, pick(random));
+        Coupling::build_matrix(*p.pd, p.solution, 0);
+        if (misfit) {
+            CellPartition cached;
+            cached.plan(*p.mesh, p.job.pool, true);
+            EXPECT_TRUE(cached.owner);
+            if (cached.owner)
+                for (int k = 1; k <= cached.owner->length(); k++)
+                    if ((*cached.owner)[k] == -1) (*cached.owner)[k] = 7;
+        }
+        Residual::build_residual(*p.pd, p.solution, 0, true, true);
+        return p.rhs();
+    };
+    const std::vector<double> one = residual(1, false);
+    EXPECT_TRUE(same_bits(residual(8, false), one));
+    EXPECT_TRUE(same_bits(residual(8, true), one));
 }
 
 } // namespace
