@@ -392,15 +392,25 @@ void assemble(AssemblyCall& call, int start) {
     job.group = pd.GROUPLOAD != 0;
     job.start = start;
     try {
-        job.partition.plan(mesh, pd.job ? pd.job->pool : nullptr);
-        job.stages.resize((size_t)job.partition.workers + 1);
-        job.lambda.assign((size_t)(job.partition.chunks + 1) * job.positions(), 0);
-        job.pose.assign((size_t)call.V + 1, 0);
-        job.nege.assign((size_t)call.V + 1, 0);
         auto body = [&](int first, int last, int worker, int th) {
             matrixthread(job, first, last, worker, th);
         };
-        job.partition.run(body, "matrixthread");
+        // The owners of the last plan, unless they turn out not to fit: then
+        // the loop again from a clear matrix.
+        for (bool reuse : {true, false}) {
+            job.partition.plan(mesh, pd.job ? pd.job->pool : nullptr, reuse);
+            job.stages.assign((size_t)job.partition.workers + 1, RowStage());
+            job.lambda.assign((size_t)(job.partition.chunks + 1) * job.positions(), 0);
+            job.pose.assign((size_t)call.V + 1, 0);
+            job.nege.assign((size_t)call.V + 1, 0);
+            job.partition.run(body, "matrixthread");
+            bool stale = false;
+            for (const RowStage& s : job.stages)
+                stale = stale || s.stale;
+            if (!stale) break;
+            mm.begin_clearing();
+            mm.mirrored = true;
+        }
         merge_stages(mm, job.stages);
         mm.finish_clearing();
         pd.test_interrupt();

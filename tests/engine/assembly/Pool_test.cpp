@@ -333,13 +333,13 @@ TEST(AssemblyPool, MirroredBlocksSkipTheSymmetryTestWithTheSameResult) {
         }
 }
 
-TEST(AssemblyPool, AResidualWhoseReusedOwnersDoNotFitPlansAgain) {
-    // The residual takes the owners of the matrix call's plan.  Owners that give
-    // the rows shared by two workers to the later one (worker 7, the last of the
-    // 13 chunks' workers) would have it add its cells at once and the earlier
+TEST(AssemblyPool, ReusedOwnersThatDoNotFitArePlannedAgain) {
+    // Both twins take the owners of the last plan.  Owners that give the rows
+    // shared by two workers to the later one (worker 7, the last of the 13
+    // chunks' workers) would have it add its cells at once and the earlier
     // worker's after the loop, out of cell order: the earlier worker sees the
-    // misfit, and the residual runs again with a fresh plan.
-    auto residual = [](int workers, bool misfit) {
+    // misfit, and the loop runs again with a fresh plan.
+    auto twins = [](int workers, bool misfit) {
         asmfix::Problem p(pooled_script);
         p.square(40, 2);
         p.prepare(workers);
@@ -348,21 +348,28 @@ TEST(AssemblyPool, AResidualWhoseReusedOwnersDoNotFitPlansAgain) {
         std::uniform_real_distribution<double> pick(0, 1);
         for (int r = 1; r <= p.mm().T; r++)
             p.set_unknown(r, pick(random));
-        Coupling::build_matrix(*p.pd, p.solution, 0);
-        if (misfit) {
+        auto spoil = [&] {
+            if (!misfit) return;
             CellPartition cached;
             cached.plan(*p.mesh, p.job.pool, true);
-            EXPECT_TRUE(cached.owner);
-            if (cached.owner)
-                for (int k = 1; k <= cached.owner->length(); k++)
-                    if ((*cached.owner)[k] == -1) (*cached.owner)[k] = 7;
-        }
+            ASSERT_TRUE(cached.owner);
+            for (int k = 1; k <= cached.owner->length(); k++)
+                if ((*cached.owner)[k] == -1) (*cached.owner)[k] = 7;
+        };
+        Coupling::build_matrix(*p.pd, p.solution, 0);
+        spoil();
+        Coupling::build_matrix(*p.pd, p.solution, 0);
+        spoil();
         Residual::build_residual(*p.pd, p.solution, 0, true, true);
-        return p.rhs();
+        std::vector<double> out = p.rhs();
+        MasterMatrix& mm = p.mm();
+        for (int r = 1; r <= mm.T; r++)
+            out.insert(out.end(), mm.Tmx.row(r).val + 1, mm.Tmx.row(r).val + 1 + mm.Tmx.row(r).len);
+        return out;
     };
-    const std::vector<double> one = residual(1, false);
-    EXPECT_TRUE(same_bits(residual(8, false), one));
-    EXPECT_TRUE(same_bits(residual(8, true), one));
+    const std::vector<double> one = twins(1, false);
+    EXPECT_TRUE(same_bits(twins(8, false), one));
+    EXPECT_TRUE(same_bits(twins(8, true), one));
 }
 
 } // namespace
