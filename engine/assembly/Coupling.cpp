@@ -371,7 +371,7 @@ void assemble(AssemblyCall& call, int start) {
     mm.begin_clearing();
     struct Cleared {
         MasterMatrix& mm;
-        ~Cleared() { mm.finish_clearing(); }
+        ~Cleared() { mm.finish_clearing(false); }
     } cleared{mm};
     mm.mirrored = true;
     UIServices& ui = ui_services();

@@ -325,12 +325,15 @@ void MasterMatrix::clear_row_values(int r) {
     }
 }
 
-void MasterMatrix::finish_clearing() {
+void MasterMatrix::finish_clearing(bool on_pool) {
     if (!clearing_) return;
     clearing_ = false;
     const int n = std::min(Tmx.n, (int)row_stamps_.size() - 1);
-    for (int r = 1; r <= n; r++)
-        fresh_row(r);
+    pool_loop::run(on_pool ? pool() : nullptr, n, "MasterMatrix::finish_clearing",
+                   [&](int first, int last) {
+                       for (int r = first; r <= last; r++)
+                           fresh_row(r);
+                   });
 }
 
 void MasterMatrix::set_controls(SolverControls& c) {

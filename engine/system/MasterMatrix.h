@@ -162,7 +162,8 @@ public:
     void fresh_row(int r) {
         if ((size_t)r < row_stamps_.size() && row_stamps_[(size_t)r] != stamp_) clear_row_values(r);
     }
-    void finish_clearing();
+    // (on_pool false: on the calling thread alone, as while unwinding)
+    void finish_clearing(bool on_pool = true);
     void set_controls(SolverControls& controls);
 
     // --- loading (thread: the caller's, for the lock's holder record) ---
