@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <mutex>
 
 #include "mesh/CompMesh.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -107,14 +110,14 @@ void sort_stage(RowStage& stage) {
         std::stable_sort(stage.matrix.begin(), stage.matrix.end(), before);
 }
 
-void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages) {
-    TRACE_FN("merge_stages");
-    // Each stage sorted by entry, then merged: the entries in ascending order,
-    // each summing its contributions worker after worker.
+namespace {
+
+// The staged entries of rows below limit from positions at on (each stage's),
+// merged into the matrix: the entries in ascending order, each summing its
+// contributions worker after worker.
+void merge_rows(MasterMatrix& mm, const std::vector<RowStage>& stages, std::vector<size_t> at,
+                int32_t limit) {
     const size_t W = stages.size();
-    std::vector<size_t> at(W, 0);
-    for (RowStage& s : stages)
-        sort_stage(s);
     int hint = 0, last_row = 0;
     for (;;) {
         int32_t r = 0, c = 0;
@@ -122,6 +125,7 @@ void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages) {
         for (size_t w = 0; w < W; w++) {
             if (at[w] == stages[w].matrix.size()) continue;
             const StagedEntry& e = stages[w].matrix[at[w]];
+            if (e.row >= limit) continue;
             if (!any || e.row < r || (e.row == r && e.column < c)) {
                 r = e.row;
                 c = e.column;
@@ -145,6 +149,47 @@ void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages) {
         }
         hint = mm.Tmx.add_element(r, c, sum, hint);
     }
+}
+
+} // namespace
+
+void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages, ServiceThreadVector* pool) {
+    TRACE_FN("merge_stages");
+    // Each stage sorted by entry, then merged in parts of whole rows (on the
+    // pool when there are enough entries), split where the largest stage's
+    // entries fall into equal shares.
+    const size_t W = stages.size();
+    size_t total = 0, largest = 0;
+    for (size_t w = 0; w < W; w++) {
+        sort_stage(stages[w]);
+        total += stages[w].matrix.size();
+        if (stages[w].matrix.size() > stages[largest].matrix.size()) largest = w;
+    }
+    // One part per worker but one: the pool hands each its own then.
+    const int parts =
+        pool && pool->count() > 2 && total >= 4096 ? std::min(pool->count() - 1, 64) : 1;
+    std::vector<int32_t> limits((size_t)parts + 1, INT32_MAX);
+    limits[0] = 0;
+    const std::vector<StagedEntry>& big = stages[largest].matrix;
+    for (int p = 1; p < parts; p++)
+        limits[(size_t)p] = big[big.size() * (size_t)p / (size_t)parts].row;
+    auto part = [&](int p0, int p1) {
+        for (int p = p0; p <= p1; p++) {
+            const int32_t from = limits[(size_t)p - 1], to = limits[(size_t)p];
+            if (from >= to) continue;
+            std::vector<size_t> at(W);
+            for (size_t w = 0; w < W; w++) {
+                const std::vector<StagedEntry>& m = stages[w].matrix;
+                at[w] = (size_t)(std::lower_bound(m.begin(), m.end(), from,
+                                                  [](const StagedEntry& e, int32_t row) {
+                                                      return e.row < row;
+                                                  }) -
+                                 m.begin());
+            }
+            merge_rows(mm, stages, std::move(at), to);
+        }
+    };
+    pool_loop::run(parts > 1 ? pool : nullptr, parts, "merge_stages", part, 1);
     double* b = mm.rhs.data();
     for (const RowStage& s : stages)
         for (const StagedValue& x : s.vector)

@@ -130,7 +130,8 @@ void sort_stage(RowStage& stage);
 // The staged contributions of the workers (in worker order) added into the
 // matrix (each row cleared first if the assembly has not, MasterMatrix::fresh_row)
 // and into the right side.
-void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages);
+void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages,
+                  ServiceThreadVector* pool = nullptr);
 
 template <class F>
 int CellPartition::trampoline(void* data, int first, int last, int worker, int thread) {

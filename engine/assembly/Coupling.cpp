@@ -411,7 +411,7 @@ void assemble(AssemblyCall& call, int start) {
             mm.begin_clearing();
             mm.mirrored = true;
         }
-        merge_stages(mm, job.stages);
+        merge_stages(mm, job.stages, job.partition.pool);
         mm.finish_clearing();
         pd.test_interrupt();
     } catch (RTException& x) {
