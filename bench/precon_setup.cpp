@@ -7,7 +7,11 @@
 // matrix is discarded first, so each warm run builds).  Each configuration is the
 // median of repeated set-ups with the range; speed-ups are ratios of medians
 // against 1 worker, timed in turn.  The preconditioner's application to one
-// vector is compared bit for bit with the 1-worker set-up's.
+// vector is compared bit for bit with the 1-worker set-up's.  Two controls of
+// the warm set-up's shape (as many pool jobs over the rows, the pools idle in
+// the same turns) show what the machine gives at 8 workers: arithmetic on
+// registers only, and a stream over arrays of the matrix's size.  The last
+// lines are the headline: each 8-worker speed-up beside the controls'.
 //
 // Usage: bench_precon_setup [scale (default 1.0: 10^6 unknowns)]
 #include <cmath>
@@ -15,12 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <wx/init.h>
 
 #include "bench/laplace_grid.h"
 #include "bench/timing.h"
 #include "containers/DVector.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
@@ -52,13 +58,56 @@ struct Solver {
     }
 };
 
+// The controls: control_jobs pool jobs over the rows, each doing per row a
+// dependent chain of 4 width multiply-adds (compute) or a stream y = x + s z
+// over arrays of width entries per row (stream), width the matrix's entries
+// per row.
+constexpr int control_jobs = 5;
+
+struct Control {
+    int n, width;
+    std::vector<double> x, y, z;
+    Control(int rows, int w) : n(rows), width(w) {
+        const size_t len = size_t(rows) * size_t(w);
+        x.assign(len, 1.0);
+        y.assign(len, 0.0);
+        z.assign(len, 0.5);
+    }
+    void compute(ServiceThreadVector* pool) {
+        for (int j = 0; j < control_jobs; j++)
+            pool_loop::run(pool, n, "control", [&](int first, int last) {
+                for (int i = first; i <= last; i++) {
+                    double t = 1.0 + 1e-9 * i;
+                    for (int k = 0; k < 4 * width; k++)
+                        t = t * 0.999999 + 1e-7;
+                    y[size_t(i - 1) * width] = t;
+                }
+            });
+    }
+    void stream(ServiceThreadVector* pool) {
+        for (int j = 0; j < control_jobs; j++)
+            pool_loop::run(pool, n, "control", [&](int first, int last) {
+                const size_t b = size_t(first - 1) * width, e = size_t(last) * width;
+                for (size_t k = b; k < e; k++)
+                    y[k] = x[k] + 0.5 * z[k];
+            });
+    }
+};
+
+// What the headline prints for one grid.
+struct Headline {
+    const char* title;
+    double warm, cold, compute, stream;
+};
+
 // A fresh solver's set-up.
 void cold(SparseMatrix& a, ServiceThreadVector* pool, const DVector& r, DVector* z) {
     Solver s(a, pool);
     s.prepare(a, r, z);
 }
 
-void run(const char* title, int nx, int ny, int nz) {
+Headline run(const char* title, int nx, int ny, int nz) {
+    Headline h{title, 0, 0, 0, 0};
     SparseMatrix a;
     assemble_laplacian(a, nx, ny, nz);
     DVector r(a.n), z1, z;
@@ -79,6 +128,7 @@ void run(const char* title, int nx, int ny, int nz) {
         std::printf("  cold: 1 worker %s | %d workers %s: speed-up %.2f (%d runs)%s\n",
                     bench::text(t1, "%.3f").c_str(), w, bench::text(tw, "%.3f").c_str(),
                     t1.median / tw.median, tw.runs, same ? "" : "  PRECONDITIONER DIFFERS");
+        if (w == 8) h.cold = t1.median / tw.median;
         Solver warm(a, &pool);
         warm.prepare(a, r, nullptr);
         bench::repeat_pair([&] { warm_one.prepare(a, r, nullptr); },
@@ -86,7 +136,25 @@ void run(const char* title, int nx, int ny, int nz) {
         std::printf("  warm: 1 worker %s | %d workers %s: speed-up %.2f (%d runs)\n",
                     bench::text(t1, "%.3f").c_str(), w, bench::text(tw, "%.3f").c_str(),
                     t1.median / tw.median, tw.runs);
+        if (w == 8) h.warm = t1.median / tw.median;
     }
+    ServiceThreadVector eight(8, nullptr, nullptr);
+    Control control(a.n, int(a.entries() / a.n));
+    for (int k = 0; k < 2; k++) {
+        bench::Stats k1, k8;
+        if (k == 0)
+            bench::repeat_pair([&] { control.compute(&one); }, [&] { control.compute(&eight); }, k1,
+                               k8);
+        else
+            bench::repeat_pair([&] { control.stream(&one); }, [&] { control.stream(&eight); }, k1,
+                               k8);
+        std::printf(
+            "  control (%s, %d jobs): 1 worker %s | 8 workers %s: speed-up %.2f (%d runs)\n",
+            k == 0 ? "registers" : "stream", control_jobs, bench::text(k1, "%.4f").c_str(),
+            bench::text(k8, "%.4f").c_str(), k1.median / k8.median, k8.runs);
+        (k == 0 ? h.compute : h.stream) = k1.median / k8.median;
+    }
+    return h;
 }
 
 } // namespace
@@ -96,8 +164,13 @@ int main(int argc, char** argv) {
     if (!wxInitialize()) return 1;
     const int n2 = int(1000 * std::sqrt(scale) + 0.5);
     const int n3 = int(100 * std::cbrt(scale) + 0.5);
-    run("2-D 5-point Laplacian", n2, n2, 1);
-    run("3-D 7-point Laplacian", n3, n3, n3);
+    const Headline h[] = {run("2-D 5-point Laplacian", n2, n2, 1),
+                          run("3-D 7-point Laplacian", n3, n3, n3)};
+    std::printf("Incomplete Cholesky set-up, speed-up of 8 workers over 1 (goal 3), with the "
+                "controls' on the same pools:\n");
+    for (const Headline& x : h)
+        std::printf("  %s: warm %.2f, cold %.2f | controls: registers %.2f, stream %.2f\n", x.title,
+                    x.warm, x.cold, x.compute, x.stream);
     wxUninitialize();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "sparse/CompactMatrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "containers/DVector.h"
@@ -26,6 +27,10 @@ CompactMatrix::~CompactMatrix() = default;
 
 void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
     TRACE_FN("CompactMatrix::load");
+    // Rows and entries as many as held (start, col and val agree, which a failed
+    // factor need not leave).
+    const bool same_size = n == a.n && start.size() == size_t(a.n) + 2 &&
+                           col.size() == size_t(start[a.n + 1]) && val.size() == col.size();
     n = a.n;
     m = a.m;
     // By chunks of rows on the pool: the chunks' entry counts, their offsets,
@@ -43,6 +48,39 @@ void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
             },
             min_chunks);
     };
+    // Row i's entries from s on and its diagonal index.
+    auto copy_row = [&](int i, int64_t s) {
+        const LDVector& r = a.row(i);
+        int k = 1;
+        while (k <= r.len && r.key[k] < i)
+            k++;
+        diag[i] = s + k - 1; // the first entry at or right of column i
+        int32_t* cp = col.data() + s - 1;
+        double* vp = val.data() + s - 1;
+        for (k = 1; k <= r.len; k++) {
+            cp[k] = r.key[k];
+            vp[k] = r.val[k];
+        }
+    };
+    const int copy_threshold = entries() < pool_loop::min_parallel_entries ? INT32_MAX : threshold;
+    if (same_size) {
+        // Rows of the lengths held (the next solve of the run) are copied in
+        // one pass; a row of another length sends the load the long way.
+        std::atomic<bool> differs{false};
+        by_chunks(copy_threshold, [&](int, int first, int last) {
+            for (int i = first; i <= last; i++) {
+                if (a.row(i).len != start[i + 1] - start[i]) {
+                    differs.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                copy_row(i, start[i]);
+            }
+        });
+        if (!differs.load()) {
+            drop_derived();
+            return;
+        }
+    }
     by_chunks(threshold, [&](int c, int first, int last) {
         int64_t count = 0;
         for (int i = first; i <= last; i++)
@@ -58,23 +96,13 @@ void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
     start[n + 1] = nnz;
     col.resize(nnz);
     val.resize(nnz);
-    int32_t* cp = col.data();
-    double* vp = val.data();
     by_chunks(entries() < pool_loop::min_parallel_entries ? INT32_MAX : threshold,
               [&](int c, int first, int last) {
                   int64_t s = first_entry[c];
                   for (int i = first; i <= last; i++) {
-                      const LDVector& r = a.row(i);
                       start[i] = s;
-                      int k = 1;
-                      while (k <= r.len && r.key[k] < i)
-                          k++;
-                      diag[i] = s + k - 1; // the first entry at or right of column i
-                      for (k = 1; k <= r.len; k++) {
-                          cp[s + k - 1] = r.key[k];
-                          vp[s + k - 1] = r.val[k];
-                      }
-                      s += r.len;
+                      copy_row(i, s);
+                      s += a.row(i).len;
                   }
               });
     drop_derived();

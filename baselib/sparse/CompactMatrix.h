@@ -39,9 +39,9 @@ class CompactMatrix {
 public:
     int n = 0; // rows
     int m = 0; // columns
-    std::vector<int64_t>
-        start; // row i holds entries start[i] .. start[i + 1] - 1 (0-based), i = 1..n
-    std::vector<int64_t> diag; // first entry of row i with column >= i
+    FlatArray<int64_t>
+        start;               // row i holds entries start[i] .. start[i + 1] - 1 (0-based), i = 1..n
+    FlatArray<int64_t> diag; // first entry of row i with column >= i
     FlatArray<int32_t> col;
     FlatArray<double> val;
 
@@ -102,6 +102,10 @@ public:
     void prepare_sweeps(ServiceThreadVector* pool, bool transposed) const;
 
 private:
+    // Whether this holds a's rows' columns (start and col equal).
+    bool same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const;
+    // Takes a's start, diag and col unless `held` (they are equal already).
+    void keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held);
     void index_diagonal();
     // The first entry of row i at or right of column i (diag[i]).
     int64_t first_at_or_right(int i) const;

@@ -33,6 +33,22 @@ struct Factor {
     double* fv; // values in a's pattern
     int limit;  // rows above it may take a negative pivot
     std::atomic<int> failed{0};
+    // Set when an entry of L has no mirror right of the diagonal in its column's row.
+    std::atomic<bool> unmirrored{false};
+
+    // L(i, c) to its mirror in row c (done, as row i read it), found right of
+    // row c's diagonal while the row is in the cache.
+    void mirror(int i, int c, double v) {
+        const int32_t* col = a.col.data();
+        int64_t t = a.diag[c] + 1;
+        const int64_t e = a.start[c + 1];
+        while (t < e && col[t] < i)
+            t++;
+        if (t < e && col[t] == i)
+            fv[t] = v;
+        else
+            unmirrored.store(true, std::memory_order_relaxed);
+    }
 
     // Sum over the entries of row i left of column `limit` of F(i, c) F(k, c),
     // as the row store's rowdot sums it.
@@ -72,6 +88,7 @@ struct Factor {
             const double dot = rowdot(i, c, c);
             if (c < i) {
                 fv[k] = (av[k] - dot) * fv[a.diag[c]];
+                mirror(i, c, fv[k]);
             } else {
                 const double t = 1.01 * av[k] - dot;
                 pivoted = true;
@@ -87,7 +104,62 @@ struct Factor {
     }
 };
 
+// Rows run by levels are scattered over a's arrays: the row `ahead` places on
+// is asked for now, its start and diagonal index twice as far ahead.
+constexpr int64_t ahead = 8;
+inline void prefetch_ahead(const CompactMatrix& a, const LevelSchedule& s, const double* fv,
+                           int64_t p, int64_t places) {
+    if (p + 2 * ahead < places) {
+        const int i = s.row_at(p + 2 * ahead);
+        __builtin_prefetch(a.start.data() + i);
+        __builtin_prefetch(a.diag.data() + i);
+    }
+    if (p + ahead < places) {
+        const int64_t b = a.start[s.row_at(p + ahead)];
+        __builtin_prefetch(a.col.data() + b);
+        __builtin_prefetch(a.val.data() + b);
+        __builtin_prefetch(a.val.data() + b + 4);
+        __builtin_prefetch(fv + b, 1);
+        __builtin_prefetch(fv + b + 4, 1);
+    }
+}
+
 } // namespace
+
+void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held) {
+    if (held) return;
+    // Copied (and first touched) by the workers.
+    const int rows = a.n;
+    start.resize(size_t(rows) + 2);
+    diag.resize(size_t(rows) + 2);
+    col.resize(size_t(a.entries()));
+    start[0] = a.start[0];
+    diag[0] = a.diag[0];
+    start[rows + 1] = a.start[rows + 1];
+    diag[rows + 1] = a.diag[rows + 1];
+    pool_loop::run(pool, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+        std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
+        std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
+        std::copy(a.col.data() + a.start[first], a.col.data() + a.start[last + 1],
+                  col.data() + a.start[first]);
+    });
+}
+
+bool CompactMatrix::same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const {
+    if (start.size() != a.start.size() || col.size() != a.col.size()) return false;
+    if (n == 0) return start == a.start;
+    // Rows compared by chunks on the pool; a chunk's partial counts its differences.
+    std::vector<double> partials(size_t(pool_loop::chunk_count(n)) + 1);
+    const double differing = pool_loop::reduce(
+        pool, n, partials.data(), "CompactMatrix::same_pattern", [&](int first, int last) {
+            const int64_t* s = start.data();
+            const int64_t* t = a.start.data();
+            const int64_t b = s[first], e = s[last + 1];
+            if (!std::equal(s + first, s + last + 2, t + first)) return 1.0;
+            return std::equal(col.data() + b, col.data() + e, a.col.data() + b) ? 0.0 : 1.0;
+        });
+    return differing == 0 && start[0] == a.start[0];
+}
 
 bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                               ServiceThreadVector* pool) {
@@ -98,7 +170,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
     // A factor of a's pattern again (the run's next solve): the sweeps' schedules
     // stand and only take the new entries.
-    const bool again = n == a.n && m == a.m && start == a.start && col == a.col;
+    const bool again = n == a.n && m == a.m && same_pattern(a, workers);
     bool kept[2];
     for (int k = 0; k < 2; k++) {
         kept[k] = again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
@@ -125,18 +197,25 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // the cache (its columns too when the schedule is new).
     if (levels) levels->size_entries();
     const bool columns = !kept[0];
-    auto one_row = [&f, &a, levels, columns](int i, int64_t p) {
+    auto one_row = [&f, &a, levels, columns, rows](int i, int64_t p) {
         if (f.failed.load(std::memory_order_relaxed)) return;
+        if (p >= 0) prefetch_ahead(a, *levels, f.fv, p, rows);
         if (!f.row(i))
             f.failed.store(1, std::memory_order_relaxed);
         else if (p >= 0)
             levels->fill_place(a, p, f.fv, columns);
     };
+    // Entries left of the diagonal (each row's pivot is its entry a.diag[i]
+    // once the factor stands).
+    int64_t lower = 0;
     if (levels && levels->parallel()) {
         levels->run_rows(workers, one_row);
+        lower = levels->entries() - rows;
     } else {
-        for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++)
+        for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++) {
             one_row(i, -1);
+            lower += a.diag[i] - a.start[i];
+        }
     }
     if (f.failed.load()) {
         drop_derived();
@@ -145,7 +224,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
 
     // The backward sweep's schedule is the forward one reversed (valid while
     // every entry right of the diagonal has its mirror; when one lacks it the
-    // schedules are dropped below).  A row of L^T goes to its place at once.
+    // schedules are dropped below).
     LevelSchedule* back = nullptr;
     if (levels) {
         if (!kept[1]) {
@@ -159,9 +238,34 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     }
     const bool back_columns = !kept[1];
 
-    // L^T: each entry right of the diagonal takes the value of its mirror; a
-    // mirror the pattern lacks is added to its row (with the entry's value).
+    // L^T: each entry right of the diagonal takes the value of its mirror.  The
+    // rows of L put their values there; when they filled every entry right of
+    // the diagonal (as many entries right of it as left, none unmirrored) the
+    // rows of L^T only go to their places.  Else a pass over the entries right
+    // of the diagonal takes each mirror's value again and adds the mirrors the
+    // pattern lacks to their rows (with the entry's value).
     const int32_t* acol = a.col.data();
+    // The rows of L^T to their places in the backward schedule, in its order.
+    auto fill_back = [&] {
+        if (!back) return;
+        pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
+            for (int64_t q = first - 1; q < last; q++) {
+                if (q + 2 * ahead < rows)
+                    __builtin_prefetch(a.diag.data() + back->row_at(q + 2 * ahead));
+                if (q + ahead < rows) {
+                    const int64_t d = a.diag[back->row_at(q + ahead)];
+                    __builtin_prefetch(fv + d);
+                    if (back_columns) __builtin_prefetch(acol + d);
+                }
+                back->fill_place(a, q, fv, back_columns);
+            }
+        });
+    };
+    if (!f.unmirrored.load() && nnz - rows == 2 * lower) {
+        fill_back();
+        keep_pattern(a, workers, again);
+        return true; // the sweeps' entries are in
+    }
     std::vector<std::vector<Mirror>> added(size_t(pool_loop::chunk_count(rows)) + 1);
     auto mirrors = [&](int c0, int c1) {
         for (int c = c0; c <= c1; c++) {
@@ -180,7 +284,6 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
                     else
                         added[c].push_back({r, k, fv[t]});
                 }
-                if (back) back->fill_place(a, back->place(k), fv, back_columns);
             }
         }
     };
@@ -190,16 +293,9 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     for (const auto& list : added)
         extra += list.size();
     if (extra == 0) {
-        if (!again) {
-            start = a.start;
-            diag = a.diag;
-            col.resize(size_t(nnz));
-            int32_t* cp = col.data();
-            pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-                std::copy(acol + a.start[first], acol + a.start[last + 1], cp + a.start[first]);
-            });
-        }
-        return true; // the sweeps' entries are in (see one_row and mirrors)
+        fill_back();
+        keep_pattern(a, workers, again);
+        return true; // the sweeps' entries are in
     }
     // Rows with added mirrors: each added entry follows the row's last column
     // below its own, in the order the mirrors were made.

@@ -13,8 +13,9 @@ namespace {
 constexpr int min_rows_per_level = 16;
 // Below this many entries a sweep is too short to pay for the pipeline's fill.
 constexpr int64_t min_entries = 400000;
-// Blocks of rows per worker.
-constexpr int blocks_per_worker = 2;
+// Blocks of rows per worker: thin blocks give a segment more levels (its rows
+// lie closer together in memory) and spread the pipeline over more blocks.
+constexpr int blocks_per_worker = 4;
 // Consecutive levels of a block share a segment until it holds this many
 // entries: a wait and a hand-over per level cost more than a few small levels.
 constexpr int64_t min_segment_entries = 4000;
@@ -31,7 +32,6 @@ void LevelSchedule::clear() {
     rows_.clear();
     ent_.clear();
     low_.clear();
-    place_.clear();
     col_.clear();
     val_.clear();
     seg_first_.clear();
@@ -100,21 +100,28 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     block_of_.resize(size_t(n) + 1);
     int32_t* block_of = block_of_.data();
     const int64_t total = a.entries() + n;
-    pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
-        for (int i = first; i <= last; i++) {
-            const int64_t before = a.start[i] + (i - 1);
-            const int b = int(std::min<int64_t>(B, 1 + before * B / total));
-            block_of[i] = dir == forward ? b : B + 1 - b;
-        }
-    });
-    // The rows of block b (consecutive): lo[b] .. hi[b], and where its places
-    // begin (the blocks' places follow the block numbers).
+    auto block = [&](int i) {
+        const int64_t before = a.start[i] + (i - 1);
+        const int b = int(std::min<int64_t>(B, 1 + before * B / total));
+        return dir == forward ? b : B + 1 - b;
+    };
+    // The rows of block b (consecutive): lo[b] .. hi[b] (an empty block n + 1 ..
+    // 0), set where the block changes from one row to the next; then where its
+    // places begin (the blocks' places follow the block numbers).
     std::vector<int> lo(B + 2, n + 1), hi(B + 2, 0);
-    for (int i = 1; i <= n; i++) {
-        const int b = block_of[i];
-        lo[b] = std::min(lo[b], i);
-        hi[b] = std::max(hi[b], i);
-    }
+    pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
+        int before = first > 1 ? block(first - 1) : 0;
+        for (int i = first; i <= last; i++) {
+            const int b = block(i);
+            block_of[i] = b;
+            if (b != before) {
+                lo[b] = i;
+                if (before) hi[before] = i - 1;
+                before = b;
+            }
+        }
+        if (last == n) hi[before] = n;
+    });
     std::vector<int64_t> base(B + 2, 0);
     for (int b = 1; b <= B; b++)
         base[b + 1] = base[b] + std::max(0, hi[b] - lo[b] + 1);
@@ -122,7 +129,6 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     // the segment in each block.  ent_ holds each place's count of the entries
     // the sweep reads (see run) until it is summed.
     rows_.resize(n);
-    place_.resize(size_t(n) + 1);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
     // Segments: runs of consecutive non-empty levels of a block with at least
@@ -167,7 +173,6 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
                     const int32_t k = seg_of[level[i]];
                     const int64_t p = next[k]++;
                     rows_[p] = i;
-                    place_[i] = int32_t(p);
                     ent_[p] = span(a, dir, i).count;
                     low_[p] = int32_t(a.diag[i] - a.start[i]);
                     seg_in_block[i] = k;
@@ -267,12 +272,10 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
-    place_.resize(size_t(n) + 1);
     pool_loop::run(on, n, "LevelSchedule::build_reversed", [&](int first, int last) {
         for (int q = first - 1; q < last; q++) {
             const int i = f.rows_[n - 1 - q];
             rows_[q] = i;
-            place_[i] = q;
             low_[q] = int32_t(a.diag[i] - a.start[i]);
             ent_[q] = span(a, dir_, i).count;
         }

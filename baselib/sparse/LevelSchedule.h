@@ -48,8 +48,8 @@ public:
     // as valid: it runs f's execution backwards.
     void build_reversed(const LevelSchedule& f, const CompactMatrix& a,
                         ServiceThreadVector* pool = nullptr, bool entries = true);
-    // The place of row i (a parallel schedule's).
-    int64_t place(int i) const { return place_[i]; }
+    // The row at place p (0 <= p < rows) of a parallel schedule.
+    int row_at(int64_t p) const { return rows_[p]; }
     // Sizes the storage of the entries for filling place by place (fill_place).
     void size_entries();
     // Copies the entries of row rows_[p] of a matrix of the schedule's pattern
@@ -69,6 +69,8 @@ public:
     int workers() const { return built_for_; }
     bool parallel() const { return !seg_first_.empty(); }
     int levels() const { return levels_; }
+    // The entries a parallel schedule's sweep passes (see run).
+    int64_t entries() const { return parallel() ? ent_[rows_count_] : 0; }
 
     // row(i, c, v, count, low) for every row i of a: in the sweep's order without
     // a pool (or when the schedule is serial), else by levels on the pool's
@@ -121,8 +123,7 @@ private:
     int levels_ = 0;
     int blocks_ = 0;
     int rows_count_ = 0;
-    FlatArray<int32_t> rows_;  // block by block, segment by segment
-    FlatArray<int32_t> place_; // by row: where it is in rows_
+    FlatArray<int32_t> rows_; // block by block, segment by segment
     // The entries of rows_[p] (see run): ent_[p] .. ent_[p + 1] - 1, low_[p]
     // of them left of the diagonal.
     FlatArray<int64_t> ent_;

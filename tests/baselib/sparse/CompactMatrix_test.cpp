@@ -43,6 +43,39 @@ TEST(CompactMatrix, PooledLoadTakesTheSameRowsAndDiagonals) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(without_diagonal, 0);
+
+    // Loaded again from a matrix of as many rows: new values, a column moved
+    // within a row, and rows of other lengths with the same entry count (far
+    // apart, in chunks of their own) give what a fresh load gives.
+    struct Change {
+        const char* name;
+        void (*apply)(SparseMatrix& a);
+    };
+    const Change changes[] = {{"new values",
+                               [](SparseMatrix& a) {
+                                   for (int i = 1; i <= a.n; i++)
+                                       for (int k = 1; k <= a.row(i).len; k++)
+                                           a.row(i).val[k] = 0.5 * a.row(i).val[k] + i;
+                               }},
+                              {"moved column",
+                               [](SparseMatrix& a) {
+                                   LDVector& r = a.row(35000);
+                                   r.key[r.len] += r.key[r.len] < a.m ? 1 : 0;
+                               }},
+                              {"other row lengths", [](SparseMatrix& a) {
+                                   a.row(3).len--;
+                                   a.add_element(39000, 1, 2.5);
+                               }}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(a);
+        CompactMatrix fresh(a);
+        pooled.load(a, &pool);
+        EXPECT_EQ(pooled.start, fresh.start);
+        EXPECT_EQ(pooled.diag, fresh.diag);
+        EXPECT_EQ(pooled.col, fresh.col);
+        EXPECT_EQ(pooled.val, fresh.val);
+    }
 }
 
 // A right side shorter than the factor solves the leading system of its length:

@@ -37,6 +37,38 @@ void varied_laplacian(SparseMatrix& a, int nx, bool unmirrored, double shift = 0
             a.add_element(i, i + 2 * nx + 3, 1e-9);
 }
 
+// Entries whose mirrors are missing, left of the diagonal and, with `upper`,
+// as many right of it (the counts of the two sides then agree).
+void add_one_sided(SparseMatrix& a, int nx, bool upper) {
+    for (int i = 1; i + 2 * nx + 5 <= a.n; i += 89) {
+        a.add_element(i + 2 * nx + 3, i, -1e-9);
+        if (upper) a.add_element(i, i + 2 * nx + 5, 2e-9);
+    }
+}
+
+// The fixtures: symmetric, with entries right of the diagonal unmirrored, with
+// entries left of it unmirrored, and with as many unmirrored on either side.
+enum class Sides { symmetric, upper_only, lower_only, both };
+
+void fixture(SparseMatrix& a, int nx, Sides sides) {
+    varied_laplacian(a, nx, sides == Sides::upper_only);
+    if (sides == Sides::lower_only || sides == Sides::both)
+        add_one_sided(a, nx, sides == Sides::both);
+}
+
+const char* name(Sides sides) {
+    switch (sides) {
+    case Sides::symmetric:
+        return "symmetric pattern";
+    case Sides::upper_only:
+        return "with unmirrored entries";
+    case Sides::lower_only:
+        return "with unmirrored entries left of the diagonal";
+    default:
+        return "with as many unmirrored entries on either side";
+    }
+}
+
 bool same(const CompactMatrix& x, const CompactMatrix& y) {
     return x.n == y.n && x.start == y.start && x.col.size() == y.col.size() &&
            std::memcmp(x.col.data(), y.col.data(), x.col.size() * sizeof(int32_t)) == 0 &&
@@ -65,10 +97,10 @@ Digest digest(const SparseMatrix& f) {
 }
 
 TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
-    for (bool unmirrored : {false, true}) {
-        SCOPED_TRACE(unmirrored ? "with unmirrored entries" : "symmetric pattern");
+    for (Sides sides : {Sides::symmetric, Sides::upper_only, Sides::lower_only, Sides::both}) {
+        SCOPED_TRACE(name(sides));
         SparseMatrix a, rows;
-        varied_laplacian(a, 320, unmirrored);
+        fixture(a, 320, sides);
         ASSERT_TRUE(rows.ic_factor(a, 0));
         CompactMatrix ca(a), serial, through_rows(rows);
         ASSERT_TRUE(serial.ic_factor(ca, 0, nullptr));
@@ -90,25 +122,48 @@ TEST(IncompleteCholesky, SameBitsForAnyWorkerCountAndThroughTheRowStore) {
     }
 }
 
+// Moves two edges of the grid's pattern near its end so that every row keeps
+// its length: (i, i + nx) becomes (i, i + nx + 1) and (i + 1, i + nx + 1)
+// becomes (i + 1, i + nx), with their mirrors.  The pattern stays symmetric and
+// only columns differ.
+void move_edges(SparseMatrix& a, int nx) {
+    const int i = a.n - 3 * nx;
+    auto replace = [&](int row, int from, int to) {
+        LDVector& r = a.row(row);
+        for (int k = 1; k <= r.len; k++)
+            if (r.key[k] == from) r.key[k] = to;
+    };
+    replace(i, i + nx, i + nx + 1);
+    replace(i + 1, i + nx + 1, i + nx);
+    replace(i + nx, i, i + 1);
+    replace(i + nx + 1, i + 1, i);
+}
+
 // The solver's next set-up factors a matrix of the same pattern again: the kept
 // sweeps take the new values and give the bits of a fresh factor's sweeps; a
-// changed pattern is factored afresh.
+// changed pattern is factored afresh, also when only columns moved.
 TEST(IncompleteCholesky, AFactorOfTheSamePatternAgainRefreshesItsSweeps) {
     ServiceThreadVector four(4, nullptr, nullptr), two(2, nullptr, nullptr);
     struct Case {
         double shift;
-        bool unmirrored;
+        bool unmirrored, moved;
         ServiceThreadVector* pool;
     };
-    // New values on the same pool; the same pattern on another pool; another pattern.
-    const Case cases[] = {
-        {0.0, false, &four}, {0.7, false, &four}, {0.4, false, &two}, {0.2, true, &two}};
+    // New values on the same pool; moved columns; the same pattern on another
+    // pool; another pattern.
+    const Case cases[] = {{0.0, false, false, &four},
+                          {0.7, false, false, &four},
+                          {0.3, false, true, &four},
+                          {0.4, false, false, &two},
+                          {0.2, true, false, &two}};
     CompactMatrix f;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shift " << c.shift << ", " << c.pool->count()
-                                        << " workers" << (c.unmirrored ? ", unmirrored" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "shift " << c.shift << ", " << c.pool->count() << " workers"
+                     << (c.unmirrored ? ", unmirrored" : "") << (c.moved ? ", moved columns" : ""));
         SparseMatrix a;
         varied_laplacian(a, 320, c.unmirrored, c.shift);
+        if (c.moved) move_edges(a, 320);
         CompactMatrix ca(a), fresh;
         ASSERT_TRUE(fresh.ic_factor(ca, 0, nullptr));
         ASSERT_TRUE(f.ic_factor(ca, 0, c.pool));
@@ -144,11 +199,15 @@ TEST(IncompleteCholesky, FailuresDoNotDependOnThePool) {
 
 TEST(IncompleteCholesky, FactorsAreThoseRecorded) {
     GoldenTable golden("incomplete_cholesky");
-    for (bool unmirrored : {false, true}) {
+    const std::pair<Sides, const char*> cases[] = {{Sides::symmetric, "laplacian"},
+                                                   {Sides::upper_only, "laplacian/unmirrored"},
+                                                   {Sides::lower_only, "laplacian/lower_only"},
+                                                   {Sides::both, "laplacian/both_sides"}};
+    for (const auto& [sides, key] : cases) {
         SparseMatrix a, f;
-        varied_laplacian(a, 40, unmirrored);
+        fixture(a, 40, sides);
         ASSERT_TRUE(f.ic_factor(a, 0));
-        golden.check(unmirrored ? "laplacian/unmirrored" : "laplacian", digest(f));
+        golden.check(key, digest(f));
     }
     SparseMatrix b, f;
     laplace2d(b, 12, 12);
