@@ -5,14 +5,17 @@
 // of Coupling::build_matrix (the Jacobian inserted into the global matrix,
 // reduced and scaled) plus Residual::build_residual (the right side, reduced
 // and scaled): triangles per second of both and per worker, the speed-up of 8
-// workers over 1 (the runs alternate, each pair's ratio counts); beside it the
+// workers over 1 (the runs alternate, each pair's ratio counts): the first
+// 8-worker run after the 1-worker one (its workers idle meanwhile, which this
+// machine's processors answer with a slow start) and the one that follows it at
+// once (the workers busy, as in a run whose solves keep them so); beside it the
 // speed-up of a trivially parallel compute-bound control on the same pools,
 // which shows what the machine gives at the time; of the matrix call the share
 // of its cell loop, of the staged merge and boundary work on the calling thread
 // (the only part that takes the global system's lock); and the cost of the
 // dominant-eigenvalue estimate of the diagonal blocks per cell.  The last line
 // holds the goal's figures: P2 on the largest size, per core and the 8-worker
-// speed-up, with the load average.
+// speed-ups (after idle, back to back), with the load average.
 //
 // Usage: bench_assembly [largest triangle count (default 1000000)] [runs (default 5)]
 //                       [basis order (default all)] [1: one worker only]
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/init.h>
@@ -126,7 +130,7 @@ struct Control {
 };
 
 struct Figures {
-    Stats one, eight, speedup, control;
+    Stats one, eight, speedup, control, busy;
     bool valid = false;
 };
 
@@ -194,20 +198,23 @@ Figures run_case(int order, int triangles, int runs, bool only_one) {
     };
     const int items = (cells - 1) / 256 + 1;
     Control control;
-    std::vector<Run> one, eight;
-    std::vector<double> ratio, control_ratio;
+    std::vector<Run> one, eight, eight_busy;
+    std::vector<double> ratio, busy_ratio, control_ratio;
     for (int k = 0; k <= runs; k++) {
         const Run a = assembly(pool1, k == runs);
         if (only_one) {
             if (k > 0) one.push_back(a);
             continue;
         }
-        const Run b = assembly(pool8, k == runs);
+        const Run b = assembly(pool8, false);
+        const Run busy = assembly(pool8, k == runs);
         const double c1 = control.run(pool1, items), c8 = control.run(pool8, items);
         if (k == 0) continue; // the first pair warms up
         one.push_back(a);
         eight.push_back(b);
+        eight_busy.push_back(busy);
         ratio.push_back((a.matrix + a.residual) / (b.matrix + b.residual));
+        busy_ratio.push_back((a.matrix + a.residual) / (busy.matrix + busy.residual));
         control_ratio.push_back(c1 / c8);
     }
     p.job.pool = nullptr;
@@ -249,18 +256,24 @@ Figures run_case(int order, int triangles, int runs, bool only_one) {
     if (!only_one) {
         fig.eight = rate(eight);
         fig.speedup = bench::summarize(ratio);
+        fig.busy = bench::summarize(busy_ratio);
         fig.control = bench::summarize(control_ratio);
         std::printf("   8 workers: %9.0f triangles/s (%.0f..%.0f) = %.0f per worker, speed-up %.2f "
                     "(%.2f..%.2f)   matrix %.3f s  residual %.3f s\n",
                     fig.eight.median, fig.eight.min, fig.eight.max, fig.eight.median / 8,
                     fig.speedup.median, fig.speedup.min, fig.speedup.max,
                     part(eight, &Run::matrix).median, part(eight, &Run::residual).median);
+        const Stats busy = rate(eight_busy);
+        std::printf("   8 workers back to back: %9.0f triangles/s (%.0f..%.0f), speed-up %.2f "
+                    "(%.2f..%.2f)   matrix %.3f s  residual %.3f s\n",
+                    busy.median, busy.min, busy.max, fig.busy.median, fig.busy.min, fig.busy.max,
+                    part(eight_busy, &Run::matrix).median, part(eight_busy, &Run::residual).median);
         std::printf(
             "   control (compute-bound, same pool and chunks): speed-up %.2f (%.2f..%.2f)\n",
             fig.control.median, fig.control.min, fig.control.max);
     }
     for (int w : {1, 8}) {
-        const std::vector<Run>& v = w == 1 ? one : eight;
+        const std::vector<Run>& v = w == 1 ? one : eight_busy;
         if (v.empty()) continue;
         const double m = part(v, &Run::matrix).median;
         std::printf("   matrix on %d: cell loop %.3f s (%.0f%%), merge and boundary work under the "
@@ -305,28 +318,27 @@ int main(int argc, char** argv) {
     for (int triangles : {100000, 1000000})
         if (triangles <= largest) sizes.push_back(triangles);
     if (sizes.empty()) sizes.push_back(largest);
-    Figures goal;
-    int goal_size = 0;
+    std::vector<std::pair<int, Figures>> goal; // P2 per size
     for (int triangles : sizes)
         for (int order = 1; order <= 3; order++)
             if (only == 0 || order == only) {
                 const Figures f = run_case(order, triangles, runs, only_one);
-                if (order == 2 && f.valid) {
-                    goal = f;
-                    goal_size = triangles;
-                }
+                if (order == 2 && f.valid) goal.emplace_back(triangles, f);
             }
-    if (goal.valid) {
+    if (!goal.empty()) {
         double load[3] = {0, 0, 0};
         if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = -1;
-        std::printf("\nGOAL P2 matrix plus residual, %d triangles: %.0f triangles/s per core "
+        const auto& [size, last] = goal.back();
+        std::printf("\nGOAL P2 matrix plus residual: %d triangles %.0f triangles/s per core "
                     "(%.0f..%.0f; goal 250000)",
-                    goal_size, goal.one.median, goal.one.min, goal.one.max);
+                    size, last.one.median, last.one.min, last.one.max);
         if (!only_one)
-            std::printf(", 8 workers speed-up %.2f (%.2f..%.2f; goal 6), control %.2f "
-                        "(%.2f..%.2f)",
-                        goal.speedup.median, goal.speedup.min, goal.speedup.max,
-                        goal.control.median, goal.control.min, goal.control.max);
+            for (const auto& [triangles, f] : goal)
+                std::printf("; %d triangles 8 workers speed-up (goal 6) %.2f (%.2f..%.2f) after "
+                            "idle, %.2f (%.2f..%.2f) back to back, control %.2f (%.2f..%.2f)",
+                            triangles, f.speedup.median, f.speedup.min, f.speedup.max,
+                            f.busy.median, f.busy.min, f.busy.max, f.control.median, f.control.min,
+                            f.control.max);
         std::printf("; load %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     }
     wxUninitialize();

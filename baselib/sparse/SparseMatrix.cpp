@@ -306,35 +306,38 @@ double SparseMatrix::combine_row(int target, int source, double factor) {
     return d;
 }
 
+void SparseMatrix::cut_row(SparseMatrix& dest, int i, int t, int first_col, int last_col) {
+    // The keys ascend, so the columns are one run of the row: a row whose keys
+    // all lie below it is left untouched.
+    LDVector& r = rows[i];
+    if (r.len == 0 || r.key[r.len] < first_col) return;
+    int32_t* const begin = r.key + 1;
+    int32_t* const end = begin + r.len;
+    const int lo = (int)(std::lower_bound(begin, end, first_col) - begin) + 1;
+    const int hi = (int)(std::upper_bound(begin + (lo - 1), end, last_col) - begin) + 1;
+    if (lo == hi) return;
+    for (int k = lo; k < hi; k++)
+        dest.set_element(t, r.key[k] - first_col + 1, r.val[k]);
+    int keep = lo - 1;
+    for (int k = hi; k <= r.len; k++) {
+        keep++;
+        r.key[keep] = r.key[k];
+        r.val[keep] = r.val[k];
+    }
+    r.len = keep;
+}
+
 void SparseMatrix::cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows,
                                int ncols, ServiceThreadVector* pool) {
     TRACE_FN("SparseMatrix::cut_columns");
     dest.resize1(nrows, ncols, -1);
     dest.clear_rows();
     const int last_col = first_col + ncols - 1;
-    // Each row moves its entries in the columns into its own row of dest.  The
-    // keys ascend, so the columns are one run of the row: a row whose keys all
-    // lie below it is left untouched.
+    // Each row moves its entries in the columns into its own row of dest.
     auto cut = [&](int t0, int t1) {
         for (int t = t0; t <= t1; t++) {
             const int i = first_row + t - 1;
-            if (i < 1 || i > n) continue;
-            LDVector& r = rows[i];
-            if (r.len == 0 || r.key[r.len] < first_col) continue;
-            int32_t* const begin = r.key + 1;
-            int32_t* const end = begin + r.len;
-            const int lo = (int)(std::lower_bound(begin, end, first_col) - begin) + 1;
-            const int hi = (int)(std::upper_bound(begin + (lo - 1), end, last_col) - begin) + 1;
-            if (lo == hi) continue;
-            for (int k = lo; k < hi; k++)
-                dest.set_element(t, r.key[k] - first_col + 1, r.val[k]);
-            int keep = lo - 1;
-            for (int k = hi; k <= r.len; k++) {
-                keep++;
-                r.key[keep] = r.key[k];
-                r.val[keep] = r.val[k];
-            }
-            r.len = keep;
+            if (i >= 1 && i <= n) cut_row(dest, i, t, first_col, last_col);
         }
     };
     pool_loop::run(pool, nrows, "SparseMatrix::cut_columns", cut, min_parallel_rows);

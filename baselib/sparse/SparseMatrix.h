@@ -80,6 +80,10 @@ public:
     double combine_row(int target, int source, double factor);
     void cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows, int ncols,
                      ServiceThreadVector* pool = nullptr);
+    // One row of cut_columns: the entries of row i in columns first_col..last_col
+    // move to row t of dest (which has the matrix's size set), columns renumbered
+    // from 1.  Rows may be cut on several threads at once.
+    void cut_row(SparseMatrix& dest, int i, int t, int first_col, int last_col);
     void extract_block(DMatrix& dense, int first_row, int first_col, int nrows, int ncols) const;
     void to_dense(DMatrix& dense, int flags) const;
 

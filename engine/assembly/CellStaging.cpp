@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
+#include <mutex>
 
 #include "mesh/CompMesh.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -28,26 +32,65 @@ void claim(LVector& owner, const LVector& cofs, int worker) {
     }
 }
 
+// The last plan's owners, for plans that may reuse them.
+struct PlanCache {
+    std::mutex lock;
+    const CompMesh* mesh = nullptr;
+    int cells = 0, coefficients = 0, workers = 0;
+    std::shared_ptr<LVector> owner;
+};
+
+PlanCache& plan_cache() {
+    static PlanCache cache;
+    return cache;
+}
+
 } // namespace
 
-void CellPartition::plan(const CompMesh& mesh, ServiceThreadVector* p) {
+void CellPartition::plan(const CompMesh& mesh, ServiceThreadVector* p, bool reuse) {
     TRACE_FN("CellPartition::plan");
     pool = p;
     cells = mesh.ncells;
     chunks = cells <= 0 ? 0 : (cells - 1) / chunk + 1;
     workers = pool && pool->count() > 0 ? pool->count() : 1;
+    owner.reset();
+    owners = nullptr;
     if (workers <= 1) return;
-    owner.resize(mesh.meshdof, std::max(owner.capacity(), mesh.meshdof));
-    owner.fill(0);
+    PlanCache& cache = plan_cache();
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        const bool same = cache.owner && cache.mesh == &mesh && cache.cells == cells &&
+                          cache.coefficients == mesh.meshdof && cache.workers == workers;
+        if (reuse && same) {
+            owner = cache.owner;
+            owners = owner->data();
+            return;
+        }
+        // The cached rows again when no other plan holds them.
+        if (cache.owner && cache.owner.use_count() == 1) owner = std::move(cache.owner);
+        cache.owner.reset();
+        cache.mesh = nullptr;
+    }
+    if (!owner) owner = std::make_shared<LVector>();
+    owner->resize(mesh.meshdof, std::max(owner->capacity(), mesh.meshdof));
+    owner->fill(0);
+    LVector& marks = *owner;
     auto mark = [&](int first, int last, int worker, int) {
         LVector cofs;
         for (int c = first; c <= last; c++) {
             if (!mesh.is_live_cell(c)) continue;
             mesh.cell_coefficients(cofs, c);
-            claim(owner, cofs, worker);
+            claim(marks, cofs, worker);
         }
     };
     run(mark, "plan_cells");
+    owners = owner->data();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.mesh = &mesh;
+    cache.cells = cells;
+    cache.coefficients = mesh.meshdof;
+    cache.workers = workers;
+    cache.owner = owner;
 }
 
 void CellPartition::run_chunks(int (*callback)(void*, int, int, int, int), void* data,
@@ -58,32 +101,95 @@ void CellPartition::run_chunks(int (*callback)(void*, int, int, int, int), void*
         callback(data, 1, chunks, 1, thread_number());
 }
 
-void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages) {
-    TRACE_FN("merge_stages");
-    size_t n = 0;
-    for (const RowStage& s : stages)
-        n += s.matrix.size();
-    if (n > 0) {
-        std::vector<StagedEntry> all;
-        all.reserve(n);
-        for (const RowStage& s : stages)
-            all.insert(all.end(), s.matrix.begin(), s.matrix.end());
-        // Stable: the contributions to one entry keep the order of the cells.
-        std::stable_sort(all.begin(), all.end(), [](const StagedEntry& a, const StagedEntry& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
-        int hint = 0;
-        for (size_t i = 0; i < all.size();) {
-            const int r = all[i].row, c = all[i].column;
-            double sum = all[i].value;
-            size_t j = i + 1;
-            for (; j < all.size() && all[j].row == r && all[j].column == c; j++)
-                sum += all[j].value;
-            if (i == 0 || all[i - 1].row != r) hint = 0;
-            hint = mm.Tmx.add_element(r, c, sum, hint);
-            i = j;
+void sort_stage(RowStage& stage) {
+    // Stable: the contributions to one entry keep the order of the cells.
+    auto before = [](const StagedEntry& a, const StagedEntry& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    };
+    if (!std::is_sorted(stage.matrix.begin(), stage.matrix.end(), before))
+        std::stable_sort(stage.matrix.begin(), stage.matrix.end(), before);
+}
+
+namespace {
+
+// The staged entries of rows below limit from positions at on (each stage's),
+// merged into the matrix: the entries in ascending order, each summing its
+// contributions worker after worker.
+void merge_rows(MasterMatrix& mm, const std::vector<RowStage>& stages, std::vector<size_t> at,
+                int32_t limit) {
+    const size_t W = stages.size();
+    int hint = 0, last_row = 0;
+    for (;;) {
+        int32_t r = 0, c = 0;
+        bool any = false;
+        for (size_t w = 0; w < W; w++) {
+            if (at[w] == stages[w].matrix.size()) continue;
+            const StagedEntry& e = stages[w].matrix[at[w]];
+            if (e.row >= limit) continue;
+            if (!any || e.row < r || (e.row == r && e.column < c)) {
+                r = e.row;
+                c = e.column;
+                any = true;
+            }
         }
+        if (!any) break;
+        double sum = 0;
+        bool first = true;
+        for (size_t w = 0; w < W; w++) {
+            const std::vector<StagedEntry>& m = stages[w].matrix;
+            for (size_t& k = at[w]; k < m.size() && m[k].row == r && m[k].column == c; k++) {
+                sum = first ? m[k].value : sum + m[k].value;
+                first = false;
+            }
+        }
+        if (r != last_row) {
+            hint = 0;
+            last_row = r;
+            mm.fresh_row(r);
+        }
+        hint = mm.Tmx.add_element(r, c, sum, hint);
     }
+}
+
+} // namespace
+
+void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages, ServiceThreadVector* pool) {
+    TRACE_FN("merge_stages");
+    // Each stage sorted by entry, then merged in parts of whole rows (on the
+    // pool when there are enough entries), split where the largest stage's
+    // entries fall into equal shares.
+    const size_t W = stages.size();
+    size_t total = 0, largest = 0;
+    for (size_t w = 0; w < W; w++) {
+        sort_stage(stages[w]);
+        total += stages[w].matrix.size();
+        if (stages[w].matrix.size() > stages[largest].matrix.size()) largest = w;
+    }
+    // One part per worker but one: the pool hands each its own then.
+    const int parts =
+        pool && pool->count() > 2 && total >= 4096 ? std::min(pool->count() - 1, 64) : 1;
+    std::vector<int32_t> limits((size_t)parts + 1, INT32_MAX);
+    limits[0] = 0;
+    const std::vector<StagedEntry>& big = stages[largest].matrix;
+    for (int p = 1; p < parts; p++)
+        limits[(size_t)p] = big[big.size() * (size_t)p / (size_t)parts].row;
+    auto part = [&](int p0, int p1) {
+        for (int p = p0; p <= p1; p++) {
+            const int32_t from = limits[(size_t)p - 1], to = limits[(size_t)p];
+            if (from >= to) continue;
+            std::vector<size_t> at(W);
+            for (size_t w = 0; w < W; w++) {
+                const std::vector<StagedEntry>& m = stages[w].matrix;
+                at[w] = (size_t)(std::lower_bound(m.begin(), m.end(), from,
+                                                  [](const StagedEntry& e, int32_t row) {
+                                                      return e.row < row;
+                                                  }) -
+                                 m.begin());
+            }
+            merge_rows(mm, stages, std::move(at), to);
+        }
+    };
+    pool_loop::run(parts > 1 ? pool : nullptr, parts, "merge_stages", part, 1);
     double* b = mm.rhs.data();
     for (const RowStage& s : stages)
         for (const StagedValue& x : s.vector)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "containers/LVector.h"
@@ -24,14 +25,18 @@ public:
     ServiceThreadVector* pool = nullptr;
     // Per mesh coefficient: the worker whose cells alone reach it, 0 when no
     // live cell does, -1 when several workers' cells do.
-    LVector owner;
+    std::shared_ptr<LVector> owner;
+    const int32_t* owners = nullptr;
 
-    // The chunks of the mesh's cells and, for more than one worker, the owners.
-    void plan(const CompMesh& mesh, ServiceThreadVector* pool);
+    // The chunks of the mesh's cells and, for more than one worker, the owners;
+    // with reuse, those of the last plan for the same mesh, cell and
+    // coefficient counts and workers (a loop that uses them checks that they
+    // fit: see StagingSink::stale).
+    void plan(const CompMesh& mesh, ServiceThreadVector* pool, bool reuse = false);
     int first_cell(int c) const { return (c - 1) * chunk + 1; }
     int last_cell(int c) const { return c * chunk < cells ? c * chunk : cells; }
     bool exclusive(int coefficient, int worker) const {
-        return workers <= 1 || owner.data()[coefficient] == worker;
+        return workers <= 1 || owners[coefficient] == worker;
     }
     // body(first cell, last cell, worker, thread) once per worker on the pool
     // (the calling thread is worker 1 without one); a worker's failure is
@@ -56,6 +61,10 @@ struct StagedValue {
 struct RowStage {
     std::vector<StagedEntry> matrix;
     std::vector<StagedValue> vector;
+    // The worker met a row whose coefficient the owners give to no worker or to
+    // another: they do not fit the mesh (its cells changed since the plan), and
+    // the sums may not be in cell order.
+    bool stale = false;
 };
 
 // A worker's sink: its own rows at once, the others staged.
@@ -64,14 +73,16 @@ public:
     StagingSink(MasterMatrix& mm, const CellPartition& p, RowStage& stage, int worker)
         : mm_(mm), partition_(p), stage_(stage), worker_(worker) {}
     void add(int row, int column, double x) override {
-        if (owns(row))
+        if (owns(row)) {
+            mm_.fresh_row(row);
             mm_.Tmx.add_element(row, column, x);
-        else
+        } else
             stage_.matrix.push_back({row, column, x});
     }
     void add_row(int row, const int32_t* columns, const double* x, int n) override {
         if (owns(row)) {
             // Ascending columns: one pass along the row's ascending keys.
+            mm_.fresh_row(row);
             LDVector& r = mm_.Tmx.row(row);
             int p = 1;
             for (int k = 0; k < n; k++) {
@@ -96,8 +107,15 @@ public:
     }
 
 private:
-    bool owns(int row) const {
-        return row <= mm_.M && partition_.exclusive(mm_.row_coefficients.data()[row], worker_);
+    // Only this worker's cells reach the row; a row that the owners give to no
+    // worker or to another (when this worker's cells reach it) marks them stale.
+    bool owns(int row) {
+        if (row > mm_.M) return false;
+        if (partition_.workers <= 1) return true;
+        const int32_t o = partition_.owners[mm_.row_coefficients.data()[row]];
+        if (o == worker_) return true;
+        if (o != -1) stage_.stale = true;
+        return false;
     }
     MasterMatrix& mm_;
     const CellPartition& partition_;
@@ -105,9 +123,15 @@ private:
     int worker_;
 };
 
+// A worker's staged matrix entries sorted by row and column, each entry's in
+// their order (the worker's last step; merge_stages sorts what is not).
+void sort_stage(RowStage& stage);
+
 // The staged contributions of the workers (in worker order) added into the
-// matrix and into the right side.
-void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages);
+// matrix (each row cleared first if the assembly has not, MasterMatrix::fresh_row)
+// and into the right side.
+void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages,
+                  ServiceThreadVector* pool = nullptr);
 
 template <class F>
 int CellPartition::trampoline(void* data, int first, int last, int worker, int thread) {

@@ -319,6 +319,7 @@ void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread)
         throw;
     }
     ui.progress_increment(pd.gauge, (last - first + 1) & mask);
+    sort_stage(job.stages[(size_t)worker]);
     if (timing_switch)
         if (FILE* f = thread_log_of(thread))
             std::fprintf(f, "Thread %d PARTIAL MATRIX CELL LOOP %d ms\n", thread, elapsed(started));
@@ -365,7 +366,14 @@ void assemble(AssemblyCall& call, int start) {
     // cell loops only read them.
     Fit::validate_fits(pd, call.solution, call.time, call.formulas.equation_fits, false);
     Measure::get_range(pd, call.solution);
-    mm.clear_values();
+    // The cell loop clears each row it reaches first; the rest are cleared
+    // after it (also when it fails).
+    mm.begin_clearing();
+    struct Cleared {
+        MasterMatrix& mm;
+        ~Cleared() { mm.finish_clearing(false); }
+    } cleared{mm};
+    mm.mirrored = true;
     UIServices& ui = ui_services();
     ui.progress_start(pd.gauge, "Build Matrix", mesh.ncells, false);
     pd.show_times(pd.elapsed_line, false);
@@ -384,16 +392,27 @@ void assemble(AssemblyCall& call, int start) {
     job.group = pd.GROUPLOAD != 0;
     job.start = start;
     try {
-        job.partition.plan(mesh, pd.job ? pd.job->pool : nullptr);
-        job.stages.resize((size_t)job.partition.workers + 1);
-        job.lambda.assign((size_t)(job.partition.chunks + 1) * job.positions(), 0);
-        job.pose.assign((size_t)call.V + 1, 0);
-        job.nege.assign((size_t)call.V + 1, 0);
         auto body = [&](int first, int last, int worker, int th) {
             matrixthread(job, first, last, worker, th);
         };
-        job.partition.run(body, "matrixthread");
-        merge_stages(mm, job.stages);
+        // The owners of the last plan, unless they turn out not to fit: then
+        // the loop again from a clear matrix.
+        for (bool reuse : {true, false}) {
+            job.partition.plan(mesh, pd.job ? pd.job->pool : nullptr, reuse);
+            job.stages.assign((size_t)job.partition.workers + 1, RowStage());
+            job.lambda.assign((size_t)(job.partition.chunks + 1) * job.positions(), 0);
+            job.pose.assign((size_t)call.V + 1, 0);
+            job.nege.assign((size_t)call.V + 1, 0);
+            job.partition.run(body, "matrixthread");
+            bool stale = false;
+            for (const RowStage& s : job.stages)
+                stale = stale || s.stale;
+            if (!stale) break;
+            mm.begin_clearing();
+            mm.mirrored = true;
+        }
+        merge_stages(mm, job.stages, job.partition.pool);
+        mm.finish_clearing();
         pd.test_interrupt();
     } catch (RTException& x) {
         call.raise(x);
@@ -461,15 +480,13 @@ void build_matrix(PDEData& pd, SolutionSet& solution, double time) {
     AssemblyCall call(pd, solution.eval_view(), time);
     assemble(call, start);
     MasterMatrix& mm = call.mm;
-    mm.reduce(pd.SYMMETRIZE != 0);
-    timing_line(pd, "Build_Matrix: Reduce %d ms\n", elapsed(start));
-    if (pd.SCALERANGE)
-        mm.scale_factors(pd.ranges, pd.global_ranges, pd.bige, pd.SCALING);
-    else
-        mm.scale_factors(pd.means, pd.global_means, pd.bige, pd.SCALING);
     UIServices& ui = ui_services();
     ui.progress_start(pd.gauge, "Scale Matrix", 10, false);
-    mm.scale_matrix();
+    if (pd.SCALERANGE)
+        mm.reduce_and_scale(pd.SYMMETRIZE != 0, pd.ranges, pd.global_ranges, pd.bige, pd.SCALING);
+    else
+        mm.reduce_and_scale(pd.SYMMETRIZE != 0, pd.means, pd.global_means, pd.bige, pd.SCALING);
+    timing_line(pd, "Build_Matrix: Reduce %d ms\n", elapsed(start));
     ui.progress_start(pd.gauge, "", 100, false);
     FILE* f = thread_log_of(pd.thread_number);
     if ((pd.COUPLING || pd.print_matrix) && f) {

@@ -363,12 +363,20 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     ResidualJob job(call);
     job.mask = pd.progress_mask;
     try {
-        job.partition.plan(call.mesh, pd.job ? pd.job->pool : nullptr);
-        job.stages.resize((size_t)job.partition.workers + 1);
+        // The owners of the matrix call's plan, unless they turn out not to fit.
         auto body = [&](int first, int last, int worker, int th) {
             partial_residual(job, first, last, worker, th);
         };
-        job.partition.run(body, "residualthread");
+        for (bool reuse : {true, false}) {
+            job.partition.plan(call.mesh, pd.job ? pd.job->pool : nullptr, reuse);
+            job.stages.assign((size_t)job.partition.workers + 1, RowStage());
+            job.partition.run(body, "residualthread");
+            bool stale = false;
+            for (const RowStage& s : job.stages)
+                stale = stale || s.stale;
+            if (!stale) break;
+            mm.zero_rhs(thread);
+        }
         merge_stages(mm, job.stages);
         pd.test_interrupt();
     } catch (RTException& x) {
@@ -387,10 +395,7 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     if (pd.MOVING) clear_rigid(call, solution);
     if (pd.contact_conditions) noncontact_rhs(call, solution);
     if (reduce) mm.reduce_rhs();
-    if (scale) {
-        mm.scale_rhs();
-        mm.keep_rhs();
-    }
+    if (scale) mm.scale_and_keep_rhs();
     pd.check_table_error("residual");
 }
 

@@ -2,6 +2,7 @@
 #include "system/MasterMatrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/Log.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
@@ -112,6 +114,8 @@ void MasterMatrix::reset() {
     antisymmetric.clear_rows();
     BBmx.clear_rows();
     IBmx.clear_rows();
+    ib_rows.clear();
+    ib_listed = true;
     coupling = reduced = scaled = symmetrized = false;
     I = B = G = K = M = T = 0;
     k_offset = 0;
@@ -283,6 +287,55 @@ void MasterMatrix::clear_values() {
     equation_scales.resize(0, equation_scales.capacity());
 }
 
+void MasterMatrix::begin_clearing() {
+    TRACE_FN_HINT("MasterMatrix::begin_clearing", owner_thread);
+    ServiceThreadVector* workers = pool();
+    antisymmetric.fill_values(0, workers);
+    BBmx.fill_values(0, workers);
+    if (ib_listed) {
+        for (int32_t r : ib_rows) {
+            LDVector& row = IBmx.row(r);
+            std::fill(row.val + 1, row.val + 1 + row.len, 0.0);
+        }
+    } else {
+        IBmx.fill_values(0, workers);
+    }
+    reduced = coupling = scaled = false;
+    ranges.resize(0, ranges.capacity());
+    global_ranges.resize(0, global_ranges.capacity());
+    equation_scales.resize(0, equation_scales.capacity());
+    if (row_stamps_.size() != (size_t)Tmx.n + 1) row_stamps_.assign((size_t)Tmx.n + 1, stamp_);
+    if (++stamp_ == 0) {
+        std::fill(row_stamps_.begin(), row_stamps_.end(), 0u);
+        stamp_ = 1;
+    }
+    clearing_ = true;
+}
+
+void MasterMatrix::clear_row_values(int r) {
+    // As fill_values: the values up to the first key beyond the column count.
+    row_stamps_[(size_t)r] = stamp_;
+    LDVector& row = Tmx.row(r);
+    for (int k = 1; k <= row.len; k++) {
+        if (row.key[k] > Tmx.m) {
+            row.len = k - 1;
+            break;
+        }
+        row.val[k] = 0;
+    }
+}
+
+void MasterMatrix::finish_clearing(bool on_pool) {
+    if (!clearing_) return;
+    clearing_ = false;
+    const int n = std::min(Tmx.n, (int)row_stamps_.size() - 1);
+    pool_loop::run(on_pool ? pool() : nullptr, n, "MasterMatrix::finish_clearing",
+                   [&](int first, int last) {
+                       for (int r = first; r <= last; r++)
+                           fresh_row(r);
+                   });
+}
+
 void MasterMatrix::set_controls(SolverControls& c) {
     controls = &c;
     direct = c.direct != 0;
@@ -327,6 +380,7 @@ void MasterMatrix::load_element(const char* code, int c, double x, int v, int w,
     else
         return;
     if (r <= 0 || col <= 0) return;
+    unmirrored(r, col);
     Tmx.add_element(r, col, subtracts(code) ? -x : x);
     if (is_mesh_class(rc) && is_mesh_class(cc) && r > I && col <= I) coupling = true;
 }
@@ -422,8 +476,45 @@ void MasterMatrix::load_submatrix_locked(const char* code, const LVector& cofs,
     load_block(code[0], cofs, cofs, block, v, w, code[1] == '-' || subtracts(code));
 }
 
+void MasterMatrix::note_block(char rc, const LVector& row_cofs, const LVector& col_cofs,
+                              const DMatrix& block, int v, int w) const {
+    if (!mirrored.load(std::memory_order_relaxed)) return;
+    const int n = std::min(row_cofs.length(), block.rows);
+    const int m = std::min(col_cofs.length(), block.cols);
+    constexpr int most = 64;
+    bool mirror = v == w && n == m && n <= most;
+    for (int i = 1; mirror && i <= n; i++)
+        mirror = row_cofs[i] == col_cofs[i];
+    if (mirror) {
+        int32_t r[most];
+        for (int i = 1; i <= n; i++)
+            r[i - 1] = mesh_row(v, row_cofs[i]);
+        for (int i = 1; mirror && i <= n; i++)
+            for (int j = i + 1; mirror && j <= n; j++)
+                mirror = (r[i - 1] <= 0 || r[i - 1] != r[j - 1]) &&
+                         std::bit_cast<uint64_t>(block.row(i)[j - 1]) ==
+                             std::bit_cast<uint64_t>(block.row(j)[i - 1]);
+        if (mirror) return;
+    }
+    const char cls = rc == '*' ? 'M' : rc;
+    for (int i = 1; i <= n; i++) {
+        const int r = mesh_row(v, row_cofs[i]);
+        if (!row_in_class(cls, r, I) || r > I) continue;
+        const double* brow = block.row(i);
+        for (int j = 1; j <= m; j++)
+            if (brow[j - 1] != 0) {
+                const int c = mesh_row(w, col_cofs[j]);
+                if (c >= 1 && c <= I && c != r) {
+                    mirrored.store(false, std::memory_order_relaxed);
+                    return;
+                }
+            }
+    }
+}
+
 void MasterMatrix::load_submatrix(const char* code, const LVector& cofs, const DMatrix& block,
                                   int v, int w, EntrySink& to) const {
+    note_block(code[0], cofs, cofs, block, v, w);
     const bool minus = code[1] == '-' || subtracts(code);
     const int n = std::min(cofs.length(), block.rows);
     const int m = std::min(cofs.length(), block.cols);
@@ -473,6 +564,7 @@ void MasterMatrix::mixed_load_submatrix(const char* code, const LVector& row_cof
 
 void MasterMatrix::load_block(char rc, const LVector& row_cofs, const LVector& col_cofs,
                               const DMatrix& block, int v, int w, bool minus) {
+    note_block(rc, row_cofs, col_cofs, block, v, w);
     block_entries(*this, rc, row_cofs, col_cofs, block, v, w, minus, [&](int r, int c, double x) {
         Tmx.add_element(r, c, x);
         if (r > I && c <= I) coupling = true;
@@ -482,14 +574,18 @@ void MasterMatrix::load_block(char rc, const LVector& row_cofs, const LVector& c
 void MasterMatrix::load_subvector(const char* code, const LVector& cofs, const DVector& y, int a,
                                   int b, int thread) {
     MutexLocker hold(lock, "MasterMatrix::load_subvector", thread);
-    subvector_entries(*this, code, cofs, y, a, b,
-                      [&](int r, int c, double x) { Tmx.add_element(r, c, x); });
+    subvector_entries(*this, code, cofs, y, a, b, [&](int r, int c, double x) {
+        unmirrored(r, c);
+        Tmx.add_element(r, c, x);
+    });
 }
 
 void MasterMatrix::load_subvector(const char* code, const LVector& cofs, const DVector& y, int a,
                                   int b, EntrySink& to) const {
     subvector_entries(*this, code, cofs, y, a, b, [&](int r, int c, double x) {
-        if (r > 0 && c > 0) to.add(r, c, x);
+        if (r <= 0 || c <= 0) return;
+        unmirrored(r, c);
+        to.add(r, c, x);
     });
 }
 
@@ -508,7 +604,10 @@ void MasterMatrix::load_subvector(const char* code, int c, const LVector& cofs, 
         if (cc == 'B' && col <= I) continue;
         const double x = y[std::min(i, m)];
         if (x == 0) continue;
-        if (col > 0) Tmx.add_element(r, col, minus ? -x : x);
+        if (col > 0) {
+            unmirrored(r, col);
+            Tmx.add_element(r, col, minus ? -x : x);
+        }
         if (r > I && col <= I) coupling = true;
     }
 }
@@ -560,12 +659,34 @@ void MasterMatrix::clear_rhs(const char* code, int a, int c, int thread) {
 
 void MasterMatrix::zero_rhs(int thread) {
     MutexLocker hold(lock, "MasterMatrix::zero_rhs", thread);
-    rhs.fill(0);
-    if (kept_rhs.length() > 0) kept_rhs.fill(0);
+    double* b = rhs.data();
+    double* k = kept_rhs.data();
+    const int n = rhs.length(), m = kept_rhs.length();
+    pool_loop::run(pool(), std::max(n, m), "MasterMatrix::zero_rhs", [&](int first, int last) {
+        for (int r = first; r <= last; r++) {
+            if (r <= n) b[r] = 0;
+            if (r <= m) k[r] = 0;
+        }
+    });
 }
 
 void MasterMatrix::keep_rhs() {
     kept_rhs.copy(rhs);
+}
+
+void MasterMatrix::scale_and_keep_rhs() {
+    const bool scaling = row_scales.length() >= T;
+    if (kept_rhs.length() != rhs.length()) kept_rhs.resize(rhs.length(), -1);
+    double* b = rhs.data();
+    double* k = kept_rhs.data();
+    const double* d = row_scales.data();
+    const int n = rhs.length();
+    pool_loop::run(pool(), n, "MasterMatrix::scale_and_keep_rhs", [&](int first, int last) {
+        for (int r = first; r <= last; r++) {
+            if (scaling && r <= T) b[r] *= d[r];
+            k[r] = b[r];
+        }
+    });
 }
 
 void MasterMatrix::clear_row(const char* code, int c, int v, double d, int thread) {
@@ -576,6 +697,7 @@ void MasterMatrix::clear_row(const char* code, int c, int v, double d, int threa
     }
     MutexLocker hold(lock, "MasterMatrix::clear_row", thread);
     const int r = mesh_row(v, c);
+    if (r >= 1 && r <= I) mirrored.store(false, std::memory_order_relaxed);
     if (r >= 1 && r <= T) Tmx.set_diagonal_row(r, d); // a pair without a row has nothing to clear
 }
 
@@ -600,6 +722,7 @@ double MasterMatrix::combine_rows(int c1, int c2, int v, int w, double f, int th
     MutexLocker hold(lock, "MasterMatrix::combine_rows", thread);
     const int r1 = mesh_row(v, c1), r2 = mesh_row(w, c2);
     if (r1 < 1 || r1 > I || r2 < 1 || r2 > I) return 0;
+    mirrored.store(false, std::memory_order_relaxed);
     return Tmx.combine_row(r1, r2, f);
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "containers/BStringVector.h"
 #include "containers/DVector.h"
@@ -70,6 +71,14 @@ public:
     bool direct = false;
     bool symmetrized = false;
     bool symmetric = false; // what the last reduction told the "Tmx" solver
+    // Set by the assembly after clear_values, taken by reduce_and_scale (reduce
+    // clears it); cleared by any loading operation that puts an entry off the
+    // diagonal of the interior block without its mirror image (a block that is
+    // not a symmetric block of one variable on distinct rows, an element, a row
+    // combination or cut).  While it holds, every interior entry (i, j) summed
+    // the same values in the same order as (j, i): the block is symmetric bit
+    // for bit, and reduce_and_scale needs no symmetry test.
+    mutable std::atomic<bool> mirrored{false};
     bool dense_library = false;
     bool warned = false; // the size question was asked
     bool fallback = false;
@@ -94,7 +103,11 @@ public:
     FSparseMatrix antisymmetric; // (A - A^T)/2 of the interior block after symmetrizing
     FSparseMatrix BBmx;          // B x B, cut out by the reduction
     FSparseMatrix IBmx;          // I x B, cut out by the reduction
-    DColMatrix dense;            // the direct solve's matrix, column by column
+    // The rows of IBmx that hold entries, ascending, while ib_listed (the
+    // one-pass reduction lists them; every other row is empty).
+    std::vector<int32_t> ib_rows;
+    bool ib_listed = false;
+    DColMatrix dense; // the direct solve's matrix, column by column
     LVector pivots;
 
     LVector2 VCRowmap; // row of (variable, coefficient); 0 = no unknown
@@ -142,6 +155,15 @@ public:
     void build_blocking();
     void merge_blocks(int n);
     void clear_values();
+    // clear_values for an assembly that clears each row of "Tmx" when it first
+    // adds to it (fresh_row, on the thread that owns the row), and the rows it
+    // did not reach at finish_clearing: one pass over the rows less.
+    void begin_clearing();
+    void fresh_row(int r) {
+        if ((size_t)r < row_stamps_.size() && row_stamps_[(size_t)r] != stamp_) clear_row_values(r);
+    }
+    // (on_pool false: on the calling thread alone, as while unwinding)
+    void finish_clearing(bool on_pool = true);
     void set_controls(SolverControls& controls);
 
     // --- loading (thread: the caller's, for the lock's holder record) ---
@@ -174,6 +196,8 @@ public:
     void clear_rhs(const char* code, int a, int c, int thread);
     void zero_rhs(int thread);
     void keep_rhs();
+    // scale_rhs, then keep_rhs.
+    void scale_and_keep_rhs();
     void clear_row(const char* code, int c, int v, double d, int thread);
     void combine_rhs(int c1, int c2, int v, double f, double x, int thread);
     void combine_rhs(int c1, int c2, int v, int w, double f, double x, int thread);
@@ -192,6 +216,12 @@ public:
 
     // --- reduction, scaling and solution (MasterSolve.cpp) ---
     bool reduce(bool symmetrize);
+    // reduce, scale_factors and scale_matrix as one: when the boundary rows are
+    // reduced without symmetrizing or equilibrating, the interior rows' cut and
+    // the scaling are one pass over the rows, and a mirrored interior block
+    // skips the symmetry test.  The results are those of the three calls.
+    void reduce_and_scale(bool symmetrize, const DVector& ranges, const DVector& global_ranges,
+                          const DVector& equation_scales, int s);
     bool reduce_rhs();
     void scale_factors(const DVector& ranges, const DVector& global_ranges,
                        const DVector& equation_scales, int s);
@@ -236,11 +266,28 @@ private:
     const SparseMatrix* report_matrix(FSparseMatrix& copy, bool preconditioned);
     void print_vector(FILE* f, const DVector& v, const char* title, const char* code,
                       const char* const part_titles[4]);
+    // A loaded entry at (r, c) without its mirror image: an interior entry off
+    // the diagonal clears "mirrored".
+    void unmirrored(int r, int c) const {
+        if (r >= 1 && c >= 1 && r <= I && c <= I && r != c)
+            mirrored.store(false, std::memory_order_relaxed);
+    }
+    // The same for the entries of a block (see load_block); a symmetric block of
+    // one variable on the same coefficients, whose rows are distinct, is its own mirror.
+    void note_block(char rc, const LVector& row_cofs, const LVector& col_cofs, const DMatrix& block,
+                    int v, int w) const;
     void log(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
     FILE* thread_log() const;
     int solve_iterative();
+    void clear_row_values(int r);
+    // The boundary block BB cut out for its solver, the boundary rows left with a unit diagonal.
+    void reduce_boundary_rows(bool timed, int start);
     void failed(const char* status);
     void detach_views();
 
     PDEData* problem_ = nullptr;
+    // Per row of "Tmx" the clearing that last cleared it (begin_clearing).
+    std::vector<uint32_t> row_stamps_;
+    uint32_t stamp_ = 0;
+    bool clearing_ = false; // finish_clearing has rows to see to
 };

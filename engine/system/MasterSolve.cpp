@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -46,6 +47,21 @@ double divide_by(double x, double scale) {
     return scale == 0 ? x * DBL_MAX : x / scale;
 }
 
+// Row r of scale_matrix: its entries in columns 1..T times d[r] e[column],
+// counted in n, the zeros (left as they are) in z.
+void scale_entries(LDVector& row, int r, int T, const double* d, const double* e, int64_t& n,
+                   int64_t& z) {
+    for (int k = 1; k <= row.len; k++) {
+        const int c = row.key[k];
+        if (c < 1 || c > T) continue;
+        ++n;
+        if (row.val[k] == 0)
+            ++z;
+        else
+            row.val[k] *= d[r] * e[c];
+    }
+}
+
 } // namespace
 
 bool MasterMatrix::reduce(bool symmetrize) {
@@ -53,6 +69,7 @@ bool MasterMatrix::reduce(bool symmetrize) {
     const bool timed = timing_switch.load();
     int start = timed ? GlobalData::elapsed_ms(0) : 0;
     symmetrized = false;
+    mirrored = false;
     ServiceThreadVector* workers = pool();
     bool c = I == 0 || Tmx.check_symmetry(symmetry_tolerance, 1, I, workers);
     // An unsymmetric interior block is reduced as well, so that SYMMETRIZE can
@@ -65,22 +82,10 @@ bool MasterMatrix::reduce(bool symmetrize) {
     } else {
         reduced = true;
         Tmx.cut_columns(IBmx, 1, I + 1, I, B, workers);
+        ib_listed = false;
         if (timed) log("Timing: extract IB %d\n", GlobalData::elapsed_ms(start));
         start = timed ? GlobalData::elapsed_ms(0) : 0;
-        Tmx.cut_columns(BBmx, I + 1, I + 1, B, B, workers);
-        if (timed) log("Timing: extract BB %d\n", GlobalData::elapsed_ms(start));
-        start = timed ? GlobalData::elapsed_ms(0) : 0;
-        Bsolver.set_matrix(&BBmx, "BBmx");
-        boundary_settings.init(controls ? controls->vectors : nullptr,
-                               controls ? controls->pool_slot : nullptr,
-                               controls ? controls->random : nullptr);
-        Bsolver.apply_settings(boundary_settings);
-        const bool bsym = BBmx.check_symmetry(symmetry_tolerance, 0, 0);
-        Bsolver.symmetric = bsym;
-        Bsolver.symmetry_state = bsym ? 1 : 2;
-        for (int r = I + 1; r <= M; r++)
-            Tmx.set_diagonal_row(r, 1.0);
-        if (timed) log("Timing: clear rowcol %d\n", GlobalData::elapsed_ms(start));
+        reduce_boundary_rows(timed, start);
         // The cut took columns above I only: the interior block, and so c, is unchanged.
         if (!c && symmetrize) {
             Tmx.symmetrize(antisymmetric);
@@ -92,6 +97,115 @@ bool MasterMatrix::reduce(bool symmetrize) {
     Tsolver.symmetric = c;
     Tsolver.symmetry_state = c ? 1 : 2;
     return true;
+}
+
+void MasterMatrix::reduce_boundary_rows(bool timed, int start) {
+    Tmx.cut_columns(BBmx, I + 1, I + 1, B, B, pool());
+    if (timed) log("Timing: extract BB %d\n", GlobalData::elapsed_ms(start));
+    start = timed ? GlobalData::elapsed_ms(0) : 0;
+    Bsolver.set_matrix(&BBmx, "BBmx");
+    boundary_settings.init(controls ? controls->vectors : nullptr,
+                           controls ? controls->pool_slot : nullptr,
+                           controls ? controls->random : nullptr);
+    Bsolver.apply_settings(boundary_settings);
+    const bool bsym = BBmx.check_symmetry(symmetry_tolerance, 0, 0);
+    Bsolver.symmetric = bsym;
+    Bsolver.symmetry_state = bsym ? 1 : 2;
+    for (int r = I + 1; r <= M; r++)
+        Tmx.set_diagonal_row(r, 1.0);
+    if (timed) log("Timing: clear rowcol %d\n", GlobalData::elapsed_ms(start));
+}
+
+void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVector& gr,
+                                    const DVector& eq, int s) {
+    TRACE_FN_HINT("MasterMatrix::reduce_and_scale", owner_thread);
+    const bool known = mirrored.exchange(false);
+    const bool reducible = !coupling && !full_b && B >= 1 && G == 0 && K == 0;
+    if (!reducible || symmetrize || s < 0) {
+        // Symmetrizing and equilibrating work on the reduced matrix.
+        reduce(symmetrize);
+        scale_factors(r, gr, eq, s);
+        scale_matrix();
+        return;
+    }
+    const bool timed = timing_switch.load();
+    const int start = timed ? GlobalData::elapsed_ms(0) : 0;
+    ServiceThreadVector* workers = pool();
+    symmetrized = false;
+    reduced = true;
+    // A mirrored block is symmetric unless the test would meet an empty row
+    // (see below); otherwise the test runs before the cut changes the rows.
+    bool c = I == 0 || known || Tmx.check_symmetry(symmetry_tolerance, 1, I, workers);
+    reduce_boundary_rows(timed, start);
+    // The factors read the boundary rows' diagonals, which the cut of the
+    // interior rows leaves alone: the cut and the scaling are one pass.
+    scale_factors(r, gr, eq, s);
+    scaled_entries = scaled_zeros = 0;
+    const bool scaling = row_scales.length() >= T && column_scales.length() >= T;
+    const double* d = row_scales.data();
+    const double* e = column_scales.data();
+    IBmx.resize1(I, B, -1);
+    if (ib_listed) {
+        // Every other row is empty.
+        for (int32_t i : ib_rows)
+            IBmx.row(i).len = 0;
+    } else {
+        IBmx.clear_rows();
+    }
+    std::atomic<int64_t> entries{0}, zeros{0};
+    std::atomic<bool> empty{false};
+    // Fixed chunks of rows, each listing its rows of IBmx with entries.
+    const int nc = pool_loop::chunk_count(T);
+    std::vector<std::vector<int32_t>> listed((size_t)nc + 1);
+    pool_loop::run(
+        workers, nc, "MasterMatrix::reduce_and_scale",
+        [&](int c0, int c1) {
+            int64_t n = 0, z = 0;
+            bool none = false;
+            for (int c = c0; c <= c1; c++) {
+                const int first = (c - 1) * pool_loop::chunk + 1;
+                const int last = std::min(T, c * pool_loop::chunk);
+                for (int i = first; i <= last; i++) {
+                    if (i <= I) {
+                        none = none || Tmx.row(i).len == 0;
+                        Tmx.cut_row(IBmx, i, i, I + 1, M);
+                        if (IBmx.row(i).len > 0) listed[(size_t)c].push_back(i);
+                    }
+                    if (scaling) scale_entries(Tmx.row(i), i, T, d, e, n, z);
+                }
+            }
+            entries += n;
+            zeros += z;
+            if (none) empty.store(true, std::memory_order_relaxed);
+        },
+        2);
+    ib_rows.clear();
+    for (const std::vector<int32_t>& l : listed)
+        ib_rows.insert(ib_rows.end(), l.begin(), l.end());
+    ib_listed = true;
+    if (scaling) {
+        scaled_entries = (int32_t)entries.load();
+        scaled_zeros = (int32_t)zeros.load();
+    }
+    // The test fails at an entry whose column is an empty interior row; the
+    // interior columns' keys are as they were before the cut.
+    if (known && I > 0 && empty.load()) {
+        std::vector<char> hollow((size_t)I + 1, 0);
+        for (int i = 1; i <= I; i++)
+            hollow[(size_t)i] = Tmx.row(i).len == 0;
+        for (int i = 1; c && i <= I; i++) {
+            const LDVector& row = Tmx.row(i);
+            for (int k = 1; k <= row.len && row.key[k] <= I; k++)
+                if (row.key[k] >= 1 && hollow[(size_t)row.key[k]]) {
+                    c = false;
+                    break;
+                }
+        }
+    }
+    symmetric = c;
+    Tsolver.symmetric = c;
+    Tsolver.symmetry_state = c ? 1 : 2;
+    if (timed) log("Timing: reduce and scale %d\n", GlobalData::elapsed_ms(start));
 }
 
 bool MasterMatrix::reduce_rhs() {
@@ -119,7 +233,18 @@ bool MasterMatrix::reduce_rhs() {
         failed(B < direct_small_limit ? "Direct Failed" : SparseCG::status_name(Bsolver.status));
         return false;
     }
-    if (I > 0) {
+    if (I > 0 && ib_listed) {
+        // The other rows of IBmx are empty.
+        const double* x = xb.data();
+        double* b = rhs.data();
+        for (int32_t i : ib_rows) {
+            const LDVector& r = IBmx.row(i);
+            double s = 0;
+            for (int k = 1; k <= r.len; k++)
+                s += r.val[k] * x[r.key[k]];
+            b[i] -= s;
+        }
+    } else if (I > 0) {
         DVector bi;
         bi.resize(I, I);
         for (int i = 1; i <= I; i++)
@@ -167,10 +292,14 @@ void MasterMatrix::scale_factors(const DVector& r, const DVector& gr, const DVec
     if (s < 0) {
         LiuEquilibration();
     } else {
-        for (int i = 1; i <= I; i++) {
-            row_scales[i] = factor(lsI, i);
-            column_scales[i] = factor(rsI, i);
-        }
+        double* d = row_scales.data();
+        double* e = column_scales.data();
+        pool_loop::run(pool(), I, "MasterMatrix::scale_factors", [&](int first, int last) {
+            for (int i = first; i <= last; i++) {
+                d[i] = factor(lsI, i);
+                e[i] = factor(rsI, i);
+            }
+        });
     }
     for (int i = I + 1; i <= M; i++) {
         const double f = factor(rsI, i);
@@ -257,18 +386,8 @@ void MasterMatrix::scale_matrix() {
         pool(), Tmx.n, "MasterMatrix::scale_matrix",
         [&](int first, int last) {
             int64_t n = 0, z = 0;
-            for (int r = first; r <= last; r++) {
-                LDVector& row = Tmx.row(r);
-                for (int k = 1; k <= row.len; k++) {
-                    const int c = row.key[k];
-                    if (c < 1 || c > T) continue;
-                    ++n;
-                    if (row.val[k] == 0)
-                        ++z;
-                    else
-                        row.val[k] *= d[r] * e[c];
-                }
-            }
+            for (int r = first; r <= last; r++)
+                scale_entries(Tmx.row(r), r, T, d, e, n, z);
             entries += n;
             zeros += z;
         },

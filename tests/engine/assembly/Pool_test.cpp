@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "assembly/CellStaging.h"
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
 #include "support/AssemblyProblem.h"
@@ -253,6 +254,122 @@ TEST(AssemblyPool, MatrixResidualAndSolutionDoNotDependOnTheWorkers) {
         EXPECT_TRUE(same_bits(r.rhs, one.rhs));
         EXPECT_TRUE(same_bits(r.solution, one.solution));
     }
+}
+
+// Poisson's equation with a term of the case and value conditions, on one
+// side the natural condition of the case instead (none: value everywhere).
+std::string reduction_script(const char* term, const char* natural) {
+    const std::string side = natural ? std::string(" LINE TO (1,0) NATURAL(u) = ") + natural +
+                                           " LINE TO (1,1) VALUE(u) = 0 LINE TO (0,1)"
+                                     : " LINE TO (1,0) TO (1,1) TO (0,1)";
+    return std::string("VARIABLES\n    u\nEQUATIONS\n    div(grad(u)) ") + term +
+           " + 1 = 0\nBOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u) = 0" + side +
+           " TO CLOSE\nEND\n";
+}
+
+// The reduced and scaled matrix (keys and value bits of Tmx, IBmx and BBmx) and its
+// symmetry flag.
+std::vector<double> reduced_matrix(MasterMatrix& mm) {
+    std::vector<double> out;
+    for (const SparseMatrix* m : {(const SparseMatrix*)&mm.Tmx, (const SparseMatrix*)&mm.IBmx,
+                                  (const SparseMatrix*)&mm.BBmx})
+        for (int r = 1; r <= m->n; r++) {
+            out.push_back(-r);
+            for (int k = 1; k <= m->row(r).len; k++) {
+                out.push_back(m->row(r).key[k]);
+                out.push_back(m->row(r).val[k]);
+            }
+        }
+    out.push_back(mm.symmetric);
+    out.push_back(mm.scaled_entries);
+    return out;
+}
+
+TEST(AssemblyPool, MirroredBlocksSkipTheSymmetryTestWithTheSameResult) {
+    // The matrix call reduces and scales in one pass and takes the symmetry of
+    // mirrored blocks on trust; the separate steps test it.  Both agree bit for
+    // bit, and so do the reduced right sides.
+    const struct {
+        const char* term;
+        const char* natural;
+        bool mirrored, symmetric;
+    } cases[] = {
+        {"", nullptr, true, true},           // mirrored cell blocks
+        {"", "-u", false, true},             // a side block symmetric up to rounding
+        {"+ dx(u)", "0", false, false},      // advection
+        {"+ 1e-12*dx(u)", "0", false, true}, // unsymmetric within the test's tolerance
+        {"", "dx(u)", false, false},         // an unsymmetric side block
+    };
+    for (const auto& c : cases)
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(std::string(c.term) + " / " + (c.natural ? c.natural : "value") + " / " +
+                         std::to_string(workers));
+            asmfix::Problem p(reduction_script(c.term, c.natural));
+            ASSERT_EQ(p.error, "");
+            p.square(24, 2);
+            p.prepare(workers);
+            ASSERT_EQ(p.error, "");
+            MasterMatrix& mm = p.mm();
+            Coupling::assemble_matrix(*p.pd, p.solution, 0);
+            EXPECT_EQ(mm.mirrored.load(), c.mirrored);
+            mm.reduce(false);
+            const bool ranges = p.pd->SCALERANGE != 0;
+            mm.scale_factors(ranges ? p.pd->ranges : p.pd->means,
+                             ranges ? p.pd->global_ranges : p.pd->global_means, p.pd->bige,
+                             p.pd->SCALING);
+            mm.scale_matrix();
+            ASSERT_TRUE(mm.reduced);
+            const std::vector<double> separate = reduced_matrix(mm);
+            Residual::build_residual(*p.pd, p.solution, 0, true, true);
+            const std::vector<double> rhs = p.rhs();
+            // Twice: the second call clears what the first left.
+            for (int k = 0; k < 2; k++) {
+                Coupling::build_matrix(*p.pd, p.solution, 0);
+                EXPECT_EQ(mm.symmetric, c.symmetric);
+                EXPECT_TRUE(same_bits(reduced_matrix(mm), separate));
+            }
+            Residual::build_residual(*p.pd, p.solution, 0, true, true);
+            EXPECT_TRUE(same_bits(p.rhs(), rhs));
+        }
+}
+
+TEST(AssemblyPool, ReusedOwnersThatDoNotFitArePlannedAgain) {
+    // Both twins take the owners of the last plan.  Owners that give the rows
+    // shared by two workers to the later one (worker 7, the last of the 13
+    // chunks' workers) would have it add its cells at once and the earlier
+    // worker's after the loop, out of cell order: the earlier worker sees the
+    // misfit, and the loop runs again with a fresh plan.
+    auto twins = [](int workers, bool misfit) {
+        asmfix::Problem p(pooled_script);
+        p.square(40, 2);
+        p.prepare(workers);
+        EXPECT_EQ(p.error, "");
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> pick(0, 1);
+        for (int r = 1; r <= p.mm().T; r++)
+            p.set_unknown(r, pick(random));
+        auto spoil = [&] {
+            if (!misfit) return;
+            CellPartition cached;
+            cached.plan(*p.mesh, p.job.pool, true);
+            ASSERT_TRUE(cached.owner);
+            for (int k = 1; k <= cached.owner->length(); k++)
+                if ((*cached.owner)[k] == -1) (*cached.owner)[k] = 7;
+        };
+        Coupling::build_matrix(*p.pd, p.solution, 0);
+        spoil();
+        Coupling::build_matrix(*p.pd, p.solution, 0);
+        spoil();
+        Residual::build_residual(*p.pd, p.solution, 0, true, true);
+        std::vector<double> out = p.rhs();
+        MasterMatrix& mm = p.mm();
+        for (int r = 1; r <= mm.T; r++)
+            out.insert(out.end(), mm.Tmx.row(r).val + 1, mm.Tmx.row(r).val + 1 + mm.Tmx.row(r).len);
+        return out;
+    };
+    const std::vector<double> one = twins(1, false);
+    EXPECT_TRUE(same_bits(twins(8, false), one));
+    EXPECT_TRUE(same_bits(twins(8, true), one));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <vector>
 #include <memory>
 #include <string>
@@ -184,6 +185,135 @@ TEST(Reduction, SymmetrizeSplitsTheInteriorBlock) {
         h.mm.solve(true, 10);
         EXPECT_NE(h.text().find("SYMMETRIZED  Matrix MATRIX **"), std::string::npos);
         EXPECT_NE(h.text().find("NONSYMMETRIC  Matrix MATRIX **"), std::string::npos);
+    }
+}
+
+// Everything the reduction and the scaling leave: the rows of Tmx, IBmx and
+// BBmx (keys and value bits), the symmetry flag and the scaling counts.
+std::vector<double> reduced_state(HandSystem& h) {
+    std::vector<double> out;
+    for (const SparseMatrix* m : {(const SparseMatrix*)&h.mm.Tmx, (const SparseMatrix*)&h.mm.IBmx,
+                                  (const SparseMatrix*)&h.mm.BBmx})
+        for (int r = 1; r <= m->n; r++) {
+            out.push_back(-r);
+            for (int k = 1; k <= m->row(r).len; k++) {
+                out.push_back(m->row(r).key[k]);
+                out.push_back(m->row(r).val[k]);
+            }
+        }
+    out.push_back(h.mm.symmetric);
+    out.push_back(h.mm.scaled_entries);
+    out.push_back(h.mm.scaled_zeros);
+    return out;
+}
+
+TEST(Reduction, OnePassWithScalingAndTheMirrorRecord) {
+    // Rows 1-3 interior, 4 boundary (row r is coefficient r).  Each case loads
+    // onto a symmetric start; the record says whether every interior entry off
+    // the diagonal came with its mirror image.
+    const double sym3[3][3] = {{2, -1, -1}, {-1, 2, 0}, {-1, 0, 2}};
+    // The symmetric block with a12 in place of its (1, 2) entry, loaded "IM"
+    // on the coefficients.
+    auto block = [&](MasterMatrix& m, std::initializer_list<int> c, double a12) {
+        DMatrix b(3, 3);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                b(i + 1, j + 1) = sym3[i][j];
+        b(1, 2) = a12;
+        LVector cofs;
+        for (int x : c)
+            cofs.push(x);
+        m.load_submatrix("IM", cofs, b, 1, 1, 0);
+    };
+    auto one = [](double x) {
+        DVector v;
+        v.resize(1, 1);
+        v[1] = x;
+        return v;
+    };
+    auto cofs = [](std::initializer_list<int> c) {
+        LVector v;
+        for (int x : c)
+            v.push(x);
+        return v;
+    };
+    const struct {
+        const char* what;
+        std::function<void(MasterMatrix&)> load;
+        bool mirrored, symmetric;
+    } cases[] = {
+        {"symmetric block",
+         [&](MasterMatrix& m) {
+             block(m, {1, 2, 4}, -1);
+         },
+         true, true},
+        {"unsymmetric block",
+         [&](MasterMatrix& m) {
+             block(m, {1, 2, 4}, -0.5);
+         },
+         false, false},
+        {"within the tolerance",
+         [&](MasterMatrix& m) {
+             block(m, {1, 2, 4}, -1 + 1e-12);
+         },
+         false, true},
+        {"repeated coefficient",
+         [&](MasterMatrix& m) {
+             block(m, {1, 1, 2}, -1);
+         },
+         false, true},
+        {"diagonal element", [&](MasterMatrix& m) { m.load_element("II", 2, 3.0, 1, 1, 0); }, true,
+         true},
+        {"element off the diagonal",
+         [&](MasterMatrix& m) { m.load_subvector("II", 1, cofs({3}), one(1e-3), 1, 1, 0); }, false,
+         false},
+        {"row combination", [&](MasterMatrix& m) { m.combine_rows(1, 2, 1, 0.5, 0); }, false,
+         false},
+        {"interior row cleared", [&](MasterMatrix& m) { m.clear_row("MM", 2, 1, 1.0, 0); }, false,
+         false},
+        {"boundary row cleared", [&](MasterMatrix& m) { m.clear_row("MM", 4, 1, 1.0, 0); }, true,
+         true},
+    };
+    const DVector ranges = one(4), none, scales = one(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandSystem old_path(3, 1), one_pass(3, 1);
+        for (HandSystem* h : {&old_path, &one_pass}) {
+            for (int r = 1; r <= 4; r++)
+                h->put(r, r, 4);
+            h->put(1, 2, -1);
+            h->put(2, 1, -1);
+            h->mm.mirrored = true;
+            c.load(h->mm);
+        }
+        EXPECT_EQ(one_pass.mm.mirrored.load(), c.mirrored);
+        old_path.mm.reduce(false);
+        old_path.mm.scale_factors(ranges, none, scales, 22);
+        old_path.mm.scale_matrix();
+        one_pass.mm.reduce_and_scale(false, ranges, none, scales, 22);
+        EXPECT_TRUE(one_pass.mm.reduced);
+        EXPECT_EQ(one_pass.mm.symmetric, c.symmetric);
+        EXPECT_EQ(reduced_state(one_pass), reduced_state(old_path));
+        EXPECT_FALSE(one_pass.mm.mirrored.load()) << "the reduction takes the record";
+    }
+    // A mirrored record with an empty interior row: the test fails where a row
+    // holds that row's column (a zero left from an earlier pattern), else passes.
+    for (bool referenced : {true, false}) {
+        HandSystem old_path(3, 1), one_pass(3, 1);
+        for (HandSystem* h : {&old_path, &one_pass}) {
+            h->put(1, 1, 2);
+            if (referenced) h->put(1, 2, 0.0);
+            h->put(3, 3, 1);
+            h->put(1, 4, -1);
+            h->put(4, 4, 1);
+        }
+        one_pass.mm.mirrored = true;
+        old_path.mm.reduce(false);
+        old_path.mm.scale_factors(ranges, none, scales, 0);
+        old_path.mm.scale_matrix();
+        one_pass.mm.reduce_and_scale(false, ranges, none, scales, 0);
+        EXPECT_EQ(one_pass.mm.symmetric, !referenced);
+        EXPECT_EQ(reduced_state(one_pass), reduced_state(old_path));
     }
 }
 
