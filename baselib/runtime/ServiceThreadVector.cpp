@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/BlasThreads.h"
+#include "runtime/HeapPolicy.h"
 #include "runtime/Log.h"
 #include "runtime/NamedMutex.h"
 #include "runtime/ThreadContext.h"
@@ -17,6 +18,8 @@ ServiceThreadVector::ServiceThreadVector(int n, FILE* log, FILE* second, const c
     if (base_name) base_name_ = dup_string(base_name);
     // BLAS must not start threads of its own under the pool's workers.
     single_blas_thread();
+    // Frees must not cost every worker a translation flush.
+    heap_policy::keep_freed_memory();
     workers_.assign(n_ + 1, nullptr);
     int started = 0;
     try {
