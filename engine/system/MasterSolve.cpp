@@ -205,7 +205,8 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
     symmetric = c;
     Tsolver.symmetric = c;
     Tsolver.symmetry_state = c ? 1 : 2;
-    if (timed) log("Timing: reduce and scale %d\n", GlobalData::elapsed_ms(start));
+    // The interior rows' cut, with the scaling folded in.
+    if (timed) log("Timing: extract IB %d\n", GlobalData::elapsed_ms(start));
 }
 
 bool MasterMatrix::reduce_rhs() {
