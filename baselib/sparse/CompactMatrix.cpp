@@ -62,8 +62,9 @@ void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
             vp[k] = r.val[k];
         }
     };
-    const int copy_threshold = entries() < pool_loop::min_parallel_entries ? INT32_MAX : threshold;
     if (same_size) {
+        const int copy_threshold =
+            entries() < pool_loop::min_parallel_entries ? INT32_MAX : threshold;
         // Rows of the lengths held (the next solve of the run) are copied in
         // one pass; a row of another length sends the load the long way.
         std::atomic<bool> differs{false};

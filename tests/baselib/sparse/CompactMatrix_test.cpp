@@ -76,6 +76,16 @@ TEST(CompactMatrix, PooledLoadTakesTheSameRowsAndDiagonals) {
         EXPECT_EQ(pooled.col, fresh.col);
         EXPECT_EQ(pooled.val, fresh.val);
     }
+    // A matrix of one row more after it (a regridded mesh): the held sizes
+    // must not be read at the new row count.
+    SparseMatrix more;
+    random_band(more, a.n + 1, 25, 9);
+    CompactMatrix grown(a), fresh(more);
+    grown.load(more, &pool);
+    EXPECT_EQ(grown.start, fresh.start);
+    EXPECT_EQ(grown.diag, fresh.diag);
+    EXPECT_EQ(grown.col, fresh.col);
+    EXPECT_EQ(grown.val, fresh.val);
 }
 
 // A right side shorter than the factor solves the leading system of its length:
