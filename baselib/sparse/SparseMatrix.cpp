@@ -243,16 +243,8 @@ void SparseMatrix::fill_values(double x, ServiceThreadVector* pool) {
     pool_loop::run(
         pool, n, "SparseMatrix::fill_values",
         [&](int first, int last) {
-            for (int i = first; i <= last; i++) {
-                LDVector& r = rows[i];
-                for (int k = 1; k <= r.len; k++) {
-                    if (r.key[k] > m) {
-                        r.len = k - 1;
-                        break;
-                    }
-                    r.val[k] = x;
-                }
-            }
+            for (int i = first; i <= last; i++)
+                fill_row(i, x);
         },
         min_parallel_rows);
 }

@@ -76,6 +76,18 @@ public:
     // The rows are split among the pool's workers (none or one: on the calling
     // thread); the results do not depend on the number of workers.
     void fill_values(double x, ServiceThreadVector* pool = nullptr);
+    // Row i's values set to x up to its first key beyond the column count (the
+    // row is cut there), as fill_values does for every row.
+    void fill_row(int i, double x) {
+        LDVector& r = rows[i];
+        for (int k = 1; k <= r.len; k++) {
+            if (r.key[k] > m) {
+                r.len = k - 1;
+                break;
+            }
+            r.val[k] = x;
+        }
+    }
     void Load_Mapped_Block(const LVector& map, const DMatrix& block);
     double combine_row(int target, int source, double factor);
     void cut_columns(SparseMatrix& dest, int first_row, int first_col, int nrows, int ncols,

@@ -17,6 +17,8 @@
 class CompMesh;
 class ServiceThreadVector;
 
+struct RowStage;
+
 class CellPartition {
 public:
     static constexpr int chunk = 256;
@@ -42,6 +44,14 @@ public:
     // (the calling thread is worker 1 without one); a worker's failure is
     // thrown here after all have ended.
     template <class F> void run(F& body, const char* name);
+    // plan (with the last owners) and run into one stage per worker; when a
+    // worker met a row the owners do not fit (RowStage::stale), reset() undoes
+    // what the loop added and it is planned afresh and run again.  prepare()
+    // runs before each run.
+    template <class F, class P, class R>
+    void plan_and_run(const CompMesh& mesh, ServiceThreadVector* pool,
+                      std::vector<RowStage>& stages, F& body, const char* name, P&& prepare,
+                      R&& reset);
 
 private:
     template <class F>
@@ -146,4 +156,21 @@ int CellPartition::trampoline(void* data, int first, int last, int worker, int t
 template <class F> void CellPartition::run(F& body, const char* name) {
     std::pair<CellPartition*, F*> job(this, &body);
     run_chunks(&trampoline<F>, &job, name);
+}
+
+template <class F, class P, class R>
+void CellPartition::plan_and_run(const CompMesh& mesh, ServiceThreadVector* p,
+                                 std::vector<RowStage>& stages, F& body, const char* name,
+                                 P&& prepare, R&& reset) {
+    for (bool reuse : {true, false}) {
+        plan(mesh, p, reuse);
+        stages.assign((size_t)workers + 1, RowStage());
+        prepare();
+        run(body, name);
+        bool stale = false;
+        for (const RowStage& s : stages)
+            stale = stale || s.stale;
+        if (!stale || !reuse) return; // fresh owners fit the mesh
+        reset();
+    }
 }

@@ -397,20 +397,17 @@ void assemble(AssemblyCall& call, int start) {
         };
         // The owners of the last plan, unless they turn out not to fit: then
         // the loop again from a clear matrix.
-        for (bool reuse : {true, false}) {
-            job.partition.plan(mesh, pd.job ? pd.job->pool : nullptr, reuse);
-            job.stages.assign((size_t)job.partition.workers + 1, RowStage());
-            job.lambda.assign((size_t)(job.partition.chunks + 1) * job.positions(), 0);
-            job.pose.assign((size_t)call.V + 1, 0);
-            job.nege.assign((size_t)call.V + 1, 0);
-            job.partition.run(body, "matrixthread");
-            bool stale = false;
-            for (const RowStage& s : job.stages)
-                stale = stale || s.stale;
-            if (!stale) break;
-            mm.begin_clearing();
-            mm.mirrored = true;
-        }
+        job.partition.plan_and_run(
+            mesh, pd.job ? pd.job->pool : nullptr, job.stages, body, "matrixthread",
+            [&] {
+                job.lambda.assign((size_t)(job.partition.chunks + 1) * job.positions(), 0);
+                job.pose.assign((size_t)call.V + 1, 0);
+                job.nege.assign((size_t)call.V + 1, 0);
+            },
+            [&] {
+                mm.begin_clearing();
+                mm.mirrored = true;
+            });
         merge_stages(mm, job.stages, job.partition.pool);
         mm.finish_clearing();
         pd.test_interrupt();

@@ -367,16 +367,9 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
         auto body = [&](int first, int last, int worker, int th) {
             partial_residual(job, first, last, worker, th);
         };
-        for (bool reuse : {true, false}) {
-            job.partition.plan(call.mesh, pd.job ? pd.job->pool : nullptr, reuse);
-            job.stages.assign((size_t)job.partition.workers + 1, RowStage());
-            job.partition.run(body, "residualthread");
-            bool stale = false;
-            for (const RowStage& s : job.stages)
-                stale = stale || s.stale;
-            if (!stale) break;
-            mm.zero_rhs(thread);
-        }
+        job.partition.plan_and_run(
+            call.mesh, pd.job ? pd.job->pool : nullptr, job.stages, body, "residualthread", [] {},
+            [&] { mm.zero_rhs(thread); });
         merge_stages(mm, job.stages);
         pd.test_interrupt();
     } catch (RTException& x) {

@@ -276,34 +276,13 @@ ServiceThreadVector* MasterMatrix::pool() const {
 
 void MasterMatrix::clear_values() {
     TRACE_FN_HINT("MasterMatrix::clear_values", owner_thread);
-    ServiceThreadVector* workers = pool();
-    Tmx.fill_values(0, workers);
-    antisymmetric.fill_values(0, workers);
-    BBmx.fill_values(0, workers);
-    IBmx.fill_values(0, workers);
-    reduced = coupling = scaled = false;
-    ranges.resize(0, ranges.capacity());
-    global_ranges.resize(0, global_ranges.capacity());
-    equation_scales.resize(0, equation_scales.capacity());
+    Tmx.fill_values(0, pool());
+    clear_other_values();
 }
 
 void MasterMatrix::begin_clearing() {
     TRACE_FN_HINT("MasterMatrix::begin_clearing", owner_thread);
-    ServiceThreadVector* workers = pool();
-    antisymmetric.fill_values(0, workers);
-    BBmx.fill_values(0, workers);
-    if (ib_listed) {
-        for (int32_t r : ib_rows) {
-            LDVector& row = IBmx.row(r);
-            std::fill(row.val + 1, row.val + 1 + row.len, 0.0);
-        }
-    } else {
-        IBmx.fill_values(0, workers);
-    }
-    reduced = coupling = scaled = false;
-    ranges.resize(0, ranges.capacity());
-    global_ranges.resize(0, global_ranges.capacity());
-    equation_scales.resize(0, equation_scales.capacity());
+    clear_other_values();
     if (row_stamps_.size() != (size_t)Tmx.n + 1) row_stamps_.assign((size_t)Tmx.n + 1, stamp_);
     if (++stamp_ == 0) {
         std::fill(row_stamps_.begin(), row_stamps_.end(), 0u);
@@ -312,17 +291,25 @@ void MasterMatrix::begin_clearing() {
     clearing_ = true;
 }
 
-void MasterMatrix::clear_row_values(int r) {
-    // As fill_values: the values up to the first key beyond the column count.
-    row_stamps_[(size_t)r] = stamp_;
-    LDVector& row = Tmx.row(r);
-    for (int k = 1; k <= row.len; k++) {
-        if (row.key[k] > Tmx.m) {
-            row.len = k - 1;
-            break;
-        }
-        row.val[k] = 0;
+void MasterMatrix::clear_other_values() {
+    ServiceThreadVector* workers = pool();
+    antisymmetric.fill_values(0, workers);
+    BBmx.fill_values(0, workers);
+    if (ib_listed) {
+        for (int32_t r : ib_rows)
+            IBmx.fill_row(r, 0);
+    } else {
+        IBmx.fill_values(0, workers);
     }
+    reduced = coupling = scaled = false;
+    ranges.resize(0, ranges.capacity());
+    global_ranges.resize(0, global_ranges.capacity());
+    equation_scales.resize(0, equation_scales.capacity());
+}
+
+void MasterMatrix::clear_row_values(int r) {
+    row_stamps_[(size_t)r] = stamp_;
+    Tmx.fill_row(r, 0);
 }
 
 void MasterMatrix::finish_clearing(bool on_pool) {

@@ -280,6 +280,8 @@ private:
     FILE* thread_log() const;
     int solve_iterative();
     void clear_row_values(int r);
+    // clear_values but for "Tmx" (IBmx's listed rows alone while ib_listed).
+    void clear_other_values();
     // The boundary block BB cut out for its solver, the boundary rows left with a unit diagonal.
     void reduce_boundary_rows(bool timed, int start);
     void failed(const char* status);
