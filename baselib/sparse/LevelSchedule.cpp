@@ -42,6 +42,23 @@ void LevelSchedule::clear() {
     state_.reset();
 }
 
+void LevelSchedule::fingerprint(std::vector<int64_t>& out) const {
+    out.insert(out.end(), {int64_t(dir_), built_for_, levels_, blocks_, rows_count_});
+    auto add = [&](const auto& v) {
+        out.push_back(int64_t(v.size()));
+        out.insert(out.end(), v.begin(), v.end());
+    };
+    if (!parallel()) return;
+    add(rows_);
+    add(ent_);
+    add(low_);
+    add(seg_first_);
+    add(block_seg_);
+    add(dep_first_);
+    add(dep_block_);
+    add(dep_count_);
+}
+
 namespace {
 
 // The rows row i of a reads in the sweep's direction: its entries left of the

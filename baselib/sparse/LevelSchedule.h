@@ -65,6 +65,8 @@ public:
                 col_[to + k] = a.col[e.first + k];
     }
     void clear();
+    // The schedule's tables in turn (not its entries), for comparing two builds.
+    void fingerprint(std::vector<int64_t>& out) const;
     // The worker count it was built for (0: not built).
     int workers() const { return built_for_; }
     bool parallel() const { return !seg_first_.empty(); }

@@ -16,6 +16,7 @@
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
 #include "sparse/SparseMatrix.h"
+#include "support/Golden.h"
 #include "support/SparseFixtures.h"
 #include "support/WxTestEnv.h"
 
@@ -309,6 +310,70 @@ TEST(LevelSolve, EveryRowRunsAfterTheRowsItReads) {
                 EXPECT_EQ(repeated.load(), 0);
                 EXPECT_EQ(missed, 0);
             }
+        }
+    }
+}
+
+// The 7-point pattern of an n^3 grid in natural order.
+void grid3d(SparseMatrix& a, int n) {
+    a.resize1(n * n * n, n * n * n, n * n * n);
+    a.clear_rows();
+    for (int z = 0; z < n; z++)
+        for (int y = 0; y < n; y++)
+            for (int x = 0; x < n; x++) {
+                const int i = 1 + x + n * (y + n * z);
+                for (int d : {-n * n, -n, -1, 0, 1, n, n * n}) {
+                    const int j = i + d;
+                    const bool inside = (d != -1 || x > 0) && (d != 1 || x < n - 1) &&
+                                        (d != -n || y > 0) && (d != n || y < n - 1) &&
+                                        (d != -n * n || z > 0) && (d != n * n || z < n - 1);
+                    if (inside) a.add_element(i, j, d == 0 ? 6.0 : -1.0);
+                }
+            }
+}
+
+Digest digest(const LevelSchedule& s) {
+    std::vector<int64_t> tables;
+    s.fingerprint(tables);
+    Digest d;
+    for (int64_t x : tables)
+        d.add(x);
+    return d;
+}
+
+// The schedules of grids, of a random band and of a grid whose rows now and then
+// read a row far back (their levels follow no stride of the grid), as recorded
+// from the serial build: forward, backward and the forward one reversed, for
+// several worker counts, built with the pool and without it.
+TEST(LevelSolve, SchedulesAreThoseRecorded) {
+    GoldenTable golden("level_schedules");
+    SparseMatrix grid, cube, band, far;
+    laplace2d(grid, 320, 320);
+    grid3d(cube, 48);
+    random_band(band, 100000, 1200, 7);
+    laplace2d(far, 320, 320);
+    for (int i = 40001; i <= far.n; i += 997)
+        far.add_element(i, i - 40000 + (i % 13) * 17, -0.1);
+    const std::pair<const char*, SparseMatrix*> patterns[] = {
+        {"grid", &grid}, {"cube", &cube}, {"band", &band}, {"far", &far}};
+    for (const auto& [name, a] : patterns) {
+        CompactMatrix c(*a);
+        for (int workers : {2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << workers << " workers");
+            ServiceThreadVector pool(workers, nullptr, nullptr);
+            LevelSchedule forward, backward, reversed, serial;
+            forward.build(c, LevelSchedule::forward, workers, &pool, false);
+            backward.build(c, LevelSchedule::backward, workers, &pool, false);
+            reversed.build_reversed(forward, c, &pool, false);
+            EXPECT_TRUE(forward.parallel());
+            const std::string key = std::string(name) + "/" + std::to_string(workers);
+            golden.check(key + "/forward", digest(forward));
+            golden.check(key + "/backward", digest(backward));
+            golden.check(key + "/reversed", digest(reversed));
+            serial.build(c, LevelSchedule::forward, workers, nullptr, false);
+            EXPECT_EQ(digest(serial).h, digest(forward).h);
+            serial.build(c, LevelSchedule::backward, workers, nullptr, false);
+            EXPECT_EQ(digest(serial).h, digest(backward).h);
         }
     }
 }
