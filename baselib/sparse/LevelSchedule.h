@@ -112,13 +112,20 @@ private:
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;
-    // Sums the places' entry counts (in ent_) into offsets, makes the blocks'
-    // states and, with `entries`, copies a's entries in.
+    // Makes the blocks' states and, with `entries`, copies a's entries in (ent_
+    // holds where each place's entries begin).
     void finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries);
-    void segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
-                              const int32_t* seg_in_block, std::vector<int32_t>& need,
-                              std::vector<int64_t>& first, std::vector<int32_t>& blocks,
-                              std::vector<int32_t>& counts) const;
+    // Levels (in level_) of the steps from `from` on, the levels before it in
+    // place, with the highest so far; returns the highest level.
+    int serial_levels(const CompactMatrix& a, int from, int top);
+    // The same levels found by chunks of rows on the pool.
+    int levels_by_chunks(const CompactMatrix& a, ServiceThreadVector& pool);
+    // Segment by segment, the blocks and counts of segments block b's (rows lo ..
+    // hi) wait for.
+    void segment_dependencies(const CompactMatrix& a, int b, int lo, int hi,
+                              const int32_t* block_of, const int32_t* seg_in_block,
+                              std::vector<int32_t>& need, std::vector<int64_t>& first,
+                              std::vector<int32_t>& blocks, std::vector<int32_t>& counts) const;
 
     Direction dir_ = forward;
     int built_for_ = 0;
@@ -135,6 +142,7 @@ private:
     // Working arrays of the build, kept for the next: levels, blocks and each
     // row's segment in its block, by row.
     FlatArray<int32_t> level_, block_of_, seg_in_block_;
+    FlatArray<int32_t> guess_; // the levels guessed by levels_by_chunks
     // Segment g covers rows_[seg_first_[g] .. seg_first_[g + 1] - 1]; block b
     // (1..B) has segments block_seg_[b] .. block_seg_[b + 1] - 1.
     std::vector<int64_t> seg_first_;
