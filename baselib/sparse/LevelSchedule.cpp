@@ -157,25 +157,23 @@ int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector&
                 reach = std::max(reach, back);
             });
         const int from = k == 1 ? t0 : std::max(1, t0 - window_reaches * reach);
-        std::vector<int32_t> window(size_t(t0 - from));
-        auto guessed = [&](int c) -> int32_t {
-            const int tc = step_row(dir, n, c);
-            if (tc >= t0) return guess[c];
-            return tc >= from ? window[tc - from] : 0;
-        };
-        int32_t top = 0;
+        // The window's guesses and the chunk's, by step from `from`.
+        std::vector<int32_t> found(size_t(t1 - from));
+        int32_t* at = found.data() - from;
         for (int t = from; t < t1; t++) {
-            const int i = step_row(dir, n, t);
             int32_t l = 0;
-            rows_read(a, dir, i, [&](int c) { l = std::max(l, guessed(c)); });
-            if (t < t0) {
-                window[t - from] = l + 1;
-            } else {
-                guess[i] = l + 1;
-                top = std::max(top, l + 1);
-            }
+            rows_read(a, dir, step_row(dir, n, t), [&](int c) {
+                const int tc = step_row(dir, n, c);
+                l = std::max(l, tc >= from ? at[tc] : 0);
+            });
+            at[t] = l + 1;
         }
-        before[k] = from < t0 ? window[t0 - 1 - from] : 0;
+        int32_t top = 0;
+        for (int t = t0; t < t1; t++) {
+            guess[step_row(dir, n, t)] = at[t];
+            top = std::max(top, at[t]);
+        }
+        before[k] = from < t0 ? at[t0 - 1] : 0;
         highest[k] = top;
     });
     int top = 0;
@@ -194,10 +192,11 @@ int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector&
             while (t >= first_of(k + 1))
                 k++;
             const int i = step_row(dir, n, t);
+            const int t0 = first_of(k), t00 = k > 1 ? first_of(k - 1) : 1;
             int32_t l = 0;
             rows_read(a, dir, i, [&](int c) {
                 const int tc = step_row(dir, n, c);
-                const int kc = int((tc - 1) / size) + 1;
+                const int kc = tc >= t0 ? k : tc >= t00 ? k - 1 : int((tc - 1) / size) + 1;
                 l = std::max(l, guess[c] + shift[kc]);
             });
             level[i] = guess[i] + shift[k];
