@@ -21,6 +21,8 @@ constexpr int blocks_per_worker = 4;
 constexpr int64_t min_segment_entries = 4000;
 // Polls with nothing ready at home between looks at the other blocks.
 constexpr unsigned polls_before_taking = 64;
+// Polls with nothing ready at home between looks for a due sealed call.
+constexpr unsigned polls_before_sealing = 16;
 // From this many rows the levels are found by chunks on the pool; the window
 // before a chunk covers this many times the widest reach back of its first
 // window_probe rows.
@@ -380,6 +382,12 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
 
 void LevelSchedule::finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries) {
     state_.reset(new Block[size_t(blocks_) + 1]);
+    last_reader_.assign(size_t(blocks_) + 2, 0);
+    for (int b = 1; b <= blocks_; b++) {
+        last_reader_[b] = std::max(last_reader_[b], b);
+        for (int64_t d = dep_first_[block_seg_[b]]; d < dep_first_[block_seg_[b + 1]]; d++)
+            last_reader_[dep_block_[d]] = std::max(last_reader_[dep_block_[d]], b);
+    }
     if (entries) load_entries(a, pool);
 }
 
@@ -545,6 +553,7 @@ void LevelSchedule::start_run() const {
     for (int b = 0; b <= blocks_; b++) {
         state_[b].claimed.store(0, std::memory_order_relaxed);
         state_[b].finished.store(0, std::memory_order_relaxed);
+        state_[b].sealed.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -564,6 +573,24 @@ bool LevelSchedule::try_segment(const Job& job, int b) const {
     return true;
 }
 
+bool LevelSchedule::block_done(int b) const {
+    return state_[b].finished.load(std::memory_order_acquire) == block_seg_[b + 1] - block_seg_[b];
+}
+
+bool LevelSchedule::try_seal(const Job& job) const {
+    for (int b = 1; b <= blocks_; b++) {
+        if (state_[b].sealed.load(std::memory_order_relaxed)) continue;
+        bool due = true;
+        for (int v = b; v <= last_reader_[b] && due; v++)
+            due = block_done(v);
+        if (!due) continue; // a later block needs this one or one before it
+        if (state_[b].sealed.exchange(1, std::memory_order_acq_rel)) continue;
+        job.seal_call(job.seal, b);
+        return true;
+    }
+    return false;
+}
+
 int LevelSchedule::work(void* data, int, int, int worker, int) {
     const Job& job = *static_cast<const Job*>(data);
     const LevelSchedule& s = *job.s;
@@ -579,10 +606,16 @@ int LevelSchedule::work(void* data, int, int, int worker, int) {
                 idle = 0;
                 continue;
             }
-            // Nothing ready at home. Now and then (the other blocks' counters are
-            // hot in their owners' caches) see whether all is taken, and take a
-            // ready segment of another block.
-            if (++idle % polls_before_taking == 0) {
+            // Nothing ready at home: a sealed call that is due, now and then.
+            if (job.seal && ++idle % polls_before_sealing == 1 && s.try_seal(job)) {
+                idle = 0;
+                continue;
+            }
+            if (!job.seal) ++idle;
+            // Now and then (the other blocks' counters are hot in their owners'
+            // caches) see whether all is taken, and take a ready segment of
+            // another block.
+            if (idle % polls_before_taking == 0) {
                 bool open = false;
                 for (int b = 1; b <= B && !ran; b++) {
                     const Block& blk = s.state_[b];
@@ -592,8 +625,20 @@ int LevelSchedule::work(void* data, int, int, int worker, int) {
                     open = true;
                     ran = (b - worker) % W != 0 && s.try_segment(job, b);
                 }
-                if (!open) break;
                 if (failed.load(std::memory_order_relaxed)) return 0;
+                if (!open) {
+                    // Every segment is taken; the sealed calls left wait for
+                    // the blocks still running.
+                    if (!job.seal) break;
+                    if (s.try_seal(job)) {
+                        idle = 0;
+                        continue;
+                    }
+                    bool all = true;
+                    for (int b = 1; b <= B && all; b++)
+                        all = s.state_[b].sealed.load(std::memory_order_relaxed) != 0;
+                    if (all) break;
+                }
             }
             if (ran)
                 idle = 0;

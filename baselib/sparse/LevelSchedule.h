@@ -87,6 +87,16 @@ public:
     // order when run would be serial, p = -1): a row starts after the rows it
     // reads are done; p is the row's place (see fill_place).
     template <class F> void run_rows(ServiceThreadVector* pool, F&& row) const;
+    // As run_rows, and sealed(b) once for each block b, on a worker that is
+    // free, once the block and every block up to the last that reads its rows
+    // are done (after all rows when run_rows is serial).
+    template <class F, class G> void run_rows(ServiceThreadVector* pool, F&& row, G&& sealed) const;
+    // The places first .. last - 1 of the block holding the rows of block b of
+    // the schedule f this one reverses (see build_reversed).
+    std::pair<int64_t, int64_t> reversed_block_places(int b) const {
+        const int r = blocks_ + 1 - b;
+        return {seg_first_[block_seg_[r]], seg_first_[block_seg_[r + 1]]};
+    }
     // The entries the sweep passes for row i (see run): a's entries first ..
     // first + count - 1.
     struct Span {
@@ -103,12 +113,18 @@ private:
     struct alignas(64) Block {
         std::atomic<int32_t> claimed{0};
         std::atomic<int32_t> finished{0};
+        std::atomic<int32_t> sealed{0}; // the block's sealed call taken
     };
     struct Job {
         const LevelSchedule* s;
         void* row;
         void (*call)(const LevelSchedule& s, void* row, int64_t first, int64_t last);
+        void* seal = nullptr; // null: no sealed calls
+        void (*seal_call)(void* seal, int b) = nullptr;
     };
+    // Takes and makes one sealed call that is due; false when none is.
+    bool try_seal(const Job& job) const;
+    bool block_done(int b) const;
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;
@@ -151,6 +167,8 @@ private:
     // dep_count_[k] segments, k = dep_first_[g] .. dep_first_[g + 1] - 1.
     std::vector<int64_t> dep_first_;
     std::vector<int32_t> dep_block_, dep_count_;
+    // The highest block that reads block b's rows (b itself when no other does).
+    std::vector<int32_t> last_reader_;
     // Entries 1..B the blocks; entry 0's `claimed` non-zero once a worker failed.
     mutable std::unique_ptr<Block[]> state_;
 };
@@ -189,6 +207,27 @@ void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& r
             }};
     start_run();
     pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_solve");
+}
+
+template <class F, class G>
+void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row, G&& sealed) const {
+    if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_) {
+        run_rows(pool, row);
+        for (int b = 1; b <= blocks_; b++)
+            sealed(b);
+        return;
+    }
+    using R = std::remove_reference_t<F>;
+    using S = std::remove_reference_t<G>;
+    Job job{this, (void*)&row,
+            [](const LevelSchedule& s, void* r, int64_t first, int64_t last) {
+                R& f = *static_cast<R*>(r);
+                for (int64_t p = first; p < last; ++p)
+                    f(s.rows_[p], p);
+            },
+            (void*)&sealed, [](void* g, int b) { (*static_cast<S*>(g))(b); }};
+    start_run();
+    pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_rows");
 }
 
 template <class F> void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row) const {
