@@ -126,9 +126,7 @@ inline void prefetch_ahead(const CompactMatrix& a, const LevelSchedule& s, const
 
 } // namespace
 
-void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held) {
-    if (held) return;
-    // Copied (and first touched) by the workers.
+void CompactMatrix::size_pattern(const CompactMatrix& a) {
     const int rows = a.n;
     start.resize(size_t(rows) + 2);
     diag.resize(size_t(rows) + 2);
@@ -137,12 +135,22 @@ void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* po
     diag[0] = a.diag[0];
     start[rows + 1] = a.start[rows + 1];
     diag[rows + 1] = a.diag[rows + 1];
-    pool_loop::run(pool, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-        std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
-        std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
-        std::copy(a.col.data() + a.start[first], a.col.data() + a.start[last + 1],
-                  col.data() + a.start[first]);
-    });
+}
+
+void CompactMatrix::copy_pattern_rows(const CompactMatrix& a, int first, int last) {
+    if (first > last) return;
+    std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
+    std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
+    std::copy(a.col.data() + a.start[first], a.col.data() + a.start[last + 1],
+              col.data() + a.start[first]);
+}
+
+void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held) {
+    if (held) return;
+    // Copied (and first touched) by the workers.
+    size_pattern(a);
+    pool_loop::run(pool, a.n, "CompactMatrix::ic_factor",
+                   [&](int first, int last) { copy_pattern_rows(a, first, last); });
 }
 
 bool CompactMatrix::same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const {
@@ -170,7 +178,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
     // A factor of a's pattern again (the run's next solve): the sweeps' schedules
     // stand and only take the new entries.
-    const bool again = n == a.n && m == a.m && same_pattern(a, workers);
+    bool again = n == a.n && m == a.m && same_pattern(a, workers);
     bool kept[2];
     for (int k = 0; k < 2; k++) {
         kept[k] = again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
@@ -233,16 +241,25 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // once the factor stands).  The rows of a block whose readers are done
     // (their entries right of the diagonal are in, when every one is
     // mirrored) go to the backward schedule on a worker that is free.
+    // A new pattern is copied there too, block by block.
     int64_t lower = 0;
     if (levels && levels->parallel()) {
+        const bool copy = back && !again;
+        if (copy) size_pattern(a);
         if (back)
-            levels->run_rows(workers, one_row, [&](int b) {
-                const auto [q0, q1] = back->reversed_block_places(b);
-                fill_back(q0, q1);
+            levels->run_rows(workers, one_row, [&](int b, bool sealed) {
+                if (sealed) {
+                    const auto [q0, q1] = back->reversed_block_places(b);
+                    fill_back(q0, q1);
+                } else if (copy) {
+                    const auto [r0, r1] = levels->block_rows(b);
+                    copy_pattern_rows(a, r0, r1);
+                }
             });
         else
             levels->run_rows(workers, one_row);
         lower = levels->entries() - rows;
+        again = again || copy; // the pattern is in
     } else {
         for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++) {
             one_row(i, -1);

@@ -44,6 +44,8 @@ void LevelSchedule::clear() {
     val_.clear();
     seg_first_.clear();
     block_seg_.clear();
+    block_lo_.clear();
+    block_hi_.clear();
     dep_first_.clear();
     dep_block_.clear();
     dep_count_.clear();
@@ -282,6 +284,8 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
         block_entries[before].fetch_add(held, std::memory_order_relaxed);
         if (last == n) hi[before] = n;
     });
+    block_lo_.assign(lo.begin(), lo.end());
+    block_hi_.assign(hi.begin(), hi.end());
     // Where each block's places and entries begin (the blocks follow their numbers).
     std::vector<int64_t> base(B + 2, 0), entry_base(B + 2, 0);
     for (int b = 1; b <= B; b++) {
@@ -303,7 +307,7 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     by_blocks(on, [&](int b0, int step) {
         // Per level of the block: its rows and entries, and its segment.
         std::vector<int32_t> rows_at(size_t(top) + 1), seg_of(size_t(top) + 1);
-        std::vector<int64_t> entries_at(size_t(top) + 1), next, next_entry;
+        std::vector<int64_t> entries_at(size_t(top) + 1), next;
         for (int b = b0; b <= B; b += step) {
             std::fill(rows_at.begin(), rows_at.end(), 0);
             std::fill(entries_at.begin(), entries_at.end(), 0);
@@ -313,32 +317,25 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
             }
             int32_t count = 0;
             int64_t held = min_segment_entries; // entries of the open segment
-            int64_t at = base[b], entry_at = entry_base[b];
+            int64_t at = base[b];
             next.assign(1, 0);
-            next_entry.assign(1, 0);
             for (int l = 1; l <= top; l++) {
                 if (rows_at[l] == 0) continue;
                 if (held >= min_segment_entries) {
                     segments[b].push_back(at);
                     next.push_back(at);
-                    next_entry.push_back(entry_at);
                     count++;
                     held = 0;
                 }
                 seg_of[l] = count;
                 held += entries_at[l];
                 at += rows_at[l];
-                entry_at += entries_at[l];
             }
             // A segment's rows in the sweep's order: the rows a row reads in
             // its own segment come before it.
             auto place = [&](int i) {
                 const int32_t k = seg_of[level[i]];
-                const int64_t p = next[k]++;
-                rows_[p] = i;
-                ent_[p] = next_entry[k];
-                next_entry[k] += span(a, dir, i).count;
-                low_[p] = int32_t(a.diag[i] - a.start[i]);
+                rows_[next[k]++] = i;
                 seg_in_block[i] = k;
             };
             if (dir == forward)
@@ -347,6 +344,14 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
             else
                 for (int i = hi[b]; i >= lo[b]; i--)
                     place(i);
+            // Then the places in order, each with where its entries begin.
+            int64_t entry = entry_base[b];
+            for (int64_t p = base[b]; p < base[b + 1]; p++) {
+                const int i = rows_[p];
+                ent_[p] = entry;
+                entry += span(a, dir, i).count;
+                low_[p] = int32_t(a.diag[i] - a.start[i]);
+            }
         }
     });
     block_seg_.assign(B + 2, 0);
@@ -479,6 +484,12 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
     block_seg_.assign(B + 2, 0);
     for (int b = 1; b <= B + 1; b++)
         block_seg_[b] = S - f.block_seg_[B + 2 - b];
+    block_lo_.assign(B + 2, n + 1);
+    block_hi_.assign(B + 2, 0);
+    for (int b = 1; b <= B; b++) {
+        block_lo_[b] = f.block_lo_[B + 1 - b];
+        block_hi_[b] = f.block_hi_[B + 1 - b];
+    }
     // f's segment j of block b waits for c segments of block v: reversed, each of
     // v's first c segments waits until b has run its segments from j on, that
     // is S_b - j of them in reverse.  For each pair (b, v) the least such j per
@@ -554,6 +565,7 @@ void LevelSchedule::start_run() const {
         state_[b].claimed.store(0, std::memory_order_relaxed);
         state_[b].finished.store(0, std::memory_order_relaxed);
         state_[b].sealed.store(0, std::memory_order_relaxed);
+        state_[b].early.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -585,7 +597,14 @@ bool LevelSchedule::try_seal(const Job& job) const {
             due = block_done(v);
         if (!due) continue; // a later block needs this one or one before it
         if (state_[b].sealed.exchange(1, std::memory_order_acq_rel)) continue;
-        job.seal_call(job.seal, b);
+        job.seal_call(job.seal, b, true);
+        return true;
+    }
+    for (int b = 1; b <= blocks_; b++) {
+        if (state_[b].early.load(std::memory_order_relaxed) ||
+            state_[b].early.exchange(1, std::memory_order_acq_rel))
+            continue;
+        job.seal_call(job.seal, b, false);
         return true;
     }
     return false;
@@ -636,7 +655,8 @@ int LevelSchedule::work(void* data, int, int, int worker, int) {
                     }
                     bool all = true;
                     for (int b = 1; b <= B && all; b++)
-                        all = s.state_[b].sealed.load(std::memory_order_relaxed) != 0;
+                        all = s.state_[b].sealed.load(std::memory_order_relaxed) &&
+                              s.state_[b].early.load(std::memory_order_relaxed);
                     if (all) break;
                 }
             }

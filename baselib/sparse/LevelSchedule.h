@@ -87,10 +87,13 @@ public:
     // order when run would be serial, p = -1): a row starts after the rows it
     // reads are done; p is the row's place (see fill_place).
     template <class F> void run_rows(ServiceThreadVector* pool, F&& row) const;
-    // As run_rows, and sealed(b) once for each block b, on a worker that is
-    // free, once the block and every block up to the last that reads its rows
-    // are done (after all rows when run_rows is serial).
-    template <class F, class G> void run_rows(ServiceThreadVector* pool, F&& row, G&& sealed) const;
+    // As run_rows, and on workers that are free side(b, false) once for each
+    // block b at any time, and side(b, true) once the block and every block up to
+    // the last that reads its rows are done (after all rows when run_rows is
+    // serial).
+    template <class F, class G> void run_rows(ServiceThreadVector* pool, F&& row, G&& side) const;
+    // The rows of block b (consecutive), first and last.
+    std::pair<int, int> block_rows(int b) const { return {block_lo_[b], block_hi_[b]}; }
     // The places first .. last - 1 of the block holding the rows of block b of
     // the schedule f this one reverses (see build_reversed).
     std::pair<int64_t, int64_t> reversed_block_places(int b) const {
@@ -113,16 +116,18 @@ private:
     struct alignas(64) Block {
         std::atomic<int32_t> claimed{0};
         std::atomic<int32_t> finished{0};
-        std::atomic<int32_t> sealed{0}; // the block's sealed call taken
+        std::atomic<int32_t> sealed{0}; // the block's side calls taken (early, sealed)
+        std::atomic<int32_t> early{0};
     };
     struct Job {
         const LevelSchedule* s;
         void* row;
         void (*call)(const LevelSchedule& s, void* row, int64_t first, int64_t last);
-        void* seal = nullptr; // null: no sealed calls
-        void (*seal_call)(void* seal, int b) = nullptr;
+        void* seal = nullptr; // null: no side calls
+        void (*seal_call)(void* seal, int b, bool sealed) = nullptr;
     };
-    // Takes and makes one sealed call that is due; false when none is.
+    // Takes and makes one side call that is due (a sealed one first); false
+    // when none is.
     bool try_seal(const Job& job) const;
     bool block_done(int b) const;
     static int work(void* data, int, int, int worker, int);
@@ -163,6 +168,8 @@ private:
     // (1..B) has segments block_seg_[b] .. block_seg_[b + 1] - 1.
     std::vector<int64_t> seg_first_;
     std::vector<int64_t> block_seg_;
+    // Block b holds the rows block_lo_[b] .. block_hi_[b].
+    std::vector<int32_t> block_lo_, block_hi_;
     // Segment g first waits until block dep_block_[k] has finished
     // dep_count_[k] segments, k = dep_first_[g] .. dep_first_[g + 1] - 1.
     std::vector<int64_t> dep_first_;
@@ -210,11 +217,13 @@ void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& r
 }
 
 template <class F, class G>
-void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row, G&& sealed) const {
+void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row, G&& side) const {
     if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_) {
         run_rows(pool, row);
-        for (int b = 1; b <= blocks_; b++)
-            sealed(b);
+        for (int b = 1; b <= blocks_; b++) {
+            side(b, false);
+            side(b, true);
+        }
         return;
     }
     using R = std::remove_reference_t<F>;
@@ -225,7 +234,7 @@ void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row, G&& sealed) con
                 for (int64_t p = first; p < last; ++p)
                     f(s.rows_[p], p);
             },
-            (void*)&sealed, [](void* g, int b) { (*static_cast<S*>(g))(b); }};
+            (void*)&side, [](void* g, int b, bool sealed) { (*static_cast<S*>(g))(b, sealed); }};
     start_run();
     pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_rows");
 }
