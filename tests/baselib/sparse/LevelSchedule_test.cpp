@@ -314,6 +314,60 @@ TEST(LevelSolve, EveryRowRunsAfterTheRowsItReads) {
     }
 }
 
+// The side calls of a run by rows: each block's early and sealed calls come once,
+// and the sealed one after every row that reads a row of the block (for a
+// symmetric pattern: the rows named right of the diagonal), with a worker
+// stalled now and then so that an early seal shows.
+TEST(LevelSolve, SealedBlocksFollowTheirReaders) {
+    SparseMatrix grid, band;
+    laplace2d(grid, 300, 300);
+    random_band(band, 100000, 1200, 7);
+    for (int i = 1; i <= band.n; i++)
+        for (int e = 1; e <= band.row(i).len; e++)
+            if (band.row(i).key[e] != i) band.add_element(band.row(i).key[e], i, 0.0);
+    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &grid},
+                                                              {"symmetric band", &band}};
+    for (const auto& [name, a] : patterns) {
+        CompactMatrix c(*a);
+        for (int workers : {2, 8}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << workers << " workers");
+            ServiceThreadVector pool(workers, nullptr, nullptr);
+            LevelSchedule s;
+            s.build(c, LevelSchedule::forward, workers, &pool, false);
+            ASSERT_TRUE(s.parallel());
+            std::vector<std::atomic<int>> done(c.n + 1);
+            std::vector<std::atomic<int>> calls(2 * c.n + 2);
+            std::atomic<int> early_seal{0}, rows{0};
+            s.run_rows(
+                &pool,
+                [&](int i, int64_t) {
+                    if (i % 4001 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    done[i].store(1, std::memory_order_release);
+                },
+                [&](int b, bool sealed) {
+                    calls[2 * b + sealed]++;
+                    if (!sealed) return;
+                    const auto [lo, hi] = s.block_rows(b);
+                    for (int r = lo; r <= hi; r++, rows++)
+                        for (int64_t k = c.diag[r]; k < c.start[r + 1]; k++)
+                            if (c.col[k] > r && !done[c.col[k]].load(std::memory_order_acquire))
+                                early_seal++;
+                });
+            EXPECT_EQ(early_seal.load(), 0);
+            EXPECT_EQ(rows.load(), c.n); // the blocks' rows cover the matrix
+            int wrong = 0, blocks = 0;
+            for (int b = 1; 2 * b + 1 < int(calls.size()); b++) {
+                const int e = calls[2 * b].load(), t = calls[2 * b + 1].load();
+                if (e == 0 && t == 0) continue;
+                blocks++;
+                wrong += e != 1 || t != 1;
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(blocks, 1);
+        }
+    }
+}
+
 // The 7-point pattern of an n^3 grid in natural order.
 void grid3d(SparseMatrix& a, int n) {
     a.resize1(n * n * n, n * n * n, n * n * n);
