@@ -258,21 +258,27 @@ TEST(LevelSolve, AWorkerThatStallsChangesNoBits) {
     }
 }
 
+// A 2-D grid and a random band with its pattern made symmetric.
+struct SymmetricPatterns {
+    SparseMatrix grid, band;
+    SymmetricPatterns() {
+        laplace2d(grid, 300, 300);
+        random_band(band, 100000, 1200, 7);
+        for (int i = 1; i <= band.n; i++)
+            for (int e = 1; e <= band.row(i).len; e++)
+                if (band.row(i).key[e] != i) band.add_element(band.row(i).key[e], i, 0.0);
+    }
+};
+
 // A schedule runs every row once, after every row it reads (checked row by row
 // as the workers go, with a worker stalled now and then so that a missing wait
 // shows): the forward and backward builds, and the backward schedule made by
 // reversing the forward one of a symmetric pattern, which has the same number
 // of levels (the longest path of the pattern's graph either way).
 TEST(LevelSolve, EveryRowRunsAfterTheRowsItReads) {
-    SparseMatrix grid, band;
-    laplace2d(grid, 300, 300);
-    random_band(band, 100000, 1200, 7);
-    // The band's pattern made symmetric.
-    for (int i = 1; i <= band.n; i++)
-        for (int e = 1; e <= band.row(i).len; e++)
-            if (band.row(i).key[e] != i) band.add_element(band.row(i).key[e], i, 0.0);
-    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &grid},
-                                                              {"symmetric band", &band}};
+    SymmetricPatterns p;
+    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &p.grid},
+                                                              {"symmetric band", &p.band}};
     for (const auto& [name, a] : patterns) {
         SCOPED_TRACE(name);
         CompactMatrix c(*a);
@@ -319,14 +325,9 @@ TEST(LevelSolve, EveryRowRunsAfterTheRowsItReads) {
 // symmetric pattern: the rows named right of the diagonal), with a worker
 // stalled now and then so that an early seal shows.
 TEST(LevelSolve, SealedBlocksFollowTheirReaders) {
-    SparseMatrix grid, band;
-    laplace2d(grid, 300, 300);
-    random_band(band, 100000, 1200, 7);
-    for (int i = 1; i <= band.n; i++)
-        for (int e = 1; e <= band.row(i).len; e++)
-            if (band.row(i).key[e] != i) band.add_element(band.row(i).key[e], i, 0.0);
-    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &grid},
-                                                              {"symmetric band", &band}};
+    SymmetricPatterns p;
+    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &p.grid},
+                                                              {"symmetric band", &p.band}};
     for (const auto& [name, a] : patterns) {
         CompactMatrix c(*a);
         for (int workers : {2, 8}) {
