@@ -160,24 +160,25 @@ int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector&
                 const int back = t - step_row(dir, n, c); // step_row is its own inverse
                 reach = std::max(reach, back);
             });
-        const int from = k == 1 ? t0 : std::max(1, t0 - window_reaches * reach);
+        const int from =
+            k == 1 ? t0 : int(std::max<int64_t>(1, t0 - int64_t(window_reaches) * reach));
         // The window's guesses and the chunk's, by step from `from`.
         std::vector<int32_t> found(size_t(t1 - from));
-        int32_t* at = found.data() - from;
+        int32_t* at = found.data(); // step t at t - from
         for (int t = from; t < t1; t++) {
             int32_t l = 0;
             rows_read(a, dir, step_row(dir, n, t), [&](int c) {
                 const int tc = step_row(dir, n, c);
-                l = std::max(l, tc >= from ? at[tc] : 0);
+                l = std::max(l, tc >= from ? at[tc - from] : 0);
             });
-            at[t] = l + 1;
+            at[t - from] = l + 1;
         }
         int32_t top = 0;
         for (int t = t0; t < t1; t++) {
-            guess[step_row(dir, n, t)] = at[t];
-            top = std::max(top, at[t]);
+            guess[step_row(dir, n, t)] = at[t - from];
+            top = std::max(top, at[t - from]);
         }
-        before[k] = from < t0 ? at[t0 - 1] : 0;
+        before[k] = from < t0 ? at[t0 - 1 - from] : 0;
         highest[k] = top;
     });
     int top = 0;
