@@ -15,19 +15,19 @@
 namespace {
 
 // Marks the coefficients of a part's cells: the part's when no other part's
-// cell reached them before, -1 when one did.
+// cell reached them before, else minus the lowest part that reaches them.
 void claim(LVector& owner, const LVector& cofs, int part) {
     int32_t* o = owner.data();
     for (int i = 1; i <= cofs.length(); i++) {
         std::atomic_ref<int32_t> slot(o[cofs.data()[i]]);
         int32_t seen = slot.load(std::memory_order_relaxed);
-        while (seen != part && seen != -1) {
-            if (seen == 0) {
-                if (slot.compare_exchange_weak(seen, part, std::memory_order_relaxed)) break;
-                continue;
-            }
-            slot.store(-1, std::memory_order_relaxed);
-            break;
+        for (;;) {
+            const int32_t lowest = seen > 0 ? seen : -seen;
+            const int32_t mark = seen == 0      ? part
+                                 : seen == part ? part
+                                                : -std::min(lowest, (int32_t)part);
+            if (mark == seen || slot.compare_exchange_weak(seen, mark, std::memory_order_relaxed))
+                break;
         }
     }
 }
@@ -120,9 +120,10 @@ void sort_stage(RowStage& stage) {
 namespace {
 
 // The staged entries of rows below limit from positions at on (each stage's),
-// merged into the matrix: the entries in ascending order, each summing its
-// contributions part after part.  Row by row: a row is mostly staged by one or
-// two parts, whose entries are merged by column.
+// added into the matrix: the entries in ascending order, each taking its
+// contributions one by one, part after part (after those the lowest part of a
+// shared row added at once).  Row by row: a row is mostly staged by one or two
+// parts, whose entries are merged by column.
 void merge_rows(MasterMatrix& mm, const std::vector<RowStage>& stages, std::vector<size_t> at,
                 int32_t limit) {
     std::vector<size_t> active, with, end;
@@ -153,16 +154,11 @@ void merge_rows(MasterMatrix& mm, const std::vector<RowStage>& stages, std::vect
                 if (at[with[i]] < end[i])
                     c = std::min(c, stages[with[i]].matrix[at[with[i]]].column);
             if (c == INT32_MAX) break;
-            double sum = 0;
-            bool first = true;
             for (size_t i = 0; i < with.size(); i++) {
                 const std::vector<StagedEntry>& m = stages[with[i]].matrix;
-                for (size_t& k = at[with[i]]; k < end[i] && m[k].column == c; k++) {
-                    sum = first ? m[k].value : sum + m[k].value;
-                    first = false;
-                }
+                for (size_t& k = at[with[i]]; k < end[i] && m[k].column == c; k++)
+                    hint = mm.Tmx.add_element(r, c, m[k].value, hint);
             }
-            hint = mm.Tmx.add_element(r, c, sum, hint);
         }
         // The stages done with the rows below limit leave.
         size_t kept = 0;

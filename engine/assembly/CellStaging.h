@@ -1,12 +1,13 @@
 // The pool job of a cell loop without a lock.  The cells fall into fixed
 // chunks of 256 and the chunks into parts, a contiguous run of chunks each,
 // a few per worker; the workers take the parts in turn as they come free, so
-// a worker that runs slow leaves its share to the others.  A mesh coefficient
-// that the cells of one part alone reach has rows no other part touches: the
-// worker doing that part adds into them at once.  Every other contribution is
-// staged by its part and added after the job, part after part; so every entry
-// of the matrix and the right side sums its cells in cell order, and the
-// result does not depend on the number of workers or on who took which part.
+// a worker that runs slow leaves its share to the others.  The worker doing a
+// part adds at once into the rows of the mesh coefficients that its cells
+// alone reach, and of those whose lowest part it is; every other contribution
+// is staged by its part and added after the job, one by one, part after part.
+// So every entry of the matrix and the right side sums its cells in cell
+// order, and the result does not depend on the number of workers or on who
+// took which part.
 #pragma once
 
 #include <atomic>
@@ -33,7 +34,7 @@ public:
     int cells = 0, chunks = 0, workers = 1, parts = 1;
     ServiceThreadVector* pool = nullptr;
     // Per mesh coefficient: the part whose cells alone reach it, 0 when no
-    // live cell does, -1 when several parts' cells do.
+    // live cell does, minus the lowest part when several parts' cells do.
     std::shared_ptr<LVector> owner;
     const int32_t* owners = nullptr;
 
@@ -47,9 +48,6 @@ public:
     // Part p's chunks: the first p * chunks / parts, less those of the parts before.
     int last_chunk(int p) const { return (int)((long long)p * chunks / parts); }
     int first_chunk(int p) const { return last_chunk(p - 1) + 1; }
-    bool exclusive(int coefficient, int part) const {
-        return parts <= 1 || owners[coefficient] == part;
-    }
     // body(first cell, last cell, part, thread) once per part, the parts taken
     // in order by the pool's workers as they come free (on the calling thread
     // without a pool); a worker takes no more when the body returns false.  A
@@ -92,9 +90,9 @@ struct StagedValue {
 struct RowStage {
     std::vector<StagedEntry> matrix;
     std::vector<StagedValue> vector;
-    // The part met a row whose coefficient the owners give to no part or to
-    // another: they do not fit the mesh (its cells changed since the plan), and
-    // the sums may not be in cell order.
+    // The part met a row whose coefficient the owners give to no part, to
+    // another alone or to a higher lowest part: they do not fit the mesh (its
+    // cells changed since the plan), and the sums may not be in cell order.
     bool stale = false;
     bool sorted = false; // sort_stage has seen to the matrix entries
 };
@@ -139,14 +137,15 @@ public:
     }
 
 private:
-    // Only this part's cells reach the row; a row that the owners give to no
-    // part or to another (when this part's cells reach it) marks them stale.
+    // Only this part's cells reach the row, or no lower part's do; a row that
+    // the owners give to no part, to another alone or to a higher lowest part
+    // (when this part's cells reach it) marks them stale.
     bool owns(int row) {
         if (row > mm_.M) return false;
         if (partition_.parts <= 1) return true;
         const int32_t o = partition_.owners[mm_.row_coefficients.data()[row]];
-        if (o == part_) return true;
-        if (o != -1) stage_.stale = true;
+        if (o == part_ || o == -part_) return true;
+        if (o >= 0 || -o > part_) stage_.stale = true;
         return false;
     }
     MasterMatrix& mm_;

@@ -499,10 +499,10 @@ TEST(AssemblyPool, MirroredBlocksSkipTheSymmetryTestWithTheSameResult) {
 
 TEST(AssemblyPool, ReusedOwnersThatDoNotFitArePlannedAgain) {
     // Both twins take the owners of the last plan.  Owners that give every row
-    // shared by two parts to part 7 (of 13 parts of one chunk on 8 workers)
-    // would have it add its cells at once and part 6's after the loop, out of
-    // cell order: part 6 sees the misfit, and the loop runs again with a fresh
-    // plan.
+    // shared by two parts to part 7 alone (of 13 parts of one chunk on 8
+    // workers) would have it add its cells at once and part 6's after the
+    // loop, out of cell order: part 6 sees the misfit, and the loop runs again
+    // with a fresh plan.
     auto twins = [](int workers, bool misfit) {
         asmfix::Problem p(pooled_script);
         p.square(40, 2);
@@ -518,7 +518,7 @@ TEST(AssemblyPool, ReusedOwnersThatDoNotFitArePlannedAgain) {
             cached.plan(*p.mesh, p.job.pool, true);
             ASSERT_TRUE(cached.owner);
             for (int k = 1; k <= cached.owner->length(); k++)
-                if ((*cached.owner)[k] == -1) (*cached.owner)[k] = 7;
+                if ((*cached.owner)[k] < 0) (*cached.owner)[k] = 7;
         };
         Coupling::build_matrix(*p.pd, p.solution, 0);
         spoil();
