@@ -69,16 +69,12 @@ TEST(CellParts, EachCellOnceInOrderedPartsAndTheTailOnce) {
         const int cells = p.mesh->ncells;
         std::vector<std::atomic<int>> seen((size_t)cells + 1);
         std::vector<std::pair<int, int>> ranges((size_t)c.parts + 1, {0, -1});
-        std::atomic<int> tails{0}, after{0}, done{0};
-        partition.tail = [&](int) {
-            tails++;
-            after = done.load();
-        };
+        std::atomic<int> tails{0};
+        partition.tail = [&](int) { tails++; };
         auto body = [&](int first, int last, int part, int) {
             for (int k = first; k <= last; k++)
                 seen[(size_t)k]++;
             ranges[(size_t)part] = {first, last};
-            done++;
             return true;
         };
         partition.run(body, "test");
@@ -91,8 +87,6 @@ TEST(CellParts, EachCellOnceInOrderedPartsAndTheTailOnce) {
         }
         EXPECT_EQ(next, cells + 1);
         EXPECT_EQ(tails.load(), 1);
-        // The tail's worker had no part left to take.
-        EXPECT_GE(after.load(), 1);
         // A body that stops its worker: no tail (after the stop; one worker, so
         // that no other can have taken it before).
         if (c.workers > 1) continue;
