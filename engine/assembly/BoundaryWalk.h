@@ -42,8 +42,8 @@ struct BoundaryVisit {
 };
 
 // One load of a value walk's visit, made later: the values (unscaled) of the
-// row of variable v at the coefficient against variable w at the columns' coefficients
-// (a global w: one value).
+// row of variable v at the coefficient against variable w at the columns'
+// coefficients (a global w: one value).
 struct ValueLoad {
     int coefficient = 0, v = 0, w = 0;
     bool global = false;
