@@ -453,17 +453,22 @@ void assemble(AssemblyCall& call, int start) {
     bool globals = false;
     for (const SetEntry& entry : call.set)
         globals = globals || entry.global;
-    if (globals) Coupling::global_global(call, *e1);
-    if (pd.nbcsides.length() > 0) Coupling::sideNBC_matrix(call, *e1, *e2);
-    if (pd.vbcsides.length() > 0) {
-        if (values.done)
-            Coupling::sideVBC_matrix_load(call, values.loads);
-        else
-            Coupling::sideVBC_matrix(call, *e1);
+    // An evaluation failure in a walk is a script error at its expression.
+    try {
+        if (globals) Coupling::global_global(call, *e1);
+        if (pd.nbcsides.length() > 0) Coupling::sideNBC_matrix(call, *e1, *e2);
+        if (pd.vbcsides.length() > 0) {
+            if (values.done)
+                Coupling::sideVBC_matrix_load(call, values.loads);
+            else
+                Coupling::sideVBC_matrix(call, *e1);
+        }
+        if (pd.nbclegs.length() > 0) Coupling::legNBC_matrix(call, *e1);
+        if (pd.vbclegs.length() > 0) Coupling::legVBC_matrix(call, *e1);
+        if (pd.pointbcnodes.length() > 0) Coupling::pointBC_matrix(call, *e1, *e2);
+    } catch (RTException& x) {
+        call.raise(x);
     }
-    if (pd.nbclegs.length() > 0) Coupling::legNBC_matrix(call, *e1);
-    if (pd.vbclegs.length() > 0) Coupling::legVBC_matrix(call, *e1);
-    if (pd.pointbcnodes.length() > 0) Coupling::pointBC_matrix(call, *e1, *e2);
     if (pd.periodic_pairs.length() > 0) Coupling::periodicBC_matrix(call);
     if (pd.MOVING) Coupling::clear_rigid_coefs(call);
     if (pd.contact_conditions) Coupling::link_noncontacts(call);

@@ -389,18 +389,23 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
         call.raise(x);
     }
     if (boundary) {
-        if (call.formulas.point_equations > 0) node_residual(call, *e1);
-        global_residual(call, *e1);
-        if (pd.nbcsides.length() > 0) sideNBC_residual(call, *e1, *e2);
-        if (pd.vbcsides.length() > 0) {
-            if (values.done)
-                sideVBC_residual_load(call, values.loads);
-            else
-                sideVBC_residual(call, *e1);
+        // An evaluation failure in a walk is a script error at its expression.
+        try {
+            if (call.formulas.point_equations > 0) node_residual(call, *e1);
+            global_residual(call, *e1);
+            if (pd.nbcsides.length() > 0) sideNBC_residual(call, *e1, *e2);
+            if (pd.vbcsides.length() > 0) {
+                if (values.done)
+                    sideVBC_residual_load(call, values.loads);
+                else
+                    sideVBC_residual(call, *e1);
+            }
+            if (pd.nbclegs.length() > 0) legNBC_residual(call, *e1);
+            if (pd.vbclegs.length() > 0) legVBC_residual(call, *e1);
+            if (pd.pointbcnodes.length() > 0) pointBC_residual(call, *e1, *e2);
+        } catch (RTException& x) {
+            call.raise(x);
         }
-        if (pd.nbclegs.length() > 0) legNBC_residual(call, *e1);
-        if (pd.vbclegs.length() > 0) legVBC_residual(call, *e1);
-        if (pd.pointbcnodes.length() > 0) pointBC_residual(call, *e1, *e2);
         if (pd.periodic_pairs.length() > 0) periodicBC_residual(call);
     }
     if (pd.MOVING) clear_rigid(call, solution);
