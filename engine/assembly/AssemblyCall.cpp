@@ -132,8 +132,10 @@ void AssemblyCall::failed(Evaluator& e, const RTException& x, const char* headin
 }
 
 void AssemblyCall::raise(const RTException& x) {
-    if (const Tree* node = pd.failing_tree.load())
-        script_error_at(node, "%s", x.message ? x.message : "");
+    // Already a script error at its place (the evaluator's own report).
+    if (x.position && x.position->start_line > 0) throw RTException(x);
+    const Tree* node = pd.failing_tree.load();
+    if (node && node->loc.start_line > 0) script_error_at(node, "%s", x.message ? x.message : "");
     throw RTException(x);
 }
 

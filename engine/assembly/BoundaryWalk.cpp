@@ -10,12 +10,29 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"
+#include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "system/BCTables.h"
 #include "runtime/UIServices.h"
 #include "trees/Tree.h"
 #include "vocabulary/BCSet.h"
+
+bool DeferredValues::defer(const PDEData& pd) const {
+    return pd.vbcsides.length() > 0 && pd.job && pd.job->pool && pd.job->pool->count() > 1;
+}
+
+void DeferredValues::record(AssemblyCall& call, int thread,
+                            const std::function<void(Evaluator&, std::vector<ValueLoad>&)>& walk) {
+    try {
+        EvaluatorGuard e(call.take_evaluator(thread));
+        walk(*e, loads);
+        done = true;
+    } catch (...) {
+        // The calling thread walks again and meets the failure itself.
+        loads.clear();
+    }
+}
 
 namespace boundary_walk {
 
@@ -85,10 +102,10 @@ bool enter(AssemblyCall& call, Evaluator& e, int p, int entity, int c, bool leg,
 }
 
 // Every 256th entity: the light interrupt poll and the time lines.
-void poll(AssemblyCall& call, int position) {
+void poll(AssemblyCall& call, int position, bool on_worker = false) {
     if (position % 256 != 0) return;
     call.pd.test_interrupt(thread_number());
-    call.pd.show_times(call.pd.elapsed_line, false);
+    if (!on_worker) call.pd.show_times(call.pd.elapsed_line, false);
 }
 
 // The contact pairing of a side seen from cell c across slot k: the image cell
@@ -188,7 +205,8 @@ void natural_sides(AssemblyCall& call, Evaluator& e, Evaluator& image, const cha
     }
 }
 
-void value_sides(AssemblyCall& call, Evaluator& e, const char* heading, const Visitor& visit) {
+void value_sides(AssemblyCall& call, Evaluator& e, const char* heading, const Visitor& visit,
+                 bool on_worker) {
     TRACE_FN("boundary_walk::value_sides");
     CompMesh& m = call.mesh;
     PDEData& pd = call.pd;
@@ -199,10 +217,11 @@ void value_sides(AssemblyCall& call, Evaluator& e, const char* heading, const Vi
             BoundaryVisit at;
             if (c < 1 || !enter(call, e, p, s, c, false, at)) continue;
             each_coefficient(call, e, m.side_mask(at.slot), false, at, [&] {
-                visit_codes(call, e, heading, pd.vbcsidemap[p], value_kind, at, visit);
+                visit_codes(call, e, on_worker ? nullptr : heading, pd.vbcsidemap[p], value_kind,
+                            at, visit);
             });
         }
-        poll(call, p);
+        poll(call, p, on_worker);
     }
 }
 

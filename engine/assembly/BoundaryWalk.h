@@ -7,13 +7,16 @@
 // the walk assembles.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "containers/LVector.h"
 
 class AssemblyCall;
 class BCRecord;
 class Evaluator;
+class PDEData;
 class Tree;
 struct SetEntry;
 
@@ -38,6 +41,29 @@ struct BoundaryVisit {
     const LVector* images = nullptr; // contact sides: per local coefficient its image (0: none)
 };
 
+// One load of a value walk's visit, made later: the values (unscaled) of the
+// row of variable v at the coefficient against variable w at the columns'
+// coefficients (a global w: one value).
+struct ValueLoad {
+    int coefficient = 0, v = 0, w = 0;
+    bool global = false;
+    std::vector<int32_t> columns;
+    std::vector<double> values;
+};
+
+// The loads of a value walk evaluated by a pool worker during a cell loop (see
+// CellPartition::tail), for the calling thread to make in their order after
+// it.  Not done (a failure, or the loop stopped first): the calling thread
+// walks as ever.
+struct DeferredValues {
+    std::vector<ValueLoad> loads;
+    bool done = false;
+    // Whether the problem has value sides and a pool of more than one worker.
+    bool defer(const PDEData& pd) const;
+    void record(AssemblyCall& call, int thread,
+                const std::function<void(Evaluator&, std::vector<ValueLoad>&)>& walk);
+};
+
 namespace boundary_walk {
 
 using Visitor = std::function<void(const BoundaryVisit&, const BoundaryCode&)>;
@@ -50,7 +76,10 @@ void natural_sides(AssemblyCall& call, Evaluator& e, Evaluator& image, const cha
 // Value and velocity conditions (kinds 2 and 4) on the value-side list, from
 // both cells of each side, at each local coefficient on the side (the point of
 // the first evaluator placed there).
-void value_sides(AssemblyCall& call, Evaluator& e, const char* heading, const Visitor& visit);
+// On a pool worker during the cell loop (on_worker), a failure is not recorded
+// (the calling thread walks again) and the time lines are left out.
+void value_sides(AssemblyCall& call, Evaluator& e, const char* heading, const Visitor& visit,
+                 bool on_worker = false);
 // Natural and contact conditions on the natural-leg list, from the first cell
 // of each leg, with the leg's points placed.
 void natural_legs(AssemblyCall& call, Evaluator& e, const char* heading, const Visitor& visit);

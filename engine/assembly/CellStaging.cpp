@@ -14,20 +14,20 @@
 
 namespace {
 
-// Marks the coefficients of worker's cells: its own when no other worker's cell
-// reached them before, -1 when one did.
-void claim(LVector& owner, const LVector& cofs, int worker) {
+// Marks the coefficients of a part's cells: the part's when no other part's
+// cell reached them before, else minus the lowest part that reaches them.
+void claim(LVector& owner, const LVector& cofs, int part) {
     int32_t* o = owner.data();
     for (int i = 1; i <= cofs.length(); i++) {
         std::atomic_ref<int32_t> slot(o[cofs.data()[i]]);
         int32_t seen = slot.load(std::memory_order_relaxed);
-        while (seen != worker && seen != -1) {
-            if (seen == 0) {
-                if (slot.compare_exchange_weak(seen, worker, std::memory_order_relaxed)) break;
-                continue;
-            }
-            slot.store(-1, std::memory_order_relaxed);
-            break;
+        for (;;) {
+            const int32_t lowest = seen > 0 ? seen : -seen;
+            const int32_t mark = seen == 0      ? part
+                                 : seen == part ? part
+                                                : -std::min(lowest, (int32_t)part);
+            if (mark == seen || slot.compare_exchange_weak(seen, mark, std::memory_order_relaxed))
+                break;
         }
     }
 }
@@ -53,9 +53,10 @@ void CellPartition::plan(const CompMesh& mesh, ServiceThreadVector* p, bool reus
     cells = mesh.ncells;
     chunks = cells <= 0 ? 0 : (cells - 1) / chunk + 1;
     workers = pool && pool->count() > 0 ? pool->count() : 1;
+    parts = workers <= 1 ? 1 : std::max(1, std::min(chunks, workers * parts_per_worker));
     owner.reset();
     owners = nullptr;
-    if (workers <= 1) return;
+    if (parts <= 1) return;
     PlanCache& cache = plan_cache();
     {
         std::lock_guard<std::mutex> hold(cache.lock);
@@ -75,15 +76,19 @@ void CellPartition::plan(const CompMesh& mesh, ServiceThreadVector* p, bool reus
     owner->resize(mesh.meshdof, std::max(owner->capacity(), mesh.meshdof));
     owner->fill(0);
     LVector& marks = *owner;
-    auto mark = [&](int first, int last, int worker, int) {
+    auto mark = [&](int first, int last, int part, int) {
         LVector cofs;
         for (int c = first; c <= last; c++) {
             if (!mesh.is_live_cell(c)) continue;
             mesh.cell_coefficients(cofs, c);
-            claim(marks, cofs, worker);
+            claim(marks, cofs, part);
         }
+        return true;
     };
+    std::function<void(int)> later = std::move(tail);
+    tail = nullptr;
     run(mark, "plan_cells");
+    tail = std::move(later);
     owners = owner->data();
     std::lock_guard<std::mutex> hold(cache.lock);
     cache.mesh = &mesh;
@@ -93,12 +98,13 @@ void CellPartition::plan(const CompMesh& mesh, ServiceThreadVector* p, bool reus
     cache.owner = owner;
 }
 
-void CellPartition::run_chunks(int (*callback)(void*, int, int, int, int), void* data,
-                               const char* name) {
+void CellPartition::run_parts(int (*callback)(void*, int, int, int, int), void* data,
+                              const char* name) {
+    // Each worker takes parts until none is left.
     if (pool && pool->count() > 0)
-        pool->parallel_service(callback, data, chunks, name);
+        pool->parallel_service(callback, data, pool->count(), name);
     else
-        callback(data, 1, chunks, 1, thread_number());
+        callback(data, 1, parts, 1, thread_number());
 }
 
 void sort_stage(RowStage& stage) {
@@ -108,46 +114,58 @@ void sort_stage(RowStage& stage) {
     };
     if (!std::is_sorted(stage.matrix.begin(), stage.matrix.end(), before))
         std::stable_sort(stage.matrix.begin(), stage.matrix.end(), before);
+    stage.sorted = true;
 }
 
 namespace {
 
 // The staged entries of rows below limit from positions at on (each stage's),
-// merged into the matrix: the entries in ascending order, each summing its
-// contributions worker after worker.
+// added into the matrix: the entries in ascending order, each taking its
+// contributions one by one, part after part (after those the lowest part of a
+// shared row added at once).  Row by row: a row is mostly staged by one or two
+// parts, whose entries are merged by column.
 void merge_rows(MasterMatrix& mm, const std::vector<RowStage>& stages, std::vector<size_t> at,
                 int32_t limit) {
-    const size_t W = stages.size();
-    int hint = 0, last_row = 0;
-    for (;;) {
-        int32_t r = 0, c = 0;
-        bool any = false;
-        for (size_t w = 0; w < W; w++) {
-            if (at[w] == stages[w].matrix.size()) continue;
-            const StagedEntry& e = stages[w].matrix[at[w]];
-            if (e.row >= limit) continue;
-            if (!any || e.row < r || (e.row == r && e.column < c)) {
-                r = e.row;
-                c = e.column;
-                any = true;
-            }
-        }
-        if (!any) break;
-        double sum = 0;
-        bool first = true;
-        for (size_t w = 0; w < W; w++) {
+    std::vector<size_t> active, with, end;
+    for (size_t w = 0; w < stages.size(); w++)
+        if (at[w] < stages[w].matrix.size() && stages[w].matrix[at[w]].row < limit)
+            active.push_back(w);
+    while (!active.empty()) {
+        // The lowest row left and the stages that hold it, each to the row's end.
+        int32_t r = INT32_MAX;
+        for (size_t w : active)
+            r = std::min(r, stages[w].matrix[at[w]].row);
+        with.clear();
+        end.clear();
+        for (size_t w : active) {
             const std::vector<StagedEntry>& m = stages[w].matrix;
-            for (size_t& k = at[w]; k < m.size() && m[k].row == r && m[k].column == c; k++) {
-                sum = first ? m[k].value : sum + m[k].value;
-                first = false;
+            if (m[at[w]].row != r) continue;
+            size_t k = at[w];
+            while (k < m.size() && m[k].row == r)
+                k++;
+            with.push_back(w);
+            end.push_back(k);
+        }
+        mm.fresh_row(r);
+        int hint = 0;
+        for (;;) {
+            int32_t c = INT32_MAX;
+            for (size_t i = 0; i < with.size(); i++)
+                if (at[with[i]] < end[i])
+                    c = std::min(c, stages[with[i]].matrix[at[with[i]]].column);
+            if (c == INT32_MAX) break;
+            for (size_t i = 0; i < with.size(); i++) {
+                const std::vector<StagedEntry>& m = stages[with[i]].matrix;
+                for (size_t& k = at[with[i]]; k < end[i] && m[k].column == c; k++)
+                    hint = mm.Tmx.add_element(r, c, m[k].value, hint);
             }
         }
-        if (r != last_row) {
-            hint = 0;
-            last_row = r;
-            mm.fresh_row(r);
-        }
-        hint = mm.Tmx.add_element(r, c, sum, hint);
+        // The stages done with the rows below limit leave.
+        size_t kept = 0;
+        for (size_t w : active)
+            if (at[w] < stages[w].matrix.size() && stages[w].matrix[at[w]].row < limit)
+                active[kept++] = w;
+        active.resize(kept);
     }
 }
 
@@ -156,23 +174,30 @@ void merge_rows(MasterMatrix& mm, const std::vector<RowStage>& stages, std::vect
 void merge_stages(MasterMatrix& mm, std::vector<RowStage>& stages, ServiceThreadVector* pool) {
     TRACE_FN("merge_stages");
     // Each stage sorted by entry, then merged in parts of whole rows (on the
-    // pool when there are enough entries), split where the largest stage's
-    // entries fall into equal shares.
+    // pool when there are enough entries), split where the staged entries of
+    // all stages together fall into about equal shares.
     const size_t W = stages.size();
-    size_t total = 0, largest = 0;
+    size_t total = 0;
     for (size_t w = 0; w < W; w++) {
-        sort_stage(stages[w]);
+        if (!stages[w].sorted) sort_stage(stages[w]);
         total += stages[w].matrix.size();
-        if (stages[w].matrix.size() > stages[largest].matrix.size()) largest = w;
     }
     // One part per worker but one: the pool hands each its own then.
     const int parts =
         pool && pool->count() > 2 && total >= 4096 ? std::min(pool->count() - 1, 64) : 1;
     std::vector<int32_t> limits((size_t)parts + 1, INT32_MAX);
     limits[0] = 0;
-    const std::vector<StagedEntry>& big = stages[largest].matrix;
-    for (int p = 1; p < parts; p++)
-        limits[(size_t)p] = big[big.size() * (size_t)p / (size_t)parts].row;
+    if (parts > 1) {
+        // The rows of every step-th entry of each stage, in order.
+        const size_t step = std::max<size_t>(1, total / ((size_t)parts * 64));
+        std::vector<int32_t> sample;
+        for (const RowStage& s : stages)
+            for (size_t k = 0; k < s.matrix.size(); k += step)
+                sample.push_back(s.matrix[k].row);
+        std::sort(sample.begin(), sample.end());
+        for (int p = 1; p < parts; p++)
+            limits[(size_t)p] = sample[sample.size() * (size_t)p / (size_t)parts];
+    }
     auto part = [&](int p0, int p1) {
         for (int p = p0; p <= p1; p++) {
             const int32_t from = limits[(size_t)p - 1], to = limits[(size_t)p];

@@ -13,6 +13,7 @@
 #include "analysis/Equation.h"
 #include "analysis/Formulas.h"
 #include "assembly/AssemblyCall.h"
+#include "assembly/BoundaryWalk.h"
 #include "assembly/CellStaging.h"
 #include "assembly/Ranges.h"
 #include "assembly/Residual.h"
@@ -58,7 +59,7 @@ struct MatrixJob {
     int positions() const { return (int)call.set.size(); }
 };
 
-// One worker's record for one call.
+// The record of one part of the cells for one call.
 struct MatrixWorker {
     MatrixJob& job;
     AssemblyCall& call;
@@ -71,8 +72,8 @@ struct MatrixWorker {
     std::unique_ptr<DMatrix[]> store; // GROUPLOAD: block (i, j) at (i - 1) * n + j - 1
     BMatrix empty;
 
-    MatrixWorker(MatrixJob& j, int worker)
-        : job(j), call(j.call), sink(j.call.mm, j.partition, j.stages[(size_t)worker], worker) {
+    MatrixWorker(MatrixJob& j, int part)
+        : job(j), call(j.call), sink(j.call.mm, j.partition, j.stages[(size_t)part], part) {
         jm.name = "jm";
         cv.name = "cv";
         pose.assign((size_t)call.V + 1, 0);
@@ -263,21 +264,21 @@ void constraint_matrix(MatrixWorker& w, Evaluator& e) {
     }
 }
 
-void inject_fault(int worker) {
+void inject_fault(int part) {
     const int level = global_data.fault_level;
-    if (level != 0 && (level & 15) == worker) fault_inject(level);
+    if (level != 0 && (level & 15) == part) fault_inject(level);
 }
 
-// The cell loop of one worker over cells first..last.
-void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread) {
+// The cell loop of one part over cells first..last.
+void partial_matrix(MatrixJob& job, int first, int last, int part, int thread) {
     TRACE_FN_HINT("Coupling::partial_matrix", thread);
     AssemblyCall& call = job.call;
     const int started = elapsed(0);
-    inject_fault(worker);
+    inject_fault(part);
     if (last < first) return;
-    MatrixWorker w(job, worker);
+    MatrixWorker w(job, part);
     EvaluatorGuard e1(call.take_evaluator(thread));
-    inject_fault(worker);
+    inject_fault(part);
     UIServices& ui = ui_services();
     CompMesh& mesh = call.mesh;
     PDEData& pd = call.pd;
@@ -319,7 +320,7 @@ void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread)
         throw;
     }
     ui.progress_increment(pd.gauge, (last - first + 1) & mask);
-    sort_stage(job.stages[(size_t)worker]);
+    sort_stage(job.stages[(size_t)part]);
     if (timing_switch)
         if (FILE* f = thread_log_of(thread))
             std::fprintf(f, "Thread %d PARTIAL MATRIX CELL LOOP %d ms\n", thread, elapsed(started));
@@ -337,16 +338,17 @@ void partial_matrix(MatrixJob& job, int first, int last, int worker, int thread)
         }
 }
 
-// The pool callback "matrixthread".
-void matrixthread(MatrixJob& job, int first, int last, int worker, int thread) {
+// The pool callback "matrixthread": whether the worker takes another part.
+bool matrixthread(MatrixJob& job, int first, int last, int part, int thread) {
     const int started = elapsed(0);
-    partial_matrix(job, first, last, worker, thread);
+    partial_matrix(job, first, last, part, thread);
     if (timing_switch)
         if (FILE* f = thread_log_of(thread)) {
-            std::fprintf(f, "Thread %d MatrixThread[%d,%d] %d ms\n", worker, first, last,
+            std::fprintf(f, "Thread %d MatrixThread[%d,%d] %d ms\n", part, first, last,
                          elapsed(started));
             if (flush_switch) std::fflush(f);
         }
+    return !job.call.stop_cells();
 }
 
 // Steps 1 to 17: everything before the reduction.
@@ -391,9 +393,19 @@ void assemble(AssemblyCall& call, int start) {
     job.mask = pd.progress_mask = Coupling::progress_mask(mesh.ncells);
     job.group = pd.GROUPLOAD != 0;
     job.start = start;
+    // The value sides' walk needs no cell: the first worker out of cells
+    // evaluates it while the others end theirs, and its loads follow in order.
+    DeferredValues values;
+    if (values.defer(pd)) {
+        job.partition.tail = [&](int th) {
+            values.record(call, th, [&](Evaluator& e, std::vector<ValueLoad>& out) {
+                Coupling::sideVBC_matrix_values(call, e, out);
+            });
+        };
+    }
     try {
-        auto body = [&](int first, int last, int worker, int th) {
-            matrixthread(job, first, last, worker, th);
+        auto body = [&](int first, int last, int part, int th) {
+            return matrixthread(job, first, last, part, th);
         };
         // The owners of the last plan, unless they turn out not to fit: then
         // the loop again from a clear matrix.
@@ -441,12 +453,22 @@ void assemble(AssemblyCall& call, int start) {
     bool globals = false;
     for (const SetEntry& entry : call.set)
         globals = globals || entry.global;
-    if (globals) Coupling::global_global(call, *e1);
-    if (pd.nbcsides.length() > 0) Coupling::sideNBC_matrix(call, *e1, *e2);
-    if (pd.vbcsides.length() > 0) Coupling::sideVBC_matrix(call, *e1);
-    if (pd.nbclegs.length() > 0) Coupling::legNBC_matrix(call, *e1);
-    if (pd.vbclegs.length() > 0) Coupling::legVBC_matrix(call, *e1);
-    if (pd.pointbcnodes.length() > 0) Coupling::pointBC_matrix(call, *e1, *e2);
+    // An evaluation failure in a walk is a script error at its expression.
+    try {
+        if (globals) Coupling::global_global(call, *e1);
+        if (pd.nbcsides.length() > 0) Coupling::sideNBC_matrix(call, *e1, *e2);
+        if (pd.vbcsides.length() > 0) {
+            if (values.done)
+                Coupling::sideVBC_matrix_load(call, values.loads);
+            else
+                Coupling::sideVBC_matrix(call, *e1);
+        }
+        if (pd.nbclegs.length() > 0) Coupling::legNBC_matrix(call, *e1);
+        if (pd.vbclegs.length() > 0) Coupling::legVBC_matrix(call, *e1);
+        if (pd.pointbcnodes.length() > 0) Coupling::pointBC_matrix(call, *e1, *e2);
+    } catch (RTException& x) {
+        call.raise(x);
+    }
     if (pd.periodic_pairs.length() > 0) Coupling::periodicBC_matrix(call);
     if (pd.MOVING) Coupling::clear_rigid_coefs(call);
     if (pd.contact_conditions) Coupling::link_noncontacts(call);

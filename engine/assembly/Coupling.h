@@ -6,7 +6,10 @@
 // (Loading::map_master).
 #pragma once
 
+#include <vector>
+
 class AssemblyCall;
+struct ValueLoad;
 class Evaluator;
 class PDEData;
 class SolutionSet;
@@ -25,6 +28,11 @@ int progress_mask(int cells);
 void global_global(AssemblyCall& call, Evaluator& e);
 void sideNBC_matrix(AssemblyCall& call, Evaluator& e, Evaluator& image);
 void sideVBC_matrix(AssemblyCall& call, Evaluator& e);
+// sideVBC_matrix in two steps: the values of its loads (on a pool worker
+// while the cells are assembled; no failure record, see boundary_walk), then
+// the loads in their order on the calling thread, with the equation scales.
+void sideVBC_matrix_values(AssemblyCall& call, Evaluator& e, std::vector<ValueLoad>& out);
+void sideVBC_matrix_load(AssemblyCall& call, const std::vector<ValueLoad>& loads);
 void legNBC_matrix(AssemblyCall& call, Evaluator& e);
 void legVBC_matrix(AssemblyCall& call, Evaluator& e);
 void pointBC_matrix(AssemblyCall& call, Evaluator& e, Evaluator& image);

@@ -2,7 +2,9 @@
 // global variables, of the boundary conditions on sides, legs and points, of
 // the periodic pairs, the rigid rows and the contact ties.  Each load takes
 // the global system's lock.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/Equation.h"
 #include "analysis/Formulas.h"
@@ -46,13 +48,11 @@ void global_columns(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at,
     }
 }
 
-// A value or velocity row at the visited coefficient: per variable of the set
-// the condition's derivative at the point times the equation scale; on sides
-// the entries far below the row's size are dropped.
-void value_row(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code,
-               bool cut) {
+// The values of a value or velocity row at the visited coefficient: per
+// variable of the set the condition's derivative at the point.
+void value_row_values(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at,
+                      const BoundaryCode& code, std::vector<ValueLoad>& out) {
     const int v = code.variable, region = e.cx.region;
-    const double scale = v <= call.pd.bige.length() ? call.pd.bige[v] : 0;
     DVector p;
     for (const SetEntry& w : call.set) {
         if (!w.global && !call.on_boundary(w.variable, region)) continue;
@@ -60,21 +60,59 @@ void value_row(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const 
             boundary_walk::condition_tree(*code.record, code.region, w.variable));
         if (zero_tree(t)) continue;
         e.eval_ba(p, t);
-        p.scale(scale);
-        if (w.global) {
-            call.mm.load_element("BG", at.coefficient, p[1], v, w.variable, e.thread);
-            continue;
-        }
-        if (cut && p.length() > 0) {
-            double sum = 0;
-            for (int i = 1; i <= p.length(); i++)
-                sum += p[i] * p[i];
-            const double floor = 1e-10 * std::sqrt(sum / p.length());
-            for (int i = 1; i <= p.length(); i++)
-                if (std::fabs(p[i]) < floor) p[i] = 0;
-        }
-        call.mm.load_subvector("BM", at.coefficient, e.cx.ecofix, p, v, w.variable, e.thread);
+        ValueLoad load;
+        load.coefficient = at.coefficient;
+        load.v = v;
+        load.w = w.variable;
+        load.global = w.global;
+        load.values.assign(p.data() + 1, p.data() + 1 + p.length());
+        if (!w.global)
+            load.columns.assign(e.cx.ecofix.data() + 1,
+                                e.cx.ecofix.data() + 1 + e.cx.ecofix.length());
+        out.push_back(std::move(load));
     }
+}
+
+// A value row's load: the values times the equation scale; on sides the
+// entries far below the row's size are dropped.
+// (p and cofs: the caller's scratch)
+void load_value_row(AssemblyCall& call, const ValueLoad& load, bool cut, int thread, DVector& p,
+                    LVector& cofs) {
+    const int v = load.v;
+    const double scale = v <= call.pd.bige.length() ? call.pd.bige[v] : 0;
+    const int n = (int)load.values.size();
+    p.resize(n, std::max(n, p.capacity()));
+    for (int i = 1; i <= n; i++)
+        p[i] = load.values[(size_t)i - 1];
+    p.scale(scale);
+    if (load.global) {
+        call.mm.load_element("BG", load.coefficient, p[1], v, load.w, thread);
+        return;
+    }
+    if (cut && n > 0) {
+        double sum = 0;
+        for (int i = 1; i <= n; i++)
+            sum += p[i] * p[i];
+        const double floor = 1e-10 * std::sqrt(sum / n);
+        for (int i = 1; i <= n; i++)
+            if (std::fabs(p[i]) < floor) p[i] = 0;
+    }
+    const int m = (int)load.columns.size();
+    cofs.resize(m, std::max(m, cofs.capacity()));
+    for (int i = 1; i <= m; i++)
+        cofs[i] = load.columns[(size_t)i - 1];
+    call.mm.load_subvector("BM", load.coefficient, cofs, p, v, load.w, thread);
+}
+
+// A value or velocity row at the visited coefficient, loaded at once.
+void value_row(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code,
+               bool cut) {
+    std::vector<ValueLoad> loads;
+    value_row_values(call, e, at, code, loads);
+    DVector p;
+    LVector cofs;
+    for (const ValueLoad& load : loads)
+        load_value_row(call, load, cut, e.thread, p, cofs);
 }
 
 // The field columns of a natural or contact condition.
@@ -137,6 +175,25 @@ void sideVBC_matrix(AssemblyCall& call, Evaluator& e) {
                                [&](const BoundaryVisit& at, const BoundaryCode& code) {
                                    value_row(call, e, at, code, true);
                                });
+}
+
+void sideVBC_matrix_values(AssemblyCall& call, Evaluator& e, std::vector<ValueLoad>& out) {
+    TRACE_FN("Coupling::sideVBC_matrix_values");
+    boundary_walk::value_sides(
+        call, e, "SIDEVBC_MATRIX",
+        [&](const BoundaryVisit& at, const BoundaryCode& code) {
+            value_row_values(call, e, at, code, out);
+        },
+        true);
+}
+
+void sideVBC_matrix_load(AssemblyCall& call, const std::vector<ValueLoad>& loads) {
+    TRACE_FN("Coupling::sideVBC_matrix_load");
+    const int thread = thread_number();
+    DVector p;
+    LVector cofs;
+    for (const ValueLoad& load : loads)
+        load_value_row(call, load, true, thread, p, cofs);
 }
 
 void legNBC_matrix(AssemblyCall& call, Evaluator& e) {

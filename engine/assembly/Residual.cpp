@@ -16,6 +16,7 @@
 #include "analysis/Equation.h"
 #include "analysis/Formulas.h"
 #include "assembly/AssemblyCall.h"
+#include "assembly/BoundaryWalk.h"
 #include "assembly/CellStaging.h"
 #include "assembly/SolutionSet.h"
 #include "domain/Domain.h"
@@ -65,13 +66,14 @@ void galerkin(Evaluator& e, DVector& out, const Tree* term) {
     out.fill(0);
 }
 
-// The cell loop of one worker over cells first..last.
-void partial_residual(ResidualJob& job, int first, int last, int worker, int thread) {
+// The cell loop of one part over cells first..last: whether the worker takes
+// another part.
+bool partial_residual(ResidualJob& job, int first, int last, int part, int thread) {
     TRACE_FN_HINT("Residual::partial_residual", thread);
     AssemblyCall& call = job.call;
     PDEData& pd = call.pd;
     CompMesh& mesh = call.mesh;
-    StagingSink sink(call.mm, job.partition, job.stages[(size_t)worker], worker);
+    StagingSink sink(call.mm, job.partition, job.stages[(size_t)part], part);
     DVector cr, cvg;
     cr.name = "cr";
     cvg.name = "cvg";
@@ -125,6 +127,7 @@ void partial_residual(ResidualJob& job, int first, int last, int worker, int thr
         throw;
     }
     if (last >= first) ui.progress_increment(pd.gauge, (last - first + 1) & mask);
+    return !call.stop_cells();
 }
 
 // Rows of the node equations: the source and time terms at each live node.
@@ -362,10 +365,20 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     call.clear_failure();
     ResidualJob job(call);
     job.mask = pd.progress_mask;
+    // The value sides' walk on the first worker out of cells, as in the matrix call.
+    const bool boundary = pd.full_residual && !pd.eigen_residual;
+    DeferredValues values;
+    if (boundary && values.defer(pd)) {
+        job.partition.tail = [&](int th) {
+            values.record(call, th, [&](Evaluator& e, std::vector<ValueLoad>& out) {
+                sideVBC_residual_values(call, e, out);
+            });
+        };
+    }
     try {
         // The owners of the matrix call's plan, unless they turn out not to fit.
-        auto body = [&](int first, int last, int worker, int th) {
-            partial_residual(job, first, last, worker, th);
+        auto body = [&](int first, int last, int part, int th) {
+            return partial_residual(job, first, last, part, th);
         };
         job.partition.plan_and_run(
             call.mesh, pd.job ? pd.job->pool : nullptr, job.stages, body, "residualthread", [] {},
@@ -375,14 +388,24 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     } catch (RTException& x) {
         call.raise(x);
     }
-    if (pd.full_residual && !pd.eigen_residual) {
-        if (call.formulas.point_equations > 0) node_residual(call, *e1);
-        global_residual(call, *e1);
-        if (pd.nbcsides.length() > 0) sideNBC_residual(call, *e1, *e2);
-        if (pd.vbcsides.length() > 0) sideVBC_residual(call, *e1);
-        if (pd.nbclegs.length() > 0) legNBC_residual(call, *e1);
-        if (pd.vbclegs.length() > 0) legVBC_residual(call, *e1);
-        if (pd.pointbcnodes.length() > 0) pointBC_residual(call, *e1, *e2);
+    if (boundary) {
+        // An evaluation failure in a walk is a script error at its expression.
+        try {
+            if (call.formulas.point_equations > 0) node_residual(call, *e1);
+            global_residual(call, *e1);
+            if (pd.nbcsides.length() > 0) sideNBC_residual(call, *e1, *e2);
+            if (pd.vbcsides.length() > 0) {
+                if (values.done)
+                    sideVBC_residual_load(call, values.loads);
+                else
+                    sideVBC_residual(call, *e1);
+            }
+            if (pd.nbclegs.length() > 0) legNBC_residual(call, *e1);
+            if (pd.vbclegs.length() > 0) legVBC_residual(call, *e1);
+            if (pd.pointbcnodes.length() > 0) pointBC_residual(call, *e1, *e2);
+        } catch (RTException& x) {
+            call.raise(x);
+        }
         if (pd.periodic_pairs.length() > 0) periodicBC_residual(call);
     }
     if (pd.MOVING) clear_rigid(call, solution);

@@ -7,7 +7,10 @@
 // residuals, the rigid rows and the contact ties follow on the calling thread.
 #pragma once
 
+#include <vector>
+
 class AssemblyCall;
+struct ValueLoad;
 class Evaluator;
 class PDEData;
 class SolutionSet;
@@ -25,6 +28,9 @@ void equation_signs(AssemblyCall& call, Evaluator& e);
 // The steps after the cell loop (calling thread; ResidualBoundary.cpp).
 void sideNBC_residual(AssemblyCall& call, Evaluator& e, Evaluator& image);
 void sideVBC_residual(AssemblyCall& call, Evaluator& e);
+// sideVBC_residual in two steps, as Coupling::sideVBC_matrix_values and _load.
+void sideVBC_residual_values(AssemblyCall& call, Evaluator& e, std::vector<ValueLoad>& out);
+void sideVBC_residual_load(AssemblyCall& call, const std::vector<ValueLoad>& loads);
 void legNBC_residual(AssemblyCall& call, Evaluator& e);
 void legVBC_residual(AssemblyCall& call, Evaluator& e);
 void pointBC_residual(AssemblyCall& call, Evaluator& e, Evaluator& image);

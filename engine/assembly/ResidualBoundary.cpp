@@ -36,14 +36,29 @@ void natural(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const Bo
     }
 }
 
-// A value condition's residual at the visited coefficient, times the equation scale.
-void value(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code) {
+// A value condition's residual at the visited coefficient (unscaled), for
+// load_value.
+bool value_of(Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code, ValueLoad& out) {
     const Tree* t =
         boundary_walk::value_tree(boundary_walk::condition_tree(*code.record, code.region, 0));
-    if (!t) return;
-    const int v = code.variable;
+    if (!t) return false;
+    out.coefficient = at.coefficient;
+    out.v = code.variable;
+    out.values.assign(1, e.eval_root(t));
+    return true;
+}
+
+// Its load, times the equation scale.
+void load_value(AssemblyCall& call, const ValueLoad& load, int thread) {
+    const int v = load.v;
     const double scale = v <= call.pd.bige.length() ? call.pd.bige[v] : 0;
-    call.mm.load_rhs("B-", e.eval_root(t) * scale, v, at.coefficient, e.thread);
+    call.mm.load_rhs("B-", load.values[0] * scale, v, load.coefficient, thread);
+}
+
+// A value condition's residual at the visited coefficient, loaded at once.
+void value(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code) {
+    ValueLoad load;
+    if (value_of(e, at, code, load)) load_value(call, load, e.thread);
 }
 
 } // namespace
@@ -61,6 +76,24 @@ void sideVBC_residual(AssemblyCall& call, Evaluator& e) {
     boundary_walk::value_sides(
         call, e, "SIDEVBC_RESIDUAL",
         [&](const BoundaryVisit& at, const BoundaryCode& code) { value(call, e, at, code); });
+}
+
+void sideVBC_residual_values(AssemblyCall& call, Evaluator& e, std::vector<ValueLoad>& out) {
+    TRACE_FN("Residual::sideVBC_residual_values");
+    boundary_walk::value_sides(
+        call, e, "SIDEVBC_RESIDUAL",
+        [&](const BoundaryVisit& at, const BoundaryCode& code) {
+            ValueLoad load;
+            if (value_of(e, at, code, load)) out.push_back(std::move(load));
+        },
+        true);
+}
+
+void sideVBC_residual_load(AssemblyCall& call, const std::vector<ValueLoad>& loads) {
+    TRACE_FN("Residual::sideVBC_residual_load");
+    const int thread = thread_number();
+    for (const ValueLoad& load : loads)
+        load_value(call, load, thread);
 }
 
 void legNBC_residual(AssemblyCall& call, Evaluator& e) {

@@ -173,10 +173,22 @@ void Evaluator::load_slices() {
     cx.load_slices(*solution->values, solution->counts);
 }
 
+namespace {
+
+// The tree a failure is reported at: the context, else the node, whichever has
+// a place in the script (trees the analysis built may have none).
+const Tree* placed(const Tree* context, const Tree* node) {
+    if (context && context->loc.start_line > 0) return context;
+    if (node && node->loc.start_line > 0) return node;
+    return nullptr;
+}
+
+} // namespace
+
 void Evaluator::report_error(const Tree* node, const char* message, bool raise) {
     FILE* f = thread_log(thread);
     if (!f) {
-        if (raise) script_error_at(context ? context : node, "%s", message);
+        if (raise) script_error_at(placed(context, node), "%s", message);
         return;
     }
     if (ThreadContext* tc = thread_context(thread); tc && tc->trace) tc->trace->chain(f, 10);
@@ -190,7 +202,7 @@ void Evaluator::report_error(const Tree* node, const char* message, bool raise) 
         std::fputc('\n', f);
     }
     std::fflush(f);
-    if (raise) script_error_at(context ? context : node, "%s", message);
+    if (raise) script_error_at(placed(context, node), "%s", message);
 }
 
 void Evaluator::fail(const Tree* node, const char* fmt, ...) {

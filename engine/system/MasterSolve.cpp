@@ -15,6 +15,7 @@
 #include "runtime/Platform.h"
 #include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
+#include "runtime/ServiceThreadVector.h"
 #include "runtime/PoolLoop.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
@@ -23,6 +24,12 @@
 #include "system/MasterMatrix.h"
 
 namespace {
+
+// The pool callback of a job that each worker runs once, taking its items itself.
+template <class F> int each_worker(void* data, int, int, int, int) {
+    (*static_cast<F*>(data))();
+    return 0;
+}
 
 constexpr double symmetry_tolerance = 1e-6;
 
@@ -154,31 +161,35 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
     }
     std::atomic<int64_t> entries{0}, zeros{0};
     std::atomic<bool> empty{false};
-    // Fixed chunks of rows, each listing its rows of IBmx with entries.
+    // Fixed chunks of rows, each listing its rows of IBmx with entries; the
+    // workers take the chunks as they come free.
     const int nc = pool_loop::chunk_count(T);
     std::vector<std::vector<int32_t>> listed((size_t)nc + 1);
-    pool_loop::run(
-        workers, nc, "MasterMatrix::reduce_and_scale",
-        [&](int c0, int c1) {
-            int64_t n = 0, z = 0;
-            bool none = false;
-            for (int c = c0; c <= c1; c++) {
-                const int first = (c - 1) * pool_loop::chunk + 1;
-                const int last = std::min(T, c * pool_loop::chunk);
-                for (int i = first; i <= last; i++) {
-                    if (i <= I) {
-                        none = none || Tmx.row(i).len == 0;
-                        Tmx.cut_row(IBmx, i, i, I + 1, M);
-                        if (IBmx.row(i).len > 0) listed[(size_t)c].push_back(i);
-                    }
-                    if (scaling) scale_entries(Tmx.row(i), i, T, d, e, n, z);
+    std::atomic<int> next{0};
+    auto cut = [&] {
+        int64_t n = 0, z = 0;
+        bool none = false;
+        for (int c; (c = next.fetch_add(1, std::memory_order_relaxed) + 1) <= nc;) {
+            const int first = (c - 1) * pool_loop::chunk + 1;
+            const int last = std::min(T, c * pool_loop::chunk);
+            for (int i = first; i <= last; i++) {
+                if (i <= I) {
+                    none = none || Tmx.row(i).len == 0;
+                    Tmx.cut_row(IBmx, i, i, I + 1, M);
+                    if (IBmx.row(i).len > 0) listed[(size_t)c].push_back(i);
                 }
+                if (scaling) scale_entries(Tmx.row(i), i, T, d, e, n, z);
             }
-            entries += n;
-            zeros += z;
-            if (none) empty.store(true, std::memory_order_relaxed);
-        },
-        2);
+        }
+        entries += n;
+        zeros += z;
+        if (none) empty.store(true, std::memory_order_relaxed);
+    };
+    if (workers && workers->count() > 1 && nc >= 2)
+        workers->parallel_service(&each_worker<decltype(cut)>, &cut, workers->count(),
+                                  "MasterMatrix::reduce_and_scale");
+    else
+        cut();
     ib_rows.clear();
     for (const std::vector<int32_t>& l : listed)
         ib_rows.insert(ib_rows.end(), l.begin(), l.end());

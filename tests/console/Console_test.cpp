@@ -884,6 +884,32 @@ TEST_F(Console, AScriptErrorKeepsItsPositionAfterTheReaderIsGone) {
     EXPECT_NE(out.find(" in file inner.inc\n"), std::string::npos) << out;
 }
 
+// An evaluation failure in the assembly is reported once at the failing expression:
+// in a cell (on one worker and on four) and on a natural side, whose condition the
+// analysis rewrites into trees of its own.
+TEST_F(Console, AnEvaluationFailureInTheAssemblyIsReportedAtTheExpression) {
+    const struct {
+        const char *name, *threads, *equation, *natural, *expected;
+    } cases[] = {
+        {"cell1", "1", "div(grad(u)) + 1/z = 0", "0", "Line 5 Col 27: Divide by Zero"},
+        {"cell4", "4", "div(grad(u)) + 1/z = 0", "0", "Line 5 Col 27: Divide by Zero"},
+        {"side4", "4", "div(grad(u)) + 1 = 0", "1/z", "Line 7 Col 64: Divide by Zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file((std::string(c.name) + ".pde").c_str(),
+                   std::string("TITLE 'f'\nSELECT THREADS = ") + c.threads +
+                       "\nVARIABLES u\nDEFINITIONS z = 0\nEQUATIONS " + c.equation +
+                       "\nBOUNDARIES\n"
+                       "  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (1,0) NATURAL(u) = " +
+                       c.natural + " LINE TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+        std::string out;
+        EXPECT_NE(run({c.name}, out), 0);
+        EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+        EXPECT_EQ(out.find(": Line"), std::string::npos) << out; // one place, not two
+    }
+}
+
 // A BATCH script read by the reader runs the scripts it lists, in order, and drops the
 // one it cannot find.
 TEST_F(Console, ABatchScriptRunsTheScriptsItLists) {

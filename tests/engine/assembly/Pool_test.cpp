@@ -3,17 +3,24 @@
 // the other workers, and results that do not depend on the number of workers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "assembly/CellStaging.h"
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
+#include "runtime/ServiceThreadVector.h"
 #include "support/AssemblyProblem.h"
 #include "support/WxTestEnv.h"
 #include "support/LogCapture.h"
+#include "runtime/ThreadContext.h"
 
 namespace {
 
@@ -26,6 +33,95 @@ std::string failure(const std::function<void()>& f, int* line = nullptr, int* co
         return e.message ? e.message : "";
     }
     return "<no exception>";
+}
+
+const char* const plain_script = R"(VARIABLES
+    u
+EQUATIONS
+    div(grad(u)) + 1 = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+END
+)";
+
+TEST(CellParts, EachCellOnceInOrderedPartsAndTheTailOnce) {
+    const struct {
+        int n, workers, parts;
+    } cases[] = {
+        {1, 8, 1},    // 2 cells: one chunk
+        {12, 2, 2},   // 288 cells in 2 chunks
+        {40, 1, 1},   // one worker: one part
+        {40, 8, 13},  // 13 chunks: a part each
+        {160, 8, 24}, // 200 chunks: three parts per worker
+        {160, 0, 1},  // no pool: the calling thread
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " / " + std::to_string(c.workers));
+        asmfix::Problem p(plain_script);
+        p.square(c.n, 1);
+        std::unique_ptr<ServiceThreadVector> pool;
+        if (c.workers > 0)
+            pool = std::make_unique<ServiceThreadVector>(c.workers, nullptr, nullptr);
+        CellPartition partition;
+        partition.plan(*p.mesh, pool.get());
+        ASSERT_EQ(partition.parts, c.parts);
+        const int cells = p.mesh->ncells;
+        std::vector<std::atomic<int>> seen((size_t)cells + 1);
+        std::vector<std::pair<int, int>> ranges((size_t)c.parts + 1, {0, -1});
+        std::atomic<int> tails{0};
+        partition.tail = [&](int) { tails++; };
+        auto body = [&](int first, int last, int part, int) {
+            for (int k = first; k <= last; k++)
+                seen[(size_t)k]++;
+            ranges[(size_t)part] = {first, last};
+            return true;
+        };
+        partition.run(body, "test");
+        for (int k = 1; k <= cells; k++)
+            ASSERT_EQ(seen[(size_t)k].load(), 1) << k;
+        int next = 1;
+        for (int q = 1; q <= c.parts; q++) {
+            EXPECT_EQ(ranges[(size_t)q].first, next);
+            next = ranges[(size_t)q].second + 1;
+        }
+        EXPECT_EQ(next, cells + 1);
+        EXPECT_EQ(tails.load(), 1);
+        // A body that stops its worker: no tail (after the stop; one worker, so
+        // that no other can have taken it before).
+        if (c.workers > 1) continue;
+        tails = 0;
+        partition.tail = [&](int) { tails++; };
+        auto stop = [&](int, int, int, int) { return false; };
+        partition.run(stop, "test");
+        EXPECT_EQ(tails.load(), 0);
+    }
+}
+
+TEST(CellParts, ASlowWorkerLeavesTheOtherPartsToTheRest) {
+    // Part 1 waits until every other part is done: only a worker that takes
+    // the parts as they come free lets it end.
+    asmfix::Problem p(plain_script);
+    p.square(160, 1);
+    ServiceThreadVector pool(2, nullptr, nullptr);
+    CellPartition partition;
+    partition.plan(*p.mesh, &pool);
+    ASSERT_EQ(partition.parts, 6);
+    std::atomic<int> done{0};
+    bool waited = true;
+    auto body = [&](int, int, int part, int) {
+        if (part == 1) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (done.load() < partition.parts - 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waited = done.load() == partition.parts - 1;
+        }
+        done++;
+        return true;
+    };
+    partition.run(body, "test");
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(done.load(), 6);
 }
 
 // Diffusion whose conductivity changes sign at x = edge: the diagonal blocks'
@@ -150,6 +246,68 @@ END
     }
 }
 
+TEST(AssemblyFailures, ValueSideFailureIsTheSameWithOrWithoutWorkers) {
+    // With workers, a worker walks the value sides while the others end their
+    // cells; a failure there is met again on the calling thread, as without.
+    const char* const script = R"(VARIABLES
+    u
+EQUATIONS
+    div(grad(u)) + 1 = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 LINE TO (1,0)
+        VALUE(u) = u^2/(sign(y - 0.9) - 1) LINE TO (1,1) VALUE(u) = 0 LINE TO (0,1) TO CLOSE
+END
+)";
+    const struct {
+        const char* heading;
+        std::function<void(asmfix::Problem&)> run;
+    } cases[] = {
+        {"SIDEVBC_MATRIX",
+         [](asmfix::Problem& p) { Coupling::build_matrix(*p.pd, p.solution, 0); }},
+        {"SIDEVBC_RESIDUAL",
+         [](asmfix::Problem& p) { Residual::build_residual(*p.pd, p.solution, 0, true, true); }},
+    };
+    for (const auto& c : cases) {
+        std::string first;
+        for (int workers : {0, 8}) {
+            SCOPED_TRACE(std::string(c.heading) + " / " + std::to_string(workers));
+            asmfix::Problem p(script);
+            ASSERT_EQ(p.error, "");
+            p.square(40, 2);
+            p.prepare(0);
+            ASSERT_EQ(p.error, "");
+            for (int r = 1; r <= p.mm().T; r++)
+                p.set_unknown(r, 1);
+            FILE* log = tmpfile();
+            ThreadContext* tc = thread_context(-1);
+            FILE* saved = tc->log;
+            tc->log = log;
+            p.use_workers(workers, log);
+            int line = 0, column = 0;
+            const std::string message = failure([&] { c.run(p); }, &line, &column);
+            p.use_workers(0);
+            tc->log = saved;
+            const std::string text = LogCapture::read_all(log);
+            std::fclose(log);
+            EXPECT_NE(message, "<no exception>");
+            // Reported once, by the calling thread.
+            size_t count = 0;
+            for (size_t at = text.find(c.heading); at != std::string::npos;
+                 at = text.find(c.heading, at + 1))
+                count++;
+            EXPECT_EQ(count, 1u) << text;
+            const std::string outcome =
+                message + " at " + std::to_string(line) + ":" + std::to_string(column);
+            if (workers == 0)
+                first = outcome;
+            else
+                EXPECT_EQ(outcome, first);
+            p.job.request = 0;
+        }
+    }
+}
+
 TEST(AssemblyFailures, CallingThreadChecks) {
     const char* const script = R"(VARIABLES
     u
@@ -245,7 +403,7 @@ TEST(AssemblyPool, MatrixResidualAndSolutionDoNotDependOnTheWorkers) {
     const struct {
         int workers;
         bool group;
-    } cases[] = {{2, true}, {8, true}, {8, false}};
+    } cases[] = {{0, true}, {2, true}, {8, true}, {8, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.workers);
         const Result r = pooled(c.workers, c.group);
@@ -334,11 +492,11 @@ TEST(AssemblyPool, MirroredBlocksSkipTheSymmetryTestWithTheSameResult) {
 }
 
 TEST(AssemblyPool, ReusedOwnersThatDoNotFitArePlannedAgain) {
-    // Both twins take the owners of the last plan.  Owners that give the rows
-    // shared by two workers to the later one (worker 7, the last of the 13
-    // chunks' workers) would have it add its cells at once and the earlier
-    // worker's after the loop, out of cell order: the earlier worker sees the
-    // misfit, and the loop runs again with a fresh plan.
+    // Both twins take the owners of the last plan.  Owners that give every row
+    // shared by two parts to part 7 alone (of 13 parts of one chunk on 8
+    // workers) would have it add its cells at once and part 6's after the
+    // loop, out of cell order: part 6 sees the misfit, and the loop runs again
+    // with a fresh plan.
     auto twins = [](int workers, bool misfit) {
         asmfix::Problem p(pooled_script);
         p.square(40, 2);
@@ -354,7 +512,7 @@ TEST(AssemblyPool, ReusedOwnersThatDoNotFitArePlannedAgain) {
             cached.plan(*p.mesh, p.job.pool, true);
             ASSERT_TRUE(cached.owner);
             for (int k = 1; k <= cached.owner->length(); k++)
-                if ((*cached.owner)[k] == -1) (*cached.owner)[k] = 7;
+                if ((*cached.owner)[k] < 0) (*cached.owner)[k] = 7;
         };
         Coupling::build_matrix(*p.pd, p.solution, 0);
         spoil();
