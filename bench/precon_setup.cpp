@@ -6,8 +6,11 @@
 // again for the next solve, its storage reused; the kept build of an unchanged
 // matrix is discarded first, so each warm run builds).  Each configuration is the
 // median of repeated set-ups with the range; speed-ups are ratios of medians
-// against 1 worker, timed in turn.  The preconditioner's application to one
-// vector is compared bit for bit with the 1-worker set-up's.  Two controls of
+// against 1 worker, timed in turn (the workers idle while the 1-worker set-up
+// runs, which this machine's processors answer with a slow start), and at 8
+// workers also of the 8-worker set-ups timed back to back (the workers busy, as
+// in a run whose solves keep them so) against the same 1-worker median.  The preconditioner's
+// application to one vector is compared bit for bit with the 1-worker set-up's.  Two controls of
 // the warm set-up's shape (as many pool jobs over the rows, the pools idle in
 // the same turns) show what the machine gives at 8 workers: arithmetic on
 // registers only, and a stream over arrays of the matrix's size.  The last
@@ -98,6 +101,7 @@ struct Control {
 struct Headline {
     const char* title;
     double warm, cold, compute, stream;
+    double warm_busy, cold_busy; // 8-worker set-ups back to back
 };
 
 // A fresh solver's set-up.
@@ -107,7 +111,7 @@ void cold(SparseMatrix& a, ServiceThreadVector* pool, const DVector& r, DVector*
 }
 
 Headline run(const char* title, int nx, int ny, int nz) {
-    Headline h{title, 0, 0, 0, 0};
+    Headline h{title, 0, 0, 0, 0, 0, 0};
     SparseMatrix a;
     assemble_laplacian(a, nx, ny, nz);
     DVector r(a.n), z1, z;
@@ -128,7 +132,13 @@ Headline run(const char* title, int nx, int ny, int nz) {
         std::printf("  cold: 1 worker %s | %d workers %s: speed-up %.2f (%d runs)%s\n",
                     bench::text(t1, "%.3f").c_str(), w, bench::text(tw, "%.3f").c_str(),
                     t1.median / tw.median, tw.runs, same ? "" : "  PRECONDITIONER DIFFERS");
-        if (w == 8) h.cold = t1.median / tw.median;
+        if (w == 8) {
+            h.cold = t1.median / tw.median;
+            const bench::Stats busy = bench::repeat([&] { cold(a, &pool, r, nullptr); });
+            h.cold_busy = t1.median / busy.median;
+            std::printf("  cold: 8 workers back to back %s: speed-up %.2f (%d runs)\n",
+                        bench::text(busy, "%.3f").c_str(), h.cold_busy, busy.runs);
+        }
         Solver warm(a, &pool);
         warm.prepare(a, r, nullptr);
         bench::repeat_pair([&] { warm_one.prepare(a, r, nullptr); },
@@ -136,7 +146,13 @@ Headline run(const char* title, int nx, int ny, int nz) {
         std::printf("  warm: 1 worker %s | %d workers %s: speed-up %.2f (%d runs)\n",
                     bench::text(t1, "%.3f").c_str(), w, bench::text(tw, "%.3f").c_str(),
                     t1.median / tw.median, tw.runs);
-        if (w == 8) h.warm = t1.median / tw.median;
+        if (w == 8) {
+            h.warm = t1.median / tw.median;
+            const bench::Stats busy = bench::repeat([&] { warm.prepare(a, r, nullptr); });
+            h.warm_busy = t1.median / busy.median;
+            std::printf("  warm: 8 workers back to back %s: speed-up %.2f (%d runs)\n",
+                        bench::text(busy, "%.3f").c_str(), h.warm_busy, busy.runs);
+        }
     }
     ServiceThreadVector eight(8, nullptr, nullptr);
     Control control(a.n, int(a.entries() / a.n));
@@ -166,11 +182,13 @@ int main(int argc, char** argv) {
     const int n3 = int(100 * std::cbrt(scale) + 0.5);
     const Headline h[] = {run("2-D 5-point Laplacian", n2, n2, 1),
                           run("3-D 7-point Laplacian", n3, n3, n3)};
-    std::printf("Incomplete Cholesky set-up, speed-up of 8 workers over 1 (goal 3), with the "
-                "controls' on the same pools:\n");
+    std::printf("Incomplete Cholesky set-up, speed-up of 8 workers over 1 (goal 3; in turn with "
+                "1 worker, and back to back), with the controls' on the same pools:\n");
     for (const Headline& x : h)
-        std::printf("  %s: warm %.2f, cold %.2f | controls: registers %.2f, stream %.2f\n", x.title,
-                    x.warm, x.cold, x.compute, x.stream);
+        std::printf(
+            "  %s: warm %.2f (back to back %.2f), cold %.2f (back to back %.2f) | controls: "
+            "registers %.2f, stream %.2f\n",
+            x.title, x.warm, x.warm_busy, x.cold, x.cold_busy, x.compute, x.stream);
     wxUninitialize();
     return 0;
 }

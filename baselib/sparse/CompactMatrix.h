@@ -106,6 +106,10 @@ private:
     bool same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const;
     // Takes a's start, diag and col unless `held` (they are equal already).
     void keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held);
+    // Sizes start, diag and col for a's, with their ends; rows first .. last of
+    // a's start, diag and col to these.
+    void size_pattern(const CompactMatrix& a);
+    void copy_pattern_rows(const CompactMatrix& a, int first, int last);
     void index_diagonal();
     // The first entry of row i at or right of column i (diag[i]).
     int64_t first_at_or_right(int i) const;

@@ -126,9 +126,7 @@ inline void prefetch_ahead(const CompactMatrix& a, const LevelSchedule& s, const
 
 } // namespace
 
-void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held) {
-    if (held) return;
-    // Copied (and first touched) by the workers.
+void CompactMatrix::size_pattern(const CompactMatrix& a) {
     const int rows = a.n;
     start.resize(size_t(rows) + 2);
     diag.resize(size_t(rows) + 2);
@@ -137,12 +135,22 @@ void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* po
     diag[0] = a.diag[0];
     start[rows + 1] = a.start[rows + 1];
     diag[rows + 1] = a.diag[rows + 1];
-    pool_loop::run(pool, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-        std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
-        std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
-        std::copy(a.col.data() + a.start[first], a.col.data() + a.start[last + 1],
-                  col.data() + a.start[first]);
-    });
+}
+
+void CompactMatrix::copy_pattern_rows(const CompactMatrix& a, int first, int last) {
+    if (first > last) return;
+    std::copy(a.start.data() + first, a.start.data() + last + 1, start.data() + first);
+    std::copy(a.diag.data() + first, a.diag.data() + last + 1, diag.data() + first);
+    std::copy(a.col.data() + a.start[first], a.col.data() + a.start[last + 1],
+              col.data() + a.start[first]);
+}
+
+void CompactMatrix::keep_pattern(const CompactMatrix& a, ServiceThreadVector* pool, bool held) {
+    if (held) return;
+    // Copied (and first touched) by the workers.
+    size_pattern(a);
+    pool_loop::run(pool, a.n, "CompactMatrix::ic_factor",
+                   [&](int first, int last) { copy_pattern_rows(a, first, last); });
 }
 
 bool CompactMatrix::same_pattern(const CompactMatrix& a, ServiceThreadVector* pool) const {
@@ -170,7 +178,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     ServiceThreadVector* workers = a.pooled_sweeps(pool) ? pool : nullptr;
     // A factor of a's pattern again (the run's next solve): the sweeps' schedules
     // stand and only take the new entries.
-    const bool again = n == a.n && m == a.m && same_pattern(a, workers);
+    bool again = n == a.n && m == a.m && same_pattern(a, workers);
     bool kept[2];
     for (int k = 0; k < 2; k++) {
         kept[k] = again && workers && sweeps_[k] && sweeps_[k]->workers() == workers->count();
@@ -187,16 +195,27 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // L by levels: a row waits for the rows its entries left of the diagonal name.
     // A failed row stops the rows that read it (they see the mark before they start).
     // The levels are those of the factor's forward sweep too: they are built in
-    // its schedule, which takes the factor's entries at the end.
+    // its schedule, which takes the factor's entries at the end.  The backward
+    // sweep's schedule is the forward one reversed (valid while every entry
+    // right of the diagonal has its mirror; when one lacks it the schedules are
+    // dropped below).
     LevelSchedule* levels = nullptr;
+    LevelSchedule* back = nullptr;
     if (workers) {
         levels = &forward_schedule();
         if (!kept[0]) levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
+        if (!kept[1]) {
+            if (!sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
+            sweeps_[1]->build_reversed(*levels, a, workers, false);
+        }
+        if (levels->parallel() && sweeps_[1]->parallel()) back = sweeps_[1].get();
     }
     // A finished row goes to its place in the schedule at once, while it is in
     // the cache (its columns too when the schedule is new).
     if (levels) levels->size_entries();
+    if (back) back->size_entries();
     const bool columns = !kept[0];
+    const bool back_columns = !kept[1];
     auto one_row = [&f, &a, levels, columns, rows](int i, int64_t p) {
         if (f.failed.load(std::memory_order_relaxed)) return;
         if (p >= 0) prefetch_ahead(a, *levels, f.fv, p, rows);
@@ -205,12 +224,42 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         else if (p >= 0)
             levels->fill_place(a, p, f.fv, columns);
     };
+    // The rows of L^T to their places q0 .. q1 - 1 in the backward schedule.
+    const int32_t* acol = a.col.data();
+    auto fill_back = [&](int64_t q0, int64_t q1) {
+        for (int64_t q = q0; q < q1; q++) {
+            if (q + 2 * ahead < q1) __builtin_prefetch(a.diag.data() + back->row_at(q + 2 * ahead));
+            if (q + ahead < q1) {
+                const int64_t d = a.diag[back->row_at(q + ahead)];
+                __builtin_prefetch(fv + d);
+                if (back_columns) __builtin_prefetch(acol + d);
+            }
+            back->fill_place(a, q, fv, back_columns);
+        }
+    };
     // Entries left of the diagonal (each row's pivot is its entry a.diag[i]
-    // once the factor stands).
+    // once the factor stands).  The rows of a block whose readers are done
+    // (their entries right of the diagonal are in, when every one is
+    // mirrored) go to the backward schedule on a worker that is free.
+    // A new pattern is copied there too, block by block.
     int64_t lower = 0;
     if (levels && levels->parallel()) {
-        levels->run_rows(workers, one_row);
+        const bool copy = back && !again;
+        if (copy) size_pattern(a);
+        if (back)
+            levels->run_rows(workers, one_row, [&](int b, bool sealed) {
+                if (sealed) {
+                    const auto [q0, q1] = back->reversed_block_places(b);
+                    fill_back(q0, q1);
+                } else if (copy) {
+                    const auto [r0, r1] = levels->block_rows(b);
+                    copy_pattern_rows(a, r0, r1);
+                }
+            });
+        else
+            levels->run_rows(workers, one_row);
         lower = levels->entries() - rows;
+        again = again || copy; // the pattern is in
     } else {
         for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++) {
             one_row(i, -1);
@@ -222,47 +271,19 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         return false;
     }
 
-    // The backward sweep's schedule is the forward one reversed (valid while
-    // every entry right of the diagonal has its mirror; when one lacks it the
-    // schedules are dropped below).
-    LevelSchedule* back = nullptr;
-    if (levels) {
-        if (!kept[1]) {
-            if (!sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
-            sweeps_[1]->build_reversed(*levels, a, workers, false);
-        }
-        if (sweeps_[1]->parallel()) {
-            back = sweeps_[1].get();
-            back->size_entries();
-        }
-    }
-    const bool back_columns = !kept[1];
-
     // L^T: each entry right of the diagonal takes the value of its mirror.  The
     // rows of L put their values there; when they filled every entry right of
     // the diagonal (as many entries right of it as left, none unmirrored) the
-    // rows of L^T only go to their places.  Else a pass over the entries right
-    // of the diagonal takes each mirror's value again and adds the mirrors the
-    // pattern lacks to their rows (with the entry's value).
-    const int32_t* acol = a.col.data();
-    // The rows of L^T to their places in the backward schedule, in its order.
-    auto fill_back = [&] {
+    // rows of L^T are in the backward schedule too.  Else a pass over the
+    // entries right of the diagonal takes each mirror's value again and adds the
+    // mirrors the pattern lacks to their rows (with the entry's value), and the
+    // rows of L^T go to their places again.
+    auto fill_all = [&] {
         if (!back) return;
-        pool_loop::run(workers, rows, "CompactMatrix::ic_factor", [&](int first, int last) {
-            for (int64_t q = first - 1; q < last; q++) {
-                if (q + 2 * ahead < rows)
-                    __builtin_prefetch(a.diag.data() + back->row_at(q + 2 * ahead));
-                if (q + ahead < rows) {
-                    const int64_t d = a.diag[back->row_at(q + ahead)];
-                    __builtin_prefetch(fv + d);
-                    if (back_columns) __builtin_prefetch(acol + d);
-                }
-                back->fill_place(a, q, fv, back_columns);
-            }
-        });
+        pool_loop::run(workers, rows, "CompactMatrix::ic_factor",
+                       [&](int first, int last) { fill_back(first - 1, last); });
     };
     if (!f.unmirrored.load() && nnz - rows == 2 * lower) {
-        fill_back();
         keep_pattern(a, workers, again);
         return true; // the sweeps' entries are in
     }
@@ -293,7 +314,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     for (const auto& list : added)
         extra += list.size();
     if (extra == 0) {
-        fill_back();
+        fill_all();
         keep_pattern(a, workers, again);
         return true; // the sweeps' entries are in
     }

@@ -21,6 +21,14 @@ constexpr int blocks_per_worker = 4;
 constexpr int64_t min_segment_entries = 4000;
 // Polls with nothing ready at home between looks at the other blocks.
 constexpr unsigned polls_before_taking = 64;
+// Polls with nothing ready at home between looks for a due sealed call.
+constexpr unsigned polls_before_sealing = 16;
+// From this many rows the levels are found by chunks on the pool; the window
+// before a chunk covers this many times the widest reach back of its first
+// window_probe rows.
+constexpr int min_chunked_rows = 65536;
+constexpr int window_reaches = 2;
+constexpr int window_probe = 4096;
 
 } // namespace
 
@@ -36,10 +44,29 @@ void LevelSchedule::clear() {
     val_.clear();
     seg_first_.clear();
     block_seg_.clear();
+    block_lo_.clear();
+    block_hi_.clear();
     dep_first_.clear();
     dep_block_.clear();
     dep_count_.clear();
     state_.reset();
+}
+
+void LevelSchedule::fingerprint(std::vector<int64_t>& out) const {
+    out.insert(out.end(), {int64_t(dir_), built_for_, levels_, blocks_, rows_count_});
+    auto add = [&](const auto& v) {
+        out.push_back(int64_t(v.size()));
+        out.insert(out.end(), v.begin(), v.end());
+    };
+    if (!parallel()) return;
+    add(rows_);
+    add(ent_);
+    add(low_);
+    add(seg_first_);
+    add(block_seg_);
+    add(dep_first_);
+    add(dep_block_);
+    add(dep_count_);
 }
 
 namespace {
@@ -60,6 +87,143 @@ void rows_read(const CompactMatrix& a, LevelSchedule::Direction dir, int i, F&& 
 
 } // namespace
 
+namespace {
+
+// f(w) for each worker w (1..count) of the pool, each on its own worker.
+template <class F> void each_worker(ServiceThreadVector& pool, F&& f) {
+    using R = std::remove_reference_t<F>;
+    pool.parallel_service(
+        [](void* data, int, int, int worker, int) {
+            (*static_cast<R*>(data))(worker);
+            return 0;
+        },
+        (void*)&f, pool.count(), "LevelSchedule::build");
+}
+
+// f(b, step) on each worker for its blocks b, b + step, ... (its home blocks in
+// the runs); on the calling thread for all blocks without a pool.
+template <class F> void by_blocks(ServiceThreadVector* pool, F&& f) {
+    if (!pool) {
+        f(1, 1);
+        return;
+    }
+    each_worker(*pool, [&](int w) { f(w, pool->count()); });
+}
+
+// Step t (1..n) of the sweep in the direction and its row, one from the other.
+inline int step_row(LevelSchedule::Direction dir, int n, int t) {
+    return dir == LevelSchedule::forward ? t : n + 1 - t;
+}
+
+} // namespace
+
+int LevelSchedule::serial_levels(const CompactMatrix& a, int from, int top) {
+    // Row i's level from the levels of the rows it reads, step after step.
+    const int n = a.n;
+    int32_t* level = level_.data();
+    for (int t = from; t <= n; t++) {
+        const int i = step_row(dir_, n, t);
+        int l = 0;
+        rows_read(a, dir_, i, [&](int c) { l = std::max(l, level[c]); });
+        level[i] = l + 1;
+        top = std::max(top, l + 1);
+    }
+    return top;
+}
+
+int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector& pool) {
+    // The steps cut into one chunk per worker.  Each worker finds its chunk's
+    // levels from a window of the steps before it, taken as if they read
+    // nothing before the window: a few bandwidths on, the levels of such
+    // patterns as grids stand one constant above those found (the longest
+    // paths into the chunk pass through the window), and the constant comes
+    // from the level of the last step before the chunk, chunk after chunk.
+    // Every level so guessed is then checked against its definition; from the
+    // first step that fails, the levels are found step after step.
+    const int n = a.n, P = pool.count();
+    const int64_t size = (int64_t(n) + P - 1) / P;
+    auto first_of = [&](int k) { return int(std::min<int64_t>(n + 1, 1 + (k - 1) * size)); };
+    guess_.resize(size_t(n) + 1);
+    int32_t* guess = guess_.data();
+    int32_t* level = level_.data();
+    const Direction dir = dir_;
+    // Per chunk: the guess of the step before it (from its window), its highest
+    // guess and the constant added to its guesses.
+    std::vector<int32_t> before(P + 2, 0), highest(P + 2, 0), shift(P + 2, 0);
+    each_worker(pool, [&](int k) {
+        const int t0 = first_of(k), t1 = first_of(k + 1); // steps t0 .. t1 - 1
+        if (t0 >= t1) return;
+        // The widest reach back of the chunk's first steps.
+        int reach = 1;
+        for (int t = t0; t < std::min(t1, t0 + window_probe); t++)
+            rows_read(a, dir, step_row(dir, n, t), [&](int c) {
+                const int back = t - step_row(dir, n, c); // step_row is its own inverse
+                reach = std::max(reach, back);
+            });
+        const int from =
+            k == 1 ? t0 : int(std::max<int64_t>(1, t0 - int64_t(window_reaches) * reach));
+        // The window's guesses and the chunk's, by step from `from`.
+        std::vector<int32_t> found(size_t(t1 - from));
+        int32_t* at = found.data(); // step t at t - from
+        for (int t = from; t < t1; t++) {
+            int32_t l = 0;
+            rows_read(a, dir, step_row(dir, n, t), [&](int c) {
+                const int tc = step_row(dir, n, c);
+                l = std::max(l, tc >= from ? at[tc - from] : 0);
+            });
+            at[t - from] = l + 1;
+        }
+        int32_t top = 0;
+        for (int t = t0; t < t1; t++) {
+            guess[step_row(dir, n, t)] = at[t - from];
+            top = std::max(top, at[t - from]);
+        }
+        before[k] = from < t0 ? at[t0 - 1 - from] : 0;
+        highest[k] = top;
+    });
+    int top = 0;
+    for (int k = 1; k <= P; k++) {
+        const int t0 = first_of(k);
+        if (t0 >= first_of(k + 1)) break;
+        shift[k] = k == 1 ? 0 : guess[step_row(dir, n, t0 - 1)] + shift[k - 1] - before[k];
+        top = std::max(top, highest[k] + shift[k]);
+    }
+    // The check, by steps: each level the guess plus its chunk's constant, and
+    // one above the highest level of the rows it reads.
+    std::atomic<int> failed{n + 1};
+    pool_loop::run(&pool, n, "LevelSchedule::build", [&](int first, int last) {
+        int k = int((first - 1) / size) + 1;
+        for (int t = first; t <= last; t++) {
+            while (t >= first_of(k + 1))
+                k++;
+            const int i = step_row(dir, n, t);
+            const int t0 = first_of(k), t00 = k > 1 ? first_of(k - 1) : 1;
+            int32_t l = 0;
+            rows_read(a, dir, i, [&](int c) {
+                const int tc = step_row(dir, n, c);
+                const int kc = tc >= t0 ? k : tc >= t00 ? k - 1 : int((tc - 1) / size) + 1;
+                l = std::max(l, guess[c] + shift[kc]);
+            });
+            level[i] = guess[i] + shift[k];
+            if (level[i] != l + 1) {
+                int seen = failed.load(std::memory_order_relaxed);
+                while (t < seen &&
+                       !failed.compare_exchange_weak(seen, t, std::memory_order_relaxed))
+                    ;
+                return;
+            }
+        }
+    });
+    const int from = failed.load();
+    if (from > n) return top;
+    // The levels before the first step that failed stand (each follows from
+    // those before it).
+    top = 0;
+    for (int t = 1; t < from; t++)
+        top = std::max(top, level[step_row(dir, n, t)]);
+    return serial_levels(a, from, top);
+}
+
 void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
                           ServiceThreadVector* pool, bool entries) {
     clear();
@@ -72,21 +236,10 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     // Levels in the sweep's order.
     // Working arrays, kept between builds.
     level_.resize(size_t(n) + 1);
-    int32_t* level = level_.data();
-    level[0] = 0;
-    int top = 0;
-    auto level_of = [&](int i) {
-        int l = 0;
-        rows_read(a, dir, i, [&](int c) { l = std::max(l, level[c]); });
-        level[i] = l + 1;
-        top = std::max(top, l + 1);
-    };
-    if (dir == forward)
-        for (int i = 1; i <= n; i++)
-            level_of(i);
-    else
-        for (int i = n; i >= 1; i--)
-            level_of(i);
+    level_[0] = 0;
+    ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
+    const int top = on && n >= min_chunked_rows ? levels_by_chunks(a, *on) : serial_levels(a, 1, 0);
+    const int32_t* level = level_.data();
     levels_ = top;
     if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries)
         return; // serial pays better
@@ -96,7 +249,6 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     // min(B, 1 + (entries and rows before row i) B / total).
     const int B = W * blocks_per_worker;
     blocks_ = B;
-    ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
     block_of_.resize(size_t(n) + 1);
     int32_t* block_of = block_of_.data();
     const int64_t total = a.entries() + n;
@@ -109,25 +261,40 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     // 0), set where the block changes from one row to the next; then where its
     // places begin (the blocks' places follow the block numbers).
     std::vector<int> lo(B + 2, n + 1), hi(B + 2, 0);
+    // The entries the sweep reads in each block, summed over the parts.
+    std::unique_ptr<std::atomic<int64_t>[]> block_entries(new std::atomic<int64_t>[B + 2]);
+    for (int b = 0; b <= B + 1; b++)
+        block_entries[b].store(0, std::memory_order_relaxed);
     pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
         int before = first > 1 ? block(first - 1) : 0;
+        int64_t held = 0;
         for (int i = first; i <= last; i++) {
             const int b = block(i);
             block_of[i] = b;
             if (b != before) {
                 lo[b] = i;
-                if (before) hi[before] = i - 1;
+                if (before) {
+                    hi[before] = i - 1;
+                    block_entries[before].fetch_add(held, std::memory_order_relaxed);
+                }
                 before = b;
+                held = 0;
             }
+            held += span(a, dir, i).count;
         }
+        block_entries[before].fetch_add(held, std::memory_order_relaxed);
         if (last == n) hi[before] = n;
     });
-    std::vector<int64_t> base(B + 2, 0);
-    for (int b = 1; b <= B; b++)
+    block_lo_.assign(lo.begin(), lo.end());
+    block_hi_.assign(hi.begin(), hi.end());
+    // Where each block's places and entries begin (the blocks follow their numbers).
+    std::vector<int64_t> base(B + 2, 0), entry_base(B + 2, 0);
+    for (int b = 1; b <= B; b++) {
         base[b + 1] = base[b] + std::max(0, hi[b] - lo[b] + 1);
+        entry_base[b + 1] = entry_base[b] + block_entries[b].load(std::memory_order_relaxed);
+    }
     // Rows by block, then segment, then in the sweep's order: a counting sort on
-    // the segment in each block.  ent_ holds each place's count of the entries
-    // the sweep reads (see run) until it is summed.
+    // the segment in each block, each place with where its entries begin.
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
@@ -138,54 +305,56 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     seg_in_block_.resize(size_t(n) + 1);
     int32_t* seg_in_block = seg_in_block_.data();
     std::vector<std::vector<int64_t>> segments(B + 1);
-    pool_loop::run(
-        on, B, "LevelSchedule::build",
-        [&](int b0, int b1) {
-            // Per level of the block: its rows and entries, and its segment.
-            std::vector<int32_t> rows_at(size_t(top) + 1), seg_of(size_t(top) + 1);
-            std::vector<int64_t> entries_at(size_t(top) + 1), next;
-            for (int b = b0; b <= b1; b++) {
-                std::fill(rows_at.begin(), rows_at.end(), 0);
-                std::fill(entries_at.begin(), entries_at.end(), 0);
-                for (int i = lo[b]; i <= hi[b]; i++) {
-                    rows_at[level[i]]++;
-                    entries_at[level[i]] += span(a, dir, i).count;
-                }
-                int32_t count = 0;
-                int64_t held = min_segment_entries; // entries of the open segment
-                int64_t at = base[b];
-                next.assign(1, 0);
-                for (int l = 1; l <= top; l++) {
-                    if (rows_at[l] == 0) continue;
-                    if (held >= min_segment_entries) {
-                        segments[b].push_back(at);
-                        next.push_back(at);
-                        count++;
-                        held = 0;
-                    }
-                    seg_of[l] = count;
-                    held += entries_at[l];
-                    at += rows_at[l];
-                }
-                // A segment's rows in the sweep's order: the rows a row reads in
-                // its own segment come before it.
-                auto place = [&](int i) {
-                    const int32_t k = seg_of[level[i]];
-                    const int64_t p = next[k]++;
-                    rows_[p] = i;
-                    ent_[p] = span(a, dir, i).count;
-                    low_[p] = int32_t(a.diag[i] - a.start[i]);
-                    seg_in_block[i] = k;
-                };
-                if (dir == forward)
-                    for (int i = lo[b]; i <= hi[b]; i++)
-                        place(i);
-                else
-                    for (int i = hi[b]; i >= lo[b]; i--)
-                        place(i);
+    by_blocks(on, [&](int b0, int step) {
+        // Per level of the block: its rows and entries, and its segment.
+        std::vector<int32_t> rows_at(size_t(top) + 1), seg_of(size_t(top) + 1);
+        std::vector<int64_t> entries_at(size_t(top) + 1), next;
+        for (int b = b0; b <= B; b += step) {
+            std::fill(rows_at.begin(), rows_at.end(), 0);
+            std::fill(entries_at.begin(), entries_at.end(), 0);
+            for (int i = lo[b]; i <= hi[b]; i++) {
+                rows_at[level[i]]++;
+                entries_at[level[i]] += span(a, dir, i).count;
             }
-        },
-        2);
+            int32_t count = 0;
+            int64_t held = min_segment_entries; // entries of the open segment
+            int64_t at = base[b];
+            next.assign(1, 0);
+            for (int l = 1; l <= top; l++) {
+                if (rows_at[l] == 0) continue;
+                if (held >= min_segment_entries) {
+                    segments[b].push_back(at);
+                    next.push_back(at);
+                    count++;
+                    held = 0;
+                }
+                seg_of[l] = count;
+                held += entries_at[l];
+                at += rows_at[l];
+            }
+            // A segment's rows in the sweep's order: the rows a row reads in
+            // its own segment come before it.
+            auto place = [&](int i) {
+                const int32_t k = seg_of[level[i]];
+                rows_[next[k]++] = i;
+                seg_in_block[i] = k;
+            };
+            if (dir == forward)
+                for (int i = lo[b]; i <= hi[b]; i++)
+                    place(i);
+            else
+                for (int i = hi[b]; i >= lo[b]; i--)
+                    place(i);
+            // Then the places in order, each with where its entries begin.
+            int64_t entry = entry_base[b];
+            for (int64_t p = base[b]; p < base[b + 1]; p++) {
+                const int i = rows_[p];
+                ent_[p] = entry;
+                entry += span(a, dir, i).count;
+                low_[p] = int32_t(a.diag[i] - a.start[i]);
+            }
+        }
+    });
     block_seg_.assign(B + 2, 0);
     for (int b = 1; b <= B; b++) {
         block_seg_[b] = (int64_t)seg_first_.size();
@@ -198,15 +367,12 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     // reads (its own block runs in order); the blocks are independent.
     std::vector<std::vector<int64_t>> first(B + 1);
     std::vector<std::vector<int32_t>> dblock(B + 1), dcount(B + 1);
-    pool_loop::run(
-        on, B, "LevelSchedule::build",
-        [&](int b0, int b1) {
-            std::vector<int32_t> need(B + 1, 0);
-            for (int b = b0; b <= b1; b++)
-                segment_dependencies(a, b, block_of, seg_in_block, need, first[b], dblock[b],
-                                     dcount[b]);
-        },
-        2);
+    by_blocks(on, [&](int b0, int step) {
+        std::vector<int32_t> need;
+        for (int b = b0; b <= B; b += step)
+            segment_dependencies(a, b, lo[b], hi[b], block_of, seg_in_block, need, first[b],
+                                 dblock[b], dcount[b]);
+    });
     dep_first_.reserve(size_t(S) + 1);
     for (int b = 1; b <= B; b++) {
         const int64_t at = (int64_t)dep_block_.size();
@@ -216,44 +382,47 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
         dep_count_.insert(dep_count_.end(), dcount[b].begin(), dcount[b].end());
     }
     dep_first_.push_back((int64_t)dep_block_.size());
+    ent_[n] = entry_base[B + 1];
     finish(a, pool, entries);
 }
 
 void LevelSchedule::finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries) {
-    // The entries in execution order: ent_ held each place's count.
-    int64_t count = 0;
-    for (int p = 0; p < rows_count_; p++) {
-        const int64_t c = ent_[p];
-        ent_[p] = count;
-        count += c;
-    }
-    ent_[rows_count_] = count;
     state_.reset(new Block[size_t(blocks_) + 1]);
+    last_reader_.assign(size_t(blocks_) + 2, 0);
+    for (int b = 1; b <= blocks_; b++) {
+        last_reader_[b] = std::max(last_reader_[b], b);
+        for (int64_t d = dep_first_[block_seg_[b]]; d < dep_first_[block_seg_[b + 1]]; d++)
+            last_reader_[dep_block_[d]] = std::max(last_reader_[dep_block_[d]], b);
+    }
     if (entries) load_entries(a, pool);
 }
 
-void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
-                                         const int32_t* seg_in_block, std::vector<int32_t>& need,
-                                         std::vector<int64_t>& first, std::vector<int32_t>& blocks,
+void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b, int lo, int hi,
+                                         const int32_t* block_of, const int32_t* seg_in_block,
+                                         std::vector<int32_t>& need, std::vector<int64_t>& first,
+                                         std::vector<int32_t>& blocks,
                                          std::vector<int32_t>& counts) const {
-    // need[v]: the segments of block v the open segment waits for (0: none).
-    std::vector<int32_t> touched;
-    for (int64_t g = block_seg_[b]; g < block_seg_[b + 1]; g++) {
-        first.push_back((int64_t)blocks.size());
-        for (int64_t p = seg_first_[g]; p < seg_first_[g + 1]; p++)
-            rows_read(a, dir_, rows_[p], [&](int c) {
-                int v = block_of[c];
-                if (v == b) return;
-                if (need[v] == 0) touched.push_back(v);
-                need[v] = std::max(need[v], seg_in_block[c]);
+    // need[(k - 1) (B + 1) + v]: the segments of block v that segment k of the
+    // block waits for (0: none), from its rows in row order.
+    const int B = blocks_;
+    const int64_t segments = block_seg_[b + 1] - block_seg_[b];
+    need.assign(size_t(segments) * size_t(B + 1), 0);
+    if (segments > 0)
+        for (int i = lo; i <= hi; i++) {
+            int32_t* at = need.data() + size_t(seg_in_block[i] - 1) * size_t(B + 1);
+            rows_read(a, dir_, i, [&](int c) {
+                const int v = block_of[c];
+                if (v != b) at[v] = std::max(at[v], seg_in_block[c]);
             });
-        std::sort(touched.begin(), touched.end());
-        for (int v : touched) {
-            blocks.push_back(v);
-            counts.push_back(need[v]);
-            need[v] = 0;
         }
-        touched.clear();
+    for (int64_t k = 0; k < segments; k++) {
+        first.push_back((int64_t)blocks.size());
+        const int32_t* at = need.data() + size_t(k) * size_t(B + 1);
+        for (int v = 1; v <= B; v++)
+            if (at[v] > 0) {
+                blocks.push_back(v);
+                counts.push_back(at[v]);
+            }
     }
 }
 
@@ -272,14 +441,43 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
-    pool_loop::run(on, n, "LevelSchedule::build_reversed", [&](int first, int last) {
-        for (int q = first - 1; q < last; q++) {
+    // By parts of the places, each part's entries summed, then their offsets.
+    const int P = on ? on->count() : 1;
+    const int64_t size = (int64_t(n) + P - 1) / P;
+    std::vector<int64_t> part_entries(P + 2, 0);
+    auto by_parts = [&](auto&& part) {
+        auto one = [&](int k) {
+            part(k, int((k - 1) * size), int(std::min<int64_t>(n, k * size)));
+        };
+        if (on)
+            each_worker(*on, one);
+        else
+            for (int k = 1; k <= P; k++)
+                one(k);
+    };
+    by_parts([&](int k, int q0, int q1) {
+        int64_t count = 0;
+        for (int q = q0; q < q1; q++) {
             const int i = f.rows_[n - 1 - q];
             rows_[q] = i;
             low_[q] = int32_t(a.diag[i] - a.start[i]);
-            ent_[q] = span(a, dir_, i).count;
+            const int64_t c = span(a, dir_, i).count;
+            ent_[q] = c;
+            count += c;
+        }
+        part_entries[k + 1] = count;
+    });
+    for (int k = 1; k <= P; k++)
+        part_entries[k + 1] += part_entries[k];
+    by_parts([&](int k, int q0, int q1) {
+        int64_t at = part_entries[k];
+        for (int q = q0; q < q1; q++) {
+            const int64_t c = ent_[q];
+            ent_[q] = at;
+            at += c;
         }
     });
+    ent_[n] = part_entries[P + 1];
     const int64_t S = int64_t(f.seg_first_.size()) - 1;
     seg_first_.resize(size_t(S) + 1);
     for (int64_t h = 0; h <= S; h++)
@@ -287,6 +485,12 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
     block_seg_.assign(B + 2, 0);
     for (int b = 1; b <= B + 1; b++)
         block_seg_[b] = S - f.block_seg_[B + 2 - b];
+    block_lo_.assign(B + 2, n + 1);
+    block_hi_.assign(B + 2, 0);
+    for (int b = 1; b <= B; b++) {
+        block_lo_[b] = f.block_lo_[B + 1 - b];
+        block_hi_[b] = f.block_hi_[B + 1 - b];
+    }
     // f's segment j of block b waits for c segments of block v: reversed, each of
     // v's first c segments waits until b has run its segments from j on, that
     // is S_b - j of them in reverse.  For each pair (b, v) the least such j per
@@ -361,6 +565,8 @@ void LevelSchedule::start_run() const {
     for (int b = 0; b <= blocks_; b++) {
         state_[b].claimed.store(0, std::memory_order_relaxed);
         state_[b].finished.store(0, std::memory_order_relaxed);
+        state_[b].sealed.store(0, std::memory_order_relaxed);
+        state_[b].early.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -380,6 +586,31 @@ bool LevelSchedule::try_segment(const Job& job, int b) const {
     return true;
 }
 
+bool LevelSchedule::block_done(int b) const {
+    return state_[b].finished.load(std::memory_order_acquire) == block_seg_[b + 1] - block_seg_[b];
+}
+
+bool LevelSchedule::try_seal(const Job& job) const {
+    for (int b = 1; b <= blocks_; b++) {
+        if (state_[b].sealed.load(std::memory_order_relaxed)) continue;
+        bool due = true;
+        for (int v = b; v <= last_reader_[b] && due; v++)
+            due = block_done(v);
+        if (!due) continue; // a later block needs this one or one before it
+        if (state_[b].sealed.exchange(1, std::memory_order_acq_rel)) continue;
+        job.seal_call(job.seal, b, true);
+        return true;
+    }
+    for (int b = 1; b <= blocks_; b++) {
+        if (state_[b].early.load(std::memory_order_relaxed) ||
+            state_[b].early.exchange(1, std::memory_order_acq_rel))
+            continue;
+        job.seal_call(job.seal, b, false);
+        return true;
+    }
+    return false;
+}
+
 int LevelSchedule::work(void* data, int, int, int worker, int) {
     const Job& job = *static_cast<const Job*>(data);
     const LevelSchedule& s = *job.s;
@@ -395,10 +626,16 @@ int LevelSchedule::work(void* data, int, int, int worker, int) {
                 idle = 0;
                 continue;
             }
-            // Nothing ready at home. Now and then (the other blocks' counters are
-            // hot in their owners' caches) see whether all is taken, and take a
-            // ready segment of another block.
-            if (++idle % polls_before_taking == 0) {
+            // Nothing ready at home: a sealed call that is due, now and then.
+            if (job.seal && ++idle % polls_before_sealing == 1 && s.try_seal(job)) {
+                idle = 0;
+                continue;
+            }
+            if (!job.seal) ++idle;
+            // Now and then (the other blocks' counters are hot in their owners'
+            // caches) see whether all is taken, and take a ready segment of
+            // another block.
+            if (idle % polls_before_taking == 0) {
                 bool open = false;
                 for (int b = 1; b <= B && !ran; b++) {
                     const Block& blk = s.state_[b];
@@ -408,8 +645,21 @@ int LevelSchedule::work(void* data, int, int, int worker, int) {
                     open = true;
                     ran = (b - worker) % W != 0 && s.try_segment(job, b);
                 }
-                if (!open) break;
                 if (failed.load(std::memory_order_relaxed)) return 0;
+                if (!open) {
+                    // Every segment is taken; the sealed calls left wait for
+                    // the blocks still running.
+                    if (!job.seal) break;
+                    if (s.try_seal(job)) {
+                        idle = 0;
+                        continue;
+                    }
+                    bool all = true;
+                    for (int b = 1; b <= B && all; b++)
+                        all = s.state_[b].sealed.load(std::memory_order_relaxed) &&
+                              s.state_[b].early.load(std::memory_order_relaxed);
+                    if (all) break;
+                }
             }
             if (ran)
                 idle = 0;

@@ -65,6 +65,8 @@ public:
                 col_[to + k] = a.col[e.first + k];
     }
     void clear();
+    // The schedule's tables in turn (not its entries), for comparing two builds.
+    void fingerprint(std::vector<int64_t>& out) const;
     // The worker count it was built for (0: not built).
     int workers() const { return built_for_; }
     bool parallel() const { return !seg_first_.empty(); }
@@ -85,6 +87,19 @@ public:
     // order when run would be serial, p = -1): a row starts after the rows it
     // reads are done; p is the row's place (see fill_place).
     template <class F> void run_rows(ServiceThreadVector* pool, F&& row) const;
+    // As run_rows, and on workers that are free side(b, false) once for each
+    // block b at any time, and side(b, true) once the block and every block up to
+    // the last that reads its rows are done (after all rows when run_rows is
+    // serial).
+    template <class F, class G> void run_rows(ServiceThreadVector* pool, F&& row, G&& side) const;
+    // The rows of block b (consecutive), first and last.
+    std::pair<int, int> block_rows(int b) const { return {block_lo_[b], block_hi_[b]}; }
+    // The places first .. last - 1 of the block holding the rows of block b of
+    // the schedule f this one reverses (see build_reversed).
+    std::pair<int64_t, int64_t> reversed_block_places(int b) const {
+        const int r = blocks_ + 1 - b;
+        return {seg_first_[block_seg_[r]], seg_first_[block_seg_[r + 1]]};
+    }
     // The entries the sweep passes for row i (see run): a's entries first ..
     // first + count - 1.
     struct Span {
@@ -101,22 +116,37 @@ private:
     struct alignas(64) Block {
         std::atomic<int32_t> claimed{0};
         std::atomic<int32_t> finished{0};
+        std::atomic<int32_t> sealed{0}; // the block's side calls taken (early, sealed)
+        std::atomic<int32_t> early{0};
     };
     struct Job {
         const LevelSchedule* s;
         void* row;
         void (*call)(const LevelSchedule& s, void* row, int64_t first, int64_t last);
+        void* seal = nullptr; // null: no side calls
+        void (*seal_call)(void* seal, int b, bool sealed) = nullptr;
     };
+    // Takes and makes one side call that is due (a sealed one first); false
+    // when none is.
+    bool try_seal(const Job& job) const;
+    bool block_done(int b) const;
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;
-    // Sums the places' entry counts (in ent_) into offsets, makes the blocks'
-    // states and, with `entries`, copies a's entries in.
+    // Makes the blocks' states and, with `entries`, copies a's entries in (ent_
+    // holds where each place's entries begin).
     void finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries);
-    void segment_dependencies(const CompactMatrix& a, int b, const int32_t* block_of,
-                              const int32_t* seg_in_block, std::vector<int32_t>& need,
-                              std::vector<int64_t>& first, std::vector<int32_t>& blocks,
-                              std::vector<int32_t>& counts) const;
+    // Levels (in level_) of the steps from `from` on, the levels before it in
+    // place, with the highest so far; returns the highest level.
+    int serial_levels(const CompactMatrix& a, int from, int top);
+    // The same levels found by chunks of rows on the pool.
+    int levels_by_chunks(const CompactMatrix& a, ServiceThreadVector& pool);
+    // Segment by segment, the blocks and counts of segments block b's (rows lo ..
+    // hi) wait for.
+    void segment_dependencies(const CompactMatrix& a, int b, int lo, int hi,
+                              const int32_t* block_of, const int32_t* seg_in_block,
+                              std::vector<int32_t>& need, std::vector<int64_t>& first,
+                              std::vector<int32_t>& blocks, std::vector<int32_t>& counts) const;
 
     Direction dir_ = forward;
     int built_for_ = 0;
@@ -133,14 +163,19 @@ private:
     // Working arrays of the build, kept for the next: levels, blocks and each
     // row's segment in its block, by row.
     FlatArray<int32_t> level_, block_of_, seg_in_block_;
+    FlatArray<int32_t> guess_; // the levels guessed by levels_by_chunks
     // Segment g covers rows_[seg_first_[g] .. seg_first_[g + 1] - 1]; block b
     // (1..B) has segments block_seg_[b] .. block_seg_[b + 1] - 1.
     std::vector<int64_t> seg_first_;
     std::vector<int64_t> block_seg_;
+    // Block b holds the rows block_lo_[b] .. block_hi_[b].
+    std::vector<int32_t> block_lo_, block_hi_;
     // Segment g first waits until block dep_block_[k] has finished
     // dep_count_[k] segments, k = dep_first_[g] .. dep_first_[g + 1] - 1.
     std::vector<int64_t> dep_first_;
     std::vector<int32_t> dep_block_, dep_count_;
+    // The highest block that reads block b's rows (b itself when no other does).
+    std::vector<int32_t> last_reader_;
     // Entries 1..B the blocks; entry 0's `claimed` non-zero once a worker failed.
     mutable std::unique_ptr<Block[]> state_;
 };
@@ -179,6 +214,29 @@ void LevelSchedule::run(const CompactMatrix& a, ServiceThreadVector* pool, F&& r
             }};
     start_run();
     pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_solve");
+}
+
+template <class F, class G>
+void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row, G&& side) const {
+    if (!pool || pool->count() <= 1 || !parallel() || pool->count() != built_for_) {
+        run_rows(pool, row);
+        for (int b = 1; b <= blocks_; b++) {
+            side(b, false);
+            side(b, true);
+        }
+        return;
+    }
+    using R = std::remove_reference_t<F>;
+    using S = std::remove_reference_t<G>;
+    Job job{this, (void*)&row,
+            [](const LevelSchedule& s, void* r, int64_t first, int64_t last) {
+                R& f = *static_cast<R*>(r);
+                for (int64_t p = first; p < last; ++p)
+                    f(s.rows_[p], p);
+            },
+            (void*)&side, [](void* g, int b, bool sealed) { (*static_cast<S*>(g))(b, sealed); }};
+    start_run();
+    pool->parallel_service(&LevelSchedule::work, &job, built_for_, "SparseMatrix::level_rows");
 }
 
 template <class F> void LevelSchedule::run_rows(ServiceThreadVector* pool, F&& row) const {

@@ -16,6 +16,7 @@
 #include "sparse/SolverControls.h"
 #include "sparse/SparseCG.h"
 #include "sparse/SparseMatrix.h"
+#include "support/Golden.h"
 #include "support/SparseFixtures.h"
 #include "support/WxTestEnv.h"
 
@@ -257,21 +258,27 @@ TEST(LevelSolve, AWorkerThatStallsChangesNoBits) {
     }
 }
 
+// A 2-D grid and a random band with its pattern made symmetric.
+struct SymmetricPatterns {
+    SparseMatrix grid, band;
+    SymmetricPatterns() {
+        laplace2d(grid, 300, 300);
+        random_band(band, 100000, 1200, 7);
+        for (int i = 1; i <= band.n; i++)
+            for (int e = 1; e <= band.row(i).len; e++)
+                if (band.row(i).key[e] != i) band.add_element(band.row(i).key[e], i, 0.0);
+    }
+};
+
 // A schedule runs every row once, after every row it reads (checked row by row
 // as the workers go, with a worker stalled now and then so that a missing wait
 // shows): the forward and backward builds, and the backward schedule made by
 // reversing the forward one of a symmetric pattern, which has the same number
 // of levels (the longest path of the pattern's graph either way).
 TEST(LevelSolve, EveryRowRunsAfterTheRowsItReads) {
-    SparseMatrix grid, band;
-    laplace2d(grid, 300, 300);
-    random_band(band, 100000, 1200, 7);
-    // The band's pattern made symmetric.
-    for (int i = 1; i <= band.n; i++)
-        for (int e = 1; e <= band.row(i).len; e++)
-            if (band.row(i).key[e] != i) band.add_element(band.row(i).key[e], i, 0.0);
-    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &grid},
-                                                              {"symmetric band", &band}};
+    SymmetricPatterns p;
+    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &p.grid},
+                                                              {"symmetric band", &p.band}};
     for (const auto& [name, a] : patterns) {
         SCOPED_TRACE(name);
         CompactMatrix c(*a);
@@ -309,6 +316,119 @@ TEST(LevelSolve, EveryRowRunsAfterTheRowsItReads) {
                 EXPECT_EQ(repeated.load(), 0);
                 EXPECT_EQ(missed, 0);
             }
+        }
+    }
+}
+
+// The side calls of a run by rows: each block's early and sealed calls come once,
+// and the sealed one after every row that reads a row of the block (for a
+// symmetric pattern: the rows named right of the diagonal), with a worker
+// stalled now and then so that an early seal shows.
+TEST(LevelSolve, SealedBlocksFollowTheirReaders) {
+    SymmetricPatterns p;
+    const std::pair<const char*, SparseMatrix*> patterns[] = {{"2-D grid", &p.grid},
+                                                              {"symmetric band", &p.band}};
+    for (const auto& [name, a] : patterns) {
+        CompactMatrix c(*a);
+        for (int workers : {2, 8}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << workers << " workers");
+            ServiceThreadVector pool(workers, nullptr, nullptr);
+            LevelSchedule s;
+            s.build(c, LevelSchedule::forward, workers, &pool, false);
+            ASSERT_TRUE(s.parallel());
+            std::vector<std::atomic<int>> done(c.n + 1);
+            std::vector<std::atomic<int>> calls(2 * c.n + 2);
+            std::atomic<int> early_seal{0}, rows{0};
+            s.run_rows(
+                &pool,
+                [&](int i, int64_t) {
+                    if (i % 4001 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    done[i].store(1, std::memory_order_release);
+                },
+                [&](int b, bool sealed) {
+                    calls[2 * b + sealed]++;
+                    if (!sealed) return;
+                    const auto [lo, hi] = s.block_rows(b);
+                    for (int r = lo; r <= hi; r++, rows++)
+                        for (int64_t k = c.diag[r]; k < c.start[r + 1]; k++)
+                            if (c.col[k] > r && !done[c.col[k]].load(std::memory_order_acquire))
+                                early_seal++;
+                });
+            EXPECT_EQ(early_seal.load(), 0);
+            EXPECT_EQ(rows.load(), c.n); // the blocks' rows cover the matrix
+            int wrong = 0, blocks = 0;
+            for (int b = 1; 2 * b + 1 < int(calls.size()); b++) {
+                const int e = calls[2 * b].load(), t = calls[2 * b + 1].load();
+                if (e == 0 && t == 0) continue;
+                blocks++;
+                wrong += e != 1 || t != 1;
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(blocks, 1);
+        }
+    }
+}
+
+// The 7-point pattern of an n^3 grid in natural order.
+void grid3d(SparseMatrix& a, int n) {
+    a.resize1(n * n * n, n * n * n, n * n * n);
+    a.clear_rows();
+    for (int z = 0; z < n; z++)
+        for (int y = 0; y < n; y++)
+            for (int x = 0; x < n; x++) {
+                const int i = 1 + x + n * (y + n * z);
+                for (int d : {-n * n, -n, -1, 0, 1, n, n * n}) {
+                    const int j = i + d;
+                    const bool inside = (d != -1 || x > 0) && (d != 1 || x < n - 1) &&
+                                        (d != -n || y > 0) && (d != n || y < n - 1) &&
+                                        (d != -n * n || z > 0) && (d != n * n || z < n - 1);
+                    if (inside) a.add_element(i, j, d == 0 ? 6.0 : -1.0);
+                }
+            }
+}
+
+Digest digest(const LevelSchedule& s) {
+    std::vector<int64_t> tables;
+    s.fingerprint(tables);
+    Digest d;
+    for (int64_t x : tables)
+        d.add(x);
+    return d;
+}
+
+// The schedules of grids, of a random band and of a grid whose rows now and then
+// read a row far back (their levels follow no stride of the grid), as recorded
+// from the serial build: forward, backward and the forward one reversed, for
+// several worker counts, built with the pool and without it.
+TEST(LevelSolve, SchedulesAreThoseRecorded) {
+    GoldenTable golden("level_schedules");
+    SparseMatrix grid, cube, band, far;
+    laplace2d(grid, 320, 320);
+    grid3d(cube, 48);
+    random_band(band, 100000, 1200, 7);
+    laplace2d(far, 320, 320);
+    for (int i = 40001; i <= far.n; i += 997)
+        far.add_element(i, i - 40000 + (i % 13) * 17, -0.1);
+    const std::pair<const char*, SparseMatrix*> patterns[] = {
+        {"grid", &grid}, {"cube", &cube}, {"band", &band}, {"far", &far}};
+    for (const auto& [name, a] : patterns) {
+        CompactMatrix c(*a);
+        for (int workers : {2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << workers << " workers");
+            ServiceThreadVector pool(workers, nullptr, nullptr);
+            LevelSchedule forward, backward, reversed, serial;
+            forward.build(c, LevelSchedule::forward, workers, &pool, false);
+            backward.build(c, LevelSchedule::backward, workers, &pool, false);
+            reversed.build_reversed(forward, c, &pool, false);
+            EXPECT_TRUE(forward.parallel());
+            const std::string key = std::string(name) + "/" + std::to_string(workers);
+            golden.check(key + "/forward", digest(forward));
+            golden.check(key + "/backward", digest(backward));
+            golden.check(key + "/reversed", digest(reversed));
+            serial.build(c, LevelSchedule::forward, workers, nullptr, false);
+            EXPECT_EQ(digest(serial).h, digest(forward).h);
+            serial.build(c, LevelSchedule::backward, workers, nullptr, false);
+            EXPECT_EQ(digest(serial).h, digest(backward).h);
         }
     }
 }
