@@ -99,7 +99,7 @@ TEST(CellParts, EachCellOnceInOrderedPartsAndTheTailOnce) {
 }
 
 TEST(CellParts, ASlowWorkerLeavesTheOtherPartsToTheRest) {
-    // Part 1 waits until every other part is done: only a worker that takes
+    // The first part waits until every other part is done: only a worker that takes
     // the parts as they come free lets it end.
     asmfix::Problem p(plain_script);
     p.square(160, 1);
