@@ -36,6 +36,18 @@ void run(ServiceThreadVector* pool, int n, const char* label, F&& body,
     pool->parallel_service(&trampoline<B>, (void*)&body, n, label);
 }
 
+// body(worker) once on each of the pool's workers (1..count), for jobs whose
+// workers split the items themselves (by worker number, or taking them in turn).
+template <class F> void each_worker(ServiceThreadVector& pool, const char* label, F&& body) {
+    using B = std::remove_reference_t<F>;
+    pool.parallel_service(
+        [](void* data, int, int, int worker, int) {
+            (*static_cast<B*>(data))(worker);
+            return 0;
+        },
+        (void*)&body, pool.count(), label);
+}
+
 inline int chunk_count(int n) {
     return n <= 0 ? 0 : (n - 1) / chunk + 1;
 }

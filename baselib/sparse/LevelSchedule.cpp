@@ -89,17 +89,6 @@ void rows_read(const CompactMatrix& a, LevelSchedule::Direction dir, int i, F&& 
 
 namespace {
 
-// f(w) for each worker w (1..count) of the pool, each on its own worker.
-template <class F> void each_worker(ServiceThreadVector& pool, F&& f) {
-    using R = std::remove_reference_t<F>;
-    pool.parallel_service(
-        [](void* data, int, int, int worker, int) {
-            (*static_cast<R*>(data))(worker);
-            return 0;
-        },
-        (void*)&f, pool.count(), "LevelSchedule::build");
-}
-
 // f(b, step) on each worker for its blocks b, b + step, ... (its home blocks in
 // the runs); on the calling thread for all blocks without a pool.
 template <class F> void by_blocks(ServiceThreadVector* pool, F&& f) {
@@ -107,7 +96,7 @@ template <class F> void by_blocks(ServiceThreadVector* pool, F&& f) {
         f(1, 1);
         return;
     }
-    each_worker(*pool, [&](int w) { f(w, pool->count()); });
+    pool_loop::each_worker(*pool, "LevelSchedule::build", [&](int w) { f(w, pool->count()); });
 }
 
 // Step t (1..n) of the sweep in the direction and its row, one from the other.
@@ -150,7 +139,7 @@ int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector&
     // Per chunk: the guess of the step before it (from its window), its highest
     // guess and the constant added to its guesses.
     std::vector<int32_t> before(P + 2, 0), highest(P + 2, 0), shift(P + 2, 0);
-    each_worker(pool, [&](int k) {
+    pool_loop::each_worker(pool, "LevelSchedule::build", [&](int k) {
         const int t0 = first_of(k), t1 = first_of(k + 1); // steps t0 .. t1 - 1
         if (t0 >= t1) return;
         // The widest reach back of the chunk's first steps.
@@ -450,7 +439,7 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
             part(k, int((k - 1) * size), int(std::min<int64_t>(n, k * size)));
         };
         if (on)
-            each_worker(*on, one);
+            pool_loop::each_worker(*on, "LevelSchedule::build", one);
         else
             for (int k = 1; k <= P; k++)
                 one(k);

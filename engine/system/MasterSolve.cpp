@@ -25,12 +25,6 @@
 
 namespace {
 
-// The pool callback of a job that each worker runs once, taking its items itself.
-template <class F> int each_worker(void* data, int, int, int, int) {
-    (*static_cast<F*>(data))();
-    return 0;
-}
-
 constexpr double symmetry_tolerance = 1e-6;
 
 // The per-variable factor of a scaling selector digit (0 to 4).
@@ -186,8 +180,7 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
         if (none) empty.store(true, std::memory_order_relaxed);
     };
     if (workers && workers->count() > 1 && nc >= 2)
-        workers->parallel_service(&each_worker<decltype(cut)>, &cut, workers->count(),
-                                  "MasterMatrix::reduce_and_scale");
+        pool_loop::each_worker(*workers, "MasterMatrix::reduce_and_scale", [&](int) { cut(); });
     else
         cut();
     ib_rows.clear();
