@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "containers/DVector.h"
 #include "containers/LVector.h"
 
 class AssemblyCall;
@@ -47,8 +48,8 @@ struct BoundaryVisit {
 struct ValueLoad {
     int coefficient = 0, v = 0, w = 0;
     bool global = false;
-    std::vector<int32_t> columns;
-    std::vector<double> values;
+    LVector columns;
+    DVector values;
 };
 
 // The loads of a value walk evaluated by a pool worker during a cell loop (see

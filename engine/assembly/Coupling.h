@@ -30,9 +30,10 @@ void sideNBC_matrix(AssemblyCall& call, Evaluator& e, Evaluator& image);
 void sideVBC_matrix(AssemblyCall& call, Evaluator& e);
 // sideVBC_matrix in two steps: the values of its loads (on a pool worker
 // while the cells are assembled; no failure record, see boundary_walk), then
-// the loads in their order on the calling thread, with the equation scales.
+// the loads in their order on the calling thread, with the equation scales
+// (the values scaled in place).
 void sideVBC_matrix_values(AssemblyCall& call, Evaluator& e, std::vector<ValueLoad>& out);
-void sideVBC_matrix_load(AssemblyCall& call, const std::vector<ValueLoad>& loads);
+void sideVBC_matrix_load(AssemblyCall& call, std::vector<ValueLoad>& loads);
 void legNBC_matrix(AssemblyCall& call, Evaluator& e);
 void legVBC_matrix(AssemblyCall& call, Evaluator& e);
 void pointBC_matrix(AssemblyCall& call, Evaluator& e, Evaluator& image);

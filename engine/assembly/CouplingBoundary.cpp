@@ -53,55 +53,41 @@ void global_columns(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at,
 void value_row_values(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at,
                       const BoundaryCode& code, std::vector<ValueLoad>& out) {
     const int v = code.variable, region = e.cx.region;
-    DVector p;
     for (const SetEntry& w : call.set) {
         if (!w.global && !call.on_boundary(w.variable, region)) continue;
         const Tree* t = boundary_walk::value_tree(
             boundary_walk::condition_tree(*code.record, code.region, w.variable));
         if (zero_tree(t)) continue;
-        e.eval_ba(p, t);
-        ValueLoad load;
+        ValueLoad& load = out.emplace_back();
         load.coefficient = at.coefficient;
         load.v = v;
         load.w = w.variable;
         load.global = w.global;
-        load.values.assign(p.data() + 1, p.data() + 1 + p.length());
-        if (!w.global)
-            load.columns.assign(e.cx.ecofix.data() + 1,
-                                e.cx.ecofix.data() + 1 + e.cx.ecofix.length());
-        out.push_back(std::move(load));
+        e.eval_ba(load.values, t);
+        if (!w.global) load.columns.copy(e.cx.ecofix);
     }
 }
 
 // A value row's load: the values times the equation scale; on sides the
-// entries far below the row's size are dropped.
-// (p and cofs: the caller's scratch)
-void load_value_row(AssemblyCall& call, const ValueLoad& load, bool cut, int thread, DVector& p,
-                    LVector& cofs) {
+// entries far below the row's size are dropped (in place).
+void load_value_row(AssemblyCall& call, ValueLoad& load, bool cut, int thread) {
     const int v = load.v;
     const double scale = v <= call.pd.bige.length() ? call.pd.bige[v] : 0;
-    const int n = (int)load.values.size();
-    p.resize(n, std::max(n, p.capacity()));
-    for (int i = 1; i <= n; i++)
-        p[i] = load.values[(size_t)i - 1];
+    DVector& p = load.values;
     p.scale(scale);
     if (load.global) {
         call.mm.load_element("BG", load.coefficient, p[1], v, load.w, thread);
         return;
     }
-    if (cut && n > 0) {
+    if (cut && p.length() > 0) {
         double sum = 0;
-        for (int i = 1; i <= n; i++)
+        for (int i = 1; i <= p.length(); i++)
             sum += p[i] * p[i];
-        const double floor = 1e-10 * std::sqrt(sum / n);
-        for (int i = 1; i <= n; i++)
+        const double floor = 1e-10 * std::sqrt(sum / p.length());
+        for (int i = 1; i <= p.length(); i++)
             if (std::fabs(p[i]) < floor) p[i] = 0;
     }
-    const int m = (int)load.columns.size();
-    cofs.resize(m, std::max(m, cofs.capacity()));
-    for (int i = 1; i <= m; i++)
-        cofs[i] = load.columns[(size_t)i - 1];
-    call.mm.load_subvector("BM", load.coefficient, cofs, p, v, load.w, thread);
+    call.mm.load_subvector("BM", load.coefficient, load.columns, p, v, load.w, thread);
 }
 
 // A value or velocity row at the visited coefficient, loaded at once.
@@ -109,10 +95,8 @@ void value_row(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const 
                bool cut) {
     std::vector<ValueLoad> loads;
     value_row_values(call, e, at, code, loads);
-    DVector p;
-    LVector cofs;
-    for (const ValueLoad& load : loads)
-        load_value_row(call, load, cut, e.thread, p, cofs);
+    for (ValueLoad& load : loads)
+        load_value_row(call, load, cut, e.thread);
 }
 
 // The field columns of a natural or contact condition.
@@ -187,13 +171,11 @@ void sideVBC_matrix_values(AssemblyCall& call, Evaluator& e, std::vector<ValueLo
         true);
 }
 
-void sideVBC_matrix_load(AssemblyCall& call, const std::vector<ValueLoad>& loads) {
+void sideVBC_matrix_load(AssemblyCall& call, std::vector<ValueLoad>& loads) {
     TRACE_FN("Coupling::sideVBC_matrix_load");
     const int thread = thread_number();
-    DVector p;
-    LVector cofs;
-    for (const ValueLoad& load : loads)
-        load_value_row(call, load, true, thread, p, cofs);
+    for (ValueLoad& load : loads)
+        load_value_row(call, load, true, thread);
 }
 
 void legNBC_matrix(AssemblyCall& call, Evaluator& e) {

@@ -36,29 +36,26 @@ void natural(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const Bo
     }
 }
 
-// A value condition's residual at the visited coefficient (unscaled), for
-// load_value.
-bool value_of(Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code, ValueLoad& out) {
+// A value condition's residual (unscaled) at the point placed; false when the
+// condition has none.
+bool value_at(Evaluator& e, const BoundaryCode& code, double& x) {
     const Tree* t =
         boundary_walk::value_tree(boundary_walk::condition_tree(*code.record, code.region, 0));
     if (!t) return false;
-    out.coefficient = at.coefficient;
-    out.v = code.variable;
-    out.values.assign(1, e.eval_root(t));
+    x = e.eval_root(t);
     return true;
 }
 
-// Its load, times the equation scale.
-void load_value(AssemblyCall& call, const ValueLoad& load, int thread) {
-    const int v = load.v;
+// Its load at the coefficient, times the equation scale.
+void load_value(AssemblyCall& call, int v, int coefficient, double x, int thread) {
     const double scale = v <= call.pd.bige.length() ? call.pd.bige[v] : 0;
-    call.mm.load_rhs("B-", load.values[0] * scale, v, load.coefficient, thread);
+    call.mm.load_rhs("B-", x * scale, v, coefficient, thread);
 }
 
 // A value condition's residual at the visited coefficient, loaded at once.
 void value(AssemblyCall& call, Evaluator& e, const BoundaryVisit& at, const BoundaryCode& code) {
-    ValueLoad load;
-    if (value_of(e, at, code, load)) load_value(call, load, e.thread);
+    double x;
+    if (value_at(e, code, x)) load_value(call, code.variable, at.coefficient, x, e.thread);
 }
 
 } // namespace
@@ -83,8 +80,13 @@ void sideVBC_residual_values(AssemblyCall& call, Evaluator& e, std::vector<Value
     boundary_walk::value_sides(
         call, e, "SIDEVBC_RESIDUAL",
         [&](const BoundaryVisit& at, const BoundaryCode& code) {
-            ValueLoad load;
-            if (value_of(e, at, code, load)) out.push_back(std::move(load));
+            double x;
+            if (!value_at(e, code, x)) return;
+            ValueLoad& load = out.emplace_back();
+            load.coefficient = at.coefficient;
+            load.v = code.variable;
+            load.values.resize(1, 1);
+            load.values[1] = x;
         },
         true);
 }
@@ -93,7 +95,7 @@ void sideVBC_residual_load(AssemblyCall& call, const std::vector<ValueLoad>& loa
     TRACE_FN("Residual::sideVBC_residual_load");
     const int thread = thread_number();
     for (const ValueLoad& load : loads)
-        load_value(call, load, thread);
+        load_value(call, load.v, load.coefficient, load.values[1], thread);
 }
 
 void legNBC_residual(AssemblyCall& call, Evaluator& e) {
