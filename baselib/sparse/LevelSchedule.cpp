@@ -334,14 +334,18 @@ int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector*
 }
 
 void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
-                          ServiceThreadVector* pool, bool entries) {
+                          ServiceThreadVector* pool, bool entries, LevelSchedule* reversed) {
     clear();
+    if (reversed) reversed->clear();
     dir_ = dir;
     built_for_ = std::max(workers, 1);
     const int n = a.n;
     rows_count_ = n;
     const int W = built_for_;
-    if (W <= 1 || n <= 0) return;
+    if (W <= 1 || n <= 0) {
+        if (reversed) reversed->reverse_tables(*this, a);
+        return;
+    }
     ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
     // B blocks of consecutive rows with about equal entries, numbered in the
     // sweep's direction; dependencies run from block to block in that
@@ -381,8 +385,10 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     level_[0] = 0;
     const int top = levels_by_chunks(a, on, pass);
     levels_ = top;
-    if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries)
+    if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries) {
+        if (reversed) reversed->reverse_tables(*this, a);
         return; // serial pays better
+    }
     blocks_ = B;
     block_lo_.assign(lo.begin(), lo.end());
     block_hi_.assign(hi.begin(), hi.end());
@@ -391,7 +397,12 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
     seg_map_.resize(size_t(B + 1) * size_t(top + 1));
-    place_blocks(a, on, pass);
+    if (reversed) {
+        reversed->rows_.resize(n);
+        reversed->ent_.resize(size_t(n) + 1);
+        reversed->low_.resize(n);
+    }
+    place_blocks(a, on, pass, reversed);
     block_seg_.assign(B + 2, 0);
     for (int b = 1; b <= B; b++) {
         block_seg_[b] = (int64_t)seg_first_.size();
@@ -411,6 +422,15 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     }
     dep_first_.push_back((int64_t)dep_block_.size());
     finish(a, pool, entries);
+    if (reversed) {
+        reversed->reverse_tables(*this, a);
+        int64_t other = 0;
+        for (int b = 1; b <= B; b++)
+            other += other_entries_[b];
+        reversed->ent_[n] = other;
+        reversed->reverse_waits(*this);
+        reversed->finish(a, pool, entries);
+    }
 }
 
 namespace {
@@ -425,12 +445,17 @@ struct BlockPlacer {
     int64_t* ent;
     int32_t* low;
     int n, top;
+    // The reversed schedule's arrays, when it is made too (place q there holds
+    // place n - 1 - q here).
+    int32_t* rrows = nullptr;
+    int64_t* rent = nullptr;
+    int32_t* rlow = nullptr;
     // Per level of the block: its rows and entries, and its segment; per
     // segment the next place; per step of the block its row's level, entries
-    // and entries left of its diagonal.
+    // in both directions and entries left of its diagonal.
     std::vector<int32_t> rows_at = std::vector<int32_t>(size_t(top) + 1);
     std::vector<int64_t> entries_at = std::vector<int64_t>(size_t(top) + 1), next = {};
-    std::vector<int32_t> levels = {}, counts = {}, lows = {};
+    std::vector<int32_t> levels = {}, counts = {}, others = {}, lows = {};
 
     template <LevelSchedule::Direction D> int step(int r) const {
         return D == LevelSchedule::forward ? r : n + 1 - r;
@@ -445,12 +470,14 @@ struct BlockPlacer {
         if (levels.size() < len) {
             levels.resize(len);
             counts.resize(len);
+            others.resize(len);
             lows.resize(len);
         }
         const int64_t* start = a.start.data();
         const int64_t* diag = a.diag.data();
         int32_t* lv = levels.data() - s0;
         int32_t* cn = counts.data() - s0;
+        int32_t* ot = others.data() - s0;
         int32_t* lw = lows.data() - s0;
         int32_t* at = rows_at.data();
         int64_t* en = entries_at.data();
@@ -460,17 +487,21 @@ struct BlockPlacer {
             level[i] = l;
             lv[t] = l;
             const int64_t s = start[i], q = diag[i], e = start[i + 1];
-            const int32_t c = int32_t(D == LevelSchedule::forward ? q - s + (q < e) : e - q);
+            const int32_t fw = int32_t(q - s + (q < e)), bw = int32_t(e - q);
+            const int32_t c = D == LevelSchedule::forward ? fw : bw;
             cn[t] = c;
+            ot[t] = D == LevelSchedule::forward ? bw : fw;
             lw[t] = int32_t(q - s);
             at[l]++;
             en[l] += c;
         }
     }
     // Block b's segments (their first places to `segments`) and its rows in
-    // places p0 on, their entries from e0 on.
+    // places p0 on, their entries from e0 on; in the reversed schedule the
+    // entries end at r1.
     template <LevelSchedule::Direction D>
-    void place(int b, int s0, int s1, int64_t p0, int64_t e0, std::vector<int64_t>& segments) {
+    void place(int b, int s0, int s1, int64_t p0, int64_t e0, int64_t r1,
+               std::vector<int64_t>& segments) {
         int32_t* seg_of = seg_map + size_t(b) * size_t(top + 1);
         int32_t segs = 0;
         int64_t held = min_segment_entries; // entries of the open segment
@@ -505,12 +536,25 @@ struct BlockPlacer {
             e += cn[u];
             low[p] = lw[u];
         }
+        if (!rrows) return;
+        const int32_t* ot = others.data();
+        int64_t r = r1;
+        for (int64_t p = p0; p < at; p++) {
+            const int i = rows[p];
+            const int u = step<D>(i) - s0;
+            const int64_t q = n - 1 - p;
+            r -= ot[u];
+            rrows[q] = i;
+            rent[q] = r;
+            rlow[q] = lw[u];
+        }
     }
 };
 
 } // namespace
 
-void LevelSchedule::place_blocks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass) {
+void LevelSchedule::place_blocks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass,
+                                 LevelSchedule* reversed) {
     // Where each block's places and entries begin (the blocks follow their numbers).
     const int n = a.n, B = pass.B, top = levels_;
     const Direction dir = dir_;
@@ -526,6 +570,11 @@ void LevelSchedule::place_blocks(const CompactMatrix& a, ServiceThreadVector* po
         other_entries_[b] = o;
     }
     ent_[n] = entry_base[B + 1];
+    // The entries in the other direction from block b on (the reversed
+    // schedule's places of block b end where its entries reach this).
+    std::vector<int64_t> other_from(B + 2, 0);
+    for (int b = B; b >= 1; b--)
+        other_from[b] = other_from[b + 1] + other_entries_[b];
     // Rows by block, then segment, then in the sweep's order: a counting sort on
     // the segment in each block, each place with where its entries begin.
     // Segments: runs of consecutive non-empty levels of a block with at least
@@ -535,6 +584,11 @@ void LevelSchedule::place_blocks(const CompactMatrix& a, ServiceThreadVector* po
     by_blocks(pool, B, [&](int b0, int b1) {
         BlockPlacer p{a,  level_.data(), seg_map_.data(), rows_.data(), ent_.data(), low_.data(), n,
                       top};
+        if (reversed) {
+            p.rrows = reversed->rows_.data();
+            p.rent = reversed->ent_.data();
+            p.rlow = reversed->low_.data();
+        }
         for (int b = b0; b < b1; b++) {
             const int s0 = pass.first[b], s1 = pass.first[b + 1];
             if (s0 >= s1) continue;
@@ -549,9 +603,11 @@ void LevelSchedule::place_blocks(const CompactMatrix& a, ServiceThreadVector* po
                 t = end;
             }
             if (dir == forward)
-                p.place<forward>(b, s0, s1, base[b], entry_base[b], pass.segments[b]);
+                p.place<forward>(b, s0, s1, base[b], entry_base[b], other_from[b],
+                                 pass.segments[b]);
             else
-                p.place<backward>(b, s0, s1, base[b], entry_base[b], pass.segments[b]);
+                p.place<backward>(b, s0, s1, base[b], entry_base[b], other_from[b],
+                                  pass.segments[b]);
         }
     });
 }
@@ -622,31 +678,12 @@ void LevelSchedule::finish(const CompactMatrix& a, ServiceThreadVector* pool, bo
 void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& a,
                                    ServiceThreadVector* pool, bool entries) {
     clear();
-    dir_ = f.dir_ == forward ? backward : forward;
-    built_for_ = f.built_for_;
-    rows_count_ = f.rows_count_;
-    levels_ = f.levels_;
-    if (!f.parallel() || a.n != f.rows_count_) return;
-    const int n = rows_count_, B = f.blocks_;
-    blocks_ = B;
+    if (!reverse_tables(f, a)) return;
+    const int n = rows_count_, B = blocks_;
     ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
-    // Place q holds f's place n - 1 - q; block b is f's block B + 1 - b.
-    const int64_t S = int64_t(f.seg_first_.size()) - 1;
-    seg_first_.resize(size_t(S) + 1);
-    for (int64_t h = 0; h <= S; h++)
-        seg_first_[h] = n - f.seg_first_[S - h];
-    block_seg_.assign(B + 2, 0);
-    for (int b = 1; b <= B + 1; b++)
-        block_seg_[b] = S - f.block_seg_[B + 2 - b];
-    block_lo_.assign(B + 2, n + 1);
-    block_hi_.assign(B + 2, 0);
-    for (int b = 1; b <= B; b++) {
-        block_lo_[b] = f.block_lo_[B + 1 - b];
-        block_hi_[b] = f.block_hi_[B + 1 - b];
-    }
-    // Block by block on the workers that run them, each block's entries
-    // starting where f's build counted them in this direction; a block whose
-    // count differs (a not of f's pattern) moves the later blocks' entries.
+    // Block by block, each block's entries starting where f's build counted
+    // them in this direction; a block whose count differs (a not of f's
+    // pattern) moves the later blocks' entries.
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
@@ -687,6 +724,38 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
         base[B + 1] = at;
     }
     ent_[n] = base[B + 1];
+    reverse_waits(f);
+    finish(a, pool, entries);
+}
+
+bool LevelSchedule::reverse_tables(const LevelSchedule& f, const CompactMatrix& a) {
+    dir_ = f.dir_ == forward ? backward : forward;
+    built_for_ = f.built_for_;
+    rows_count_ = f.rows_count_;
+    levels_ = f.levels_;
+    if (!f.parallel() || a.n != f.rows_count_) return false;
+    const int n = rows_count_, B = f.blocks_;
+    blocks_ = B;
+    // Place q holds f's place n - 1 - q; block b is f's block B + 1 - b.
+    const int64_t S = int64_t(f.seg_first_.size()) - 1;
+    seg_first_.resize(size_t(S) + 1);
+    for (int64_t h = 0; h <= S; h++)
+        seg_first_[h] = n - f.seg_first_[S - h];
+    block_seg_.assign(B + 2, 0);
+    for (int b = 1; b <= B + 1; b++)
+        block_seg_[b] = S - f.block_seg_[B + 2 - b];
+    block_lo_.assign(B + 2, n + 1);
+    block_hi_.assign(B + 2, 0);
+    for (int b = 1; b <= B; b++) {
+        block_lo_[b] = f.block_lo_[B + 1 - b];
+        block_hi_[b] = f.block_hi_[B + 1 - b];
+    }
+    return true;
+}
+
+void LevelSchedule::reverse_waits(const LevelSchedule& f) {
+    const int B = blocks_;
+    const int64_t S = int64_t(seg_first_.size()) - 1;
     // f's segment j of block b waits for c segments of block v: reversed, each of
     // v's first c segments waits until b has run its segments from j on, that
     // is S_b - j of them in reverse.  For each pair (b, v) the least such j per
@@ -716,7 +785,6 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
         }
     }
     dep_first_.push_back(int64_t(dep_block_.size()));
-    finish(a, pool, entries);
 }
 
 void LevelSchedule::size_entries() {

@@ -34,8 +34,11 @@ public:
     // pool (of any size; never called from one of its workers) the longer passes
     // of the build run on it.  Without `entries` the rows' entries are not copied
     // (for run_rows, or for load_entries later).
+    // With `reversed`, that is made in the same passes as
+    // reversed->build_reversed(*this, a, pool, entries) would make it.
     void build(const CompactMatrix& a, Direction dir, int workers,
-               ServiceThreadVector* pool = nullptr, bool entries = true);
+               ServiceThreadVector* pool = nullptr, bool entries = true,
+               LevelSchedule* reversed = nullptr);
     // Copies a's entries into a schedule built for a matrix of a's pattern
     // (only the values with values_only, when the columns are in already); false
     // when the rows' lengths differ.
@@ -146,7 +149,12 @@ private:
     // the highest level.
     int levels_by_chunks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass);
     // Each block's rows placed by segments, with their entries' places.
-    void place_blocks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass);
+    void place_blocks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass,
+                      LevelSchedule* reversed);
+    // The reversed schedule's sizes, blocks and segments from f (false when f
+    // is serial), and its segments' waits.
+    bool reverse_tables(const LevelSchedule& f, const CompactMatrix& a);
+    void reverse_waits(const LevelSchedule& f);
     // The segments of other blocks each segment waits for.
     void block_dependencies(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass);
 
