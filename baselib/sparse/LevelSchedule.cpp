@@ -207,9 +207,14 @@ struct ChunkGuess {
         const int64_t* diag = a.diag.data();
         int b = int(std::upper_bound(first + 1, first + int(entries.size()), t0) - first) - 1;
         int32_t top = 0;
+        int64_t sums[2] = {0, 0}; // block b's entries so far, both directions
         for (int t = t0; t < t1; t++) {
-            while (first[b + 1] <= t)
+            while (first[b + 1] <= t) {
+                entries[b] += sums[0];
+                other[b] += sums[1];
+                sums[0] = sums[1] = 0;
                 b++;
+            }
             const int i = step<D>(t);
             int low;
             last = reads<D, false>(t, i, last, low) + 1;
@@ -219,9 +224,11 @@ struct ChunkGuess {
             if (low < first[b]) cross.push_back(t);
             const int64_t s = start[i], q = diag[i], e = start[i + 1];
             const int64_t fw = q - s + (q < e), bw = e - q;
-            entries[b] += D == LevelSchedule::forward ? fw : bw;
-            other[b] += D == LevelSchedule::forward ? bw : fw;
+            sums[0] += D == LevelSchedule::forward ? fw : bw;
+            sums[1] += D == LevelSchedule::forward ? bw : fw;
         }
+        entries[b] += sums[0];
+        other[b] += sums[1];
         return top;
     }
 };
