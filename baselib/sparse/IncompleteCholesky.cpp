@@ -196,18 +196,19 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // A failed row stops the rows that read it (they see the mark before they start).
     // The levels are those of the factor's forward sweep too: they are built in
     // its schedule, which takes the factor's entries at the end.  The backward
-    // sweep's schedule is the forward one reversed (valid while every entry
-    // right of the diagonal has its mirror; when one lacks it the schedules are
-    // dropped below).
+    // sweep's schedule is the forward one reversed, made in the forward build's
+    // passes (valid while every entry right of the diagonal has its mirror; when
+    // one lacks it the schedules are dropped below).
     LevelSchedule* levels = nullptr;
     LevelSchedule* back = nullptr;
     if (workers) {
         levels = &forward_schedule();
-        if (!kept[0]) levels->build(a, LevelSchedule::forward, workers->count(), workers, false);
-        if (!kept[1]) {
-            if (!sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
+        if (!kept[1] && !sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
+        if (!kept[0])
+            levels->build(a, LevelSchedule::forward, workers->count(), workers, false,
+                          kept[1] ? nullptr : sweeps_[1].get());
+        else if (!kept[1])
             sweeps_[1]->build_reversed(*levels, a, workers, false);
-        }
         if (levels->parallel() && sweeps_[1]->parallel()) back = sweeps_[1].get();
     }
     // A finished row goes to its place in the schedule at once, while it is in

@@ -49,6 +49,7 @@ void LevelSchedule::clear() {
     dep_first_.clear();
     dep_block_.clear();
     dep_count_.clear();
+    other_entries_.clear();
     state_.reset();
 }
 
@@ -89,14 +90,19 @@ void rows_read(const CompactMatrix& a, LevelSchedule::Direction dir, int i, F&& 
 
 namespace {
 
-// f(b, step) on each worker for its blocks b, b + step, ... (its home blocks in
-// the runs); on the calling thread for all blocks without a pool.
-template <class F> void by_blocks(ServiceThreadVector* pool, F&& f) {
+// f(b0, b1) on each worker for a run of consecutive blocks b0 .. b1 - 1 of
+// 1..B (the run of worker w covers about the rows of the w-th chunk of the
+// level pass, which are in its cache); on the calling thread for all blocks
+// without a pool.
+template <class F> void by_blocks(ServiceThreadVector* pool, int B, F&& f) {
     if (!pool) {
-        f(1, 1);
+        f(1, B + 1);
         return;
     }
-    pool_loop::each_worker(*pool, "LevelSchedule::build", [&](int w) { f(w, pool->count()); });
+    const int P = pool->count();
+    pool_loop::each_worker(*pool, "LevelSchedule::build", [&](int w) {
+        f(1 + int(int64_t(w - 1) * B / P), 1 + int(int64_t(w) * B / P));
+    });
 }
 
 // Step t (1..n) of the sweep in the direction and its row, one from the other.
@@ -120,81 +126,198 @@ int LevelSchedule::serial_levels(const CompactMatrix& a, int from, int top) {
     return top;
 }
 
-int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector& pool) {
+// What the passes of one build share: the chunks of steps of the level pass
+// and each chunk's constant, the blocks' first steps, and per chunk the
+// entries of each block and the steps that need a second look.
+struct LevelSchedule::Pass {
+    int chunks = 1;
+    int64_t size = 0; // steps per chunk
+    int B = 0;
+    // Block b (1..B) holds the steps first[b] .. first[b + 1] - 1.
+    std::vector<int> first;
+    std::vector<int32_t> shift; // by chunk (0 once the levels are in level_)
+    struct Notes {
+        std::vector<int64_t> entries, other; // by block: the sweep's and the other direction's
+        std::vector<int32_t> check;          // steps reading outside the chunk, or nothing
+        std::vector<int32_t> cross;          // steps whose rows read rows of another block
+    };
+    std::vector<Notes> notes; // by chunk
+    // Per block, where each segment's places begin.
+    std::vector<std::vector<int64_t>> segments;
+    std::vector<std::vector<int64_t>> dep_first;
+    std::vector<std::vector<int32_t>> dep_block, dep_count;
+    int chunk_of(int t) const { return int((t - 1) / size) + 1; }
+};
+
+namespace {
+
+// The guesses of one chunk of steps t0 .. t1 - 1 of the level pass (see
+// levels_by_chunks): the window's from t0 - from on in w, the chunk's in
+// level, with the chunk's notes.
+struct ChunkGuess {
+    const CompactMatrix& a;
+    int32_t* level;
+    int32_t* w;
+    const int* first; // the blocks' first steps
+    int n, from, t0, t1;
+    bool checked; // the chunk's guesses are checked (not the first chunk)
+    // By block, the entries in the sweep's direction and in the other; the
+    // steps to check and those reading another block.
+    std::vector<int64_t>& entries;
+    std::vector<int64_t>& other;
+    std::vector<int32_t>& check;
+    std::vector<int32_t>& cross;
+
+    template <LevelSchedule::Direction D> int step(int r) const {
+        return D == LevelSchedule::forward ? r : n + 1 - r;
+    }
+    // The highest level step t reads (its guess less one) and the earliest
+    // step it reads (t when none); `last` is the guess of step t - 1.
+    template <LevelSchedule::Direction D, bool window>
+    int32_t reads(int t, int i, int32_t last, int& low) const {
+        const int64_t* start = a.start.data();
+        const int32_t* col = a.col.data();
+        const int64_t k0 = D == LevelSchedule::forward ? start[i] : a.diag[i];
+        const int64_t k1 = D == LevelSchedule::forward ? a.diag[i] : start[i + 1];
+        int32_t l = 0;
+        int lo = t;
+        for (int64_t k = k0; k < k1; k++) {
+            const int c = col[k];
+            if (D == LevelSchedule::backward && (c <= i || c > n)) continue;
+            const int tc = step<D>(c);
+            lo = tc < lo ? tc : lo;
+            const int32_t v = tc == t - 1           ? last
+                              : !window && tc >= t0 ? level[c]
+                              : tc >= from          ? w[tc - from]
+                                                    : 0;
+            l = v > l ? v : l;
+        }
+        low = lo;
+        return l;
+    }
+    // Returns the chunk's highest guess.
+    template <LevelSchedule::Direction D> int32_t run() const {
+        int32_t last = 0;
+        for (int t = from; t < t0; t++) {
+            int low;
+            last = reads<D, true>(t, step<D>(t), last, low) + 1;
+            w[t - from] = last;
+        }
+        const int64_t* start = a.start.data();
+        const int64_t* diag = a.diag.data();
+        int b = int(std::upper_bound(first + 1, first + int(entries.size()), t0) - first) - 1;
+        int32_t top = 0;
+        int64_t sums[2] = {0, 0}; // block b's entries so far, both directions
+        for (int t = t0; t < t1; t++) {
+            while (first[b + 1] <= t) {
+                entries[b] += sums[0];
+                other[b] += sums[1];
+                sums[0] = sums[1] = 0;
+                b++;
+            }
+            const int i = step<D>(t);
+            int low;
+            last = reads<D, false>(t, i, last, low) + 1;
+            level[i] = last;
+            top = last > top ? last : top;
+            if (checked && (low < t0 || low == t)) check.push_back(t);
+            if (low < first[b]) cross.push_back(t);
+            const int64_t s = start[i], q = diag[i], e = start[i + 1];
+            const int64_t fw = q - s + (q < e), bw = e - q;
+            sums[0] += D == LevelSchedule::forward ? fw : bw;
+            sums[1] += D == LevelSchedule::forward ? bw : fw;
+        }
+        entries[b] += sums[0];
+        other[b] += sums[1];
+        return top;
+    }
+};
+
+} // namespace
+
+int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass) {
     // The steps cut into one chunk per worker.  Each worker finds its chunk's
     // levels from a window of the steps before it, taken as if they read
     // nothing before the window: a few bandwidths on, the levels of such
     // patterns as grids stand one constant above those found (the longest
     // paths into the chunk pass through the window), and the constant comes
     // from the level of the last step before the chunk, chunk after chunk.
-    // Every level so guessed is then checked against its definition; from the
-    // first step that fails, the levels are found step after step.
-    const int n = a.n, P = pool.count();
-    const int64_t size = (int64_t(n) + P - 1) / P;
+    // A level so guessed is right when its row reads only rows of its own
+    // chunk (the guesses there follow the definition, one constant above), so
+    // only the rows that read outside it, or nothing, are checked; from the
+    // first step that fails, the levels are found step after step.  One chunk
+    // (no pool, or few rows) finds the levels themselves.
+    const int n = a.n, B = pass.B;
+    const int P = pool && n >= min_chunked_rows ? pool->count() : 1;
+    pass.chunks = P;
+    pass.size = (int64_t(n) + P - 1) / P;
+    const int64_t size = pass.size;
     auto first_of = [&](int k) { return int(std::min<int64_t>(n + 1, 1 + (k - 1) * size)); };
-    guess_.resize(size_t(n) + 1);
-    int32_t* guess = guess_.data();
     int32_t* level = level_.data();
     const Direction dir = dir_;
-    // Per chunk: the guess of the step before it (from its window), its highest
-    // guess and the constant added to its guesses.
-    std::vector<int32_t> before(P + 2, 0), highest(P + 2, 0), shift(P + 2, 0);
-    pool_loop::each_worker(pool, "LevelSchedule::build", [&](int k) {
+    const int* fs = pass.first.data();
+    pass.notes.resize(size_t(P) + 1);
+    // Per chunk: the guess of the step before it (from its window) and its
+    // highest guess.
+    std::vector<int32_t> before(P + 2, 0), highest(P + 2, 0);
+    auto guess = [&](int k, Pass::Notes& out) {
         const int t0 = first_of(k), t1 = first_of(k + 1); // steps t0 .. t1 - 1
+        out.entries.assign(size_t(B) + 2, 0);
+        out.other.assign(size_t(B) + 2, 0);
         if (t0 >= t1) return;
-        // The widest reach back of the chunk's first steps.
-        int reach = 1;
-        for (int t = t0; t < std::min(t1, t0 + window_probe); t++)
-            rows_read(a, dir, step_row(dir, n, t), [&](int c) {
-                const int back = t - step_row(dir, n, c); // step_row is its own inverse
-                reach = std::max(reach, back);
-            });
-        const int from =
-            k == 1 ? t0 : int(std::max<int64_t>(1, t0 - int64_t(window_reaches) * reach));
-        // The window's guesses and the chunk's, by step from `from`.
-        std::vector<int32_t> found(size_t(t1 - from));
-        int32_t* at = found.data(); // step t at t - from
-        for (int t = from; t < t1; t++) {
-            int32_t l = 0;
-            rows_read(a, dir, step_row(dir, n, t), [&](int c) {
-                const int tc = step_row(dir, n, c);
-                l = std::max(l, tc >= from ? at[tc - from] : 0);
-            });
-            at[t - from] = l + 1;
+        int from = t0;
+        if (k > 1) {
+            // The widest reach back of the chunk's first steps.
+            int reach = 1;
+            for (int t = t0; t < std::min(t1, t0 + window_probe); t++)
+                rows_read(a, dir, step_row(dir, n, t), [&](int c) {
+                    const int back = t - step_row(dir, n, c); // step_row is its own inverse
+                    reach = std::max(reach, back);
+                });
+            from = int(std::max<int64_t>(1, t0 - int64_t(window_reaches) * reach));
         }
-        int32_t top = 0;
-        for (int t = t0; t < t1; t++) {
-            guess[step_row(dir, n, t)] = at[t - from];
-            top = std::max(top, at[t - from]);
-        }
-        before[k] = from < t0 ? at[t0 - 1 - from] : 0;
+        // The window's guesses (step t at t - from), then the chunk's in level.
+        std::vector<int32_t> window(size_t(t0 - from));
+        ChunkGuess g{a,  level, window.data(), fs,        n,         from,     t0,
+                     t1, k > 1, out.entries,   out.other, out.check, out.cross};
+        int32_t top = dir == forward ? g.run<forward>() : g.run<backward>();
+        const int32_t* w = window.data();
+        before[k] = from < t0 ? w[t0 - 1 - from] : 0;
         highest[k] = top;
-    });
+    };
+    // Each chunk's notes filled apart and moved in at the end (the notes of
+    // neighbouring chunks share cache lines).
+    auto chunk = [&](int k) {
+        Pass::Notes out;
+        guess(k, out);
+        pass.notes[k] = std::move(out);
+    };
+    if (P > 1)
+        pool_loop::each_worker(*pool, "LevelSchedule::build", chunk);
+    else
+        chunk(1);
+    pass.shift.assign(size_t(P) + 2, 0);
+    int32_t* shift = pass.shift.data();
     int top = 0;
     for (int k = 1; k <= P; k++) {
         const int t0 = first_of(k);
         if (t0 >= first_of(k + 1)) break;
-        shift[k] = k == 1 ? 0 : guess[step_row(dir, n, t0 - 1)] + shift[k - 1] - before[k];
+        shift[k] = k == 1 ? 0 : level[step_row(dir, n, t0 - 1)] + shift[k - 1] - before[k];
         top = std::max(top, highest[k] + shift[k]);
     }
-    // The check, by steps: each level the guess plus its chunk's constant, and
-    // one above the highest level of the rows it reads.
+    if (P == 1) return top;
+    // The check: each level the guess plus its chunk's constant, and one above
+    // the highest level of the rows it reads.
     std::atomic<int> failed{n + 1};
-    pool_loop::run(&pool, n, "LevelSchedule::build", [&](int first, int last) {
-        int k = int((first - 1) / size) + 1;
-        for (int t = first; t <= last; t++) {
-            while (t >= first_of(k + 1))
-                k++;
+    pool_loop::each_worker(*pool, "LevelSchedule::build", [&](int k) {
+        if (k == 1 || k > P) return;
+        for (const int t : pass.notes[k].check) {
             const int i = step_row(dir, n, t);
-            const int t0 = first_of(k), t00 = k > 1 ? first_of(k - 1) : 1;
             int32_t l = 0;
             rows_read(a, dir, i, [&](int c) {
-                const int tc = step_row(dir, n, c);
-                const int kc = tc >= t0 ? k : tc >= t00 ? k - 1 : int((tc - 1) / size) + 1;
-                l = std::max(l, guess[c] + shift[kc]);
+                l = std::max(l, level[c] + shift[pass.chunk_of(step_row(dir, n, c))]);
             });
-            level[i] = guess[i] + shift[k];
-            if (level[i] != l + 1) {
+            if (level[i] + shift[k] != l + 1) {
                 int seen = failed.load(std::memory_order_relaxed);
                 while (t < seen &&
                        !failed.compare_exchange_weak(seen, t, std::memory_order_relaxed))
@@ -206,173 +329,346 @@ int LevelSchedule::levels_by_chunks(const CompactMatrix& a, ServiceThreadVector&
     const int from = failed.load();
     if (from > n) return top;
     // The levels before the first step that failed stand (each follows from
-    // those before it).
+    // those before it); they take their constants now.
     top = 0;
-    for (int t = 1; t < from; t++)
-        top = std::max(top, level[step_row(dir, n, t)]);
+    for (int t = 1; t < from; t++) {
+        int32_t& l = level[step_row(dir, n, t)];
+        l += shift[pass.chunk_of(t)];
+        top = std::max(top, l);
+    }
+    std::fill(pass.shift.begin(), pass.shift.end(), 0);
     return serial_levels(a, from, top);
 }
 
 void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
-                          ServiceThreadVector* pool, bool entries) {
+                          ServiceThreadVector* pool, bool entries, LevelSchedule* reversed) {
     clear();
+    if (reversed) reversed->clear();
     dir_ = dir;
     built_for_ = std::max(workers, 1);
     const int n = a.n;
     rows_count_ = n;
     const int W = built_for_;
-    if (W <= 1 || n <= 0) return;
-    // Levels in the sweep's order.
-    // Working arrays, kept between builds.
-    level_.resize(size_t(n) + 1);
-    level_[0] = 0;
+    if (W <= 1 || n <= 0) {
+        if (reversed) reversed->reverse_tables(*this, a);
+        return;
+    }
     ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
-    const int top = on && n >= min_chunked_rows ? levels_by_chunks(a, *on) : serial_levels(a, 1, 0);
-    const int32_t* level = level_.data();
-    levels_ = top;
-    if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries)
-        return; // serial pays better
     // B blocks of consecutive rows with about equal entries, numbered in the
     // sweep's direction; dependencies run from block to block in that
     // direction, so the blocks form a pipeline.  Row i goes to block
-    // min(B, 1 + (entries and rows before row i) B / total).
+    // min(B, 1 + (entries and rows before row i) B / total) counted forward,
+    // so each block's first row follows by bisection.
     const int B = W * blocks_per_worker;
-    blocks_ = B;
-    block_of_.resize(size_t(n) + 1);
-    int32_t* block_of = block_of_.data();
     const int64_t total = a.entries() + n;
-    auto block = [&](int i) {
-        const int64_t before = a.start[i] + (i - 1);
-        const int b = int(std::min<int64_t>(B, 1 + before * B / total));
-        return dir == forward ? b : B + 1 - b;
-    };
-    // The rows of block b (consecutive): lo[b] .. hi[b] (an empty block n + 1 ..
-    // 0), set where the block changes from one row to the next; then where its
-    // places begin (the blocks' places follow the block numbers).
-    std::vector<int> lo(B + 2, n + 1), hi(B + 2, 0);
-    // The entries the sweep reads in each block, summed over the parts.
-    std::unique_ptr<std::atomic<int64_t>[]> block_entries(new std::atomic<int64_t>[B + 2]);
-    for (int b = 0; b <= B + 1; b++)
-        block_entries[b].store(0, std::memory_order_relaxed);
-    pool_loop::run(on, n, "LevelSchedule::build", [&](int first, int last) {
-        int before = first > 1 ? block(first - 1) : 0;
-        int64_t held = 0;
-        for (int i = first; i <= last; i++) {
-            const int b = block(i);
-            block_of[i] = b;
-            if (b != before) {
-                lo[b] = i;
-                if (before) {
-                    hi[before] = i - 1;
-                    block_entries[before].fetch_add(held, std::memory_order_relaxed);
-                }
-                before = b;
-                held = 0;
-            }
-            held += span(a, dir, i).count;
+    std::vector<int> first_row(B + 2); // first_row[q]: the first row of forward block q on
+    for (int q = 1; q <= B + 1; q++) {
+        int lo = 1, hi = n + 1;
+        while (lo < hi) {
+            const int i = lo + (hi - lo) / 2;
+            const int64_t bf = std::min<int64_t>(B, 1 + (a.start[i] + (i - 1)) * B / total);
+            if (bf >= q)
+                hi = i;
+            else
+                lo = i + 1;
         }
-        block_entries[before].fetch_add(held, std::memory_order_relaxed);
-        if (last == n) hi[before] = n;
-    });
+        first_row[q] = lo;
+    }
+    Pass pass;
+    pass.B = B;
+    pass.first.assign(B + 2, n + 1);
+    std::vector<int> lo(B + 2, n + 1), hi(B + 2, 0);
+    for (int b = 1; b <= B + 1; b++)
+        pass.first[b] = dir == forward ? first_row[b] : n + 2 - first_row[B + 2 - b];
+    for (int b = 1; b <= B; b++) {
+        const int q = dir == forward ? b : B + 1 - b;
+        if (first_row[q] < first_row[q + 1]) {
+            lo[b] = first_row[q];
+            hi[b] = first_row[q + 1] - 1;
+        }
+    }
+    // Levels in the sweep's order.
+    level_.resize(size_t(n) + 1);
+    level_[0] = 0;
+    const int top = levels_by_chunks(a, on, pass);
+    levels_ = top;
+    if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries) {
+        if (reversed) reversed->reverse_tables(*this, a);
+        return; // serial pays better
+    }
+    blocks_ = B;
     block_lo_.assign(lo.begin(), lo.end());
     block_hi_.assign(hi.begin(), hi.end());
-    // Where each block's places and entries begin (the blocks follow their numbers).
-    std::vector<int64_t> base(B + 2, 0), entry_base(B + 2, 0);
-    for (int b = 1; b <= B; b++) {
-        base[b + 1] = base[b] + std::max(0, hi[b] - lo[b] + 1);
-        entry_base[b + 1] = entry_base[b] + block_entries[b].load(std::memory_order_relaxed);
-    }
-    // Rows by block, then segment, then in the sweep's order: a counting sort on
-    // the segment in each block, each place with where its entries begin.
+    other_entries_.assign(size_t(B) + 2, 0);
     rows_.resize(n);
     ent_.resize(size_t(n) + 1);
     low_.resize(n);
-    // Segments: runs of consecutive non-empty levels of a block with at least
-    // min_segment_entries entries (the block's last may hold fewer);
-    // seg_in_block[i] is the number of segments of row i's block up to and
-    // including row i's.
-    seg_in_block_.resize(size_t(n) + 1);
-    int32_t* seg_in_block = seg_in_block_.data();
-    std::vector<std::vector<int64_t>> segments(B + 1);
-    by_blocks(on, [&](int b0, int step) {
-        // Per level of the block: its rows and entries, and its segment.
-        std::vector<int32_t> rows_at(size_t(top) + 1), seg_of(size_t(top) + 1);
-        std::vector<int64_t> entries_at(size_t(top) + 1), next;
-        for (int b = b0; b <= B; b += step) {
-            std::fill(rows_at.begin(), rows_at.end(), 0);
-            std::fill(entries_at.begin(), entries_at.end(), 0);
-            for (int i = lo[b]; i <= hi[b]; i++) {
-                rows_at[level[i]]++;
-                entries_at[level[i]] += span(a, dir, i).count;
-            }
-            int32_t count = 0;
-            int64_t held = min_segment_entries; // entries of the open segment
-            int64_t at = base[b];
-            next.assign(1, 0);
-            for (int l = 1; l <= top; l++) {
-                if (rows_at[l] == 0) continue;
-                if (held >= min_segment_entries) {
-                    segments[b].push_back(at);
-                    next.push_back(at);
-                    count++;
-                    held = 0;
-                }
-                seg_of[l] = count;
-                held += entries_at[l];
-                at += rows_at[l];
-            }
-            // A segment's rows in the sweep's order: the rows a row reads in
-            // its own segment come before it.
-            auto place = [&](int i) {
-                const int32_t k = seg_of[level[i]];
-                rows_[next[k]++] = i;
-                seg_in_block[i] = k;
-            };
-            if (dir == forward)
-                for (int i = lo[b]; i <= hi[b]; i++)
-                    place(i);
-            else
-                for (int i = hi[b]; i >= lo[b]; i--)
-                    place(i);
-            // Then the places in order, each with where its entries begin.
-            int64_t entry = entry_base[b];
-            for (int64_t p = base[b]; p < base[b + 1]; p++) {
-                const int i = rows_[p];
-                ent_[p] = entry;
-                entry += span(a, dir, i).count;
-                low_[p] = int32_t(a.diag[i] - a.start[i]);
-            }
-        }
-    });
+    seg_map_.resize(size_t(B + 1) * size_t(top + 1));
+    if (reversed) {
+        reversed->rows_.resize(n);
+        reversed->ent_.resize(size_t(n) + 1);
+        reversed->low_.resize(n);
+    }
+    place_blocks(a, on, pass, reversed);
     block_seg_.assign(B + 2, 0);
     for (int b = 1; b <= B; b++) {
         block_seg_[b] = (int64_t)seg_first_.size();
-        seg_first_.insert(seg_first_.end(), segments[b].begin(), segments[b].end());
+        seg_first_.insert(seg_first_.end(), pass.segments[b].begin(), pass.segments[b].end());
     }
     block_seg_[B + 1] = (int64_t)seg_first_.size();
     const int64_t S = (int64_t)seg_first_.size();
     seg_first_.push_back(n);
-    // Each segment waits for the segments of other blocks that hold rows it
-    // reads (its own block runs in order); the blocks are independent.
-    std::vector<std::vector<int64_t>> first(B + 1);
-    std::vector<std::vector<int32_t>> dblock(B + 1), dcount(B + 1);
-    by_blocks(on, [&](int b0, int step) {
-        std::vector<int32_t> need;
-        for (int b = b0; b <= B; b += step)
-            segment_dependencies(a, b, lo[b], hi[b], block_of, seg_in_block, need, first[b],
-                                 dblock[b], dcount[b]);
-    });
+    block_dependencies(a, on, pass);
     dep_first_.reserve(size_t(S) + 1);
     for (int b = 1; b <= B; b++) {
         const int64_t at = (int64_t)dep_block_.size();
-        for (int64_t f : first[b])
+        for (int64_t f : pass.dep_first[b])
             dep_first_.push_back(at + f);
-        dep_block_.insert(dep_block_.end(), dblock[b].begin(), dblock[b].end());
-        dep_count_.insert(dep_count_.end(), dcount[b].begin(), dcount[b].end());
+        dep_block_.insert(dep_block_.end(), pass.dep_block[b].begin(), pass.dep_block[b].end());
+        dep_count_.insert(dep_count_.end(), pass.dep_count[b].begin(), pass.dep_count[b].end());
     }
     dep_first_.push_back((int64_t)dep_block_.size());
-    ent_[n] = entry_base[B + 1];
     finish(a, pool, entries);
+    if (reversed) {
+        reversed->reverse_tables(*this, a);
+        int64_t other = 0;
+        for (int b = 1; b <= B; b++)
+            other += other_entries_[b];
+        reversed->ent_[n] = other;
+        reversed->reverse_waits(*this);
+        reversed->finish(a, pool, entries);
+    }
+}
+
+namespace {
+
+// Places the rows of blocks (see place_blocks), with working arrays for one
+// block at a time.
+struct BlockPlacer {
+    const CompactMatrix& a;
+    int32_t* level;
+    int32_t* seg_map;
+    int32_t* rows;
+    int64_t* ent;
+    int32_t* low;
+    int n, top;
+    // The reversed schedule's arrays, when it is made too (place q there holds
+    // place n - 1 - q here).
+    int32_t* rrows = nullptr;
+    int64_t* rent = nullptr;
+    int32_t* rlow = nullptr;
+    // Per level of the block: its rows and entries, and its segment; per
+    // segment the next place; per step of the block its row's level, entries
+    // in both directions and entries left of its diagonal.
+    std::vector<int32_t> rows_at = std::vector<int32_t>(size_t(top) + 1);
+    std::vector<int64_t> entries_at = std::vector<int64_t>(size_t(top) + 1), next = {};
+    std::vector<int32_t> levels = {}, counts = {}, others = {}, lows = {};
+
+    template <LevelSchedule::Direction D> int step(int r) const {
+        return D == LevelSchedule::forward ? r : n + 1 - r;
+    }
+    // Steps t0 .. t1 - 1 of the block from step s0: their levels, counted.
+    template <LevelSchedule::Direction D> void count_levels(int s0, int t0, int t1, int32_t shift) {
+        if (t0 == s0) {
+            std::fill(rows_at.begin(), rows_at.end(), 0);
+            std::fill(entries_at.begin(), entries_at.end(), 0);
+        }
+        const size_t len = size_t(t1 - s0);
+        if (levels.size() < len) {
+            levels.resize(len);
+            counts.resize(len);
+            others.resize(len);
+            lows.resize(len);
+        }
+        const int64_t* start = a.start.data();
+        const int64_t* diag = a.diag.data();
+        int32_t* lv = levels.data() - s0;
+        int32_t* cn = counts.data() - s0;
+        int32_t* ot = others.data() - s0;
+        int32_t* lw = lows.data() - s0;
+        int32_t* at = rows_at.data();
+        int64_t* en = entries_at.data();
+        for (int t = t0; t < t1; t++) {
+            const int i = step<D>(t);
+            const int32_t l = level[i] + shift;
+            level[i] = l;
+            lv[t] = l;
+            const int64_t s = start[i], q = diag[i], e = start[i + 1];
+            const int32_t fw = int32_t(q - s + (q < e)), bw = int32_t(e - q);
+            const int32_t c = D == LevelSchedule::forward ? fw : bw;
+            cn[t] = c;
+            ot[t] = D == LevelSchedule::forward ? bw : fw;
+            lw[t] = int32_t(q - s);
+            at[l]++;
+            en[l] += c;
+        }
+    }
+    // Block b's segments (their first places to `segments`) and its rows in
+    // places p0 on, their entries from e0 on; in the reversed schedule the
+    // entries end at r1.
+    template <LevelSchedule::Direction D>
+    void place(int b, int s0, int s1, int64_t p0, int64_t e0, int64_t r1,
+               std::vector<int64_t>& segments) {
+        int32_t* seg_of = seg_map + size_t(b) * size_t(top + 1);
+        int32_t segs = 0;
+        int64_t held = min_segment_entries; // entries of the open segment
+        int64_t at = p0;
+        next.assign(1, 0);
+        for (int l = 1; l <= top; l++) {
+            if (rows_at[l] == 0) continue;
+            if (held >= min_segment_entries) {
+                segments.push_back(at);
+                next.push_back(at);
+                segs++;
+                held = 0;
+            }
+            seg_of[l] = segs;
+            held += entries_at[l];
+            at += rows_at[l];
+        }
+        // A segment's rows in the sweep's order: the rows a row reads in its
+        // own segment come before it.  Then the places in order, each with
+        // where its entries begin.
+        const int32_t* lv = levels.data();
+        int64_t* nx = next.data();
+        const int len = s1 - s0;
+        for (int u = 0; u < len; u++)
+            rows[nx[seg_of[lv[u]]]++] = step<D>(s0 + u);
+        const int32_t* cn = counts.data();
+        const int32_t* lw = lows.data();
+        int64_t e = e0;
+        for (int64_t p = p0; p < at; p++) {
+            const int u = step<D>(rows[p]) - s0;
+            ent[p] = e;
+            e += cn[u];
+            low[p] = lw[u];
+        }
+        if (!rrows) return;
+        const int32_t* ot = others.data();
+        int64_t r = r1;
+        for (int64_t p = p0; p < at; p++) {
+            const int i = rows[p];
+            const int u = step<D>(i) - s0;
+            const int64_t q = n - 1 - p;
+            r -= ot[u];
+            rrows[q] = i;
+            rent[q] = r;
+            rlow[q] = lw[u];
+        }
+    }
+};
+
+} // namespace
+
+void LevelSchedule::place_blocks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass,
+                                 LevelSchedule* reversed) {
+    // Where each block's places and entries begin (the blocks follow their numbers).
+    const int n = a.n, B = pass.B, top = levels_;
+    const Direction dir = dir_;
+    std::vector<int64_t> base(B + 2, 0), entry_base(B + 2, 0);
+    for (int b = 1; b <= B; b++) {
+        int64_t e = 0, o = 0;
+        for (int k = 1; k <= pass.chunks; k++) {
+            e += pass.notes[k].entries[b];
+            o += pass.notes[k].other[b];
+        }
+        base[b + 1] = base[b] + (pass.first[b + 1] - pass.first[b]);
+        entry_base[b + 1] = entry_base[b] + e;
+        other_entries_[b] = o;
+    }
+    ent_[n] = entry_base[B + 1];
+    // The entries in the other direction from block b on (the reversed
+    // schedule's places of block b end where its entries reach this).
+    std::vector<int64_t> other_from(B + 2, 0);
+    for (int b = B; b >= 1; b--)
+        other_from[b] = other_from[b + 1] + other_entries_[b];
+    // Rows by block, then segment, then in the sweep's order: a counting sort on
+    // the segment in each block, each place with where its entries begin.
+    // Segments: runs of consecutive non-empty levels of a block with at least
+    // min_segment_entries entries (the block's last may hold fewer).  The
+    // levels take their chunks' constants here.
+    pass.segments.assign(B + 1, {});
+    by_blocks(pool, B, [&](int b0, int b1) {
+        BlockPlacer p{a,  level_.data(), seg_map_.data(), rows_.data(), ent_.data(), low_.data(), n,
+                      top};
+        if (reversed) {
+            p.rrows = reversed->rows_.data();
+            p.rent = reversed->ent_.data();
+            p.rlow = reversed->low_.data();
+        }
+        for (int b = b0; b < b1; b++) {
+            const int s0 = pass.first[b], s1 = pass.first[b + 1];
+            if (s0 >= s1) continue;
+            // The levels take their chunks' constants, piece by piece.
+            for (int t = s0; t < s1;) {
+                const int k = pass.chunk_of(t);
+                const int end = int(std::min<int64_t>(s1, k * pass.size + 1));
+                if (dir == forward)
+                    p.count_levels<forward>(s0, t, end, pass.shift[k]);
+                else
+                    p.count_levels<backward>(s0, t, end, pass.shift[k]);
+                t = end;
+            }
+            if (dir == forward)
+                p.place<forward>(b, s0, s1, base[b], entry_base[b], other_from[b],
+                                 pass.segments[b]);
+            else
+                p.place<backward>(b, s0, s1, base[b], entry_base[b], other_from[b],
+                                  pass.segments[b]);
+        }
+    });
+}
+
+void LevelSchedule::block_dependencies(const CompactMatrix& a, ServiceThreadVector* pool,
+                                       Pass& pass) {
+    // Each segment waits for the segments of other blocks that hold rows it
+    // reads (its own block runs in order); the blocks are independent.
+    // need[(k - 1) (B + 1) + v]: the segments of block v that segment k of the
+    // block waits for (0: none), from the rows that read another block.
+    const int n = a.n, B = pass.B, top = levels_;
+    const Direction dir = dir_;
+    const int* fs = pass.first.data();
+    const int32_t* level = level_.data();
+    const int32_t* seg_map = seg_map_.data();
+    pass.dep_first.assign(B + 1, {});
+    pass.dep_block.assign(B + 1, {});
+    pass.dep_count.assign(B + 1, {});
+    by_blocks(pool, B, [&](int b0, int b1) {
+        std::vector<int32_t> need;
+        for (int b = b0; b < b1; b++) {
+            const int64_t segments = block_seg_[b + 1] - block_seg_[b];
+            need.assign(size_t(segments) * size_t(B + 1), 0);
+            const int s0 = fs[b], s1 = fs[b + 1];
+            const int32_t* seg_of = seg_map + size_t(b) * size_t(top + 1);
+            for (int k = s0 < s1 ? pass.chunk_of(s0) : pass.chunks + 1;
+                 k <= pass.chunks && 1 + (k - 1) * pass.size < s1; k++) {
+                const std::vector<int32_t>& cross = pass.notes[k].cross;
+                for (auto it = std::lower_bound(cross.begin(), cross.end(), s0);
+                     it != cross.end() && *it < s1; ++it) {
+                    const int i = step_row(dir, n, *it);
+                    int32_t* at = need.data() + size_t(seg_of[level[i]] - 1) * size_t(B + 1);
+                    rows_read(a, dir, i, [&](int c) {
+                        const int tc = step_row(dir, n, c);
+                        if (tc >= s0) return; // in the block
+                        int v = b - 1;
+                        while (fs[v] > tc)
+                            v--;
+                        at[v] = std::max(at[v],
+                                         seg_map[size_t(v) * size_t(top + 1) + size_t(level[c])]);
+                    });
+                }
+            }
+            for (int64_t k = 0; k < segments; k++) {
+                pass.dep_first[b].push_back((int64_t)pass.dep_block[b].size());
+                const int32_t* at = need.data() + size_t(k) * size_t(B + 1);
+                for (int v = 1; v <= B; v++)
+                    if (at[v] > 0) {
+                        pass.dep_block[b].push_back(v);
+                        pass.dep_count[b].push_back(at[v]);
+                    }
+            }
+        }
+    });
 }
 
 void LevelSchedule::finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries) {
@@ -386,87 +682,68 @@ void LevelSchedule::finish(const CompactMatrix& a, ServiceThreadVector* pool, bo
     if (entries) load_entries(a, pool);
 }
 
-void LevelSchedule::segment_dependencies(const CompactMatrix& a, int b, int lo, int hi,
-                                         const int32_t* block_of, const int32_t* seg_in_block,
-                                         std::vector<int32_t>& need, std::vector<int64_t>& first,
-                                         std::vector<int32_t>& blocks,
-                                         std::vector<int32_t>& counts) const {
-    // need[(k - 1) (B + 1) + v]: the segments of block v that segment k of the
-    // block waits for (0: none), from its rows in row order.
-    const int B = blocks_;
-    const int64_t segments = block_seg_[b + 1] - block_seg_[b];
-    need.assign(size_t(segments) * size_t(B + 1), 0);
-    if (segments > 0)
-        for (int i = lo; i <= hi; i++) {
-            int32_t* at = need.data() + size_t(seg_in_block[i] - 1) * size_t(B + 1);
-            rows_read(a, dir_, i, [&](int c) {
-                const int v = block_of[c];
-                if (v != b) at[v] = std::max(at[v], seg_in_block[c]);
-            });
-        }
-    for (int64_t k = 0; k < segments; k++) {
-        first.push_back((int64_t)blocks.size());
-        const int32_t* at = need.data() + size_t(k) * size_t(B + 1);
-        for (int v = 1; v <= B; v++)
-            if (at[v] > 0) {
-                blocks.push_back(v);
-                counts.push_back(at[v]);
-            }
-    }
-}
-
 void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& a,
                                    ServiceThreadVector* pool, bool entries) {
     clear();
+    if (!reverse_tables(f, a)) return;
+    const int n = rows_count_, B = blocks_;
+    ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
+    // Block by block, each block's entries starting where f's build counted
+    // them in this direction; a block whose count differs (a not of f's
+    // pattern) moves the later blocks' entries.
+    rows_.resize(n);
+    ent_.resize(size_t(n) + 1);
+    low_.resize(n);
+    std::vector<int64_t> base(B + 2, 0), found(B + 2, 0);
+    for (int b = 1; b <= B; b++)
+        base[b + 1] = base[b] + (f.other_entries_.empty() ? 0 : f.other_entries_[B + 1 - b]);
+    std::atomic<bool> differs{false};
+    // Each worker takes the blocks of f it placed (block b here is f's B + 1 - b).
+    by_blocks(on, B, [&](int b0, int b1) {
+        for (int fb = b0; fb < b1; fb++) {
+            const int b = B + 1 - fb;
+            int64_t at = base[b];
+            for (int64_t q = seg_first_[block_seg_[b]], q1 = seg_first_[block_seg_[b + 1]]; q < q1;
+                 q++) {
+                const int i = f.rows_[n - 1 - q];
+                rows_[q] = i;
+                low_[q] = int32_t(a.diag[i] - a.start[i]);
+                ent_[q] = at;
+                at += span(a, dir_, i).count;
+            }
+            found[b] = at - base[b];
+            if (at != base[b + 1]) differs.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (differs.load()) {
+        std::vector<int64_t> move(B + 2, 0);
+        int64_t at = 0;
+        for (int b = 1; b <= B; b++) {
+            move[b] = at - base[b];
+            at += found[b];
+        }
+        by_blocks(on, B, [&](int b0, int b1) {
+            for (int b = b0; b < b1; b++)
+                for (int64_t q = seg_first_[block_seg_[b]], q1 = seg_first_[block_seg_[b + 1]];
+                     q < q1; q++)
+                    ent_[q] += move[b];
+        });
+        base[B + 1] = at;
+    }
+    ent_[n] = base[B + 1];
+    reverse_waits(f);
+    finish(a, pool, entries);
+}
+
+bool LevelSchedule::reverse_tables(const LevelSchedule& f, const CompactMatrix& a) {
     dir_ = f.dir_ == forward ? backward : forward;
     built_for_ = f.built_for_;
     rows_count_ = f.rows_count_;
     levels_ = f.levels_;
-    if (!f.parallel() || a.n != f.rows_count_) return;
+    if (!f.parallel() || a.n != f.rows_count_) return false;
     const int n = rows_count_, B = f.blocks_;
     blocks_ = B;
-    ServiceThreadVector* on = pool && pool->count() > 1 ? pool : nullptr;
     // Place q holds f's place n - 1 - q; block b is f's block B + 1 - b.
-    rows_.resize(n);
-    ent_.resize(size_t(n) + 1);
-    low_.resize(n);
-    // By parts of the places, each part's entries summed, then their offsets.
-    const int P = on ? on->count() : 1;
-    const int64_t size = (int64_t(n) + P - 1) / P;
-    std::vector<int64_t> part_entries(P + 2, 0);
-    auto by_parts = [&](auto&& part) {
-        auto one = [&](int k) {
-            part(k, int((k - 1) * size), int(std::min<int64_t>(n, k * size)));
-        };
-        if (on)
-            pool_loop::each_worker(*on, "LevelSchedule::build", one);
-        else
-            for (int k = 1; k <= P; k++)
-                one(k);
-    };
-    by_parts([&](int k, int q0, int q1) {
-        int64_t count = 0;
-        for (int q = q0; q < q1; q++) {
-            const int i = f.rows_[n - 1 - q];
-            rows_[q] = i;
-            low_[q] = int32_t(a.diag[i] - a.start[i]);
-            const int64_t c = span(a, dir_, i).count;
-            ent_[q] = c;
-            count += c;
-        }
-        part_entries[k + 1] = count;
-    });
-    for (int k = 1; k <= P; k++)
-        part_entries[k + 1] += part_entries[k];
-    by_parts([&](int k, int q0, int q1) {
-        int64_t at = part_entries[k];
-        for (int q = q0; q < q1; q++) {
-            const int64_t c = ent_[q];
-            ent_[q] = at;
-            at += c;
-        }
-    });
-    ent_[n] = part_entries[P + 1];
     const int64_t S = int64_t(f.seg_first_.size()) - 1;
     seg_first_.resize(size_t(S) + 1);
     for (int64_t h = 0; h <= S; h++)
@@ -480,6 +757,12 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
         block_lo_[b] = f.block_lo_[B + 1 - b];
         block_hi_[b] = f.block_hi_[B + 1 - b];
     }
+    return true;
+}
+
+void LevelSchedule::reverse_waits(const LevelSchedule& f) {
+    const int B = blocks_;
+    const int64_t S = int64_t(seg_first_.size()) - 1;
     // f's segment j of block b waits for c segments of block v: reversed, each of
     // v's first c segments waits until b has run its segments from j on, that
     // is S_b - j of them in reverse.  For each pair (b, v) the least such j per
@@ -509,7 +792,6 @@ void LevelSchedule::build_reversed(const LevelSchedule& f, const CompactMatrix& 
         }
     }
     dep_first_.push_back(int64_t(dep_block_.size()));
-    finish(a, pool, entries);
 }
 
 void LevelSchedule::size_entries() {

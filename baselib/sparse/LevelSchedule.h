@@ -34,8 +34,11 @@ public:
     // pool (of any size; never called from one of its workers) the longer passes
     // of the build run on it.  Without `entries` the rows' entries are not copied
     // (for run_rows, or for load_entries later).
+    // With `reversed`, that is made in the same passes as
+    // reversed->build_reversed(*this, a, pool, entries) would make it.
     void build(const CompactMatrix& a, Direction dir, int workers,
-               ServiceThreadVector* pool = nullptr, bool entries = true);
+               ServiceThreadVector* pool = nullptr, bool entries = true,
+               LevelSchedule* reversed = nullptr);
     // Copies a's entries into a schedule built for a matrix of a's pattern
     // (only the values with values_only, when the columns are in already); false
     // when the rows' lengths differ.
@@ -139,14 +142,21 @@ private:
     // Levels (in level_) of the steps from `from` on, the levels before it in
     // place, with the highest so far; returns the highest level.
     int serial_levels(const CompactMatrix& a, int from, int top);
-    // The same levels found by chunks of rows on the pool.
-    int levels_by_chunks(const CompactMatrix& a, ServiceThreadVector& pool);
-    // Segment by segment, the blocks and counts of segments block b's (rows lo ..
-    // hi) wait for.
-    void segment_dependencies(const CompactMatrix& a, int b, int lo, int hi,
-                              const int32_t* block_of, const int32_t* seg_in_block,
-                              std::vector<int32_t>& need, std::vector<int64_t>& first,
-                              std::vector<int32_t>& blocks, std::vector<int32_t>& counts) const;
+    // The working state of one build (defined with the build).
+    struct Pass;
+    // The levels by chunks of steps (on the pool when there is one and the
+    // matrix is large), with what the later passes need of each row; returns
+    // the highest level.
+    int levels_by_chunks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass);
+    // Each block's rows placed by segments, with their entries' places.
+    void place_blocks(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass,
+                      LevelSchedule* reversed);
+    // The reversed schedule's sizes, blocks and segments from f (false when f
+    // is serial), and its segments' waits.
+    bool reverse_tables(const LevelSchedule& f, const CompactMatrix& a);
+    void reverse_waits(const LevelSchedule& f);
+    // The segments of other blocks each segment waits for.
+    void block_dependencies(const CompactMatrix& a, ServiceThreadVector* pool, Pass& pass);
 
     Direction dir_ = forward;
     int built_for_ = 0;
@@ -160,10 +170,12 @@ private:
     FlatArray<int32_t> low_;
     FlatArray<int32_t> col_;
     FlatArray<double> val_;
-    // Working arrays of the build, kept for the next: levels, blocks and each
-    // row's segment in its block, by row.
-    FlatArray<int32_t> level_, block_of_, seg_in_block_;
-    FlatArray<int32_t> guess_; // the levels guessed by levels_by_chunks
+    // Working arrays of the build, kept for the next: levels by row (guesses
+    // until the blocks' pass adds their chunks' constants), and each block's
+    // segment by level (entry b (levels_ + 1) + l).
+    FlatArray<int32_t> level_, seg_map_;
+    // The entries of each block in the other direction (for build_reversed).
+    std::vector<int64_t> other_entries_;
     // Segment g covers rows_[seg_first_[g] .. seg_first_[g + 1] - 1]; block b
     // (1..B) has segments block_seg_[b] .. block_seg_[b + 1] - 1.
     std::vector<int64_t> seg_first_;

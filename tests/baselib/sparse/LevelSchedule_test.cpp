@@ -398,8 +398,9 @@ Digest digest(const LevelSchedule& s) {
 
 // The schedules of grids, of a random band and of a grid whose rows now and then
 // read a row far back (their levels follow no stride of the grid), as recorded
-// from the serial build: forward, backward and the forward one reversed, for
-// several worker counts, built with the pool and without it.
+// from the serial build: forward, backward and the forward one reversed (made
+// apart, and in the forward build's passes), for several worker counts, built
+// with the pool and without it.
 TEST(LevelSolve, SchedulesAreThoseRecorded) {
     GoldenTable golden("level_schedules");
     SparseMatrix grid, cube, band, far;
@@ -416,7 +417,7 @@ TEST(LevelSolve, SchedulesAreThoseRecorded) {
         for (int workers : {2, 3, 8}) {
             SCOPED_TRACE(testing::Message() << name << ", " << workers << " workers");
             ServiceThreadVector pool(workers, nullptr, nullptr);
-            LevelSchedule forward, backward, reversed, serial;
+            LevelSchedule forward, backward, reversed, serial, paired;
             forward.build(c, LevelSchedule::forward, workers, &pool, false);
             backward.build(c, LevelSchedule::backward, workers, &pool, false);
             reversed.build_reversed(forward, c, &pool, false);
@@ -425,8 +426,11 @@ TEST(LevelSolve, SchedulesAreThoseRecorded) {
             golden.check(key + "/forward", digest(forward));
             golden.check(key + "/backward", digest(backward));
             golden.check(key + "/reversed", digest(reversed));
-            serial.build(c, LevelSchedule::forward, workers, nullptr, false);
+            serial.build(c, LevelSchedule::forward, workers, nullptr, false, &paired);
             EXPECT_EQ(digest(serial).h, digest(forward).h);
+            EXPECT_EQ(digest(paired).h, digest(reversed).h);
+            serial.build(c, LevelSchedule::forward, workers, &pool, false, &paired);
+            EXPECT_EQ(digest(paired).h, digest(reversed).h);
             serial.build(c, LevelSchedule::backward, workers, nullptr, false);
             EXPECT_EQ(digest(serial).h, digest(backward).h);
         }
