@@ -106,9 +106,17 @@ template <class F> void by_blocks(ServiceThreadVector* pool, int B, F&& f) {
 }
 
 // Step t (1..n) of the sweep in the direction and its row, one from the other.
-inline int step_row(LevelSchedule::Direction dir, int n, int t) {
-    return dir == LevelSchedule::forward ? t : n + 1 - t;
+template <LevelSchedule::Direction D> inline int step_of(int n, int t) {
+    return D == LevelSchedule::forward ? t : n + 1 - t;
 }
+inline int step_row(LevelSchedule::Direction dir, int n, int t) {
+    return dir == LevelSchedule::forward ? step_of<LevelSchedule::forward>(n, t)
+                                         : step_of<LevelSchedule::backward>(n, t);
+}
+// The other direction's sweep.
+template <LevelSchedule::Direction D>
+constexpr LevelSchedule::Direction opposite =
+    D == LevelSchedule::forward ? LevelSchedule::backward : LevelSchedule::forward;
 
 } // namespace
 
@@ -168,9 +176,6 @@ struct ChunkGuess {
     std::vector<int32_t>& check;
     std::vector<int32_t>& cross;
 
-    template <LevelSchedule::Direction D> int step(int r) const {
-        return D == LevelSchedule::forward ? r : n + 1 - r;
-    }
     // The highest level step t reads (its guess less one) and the earliest
     // step it reads (t when none); `last` is the guess of step t - 1.
     template <LevelSchedule::Direction D, bool window>
@@ -184,7 +189,7 @@ struct ChunkGuess {
         for (int64_t k = k0; k < k1; k++) {
             const int c = col[k];
             if (D == LevelSchedule::backward && (c <= i || c > n)) continue;
-            const int tc = step<D>(c);
+            const int tc = step_of<D>(n, c);
             lo = tc < lo ? tc : lo;
             const int32_t v = tc == t - 1           ? last
                               : !window && tc >= t0 ? level[c]
@@ -200,11 +205,9 @@ struct ChunkGuess {
         int32_t last = 0;
         for (int t = from; t < t0; t++) {
             int low;
-            last = reads<D, true>(t, step<D>(t), last, low) + 1;
+            last = reads<D, true>(t, step_of<D>(n, t), last, low) + 1;
             w[t - from] = last;
         }
-        const int64_t* start = a.start.data();
-        const int64_t* diag = a.diag.data();
         int b = int(std::upper_bound(first + 1, first + int(entries.size()), t0) - first) - 1;
         int32_t top = 0;
         int64_t sums[2] = {0, 0}; // block b's entries so far, both directions
@@ -215,17 +218,15 @@ struct ChunkGuess {
                 sums[0] = sums[1] = 0;
                 b++;
             }
-            const int i = step<D>(t);
+            const int i = step_of<D>(n, t);
             int low;
             last = reads<D, false>(t, i, last, low) + 1;
             level[i] = last;
             top = last > top ? last : top;
             if (checked && (low < t0 || low == t)) check.push_back(t);
             if (low < first[b]) cross.push_back(t);
-            const int64_t s = start[i], q = diag[i], e = start[i + 1];
-            const int64_t fw = q - s + (q < e), bw = e - q;
-            sums[0] += D == LevelSchedule::forward ? fw : bw;
-            sums[1] += D == LevelSchedule::forward ? bw : fw;
+            sums[0] += LevelSchedule::span(a, D, i).count;
+            sums[1] += LevelSchedule::span(a, opposite<D>, i).count;
         }
         entries[b] += sums[0];
         other[b] += sums[1];
@@ -464,9 +465,6 @@ struct BlockPlacer {
     std::vector<int64_t> entries_at = std::vector<int64_t>(size_t(top) + 1), next = {};
     std::vector<int32_t> levels = {}, counts = {}, others = {}, lows = {};
 
-    template <LevelSchedule::Direction D> int step(int r) const {
-        return D == LevelSchedule::forward ? r : n + 1 - r;
-    }
     // Steps t0 .. t1 - 1 of the block from step s0: their levels, counted.
     template <LevelSchedule::Direction D> void count_levels(int s0, int t0, int t1, int32_t shift) {
         if (t0 == s0) {
@@ -489,16 +487,14 @@ struct BlockPlacer {
         int32_t* at = rows_at.data();
         int64_t* en = entries_at.data();
         for (int t = t0; t < t1; t++) {
-            const int i = step<D>(t);
+            const int i = step_of<D>(n, t);
             const int32_t l = level[i] + shift;
             level[i] = l;
             lv[t] = l;
-            const int64_t s = start[i], q = diag[i], e = start[i + 1];
-            const int32_t fw = int32_t(q - s + (q < e)), bw = int32_t(e - q);
-            const int32_t c = D == LevelSchedule::forward ? fw : bw;
+            const int32_t c = int32_t(LevelSchedule::span(a, D, i).count);
             cn[t] = c;
-            ot[t] = D == LevelSchedule::forward ? bw : fw;
-            lw[t] = int32_t(q - s);
+            ot[t] = int32_t(LevelSchedule::span(a, opposite<D>, i).count);
+            lw[t] = int32_t(diag[i] - start[i]);
             at[l]++;
             en[l] += c;
         }
@@ -533,12 +529,12 @@ struct BlockPlacer {
         int64_t* nx = next.data();
         const int len = s1 - s0;
         for (int u = 0; u < len; u++)
-            rows[nx[seg_of[lv[u]]]++] = step<D>(s0 + u);
+            rows[nx[seg_of[lv[u]]]++] = step_of<D>(n, s0 + u);
         const int32_t* cn = counts.data();
         const int32_t* lw = lows.data();
         int64_t e = e0;
         for (int64_t p = p0; p < at; p++) {
-            const int u = step<D>(rows[p]) - s0;
+            const int u = step_of<D>(n, rows[p]) - s0;
             ent[p] = e;
             e += cn[u];
             low[p] = lw[u];
@@ -548,7 +544,7 @@ struct BlockPlacer {
         int64_t r = r1;
         for (int64_t p = p0; p < at; p++) {
             const int i = rows[p];
-            const int u = step<D>(i) - s0;
+            const int u = step_of<D>(n, i) - s0;
             const int64_t q = n - 1 - p;
             r -= ot[u];
             rrows[q] = i;
