@@ -5,6 +5,7 @@
 #include "analysis/Equation.h"
 #include "analysis/Formulas.h"
 #include "assembly/AssemblyCall.h"
+#include "assembly/CellStaging.h"
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
@@ -18,20 +19,19 @@
 #include "trees/Tree.h"
 #include "vocabulary/BCSet.h"
 
-bool DeferredValues::defer(const PDEData& pd) const {
-    return pd.vbcsides.length() > 0 && pd.job && pd.job->pool && pd.job->pool->count() > 1;
-}
-
-void DeferredValues::record(AssemblyCall& call, int thread,
-                            const std::function<void(Evaluator&, std::vector<ValueLoad>&)>& walk) {
-    try {
-        EvaluatorGuard e(call.take_evaluator(thread));
-        walk(*e, loads);
-        done = true;
-    } catch (...) {
-        // The calling thread walks again and meets the failure itself.
-        loads.clear();
-    }
+void DeferredValues::arm(CellPartition& partition, AssemblyCall& call, Walk walk) {
+    const PDEData& pd = call.pd;
+    if (pd.vbcsides.length() == 0 || !pd.job || !pd.job->pool || pd.job->pool->count() <= 1) return;
+    partition.tail = [this, &call, walk](int thread) {
+        try {
+            EvaluatorGuard e(call.take_evaluator(thread));
+            walk(call, *e, loads);
+            done = true;
+        } catch (...) {
+            // The calling thread walks again and meets the failure itself.
+            loads.clear();
+        }
+    };
 }
 
 namespace boundary_walk {

@@ -16,8 +16,8 @@
 
 class AssemblyCall;
 class BCRecord;
+class CellPartition;
 class Evaluator;
-class PDEData;
 class Tree;
 struct SetEntry;
 
@@ -57,12 +57,12 @@ struct ValueLoad {
 // it.  Not done (a failure, or the loop stopped first): the calling thread
 // walks as ever.
 struct DeferredValues {
+    using Walk = void (*)(AssemblyCall&, Evaluator&, std::vector<ValueLoad>&);
     std::vector<ValueLoad> loads;
     bool done = false;
-    // Whether the problem has value sides and a pool of more than one worker.
-    bool defer(const PDEData& pd) const;
-    void record(AssemblyCall& call, int thread,
-                const std::function<void(Evaluator&, std::vector<ValueLoad>&)>& walk);
+    // With value sides and a pool of more than one worker, walk becomes the
+    // partition's tail (this and call must outlive its run).
+    void arm(CellPartition& partition, AssemblyCall& call, Walk walk);
 };
 
 namespace boundary_walk {

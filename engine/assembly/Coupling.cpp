@@ -396,13 +396,7 @@ void assemble(AssemblyCall& call, int start) {
     // The value sides' walk needs no cell: the first worker out of cells
     // evaluates it while the others end theirs, and its loads follow in order.
     DeferredValues values;
-    if (values.defer(pd)) {
-        job.partition.tail = [&](int th) {
-            values.record(call, th, [&](Evaluator& e, std::vector<ValueLoad>& out) {
-                Coupling::sideVBC_matrix_values(call, e, out);
-            });
-        };
-    }
+    values.arm(job.partition, call, Coupling::sideVBC_matrix_values);
     try {
         auto body = [&](int first, int last, int part, int th) {
             return matrixthread(job, first, last, part, th);

@@ -368,13 +368,7 @@ void build_residual(PDEData& pd, SolutionSet& solution, double time, bool reduce
     // The value sides' walk on the first worker out of cells, as in the matrix call.
     const bool boundary = pd.full_residual && !pd.eigen_residual;
     DeferredValues values;
-    if (boundary && values.defer(pd)) {
-        job.partition.tail = [&](int th) {
-            values.record(call, th, [&](Evaluator& e, std::vector<ValueLoad>& out) {
-                sideVBC_residual_values(call, e, out);
-            });
-        };
-    }
+    if (boundary) values.arm(job.partition, call, sideVBC_residual_values);
     try {
         // The owners of the matrix call's plan, unless they turn out not to fit.
         auto body = [&](int first, int last, int part, int th) {
