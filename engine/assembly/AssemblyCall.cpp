@@ -132,11 +132,7 @@ void AssemblyCall::failed(Evaluator& e, const RTException& x, const char* headin
 }
 
 void AssemblyCall::raise(const RTException& x) {
-    // Already a script error at its place (the evaluator's own report).
-    if (x.position && x.position->start_line > 0) throw RTException(x);
-    const Tree* node = pd.failing_tree.load();
-    if (node && node->loc.start_line > 0) script_error_at(node, "%s", x.message ? x.message : "");
-    throw RTException(x);
+    script_error_from(pd.failing_tree.load(), x);
 }
 
 bool AssemblyCall::stop_cells() const {

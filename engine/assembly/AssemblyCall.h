@@ -75,9 +75,8 @@ public:
     // for the cell loops, stops the other workers.
     void failed(Evaluator& e, const RTException& x, const char* heading, int thread,
                 bool stop_workers);
-    // On the calling thread, inside the handler of x: x thrown on when it is a
-    // script error with a place already, else a kept expression with a place in
-    // the script makes x a script error there; otherwise x is thrown on.
+    // On the calling thread, inside the handler of x: x as a script error at the
+    // kept failing expression (script_error_from).
     [[noreturn]] void raise(const RTException& x);
     // Clears the failure record before a cell loop.
     void clear_failure();

@@ -148,7 +148,7 @@ bool build_contour_data(PlotBase& base, int k, DVector& values, PlotRange& r, Ev
         const Tree* node = e.current;
         if (!node || x.category == stop_parse) throw; // unknown, or already at its source
         e.log_failure("BUILD_CONTOUR_DATA", x.message, e.thread);
-        script_error_at(node, "%s", x.message ? x.message : "");
+        script_error_from(node, x);
     }
     return true;
 }

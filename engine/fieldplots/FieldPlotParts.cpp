@@ -17,7 +17,7 @@ void evaluation_failed(Evaluator& e, const RTException& x, const char* heading) 
     const Tree* node = e.current;
     if (!node) return;
     e.log_failure(heading, x.message, e.thread);
-    script_error_at(node, "%s", x.message ? x.message : "");
+    script_error_from(node, x);
 }
 
 DPoint2 vector_value(Evaluator& e, const Tree* t) {

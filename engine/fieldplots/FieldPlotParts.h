@@ -14,8 +14,9 @@ class Tree;
 namespace FieldPlotParts {
 
 // Logs "<heading>: <message>\nEVALUATING", the failing expression and "IN CONTEXT"
-// with its enclosing one, then raises the script error at the failing expression;
-// returns (the caller rethrows) when the evaluator names no expression.
+// with its enclosing one, then raises the script error at the failing expression
+// (script_error_from); returns (the caller rethrows) when the evaluator names no
+// expression.
 void evaluation_failed(Evaluator& e, const RTException& x, const char* heading);
 
 // The vector value of a plot expression at the evaluator's point: a vector's x and

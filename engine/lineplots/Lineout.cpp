@@ -113,7 +113,7 @@ bool build_lineout_data(Plot& plot, CompMesh& mesh, std::vector<DVector>& data, 
     } catch (const RTException& x) {
         if (!e1.current) throw;
         list_failure(e1, x, e1.thread);
-        script_error_at(e1.current, "%s", x.message ? x.message : "");
+        script_error_from(e1.current, x);
     }
     return true;
 }

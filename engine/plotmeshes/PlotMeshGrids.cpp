@@ -178,8 +178,7 @@ DPoint3 gridmap(PlotBase& base, const DPoint3& at, int k, const Plot& plot, Eval
     } catch (const RTException& x) {
         const Tree* node = e.current;
         e.log_failure("GRIDMAP", x.message, e.thread);
-        if (node) script_error_at(node, "%s", x.message ? x.message : "");
-        throw;
+        script_error_from(node, x);
     }
     return out;
 }

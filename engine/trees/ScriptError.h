@@ -3,6 +3,7 @@
 // position or a tree node's position.
 #pragma once
 
+class RTException;
 class TextLoc;
 class Tree;
 
@@ -13,3 +14,7 @@ class Tree;
 // The same at a node's source position (none for a null node).
 [[noreturn]] void script_error_at(const Tree* node, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
+// In the handler of x, a failure met evaluating node's expression: a script
+// error at node with x's message, unless x is a script error with a place
+// already or node has no place in the script (then x is thrown on).
+[[noreturn]] void script_error_from(const Tree* node, const RTException& x);

@@ -884,25 +884,35 @@ TEST_F(Console, AScriptErrorKeepsItsPositionAfterTheReaderIsGone) {
     EXPECT_NE(out.find(" in file inner.inc\n"), std::string::npos) << out;
 }
 
-// An evaluation failure in the assembly is reported once at the failing expression:
-// in a cell (on one worker and on four) and on a natural side, whose condition the
-// analysis rewrites into trees of its own.
-TEST_F(Console, AnEvaluationFailureInTheAssemblyIsReportedAtTheExpression) {
+// An evaluation failure is reported once at the failing expression: in the
+// assembly at the operator, in a cell (on one worker and on four) and on a natural
+// side, whose condition the analysis rewrites into trees of its own; in each plot
+// kind that evaluates on its own at the plot's expression (the column of its '+').
+TEST_F(Console, AnEvaluationFailureIsReportedOnceAtTheExpression) {
     const struct {
-        const char *name, *threads, *equation, *natural, *expected;
+        const char *name, *threads, *equation, *natural, *plot, *expected;
     } cases[] = {
-        {"cell1", "1", "div(grad(u)) + 1/z = 0", "0", "Line 5 Col 27: Divide by Zero"},
-        {"cell4", "4", "div(grad(u)) + 1/z = 0", "0", "Line 5 Col 27: Divide by Zero"},
-        {"side4", "4", "div(grad(u)) + 1 = 0", "1/z", "Line 7 Col 64: Divide by Zero"},
+        {"cell1", "1", "div(grad(u)) + 1/z = 0", "0", "", "Line 5 Col 27: Divide by Zero"},
+        {"cell4", "4", "div(grad(u)) + 1/z = 0", "0", "", "Line 5 Col 27: Divide by Zero"},
+        {"side4", "4", "div(grad(u)) + 1 = 0", "1/z", "", "Line 7 Col 64: Divide by Zero"},
+        {"elevation", "1", "div(grad(u)) + 1 = 0", "0",
+         "ELEVATION(u + 1/z) FROM (0,0.5) TO (1,0.5)", "Line 9 Col 15: Divide by Zero"},
+        {"contour", "1", "div(grad(u)) + 1 = 0", "0", "CONTOUR(u + 1/z)",
+         "Line 9 Col 13: Divide by Zero"},
+        {"vector", "1", "div(grad(u)) + 1 = 0", "0", "VECTOR(grad(u) + vector(1/z, 0))",
+         "Line 9 Col 18: Divide by Zero"},
+        {"grid", "1", "div(grad(u)) + 1 = 0", "0", "GRID(x + 1/z, y)",
+         "Line 9 Col 10: Divide by Zero"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string plots = *c.plot ? std::string("PLOTS\n  ") + c.plot + "\n" : "";
         write_file((std::string(c.name) + ".pde").c_str(),
                    std::string("TITLE 'f'\nSELECT THREADS = ") + c.threads +
                        "\nVARIABLES u\nDEFINITIONS z = 0\nEQUATIONS " + c.equation +
                        "\nBOUNDARIES\n"
                        "  REGION 1 START(0,0) VALUE(u) = 0 LINE TO (1,0) NATURAL(u) = " +
-                       c.natural + " LINE TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+                       c.natural + " LINE TO (1,1) TO (0,1) TO CLOSE\n" + plots + "END\n");
         std::string out;
         EXPECT_NE(run({c.name}, out), 0);
         EXPECT_NE(out.find(c.expected), std::string::npos) << out;
