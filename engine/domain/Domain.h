@@ -67,7 +67,9 @@ public:
     LVector exclusions;
     LVector matmap;
     LVector jump_joints, jump_edges, jump_faces;
-    LVector vedge;
+    // Per joint (edge) of a layer domain: the vertical edge (side face) of the
+    // three-dimensional domain made above it, 0 for none.
+    LVector vedge, vface;
     LVector aligned_regions, merged_regions;
     LVector included_joints, included_edges, included_loops;
     // The mesh's joint nodes on no laid-out edge, ascending: the front inserts
@@ -79,6 +81,10 @@ public:
     int32_t global_mesh_control = 0;
     TreeVector sheetreg, gradsheet, curvsheet; // per region
     BVector tablesurface;
+    int32_t surface_table = 0; // the data table of a surface given by one
+    // The extrusion's description that a surface or layer domain, or the
+    // three-dimensional domain, was built from; null for the description itself.
+    Domain* description = nullptr;
     TextLoc source;
     BStringVector regionnames, layernames, sheetnames;
     TreeVector sheetfuns;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "domain/Domain.h"
+#include "domain/DomainSpec.h"
 #include "evaluation/Evaluator.h"
 #include "geometry/DomainContext.h"
 #include "geometry/SizeFeatures.h"
@@ -85,6 +86,16 @@ int joint_node(const CompMesh& m, int j, int e) {
     return m.jnodelist[j].elem[1];
 }
 
+// The mesh of surface k - 1 of the extrusion that the mesh's domain was cut from.
+const CompMesh& surface_below(const CompMesh& m, int k, int e) {
+    const DomainSpec* spec = as_spec(m.domain->description);
+    const CompMesh* below = spec ? spec->sheet_mesh(k - 1) : nullptr;
+    if (!below)
+        layout_error(m.owner_thread, "Edge %d matches an edge of surface %d, which has no mesh", e,
+                     k - 1);
+    return *below;
+}
+
 } // namespace
 
 void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
@@ -104,7 +115,8 @@ void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
         if (!edge.live()) continue;
         if (edge.match_below > 0) {
             if (surface <= 1) Exec_Error("Illegal Sheet Unification");
-            Exec_Error("The edge layout of extrusion surfaces is not available in this build");
+            copy_enodelist(m, e, surface_below(m, surface, e), edge.match_below, ctx);
+            continue;
         }
         if (edge.image_of) continue; // laid out from its master below
         if (d.regular_mesh)

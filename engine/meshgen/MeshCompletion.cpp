@@ -5,6 +5,7 @@
 #include "meshgen/MeshCompletion.h"
 
 #include <cstdio>
+#include <string>
 
 #include "domain/Domain.h"
 #include "geometry/DomainContext.h"
@@ -120,9 +121,26 @@ bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surfac
     return true;
 }
 
-void grid_surface(CompMesh& m, int, const DomainContext&) {
+void grid_surface(CompMesh& m, int surface, const DomainContext& ctx) {
     TRACE_FN_HINT("grid_surface", m.owner_thread);
-    Exec_Error("The meshing of extrusion surfaces is not available in this build");
+    if (!m.domain) Exec_Error("The surface mesh of a mesh without a domain");
+    Domain& d = *m.domain;
+    char caption[256];
+    if (!d.surface_name.empty())
+        snprintf(caption, sizeof caption, "Surface %d '%s' Mesh", surface, d.surface_name.c_str());
+    else
+        snprintf(caption, sizeof caption, "Surface %d Mesh", surface);
+    newmesh2(m, caption, 1, 0, surface, ctx);
+    Bounds& b = d.tol.bounds;
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.is_live_node(n)) b.include(m.pos.elem[n]);
+    b.update();
+    if (ctx.domain_only() || m.debug_compmesh) {
+        fprintf(m.log_file(), "GRID_SURFACE Domainonly=%d db=%d\n", ctx.domain_only() ? 1 : 0,
+                m.debug_compmesh);
+        const std::string text = std::string(caption) + "\n";
+        ctx.pause(text.c_str(), true);
+    }
 }
 
 void oned_cells(CompMesh& m) {

@@ -7,6 +7,7 @@
 #include "domain/Domain.h"
 #include "geometry/DomainContext.h"
 #include "geometry/SizeFeatures.h"
+#include "geometry/SurfaceFunctions.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/EdgeLayout.h"
 #include "meshgen/MeshCompletion.h"
@@ -30,8 +31,18 @@ int grid2d(CompMesh& mesh, const DomainContext& ctx) {
     mesh.finder.invalidate();
     mesh.maxscale = d.default_cell;
     if (d.periodics.count > 0 || d.zperiodic) mesh.keepnodeimage = 1;
-    if (d.surfaces_defined)
-        Exec_Error("The meshing of extrusion surfaces is not available in this build");
+    // A domain on a curved surface: its first surface, meshed in space.
+    const bool on_surface = d.surfaces_defined != 0;
+    if (on_surface) {
+        SurfaceFunctions(d, ctx).sheet_fun_2d();
+        mesh.maxdim = 3;
+        for (int j = 1; j <= d.joints.count; j++) {
+            Joint& joint = d.joints.at(j);
+            if (joint.live && joint.regions.length() > 0)
+                joint.pos.z = surface_height(d, joint.regions[1], joint.pos, ctx.evaluator);
+        }
+        d.joints.positions_changed();
+    }
     if (pd && pd->MOVING) {
         if (!ctx.bc_sets || !ctx.classifier)
             Exec_Error("The moving boundaries of a mesh need the problem's boundary conditions");
@@ -42,7 +53,10 @@ int grid2d(CompMesh& mesh, const DomainContext& ctx) {
     grid_edges(mesh, 0, ctx);
     const char* caption = pd ? pd->name.c_str() : "";
     const int kind = pd ? pd->relax2_passes : 3;
-    if (!newmesh2(mesh, caption, kind, 1, 0, ctx)) Parse_Error("Mesh Generation Failed");
+    if (on_surface)
+        grid_surface(mesh, 1, ctx);
+    else if (!newmesh2(mesh, caption, kind, 1, 0, ctx))
+        Parse_Error("Mesh Generation Failed");
     for (int j = 1; j <= d.joints.count; j++)
         if (Joint* joint = d.joints[j]) joint->number = j;
     FILE* log = ctx.log();

@@ -1,0 +1,38 @@
+// Mesh nodes bucketed by the cells of a uniform grid, so that the searches of
+// the surface meshing that would compare every node with every other (the
+// first node within a box, the nearest node) look at the nodes near the point
+// only, with the answers of the full scans: the lowest-numbered node wins a tie.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "containers/DPoint.h"
+
+class CoreMesh;
+
+class NodeGrid {
+public:
+    // Nodes 1 to count of the mesh in cells of the given width (a width of 0 or
+    // less takes a hundredth of the nodes' extent).
+    NodeGrid(const CoreMesh& mesh, int count, double width);
+
+    // The lowest-numbered node within tol of p in every coordinate (strictly), 0
+    // when none; tol may not exceed the cell width.
+    int within(const DPoint3& p, double tol) const;
+    // The node nearest p (the lowest-numbered of equally near ones), 0 for an
+    // empty grid; its distance in distance.
+    int nearest(const DPoint3& p, double& distance) const;
+    double width() const { return cell; }
+
+private:
+    using Key = uint64_t;
+    Key key(long long i, long long j, long long k) const;
+    long long index(double x) const;
+
+    const CoreMesh& m;
+    double cell = 1;
+    long long lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // cell index range in use
+    std::unordered_map<Key, std::vector<int>> cells;
+};
