@@ -5,11 +5,14 @@
 #include "extrusion/ExtrusionMesher.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "canvas/Drawing.h"
 #include "domain/DomainSpec.h"
+#include "style/PlotStyle.h"
 #include "evaluation/Evaluator.h"
 #include "extrusion/NodeGrid.h"
 #include "geometry/DomainPictures.h"
@@ -64,7 +67,19 @@ bool ExtrusionMesher::newmesh3() {
     mesh_surfaces();
     // The layers are filled by the three-dimensional front, which this build
     // does not have: the run stops here with the domain and its sheets built.
-    if (ctx.review()) show_domain("Extruded Domain");
+    if (ctx.review()) {
+        // The built domain into the graphics file: the run's own drawing, or one
+        // made for the picture (the console has none).
+        PlotStyle style;
+        std::unique_ptr<Drawing> own;
+        DomainContext shown = ctx;
+        if (!shown.drawing) {
+            own = std::make_unique<Drawing>(nullptr, &style);
+            shown.drawing = own.get();
+        }
+        DomainPictures::show_3d({&d3}, shown, "Extruded Domain", nullptr);
+        if (ctx.problem) ctx.problem->put_picture(*shown.drawing, "Extruded Domain");
+    }
     if (ctx.review() || (ctx.problem && ctx.problem->print_domain))
         d3.print_domain(ctx.log(), "\nFINAL", "");
     Fatal_Error("Layer meshing of extruded (three-dimensional) domains is not available in this "

@@ -17,16 +17,46 @@ NodeGrid::NodeGrid(const CoreMesh& mesh, int count, double width) : m(mesh) {
         width = extent > 0 ? extent / 100 : 1;
     }
     cell = width;
-    bool first = true;
+    tree.reserve((size_t)std::max(count, 0));
     for (int n = 1; n <= count; ++n) {
         const DPoint3& p = m.pos.elem[n];
-        const long long c[3] = {index(p.x), index(p.y), index(p.z)};
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = first ? c[a] : std::min(lo[a], c[a]);
-            hi[a] = first ? c[a] : std::max(hi[a], c[a]);
-        }
-        first = false;
-        cells[key(c[0], c[1], c[2])].push_back(n); // ascending within each cell
+        cells[key(index(p.x), index(p.y), index(p.z))].push_back(n); // ascending in each cell
+        tree.push_back(n);
+    }
+    build_tree(0, (int)tree.size(), 0);
+}
+
+void NodeGrid::build_tree(int lo, int hi, int axis) {
+    if (hi - lo < 2) return;
+    const int mid = (lo + hi) / 2;
+    std::nth_element(tree.begin() + lo, tree.begin() + mid, tree.begin() + hi, [&](int a, int b) {
+        return coordinate(m.pos.elem[a], axis) < coordinate(m.pos.elem[b], axis);
+    });
+    build_tree(lo, mid, (axis + 1) % 3);
+    build_tree(mid + 1, hi, (axis + 1) % 3);
+}
+
+void NodeGrid::search(int lo, int hi, int axis, const DPoint3& p, int& best,
+                      double& best2) const {
+    if (lo >= hi) return;
+    const int mid = (lo + hi) / 2, n = tree[(size_t)mid];
+    const DPoint3& q = m.pos.elem[n];
+    const double d2 =
+        (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z);
+    if (d2 < best2 || (d2 == best2 && n < best)) {
+        best2 = d2;
+        best = n;
+    }
+    const double gap = coordinate(p, axis) - coordinate(q, axis);
+    const int next = (axis + 1) % 3;
+    // The near side first; the far side unless the splitting plane lies beyond
+    // the best distance (an equal distance may still hold a lower number).
+    if (gap < 0) {
+        search(lo, mid, next, p, best, best2);
+        if (gap * gap <= best2) search(mid + 1, hi, next, p, best, best2);
+    } else {
+        search(mid + 1, hi, next, p, best, best2);
+        if (gap * gap <= best2) search(lo, mid, next, p, best, best2);
     }
 }
 
@@ -63,43 +93,9 @@ int NodeGrid::within(const DPoint3& p, double tol) const {
 }
 
 int NodeGrid::nearest(const DPoint3& p, double& distance) const {
-    distance = std::numeric_limits<double>::infinity();
-    if (cells.empty()) return 0;
-    const long long c[3] = {index(p.x), index(p.y), index(p.z)};
     int best = 0;
     double best2 = std::numeric_limits<double>::infinity();
-    auto visit = [&](long long i, long long j, long long k) {
-        auto it = cells.find(key(i, j, k));
-        if (it == cells.end()) return;
-        for (int n : it->second) {
-            const DPoint3& q = m.pos.elem[n];
-            const double d2 = (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) +
-                              (q.z - p.z) * (q.z - p.z);
-            if (d2 < best2 || (d2 == best2 && n < best)) {
-                best2 = d2;
-                best = n;
-            }
-        }
-    };
-    // Shells of cells about p's cell until no farther shell can hold a nearer
-    // node (or every used cell was seen).
-    long long reach = 0;
-    for (int a = 0; a < 3; ++a)
-        reach = std::max({reach, std::llabs(c[a] - lo[a]), std::llabs(hi[a] - c[a])});
-    for (long long r = 0; r <= reach; ++r) {
-        if (best && (double)(r - 1) * cell > std::sqrt(best2)) break;
-        for (long long i = c[0] - r; i <= c[0] + r; ++i)
-            for (long long j = c[1] - r; j <= c[1] + r; ++j) {
-                const bool side = std::llabs(i - c[0]) == r || std::llabs(j - c[1]) == r;
-                if (side) {
-                    for (long long k = c[2] - r; k <= c[2] + r; ++k)
-                        visit(i, j, k);
-                } else {
-                    visit(i, j, c[2] - r);
-                    if (r > 0) visit(i, j, c[2] + r);
-                }
-            }
-    }
-    distance = std::sqrt(best2);
+    search(0, (int)tree.size(), 0, p, best, best2);
+    distance = best ? std::sqrt(best2) : std::numeric_limits<double>::infinity();
     return best;
 }

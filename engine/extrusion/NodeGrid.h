@@ -1,7 +1,7 @@
-// Mesh nodes bucketed by the cells of a uniform grid, so that the searches of
-// the surface meshing that would compare every node with every other (the
-// first node within a box, the nearest node) look at the nodes near the point
-// only, with the answers of the full scans: the lowest-numbered node wins a tie.
+// Mesh nodes indexed for the searches of the surface meshing that would compare
+// every node with every other: the first node within a small box (by the cells
+// of a uniform grid) and the nearest node (a k-d tree), with the answers of the
+// full scans: the lowest-numbered node wins a tie.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,16 @@ private:
     Key key(long long i, long long j, long long k) const;
     long long index(double x) const;
 
+    // The k-d tree: node numbers, each subtree's median at the middle of its range,
+    // split by the axis of its depth.
+    void build_tree(int lo, int hi, int axis);
+    void search(int lo, int hi, int axis, const DPoint3& p, int& best, double& best2) const;
+    static double coordinate(const DPoint3& p, int axis) {
+        return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+    }
+
     const CoreMesh& m;
+    std::vector<int> tree;
     double cell = 1;
-    long long lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // cell index range in use
     std::unordered_map<Key, std::vector<int>> cells;
 };

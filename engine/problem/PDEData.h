@@ -530,6 +530,10 @@ public:
     // "(" x "," y ")" of a vector or complex value (meshshape/ProblemPointValue.cpp).
     void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
     void put_group(int plot_records);
+    // A group of one record, the drawing's picture under the title (the grid
+    // step's debug pictures), once the mesh has nodes; nothing without a
+    // graphics file.
+    void put_picture(Drawing& drawing, const char* title);
     void progress_dot();
 
     // Node and cell counts and unknowns of the computational mesh (0 without
