@@ -85,6 +85,9 @@ public:
     // The extrusion's description that a surface or layer domain, or the
     // three-dimensional domain, was built from; null for the description itself.
     Domain* description = nullptr;
+    // The record that holds the mesh controls (spacing_trees and the rest): the
+    // description of a sub-domain or three-dimensional domain, else the domain.
+    const Domain& controls() const { return description ? *description : *this; }
     TextLoc source;
     BStringVector regionnames, layernames, sheetnames;
     TreeVector sheetfuns;

@@ -33,7 +33,8 @@
 namespace {
 
 double dist(const DPoint3& a, const DPoint3& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
 }
 
 double triangle_area(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
@@ -194,13 +195,13 @@ void ExtrusionMesher::surface_domain(int k) {
     S.tol = s.tol;
     for (int e = 1; e <= S.edges.count; ++e) {
         Edge& edge = S.edges.at(e);
-        if (edge.live() &&
-            !ExtrudedDomain::test_reglist(S, edge.regions, "Edge", e, &edge.source))
+        if (edge.live() && !ExtrudedDomain::test_reglist(S, edge.regions, "Edge", e, &edge.source))
             edge.flags &= ~(uint32_t)edge_live;
     }
     for (int j = 1; j <= S.joints.count; ++j) {
         Joint& joint = S.joints.at(j);
-        if (joint.live && !ExtrudedDomain::test_reglist(S, joint.regions, "Joint", j, &joint.source))
+        if (joint.live &&
+            !ExtrudedDomain::test_reglist(S, joint.regions, "Joint", j, &joint.source))
             joint.live = 0;
     }
     if (k <= 1) return;
@@ -218,7 +219,7 @@ void ExtrusionMesher::surface_domain(int k) {
             int h = 0;
             for (int t = 1; t <= below.edges.count && !h; ++t) {
                 const Edge& low = below.edges.at(t);
-                if (build.match_joint(S, below.joints.at(low.start)) == edge.start &&
+                if (low.live() && build.match_joint(S, below.joints.at(low.start)) == edge.start &&
                     build.match_joint(S, below.joints.at(low.end)) == edge.end)
                     h = t;
             }
@@ -254,8 +255,8 @@ double ExtrusionMesher::layer_volume(int k) {
         const double area = triangle_area(a, b, q);
         if (s.axial && metric) {
             // The centroid's length times the angle the layer turns through.
-            sum += area * std::sqrt(centre.x * centre.x + centre.y * centre.y +
-                                    centre.z * centre.z) *
+            sum += area *
+                   std::sqrt(centre.x * centre.x + centre.y * centre.y + centre.z * centre.z) *
                    std::fabs(turn);
             continue;
         }
@@ -311,8 +312,9 @@ int ExtrusionMesher::proximity_pass(double g, int k) {
                         FILE* log = ctx.log();
                         std::fprintf(log, "NODE %d (%g,%g,%g) Z2=%g DZ=%g\n", n, p.x, p.y,
                                      from_lower ? za : zb, from_lower ? zb : za, dz);
-                        std::fprintf(log, from_lower ? "D1.REG=%d DLAYER.REG=%d DLAYER.KIND=%d\n"
-                                                     : "D2.REG=%d DLAYER.REG=%d DLAYER.KIND=%d\n",
+                        std::fprintf(log,
+                                     from_lower ? "D1.REG=%d DLAYER.REG=%d DLAYER.KIND=%d\n"
+                                                : "D2.REG=%d DLAYER.REG=%d DLAYER.KIND=%d\n",
                                      r, lr, d3.regions[R]->kind);
                         std::fprintf(log, "FUZZ=%g\n", s.tol.geometric);
                         std::fprintf(log, "SHEETFUN ");
@@ -332,7 +334,8 @@ int ExtrusionMesher::proximity_pass(double g, int k) {
             const int i = a.nodix(c, 1), j = a.nodix(c, 2), l = a.nodix(c, 3);
             const double scale =
                 (a.nodescale.elem[i] + a.nodescale.elem[j] + a.nodescale.elem[l]) / 3;
-            if (0.866 * scale * scale < triangle_area(a.pos.elem[i], a.pos.elem[j], a.pos.elem[l]) &&
+            if (0.866 * scale * scale <
+                    triangle_area(a.pos.elem[i], a.pos.elem[j], a.pos.elem[l]) &&
                 CoreRefine::subdivide_cell(a, c))
                 ++split;
         }
@@ -436,9 +439,9 @@ void ExtrusionMesher::copy_surface_nodes(int k) {
     }
     for (int r = 1; r <= SD.regions.count && k > 1; ++r)
         if (fresh[(size_t)r] > 0 && merged[(size_t)r] > 0)
-            ExtrudedDomain(s, ctx, &d3).cross_layers(
-                k - 1, merged_at[(size_t)r], 0, "are partially merged",
-                "You should split this region into merged and unmerged subregions");
+            ExtrudedDomain(s, ctx, &d3)
+                .cross_layers(k - 1, merged_at[(size_t)r], 0, "are partially merged",
+                              "You should split this region into merged and unmerged subregions");
     const double g = ctx.grow3d();
     for (int e = 1; e <= SD.edges.count; ++e) {
         const int E = DomainSpec::map_at(s.sheetedgemap, k, e);
@@ -452,8 +455,8 @@ void ExtrusionMesher::copy_surface_nodes(int k) {
         const LVector& row = M.enodelist[E];
         for (int l = 1; l <= to.fscale.length(); ++l)
             for (int p : row)
-                to.fscale[l] =
-                    std::min(to.fscale[l], g * dist(to.fpoint[l], M.pos.elem[p]) + M.nodescale.elem[p]);
+                to.fscale[l] = std::min(to.fscale[l], g * dist(to.fpoint[l], M.pos.elem[p]) +
+                                                          M.nodescale.elem[p]);
     }
     ctx.interrupt();
 }

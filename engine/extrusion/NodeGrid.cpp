@@ -36,8 +36,7 @@ void NodeGrid::build_tree(int lo, int hi, int axis) {
     build_tree(mid + 1, hi, (axis + 1) % 3);
 }
 
-void NodeGrid::search(int lo, int hi, int axis, const DPoint3& p, int& best,
-                      double& best2) const {
+void NodeGrid::search(int lo, int hi, int axis, const DPoint3& p, int& best, double& best2) const {
     if (lo >= hi) return;
     const int mid = (lo + hi) / 2, n = tree[(size_t)mid];
     const DPoint3& q = m.pos.elem[n];

@@ -27,7 +27,8 @@
 namespace {
 
 double dist(const DPoint3& a, const DPoint3& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
 }
 
 void empty(LVector& v) {
@@ -47,8 +48,7 @@ std::unordered_map<int, int> by_shared_edge(const DomainSpec& s, const Domain& x
 // Calls f(e, a, f2, b) for every live edge e of surface domain k (row a of mesh
 // A) that shares its three-dimensional edge with edge f2 of surface domain k + 1
 // (row b of mesh B), both rows non-empty.
-template <class F>
-void for_shared_rows(const DomainSpec& s, int k, CompMesh& A, CompMesh& B, F f) {
+template <class F> void for_shared_rows(const DomainSpec& s, int k, CompMesh& A, CompMesh& B, F f) {
     const Domain &SA = *s.sheet(k), &SB = *s.sheet(k + 1);
     const auto upper = by_shared_edge(s, SB, k + 1);
     for (int e = 1; e <= SA.edges.count; ++e) {
@@ -110,8 +110,8 @@ void ExtrusionMesher::align_edges_split(int k) {
         if (!side) return 0;
         const int nb = m.nabor(c, side);
         const int before = m.nnodes;
-        const int p = CoreRefine::split_cell2(m, c, side, nb > 0 ? nb : 0,
-                                              nb > 0 ? m.which_nabor(nb, c) : 0);
+        const int p =
+            CoreRefine::split_cell2(m, c, side, nb > 0 ? nb : 0, nb > 0 ? m.which_nabor(nb, c) : 0);
         m.nodekind.elem[p] = 2;
         m.nbdid.elem[p] = e;
         fix_boundaries(m, before, ctx);
@@ -310,7 +310,8 @@ void ExtrusionMesher::check_pinchouts(int k) {
     Domain& L = *s.layer(k);
     for (int i = 1; i <= L.regions.count; ++i) {
         Region& reg = *L.regions[i];
-        if (reg.kind != includereg) continue;
+        // A void region (VOID, MERGE) has no volume to pinch.
+        if (reg.kind != includereg || reg.void_flag) continue;
         if (!sheet_pinchout(k, i)) continue;
         reg.kind = pinchedreg;
         if (const int R = DomainSpec::map_at(s.layeregmap, k, i)) d3.regions[R]->kind = pinchedreg;
@@ -359,8 +360,8 @@ bool ExtrusionMesher::sheet_pinchout(int k, int i) {
     if (a.boundary.size() != b.boundary.size()) return false;
     Evaluator* e = ctx.evaluator;
     for (int n : b.interior)
-        if (std::fabs(surface_height(U, h, B.pos.elem[n], e) - surface_height(S, m, B.pos.elem[n], e)) >
-            Z)
+        if (std::fabs(surface_height(U, h, B.pos.elem[n], e) -
+                      surface_height(S, m, B.pos.elem[n], e)) > Z)
             return false;
     // Boundary pairs: in list order where that pair lies together, else the
     // nearest unpaired upper node.
@@ -392,7 +393,8 @@ bool ExtrusionMesher::sheet_pinchout(int k, int i) {
             "%g)\nBoundary nodes must appear in both surfaces %d and %d\n",
             k, p.x, p.y, p.z, q.x, q.y, q.z, k, k + 1);
         std::fputs(text.c_str(), ctx.log());
-        ctx.pause_at(text.c_str(), k + 1 <= (int)s.sheetlocs.size() ? &s.sheetlocs[(size_t)k] : nullptr);
+        ctx.pause_at(text.c_str(),
+                     k + 1 <= (int)s.sheetlocs.size() ? &s.sheetlocs[(size_t)k] : nullptr);
     }
     // The upper region rebuilt as a copy of the lower one.
     LVector mapnode1, mapnode2, mapcell1, mapcell2;
@@ -479,7 +481,8 @@ bool ExtrusionMesher::sheet_pinchout(int k, int i) {
         lower.right = upper.right;
         upper.merge_target = Fl;
         if (ctx.bc_sets && upper.bcset > 0)
-            lower.bcset = lower.bcset > 0 ? ctx.bc_sets->merge(lower.bcset, upper.bcset) : upper.bcset;
+            lower.bcset =
+                lower.bcset > 0 ? ctx.bc_sets->merge(lower.bcset, upper.bcset) : upper.bcset;
     }
     if (changed) {
         B.mesh_compress(319, false);

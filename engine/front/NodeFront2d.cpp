@@ -229,9 +229,16 @@ bool NodeFront2d::align_sheet(int k, int d, Evaluator* e) {
     for (int i = 1; i <= current.edges.count; ++i) {
         const Edge& edge = current.edges.at(i);
         if (!edge.live() || edge.match_below <= 0 || i > mesh.enodelist.length()) continue;
-        if (edge.match_below > lower->enodelist.length()) Exec_Error("Boundary Mismatch");
+        const int rows = lower->enodelist.length();
+        const int had = edge.match_below <= rows ? lower->enodelist[edge.match_below].length() : 0;
+        if (edge.match_below > rows || mesh.enodelist[i].length() != had) {
+            char text[160];
+            snprintf(text, sizeof text,
+                     "Boundary Mismatch: edge %d of surface %d has %d nodes, edge %d below %d", i,
+                     k, mesh.enodelist[i].length(), edge.match_below, had);
+            Exec_Error(text);
+        }
         const LVector &now = mesh.enodelist[i], &was = lower->enodelist[edge.match_below];
-        if (now.length() != was.length()) Exec_Error("Boundary Mismatch");
         for (int j = 1; j <= was.length(); ++j)
             map[was[j]] = now[j];
     }
@@ -239,8 +246,7 @@ bool NodeFront2d::align_sheet(int k, int d, Evaluator* e) {
     const Tree* F = current.sheetreg.get(d);
     const Tree* G = current.gradsheet.get(d);
     for (int n = 1; n <= lower->nnodes; ++n) {
-        if (!lower->is_live_node(n) || lower->nodekind.elem[n] != 0 ||
-            lower->nbdid.elem[n] != base)
+        if (!lower->is_live_node(n) || lower->nodekind.elem[n] != 0 || lower->nbdid.elem[n] != base)
             continue;
         DPoint3 p = lower->pos.elem[n];
         if (projected && F && G && e) {
@@ -264,7 +270,14 @@ bool NodeFront2d::align_sheet(int k, int d, Evaluator* e) {
         int v[3];
         for (int i = 0; i < 3; ++i) {
             v[i] = map[lower->nodix(c, i + 1)];
-            if (!v[i]) Exec_Error("Boundary Mismatch");
+            if (!v[i]) {
+                char text[160];
+                snprintf(
+                    text, sizeof text,
+                    "Boundary Mismatch: node %d of the surface below has no place on surface %d",
+                    lower->nodix(c, i + 1), k);
+                Exec_Error(text);
+            }
         }
         const int t = mesh.new_triangle(v[0], v[1], v[2], d);
         mesh.cellreg.elem[t] = d;
@@ -290,13 +303,13 @@ void NodeFront2d::test_crossing(const Tree* lower, const Tree* current, double x
     if (!(zl > zc)) return;
     DomainSpec* spec = domain ? as_spec(domain->description) : nullptr;
     if (spec && context) {
-        ExtrudedDomain(*spec, *context).cross_layers(index, {x, y, zl}, zc - zl, "are crossed",
-                                                     nullptr);
+        ExtrudedDomain(*spec, *context)
+            .cross_layers(index, {x, y, zl}, zc - zl, "are crossed", nullptr);
         return;
     }
     char text[160];
-    snprintf(text, sizeof text, "Surfaces %d and %d are crossed at (%g,%g)\n", index, index + 1,
-             x, y);
+    snprintf(text, sizeof text, "Surfaces %d and %d are crossed at (%g,%g)\n", index, index + 1, x,
+             y);
     pause(text, 0);
 }
 

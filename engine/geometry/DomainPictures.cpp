@@ -218,8 +218,8 @@ void DomainPictures::show_3d(const std::vector<const Domain*>& domains, const Do
             if (!edge.live()) continue;
             const int region = edge.regions.length() > 0 ? edge.regions[1] : 0;
             dr->pen_color(edge.flags & edge_feature ? picture_feature
-                          : region > 0               ? PlotStyle::level_color(dr->style, region, n)
-                                                     : picture_default);
+                          : region > 0              ? PlotStyle::level_color(dr->style, region, n)
+                                                    : picture_default);
             const DPoint3 &s = edge.start_point(), &t = edge.end_point();
             if (edge.kind == edge_line) {
                 dr->line_3d(s, t);

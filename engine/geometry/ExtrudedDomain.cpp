@@ -428,8 +428,8 @@ void ExtrudedDomain::cross_layers(int k, const DPoint3& p, double value, const c
                                   const char* detail) {
     TRACE_FN("DomainSpec::cross_layers");
     const std::string text =
-        detail ? format_text("Surfaces %d and %d %s at (%g,%g)\n%s\n", k, k + 1, message, p.x,
-                             p.y, detail)
+        detail ? format_text("Surfaces %d and %d %s at (%g,%g)\n%s\n", k, k + 1, message, p.x, p.y,
+                             detail)
                : format_text("Surfaces %d and %d %s at (%g,%g)\n", k, k + 1, message, p.x, p.y);
     std::fprintf(ctx.log(), "%s(gap %g)\n", text.c_str(), value);
     const Domain* L = s.layer(k);
@@ -648,7 +648,8 @@ void ExtrudedDomain::build_3d_domain(Domain& D) {
         reg.varactive.resize(variables, variables);
         reg.varactive.fill(1);
         for (int v = 1; v <= variables && v <= base.varactive.length(); ++v)
-            if (base.varactive[v] == 0 || base.varactive[v] == 2) reg.varactive[v] = base.varactive[v];
+            if (base.varactive[v] == 0 || base.varactive[v] == 2)
+                reg.varactive[v] = base.varactive[v];
         if (const IndexList* off = lt.layerreginactive.find(a, b))
             for (int v : *off)
                 if (v >= 1 && v <= variables) reg.varactive[v] = 0;
@@ -688,7 +689,8 @@ void ExtrudedDomain::domain_zperiodicity(Domain& D) {
     const Domain &B = *s.sheet(1), &T = *s.sheet(N);
     const TextLoc* at = sheet_position(N);
     if (s.sheetfacemap[1].length() != s.sheetfacemap[N].length())
-        domain_error(at, "Periodic top and bottom surface meshes don't match!\nTry a larger NGRID.");
+        domain_error(at,
+                     "Periodic top and bottom surface meshes don't match!\nTry a larger NGRID.");
     Periodic& map = D.periodics.at(m);
     if (T.joints.count >= 1 && B.joints.count >= 1 && map.expression &&
         map.expression->arity >= 3) {
@@ -706,11 +708,11 @@ void ExtrudedDomain::domain_zperiodicity(Domain& D) {
         if (!top || !bottom) continue;
         Face &ft = *D.faces[top], &fb = *D.faces[bottom];
         if (ft.base != fb.base) {
-            const std::string text =
-                format_text("Periodic top and bottom surfaces don't match!\nBottom region %d derives "
-                            "from specification region %d\nTop region %d derives from "
-                            "specification region %d\n",
-                            r, fb.base, r, ft.base);
+            const std::string text = format_text(
+                "Periodic top and bottom surfaces don't match!\nBottom region %d derives "
+                "from specification region %d\nTop region %d derives from "
+                "specification region %d\n",
+                r, fb.base, r, ft.base);
             std::fputs(text.c_str(), ctx.log());
             domain_error(at, text);
         }
@@ -731,7 +733,8 @@ void ExtrudedDomain::domain_zperiodicity(Domain& D) {
                 if (bt != bb) {
                     const std::string text = format_text(
                         "Periodic top and bottom surfaces don't match!\nBottom edge %d derives "
-                        "from specification edge %d\nTop edge %d derives from specification edge %d",
+                        "from specification edge %d\nTop edge %d derives from specification edge "
+                        "%d",
                         eb, bb, et, bt);
                     std::fputs(text.c_str(), ctx.log());
                     domain_error(at, text);

@@ -122,7 +122,8 @@ void ExtrudedDomain::sidewalls(int k) {
         }
         if (e.flags & edge_curve) face.curve = 1;
         if (s.default_spacing) face.spaces.add_unique((uint16_t)s.default_spacing);
-        merge_spaces(face.spaces, k <= (int)lt.layerspaces.size() ? &lt.layerspaces[k - 1] : nullptr);
+        merge_spaces(face.spaces,
+                     k <= (int)lt.layerspaces.size() ? &lt.layerspaces[k - 1] : nullptr);
         for (int b : e.base)
             merge_spaces(face.spaces, lt.layeredgespaces.find(k, b));
         L.vface[i] = t;
@@ -194,8 +195,9 @@ bool ExtrudedDomain::list_fragments(LVector& chain, const Domain& x, const Domai
 
 void ExtrudedDomain::trace_failure(int layer, int surface, int n) {
     TRACE_FN("DomainSpec::trace_failure");
-    const std::string text = format_text(
-        "Failed Tracing Boundary of Sidewall\non Layer %d Surface %d Segment %d\n", layer, surface, n);
+    const std::string text =
+        format_text("Failed Tracing Boundary of Sidewall\non Layer %d Surface %d Segment %d\n",
+                    layer, surface, n);
     if (d) d->print_domain(ctx.log(), text.c_str(), "");
     ctx.pause(text.c_str(), true);
     Exec_Error(text.c_str());
@@ -235,7 +237,8 @@ void ExtrudedDomain::find_bricks(int k) {
                 if (!void_region) D.faces[F]->left = R;
             }
         if (s.default_spacing) reg.spaces.add_unique((uint16_t)s.default_spacing);
-        merge_spaces(reg.spaces, k <= (int)lt.layerspaces.size() ? &lt.layerspaces[k - 1] : nullptr);
+        merge_spaces(reg.spaces,
+                     k <= (int)lt.layerspaces.size() ? &lt.layerspaces[k - 1] : nullptr);
         merge_spaces(reg.spaces, s.regions[b]->spaces);
         merge_spaces(reg.spaces, lt.layerregspaces.find(k, b));
         reconnection(reg, k, b);

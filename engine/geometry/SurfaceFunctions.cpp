@@ -328,8 +328,9 @@ void SurfaceFunctions::sheet_continuity() {
 
 void SurfaceFunctions::discontinuous(int k, const DPoint3& p, double h) {
     TRACE_FN("DomainSpec::discontinuous");
-    const std::string text = format_text("Surface %d is discontinuous at (%g,%g) Z=%g <> %g, Err=%g\n",
-                                         k, p.x, p.y, p.z, h, std::fabs(h - p.z));
+    const std::string text =
+        format_text("Surface %d is discontinuous at (%g,%g) Z=%g <> %g, Err=%g\n", k, p.x, p.y, p.z,
+                    h, std::fabs(h - p.z));
     FILE* log = ctx.log();
     std::fputs(text.c_str(), log);
     if (ThreadContext* t = thread_context(); t && t->trace) t->trace->chain(log, 10);

@@ -13,7 +13,8 @@
 namespace {
 
 double distance(const DPoint3& a, const DPoint3& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
 }
 
 // The box of an edge's profile points and its least size: no sample of the
@@ -51,8 +52,8 @@ void infer(Edge& a, const Edge& b, double g, const ProfileBound& bound) {
     const int n = std::min(a.fscale.length(), a.fpoint.length());
     const int m = std::min(b.fscale.length(), b.fpoint.length());
     if (bound.empty) return;
-    const bool same_base =
-        a.base.length() > 0 && b.base.length() > 0 && a.base[1] == b.base[1] && b.fdist.length() > 0;
+    const bool same_base = a.base.length() > 0 && b.base.length() > 0 && a.base[1] == b.base[1] &&
+                           b.fdist.length() > 0;
     for (int i = 1; i <= n; ++i) {
         const DPoint3& p = a.fpoint[i];
         double s = a.fscale[i];
@@ -94,6 +95,12 @@ int ExtrudedDomain::surface_density(int k) {
             merge_spaces(reg.spaces, R->spaces);
             include = true;
         }
+        // A region the sheet above copies (a layer MERGEd or ALIGNed over it) is
+        // meshed for that copy also where no volume touches it.
+        if (!include && k < N)
+            if (const Domain* U = s.sheet(k + 1))
+                if (const int m = match_region(*U, reg))
+                    include = U->merged_regions.find(m) || U->aligned_regions.find(m);
         if (!include) {
             reg.kind = voidreg;
             continue;

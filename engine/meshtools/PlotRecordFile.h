@@ -9,5 +9,5 @@ class Drawing;
 // Slot, plot number, mode, sequence, title, the count k of kind values and the
 // kind (none for k = 0), then the drawing's four lists with ids 4 slot to
 // 4 slot + 3.
-void write_plot_record(BFile& file, int slot, int number, int mode, int sequence,
-                       const char* title, int kind_count, int kind, Drawing& drawing);
+void write_plot_record(BFile& file, int slot, int number, int mode, int sequence, const char* title,
+                       int kind_count, int kind, Drawing& drawing);

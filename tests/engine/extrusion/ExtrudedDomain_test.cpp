@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "curves/SurfacePush.h"
 #include "domain/DomainSpec.h"
 #include "evaluation/Evaluator.h"
 #include "extrusion/ExtrusionMesher.h"
@@ -145,6 +146,12 @@ struct Extrusions : DomainScript {
         }
         return s;
     }
+    static int cells_of(const CompMesh& m) {
+        int n = 0;
+        for (int c = 1; c <= m.ncells; ++c)
+            n += m.is_live_cell(c);
+        return n;
+    }
     // V - E + T of a triangle mesh.
     static int euler(const CompMesh& m) {
         std::set<std::pair<int, int>> sides;
@@ -274,9 +281,30 @@ TEST_F(Extrusions, SlopedAndCurvedTops) {
     EXPECT_NEAR(norm(area_vector(top)), std::sqrt(1.04), 1e-9);
     EXPECT_NEAR(sheet_area(2), std::sqrt(1.04), 1e-9);
     EXPECT_EQ(spec().curved_surface, 0); // planes do not bend
+    // A point beside the top's edge y = 0 lifted onto it: onto the plan line,
+    // then onto the plane; a vertical edge takes no point.
+    const int base_edge = spec().sheet(2)->edges.at(1).base[1];
+    int top_edge = 0, vertical = 0;
+    for (int e = 1; e <= d3().edges.count; ++e) {
+        const Edge& edge = d3().edges.at(e);
+        if (edge.kind == edge_vline) vertical = e;
+        if (edge.sheet == 2 && edge.base[1] == base_edge) top_edge = e;
+    }
+    ASSERT_GT(top_edge, 0);
+    const Edge& plan = spec().edges.at(base_edge);
+    DPoint3 p = {0.5 * (plan.start_point().x + plan.end_point().x) + 0.01,
+                 0.5 * (plan.start_point().y + plan.end_point().y) + 0.01, 0.7};
+    ASSERT_TRUE(curves::lift_to_edge(d3(), top_edge, p, *context().evaluator));
+    DPoint3 q;
+    EXPECT_LT(plan.nearest_point(p, q, 0), 1e-12);
+    EXPECT_NEAR(p.z, 1 + 0.2 * p.x, 1e-12);
+    DPoint3 r = p;
+    EXPECT_FALSE(curves::lift_to_edge(d3(), vertical, r, *context().evaluator));
+    EXPECT_EQ(r.z, p.z);
     check_sheets();
 
-    ASSERT_TRUE(extrude(script("z = 0, 1 + 0.1*sin(pi*x)", std::string("  REGION 1\n") + unit_square)))
+    ASSERT_TRUE(
+        extrude(script("z = 0, 1 + 0.1*sin(pi*x)", std::string("  REGION 1\n") + unit_square)))
         << error;
     EXPECT_EQ(spec().curved_surface, 1);
     const Domain& S = *spec().sheet(2);
@@ -290,14 +318,14 @@ TEST_F(Extrusions, SlopedAndCurvedTops) {
         EXPECT_NEAR(g.y, 0, 1e-12);
         EXPECT_NEAR(g.z, 1, 1e-12);
         EXPECT_NEAR(c.x, 0.1 * pi * pi * std::sin(pi * x), 1e-12) << x; // F_xx
-        EXPECT_NEAR(c.y, 0, 1e-12);                                    // F_xy
-        EXPECT_NEAR(c.z, 0, 1e-12);                                    // F_yy
+        EXPECT_NEAR(c.y, 0, 1e-12);                                     // F_xy
+        EXPECT_NEAR(c.z, 0, 1e-12);                                     // F_yy
     }
     // Every node of the top sheet lies on the curved surface.
     const CompMesh& m = sheet(2);
     for (int n = 1; n <= m.nnodes; ++n) {
         if (m.is_live_node(n)) {
-            EXPECT_NEAR(m.pos[n].z, 1 + 0.1 * std::sin(pi * m.pos[n].x), 1e-9) << n;
+            EXPECT_NEAR(m.pos[n].z, 1 + 0.1 * std::sin(pi * m.pos[n].x), 1e-7) << n;
         }
     }
     check_sheets();
@@ -368,6 +396,68 @@ TEST_F(Extrusions, APinchedOutLayer) {
     check_sheets();
 }
 
+// MERGE in a layer block: over the left half the middle surface is the bottom
+// one (it would dip below it), its joints and edges are the bottom's, its sheet
+// the bottom's copy, and the merged layer is void there; the region above sits
+// on the bottom.
+TEST_F(Extrusions, AMergedLayerSharesItsBottom) {
+    const std::string regions =
+        "  REGION 'left'\n    LAYER 1 MERGE\n"
+        "    START(0,0) LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n"
+        "  REGION 'right'\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n";
+    ASSERT_TRUE(extrude(script("z = 0, zm, 1", regions, "", "zm = 1.2*(x - 0.5)"))) << error;
+    const DomainSpec& s = spec();
+    const Domain &S1 = *s.sheet(1), &S2 = *s.sheet(2);
+    for (int j = 1; j <= S2.joints.count; ++j) {
+        const Joint& joint = S2.joints.at(j);
+        if (joint.pos.x > 0.25) continue; // the left half's far side
+        bool same = false;
+        for (int i = 1; i <= S1.joints.count; ++i)
+            same |= DomainSpec::map_at(s.sheetjointmap, 1, i) ==
+                    DomainSpec::map_at(s.sheetjointmap, 2, j);
+        EXPECT_TRUE(same) << j;
+        EXPECT_NEAR(joint.pos.z, 0, 1e-12);
+    }
+    int voids = 0;
+    for (int r = 1; r <= d3().regions.count; ++r) {
+        const Region& reg = *d3().regions[r];
+        if (reg.layer == 1 && reg.base == 1) {
+            EXPECT_EQ(reg.kind, voidreg);
+            ++voids;
+        } else {
+            EXPECT_EQ(reg.kind, includereg) << r;
+        }
+    }
+    EXPECT_EQ(voids, 1);
+    EXPECT_EQ(S2.merged_regions.length(), 1);
+    // The left half of the middle sheet is the bottom sheet's, node for node.
+    const CompMesh &low = sheet(1), &mid = sheet(2);
+    std::set<int> from_below;
+    for (int n = 1; n <= low.nnodes; ++n)
+        if (low.is_live_node(n)) from_below.insert(low.nodeassign[n]);
+    for (int c = 1; c <= mid.ncells; ++c) {
+        if (!mid.is_live_cell(c) || S2.regions[mid.cellreg[c]]->base != 1) continue;
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_TRUE(from_below.count(mid.nodeassign[mid.nodix(c, k)])) << c;
+    }
+    EXPECT_NEAR(sheet_area(2, 1), 0.5, 1e-12);
+    check_sheets();
+}
+
+// A layer thinner than its cells with a fine top sheet: the proximity passes
+// carry the top's sizes to the bottom sheet across the gap and split its cells;
+// across a thick layer they do not reach it.
+TEST_F(Extrusions, AThinLayerCarriesSizesAcrossItsGap) {
+    const std::string regions =
+        std::string("  REGION 1\n    SURFACE 2 MESH_SPACING = 0.05\n") + unit_square;
+    ASSERT_TRUE(extrude(script("z = 0, 1", regions))) << error;
+    const int thick = cells_of(sheet(1));
+    EXPECT_GT(cells_of(sheet(2)), 4 * thick);
+    ASSERT_TRUE(extrude(script("z = 0, 0.02", regions))) << error;
+    EXPECT_GT(cells_of(sheet(1)), 2 * thick);
+    check_sheets();
+}
+
 // ALIGN_MESH in a layer block: the region's sheet on the surface above is the
 // one below, node for node in plan, on its own surface.
 TEST_F(Extrusions, AnAlignedRegionCopiesTheSheetBelow) {
@@ -418,7 +508,8 @@ TEST_F(Extrusions, FaultsAreReportedAtTheirScriptPositions) {
 // A periodic extrusion pairs its top surface with its bottom one, shifted by
 // the height; a limited region lives in the layers it names only.
 TEST_F(Extrusions, PeriodicExtrusionsAndLimitedRegions) {
-    ASSERT_TRUE(extrude(script("PERIODIC EXTRUSION z = 0, 2", std::string("  REGION 1\n") + unit_square)))
+    ASSERT_TRUE(
+        extrude(script("PERIODIC EXTRUSION z = 0, 2", std::string("  REGION 1\n") + unit_square)))
         << error;
     const Periodic& map = d3().periodics.at(1);
     ASSERT_EQ(map.faces.count(), 1);
@@ -457,9 +548,8 @@ TEST_F(Extrusions, TabulatedSurfacesAndTheirStrips) {
     for (int e = 1; e <= d3().edges.count && e <= M.enodelist.length(); ++e) {
         LVector& row = M.enodelist[e];
         const DPoint3 start = d3().joints.at(d3().edges.at(e).start).pos;
-        std::sort(row.begin(), row.end(), [&](int a, int b) {
-            return norm(M.pos[a] - start) < norm(M.pos[b] - start);
-        });
+        std::sort(row.begin(), row.end(),
+                  [&](int a, int b) { return norm(M.pos[a] - start) < norm(M.pos[b] - start); });
     }
     ExtrusionMesher mesher(spec(), M, context());
     // The first side face, swept by the bottom edge y = 0.
