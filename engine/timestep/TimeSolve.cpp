@@ -577,7 +577,9 @@ bool gearstep(PDEData& pd, Evaluator& e) {
 }
 
 bool singlestep(PDEData& pd, int k, Evaluator& e) {
-    time_weights(pd, k);
+    // The iterations add w(n+1) times each increment to the derivatives, so they
+    // start from the derivatives of the starting values by the same weights.
+    set_udot(pd, k);
     const bool result = gearstep(pd, e);
     if (pd.MOVING) {
         place_nodes(pd, 0);
@@ -853,6 +855,7 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
     }
     ts.iterations = saved;
     if (pd.stop_request >= 103) return;
+    pd.problem_time = ts.t[0];
     tmeasure(pd);
     l.assign(m, pool);
     ts.cycle = 2;
@@ -901,6 +904,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     ts.dt = ts.dt_prev = ts.dt_next = ts.dt_init = dt;
     for (double& t : ts.t)
         t = pd.STARTTIME;
+    pd.problem_time = pd.STARTTIME;
     size_time(pd);
     ServiceThreadVector* pool = pd.job ? pd.job->pool : nullptr;
     for (int k = 3; k >= 1; k--)
@@ -970,6 +974,8 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         }
         if (has_unknowns(pd))
             ts.dt_next = StepControl::next_step(ts.dt_next, dt_new, plan, s.fixdt);
+        // The run's time is the accepted level's.
+        pd.problem_time = ts.t[0];
         advance_integrals(pd, u, ts.t[1], ts.t[0]);
         tmeasure(pd);
         TimePlots::tr_status(pd);

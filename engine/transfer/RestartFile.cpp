@@ -48,8 +48,9 @@ TransferContent problem_content(const PDEData& pd) {
     ct.grow2d = pd.GROW2D;
     ct.grow3d = pd.GROW3D;
     ct.time_dependent = pd.time_dependent != 0;
+    // A time run's current level and the step that reached it.
     ct.time = pd.problem_time;
-    ct.deltat = pd.DELTAT;
+    ct.deltat = pd.time_dependent && pd.timestate.active ? pd.timestate.dt : pd.DELTAT;
     ct.zcurvature = pd.ZCURVATURE;
     ct.spcutoff = pd.SPCUTOFF;
     if (pd.domain) {
