@@ -76,6 +76,17 @@ double next_plot_time(PlotTimeList* list, double T, double end_time) {
     return best;
 }
 
+void start_at(PlotTimeList* list, double T) {
+    if (!list) return;
+    for (int i = 1; i <= list->count(); i++) {
+        PlotTime& r = (*list)[i];
+        if (r.cycles > 0) continue;
+        r.next_index = std::max(r.next_index, 1);
+        while (r.next_index <= r.times.length() && r.times[r.next_index] < T)
+            r.next_index++;
+    }
+}
+
 namespace {
 
 void draw(PDEData& pd, const PlotTime& group, bool monitor) {

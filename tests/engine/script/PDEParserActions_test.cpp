@@ -314,10 +314,12 @@ TEST(SelectVocabulary, DeferredStores) {
         EXPECT_EQ(stores(r.selectors.select), c.general) << c.items;
         EXPECT_TRUE(r.selectors.initial_select.empty()) << c.items;
     }
-    // INITIAL SELECT ignores flags and records the deferred values in its own list.
+    // INITIAL SELECT ignores flags and records the deferred values in its own list
+    // alone: the run replays the general list, and they hold for the initial
+    // equations only.
     Result r = run("NONLINEAR OFF NEWTON=5", "END", "INITIAL SELECT");
     ASSERT_EQ(r.error, "");
-    EXPECT_EQ(stores(r.selectors.general), "NEWTON:4=5 ");
+    EXPECT_TRUE(r.selectors.general.empty());
     EXPECT_EQ(stores(r.selectors.initial_select), "NEWTON:4=5 ");
     EXPECT_TRUE(r.selectors.select.empty());
 }
