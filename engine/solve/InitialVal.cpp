@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "analysis/Formulas.h"
@@ -25,6 +26,7 @@
 #include "reader/ParseRecords.h"
 #include "refine/CompRefine.h"
 #include "runtime/ExecError.h"
+#include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "solve/CGSolve.h"
@@ -270,6 +272,9 @@ void init_ss(PDEData& pd, SolutionSet& u, Evaluator& e) {
             (pd.cell_limit <= 0 || cells < pd.cell_limit) && cells < 10 * start_cells &&
             pd.stop_request <= 102) {
             const double E = initial_error(pd, u, e);
+            if (ThreadContext* tc = thread_context(pd.thread_number); tc && tc->log)
+                std::fprintf(tc->log, "INITIAL REGRID %d: ERROR=%g LIMIT=%g CELLS=%d\n", pass + 1,
+                             E, limit, cells);
             if (limit < E && CompRefine::refine(mesh, limit, limit, pd.cell_limit, 0) > 0) {
                 CGSolve::ss_status(pd);
                 mesh_changed(pd);

@@ -106,8 +106,10 @@ void show(PDEData& pd, double T, double dt, int c, bool monitors_only) {
     const double kept = ts.t[0];
     ts.t[0] = T;
     // What the groups evaluate and write (the plot evaluators, REPORT values,
-    // export headers, the graphics file's group header) is at the plot time.
+    // export headers, the graphics file's group header) is at the plot time and
+    // its cycle.
     pd.problem_time = T;
+    pd.cycle_count = c;
     try {
         const std::vector<Due> groups =
             due(*pd.plot_times, T, dt, c, monitors_only, pd.stop_request);

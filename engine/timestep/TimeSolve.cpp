@@ -886,6 +886,8 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
     ts.dt = dt_keep;
     SolveMeasure::invalidate_fits(pd, 3);
     place_nodes(pd, 0);
+    if (plot_hooks.sample_histories && pd.history_list.length() > 0)
+        plot_hooks.sample_histories(pd, u, ts.t[0], 'T');
     TimePlots::show(pd, ts.t[0], ts.t[0] - ts.t[1], 2, false);
 }
 
@@ -965,6 +967,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     const StepControl::Settings s = settings(pd);
     while (ts.t[0] + ts.dt * 1e-4 <= pd.ENDTIME && pd.stop_request < 103) {
         ts.cycle++;
+        pd.cycle_count = ts.cycle;
         if (overrides) overrides(pd);
         TimePlots::tr_status(pd);
         pd.clear_table_error();
