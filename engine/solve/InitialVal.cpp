@@ -79,10 +79,6 @@ bool restarts(const PDEData& pd) {
            pd.transfer_requests[size_t(n - 1)].kind == TransferRequest::restart;
 }
 
-} // namespace
-
-namespace {
-
 // Whether field variable v is active in region r (every variable without a
 // region table).
 bool active(const PDEData& pd, int v, int r) {
@@ -145,7 +141,7 @@ void collocate(PDEData& pd, Evaluator& e, int F, DVector2& rows, Value value) {
 // of the expression and of the collocated value; each variable weighed by the
 // mean over the cells of max(P, the integral of its THRESHOLD squared).  The
 // relative error E of all the field variables.
-double initial_error(PDEData& pd, SolutionSet& u, Evaluator& e) {
+double initial_error(PDEData& pd, Evaluator& e) {
     TRACE_FN("InitialVal::initial_error");
     const Formulas& f = *pd.formulas;
     CompMesh& mesh = *pd.mesh;
@@ -207,7 +203,6 @@ double initial_error(PDEData& pd, SolutionSet& u, Evaluator& e) {
                 }
         mesh.measure[c] = std::sqrt(m);
     }
-    (void)u;
     return E;
 }
 
@@ -271,7 +266,7 @@ void init_ss(PDEData& pd, SolutionSet& u, Evaluator& e) {
         if (pd.time_dependent && pd.effective_regrid && pass + 1 <= pd.INITGRIDLIMIT &&
             (pd.cell_limit <= 0 || cells < pd.cell_limit) && cells < 10 * start_cells &&
             pd.stop_request <= 102) {
-            const double E = initial_error(pd, u, e);
+            const double E = initial_error(pd, e);
             if (ThreadContext* tc = thread_context(pd.thread_number); tc && tc->log)
                 std::fprintf(tc->log, "INITIAL REGRID %d: ERROR=%g LIMIT=%g CELLS=%d\n", pass + 1,
                              E, limit, cells);
