@@ -47,8 +47,8 @@ struct ConsoleRun : TempDirTest {
         setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(99);
-        alarm(180); // a child that hangs is ended, and the test fails (time runs under
-                    // the sanitizers take half a minute)
+        alarm(400); // a child that hangs is ended, and the test fails (a transient
+                    // sample under the sanitizers takes two minutes)
     }
     // Runs body in a forked child in the test's environment, with stdin from
     // /dev/null, stdout into out and stderr into err (into out as well when err
