@@ -63,7 +63,9 @@ void build_extrusion(CompMesh& mesh, const DomainContext& ctx) {
     mesh.set_basis(3, 1, 1);
     SurfaceFunctions surfaces(spec, ctx);
     surfaces.sheet_funs();
-    const bool curved = mesh.curved && (spec.curved || spec.curved_surface || mesh.warpall);
+    // Curved (quadratic) geometry for curved boundaries when CURVEGRID is on; the
+    // element sets the mesh's curved switch from it.
+    const bool curved = pd->CURVEGRID && (spec.curved || spec.curved_surface || pd->CURVEALL);
     const int g = curved ? 2 : 1;
     mesh.geoorder = g;
     pd->geometric_order = g;

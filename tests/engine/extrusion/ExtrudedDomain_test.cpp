@@ -58,7 +58,7 @@ struct Extrusions : DomainScript {
     // the surface meshes to the layer meshing, which this build stops at.
     bool extrude(const std::string& text, bool batch = false) {
         if (!read(text, batch)) return false;
-        const bool gridded = attempt([&] { Control::build_mesh(*pd); });
+        const bool gridded = attempt([&] { Control::do_gridgen(*pd); });
         return !gridded && error.find(seam) != std::string::npos;
     }
     DomainSpec& spec() { return *as_spec(pd->domain_description); }
@@ -476,6 +476,31 @@ TEST_F(Extrusions, AnAlignedRegionCopiesTheSheetBelow) {
     }
     EXPECT_EQ(above, below);
     EXPECT_TRUE(spec().sheet(2)->aligned_regions.find(1));
+    check_sheets();
+}
+
+// ALIGN_MESH for the whole domain over a layer whose floor bulges up into it:
+// the first sheet is split where its cells' centroids rise above their corners
+// by more than BEND_FRACTION of the layer's thickness, and every sheet is that
+// sheet in plan.
+TEST_F(Extrusions, AlignedSheetsAreRefinedWhereTheLayerBends) {
+    // Surfaces given by SURFACE ask for curved geometry, which the refinement needs.
+    const std::string bent = "SURFACE 'floor' z = 0.3*sin(pi*x)*sin(pi*y)\nSURFACE 'roof' z = 0.5";
+    ASSERT_TRUE(extrude(script(bent, std::string("  REGION 1\n") + unit_square))) << error;
+    const int plain = cells_of(sheet(1));
+    ASSERT_TRUE(extrude(script(bent, std::string("  REGION 1\n") + unit_square,
+                               "ngrid = 6 ALIGN_MESH BEND_FRACTION = 0.005")))
+        << error;
+    EXPECT_GT(cells_of(sheet(1)), plain);
+    auto plan = [](const CompMesh& m) {
+        std::multiset<std::pair<double, double>> out;
+        for (int n = 1; n <= m.nnodes; ++n)
+            if (m.is_live_node(n))
+                out.insert(
+                    {std::round(m.pos[n].x * 1e9) / 1e9, std::round(m.pos[n].y * 1e9) / 1e9});
+        return out;
+    };
+    EXPECT_EQ(plan(sheet(2)), plan(sheet(1)));
     check_sheets();
 }
 
