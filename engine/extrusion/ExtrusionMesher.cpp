@@ -254,10 +254,12 @@ double ExtrusionMesher::layer_volume(int k) {
         DPoint3 centre = {(a.x + b.x + q.x) / 3, (a.y + b.y + q.y) / 3, (a.z + b.z + q.z) / 3};
         const double area = triangle_area(a, b, q);
         if (s.axial && metric) {
-            // The centroid's length times the angle the layer turns through.
-            sum += area *
-                   std::sqrt(centre.x * centre.x + centre.y * centre.y + centre.z * centre.z) *
-                   std::fabs(turn);
+            // The cell swept through the layer's turn: its area times the path of
+            // its centroid about the axis (Pappus), its distance from the axis
+            // times the angle.
+            const double r = s.rotation_axis == 'x' ? std::hypot(centre.y, centre.z)
+                                                    : std::hypot(centre.x, centre.z);
+            sum += area * r * std::fabs(turn);
             continue;
         }
         const int lr = L.find_region(centre);

@@ -563,6 +563,32 @@ TEST_F(Extrusions, PeriodicExtrusionsAndLimitedRegions) {
     check_sheets();
 }
 
+// A ROTATION through a quarter turn about y: the block's entities, its second
+// sheet turned into the plane x = 0, and the layer's volume by Pappus' rule
+// (the area times the path of its centroid, 0.375 pi / 2).
+TEST_F(Extrusions, ARotationTurnsItsSheets) {
+    ASSERT_TRUE(extrude("TITLE 'r'\nCOORDINATES YCYLINDER3\nSELECT ngrid = 6\nVARIABLES u\n"
+                        "EQUATIONS div(grad(u)) = 0\nROTATION z = 0, 90\nBOUNDARIES\n  REGION 1\n"
+                        "    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\nEND\n"))
+        << error;
+    EXPECT_EQ(live_joints(), 8);
+    EXPECT_EQ(live_edges(), 12);
+    EXPECT_EQ(live_faces(), 6);
+    EXPECT_EQ(d3().regions.count, 1);
+    for (int k = 1; k <= 2; ++k) {
+        const CompMesh& m = sheet(k);
+        for (int n = 1; n <= m.nnodes; ++n) {
+            const DPoint3& p = m.pos[n];
+            const double r = k == 1 ? p.x : p.z;
+            // Interior nodes to the surface push's bisection (1e-7 of a cell size).
+            EXPECT_NEAR(k == 1 ? p.z : p.x, 0, 1e-7) << k << " " << n;
+            EXPECT_GE(r, 0.5 - 1e-12);
+            EXPECT_LE(r, 1 + 1e-12);
+        }
+    }
+    EXPECT_NEAR(pd->mesh->totalmeasure, 0.375 * pi / 2, 1e-12);
+}
+
 // REGULAR_MESH tabulates the surfaces on one grid, the upper never below the
 // lower; a side face between them is meshed as a strip of columns.
 TEST_F(Extrusions, TabulatedSurfacesAndTheirStrips) {
