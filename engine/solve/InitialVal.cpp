@@ -10,6 +10,7 @@
 #include "analysis/Formulas.h"
 #include "assembly/SolutionSet.h"
 #include "evaluation/Evaluator.h"
+#include "fe/BasisTable.h"
 #include "linalg/DMatrix.h"
 #include "math/RanfGenerator.h"
 #include "mesh/CompMesh.h"
@@ -91,6 +92,13 @@ void init_ss(PDEData& pd, SolutionSet& u, Evaluator& e) {
     std::vector<uint16_t> count((size_t)F * (C + 1));
     LVector select;
     mesh.select_local_coefs(select, 0xffff, 3);
+    // A variable of an order below the mesh's keeps its higher levels at 0, so
+    // its field is the interpolant of its own order.
+    std::vector<int> order((size_t)F + 1);
+    for (int v = 1; v <= F; v++)
+        order[(size_t)v] = pd.variables.order_class(v, mesh.order);
+    const int16_t* codes = mesh.ubasis->codes;
+    if (!mesh.ubasis->nodes) BasisTable::build();
     DMatrix targets;
     CellContext& cx = e.cx;
     for (int pass = 1; pass <= 2; pass++) {
@@ -104,7 +112,8 @@ void init_ss(PDEData& pd, SolutionSet& u, Evaluator& e) {
             if (targets.rows != F || targets.cols != nf) targets.Resize(F, nf, 0);
             for (int s = 1; s <= select.length(); s++) {
                 const int l = select[s], g = cx.ecofix[l];
-                cx.point.set_local(mesh.coef_shape(l, c, nullptr, nullptr));
+                // The collocation's own point of the coefficient (the basis table's).
+                cx.point.set_local((*mesh.ubasis->nodes)[l]);
                 const DPoint3& x = cx.point.position;
                 for (int v = 1; v <= F; v++) {
                     const int kind = pd.variables[v].moves;
@@ -130,8 +139,10 @@ void init_ss(PDEData& pd, SolutionSet& u, Evaluator& e) {
             for (int s = 1; s <= select.length(); s++) {
                 const int l = select[s], g = cx.ecofix[l];
                 if (g < 1 || g > C) continue;
+                const int level = (codes[l - 1] >> 8) & 3;
                 for (int v = 1; v <= F; v++) {
-                    sum[(size_t)(v - 1) * (C + 1) + g] += cx.slices[v][l];
+                    sum[(size_t)(v - 1) * (C + 1) + g] +=
+                        level > order[(size_t)v] ? 0 : cx.slices[v][l];
                     count[(size_t)(v - 1) * (C + 1) + g]++;
                 }
             }
