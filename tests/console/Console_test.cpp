@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1376,6 +1377,49 @@ TEST_F(Console, CubicExportsAndSavesAreExactOnARefinedMesh) {
     const auto back = table_blocks(read(dir / "again_output" / "g.tbl"));
     ASSERT_EQ(back.size(), 1u);
     EXPECT_LT(largest(back[0]), 1e-9); // twelve digits in the file
+}
+
+// A REGULAR_MESH script whose surface is a table is meshed on the table's grid:
+// its initial-mesh file holds a node at each of the 20 grid points of the
+// plate (the table's lines, the gap 0.3..1 divided once for NGRID 2) and no
+// other, and the run solves: u = x + 2 y is exact on any mesh.
+TEST_F(Console, ATableSurfaceWithRegularMeshIsMeshedOnTheTablesGrid) {
+    write_file("plate.tbl", " X 5\n 0 0.5 1 1.6 2\n Y 3\n 0 0.3 1\n DATA { h }\n"
+                            " 0 0.5 1 1.6 2\n 0.6 1.25 1.9 2.68 3.2\n 2 3 4 5.2 6\n");
+    write_file("plate.pde", "TITLE 'plate'\nSELECT REGULAR_MESH REGRID = OFF NGRID = 2\n"
+                            "DEFINITIONS h = TABLE(\"plate.tbl\", x, y)\nVARIABLES u\n"
+                            "EQUATIONS div(grad(u)) = 0\nSURFACE z = h\nBOUNDARIES\n  REGION 1\n"
+                            "    START(0,0) VALUE(u) = x + 2*y LINE TO (2,0) TO (2,1) TO (0,1) "
+                            "TO CLOSE\nPLOTS TABLE(u - (x + 2*y)) EXPORT(11, 11) FILE = "
+                            "\"t.tbl\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"plate"}, out), 0) << out;
+    const auto folder = dir / "plate_output";
+    const std::string mesh = read(folder / "plate_initialmesh.xfr");
+    const size_t at = mesh.find(" NODES ");
+    ASSERT_NE(at, std::string::npos) << mesh.substr(0, 600);
+    std::istringstream in(mesh.substr(mesh.rfind('\n', at) + 1));
+    int nodes = 0;
+    std::string line;
+    ASSERT_TRUE(in >> nodes && std::getline(in, line)) << line;
+    EXPECT_EQ(nodes, 20);
+    const std::vector<double> X = {0, 0.5, 1, 1.6, 2}, Y = {0, 0.3, 0.65, 1};
+    std::set<std::pair<size_t, size_t>> seen;
+    for (int n = 1; n <= nodes; n++) {
+        int number = 0, kind = 0, bdid = 0, cof = 0;
+        double x = -1, y = -1;
+        ASSERT_TRUE(in >> number >> x >> y >> kind >> bdid >> cof) << n;
+        size_t l = X.size(), j = Y.size();
+        for (size_t k = 0; k < X.size(); k++)
+            if (std::fabs(x - X[k]) < 1e-11) l = k;
+        for (size_t k = 0; k < Y.size(); k++)
+            if (std::fabs(y - Y[k]) < 1e-11) j = k;
+        ASSERT_TRUE(l < X.size() && j < Y.size()) << "node " << n << " at " << x << ", " << y;
+        EXPECT_TRUE(seen.insert({l, j}).second) << x << ", " << y;
+    }
+    const auto blocks = table_blocks(read(folder / "t.tbl"));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_LT(largest(blocks[0]), 1e-9);
 }
 
 // A VERSUS variable whose step is zero is refused at its start value.
