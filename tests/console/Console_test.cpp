@@ -255,10 +255,10 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
 // script is meshed, solved, writes its exports and ends with exit code 0.  A domain
 // fault stops a run earlier with its script position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name :
-         {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d", "periodic_strip",
-          "curved_paths", "poisson_square", "heat_square", "axisymmetric", "coupled_two",
-          "materials_staged", "table_conduction", "plots_steady", "plots_modal"}) {
+    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d",
+                             "periodic_strip", "curved_paths", "poisson_square", "heat_square",
+                             "axisymmetric", "coupled_two", "materials_staged", "table_conduction",
+                             "plots_steady", "plots_modal", "stokes_channel"}) {
         SCOPED_TRACE(name);
         copy_sample(name);
         std::string out;
