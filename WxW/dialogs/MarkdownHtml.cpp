@@ -175,7 +175,8 @@ std::string markdown_to_html(const std::string& markdown) {
             continue;
         }
         if (in_list && l.rfind("  ", 0) == 0) {
-            out += " " + inline_html(l.substr(l.find_first_not_of(' ')));
+            out += ' ';
+            out += inline_html(l.substr(l.find_first_not_of(' ')));
             continue;
         }
         if (l.rfind("    ", 0) == 0 && paragraph.empty()) {

@@ -55,6 +55,7 @@ MainWindow::MainWindow(int x, int y, int width, int height, const wxString& titl
     TRACE_FN("MainWindow");
     creator = (short)::thread_number();
     global_data.main_window = this;
+    last_mask = -1; // the first mask a window gets always takes effect
     const Config* c = global_data.config;
     int wx_ = x + 30, wy = y + 30, ww = width - 60, wh = height - 70;
     if (c && c->remember_window && c->window_width > 100) {
