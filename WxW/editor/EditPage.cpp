@@ -87,7 +87,8 @@ bool EditPage::writefile(const char* path) {
         wxLogNull quiet;
         if (!f.Open(wxString::FromUTF8(path), "wb")) return false;
     }
-    const wxScopedCharBuffer bytes = GetText().utf8_str();
+    const wxString text = GetText(); // the buffer below may point into it
+    const wxScopedCharBuffer bytes = text.utf8_str();
     const bool ok = f.Write(bytes.data(), bytes.length()) == bytes.length() && f.Close();
     if (ok) SetSavePoint();
     return ok;

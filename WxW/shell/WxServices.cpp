@@ -182,8 +182,8 @@ void gui_task(Task& t) {
             if (wxTheApp) wxTheApp->ExitMainLoop();
         }
         break;
-    case HIDEPANEL:
-        if (stack) stack->GUIhidetab(static_cast<PageItem*>(t.first_pointer));
+    case HIDEPANEL: // the job's close step hands over its page record
+        if (stack) stack->GUIhidetab(item_of(static_cast<JobPage*>(t.first_pointer)));
         break;
     case BATCHRUN:
         if (stack)

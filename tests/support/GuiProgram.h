@@ -47,8 +47,8 @@ inline PageStack* stack() {
 // The program's per-user folder of a test: XDG_DOCUMENTS_DIR points into a
 // fresh folder below the build's temporary area.
 inline fs::path fresh_home(const std::string& name) {
-    fs::path home = fs::temp_directory_path() / ("morvane_gui_" + name + "_" +
-                                                  std::to_string(::getpid()));
+    fs::path home =
+        fs::temp_directory_path() / ("morvane_gui_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "Documents");
     ::setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
@@ -195,8 +195,7 @@ public:
     // (answer null: none).
     std::unique_ptr<Answerer> answerer;
 
-    bool start(const std::vector<std::string>& a,
-               std::function<bool(wxDialog*)> answer = nullptr) {
+    bool start(const std::vector<std::string>& a, std::function<bool(wxDialog*)> answer = nullptr) {
         args = {"Morvane8"};
         args.insert(args.end(), a.begin(), a.end());
         argv.clear();
@@ -233,8 +232,8 @@ private:
 
     static void assert_fails(const wxString& file, int line, const wxString& func,
                              const wxString& cond, const wxString& msg) {
-        ADD_FAILURE() << "toolkit assertion " << file << ":" << line << " " << func << ": "
-                      << cond << " " << msg;
+        ADD_FAILURE() << "toolkit assertion " << file << ":" << line << " " << func << ": " << cond
+                      << " " << msg;
     }
 
     // The command line's switches start cleared in every start.

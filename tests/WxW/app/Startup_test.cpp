@@ -66,8 +66,7 @@ TEST(Startup, ScriptPageFolderPreferencesAndExit) {
     const std::string ini = read(user / "morvane8.ini");
     EXPECT_NE(ini.find("[EULA]"), std::string::npos);
     EXPECT_NE(ini.find("[THREADS] 4"), std::string::npos);
-    EXPECT_NE(ini.find("[RECENTFILES] 20\n\"" + script.string() + "\""), std::string::npos)
-        << ini;
+    EXPECT_NE(ini.find("[RECENTFILES] 20\n\"" + script.string() + "\""), std::string::npos) << ini;
     EXPECT_NE(read(user / "M8console_debug.txt").find("Final WMEM="), std::string::npos);
 }
 
