@@ -89,8 +89,12 @@ public:
 
     // The template of New Script, 21 lines.
     static const char* const new_script_lines[21];
-    // Opens a chosen file by its extension (Open File's steps after the dialog).
+    // New Script's and Open File's steps after their dialogs: the template
+    // written to path and opened; a file opened by its extension; an open
+    // file's tab selected (false when it is not open).
+    void newfile_at(const char* path);
     void open_by_extension(const char* path);
+    bool select_open(const char* path);
 
     void StatusUpdate();
 

@@ -116,8 +116,12 @@ void PageStack::newfile() {
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = dialog.GetPath().utf8_string();
     if (path.empty()) return;
-    set_dir(split(path.c_str()).folder);
-    FILE* f = std::fopen(path.c_str(), "w");
+    newfile_at(path.c_str());
+}
+
+void PageStack::newfile_at(const char* path) {
+    set_dir(split(path).folder);
+    FILE* f = std::fopen(path, "w");
     if (!f) {
         error_box("File Creation Failed.");
         return;
@@ -129,7 +133,7 @@ void PageStack::newfile() {
         error_box("File Creation Failed.");
         return;
     }
-    GUIcreatejob(path.c_str(), job_script, false, false);
+    GUIcreatejob(path, job_script, false, false);
 }
 
 void PageStack::openfile(int mode) {
@@ -142,11 +146,7 @@ void PageStack::openfile(int mode) {
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = dialog.GetPath().utf8_string();
     if (path.empty()) return;
-    if (PageItem* open = find_item(path.c_str())) {
-        const int index = page_index(open);
-        if (index >= 0) ChangeSelection(index);
-        return;
-    }
+    if (select_open(path.c_str())) return;
     const PathParts p = split(path.c_str());
     set_dir(p.folder);
     if (contains(p.upper_ext, ".DXF") || contains(p.upper_ext, ".OBJ")) {
@@ -156,6 +156,14 @@ void PageStack::openfile(int mode) {
                    p.extension.c_str());
     }
     open_by_extension(path.c_str());
+}
+
+bool PageStack::select_open(const char* path) {
+    PageItem* open = find_item(path);
+    if (!open) return false;
+    const int index = page_index(open);
+    if (index >= 0) ChangeSelection(index);
+    return true;
 }
 
 void PageStack::open_by_extension(const char* path) {
@@ -178,11 +186,7 @@ bool PageStack::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) {
     for (const wxString& n : names) {
         const std::string path = n.utf8_string();
         if (!exists(path)) continue;
-        if (PageItem* open = find_item(path.c_str())) {
-            const int index = page_index(open);
-            if (index >= 0) ChangeSelection(index);
-            continue;
-        }
+        if (select_open(path.c_str())) continue;
         const PathParts p = split(path.c_str());
         if (contains(p.upper_ext, ".PDE") || contains(p.upper_ext, ".PG")) {
             open_by_extension(path.c_str());
