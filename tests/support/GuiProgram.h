@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +43,13 @@ inline MainWindow* frame() {
 
 inline PageStack* stack() {
     return page_stack();
+}
+
+inline std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // The program's per-user folder of a test: XDG_DOCUMENTS_DIR points into a

@@ -17,13 +17,6 @@ using namespace gui_test;
 
 namespace {
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The Open Recent submenu's labels, top down.
 std::vector<std::string> recent_labels() {
     std::vector<std::string> out;

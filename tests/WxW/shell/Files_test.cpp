@@ -24,13 +24,6 @@ using namespace gui_test;
 
 namespace {
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool idle(PageItem* item) {
     return item->thread && item->thread->state == PDEIdle && (item->mode & 8);
 }

@@ -65,13 +65,6 @@ const char* const bad_script = "TITLE 'Bad'\n"
 fs::path home;
 Program program;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 fs::path write_script(const std::string& name, const char* text) {
     const fs::path p = home / "jobs" / name;
     fs::create_directories(p.parent_path());
