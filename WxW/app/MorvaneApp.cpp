@@ -151,10 +151,11 @@ bool Morvane::OnInit() {
         global_data.config->threads = global_data.thread_count;
         global_data.config->write_config();
     }
+    // The frame owns the drop target from here, also when the start-up ends now.
+    frame->SetDropTarget(stack->drop_target);
     if (named.length || global_data.run || global_data.view) {
         if (!open_named(named.c_str())) return false;
     }
-    frame->SetDropTarget(stack->drop_target);
     started = true;
     return true;
 }
@@ -259,10 +260,10 @@ int Morvane::OnExit() {
 int run_program(int argc, char** argv) {
     if (!wxEntryStart(argc, argv)) return 1;
     int code = 1;
-    if (wxTheApp->CallOnInit()) {
-        code = wxTheApp->OnRun();
-        wxTheApp->OnExit();
-    }
+    // A start-up that ended the program has still made windows and settings:
+    // the shutdown takes them down in both cases.
+    if (wxTheApp->CallOnInit()) code = wxTheApp->OnRun();
+    wxTheApp->OnExit();
     wxEntryCleanup();
     return code;
 }

@@ -39,35 +39,35 @@ wxEND_EVENT_TABLE()
 InnerDialog::InnerDialog(QuestionDialog& r, bool modal_)
     : wxDialog(r.parent, wxID_ANY, wxString::FromUTF8(r.title), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE, "dialog"),
-      record(r), modal(modal_) {
-    if (!modal) record.shown = this;
+      record(&r), modal(modal_) {
+    if (!modal) r.shown = this;
     // Placement uses the size before the dialog is fitted to its contents.
-    if (record.on_parent) {
+    if (r.on_parent) {
         CentreOnParent(wxBOTH);
     } else {
         CentreOnScreen(wxBOTH);
-        if (record.parent) {
-            const wxSize p = record.parent->GetSize();
+        if (r.parent) {
+            const wxSize p = r.parent->GetSize();
             const wxPoint at = GetPosition();
             Move(at.x + p.x / 3, at.y - p.y / 5);
         }
     }
     auto* main = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    wxBitmap icon = wxArtProvider::GetBitmap(icon_art(record.icon), wxART_MESSAGE_BOX);
+    wxBitmap icon = wxArtProvider::GetBitmap(icon_art(r.icon), wxART_MESSAGE_BOX);
     if (icon.IsOk())
         row->Add(new wxStaticBitmap(this, wxID_ANY, icon, wxDefaultPosition, wxDefaultSize, 0,
                                     "staticBitmap"),
                  0, wxLEFT | wxRIGHT | wxTOP, 10);
-    row->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(record.message), wxDefaultPosition,
+    row->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(r.message), wxDefaultPosition,
                               wxDefaultSize, 0, "staticText"),
              0, wxALL | wxALIGN_CENTRE_VERTICAL, 5);
     main->Add(row, 0, wxALL | wxALIGN_CENTRE_HORIZONTAL, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const wxWindowID ids[3] = {wxID_YES, wxID_NO, wxID_CANCEL};
     for (int i = 0; i < 3; ++i)
-        if (!record.labels[i].empty())
-            buttons->Add(new wxButton(this, ids[i], wxString::FromUTF8(record.labels[i]),
+        if (!r.labels[i].empty())
+            buttons->Add(new wxButton(this, ids[i], wxString::FromUTF8(r.labels[i]),
                                       wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                                       "button"),
                          0, wxALL | wxALIGN_CENTRE_VERTICAL, 5);
@@ -77,11 +77,12 @@ InnerDialog::InnerDialog(QuestionDialog& r, bool modal_)
 }
 
 InnerDialog::~InnerDialog() {
-    if (record.shown == this) record.shown = nullptr;
+    if (record && record->shown == this) record->shown = nullptr;
 }
 
 void InnerDialog::answer(int value) {
-    record.answer = value;
+    if (!record) return;
+    record->answer = value;
     if (modal) {
         EndModal(value);
         return;
@@ -91,6 +92,6 @@ void InnerDialog::answer(int value) {
                                         "innerDialog::cancel"};
     if (!answered_once) {
         answered_once = true;
-        semaphore_post(&record.answered, names[value - 1]);
+        semaphore_post(&record->answered, names[value - 1]);
     }
 }

@@ -11,9 +11,12 @@ public:
     // remembers the window, and a button posts the record's semaphore.
     InnerDialog(QuestionDialog& record, bool modal);
     ~InnerDialog() override;
+    // Cuts the tie to the record, whose owner is about to go: the window is
+    // destroyed later, on the toolkit's idle time.
+    void release() { record = nullptr; }
 
 private:
-    QuestionDialog& record;
+    QuestionDialog* record;
     bool modal;
     bool answered_once = false;
 

@@ -52,6 +52,7 @@ void QuestionDialog::GUIdialog(QuestionDialog* record) {
 
 void QuestionDialog::GUIenddialog(QuestionDialog* record) {
     if (!record || !record->shown) return;
+    record->shown->release();
     record->shown->Destroy();
     record->shown = nullptr;
 }

@@ -226,8 +226,8 @@ public:
         if (init_ok) {
             command(wxID_EXIT);
             loop = wxTheApp->OnRun();
-            wxTheApp->OnExit();
         }
+        wxTheApp->OnExit();
         answerer.reset();
         wxEntryCleanup();
         app = nullptr;
