@@ -81,7 +81,7 @@ public:
     int32_t global_mesh_control = 0;
     TreeVector sheetreg, gradsheet, curvsheet; // per region
     BVector tablesurface;
-    int32_t surface_table = 0; // the data table of a surface given by one
+    int32_t surface_table = 0; // the number of the table that gives the surface; 0 for none
     // The extrusion's description that a surface or layer domain, or the
     // three-dimensional domain, was built from; null for the description itself.
     Domain* description = nullptr;

@@ -62,6 +62,18 @@ int DomainContext::ngrid() const {
     return d == 1 ? 100 : d == 2 ? 20 : 12;
 }
 
+int DomainContext::ngrid_x() const {
+    return problem ? problem->NGRIDX : 0;
+}
+
+int DomainContext::ngrid_y() const {
+    return problem ? problem->NGRIDY : 0;
+}
+
+bool DomainContext::regular_mesh() const {
+    return problem && problem->REGULAR_MESH != 0;
+}
+
 void DomainContext::pause(const char* message, bool may_continue) const {
     if (problem) {
         problem->pause_quit(message, may_continue);
@@ -80,14 +92,6 @@ void DomainContext::pause_at(const char* message, const TextLoc* at) const {
     domain_error(at, message);
 }
 
-int DomainContext::ngrid_x() const {
-    return problem ? problem->NGRIDX : 0;
-}
-
-int DomainContext::ngrid_y() const {
-    return problem ? problem->NGRIDY : 0;
-}
-
 double DomainContext::grow3d() const {
     return problem && problem->GROW3D > 0 ? problem->GROW3D : 0.25;
 }
@@ -102,10 +106,6 @@ double DomainContext::side_factor() const {
 
 bool DomainContext::cse_on() const {
     return problem && problem->CSE != 0;
-}
-
-bool DomainContext::regular_mesh() const {
-    return problem && problem->REGULAR_MESH != 0;
 }
 
 bool DomainContext::proximity() const {

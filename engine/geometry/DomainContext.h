@@ -68,13 +68,15 @@ struct DomainContext {
     double min_feature() const;
     double zcurvature() const;
     int ngrid() const;
+    // NGRIDX and NGRIDY (0 when not given).
     int ngrid_x() const;
     int ngrid_y() const;
+    // REGULAR_MESH: a table-given surface is meshed on its table's grid.
+    bool regular_mesh() const;
     double grow3d() const;
     double bend_fraction() const;
     double side_factor() const;
     bool cse_on() const;
-    bool regular_mesh() const;
     bool proximity() const;
     bool relax2() const;
     // The run reviews the domain only (the Domain Review mode).

@@ -38,17 +38,30 @@ double surface_height(const Domain& d, int r, const DPoint3& p, Evaluator* e) {
 
 namespace {
 
-bool is_zero(const Tree* t) {
-    return t && t->op == op::realzero;
+bool constant_zero(const Tree* t) {
+    if (!t) return true;
+    if (t->op == op::vector) {
+        for (int k = 1; k <= t->arity; k++)
+            if (!constant_zero(t->child(k))) return false;
+        return true;
+    }
+    return t->op == op::realzero;
 }
 
-// A vector whose components are not all the constant zero.
-bool bends(const Tree* curvature) {
-    if (!curvature) return false;
-    if (curvature->op != op::vector) return !is_zero(curvature);
-    for (int k = 1; k <= curvature->arity; ++k)
-        if (!is_zero(curvature->child(k))) return true;
-    return false;
+// The coordinates of a linear table over x and y: its x axis and its y axis.
+bool linear_xy(const Table& t, const DVector*& x, const DVector*& y) {
+    if (t.dimension != 2 || t.spline || !t.grid) return false;
+    for (int k = 0; k < 2; k++) {
+        if (t.keys[k] == 1) x = &t.coordinates[k];
+        if (t.keys[k] == 2) y = &t.coordinates[k];
+    }
+    return x && y && x != y;
+}
+
+// The gap next to line i of an axis (the one before it at the last line).
+double next_gap(const std::vector<double>& c, size_t i) {
+    if (c.size() < 2) return 0;
+    return i + 1 < c.size() ? c[i + 1] - c[i] : c[i] - c[i - 1];
 }
 
 void size_tables(Domain& s, int n) {
@@ -84,7 +97,7 @@ bool SurfaceFunctions::region_functions(Domain& s, int r, const Tree* expression
     uint8_t changed = 0;
     f = m.simplify(f, changed);
     if (ctx.set_region) ctx.set_region(r);
-    ctx.classifier->classify_rhs(f);
+    ctx.classifier->classify_value(f);
     bool table = false;
     if (const Table* t = m.find_table(f)) {
         s.tablesurface[r] = 1;
@@ -93,14 +106,18 @@ bool SurfaceFunctions::region_functions(Domain& s, int r, const Tree* expression
     }
     Tree* G = ctx.differentiator->gradient3(f);
     Tree* C = ctx.differentiator->curvature3(G);
-    if (bends(C)) d.curved_surface = 1;
+    if (!constant_zero(C)) d.curved_surface = 1;
+    // Value classes before the common subexpressions are linked (their
+    // references have none); right-hand-side classes after.
+    for (Tree* t : {G, C})
+        ctx.classifier->classify_value(t);
     if (ctx.cse_on() && ctx.cse)
         for (Tree* t : {f, G, C}) {
             Tree::merge_common(t, t);
             Tree::link_common(t, *ctx.cse);
         }
-    ctx.classifier->classify_rhs(G);
-    ctx.classifier->classify_rhs(C);
+    for (Tree* t : {f, G, C})
+        ctx.classifier->classify_rhs(t);
     s.sheetreg.set(r, f);
     s.gradsheet.set(r, G);
     s.curvsheet.set(r, C);
@@ -146,117 +163,172 @@ void SurfaceFunctions::sheet_funs() {
 
 void SurfaceFunctions::sheet_fun_2d() {
     TRACE_FN("Domain::sheet_fun_2d");
+    const Tree* definition = d.sheetfuns.get(1);
+    if (!definition) Exec_Error("The surface of a two-dimensional domain has no definition");
+    if (!ctx.modifier || !ctx.classifier || !ctx.differentiator)
+        Exec_Error("The surface of a two-dimensional domain needs its problem's expression tools");
+    d.surface = 1;
+    d.surface_name.set(text_of(d.sheetnames, 1));
+    if (d.layernames.length >= 1) d.layer_name.set(text_of(d.layernames, 1));
+    Tree::free_tree(&d.surface_function);
+    d.surface_function = Tree::copy(definition);
+    if (!d.sheetlocs.empty()) d.source = d.sheetlocs.front();
     const int R = d.regions.count;
     size_tables(d, R);
-    d.surface = 1;
-    Tree::free_tree(&d.surface_function);
-    d.surface_function = Tree::copy(d.sheetfuns[1]);
-    d.surface_name.set(text_of(d.sheetnames, 1));
-    if (d.layernames.length > 0) d.layer_name.set(text_of(d.layernames, 1));
-    if (!d.sheetlocs.empty()) d.source = d.sheetlocs[0];
-    int tables = 0;
+    d.surface_table = 0;
+    int tabled = 0;
     for (int r = 1; r <= R; ++r)
-        if (region_functions(d, r, d.surface_function)) ++tables;
-    if (R > 0 && tables == R) d.regular_mesh = ctx.regular_mesh() ? 1 : 0;
+        if (region_functions(d, r, d.surface_function)) ++tabled;
+    if (R > 0 && tabled == R) d.regular_mesh = ctx.regular_mesh() ? 1 : 0;
 }
+
+std::vector<double> SurfaceFunctions::grid_axis(double low, double high,
+                                                const std::vector<double>& inside, double cell) {
+    std::vector<double> c = {low};
+    for (double v : inside)
+        if (v > low && v < high) c.push_back(v);
+    c.push_back(high);
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    std::vector<double> refined = {c.front()};
+    for (size_t i = 1; i < c.size(); i++) {
+        const double gap = c[i] - c[i - 1];
+        if (cell > 0 && gap > 1.2 * cell) {
+            const int n = (int)std::floor(gap / (1.2 * cell));
+            for (int k = 1; k <= n; k++)
+                refined.push_back(c[i - 1] + gap * k / (n + 1));
+        }
+        refined.push_back(c[i]);
+    }
+    std::vector<double> kept = {refined.front()};
+    for (size_t i = 1; i + 1 < refined.size(); i++)
+        if (refined[i + 1] > kept.back() + 0.1 * cell) kept.push_back(refined[i]);
+    if (refined.size() > 1) kept.push_back(refined.back());
+    return kept;
+}
+
+void SurfaceFunctions::table_coordinates(const std::vector<const Domain*>& surfaces,
+                                         std::vector<double>& xs, std::vector<double>& ys) {
+    std::vector<int> seen;
+    for (const Domain* s : surfaces)
+        for (int r = 1; r <= s->regions.count && r <= s->tablesurface.length(); r++) {
+            if (!s->tablesurface[r] || !ctx.modifier) continue;
+            Modifier search(*ctx.modifier, r);
+            const Table* t = search.find_table(s->sheetreg.get(r));
+            if (!t || std::find(seen.begin(), seen.end(), t->number) != seen.end()) continue;
+            seen.push_back(t->number);
+            const DVector *x = nullptr, *y = nullptr;
+            if (!linear_xy(*t, x, y)) {
+                ui_services().askok(t->name.c_str(), "NOT A LINEAR TABLE!");
+                continue;
+            }
+            xs.insert(xs.end(), x->data() + 1, x->data() + 1 + x->length());
+            ys.insert(ys.end(), y->data() + 1, y->data() + 1 + y->length());
+        }
+}
+
+std::vector<double> SurfaceFunctions::grid_heights(const Domain& s, const std::vector<double>& X,
+                                                   const std::vector<double>& Y) {
+    std::vector<double> heights(X.size() * Y.size());
+    Evaluator* e = ctx.evaluator;
+    for (size_t j = 0; j < Y.size(); j++)
+        for (size_t l = 0; l < X.size(); l++) {
+            const DPoint3 p = {X[l], Y[j], 0};
+            const int r = s.find_region(p, 0.01 * next_gap(X, l), 0.01 * next_gap(Y, j));
+            const Tree* F = r > 0 ? s.sheetreg.get(r) : s.surface_function;
+            if (F && !e) Exec_Error("The heights of a table grid need the grid evaluator");
+            if (F) e->cx.region = r;
+            heights[j * X.size() + l] = F ? surface_height(F, p, e) : 0;
+        }
+    return heights;
+}
+
+namespace {
+
+// The table grid of a domain from the grid's axes and heights.
+void set_table_grid(Domain& s, const std::vector<double>& X, const std::vector<double>& Y,
+                    const std::vector<double>& heights) {
+    s.regular_mesh = 1;
+    TableGrid& g = s.table_grid;
+    g.dimensions = 2;
+    g.flag = 1;
+    g.x.name = "xc";
+    g.y.name = "yc";
+    g.x.resize((int)X.size(), (int)X.size());
+    g.y.resize((int)Y.size(), (int)Y.size());
+    for (size_t l = 0; l < X.size(); l++)
+        g.x[(int)l + 1] = X[l];
+    for (size_t j = 0; j < Y.size(); j++)
+        g.y[(int)j + 1] = Y[j];
+    g.f2.name = "f2";
+    g.f2.Resize((int)Y.size(), (int)Y.size());
+    for (size_t j = 0; j < Y.size(); j++) {
+        DVector& row = g.f2[(int)j + 1];
+        row.resize((int)X.size(), (int)X.size());
+        for (size_t l = 0; l < X.size(); l++)
+            row[(int)l + 1] = heights[j * X.size() + l];
+    }
+}
+
+} // namespace
 
 void SurfaceFunctions::table_sheets() {
     TRACE_FN("DomainSpec::table_sheets");
-    DomainSpec& sp = spec();
+    DomainSpec* sp = as_spec(&d);
+    if (sp && sp->sheetdomains.count > 0) {
+        table_extrusion(*sp);
+        return;
+    }
+    const Bounds& b = d.tol.bounds;
+    const int n = ctx.ngrid();
+    std::vector<double> xs, ys;
+    table_coordinates({&d}, xs, ys);
+    const std::vector<double> X =
+        grid_axis(b.min.x, b.max.x, xs, (b.max.x - b.min.x) / std::max(n, ctx.ngrid_x()));
+    const std::vector<double> Y =
+        grid_axis(b.min.y, b.max.y, ys, (b.max.y - b.min.y) / std::max(n, ctx.ngrid_y()));
+    set_table_grid(d, X, Y, grid_heights(d, X, Y));
+}
+
+void SurfaceFunctions::table_extrusion(DomainSpec& sp) {
     const Bounds& b = sp.tol.bounds;
     const int n = ctx.ngrid();
-    const double dx = (b.max.x - b.min.x) / std::max(n, ctx.ngrid_x());
-    const double dy = (b.max.y - b.min.y) / std::max(n, ctx.ngrid_y());
-    DVector xc, yc;
-    xc.name = "xc";
-    yc.name = "yc";
-    xc.push2(b.min.x, b.max.x);
-    yc.push2(b.min.y, b.max.y);
     const int N = sp.surface_total();
-    TableList* tables = ctx.params ? &ctx.params->tables : nullptr;
-    for (int k = 1; k <= N; ++k) {
-        const Domain& s = *sp.sheet(k);
-        if (s.surface_table < 1 || !tables || s.surface_table > tables->count()) continue;
-        const Table& t = (*tables)[s.surface_table];
-        if (t.spline || t.dimension < 2) {
-            // Its coordinates cannot lay out the grid; the surface keeps its own values.
-            Dialog::askok(t.name.c_str(), "NOT A LINEAR TABLE!");
-            continue;
-        }
-        for (int i = 1; i <= t.points(1); ++i)
-            if (const double x = t.coordinate(1)[i]; x > b.min.x && x < b.max.x)
-                xc.insert_sorted(x);
-        for (int i = 1; i <= t.points(2); ++i)
-            if (const double y = t.coordinate(2)[i]; y > b.min.y && y < b.max.y)
-                yc.insert_sorted(y);
-    }
-    // Gaps wider than 1.2 cells get equally spaced points; points closer than a
-    // tenth of a cell to the next are dropped.
-    auto refine = [](DVector& c, double h) {
-        DVector out;
-        out.push(c[1]);
-        for (int i = 2; i <= c.length(); ++i) {
-            const double a = c[i - 1], gap = c[i] - a;
-            const int m = h > 0 && gap > 1.2 * h ? (int)std::floor(gap / (1.2 * h)) : 0;
-            for (int j = 1; j <= m; ++j)
-                out.push(a + gap * j / (m + 1));
-            out.push(c[i]);
-        }
-        DVector thin;
-        thin.push(out[1]);
-        for (int i = 2; i < out.length(); ++i)
-            if (out[i + 1] - thin[thin.length()] > 0.1 * h) thin.push(out[i]);
-        if (out.length() > 1) thin.push(out[out.length()]);
-        c.copy(thin);
-    };
-    refine(xc, dx);
-    refine(yc, dy);
-    const int nx = xc.length(), ny = yc.length();
-    std::vector<std::vector<double>> values((size_t)N + 1, std::vector<double>((size_t)nx * ny));
-    for (int k = 1; k <= N; ++k) {
-        Domain& s = *sp.sheet(k);
-        for (int j = 1; j <= ny; ++j)
-            for (int l = 1; l <= nx; ++l) {
-                const double ox = 0.01 * (l < nx ? xc[l + 1] - xc[l] : xc[l] - xc[l - 1]);
-                const double oy = 0.01 * (j < ny ? yc[j + 1] - yc[j] : yc[j] - yc[j - 1]);
-                const DPoint3 p = {xc[l], yc[j], 0};
-                const int r = s.find_region(p, ox, oy);
-                const Tree* F = r ? s.sheetreg.get(r) : s.surface_function;
-                values[(size_t)k][(size_t)(j - 1) * nx + (l - 1)] =
-                    F ? surface_height(F, p, ctx.evaluator) : 0;
-            }
-    }
+    std::vector<const Domain*> surfaces;
+    for (int k = 1; k <= N; ++k)
+        surfaces.push_back(sp.sheet(k));
+    std::vector<double> xs, ys;
+    table_coordinates(surfaces, xs, ys);
+    const std::vector<double> X =
+        grid_axis(b.min.x, b.max.x, xs, (b.max.x - b.min.x) / std::max(n, ctx.ngrid_x()));
+    const std::vector<double> Y =
+        grid_axis(b.min.y, b.max.y, ys, (b.max.y - b.min.y) / std::max(n, ctx.ngrid_y()));
+    std::vector<std::vector<double>> heights((size_t)N + 1);
+    for (int k = 1; k <= N; ++k)
+        heights[(size_t)k] = grid_heights(*sp.sheet(k), X, Y);
+    // Tabulated surfaces never cross: where one would lie below the one under it,
+    // or closer to it than the tolerance, they coincide.
     const double z = sp.tol.effective;
     for (int k = 2; k <= N; ++k)
-        for (size_t i = 0; i < values[(size_t)k].size(); ++i)
-            if (values[(size_t)k][i] < values[(size_t)k - 1][i] + z)
-                values[(size_t)k][i] = values[(size_t)k - 1][i];
+        for (size_t i = 0; i < heights[(size_t)k].size(); ++i)
+            if (heights[(size_t)k][i] < heights[(size_t)k - 1][i] + z)
+                heights[(size_t)k][i] = heights[(size_t)k - 1][i];
+    TableList* tables = ctx.params ? &ctx.params->tables : nullptr;
     if (!tables) Exec_Error("Tabulated surfaces need the problem's table list");
     const std::string problem = ctx.problem ? ctx.problem->name.c_str() : "";
     for (int k = 1; k <= N; ++k) {
         Domain& s = *sp.sheet(k);
-        s.regular_mesh = 1;
-        TableGrid& g = s.table_grid;
-        g.dimensions = 2;
-        g.flag = 1;
-        g.x.copy(xc);
-        g.y.copy(yc);
-        g.f2.Create(ny, ny);
-        for (int j = 1; j <= ny; ++j) {
-            g.f2[j].resize(nx, nx);
-            for (int l = 1; l <= nx; ++l)
-                g.f2[j][l] = values[(size_t)k][(size_t)(j - 1) * nx + (l - 1)];
-        }
+        set_table_grid(s, X, Y, heights[(size_t)k]);
         const std::string name = problem + "_sheet" + std::to_string(k) + ".tbl";
         Table& t = tables->add(name.c_str());
         t.dimension = 2;
         t.keys[0] = 1;
         t.keys[1] = 2;
-        t.coordinate(1).copy(xc);
-        t.coordinate(2).copy(yc);
-        t.values2.Create(ny, ny);
-        for (int j = 1; j <= ny; ++j)
-            t.values2[j].copy(g.f2[j]);
+        t.coordinate(1).copy(s.table_grid.x);
+        t.coordinate(2).copy(s.table_grid.y);
+        t.values2.Create((int)Y.size(), (int)Y.size());
+        for (int j = 1; j <= (int)Y.size(); ++j)
+            t.values2[j].copy(s.table_grid.f2[j]);
         t.copy_to_grid();
         s.surface_table = t.number;
         for (int r = 1; r <= s.sheetreg.length(); ++r) {

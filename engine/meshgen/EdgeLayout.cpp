@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "domain/Domain.h"
 #include "domain/DomainSpec.h"
@@ -13,6 +14,7 @@
 #include "geometry/SizeFeatures.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/PeriodicLinks.h"
+#include "meshgen/TableMesh.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -50,15 +52,6 @@ int interval_count(double S) {
     return N < 1 ? 1 : N;
 }
 
-// The surface height -F(x, y, 0) of region r; 0 on a domain without surfaces.
-double surface_height(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
-    const Tree* F = d.sheetreg.get(r);
-    if (!F) return 0;
-    if (!ev) Exec_Error("The surface height of an edge node needs the grid evaluator");
-    ev->cx.region = r;
-    return -ev->eval_root_p3(F, {p.x, p.y, 0});
-}
-
 // One Newton step in z onto region r's surface F = 0 at p: F / (dF/dz).
 double surface_step(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
     const Tree* F = d.sheetreg.get(r);
@@ -79,7 +72,8 @@ double surface_step(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
     return f / g.z;
 }
 
-// The first node of joint j's row.
+} // namespace
+
 int joint_node(const CompMesh& m, int j, int e) {
     if (j < 1 || j > m.jnodelist.length() || m.jnodelist[j].length() == 0)
         layout_error(m.owner_thread, "Edge %d: joint %d has no mesh node", e, j);
@@ -87,7 +81,7 @@ int joint_node(const CompMesh& m, int j, int e) {
 }
 
 // The mesh of surface k - 1 of the extrusion that the mesh's domain was cut from.
-const CompMesh& surface_below(const CompMesh& m, int k, int e) {
+static const CompMesh& surface_below(const CompMesh& m, int k, int e) {
     const DomainSpec* spec = as_spec(m.domain->description);
     const CompMesh* below = spec ? spec->sheet_mesh(k - 1) : nullptr;
     if (!below)
@@ -96,12 +90,22 @@ const CompMesh& surface_below(const CompMesh& m, int k, int e) {
     return *below;
 }
 
-} // namespace
+int edge_region(const CompMesh& m, int e) {
+    const Edge& edge = m.domain->edges.at(e);
+    const int R = edge.regions.length() > 0 ? edge.regions[1] : 0;
+    if (R == 0) {
+        fprintf(m.log_file(), "EDGE %d LREGION=%d (%d,%d)\n", e, 0, edge.side[0], edge.side[1]);
+        Exec_Error("No Region Attached to Edge");
+    }
+    return R;
+}
 
 void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
     TRACE_FN_HINT("grid_edges", m.owner_thread);
     if (!m.domain) Exec_Error("The edge layout of a mesh without a domain");
     Domain& d = *m.domain;
+    std::unique_ptr<TableLayout> table;
+    if (d.regular_mesh) table = std::make_unique<TableLayout>(m);
     LVector2& enodelist = m.enodelist;
     enodelist.name = "enodelist";
     enodelist.owner = -1;
@@ -119,9 +123,10 @@ void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
             continue;
         }
         if (edge.image_of) continue; // laid out from its master below
-        if (d.regular_mesh)
-            Exec_Error("The table-aligned edge layout is not available in this build");
-        edge_layout(m, e, ctx);
+        if (table)
+            table->edge_table(e);
+        else
+            edge_layout(m, e, ctx);
     }
     copy_periodics(m);
 }
@@ -130,11 +135,7 @@ void edge_layout(CompMesh& m, int e, const DomainContext& ctx) {
     TRACE_FN_HINT("edge_layout", m.owner_thread);
     Domain& d = *m.domain;
     const Edge& edge = d.edges.at(e);
-    const int R = edge.regions.length() > 0 ? edge.regions[1] : 0;
-    if (R == 0) {
-        fprintf(m.log_file(), "EDGE %d LREGION=%d (%d,%d)\n", e, 0, edge.side[0], edge.side[1]);
-        Exec_Error("No Region Attached to Edge");
-    }
+    const int R = edge_region(m, e);
     const int n = edge.fscale.length();
     if (n < 1 || edge.fdist.length() != n || edge.fpoint.length() != n)
         layout_error(m.owner_thread, "Edge %d has no size profile (%d samples)", e, n);

@@ -13,6 +13,7 @@
 #include "meshgen/ContactSplit.h"
 #include "meshgen/FrontGenerator.h"
 #include "meshgen/PeriodicLinks.h"
+#include "meshgen/TableMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
@@ -78,10 +79,13 @@ bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surfac
     TRACE_FN_HINT("newmesh2", m.owner_thread);
     if (!m.domain) Exec_Error("The mesh generation of a mesh without a domain");
     m.keepscale = 1;
-    if (m.domain->regular_mesh) Exec_Error("Regular table meshes are not available in this build");
-    if (!make_front_generator2d)
-        Fatal_Error("Two-dimensional mesh generation is not available in this build");
-    {
+    if (m.domain->regular_mesh) {
+        tablemesh(m);
+        set_materials(m);
+        m.check_mesh("AFTER TABLEMESH", 9, m.debug_compmesh);
+    } else {
+        if (!make_front_generator2d)
+            Fatal_Error("Two-dimensional mesh generation is not available in this build");
         std::unique_ptr<FrontGenerator2d> front = make_front_generator2d(m);
         if (!front->meshgen(caption, surface, ctx)) {
             FILE* f = m.log_file();
@@ -121,7 +125,7 @@ bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surfac
     return true;
 }
 
-void grid_surface(CompMesh& m, int surface, const DomainContext& ctx) {
+bool grid_surface(CompMesh& m, int surface, const DomainContext& ctx) {
     TRACE_FN_HINT("grid_surface", m.owner_thread);
     if (!m.domain) Exec_Error("The surface mesh of a mesh without a domain");
     Domain& d = *m.domain;
@@ -130,17 +134,19 @@ void grid_surface(CompMesh& m, int surface, const DomainContext& ctx) {
         snprintf(caption, sizeof caption, "Surface %d '%s' Mesh", surface, d.surface_name.c_str());
     else
         snprintf(caption, sizeof caption, "Surface %d Mesh", surface);
-    newmesh2(m, caption, 1, 0, surface, ctx);
-    Bounds& b = d.tol.bounds;
+    const bool made = newmesh2(m, caption, 1, 0, surface, ctx);
     for (int n = 1; n <= m.nnodes; n++)
-        if (m.is_live_node(n)) b.include(m.pos.elem[n]);
-    b.update();
-    if (ctx.domain_only() || m.debug_compmesh) {
-        fprintf(m.log_file(), "GRID_SURFACE Domainonly=%d db=%d\n", ctx.domain_only() ? 1 : 0,
-                m.debug_compmesh);
-        const std::string text = std::string(caption) + "\n";
+        if (m.is_live_node(n)) d.tol.bounds.include(m.pos[n]);
+    d.tol.bounds.update();
+    const PDEData* pd = owner(m);
+    const bool domain_only = pd && pd->run_mode == 1;
+    if (domain_only || m.debug_compmesh) {
+        fprintf(ctx.log(), "GRID_SURFACE Domainonly=%d db=%d\n", domain_only ? 1 : 0,
+                (int)m.debug_compmesh);
+        std::string text = std::string(caption) + "\n";
         ctx.pause(text.c_str(), true);
     }
+    return made;
 }
 
 void oned_cells(CompMesh& m) {
