@@ -377,6 +377,8 @@ void ExtrusionMesher::copy_surface_nodes(int k) {
     }
     // The nodes of the surfaces copied before (m0 of them) by grid cell.
     const NodeGrid earlier(M, m0, widest);
+    LVector regions; // the region of each cell of the sheet, made at the first joint
+    regions.name = "cellregions";
     for (int i = 1; i <= S.nnodes; ++i) {
         if (!S.is_live_node(i)) continue;
         const DPoint3& p = S.pos.elem[i];
@@ -408,10 +410,11 @@ void ExtrusionMesher::copy_surface_nodes(int k) {
             for (int e : joint.edges)
                 if (d3.edges.at(e).live() && e <= M.enodelist.length()) M.enodelist[e].push(j);
             // A joint around which one region's cells fall into separate fans.
-            LVector regions;
-            regions.resize(S.ncells, S.ncells);
-            for (int c = 1; c <= S.ncells; ++c)
-                regions[c] = S.cellreg.elem[c];
+            if (regions.length() == 0) {
+                regions.resize(S.ncells, S.ncells);
+                for (int c = 1; c <= S.ncells; ++c)
+                    regions[c] = S.cellreg.elem[c];
+            }
             if (S.split_fan(i, regions))
                 for (int e : joint.edges) {
                     Edge& v = d3.edges.at(e);

@@ -23,22 +23,51 @@ NodeGrid::NodeGrid(const CoreMesh& mesh, int count, double width) : m(mesh) {
         cells[key(index(p.x), index(p.y), index(p.z))].push_back(n); // ascending in each cell
         tree.push_back(n);
     }
+    boxes.assign(tree.size(), Box());
     build_tree(0, (int)tree.size(), 0);
 }
 
-void NodeGrid::build_tree(int lo, int hi, int axis) {
-    if (hi - lo < 2) return;
+void NodeGrid::build_tree(int lo, int hi, int) {
+    if (hi <= lo) return;
+    // The subtree's box, kept at its median; the split across its widest
+    // extent, so that a sheet of nodes in one plane is never split across it.
+    Box box;
+    for (int i = lo; i < hi; ++i) {
+        const DPoint3& q = m.pos.elem[tree[(size_t)i]];
+        for (int a = 0; a < 3; ++a) {
+            box.low[a] = std::min(box.low[a], coordinate(q, a));
+            box.high[a] = std::max(box.high[a], coordinate(q, a));
+        }
+    }
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (box.high[a] - box.low[a] > box.high[axis] - box.low[axis]) axis = a;
     const int mid = (lo + hi) / 2;
     std::nth_element(tree.begin() + lo, tree.begin() + mid, tree.begin() + hi, [&](int a, int b) {
         return coordinate(m.pos.elem[a], axis) < coordinate(m.pos.elem[b], axis);
     });
-    build_tree(lo, mid, (axis + 1) % 3);
-    build_tree(mid + 1, hi, (axis + 1) % 3);
+    boxes[(size_t)mid] = box;
+    build_tree(lo, mid, 0);
+    build_tree(mid + 1, hi, 0);
 }
 
-void NodeGrid::search(int lo, int hi, int axis, const DPoint3& p, int& best, double& best2) const {
+double NodeGrid::Box::distance2(const DPoint3& p) const {
+    double d2 = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double c = coordinate(p, a);
+        const double g = c < low[a] ? low[a] - c : c > high[a] ? c - high[a] : 0;
+        d2 += g * g;
+    }
+    return d2;
+}
+
+void NodeGrid::search(int lo, int hi, int, const DPoint3& p, int& best, double& best2) const {
     if (lo >= hi) return;
-    const int mid = (lo + hi) / 2, n = tree[(size_t)mid];
+    const int mid = (lo + hi) / 2;
+    // A subtree whose box lies beyond the best distance holds no nearer node (an
+    // equal distance may still hold a lower number).
+    if (boxes[(size_t)mid].distance2(p) > best2) return;
+    const int n = tree[(size_t)mid];
     const DPoint3& q = m.pos.elem[n];
     const double d2 =
         (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z);
@@ -46,16 +75,16 @@ void NodeGrid::search(int lo, int hi, int axis, const DPoint3& p, int& best, dou
         best2 = d2;
         best = n;
     }
-    const double gap = coordinate(p, axis) - coordinate(q, axis);
-    const int next = (axis + 1) % 3;
-    // The near side first; the far side unless the splitting plane lies beyond
-    // the best distance (an equal distance may still hold a lower number).
-    if (gap < 0) {
-        search(lo, mid, next, p, best, best2);
-        if (gap * gap <= best2) search(mid + 1, hi, next, p, best, best2);
+    // The nearer half first.
+    const int left_mid = (lo + mid) / 2, right_mid = (mid + 1 + hi) / 2;
+    const double dl = mid > lo ? boxes[(size_t)left_mid].distance2(p) : 1e300;
+    const double dr = hi > mid + 1 ? boxes[(size_t)right_mid].distance2(p) : 1e300;
+    if (dl <= dr) {
+        search(lo, mid, 0, p, best, best2);
+        search(mid + 1, hi, 0, p, best, best2);
     } else {
-        search(mid + 1, hi, next, p, best, best2);
-        if (gap * gap <= best2) search(lo, mid, next, p, best, best2);
+        search(mid + 1, hi, 0, p, best, best2);
+        search(lo, mid, 0, p, best, best2);
     }
 }
 

@@ -32,7 +32,13 @@ private:
     long long index(double x) const;
 
     // The k-d tree: node numbers, each subtree's median at the middle of its range,
-    // split by the axis of its depth.
+    // split across the subtree's widest extent; the subtree's box kept at its
+    // median, by which a search leaves out the subtrees that cannot hold a nearer
+    // node.
+    struct Box {
+        double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
+        double distance2(const DPoint3& p) const;
+    };
     void build_tree(int lo, int hi, int axis);
     void search(int lo, int hi, int axis, const DPoint3& p, int& best, double& best2) const;
     static double coordinate(const DPoint3& p, int axis) {
@@ -41,6 +47,7 @@ private:
 
     const CoreMesh& m;
     std::vector<int> tree;
+    std::vector<Box> boxes;
     double cell = 1;
     std::unordered_map<Key, std::vector<int>> cells;
 };
