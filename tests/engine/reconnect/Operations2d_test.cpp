@@ -7,92 +7,14 @@
 #include <cmath>
 #include <functional>
 
-#include "evaluation/Evaluator.h"
 #include "problem/PDEData.h"
-#include "reconnect/Reconnect.h"
-#include "support/RefineFixtures.h"
+#include "support/ReconnectFixtures.h"
 
 namespace {
 
-double linear(const DPoint3& p) {
-    return 1 + 2 * p.x - 3 * p.y;
-}
-
-// A mesh of one region with every reconnection switch on, unit node scales,
-// its shape data prepared and a linear field of the basis order.
-struct Fixture {
-    DomainMesh dm;
-    Evaluator e;
-    RefineMesh& m = dm.mesh;
-    Fixture(std::initializer_list<DPoint2> outline, const std::vector<DPoint3>& points,
-            const std::vector<std::array<int, 3>>& triangles, int order) {
-        line_loop(dm.domain, outline);
-        dm.domain.edges.joinings();
-        m.keepscale = 1;
-        m.reconnect = 1;
-        m.maxscale = 1;
-        build_on_domain(dm, points, triangles, order, 1, true);
-        for (BVector* v : {&m.splitlegs, &m.swaplegs, &m.insertnodes, &m.purgenodes,
-                           &m.recenternodes, &m.anyreconnect}) {
-            v->resize(1, 1);
-            v->elem[1] = 1;
-        }
-        m.reconnect_data = [this](int c) { m.triangle_reconnect_data(c, &e); };
-        set_field(m, dm.u, linear);
-        CompRefine::prepare_reconnections(m, e);
-        // As at the start of a pass: nothing changed yet.
-        m.relinkedcells.zero();
-        m.relinkednodes.zero();
-        m.relinkedlegs.zero();
-    }
-    int live_cells() const { return m.ncells - m.deadcells; }
-    int live_nodes() const { return m.nnodes - m.deadnodes; }
-    // Compressed, checked, and the field still the linear one.
-    void expect_sound(const char* what) {
-        m.mesh_compress(319, false);
-        EXPECT_EQ(m.check_mesh(what, 319), nullptr) << what;
-        EXPECT_EQ(side_pair_faults(m), 0) << what;
-        EXPECT_LT(field_error(m, dm.u, linear), 1e-12) << what;
-        for (int c = 1; c <= m.ncells; c++) {
-            const DPoint3 &a = m.pos[m.nodix(c, 1)], &b = m.pos[m.nodix(c, 2)],
-                          &d = m.pos[m.nodix(c, 3)];
-            EXPECT_GT((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y), 0) << what << c;
-        }
-    }
-};
-
-// A rhombus split along its long diagonal: the angles opposite it sum to
-// 254 degrees.
-Fixture rhombus(int order) {
-    return Fixture({{0, -1}, {0.5, 0}, {0, 1}, {-0.5, 0}},
-                   {{0, -1, 0}, {0, 1, 0}, {-0.5, 0, 0}, {0.5, 0, 0}}, {{{1, 2, 3}}, {{2, 1, 4}}},
-                   order);
-}
-
-// A hexagon of unit radius around node 7 at the given place.
-Fixture hexagon(double x, double y, int order) {
-    std::vector<DPoint3> pts;
-    for (int k = 0; k < 6; k++)
-        pts.push_back({std::cos(k * M_PI / 3), std::sin(k * M_PI / 3), 0});
-    pts.push_back({x, y, 0});
-    std::vector<std::array<int, 3>> tris;
-    for (int k = 1; k <= 6; k++)
-        tris.push_back({7, k, k % 6 + 1});
-    const double h = std::sqrt(3.0) / 2;
-    return Fixture({{1, 0}, {0.5, h}, {-0.5, h}, {-1, 0}, {-0.5, -h}, {0.5, -h}}, pts, tris, order);
-}
-
-// A tall triangle A (1 2 3) on the short base 2-3 with its neighbours across
-// its long sides, B1 (1 3 5) and B2 (1 4 2), in a convex pentagon.
-Fixture tall_triangle(int order) {
-    return Fixture({{-0.5, 0}, {0.5, 0}, {1.5, 2}, {0, 3}, {-1.5, 2}},
-                   {{0, 3, 0}, {-0.5, 0, 0}, {0.5, 0, 0}, {-1.5, 2, 0}, {1.5, 2, 0}},
-                   {{{1, 2, 3}}, {{1, 3, 5}}, {{1, 4, 2}}}, order);
-}
-
 TEST(Operations2d, SwapTurnsTheDiagonal) {
     for (int order : {1, 2, 3}) {
-        Fixture f = rhombus(order);
+        ReconnectFixture f = rhombus(order);
         const int s = f.m.side_of_node_pair(1, 1, 2) ? f.m.side_of_node_pair(1, 1, 2)
                                                      : f.m.side_of_node_pair(1, 2, 1);
         ASSERT_GT(s, 0);
@@ -112,7 +34,7 @@ TEST(Operations2d, SwapTurnsTheDiagonal) {
 }
 
 TEST(Operations2d, SwapRefusals) {
-    Fixture f = rhombus(1);
+    ReconnectFixture f = rhombus(1);
     const int s = f.m.sidix(1, f.m.which_nabor(1, 2));
     // Apart one step ahead: the new triangles would invert.
     f.m.keepvel = 1;
@@ -135,7 +57,7 @@ TEST(Operations2d, SwapRefusals) {
 
 TEST(Operations2d, SplitHalvesABoundarySide) {
     for (int order : {1, 2, 3}) {
-        Fixture f = rhombus(order);
+        ReconnectFixture f = rhombus(order);
         // The side 1-4 on the edge from (0,-1) to (0.5,0).
         const int s = f.m.side_of_node_pair(2, 1, 4);
         ASSERT_GT(s, 0);
@@ -155,7 +77,7 @@ TEST(Operations2d, SplitHalvesABoundarySide) {
         EXPECT_NEAR(straight_area(f.m), 1, 1e-15);
     }
     // An interior side is not split.
-    Fixture f = rhombus(1);
+    ReconnectFixture f = rhombus(1);
     double score = 0;
     EXPECT_EQ(CompRefine_2d::evaluate_splitside(f.m, f.m.sidix(1, f.m.which_nabor(1, 2)), score),
               BLOCKED);
@@ -163,7 +85,7 @@ TEST(Operations2d, SplitHalvesABoundarySide) {
 
 TEST(Operations2d, InsertFillsThePentagon) {
     for (int order : {1, 2, 3}) {
-        Fixture f = tall_triangle(order);
+        ReconnectFixture f = tall_triangle(order);
         double score = 0;
         ASSERT_EQ(CompRefine_2d::evaluate_insert_2dnode(f.m, 1, score), RECONNECTOK);
         // Area 1.5 over the reference area 0.5, the sides' ratio sqrt(9.25).
@@ -180,14 +102,14 @@ TEST(Operations2d, InsertFillsThePentagon) {
         EXPECT_NEAR(straight_area(f.m), 5.5, 1e-14);
     }
     // B1's longer sides: one on the boundary.
-    Fixture f = tall_triangle(1);
+    ReconnectFixture f = tall_triangle(1);
     EXPECT_EQ(CompRefine_2d::insert_2dnode(f.m, 2, f.e), BADBOUNDARY);
     EXPECT_EQ(f.live_cells(), 3);
 }
 
 TEST(Operations2d, PurgeRemovesACrowdedNode) {
     for (int order : {1, 2, 3}) {
-        Fixture f = hexagon(0.8, 0.05, order);
+        ReconnectFixture f = hexagon(0.8, 0.05, order);
         double score = 0;
         ASSERT_EQ(CompRefine_2d::evaluate_purge_2dnode(f.m, 7, score), RECONNECTOK);
         EXPECT_GT(score, 1);
@@ -198,7 +120,7 @@ TEST(Operations2d, PurgeRemovesACrowdedNode) {
         EXPECT_NEAR(straight_area(f.m), 1.5 * std::sqrt(3.0), 1e-14);
     }
     // A hexagon node on the boundary: an open fan is not purged.
-    Fixture f = hexagon(0, 0, 1);
+    ReconnectFixture f = hexagon(0, 0, 1);
     double score = 0;
     EXPECT_EQ(CompRefine_2d::evaluate_purge_2dnode(f.m, 1, score), NOTINTERIOR);
     EXPECT_EQ(CompRefine_2d::purge_2dnode(f.m, 1, f.e), BADCUTUP);
@@ -207,7 +129,7 @@ TEST(Operations2d, PurgeRemovesACrowdedNode) {
 
 TEST(Operations2d, RecenterMovesANodeToItsStar) {
     for (int order : {1, 2, 3}) {
-        Fixture f = hexagon(0.3, -0.2, order);
+        ReconnectFixture f = hexagon(0.3, -0.2, order);
         double score = 0;
         ASSERT_EQ(CompRefine_2d::evaluate_recenter_2dnode(f.m, 7, score), RECONNECTOK);
         EXPECT_GT(score, 1);
@@ -217,7 +139,7 @@ TEST(Operations2d, RecenterMovesANodeToItsStar) {
         EXPECT_NEAR(f.m.pos[7].y, 0, 1e-15);
         f.expect_sound("recenter");
     }
-    Fixture f = hexagon(0, 0, 1);
+    ReconnectFixture f = hexagon(0, 0, 1);
     EXPECT_EQ(CompRefine_2d::recenter_2dnode(f.m, 1, f.e), NOTINTERIOR);
 }
 

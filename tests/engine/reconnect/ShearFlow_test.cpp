@@ -128,4 +128,16 @@ TEST_F(ShearRun, WithoutReconnectionTheCellsFlatten) {
               1e-9);
 }
 
+TEST_F(ShearRun, APeriodicMovingMeshWithReconnectionStopsByName) {
+    std::string text = shear("    RECONNECT(ON)\n");
+    const std::string square = "START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) CLOSE";
+    text.replace(text.find(square), square.size(),
+                 "START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1) LINE TO CLOSE");
+    EXPECT_FALSE(run(text));
+    EXPECT_NE(error.find("RECONNECT on a moving mesh with periodic boundaries is not available in "
+                         "this build: the periodic relinking of reconnection is missing"),
+              std::string::npos)
+        << error;
+}
+
 } // namespace
