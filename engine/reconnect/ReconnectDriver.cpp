@@ -62,10 +62,13 @@ int evaluation_pass(CompMesh& m, int tag, int n, const BitVector& relinked,
     m.rorder.resize(0, m.rorder.capacity());
     if (!reconnect::switch_on(m, tag)) return 0;
     int (*score)(CompMesh&, int, double&) = table_of(m).score[tag];
-    for (int i = 0;;) {
-        const int a = relinked.next(i, n + 1), b = reval.next(i, 0);
+    // Scoring changes neither set: each set's next member is sought again only
+    // once the scan has passed it.
+    for (int i = 0, a = relinked.next(0, n + 1), b = reval.next(0, 0);;) {
         i = std::min(a, b);
         if (i == 0) break;
+        if (a <= i) a = relinked.next(i, n + 1);
+        if (b <= i) b = reval.next(i, 0);
         double s = 0;
         if (score(m, i, s) != RECONNECTOK || s <= 1) continue;
         m.rscores.push(s);
