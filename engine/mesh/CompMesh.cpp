@@ -191,6 +191,8 @@ void CompMesh::size_reconnect_cells(int cap) {
         if (refarea.length() != ncells) refarea.resize(ncells, cap);
         if (circles.length() != ncells) circles.resize_named(ncells, cap, "circles");
         if (xcircles.length() != ncells) xcircles.resize_named(ncells, cap, "xcircles");
+    } else if (dim == 3 && spheres.count != ncells) {
+        spheres.resize_named(ncells, cap, "spheres");
     }
 }
 
@@ -307,6 +309,7 @@ void CompMesh::copy_cell(int a, int b) {
         if (a <= circles.length() && b <= circles.length()) circles[a] = circles[b];
         if (a <= xcircles.length() && b <= xcircles.length()) xcircles[a] = xcircles[b];
     }
+    if (reconnect && dim == 3 && a <= spheres.count && b <= spheres.count) spheres[a] = spheres[b];
 }
 
 void CompMesh::copy_node(int a, int b) {

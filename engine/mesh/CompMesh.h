@@ -12,6 +12,7 @@
 #include "containers/BStringVector.h"
 #include "linalg/DMatrix.h"
 #include "domain/Periodic.h"
+#include "math/TetraShape.h"
 #include "math/TriShape.h"
 #include "mesh/CoreMesh.h"
 
@@ -43,6 +44,7 @@ public:
     // indexes them by ascending score).
     TriShapeArray circles, xcircles;
     DVector refarea;
+    CellArray spheres; // the tetrahedra's shapes (3-D)
     BitVector revalcells, revalnodes, revallinks, relinkedcells, relinkednodes, relinkedlegs;
     DVector rscores;
     LVector rtags, rentities, rorder;

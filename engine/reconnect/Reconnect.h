@@ -75,9 +75,11 @@ void prepare_reconnections(CompMesh& m, Evaluator& e);
 // The number of operations that succeeded.
 int do_reconnections(CompMesh& m, Evaluator& e);
 
-// The operation table of a mesh dimension; null when the dimension's
-// operations are not built.
+// The operation table of a mesh dimension (its shape data and scores; its
+// operations where they are built); null for a dimension without one.
 const ReconnectOperations* operations_for(int dim);
+// True when the table holds every operation, so that the driver can run.
+bool complete(const ReconnectOperations& t);
 
 // Marks a cell that an operation made or changed (with its nodes and links)
 // and recomputes its shape data.
@@ -101,6 +103,21 @@ namespace CompRefine_3d {
 int evaluate_splits(CompMesh& m);
 int evaluate_inserts(CompMesh& m);
 int evaluate_purges(CompMesh& m);
+
+// A tetrahedron's shape record ("spheres") and its nodes' scales, lowered by
+// CELLSCALE when the script gives it.
+void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e);
+// The regions' border lists; they need the face lists of three-dimensional
+// meshes, which are not built: a clear error.
+void build_border_lists(CompMesh& m, Evaluator* e);
+
+// Scores (ReconnectOperations::score).  A curved tetrahedron's jacobian
+// ratio is not available: scoring one is a clear error.
+int evaluate_swapleg(CompMesh& m, int l, double& score);
+int evaluate_splitleg(CompMesh& m, int l, double& score);
+int evaluate_insert_3dnode(CompMesh& m, int c, double& score);
+int evaluate_purge_3dnode(CompMesh& m, int n, double& score);
+int evaluate_recenter_3dnode(CompMesh& m, int n, double& score);
 
 } // namespace CompRefine_3d
 

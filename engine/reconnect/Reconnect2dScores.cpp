@@ -17,16 +17,6 @@ double dist(const DPoint3& a, const DPoint3& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-double scale_of(const CompMesh& m, int n) {
-    return n <= m.nodescale.length() ? m.nodescale.elem[n] : 0;
-}
-
-int material_of(const CompMesh& m, int r) {
-    const Domain* d = m.domain;
-    const Region* g = d && r >= 1 && r <= d->regions.count ? d->regions.items[r] : nullptr;
-    return g ? g->material : 0;
-}
-
 } // namespace
 
 namespace CompRefine_2d {
@@ -51,16 +41,13 @@ int evaluate_purge_2dnode(CompMesh& m, int n, double& score) {
         const Edge* edge = d && e >= 1 && e <= d->edges.count ? d->edges[e] : nullptr;
         if (!edge || edge->side[0] < 1 || edge->side[1] < 1) return NOTINTERIOR;
         if (edge->kind != edge_line) return NOTFLAT;
-        if (material_of(m, edge->side[0]) != material_of(m, edge->side[1])) return NOTINTERIOR;
+        if (reconnect::material_of(m, edge->side[0]) != reconnect::material_of(m, edge->side[1]))
+            return NOTINTERIOR;
     } else if (kind != 0) {
         return NOTINTERIOR;
     }
     const LVector& cells = m.nodecells[n];
-    for (int i = 1; i <= cells.length(); i++) {
-        const int c = cells.elem[i];
-        if (!reconnect::region_on(m, PURGENODE, m.cellreg.elem[c])) return FLAGOFF;
-        if (!m.is_live_cell(c)) m.dead_cell_error("node", n, c);
-    }
+    if (const int off = reconnect::cells_switched_on(m, cells, PURGENODE, "node", n)) return off;
     const DPoint3& P = m.pos.elem[n];
     double d = 1e37;
     for (int i = 1; i <= cells.length(); i++) {
@@ -78,7 +65,7 @@ int evaluate_purge_2dnode(CompMesh& m, int n, double& score) {
         d = std::min(d, h);
         if (m.xcircles[c].area < 0) d *= 0.01;
     }
-    score = scale_of(m, n) / d / 3 * reconnect::trigger(m, PURGENODE);
+    score = reconnect::scale_of(m, n) / d / 3 * reconnect::trigger(m, PURGENODE);
     return RECONNECTOK;
 }
 
@@ -110,7 +97,7 @@ int evaluate_splitside(CompMesh& m, int s, double& score) {
     int p, q;
     if (!m.side_end_nodes(s, p, q)) return DEADLEG;
     const double L = dist(m.pos.elem[p], m.pos.elem[q]);
-    const double mean = (scale_of(m, p) + scale_of(m, q)) / 2;
+    const double mean = (reconnect::scale_of(m, p) + reconnect::scale_of(m, q)) / 2;
     score = 0.5 * L / mean * reconnect::trigger(m, SPLITLEG);
     if (m.sideflags.elem[s] & mesh_flag::warped) score *= 1.2;
     return RECONNECTOK;

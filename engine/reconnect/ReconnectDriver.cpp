@@ -34,9 +34,23 @@ const ReconnectOperations two_dimensional = [] {
     return t;
 }();
 
+// The three-dimensional operations wait for the three-dimensional front's
+// cavity re-triangulation: the table holds the shape data and the scores.
+const ReconnectOperations three_dimensional = [] {
+    ReconnectOperations t;
+    t.cell_data = CompRefine_3d::get_cell_reconnect_data_3d;
+    t.border_lists = CompRefine_3d::build_border_lists;
+    t.score[SWAPLEG] = CompRefine_3d::evaluate_swapleg;
+    t.score[SPLITLEG] = CompRefine_3d::evaluate_splitleg;
+    t.score[INSERTNODE] = CompRefine_3d::evaluate_insert_3dnode;
+    t.score[PURGENODE] = CompRefine_3d::evaluate_purge_3dnode;
+    t.score[RECENTERNODE] = CompRefine_3d::evaluate_recenter_3dnode;
+    return t;
+}();
+
 const ReconnectOperations& table_of(const CompMesh& m) {
     const ReconnectOperations* t = CompRefine::operations_for(m.dim);
-    if (!t) {
+    if (!t || !CompRefine::complete(*t)) {
         char text[200];
         snprintf(text, sizeof text,
                  "Mesh reconnection of a %d-dimensional mesh is not available in this build: the "
@@ -99,7 +113,14 @@ int perform(CompMesh& m, int tag, int entity, Evaluator& e) {
 namespace CompRefine {
 
 const ReconnectOperations* operations_for(int dim) {
-    return dim == 2 ? &two_dimensional : nullptr;
+    return dim == 2 ? &two_dimensional : dim == 3 ? &three_dimensional : nullptr;
+}
+
+bool complete(const ReconnectOperations& t) {
+    if (!t.cell_data || !t.border_lists) return false;
+    for (int tag = SWAPLEG; tag <= RECENTERNODE; tag++)
+        if (!t.score[tag] || !t.perform[tag]) return false;
+    return true;
 }
 
 void mark_relinked(CompMesh& m, int c, Evaluator* e) {
@@ -130,6 +151,8 @@ void prepare_reconnections(CompMesh& m, Evaluator& e) {
         m.circles.resize_named(m.ncells, m.cellcap, "circles");
         m.xcircles.resize_named(m.ncells, m.cellcap, "xcircles");
         m.refarea.resize(m.ncells, m.cellcap);
+    } else {
+        m.spheres.resize_named(m.ncells, m.cellcap, "spheres");
     }
     reconnect::prepare_cell_data(m, &e);
     const int links = link_count(m);

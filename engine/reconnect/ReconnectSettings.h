@@ -3,6 +3,7 @@
 // switches, and the preparation of the cells' shape data.
 #pragma once
 
+#include "domain/Domain.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "reconnect/Reconnect.h"
@@ -84,6 +85,29 @@ inline bool region_on(const CompMesh& m, int tag, int r) {
 
 inline bool region_any(const CompMesh& m, int r) {
     return r >= 1 && r <= m.anyreconnect.length() && m.anyreconnect.elem[r] != 0;
+}
+
+// The cells an entity lists: FLAGOFF at the first whose region has the tag's
+// switch off; a dead one raises the dead-reference error of the entity.
+inline int cells_switched_on(const CompMesh& m, const LVector& cells, int tag, const char* caption,
+                             int entity) {
+    for (int i = 1; i <= cells.length(); i++) {
+        const int c = cells.elem[i];
+        if (!region_on(m, tag, m.cellreg.elem[c])) return FLAGOFF;
+        if (!m.is_live_cell(c)) m.dead_cell_error(caption, entity, c);
+    }
+    return RECONNECTOK;
+}
+
+inline double scale_of(const CompMesh& m, int n) {
+    return n <= m.nodescale.length() ? m.nodescale.elem[n] : 0;
+}
+
+// The material of region r (0 without the domain's record).
+inline int material_of(const CompMesh& m, int r) {
+    const Domain* d = m.domain;
+    const Region* g = d && r >= 1 && r <= d->regions.count ? d->regions.items[r] : nullptr;
+    return g ? g->material : 0;
 }
 
 // The position of node n one time step ahead.

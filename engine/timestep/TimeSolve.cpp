@@ -194,9 +194,13 @@ void check_reconnection(PDEData& pd) {
     if (dim == 3)
         Fatal_Error("RECONNECT on a three-dimensional moving mesh is not available in this "
                     "build: the three-dimensional reconnection operations are missing");
-    if (!CompRefine::operations_for(dim))
+    const ReconnectOperations* ops = CompRefine::operations_for(dim);
+    if (!ops)
         Fatal_Error("RECONNECT is not available for a one-dimensional moving mesh: reconnection "
                     "rejoins triangles and tetrahedra");
+    if (!CompRefine::complete(*ops))
+        Fatal_Error("RECONNECT on this moving mesh is not available in this build: its "
+                    "reconnection operations are missing");
     if (pd.domain && pd.domain->periodics.count > 0)
         Fatal_Error("RECONNECT on a moving mesh with periodic boundaries is not available in "
                     "this build: the periodic relinking of reconnection is missing");

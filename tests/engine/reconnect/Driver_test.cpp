@@ -133,8 +133,7 @@ TEST(DriverDimensions, AMeshWithoutItsOperationsIsRefusedByName) {
     EXPECT_EQ(exec_error([&] { CompRefine::do_reconnections(m, e); }),
               "Mesh reconnection of a 3-dimensional mesh is not available in this build: the "
               "three-dimensional reconnection operations are missing");
-    EXPECT_EQ(CompRefine::operations_for(3), nullptr);
-    EXPECT_NE(CompRefine::operations_for(2), nullptr);
+    EXPECT_EQ(CompRefine::operations_for(1), nullptr);
 }
 
 } // namespace
