@@ -233,8 +233,10 @@ int do_reconnections(CompMesh& m, Evaluator& e) {
     }
     if (successes > 0) {
         m.mesh_compress(319, false);
-        // Neighbours and orientation always; more by the debug level.
-        m.check_mesh("AFTER DO_RECONNECTIONS_3D", 25 | level, level);
+        // Neighbours and orientation always, more by the debug level; a mesh
+        // that fails ends the run with the check's message.
+        if (const char* fault = m.check_mesh("AFTER DO_RECONNECTIONS_3D", 25 | level, level))
+            Exec_Error(fault);
     }
     ui.progress_idle(pd->gauge);
     if (timing)

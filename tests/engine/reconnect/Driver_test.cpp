@@ -124,6 +124,16 @@ TEST_F(Driver, TheSwapEvaluationDetachesASideFromAFreeEdge) {
     }
 }
 
+TEST_F(Driver, AnInvertedCellAfterTheOperationsStopsTheRun) {
+    // B2 folded over A before the driver runs: the insertion into A goes ahead,
+    // and the check after it finds the mesh tangled.
+    ReconnectFixture f = tall_triangle(1);
+    attach(f, {INSERTNODE});
+    f.m.pos[4] = {0.3, 2, 0};
+    const std::string message = exec_error([&] { CompRefine::do_reconnections(f.m, f.e); });
+    EXPECT_NE(message.find("Cells Are Inverted!"), std::string::npos) << message;
+}
+
 TEST(DriverDimensions, AMeshWithoutItsOperationsIsRefusedByName) {
     RefineMesh m;
     build_cube(m, 1, 1);
