@@ -178,7 +178,7 @@ int do_reconnections(CompMesh& m, Evaluator& e) {
     table_of(m);
     const bool timing = timing_switch.load();
     const int started = GlobalData::elapsed_ms(0);
-    const int level = std::max<int>(m.debug_coremesh, pd->getdbflag("REFINE"));
+    const int level = std::max<int>(m.debug_compmesh, m.debug_refinement);
     const double P = pd->RECONNECT_PASSES;
     const int passes = P >= 1 ? int(P) : 0;
     UIServices& ui = ui_services();
