@@ -175,8 +175,8 @@ inline std::vector<std::array<int, 4>> cube_tetrahedra(const int v[8], const DPo
 // The mesh of the box (basis order `order`, geometric order `geometry`); with a
 // domain (built by build_box_domain on the same spec) the nodes take the joints,
 // edges and faces under them and the cells the region of their layer with its
-// material.  Nodes are numbered x fastest, then y, then z; cells cube by cube in
-// the same order.  Neighbours, sides and legs are built.
+// material (without one: region 1, no material).  Nodes are numbered x fastest, then y, then z;
+// cells cube by cube in the same order.  Neighbours, sides and legs are built.
 inline void build_box_mesh(CompMesh& m, const BoxSpec& b, Domain* d, int order = 1,
                            int geometry = 1) {
     BasisTable::build();
@@ -244,7 +244,7 @@ inline void build_box_mesh(CompMesh& m, const BoxSpec& b, Domain* d, int order =
                 const int layer = layer_of[size_t(k)];
                 for (const auto& t : cube_tetrahedra(v, p, b.per_cube, i + j + k)) {
                     const int c = m.new_tetrahedron(t[0], t[1], t[2], t[3], d ? layer : 1);
-                    m.cellmat[c] = b.material(layer);
+                    if (d) m.cellmat[c] = b.material(layer);
                 }
             }
     m.domain = d;
