@@ -179,7 +179,10 @@ void finish_flat_mesh(const PlotBase& base, PlotMesh& q) {
             if (s <= 0 || q.sbdid[s] <= 0) continue;
             q.sbdid[s] = 1;
             const int nb = q.nabor(c, k);
-            if (nb > 0 && q.cellmat[nb] == q.cellmat[c]) q.sbdid[s] = keep_features ? 2 : 0;
+            if (nb > 0 && q.cellmat[nb] == q.cellmat[c]) {
+                q.sbdid[s] = keep_features ? 2 : 0;
+                if (keep_features) q.sideflags[s] |= 0x80;
+            }
         }
     }
     q.mesh_bounds();
@@ -320,7 +323,7 @@ void map_3dcut_cells(PlotBase& base, CompMesh& m, Evaluator& e) {
                         (q.y > w[1] && q.y < w[3] ? 16 : 0));
         }
         clear_extent(base);
-        int marked = 0;
+        int marked = 0, crossed = 0;
         for (int c = 1; c <= m.ncells; c++) {
             poll(base, c);
             if (!m.is_live_cell(c) || !selected(c)) continue;
@@ -331,11 +334,13 @@ void map_3dcut_cells(PlotBase& base, CompMesh& m, Evaluator& e) {
                 where |= inside[(size_t)n];
             }
             if ((any & 3) != 3) continue;
+            crossed++;
             if (window && !(where & 4) && (where & 24) != 24) continue;
             mark_tetrahedron(base, m, c);
             marked++;
         }
-        if (!window || marked >= minimum_cells(base, m.ncells)) break;
+        // A wider window cannot mark more than the plane crosses.
+        if (!window || marked >= std::min(crossed, minimum_cells(base, m.ncells))) break;
         double_window(w);
     }
     if (base.problem) base.problem->test_interrupt(base.thread);
@@ -355,7 +360,7 @@ void trim_3d_plotmesh(PlotBase& base, PlotMesh& p, Evaluator& e) {
         return false;
     };
     for (;;) {
-        int live = 0;
+        int live = 0, kept = 0;
         for (int c = 1; c <= p.ncells; c++) {
             poll(base, c);
             if (p.nodix(c, 1) <= 0) continue;
@@ -371,6 +376,7 @@ void trim_3d_plotmesh(PlotBase& base, PlotMesh& p, Evaluator& e) {
             } else {
                 keep = on_surface(c);
             }
+            kept += keep;
             if (keep && window) {
                 bool in = false;
                 for (int k = 1; k <= 4 && !in; k++) {
@@ -388,7 +394,8 @@ void trim_3d_plotmesh(PlotBase& base, PlotMesh& p, Evaluator& e) {
                 p.cellflags[c] &= uint16_t(~mesh_flag::live);
             }
         }
-        if (!window || live >= minimum_cells(base, p.ncells)) break;
+        // A wider window cannot keep more than the plane or surface holds.
+        if (!window || live >= std::min(kept, minimum_cells(base, p.ncells))) break;
         double_window(w);
     }
     // The nodes of live cells stay; the compression drops the rest, and the faces and

@@ -40,7 +40,8 @@ void mark_tetrahedron(PlotBase& base, const CoreMesh& m, int c);
 double extent_diagonal(const PlotBase& base);
 // A flattened mesh for the three-dimensional plot mesh p (triangles, sides kept, p's
 // source and counts); finished by linking its neighbours and marking its boundary
-// sides (1; between cells of one material 0, or 2 when FEATUREPLOT keeps them).
+// sides (1; between cells of one material 0, or 2 with the feature bit 0x80 when
+// FEATUREPLOT keeps them).
 PlotMesh* new_flat_mesh(const PlotBase& base, const PlotMesh& p);
 void finish_flat_mesh(const PlotBase& base, PlotMesh& q);
 

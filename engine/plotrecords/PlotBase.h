@@ -54,6 +54,9 @@ public:
     // object as one of `kept`'s, so that destroying this domain leaves them alive.
     void disown_shared(const PlotBase& kept);
     bool has_deformation() const { return deform[0] || deform[1] || deform[2]; }
+    // The unit normal of the domain's cut plane once validated; false for a domain
+    // without one.
+    bool plane_normal(DPoint3& n) const;
     // Brings the plot mesh up to date for the computational mesh (a valid domain
     // returns at once); false: nothing to plot.  Two- and three-dimensional domains,
     // and line domains (FROM ... TO, one-dimensional problems, boundary paths).
