@@ -1,7 +1,8 @@
-// The plots of a three-dimensional run on a hand-built two-layer block: every kind
-// drawn in one plots group, recorded in the graphics file and read back record by
-// record, each picture exported as EPS and SVG that the readers open; the GL scene's
-// export shows the projected faces in their colours.
+// The plots of a three-dimensional run on a hand-built two-layer block (those of
+// samples/plots_3d.pde and the kinds it leaves out): every kind drawn in one plots
+// group, recorded in the graphics file and read back record by record, each picture
+// exported as EPS and SVG that the readers open; the GL scene's export shows the
+// projected faces in their colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,18 +28,10 @@
 
 namespace {
 
-const char* const plots = R"(    CONTOUR(u) ON z = 0.5 EPS SVG
-    CONTOUR(u) ON x = 0.25 PAINTED EPS SVG
-    CONTOUR(u) ON SURFACE 's3' EPS SVG
-    CONTOUR(u) ON SURFACE 2 ZOOM(0, 0, 0, 1, 1, 1) EPS SVG
-    SURFACE(u) ON SURFACE 's2' VIEWPOINT(2, 2, 30) EPS SVG
-    VECTOR(grad(u)) ON y = 0.5 EPS SVG
-    GRID(x, y, z) ON LAYER 'l1' EPS SVG
-    GRID(x, y, z) ON LAYERS 1, 2 VIEWANGLE(3, 45, 30) EPS SVG
-    GLGRID(x, y, z) PAINTREGIONS EPS SVG
-    GLCONTOUR(u) EPS SVG
-    GLSURFACE(u) ON z = 0.5 EPS SVG
-    ELEVATION(u) FROM (0,0,0) TO (1,1,1) EPS SVG
+// The kinds the sample leaves out, drawn with its own.
+const char* const more = R"(    VECTOR(grad(temp)) ON y = 0.5
+    GLCONTOUR(temp)
+    GLSURFACE(temp) ON z = 0.5
 )";
 
 std::string file_text(const std::filesystem::path& p) {
@@ -48,20 +41,28 @@ std::string file_text(const std::filesystem::path& p) {
 
 } // namespace
 
+// The plots of samples/plots_3d.pde (and the kinds it leaves out) on the block the
+// sample describes, each with EPS and SVG pictures.
 TEST_F(BoxProblem, EveryThreeDimensionalPlotIsDrawnRecordedAndExported) {
     if (!palette.built()) ColorNameTable::build_palette(palette, 7);
+    std::string text = file_text(std::filesystem::path(MORVANE_SAMPLES) / "plots_3d.pde");
+    const size_t at = text.find("PLOTS\n");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 6, more);
     box.surfaces = {0, 0.5, 1};
     box.nz = {1};
     box.materials = {1, 2};
     prepare_box(
-        box_script(plots, {0, 0.5, 1}),
-        [](const DPoint3& p) { return p.x * p.x + p.y + p.z * p.z; }, 2);
+        text, [](const DPoint3& p) { return p.x * p.x + p.y + p.z * p.z; }, 2);
+    const int count = pd->plots_list.length();
+    ASSERT_EQ(count, 12);
+    for (int i = 1; i <= count; i++)
+        for (int f : {Plot::eps, Plot::svg})
+            plot(pd->plots_list[i]).pictures[f] = {800, 0};
     ASSERT_TRUE(attempt([&] {
         Control::initialize_plots(*pd);
         DoPlot::show_plots(*pd, pd->plots_list);
     })) << error;
-    const int count = pd->plots_list.length();
-    ASSERT_EQ(count, 12);
     EXPECT_EQ(job_log_text().find("not drawn"), std::string::npos) << job_log_text();
 
     // One group, a record a plot, each list as drawn.
@@ -120,13 +121,13 @@ TEST_F(BoxProblem, EveryThreeDimensionalPlotIsDrawnRecordedAndExported) {
             << file_text(log);
     }
 
-    // The GLGRID export shows its faces in the two region colours.
+    // The GLGRID export shows its faces in the colours of the two materials.
     REQUIRE_PROGRAM("gs");
-    Plot& gl = plot(pd->plots_list[9]);
+    Plot& gl = plot(pd->plots_list[11]);
     ASSERT_EQ(gl.kind, plot_kind::glmesh);
     std::filesystem::path picture;
     for (const auto& f : eps)
-        if (f.filename().string().find("_09") != std::string::npos) picture = f;
+        if (f.filename().string().find("_11") != std::string::npos) picture = f;
     ASSERT_FALSE(picture.empty());
     const std::string png = (dir / "glgrid.png").string();
     ASSERT_EQ(run_program({"gs", "-dSAFE", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
@@ -140,13 +141,13 @@ TEST_F(BoxProblem, EveryThreeDimensionalPlotIsDrawnRecordedAndExported) {
         for (int x = 0; x < image.width; x++)
             seen.insert(image.at(x, y));
     // The EPS writes colour components with two decimals: within 3 of the palette's.
-    for (int region : {1, 2}) {
-        const std::array<int, 3> want =
-            rgb_of(palette.words[(size_t)PlotStyle::level_color(&gl.style, region, 2)] & 0xFFFFFF);
+    for (int material : {1, 2}) {
+        const std::array<int, 3> want = rgb_of(
+            palette.words[(size_t)PlotStyle::level_color(&gl.style, material, 2)] & 0xFFFFFF);
         bool found = false;
         for (const auto& c : seen)
             found = found || (std::abs(c[0] - want[0]) <= 3 && std::abs(c[1] - want[1]) <= 3 &&
                               std::abs(c[2] - want[2]) <= 3);
-        EXPECT_TRUE(found) << "region " << region;
+        EXPECT_TRUE(found) << "material " << material;
     }
 }
