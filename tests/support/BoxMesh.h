@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct BoxSpec {
     int per_cube = 6;           // six (paths along the axes) or five tetrahedra per cube
     std::vector<int> materials; // per layer; empty: material 1 everywhere
     double slope = 0;           // every surface (and node) raised by slope * x
+    std::string path;           // a name the edges of every surface carry (a boundary path)
     int layers() const { return int(surfaces.size()) - 1; }
     int cubes_in_layer(int k) const { return nz.size() == 1 ? nz[0] : nz[size_t(k - 1)]; }
     int material(int layer) const { return materials.empty() ? 1 : materials[size_t(layer - 1)]; }
@@ -63,6 +65,7 @@ inline void build_box_domain(Domain& d, const BoxSpec& b) {
             const int e = d.edges.new_edge(num.joint(k, i), num.joint(k, i % 4 + 1), "");
             d.edges[e]->sheet = k;
             d.edges[e]->flags |= edge_live;
+            if (!b.path.empty()) d.edges[e]->names.append(b.path.c_str());
         }
         const int f = d.faces.add(face_surface);
         Face& face = *d.faces[f];
