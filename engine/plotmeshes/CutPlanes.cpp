@@ -520,20 +520,35 @@ PlotMesh* flatten_3dcut(PlotBase& base, PlotMesh& p, double spacing) {
     const Domain* dom = pd ? pd->domain.get() : nullptr;
 
     // Nodes: an on-plane node moved onto the plane, an edge point between nodes on
-    // opposite sides (computed from the lower-numbered end, so that every cell
-    // sharing the edge gets the same point).
+    // opposite sides (computed from the lower-numbered end); each node and leg of p
+    // gives its point once, the grid asked only for new ones.
+    std::vector<int> node_point((size_t)p.nnodes + 1, 0);
+    std::vector<int> leg_point(p.validlegs ? (size_t)p.nlegs + 1 : 0, 0);
+    int t = 0; // the tetrahedron being cut
     auto on_plane = [&](int i, int bdid) {
+        int& k = node_point[(size_t)i];
+        if (k) return k;
         const double dist = plane_distance(base, p.pos[i]);
         const DPoint3& at = p.pos[i];
-        return grid.make({at.x - dist * n.x, at.y - dist * n.y, at.z - dist * n.z}, bdid);
+        return k = grid.make({at.x - dist * n.x, at.y - dist * n.y, at.z - dist * n.z}, bdid);
     };
     auto edge_point = [&](int i, int j, int region) {
+        int* known = nullptr;
+        for (int l = 1; l <= 6 && !known && !leg_point.empty(); l++) {
+            const int a = p.nodix(t, tet_leg_nodes[l][0]), b = p.nodix(t, tet_leg_nodes[l][1]);
+            const int leg = p.legix(t, l);
+            if (((a == i && b == j) || (a == j && b == i)) && leg >= 1 && leg <= p.nlegs)
+                known = &leg_point[(size_t)leg];
+        }
+        if (known && *known) return *known;
         if (j < i) std::swap(i, j);
         const double di = delta[(size_t)i], dj = delta[(size_t)j];
         const double w = std::fabs(di) / std::fabs(di - dj);
         const DPoint3 &P = p.pos[i], &R = p.pos[j];
-        return grid.make(
+        const int k = grid.make(
             {(1 - w) * P.x + w * R.x, (1 - w) * P.y + w * R.y, (1 - w) * P.z + w * R.z}, region);
+        if (known) *known = k;
+        return k;
     };
     auto common_edge = [&](int i, int j) {
         return dom ? dom->common_edge(p.nodekind[i], p.nbdid[i], p.nodekind[j], p.nbdid[j]) : 0;
@@ -551,7 +566,7 @@ PlotMesh* flatten_3dcut(PlotBase& base, PlotMesh& p, double spacing) {
         return k;
     };
 
-    for (int t = 1; t <= p.ncells; t++) {
+    for (t = 1; t <= p.ncells; t++) {
         poll(base, t);
         if (!p.is_live_cell(t)) continue;
         int A[4], B[4], O[4], na = 0, nb = 0, no = 0;
