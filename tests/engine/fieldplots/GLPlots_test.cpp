@@ -132,9 +132,13 @@ TEST_F(GLPlots, GlmeshOfATwoLayerBlockHasTheRegionColours) {
 }
 
 // GLCONTOUR colours each vertex by its value's band; a constant field falls in one
-// band (the spread a tenth of the value); NOLINES leaves the index lines empty.
+// band (the spread a tenth of the value); NOLINES leaves the index lines empty; a
+// distortion of two coordinates is refused.
 TEST_F(GLPlots, GlcontourColoursFollowTheValues) {
-    prepare_box(box_script("    GLCONTOUR(u)\n    GLCONTOUR(3) NOLINES\n", {0, 1}), z_of);
+    prepare_box(box_script("    GLCONTOUR(u)\n    GLCONTOUR(3) NOLINES\n"
+                           "    GLCONTOUR(u) ON GRID(x, y + z)\n",
+                           {0, 1}),
+                z_of);
     Plot& p = draw(1);
     const Scene s = scene_of(*p.drawing.page_list->list(1));
     ASSERT_FALSE(s.vertices.empty());
@@ -164,14 +168,19 @@ TEST_F(GLPlots, GlcontourColoursFollowTheValues) {
     EXPECT_EQ(one.line_records, 1);
     EXPECT_TRUE(one.lines.empty());
     EXPECT_EQ(one.box.size(), 6u);
+
+    // A distortion needs all three coordinates.
+    EXPECT_FALSE(attempt([&] { draw(3); }));
+    EXPECT_EQ(error, "Must provide X, Y, and Z expressions for distorted grid!");
 }
 
 // GLSURFACE of a two-dimensional field from 0 to 10 on a window 2 wide and 1 high:
-// heights from 0 to 2, each vertex the field's value over 5.
+// heights from 0 to 2, each vertex the field's value over 5; the problem's GRID with
+// three coordinates.
 TEST_F(GLPlots, GlsurfaceHeightsOfATwoDimensionalField) {
     ASSERT_TRUE(read("TITLE 'flat'\nVARIABLES\n    u\nEQUATIONS\n    div(grad(u)) = 0\n"
                      "BOUNDARIES\n    REGION 1\n        START(0,0) LINE TO (2,0) TO (2,1) TO "
-                     "(0,1) TO CLOSE\nPLOTS\n    GLSURFACE(u)\nEND\n"))
+                     "(0,1) TO CLOSE\nPLOTS\n    GLSURFACE(u)\n    GRID(x, y, x*y)\nEND\n"))
         << error;
     ASSERT_TRUE(attempt([&] { u = grid_and_analyse(true); })) << error;
     set_field(*pd->mesh, u->values[1], [](const DPoint3& q) { return 5 * q.x * q.y; });
@@ -189,6 +198,14 @@ TEST_F(GLPlots, GlsurfaceHeightsOfATwoDimensionalField) {
     ASSERT_EQ(s.box.size(), 6u);
     EXPECT_NEAR(s.box[4], 0, 1e-6);
     EXPECT_NEAR(s.box[5], 2, 1e-6);
+
+    // The GRID with three coordinates of a two-dimensional problem: its mesh's
+    // triangles drawn in three dimensions.
+    Plot& g = draw(2);
+    ASSERT_EQ(g.kind, plot_kind::mesh3dview);
+    ASSERT_TRUE(g.faces);
+    EXPECT_EQ(g.faces->face_count(), pd->mesh->ncells);
+    EXPECT_FALSE(of_op(shown_records(*g.drawing.page_list->list(1)), DLpolyfill).empty());
 }
 
 // The GRID view of a layer shows the layer's boundary faces, those between the layers

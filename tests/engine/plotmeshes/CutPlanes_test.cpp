@@ -211,3 +211,18 @@ TEST_F(BoxProblem, AWindowOnAPlaneWidensToTheMinimumCellCount) {
     EXPECT_GE((int)cells.size(), 20);
     EXPECT_LT(plot_area(p), 1);
 }
+
+// A GRID on a cut plane maps its plot points (back in space) through its expressions.
+TEST_F(BoxProblem, GridMappingOnACutPlaneEvaluatesInSpace) {
+    prepare_box(box_script("    GRID(x + z, y) ON z = 0.5\n", {0, 1}), linear);
+    ASSERT_TRUE(validate(1)) << error;
+    PlotBase& b = *plot(1).base;
+    const PlotMesh& p = *b.plot_mesh;
+    SolveEvaluator ev(*pd, *u, 0);
+    for (int c = 1; c <= p.ncells; c += 5) {
+        const int n = p.nodix(c, 1);
+        const DPoint3 q = PlotMeshes::gridmap(b, p.pos[n], p.REFCELL[c], plot(1), ev.evaluator());
+        EXPECT_NEAR(q.x, p.REFPOS[n].x + 0.5, 1e-12);
+        EXPECT_NEAR(q.y, p.REFPOS[n].y, 1e-12);
+    }
+}
