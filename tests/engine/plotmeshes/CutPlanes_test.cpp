@@ -226,3 +226,39 @@ TEST_F(BoxProblem, GridMappingOnACutPlaneEvaluatesInSpace) {
         EXPECT_NEAR(q.y, p.REFPOS[n].y, 1e-12);
     }
 }
+
+// The flattened mesh's boundary marks across the interface of two layers: a
+// boundary of the section where the materials differ, nothing inside one material
+// with FEATUREPLOT 255, a feature side (2, flagged) when FEATUREPLOT keeps them.
+TEST_F(BoxProblem, InterfacesAcrossTheSectionByMaterialAndFeatureplot) {
+    const struct {
+        std::vector<int> materials;
+        int featureplot, mark;
+    } cases[] = {{{1, 2}, 255, 1}, {{1, 1}, 255, 0}, {{1, 1}, 100, 2}};
+    for (const auto& k : cases) {
+        box.surfaces = {0, 0.5, 1};
+        box.nz = {1};
+        box.materials = k.materials;
+        prepare_box(box_script("    CONTOUR(u) ON x = 0.25\n", {0, 0.5, 1}), linear);
+        pd->FEATUREPLOT = int16_t(k.featureplot);
+        ASSERT_TRUE(validate(1)) << error;
+        const PlotMesh& p = *plot(1).base->plot_mesh;
+        int across = 0, marked = 0, flagged = 0, outer = 0;
+        for (int c = 1; c <= p.ncells; c++)
+            for (int side = 1; side <= 3; side++) {
+                const int s = p.sidix(c, side);
+                const DPoint3& a = p.REFPOS[p.nodix(c, tri_side_nodes[side][0])];
+                const DPoint3& b = p.REFPOS[p.nodix(c, tri_side_nodes[side][1])];
+                if (std::fabs(a.z - 0.5) < 1e-12 && std::fabs(b.z - 0.5) < 1e-12) {
+                    across++;
+                    marked += p.sbdid[s] == k.mark;
+                    flagged += (p.sideflags[s] & 0x80) != 0;
+                }
+                outer += p.nabor(c, side) <= 0 && p.sbdid[s] == 1;
+            }
+        EXPECT_GT(across, 0);
+        EXPECT_EQ(marked, across) << k.featureplot << " " << k.materials[1];
+        EXPECT_EQ(flagged, k.mark == 2 ? across : 0);
+        EXPECT_GT(outer, 0);
+    }
+}
