@@ -87,6 +87,15 @@ void surface_list(const CompMesh& m, MeshFaceList& out, const NVector& regions,
     TRACE_FN("DoPlot::surface_list");
     const long long start = timing_switch ? clock_ms() : 0;
     out.clear();
+    if (m.dim == 2) {
+        // A plane or surface mesh is its own surface: every triangle (face 0), of the
+        // listed regions when there are any.
+        for (int c = 1; c <= m.ncells; c++)
+            if (m.is_live_cell(c) && (regions.length() == 0 || listed(regions, m.cellreg[c])))
+                out.push_back({c, 0});
+        timing("Scan Cells", start);
+        return;
+    }
     const int mode = (layers.length() > 0 ? 1 : 0) | (regions.length() > 0 ? 2 : 0);
     // Mode 3: the three-dimensional regions of a listed base region in a listed layer.
     std::vector<char> chosen;
@@ -147,7 +156,8 @@ void map_plot_surface(Drawing& d, SurfaceFaceSet& set, CompMesh& m, const MeshFa
         const int colour = face_colour(d, m, c, o, count);
         int local[3], v[3];
         for (int i = 0; i < 3; i++) {
-            local[i] = tet_face_nodes[f.face][i];
+            // Face 0: the whole triangle of a two-dimensional mesh.
+            local[i] = f.face == 0 ? i + 1 : tet_face_nodes[f.face][i];
             const int n = m.nodix(c, local[i]);
             int& k = node_map[(size_t)n];
             if (k == 0) k = set.add_vertex(placed(e, o, m.pos[n], region));

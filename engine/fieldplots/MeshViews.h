@@ -26,7 +26,8 @@ using CoordinateTrees = std::function<const Tree*(int k, int region)>;
 // The boundary faces of the regions (base regions of the extrusion) and layers, in
 // cell and face order: both lists empty, every face without a neighbour; else the
 // faces of the cells selected whose neighbour is absent or not selected; a region
-// and layer pair that matches no region selects nothing.
+// and layer pair that matches no region selects nothing.  A two-dimensional mesh
+// lists its triangles (of the regions) as faces 0.
 void surface_list(const CompMesh& m, MeshFaceList& out, const NVector& regions,
                   const NVector& layers);
 

@@ -3,10 +3,13 @@
 // the step.
 #include "job/Control.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "analysis/Formulas.h"
 #include "exports/GridExports.h"
@@ -19,6 +22,8 @@
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
+#include "reader/ParseRecords.h"
+#include "solve/CGSolve.h"
 #include "solve/SimplexOptimizer.h"
 #include "solve/SolveStep.h"
 #include "timestep/TimeSolve.h"
@@ -211,8 +216,31 @@ int do_runjob(PDEData& pd) {
     pd.deferred_general.apply();
     pd.deferred_first.apply();
     log_options(pd);
-    if (pd.time_dependent) return TimeSolve::run(pd, &check_select_override);
+    if (pd.time_dependent) return TimeSolve::run(pd, &check_select_override, &initial_equations);
     return SolveStep::run(pd);
+}
+
+void initial_equations(PDEData& pd, SolutionSet& u) {
+    TRACE_FN("Control::initial_equations");
+    if (!pd.records || pd.records->initial_set_numbers.length() == 0) return;
+    // What the INITIAL SELECT stores overwrite, given back afterwards.
+    const LoadVector& second = pd.deferred_second;
+    std::vector<std::array<unsigned char, 8>> kept((size_t)second.length() + 1);
+    auto width = [](int kind) { return kind == 1 ? 2 : kind == 2 ? 4 : kind == 4 ? 8 : 1; };
+    for (int i = 1; i <= second.length(); i++) {
+        const LoadEntry& s = second.entry(i);
+        std::memcpy(kept[(size_t)i].data(), s.target, (size_t)width(s.kind));
+    }
+    second.apply();
+    log_options(pd);
+    CGSolve::ss_shell(pd, u, pd.records->initial_set_numbers, false);
+    for (int i = second.length(); i >= 1; i--) {
+        const LoadEntry& s = second.entry(i);
+        std::memcpy(s.target, kept[(size_t)i].data(), (size_t)width(s.kind));
+    }
+    pd.deferred_general.apply();
+    pd.deferred_first.apply();
+    log_options(pd);
 }
 
 int do_finalplots(PDEData& pd) {

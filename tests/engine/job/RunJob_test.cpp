@@ -268,4 +268,36 @@ TEST_F(RunJob, ADivergingEquationIterationStopsAfterItsSweepLimit) {
         << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }
 
+// A time run from the Bratu problem's solution, given by its initial equation
+// (the time equation keeps it).  INITIAL SELECT settings hold while the initial
+// equation is solved and only then: NEWTON = 1 stops that solve after one step,
+// and the time run has the NEWTON of SELECT, else its preset.
+std::string bratu_start(const char* select, const char* initial_select) {
+    return std::string("TITLE 'Bratu start'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n") +
+           select + initial_select +
+           "VARIABLES\n    u\nINITIAL EQUATIONS\n    u: dxx(u) + exp(u) = 0\n"
+           "EQUATIONS\n    u: dt(u) = dxx(u) + exp(u)\nBOUNDARIES\n    REGION 1\n"
+           "        START(0) POINT VALUE(u) = 0\n        LINE TO (1) POINT VALUE(u) = 0\n"
+           "TIME 0 TO 0.001\nEND\n";
+}
+
+TEST_F(RunJob, InitialSelectHoldsForTheInitialEquationsAlone) {
+    ASSERT_TRUE(read(bratu_start("", ""))) << error;
+    const int preset = pd->NEWTON;
+    ASSERT_TRUE(run(bratu_start("", ""))) << error;
+    EXPECT_NEAR(at(0.5), 0.1405392, 1e-5);
+    EXPECT_EQ(pd->unconverged_solves, 0);
+    const struct {
+        const char* select;
+        int newton;
+    } cases[] = {{"", preset}, {"    NEWTON = 40\n", 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        ASSERT_TRUE(run(bratu_start(c.select, "INITIAL SELECT\n    NEWTON = 1\n"))) << error;
+        EXPECT_EQ(pd->unconverged_solves, 1);
+        EXPECT_GT(std::fabs(at(0.5) - 0.1405392), 1e-4);
+        EXPECT_EQ(pd->NEWTON, c.newton);
+    }
+}
+
 } // namespace

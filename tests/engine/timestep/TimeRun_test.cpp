@@ -291,7 +291,8 @@ TEST_F(TimeRun, RegridsBetweenStepsCarryTheLevels) {
     ASSERT_TRUE(run(coarse)) << error;
     const double fixed = std::fabs(at({0.5, 0.5, 0}) - 0.138911);
     std::string regrid = heat_square;
-    regrid.replace(regrid.find("    REGRID = OFF\n"), 17, "    NGRID = 3\n");
+    // The regrids between the steps alone (no refinement of the initial mesh).
+    regrid.replace(regrid.find("    REGRID = OFF\n"), 17, "    NGRID = 3\n    INITGRIDLIMIT = 0\n");
     ASSERT_TRUE(run(regrid)) << error;
     EXPECT_EQ(state, 8);
     EXPECT_DOUBLE_EQ(pd->timestate.t[0], 0.1);
