@@ -29,6 +29,11 @@ bool listed(const NVector& list, int n) {
     return list.find((uint16_t)n) != 0;
 }
 
+// The run's interrupt test every 4096 entities.
+void poll(const CompMesh& m, int i) {
+    if ((i & 4095) == 0) const_cast<CompMesh&>(m).test_interrupt();
+}
+
 void timing(const char* what, long long start) {
     if (!timing_switch) return;
     log_printf("Timing: %s ms=%d\n", what, (int)(clock_ms() - start));
@@ -126,6 +131,7 @@ void surface_list(const CompMesh& m, MeshFaceList& out, const NVector& regions,
         }
     };
     for (int c = 1; c <= m.ncells; c++) {
+        poll(m, c);
         if (!m.is_live_cell(c)) continue;
         const bool in = mode == 0 || selected(c);
         if (!in) continue;
@@ -147,8 +153,10 @@ void map_plot_surface(Drawing& d, SurfaceFaceSet& set, CompMesh& m, const MeshFa
     std::vector<int> node_map((size_t)m.nnodes + 1, 0);
     std::vector<int> leg_map(m.validlegs ? (size_t)m.nlegs + 1 : 0, 0);
     std::unordered_map<long long, int> pair_map; // without legs: by node pair
+    int done = 0;
     for (const MeshFace& f : faces) {
         const int c = f.cell;
+        poll(m, ++done);
         if (!m.is_live_cell(c)) continue;
         m.load_cell(e.cx, c);
         e.load_slices();
@@ -163,7 +171,6 @@ void map_plot_surface(Drawing& d, SurfaceFaceSet& set, CompMesh& m, const MeshFa
             if (k == 0) k = set.add_vertex(placed(e, o, m.pos[n], region));
             v[i] = k;
         }
-        int face;
         if (mids) {
             // Mid-edge point i lies on the edge facing corner i.
             int w[3];
@@ -190,15 +197,14 @@ void map_plot_surface(Drawing& d, SurfaceFaceSet& set, CompMesh& m, const MeshFa
                 }
                 w[i] = *slot;
             }
-            face = set.add_face6(v[0], v[1], v[2], w[0], w[1], w[2], colour);
+            set.add_face6(v[0], v[1], v[2], w[0], w[1], w[2], colour);
         } else {
-            face = set.add_face(v[0], v[1], v[2], colour);
+            set.add_face(v[0], v[1], v[2], colour);
         }
         if (o.record) {
             set.owner_data[0].push(c);
             set.owner_data[1].push(region);
         }
-        (void)face;
     }
     set.finish();
     timing("Scan Cells", start);

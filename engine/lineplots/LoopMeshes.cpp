@@ -87,11 +87,11 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
     if (solid) {
         // The path's copy on the plot's surface (the first without one).
         const int sheet = base.surface > 0 ? base.surface : 1;
-        LVector on;
+        int kept = 0;
         for (int i = 1; i <= path.length(); i++)
             if (const Edge* edge = d.edges[std::abs(path[i])]; edge && edge->sheet == sheet)
-                on.push(path[i]);
-        path.relocate_from(on);
+                path[++kept] = path[i];
+        path.resize(kept, path.capacity());
     }
     // Orientation: the derived normal points to the side without region.
     f.orientation = 1;

@@ -176,11 +176,13 @@ TEST_F(GLPlots, GlcontourColoursFollowTheValues) {
 
 // GLSURFACE of a two-dimensional field from 0 to 10 on a window 2 wide and 1 high:
 // heights from 0 to 2, each vertex the field's value over 5; the problem's GRID with
-// three coordinates.
+// three coordinates and its GLCONTOUR.
 TEST_F(GLPlots, GlsurfaceHeightsOfATwoDimensionalField) {
-    ASSERT_TRUE(read("TITLE 'flat'\nVARIABLES\n    u\nEQUATIONS\n    div(grad(u)) = 0\n"
-                     "BOUNDARIES\n    REGION 1\n        START(0,0) LINE TO (2,0) TO (2,1) TO "
-                     "(0,1) TO CLOSE\nPLOTS\n    GLSURFACE(u)\n    GRID(x, y, x*y)\nEND\n"))
+    ASSERT_TRUE(
+        read("TITLE 'flat'\nVARIABLES\n    u\nEQUATIONS\n    div(grad(u)) = 0\n"
+             "BOUNDARIES\n    REGION 1\n        START(0,0) LINE TO (2,0) TO (2,1) TO "
+             "(0,1) TO CLOSE\nPLOTS\n    GLSURFACE(u)\n    GRID(x, y, x*y)\n    GLCONTOUR(u)\n"
+             "END\n"))
         << error;
     ASSERT_TRUE(attempt([&] { u = grid_and_analyse(true); })) << error;
     set_field(*pd->mesh, u->values[1], [](const DPoint3& q) { return 5 * q.x * q.y; });
@@ -206,6 +208,10 @@ TEST_F(GLPlots, GlsurfaceHeightsOfATwoDimensionalField) {
     ASSERT_TRUE(g.faces);
     EXPECT_EQ(g.faces->face_count(), pd->mesh->ncells);
     EXPECT_FALSE(of_op(shown_records(*g.drawing.page_list->list(1)), DLpolyfill).empty());
+
+    // GLCONTOUR paints the plane mesh's triangles, four GL triangles each.
+    Plot& c = draw(3);
+    EXPECT_EQ((int)scene_of(*c.drawing.page_list->list(1)).triangles.size(), 4 * pd->mesh->ncells);
 }
 
 // The GRID view of a layer shows the layer's boundary faces, those between the layers
