@@ -902,10 +902,9 @@ int run(PDEData& pd, SelectOverride overrides, InitialSolve initial) {
         pd.all_coefficients_active = 0;
         pd.coefficient_maps_valid = 0;
     }
-    if (pd.mixed_order)
-        Fatal_Error("Variables of a basis order below the mesh's are not available in this build");
     SolutionSet& u = SolveStep::size_solution(pd);
     InitialVal::initial_val(pd, u, pd.STARTTIME);
+    if (SolveStep::initial_pictures(pd, "VALUE")) return 8;
     if (initial) initial(pd, u);
     return evolve(pd, overrides);
 }
