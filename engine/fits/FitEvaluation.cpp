@@ -191,6 +191,12 @@ namespace Fit {
 
 void bind(EvalProblem& problem, PDEData& pd) {
     problem.fit_leaves = leaves_of(pd);
+    problem.fits = &pd;
+    problem.boundary_position = [](const void* fits, int n, int, const DPoint3& p) {
+        PDEData& owner = *const_cast<PDEData*>(static_cast<const PDEData*>(fits));
+        MeshGeometryContext ctx(owner);
+        return fits_of(owner).boundary_position(n, p, ctx);
+    };
 }
 
 void validate_fits(PDEData& pd, const EvalSolution& solution, double time, const NVector& list,
@@ -413,9 +419,72 @@ void fit_standalone(PDEData& pd, const EvalSolution& solution, double time, FitM
 
 } // namespace Fit
 
+MeshGeometryContext::MeshGeometryContext(PDEData& pd) : pd_(pd), mesh_(mesh_of(pd)) {}
+
+int MeshGeometryContext::dimension() const {
+    return pd_.dimension > 0 ? pd_.dimension : mesh_.dim;
+}
+
+double MeshGeometryContext::eval(const Tree*) {
+    Exec_Error("The mesh sweeps of the fit records evaluate no expression");
+}
+
+int MeshGeometryContext::find_cell(const DPoint3&, double&) {
+    Exec_Error("The mesh sweeps of the fit records locate no point");
+}
+
+void MeshGeometryContext::set_position(const DPoint3&, int) {
+    Exec_Error("The mesh sweeps of the fit records place no point");
+}
+
+int MeshGeometryContext::cell_region(int cell) const {
+    return cell >= 1 && cell <= mesh_.ncells ? (int)mesh_.cellreg[cell] : 0;
+}
+
+int MeshGeometryContext::cell_count() const {
+    return mesh_.ncells;
+}
+
+bool MeshGeometryContext::live_cell(int cell) const {
+    return mesh_.is_live_cell(cell);
+}
+
+DPoint3 MeshGeometryContext::cell_node(int cell, int k) const {
+    return mesh_.pos[mesh_.nodix(cell, k)];
+}
+
+int MeshGeometryContext::side_boundary(int cell, int k) const {
+    return mesh_.cell_side_bdid(cell, k);
+}
+
+bool MeshGeometryContext::side_curved(int cell, int k) const {
+    const int s = mesh_.sidix(cell, k);
+    return mesh_.curved && s >= 1 && s <= mesh_.sidekind.length() && mesh_.sidekind[s] == 2 &&
+           mesh_.bulge.length() >= s &&
+           (mesh_.bulge[s].x != 0 || mesh_.bulge[s].y != 0 || mesh_.bulge[s].z != 0);
+}
+
+DPoint3 MeshGeometryContext::side_bulge(int cell, int k) const {
+    if (mesh_.dim != 2 || !mesh_.curved || !mesh_.validsides) return {0, 0, 0};
+    if (!(mesh_.cellflags.elem[cell] & mesh_flag::curved)) return {0, 0, 0};
+    const int s = mesh_.sidix(cell, k);
+    return s >= 1 && s <= mesh_.bulge.length() ? mesh_.bulge[s] : DPoint3{0, 0, 0};
+}
+
+void MeshGeometryContext::warn(const char* title, const char* text) {
+    if (pd_.batch_child)
+        log_printf("%s: %s\n", title, text);
+    else
+        pd_.pause_quit(text, true);
+}
+
+void MeshGeometryContext::poll_interrupt() {
+    pd_.test_interrupt(thread_number());
+}
+
 MeshFitContext::MeshFitContext(PDEData& pd, const EvalSolution& solution, double time,
                                bool use_pool)
-    : pd_(pd), mesh_(mesh_of(pd)), solution_(solution), time_(time), use_pool_(use_pool) {
+    : MeshGeometryContext(pd), solution_(solution), time_(time), use_pool_(use_pool) {
     fill_eval_problem(problem_, pd, &solution, time);
     if (!problem_.rules[0])
         Exec_Error("The fit and integral records are evaluated before the quadrature rules of "
@@ -430,10 +499,6 @@ MeshFitContext::MeshFitContext(PDEData& pd, const EvalSolution& solution, double
 
 MeshFitContext::~MeshFitContext() {
     if (e_) Evaluator::release_evaluator(e_);
-}
-
-int MeshFitContext::dimension() const {
-    return pd_.dimension > 0 ? pd_.dimension : mesh_.dim;
 }
 
 double MeshFitContext::eval(const Tree* tree) {
@@ -465,18 +530,6 @@ void MeshFitContext::set_position(const DPoint3& point, int cell) {
     e_->cx.point.set_global(point);
 }
 
-int MeshFitContext::cell_region(int cell) const {
-    return cell >= 1 && cell <= mesh_.ncells ? (int)mesh_.cellreg[cell] : 0;
-}
-
-int MeshFitContext::cell_count() const {
-    return mesh_.ncells;
-}
-
-bool MeshFitContext::live_cell(int cell) const {
-    return mesh_.is_live_cell(cell);
-}
-
 int MeshFitContext::load_cell(int cell) {
     load(cell);
     return e_->cx.function_count;
@@ -486,32 +539,6 @@ DPoint3 MeshFitContext::at_coefficient(int k) {
     e_->restore_point();
     e_->cx.point.set_local(mesh_.coef_shape(k, e_->cx.cell, nullptr, nullptr));
     return e_->cx.point.position;
-}
-
-DPoint3 MeshFitContext::cell_node(int cell, int k) const {
-    return mesh_.pos[mesh_.nodix(cell, k)];
-}
-
-int MeshFitContext::side_boundary(int cell, int k) const {
-    return mesh_.cell_side_bdid(cell, k);
-}
-
-bool MeshFitContext::side_curved(int cell, int k) const {
-    const int s = mesh_.sidix(cell, k);
-    return mesh_.curved && s >= 1 && s <= mesh_.sidekind.length() && mesh_.sidekind[s] == 2 &&
-           mesh_.bulge.length() >= s &&
-           (mesh_.bulge[s].x != 0 || mesh_.bulge[s].y != 0 || mesh_.bulge[s].z != 0);
-}
-
-void MeshFitContext::warn(const char* title, const char* text) {
-    if (problem_.batch)
-        log_printf("%s: %s\n", title, text);
-    else
-        pd_.pause_quit(text, true);
-}
-
-void MeshFitContext::poll_interrupt() {
-    pd_.test_interrupt(thread_number());
 }
 
 bool MeshFitContext::validate_kind(FitRecord& r) {
