@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -67,6 +68,58 @@ TEST_F(Answers, BoundaryPositionsOnTheCurvedRimOfADisk) {
     EXPECT_NEAR(r["yb"], 0.8, 1e-6);
     EXPECT_NEAR(r["xb3"], std::sqrt(1 - 0.09), 1e-6);
     EXPECT_EQ(r["none"], 0);
+}
+
+// A vector variable used as a value: -div(grad(U)) = (1, 2) on the unit square
+// with U = 0 on the boundary is (phi, 2 phi), phi the solution of -lap(phi) = 1.
+// The values of phi and of its gradient at (0.25, 0.4) come from its series
+// x(1-x)/2 - sum over odd m of 4/(pi^3 m^3) sin(m pi x) cosh(m pi (y - 1/2)) /
+// cosh(m pi / 2) (4,000 terms): phi(0.5,0.5) = 0.0736713532815, phi_x(0.25,0.4) =
+// 0.130971696899, phi_y(0.25,0.4) = 0.0370753277043.  So DIV(U) = phi_x + 2 phi_y
+// there, and grad(U), whose row k is the derivative along coordinate k, has
+// dU/dy = (phi_y, 2 phi_y) and dU/dx = (phi_x, 2 phi_x).
+TEST_F(Answers, AVectorVariableServesAsAValue) {
+    ASSERT_EQ(run_script("vec",
+                         "TITLE 'vector'\nSELECT\n    DIGITS = 12\n    ERRLIM = 1e-5\n"
+                         "VARIABLES\n    U = VECTOR(ux, uy)\n"
+                         "DEFINITIONS\n    g = grad(U)\n    d = div(U)\n    W = 2*U\n"
+                         "EQUATIONS\n    U: -div(grad(U)) = VECTOR(1, 2)\n"
+                         "BOUNDARIES\n    REGION 1\n        START(0,0) VALUE(U) = VECTOR(0, 0)\n"
+                         "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                         "PLOTS\n    VECTOR(U) EXPORT FORMAT \"#x#b#y#b#1#b#2\" FILE \"v.txt\"\n"
+                         "    CONTOUR(d)\n    ELEVATION(U) FROM (0,0.5) TO (1,0.5)\n"
+                         "    SUMMARY EXPORT FILE = \"s.txt\"\n"
+                         "        REPORT(XCOMP(VAL(U, 0.5, 0.5))) AS \"ux\"\n"
+                         "        REPORT(YCOMP(VAL(U, 0.5, 0.5))) AS \"uy\"\n"
+                         "        REPORT(VAL(d, 0.25, 0.4)) AS \"div\"\n"
+                         "        REPORT(VAL(XCOMP(YCOMP(g)), 0.25, 0.4)) AS \"dyux\"\n"
+                         "        REPORT(VAL(YCOMP(XCOMP(g)), 0.25, 0.4)) AS \"dxuy\"\n"
+                         "        REPORT(XCOMP(VAL(W, 0.5, 0.5))) AS \"wx\"\n"
+                         "END\n"),
+              0)
+        << out;
+    const double phi = 0.0736713532815, phi_x = 0.130971696899, phi_y = 0.0370753277043;
+    auto r = reports(summary_path("vec", "s.txt"));
+    ASSERT_EQ(r.size(), 6u) << read(dir / summary_path("vec", "s.txt"));
+    const struct {
+        const char* label;
+        double want;
+    } cases[] = {{"ux", phi},     {"uy", 2 * phi},     {"div", phi_x + 2 * phi_y},
+                 {"dyux", phi_y}, {"dxuy", 2 * phi_x}, {"wx", 2 * phi}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(r[c.label] / c.want, 1, 2e-3) << c.label << " = " << r[c.label];
+    // The VECTOR plot's export on its 71-point grid holds U at the centre.
+    std::istringstream rows(read(dir / "vec_output" / "v.txt"));
+    bool found = false;
+    for (std::string line; std::getline(rows, line);) {
+        double x, y, a, b;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &x, &y, &a, &b) != 4) continue;
+        if (std::fabs(x - 0.5) > 1e-9 || std::fabs(y - 0.5) > 1e-9) continue;
+        found = true;
+        EXPECT_NEAR(a / phi, 1, 2e-3);
+        EXPECT_NEAR(b / (2 * phi), 1, 2e-3);
+    }
+    EXPECT_TRUE(found) << read(dir / "vec_output" / "v.txt").substr(0, 400);
 }
 
 } // namespace
