@@ -122,4 +122,57 @@ TEST_F(Answers, AVectorVariableServesAsAValue) {
     EXPECT_TRUE(found) << read(dir / "vec_output" / "v.txt").substr(0, 400);
 }
 
+// A complex variable in a steady equation: div(grad(c)) + (1 + 2i) = 0 with c = 0
+// on the unit square's boundary is (1 + 2i) phi; its imaginary part's equation
+// reads the imaginary part alone.
+TEST_F(Answers, ComplexVariableSteadyState) {
+    ASSERT_EQ(run_script("cst", "TITLE 'complex steady'\nSELECT\n    ERRLIM = 1e-5\n"
+                                "VARIABLES\n    c = COMPLEX(cr, ci)\n"
+                                "EQUATIONS\n    c: div(grad(c)) + COMPLEX(1, 2) = 0\n"
+                                "BOUNDARIES\n    REGION 1\n"
+                                "        START(0,0) VALUE(c) = COMPLEX(0, 0)\n"
+                                "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                                "PLOTS\n    SUMMARY EXPORT FILE = \"c.txt\"\n"
+                                "        REPORT(VAL(cr, 0.5, 0.5)) AS \"cr\"\n"
+                                "        REPORT(VAL(ci, 0.5, 0.5)) AS \"ci\"\nEND\n"),
+              0)
+        << out;
+    auto r = reports(summary_path("cst", "c.txt"));
+    const double phi = 0.0736713532815;
+    EXPECT_NEAR(r["cr"] / phi, 1, 1e-3);
+    EXPECT_NEAR(r["ci"] / (2 * phi), 1, 1e-3);
+}
+
+// A complex variable's Dirichlet Laplacian on the unit square: the complex modes
+// are pi^2 (m^2 + n^2) once each, 2 pi^2 and then 5 pi^2 twice (the real system
+// of its two parts holds each of them twice).  The eigenvalue driver's status
+// table is written to the run's debug log.
+TEST_F(Answers, ComplexVariableEigenmodes) {
+    ASSERT_EQ(
+        run_script("ceig",
+                   "TITLE 'complex modes'\nSELECT\n    MODES = 3\n    REGRID = OFF\n    ORDER = 2\n"
+                   "VARIABLES\n    c = COMPLEX(cr, ci)\n"
+                   "EQUATIONS\n    c: div(grad(c)) + lambda*c = 0\n"
+                   "BOUNDARIES\n    REGION 1\n"
+                   "        START(0,0) VALUE(c) = COMPLEX(0, 0)\n"
+                   "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n"),
+        0)
+        << out;
+    const std::string list = file("ceig", "_eigen.txt");
+    const double pi2 = M_PI * M_PI, want[] = {2 * pi2, 5 * pi2, 5 * pi2};
+    std::istringstream in(list);
+    int found = 0;
+    for (std::string line; std::getline(in, line);) {
+        int k = 0;
+        double re = 0;
+        if (std::sscanf(line.c_str(), " %d: %lf", &k, &re) != 2 || k < 1 || k > 3) continue;
+        EXPECT_NEAR(re / want[k - 1], 1, 0.005) << line;
+        found++;
+    }
+    EXPECT_EQ(found, 3) << list;
+    const std::string debug = file("ceig", "_debug.txt");
+    EXPECT_NE(debug.find("Status: ceig Grid=1 Nodes="), std::string::npos) << debug.substr(0, 2000);
+    EXPECT_NE(debug.find("Var 1 CR Complex RePart=1 ImPart=2"), std::string::npos);
+}
+
 } // namespace

@@ -122,4 +122,37 @@ TEST(Eigen, ReducedProblemOrder) {
     EXPECT_EQ(r[1].type, 'M');
 }
 
+// The complex span of (1, i, 0), i (1, i, 0) and (0, 1, 1) has two directions: the
+// second vector is the first times i.  The coefficients give an orthonormal pair.
+TEST(Eigen, IndependentComplexDirections) {
+    using C = std::complex<double>;
+    const C i(0, 1);
+    const std::vector<std::vector<C>> y = {{1, i, 0}, {i, -1.0, 0}, {0, 1, 1}};
+    int kept = 0;
+    const std::vector<C> c = Eigensol::independent_directions(y, kept);
+    ASSERT_EQ(kept, 2);
+    ASSERT_EQ(c.size(), 6u);
+    std::vector<std::vector<C>> q(2, std::vector<C>(3, 0.0));
+    for (int a = 0; a < 2; a++)
+        for (int l = 0; l < 3; l++)
+            for (int k = 0; k < 3; k++)
+                q[a][k] += c[a * 3 + l] * y[l][k];
+    for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2; b++) {
+            C dot = 0;
+            for (int k = 0; k < 3; k++)
+                dot += std::conj(q[a][k]) * q[b][k];
+            EXPECT_NEAR(std::abs(dot - (a == b ? 1.0 : 0.0)), 0, 1e-14) << a << b;
+        }
+    // The third vector lies in their span.
+    C proj[2] = {0, 0};
+    for (int a = 0; a < 2; a++)
+        for (int k = 0; k < 3; k++)
+            proj[a] += std::conj(q[a][k]) * y[2][k];
+    double rest = 0;
+    for (int k = 0; k < 3; k++)
+        rest += std::norm(y[2][k] - proj[0] * q[0][k] - proj[1] * q[1][k]);
+    EXPECT_NEAR(rest, 0, 1e-28);
+}
+
 } // namespace
