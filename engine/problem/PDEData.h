@@ -160,6 +160,9 @@ public:
     double front_error = 0, resolve_error = 0, resnorm = 0;
     int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
     uint32_t last_monitor_ms = 0; // wall clock at the end of the last monitors group
+    // The monitors groups drawn; the iteration steps of the steady driver that asked
+    // for them (DEADTIME paces them) and those at which they were drawn.
+    int32_t monitor_displays = 0, monitor_steps = 0, monitor_step_displays = 0;
     // Which group the plot panel shows (both when it shows every pane).
     uint8_t plots_shown = 0, monitors_shown = 0;
     uint8_t first_pass = 0;

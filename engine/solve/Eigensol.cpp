@@ -203,8 +203,9 @@ private:
     ComplexMap cmap;
     std::vector<std::vector<Complex>> y, ay, by;
     std::vector<Complex> car, cbr;
-    // Monitor pacing: the last display and the interval (ten times the longest
-    // drawing time so far).
+    // Monitor pacing: the last display and the interval (from DEADTIME, or the
+    // steady driver's monitor interval when longer; then ten times the longest
+    // drawing time so far when that is longer).
     uint32_t monitors_at = 0, monitor_pace = 0;
 
     void e_solve();
@@ -442,6 +443,8 @@ int Driver::run() {
     pd.regrid_count = 0;
     pd.regrid_limit = pd.GRIDLIMIT > 0 ? pd.GRIDLIMIT : 1;
     link_modes(pd, modes);
+    monitor_pace =
+        (uint32_t)std::max((double)pd.monitor_interval, std::clamp(pd.DEADTIME, 0.0, 2e9));
     DMatrix Ar, Br;
     Ar.Resize(n, n, 0);
     Br.Resize(n, n, 0);

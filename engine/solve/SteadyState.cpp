@@ -347,6 +347,12 @@ int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pa
         }
         break;
     }
+    if (pd.monitor_steps > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Monitors shown at %d of %d iteration steps\n",
+                      pd.monitor_step_displays, pd.monitor_steps);
+        pd.log_line(line);
+    }
     return 8;
 }
 

@@ -122,6 +122,31 @@ TEST_F(Answers, AVectorVariableServesAsAValue) {
     EXPECT_TRUE(found) << read(dir / "vec_output" / "v.txt").substr(0, 400);
 }
 
+// DEADTIME paces the monitors of the Newton steps: 0 shows them at every step,
+// a long one only at the first (the log counts them).
+TEST_F(Answers, DeadTimePacesTheMonitors) {
+    for (const char* dead : {"0", "100000"}) {
+        SCOPED_TRACE(dead);
+        ASSERT_EQ(run_script("mon", std::string("TITLE 'monitors'\nSELECT\n    DEADTIME = ") +
+                                        dead +
+                                        "\n    ERRLIM = 1e-4\nVARIABLES\n    u\n"
+                                        "EQUATIONS\n    div((1 + u^2)*grad(u)) + 4 = 0\n"
+                                        "BOUNDARIES\n    REGION 1\n"
+                                        "        START(0,0) VALUE(u) = 0\n"
+                                        "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                                        "MONITORS\n    CONTOUR(u)\nEND\n"),
+                  0)
+            << out;
+        const std::string log = file("mon", "_log.txt");
+        const size_t at = log.find("Monitors shown at ");
+        ASSERT_NE(at, std::string::npos) << log;
+        int shown = 0, steps = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "Monitors shown at %d of %d", &shown, &steps), 2);
+        EXPECT_GT(steps, 2);
+        EXPECT_EQ(shown, dead[0] == '0' ? steps : 1);
+    }
+}
+
 // A complex variable in a steady equation: div(grad(c)) + (1 + 2i) = 0 with c = 0
 // on the unit square's boundary is (1 + 2i) phi; its imaginary part's equation
 // reads the imaginary part alone.
