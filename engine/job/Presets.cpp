@@ -10,6 +10,7 @@
 #include "evaluation/Evaluator.h"
 #include "job/Control.h"
 #include "trees/Tree.h"
+#include "trees/TreeNames.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
 #include "runtime/RunSwitches.h"
@@ -163,6 +164,12 @@ void preset(PDEData& pd) {
     optimiser_factor = 1e-4;
     eigen_overshoot = 1e-6;
     front_settings = FrontSettings();
+    global_data.plot_arcs = true;
+    global_data.min_thread = 0;
+    global_data.rdebug = 0;
+    TreePrintSwitches::coord_suffix = false;
+    pd.random_seed_given = 0;
+    pd.TRACKCELL = 0;
 
     // 8-9. A batch child takes its parent's controls.  (The program-wide DEBUG
     // switches live with the script reader, which clears them unless KEEPDB.)

@@ -18,6 +18,7 @@
 class CompMesh : public CoreMesh {
 public:
     uint8_t debug_compmesh = 0, debug_refinement = 0, debug_coefficients = 0;
+    int32_t trackcell = 0; // SELECT TRACKCELL
     LVector2 nodecoflist;
     DPoint3Vector nodevel;
     LVector2 cellcoflist;

@@ -262,6 +262,11 @@ public:
             UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0, PREFER_STABILITY = 0, NRUPFIT = 0,
             REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0, SYMMETRIZE = 0;
     uint8_t CELLSCALE_given = 0;
+    // SELECT RANDOM_SEED: given, and its value (the job's generator is reseeded with it
+    // when the script is read); SELECT TRACKCELL, handed to the computational mesh.
+    uint8_t random_seed_given = 0;
+    uint32_t random_seed = 0;
+    int32_t TRACKCELL = 0;
     // PRINT(MATRIX) and PRINT(MATRIX15): the matrix print request and its digits.
     uint8_t print_matrix = 0;
     // PRINT(GRID) or PRINT(MESH), and PRINT(DOMAIN): the final mesh and domain reports.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "job/Control.h"
+#include "assembly/SolutionSet.h"
 #include "solve/Eigensol.h"
+#include "solve/InitialVal.h"
 #include "solve/SolveStep.h"
 #include "support/AssemblyProblem.h"
 #include "support/SolveFixture.h"
@@ -76,6 +78,32 @@ TEST(Eigen, SubspaceSize) {
         EXPECT_EQ(p.pd->solution_set_list->count, c.subspace);
         EXPECT_EQ(p.pd->eigvalr.length(), c.subspace);
     }
+}
+
+// The start vectors are random numbers of the job's generator once the script gives
+// RANDOM_SEED: the same seed gives the same vectors in a later run, another seed
+// others.  Without it they are the same in every run as well.
+TEST(Eigen, RandomSeedDecidesTheStartVectors) {
+    auto start_vectors = [](const char* select) {
+        asmfix::Problem p(eigen_script(3, select));
+        EXPECT_EQ(p.error, "");
+        p.square(4, 1, 2);
+        p.prepare(1);
+        EXPECT_EQ(p.error, "");
+        SolveStep::size_solution(*p.pd);
+        InitialVal::initial_val(*p.pd, p.solution, 0);
+        std::vector<double> v;
+        SolutionSetList& modes = *p.pd->solution_set_list;
+        for (int k = 1; k <= modes.count; k++)
+            v.insert(v.end(), modes[k].values[1].begin(), modes[k].values[1].end());
+        return v;
+    };
+    const auto a = start_vectors("    RANDOM_SEED = 5\n");
+    ASSERT_GT(a.size(), 10u);
+    EXPECT_EQ(start_vectors("    RANDOM_SEED = 5\n"), a);
+    EXPECT_NE(start_vectors("    RANDOM_SEED = 6\n"), a);
+    EXPECT_EQ(start_vectors(""), start_vectors(""));
+    EXPECT_NE(start_vectors(""), a);
 }
 
 TEST(Eigen, ReducedProblemOrder) {
