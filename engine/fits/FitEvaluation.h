@@ -4,6 +4,7 @@
 // the binding through which evaluators read the records' results.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "analysis/FitList.h"
@@ -110,6 +111,8 @@ private:
     void volume_integral(FitRecord& r);
     void side_integral2(FitRecord& r, bool distance);
     void do_save(FitRecord& r);
+    void jacobian(FitRecord& r);
+    void collocate(FitRecord& r, int order, const std::function<double(int cell)>& at);
     void lump(FitRecord& r);
     void project(FitRecord& r);
     void load(int cell);

@@ -122,6 +122,30 @@ TEST_F(Answers, AVectorVariableServesAsAValue) {
     EXPECT_TRUE(found) << read(dir / "vec_output" / "v.txt").substr(0, 400);
 }
 
+// JACOBIAN on a moving mesh: xm solves dxx(xm) = 0 with xm = 0 and 1 + t at the
+// ends, so the mesh on [0,1] stretches uniformly to [0, 1 + t]; the Jacobian of the
+// map from where the nodes stood to where xm puts them is 1 + t everywhere.
+TEST_F(Answers, JacobianOfAStretchingMesh) {
+    ASSERT_EQ(run_script("jac", "TITLE 'stretch'\nCOORDINATES CARTESIAN1\nSELECT\n"
+                                "    REGRID = OFF\n    DIGITS = 12\nVARIABLES\n    xm = MOVE(x)\n"
+                                "EQUATIONS\n    xm: dxx(xm) = 0\nBOUNDARIES\n    REGION 1\n"
+                                "        START(0) POINT VALUE(xm) = 0\n"
+                                "        LINE TO (1) POINT VALUE(xm) = 1 + t\nTIME 0 TO 1\n"
+                                "PLOTS\n    FOR t = 0.5 BY 0.5 TO 1\n"
+                                "    SUMMARY EXPORT FILE = \"j.txt\"\n"
+                                "        REPORT(VAL(JACOBIAN(xm, xm), 0.5)) AS \"J\"\n"
+                                "        REPORT(GLOBALMAX(JACOBIAN(xm, xm))) AS \"Jmax\"\n"
+                                "        REPORT(GLOBALMIN(JACOBIAN(xm, xm))) AS \"Jmin\"\nEND\n"),
+              0)
+        << out;
+    for (const auto& [name, t] : {std::pair{"j_1.txt", 0.5}, {"j_2.txt", 1.0}}) {
+        auto r = reports(summary_path("jac", name));
+        ASSERT_EQ(r.size(), 3u) << name << read(dir / summary_path("jac", name));
+        for (const char* k : {"J", "Jmax", "Jmin"})
+            EXPECT_NEAR(r[k], 1 + t, 1e-9) << name << " " << k;
+    }
+}
+
 // DEADTIME paces the monitors of the Newton steps: 0 shows them at every step,
 // a long one only at the first (the log counts them).
 TEST_F(Answers, DeadTimePacesTheMonitors) {
