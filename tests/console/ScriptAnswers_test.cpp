@@ -9,11 +9,13 @@
 #include <sstream>
 #include <string>
 
-#include "support/ConsoleFixture.h"
+#include "support/ConsoleRun.h"
 
 namespace {
 
-struct Answers : Console {
+using console_run::read;
+
+struct Answers : ConsoleRun {
     std::string out;
     // Runs the script (name.pde, written from text) and keeps what it printed;
     // its exit code.

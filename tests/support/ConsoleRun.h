@@ -1,6 +1,5 @@
-// Test helper: the console program from outside.  Each test runs the built
-// Morvane8n (or the console's start-up in a forked child) in a fresh folder with
-// a private per-user folder, and reads what it printed and wrote.
+// Test helper: the built console program run in a forked child, in a fresh
+// folder of its own with a private per-user folder; its output and exit code.
 #pragma once
 
 #include <fcntl.h>
@@ -8,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <wx/init.h>
-
-#include "console/ConsoleApp.h"
 #include "support/TempDirTest.h"
 
-namespace {
+namespace console_run {
 
-std::string program() {
+// The built Morvane8n beside the test programs' folder.
+inline std::string program() {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = 0;
@@ -31,22 +27,19 @@ std::string program() {
         .string();
 }
 
-std::string read(const std::filesystem::path& p) {
+inline std::string read(const std::filesystem::path& p) {
     std::ifstream in(p);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct Console : TempDirTest {
+} // namespace console_run
+
+struct ConsoleRun : TempDirTest {
     std::filesystem::path user;
     void SetUp() override {
         TempDirTest::SetUp();
         std::filesystem::create_directories(dir / "docs");
         user = dir / "docs" / "Morvane8user";
-    }
-    // A sample script copied into the test folder.
-    void copy_sample(const char* name) {
-        write_file((std::string(name) + ".pde").c_str(),
-                   read(std::string(MORVANE_SAMPLES) + "/" + name + ".pde"));
     }
     // In the child: a private per-user folder and the test folder as current folder.
     void child_environment() {
@@ -54,8 +47,8 @@ struct Console : TempDirTest {
         setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(99);
-        alarm(180); // a child that hangs is ended, and the test fails (time runs under
-                    // the sanitizers take half a minute)
+        alarm(400); // a child that hangs is ended, and the test fails (a transient
+                    // sample under the sanitizers takes two minutes)
     }
     // Runs body in a forked child in the test's environment, with stdin from
     // /dev/null, stdout into out and stderr into err (into out as well when err
@@ -105,7 +98,7 @@ struct Console : TempDirTest {
         return spawn(
             [&] {
                 std::vector<char*> argv;
-                std::string prog = program();
+                std::string prog = console_run::program();
                 argv.push_back(prog.data());
                 for (const std::string& a : args)
                     argv.push_back(const_cast<char*>(a.c_str()));
@@ -114,21 +107,4 @@ struct Console : TempDirTest {
             },
             out, err);
     }
-    // Runs the console's start-up, task loop and shutdown over the script.
-    int run_console(const char* script, std::string& out) {
-        return spawn(
-            [&] {
-                wxInitializer wx;
-                char prog[] = "Morvane8n";
-                std::string name = script;
-                char* argv[] = {prog, name.data(), nullptr};
-                if (Morvane::OnInit(2, argv)) Morvane::OnRun();
-                Morvane::OnExit();
-                std::fflush(stdout);
-                _exit(Morvane::exit_code());
-            },
-            out);
-    }
 };
-
-} // namespace
