@@ -17,6 +17,7 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
+#include "script/ParseStep.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
 #include "front/NodeFront.h"
@@ -198,6 +199,7 @@ void batch_presets(PDEData& pd, const PDEData& p) {
     pd.VECTORGRID = p.VECTORGRID, pd.ELEVATIONGRID = p.ELEVATIONGRID, pd.CONTOURS = p.CONTOURS;
     pd.gray_code = p.gray_code, pd.LOGLIMIT = p.LOGLIMIT, pd.DIRECT = p.DIRECT;
     pd.DIRECT_LIMIT = p.DIRECT_LIMIT, pd.FULLBMATRIX = p.FULLBMATRIX;
+    if (p.KEEPDB) ScriptParse::copy_debug_switches(p, pd);
 }
 
 int order_parameter(double value, const TextLoc* at) {

@@ -166,6 +166,12 @@ public:
     void refuse_reconnect(const char* operation) const;
     // The merged cell's measure, history and bit: c absorbs d.
     void absorb(int c, int d);
+    // The CELLSCALE limit of the reconnection data of triangle c (its shape in
+    // "circles" and its error measure current): each of its nodes' scales becomes at
+    // most h = xerrlim / max(1e-37, measure) * sqrt(|area| / 0.21650635) * cellscale,
+    // the cell's size shrunk as its error exceeds the limit.  The reconnection data
+    // step calls it when the script gave CELLSCALE.
+    void cellscale_limit2(int c, double xerrlim, double cellscale);
     // The reference position of node n split from the side from p to q: their
     // midpoint (nothing while the mesh keeps none).
     void reference_midpoint(int n, int p, int q);

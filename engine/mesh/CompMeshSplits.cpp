@@ -4,6 +4,9 @@
 // the periodic image links of the halves.
 #include "mesh/CompMesh.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "math/TriShape.h"
 #include "runtime/TraceStack.h"
 
@@ -41,6 +44,17 @@ void CompMesh::absorb(int c, int d) {
 void CompMesh::split_prepare1(int c) {
     refuse_reconnect("Splitting a cell");
     push_one_cell(contexts, c);
+}
+
+void CompMesh::cellscale_limit2(int c, double xerrlim, double cellscale) {
+    if (c < 1 || c > circles.length() || c > measure.length()) return;
+    const double error = std::max(1e-37, measure.elem[c]);
+    const double h =
+        xerrlim / error * std::sqrt(std::fabs(circles[c].area) / 0.21650635) * cellscale;
+    for (int k = 1; k <= 3; k++) {
+        const int n = nodix(c, k);
+        if (n >= 1 && n <= nodescale.length()) nodescale.elem[n] = std::min(nodescale.elem[n], h);
+    }
 }
 
 void CompMesh::reference_midpoint(int n, int p, int q) {

@@ -345,6 +345,14 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
         if (const ByteField* b = find(debug_fields, name)) pd.*(b->field) = (uint8_t)level;
 }
 
+void ScriptParse::copy_debug_switches(const PDEData& from, PDEData& to) {
+    to.debug_names.copy(from.debug_names);
+    to.debug_cycles.copy(from.debug_cycles);
+    to.debug_values.copy(from.debug_values);
+    for (const ByteField& b : debug_fields)
+        to.*(b.field) = from.*(b.field);
+}
+
 void ScriptParse::parse_script(PDEData& pd) {
     TRACE_FN("Control::parse_file");
     if (!pd.formulas) pd.formulas = make_owned(new Formulas(pd.handle));

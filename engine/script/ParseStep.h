@@ -20,5 +20,7 @@ void land_selectors(const SelectorFields& f, PDEData& pd);
 // font and the aliases): they take effect as the script is read, so that what the
 // statements after a SELECT item build (plots, SAVE orders, LAMBDA) sees them.
 void land_settings(const SelectorFields& f, PDEData& pd);
+// A batch child of a parent with KEEPDB: the parent's DEBUG requests and switches.
+void copy_debug_switches(const PDEData& from, PDEData& to);
 
 } // namespace ScriptParse
