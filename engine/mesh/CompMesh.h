@@ -12,6 +12,7 @@
 #include "containers/BStringVector.h"
 #include "linalg/DMatrix.h"
 #include "domain/Periodic.h"
+#include "math/TetraShape.h"
 #include "math/TriShape.h"
 #include "mesh/CoreMesh.h"
 
@@ -41,11 +42,24 @@ public:
     BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
     uint8_t reconnect = 0;
-    // Reconnection data (kept while reconnect is on): triangle shapes and
-    // reference areas (2-D), revalidation and relink marks.
+    // Reconnection data (kept while reconnect is on): triangle shapes now and
+    // one step ahead and reference areas (2-D), the marks of the entities to
+    // evaluate again and of those changed in a pass (links: sides in 2-D, legs
+    // in 3-D), and the candidate lists (score, tag, entity; the order list
+    // indexes them by ascending score).
     TriShapeArray circles, xcircles;
     DVector refarea;
+    CellArray spheres; // the tetrahedra's shapes (3-D)
     BitVector revalcells, revalnodes, revallinks, relinkedcells, relinkednodes, relinkedlegs;
+    DVector rscores;
+    LVector rtags, rentities, rorder;
+    // The regions' reconnection switches (split, swap, insert, purge, recenter),
+    // indexed by region; "anyreconnect" below is their union.
+    BVector splitlegs, swaplegs, insertnodes, purgenodes, recenternodes;
+    // Installed with reconnection by its room (engine/reconnect): recomputes
+    // one cell's shape data and its nodes' scales after a split or merge.
+    // While it is empty, splits and merges of a reconnected mesh refuse.
+    std::function<void(int cell)> reconnect_data;
     uint8_t coefficients_built = 0;
     // The DEFAULTORDER preference, set by the owner.
     int32_t default_order = 3;
@@ -162,16 +176,17 @@ public:
     const DPoint3& reference_position(int n) const {
         return n >= 1 && n <= refpos.length() ? refpos.elem[n] : pos.elem[n];
     }
-    // Raises the not-available error of refinement while reconnection is on.
+    // Raises the not-available error of a split or merge while reconnection is
+    // on without its services installed.
     void refuse_reconnect(const char* operation) const;
+    // "%s %d References DEAD Cell %d" with the caller's caption and entity,
+    // logged with its traceback and raised.
+    [[noreturn]] void dead_cell_error(const char* caption, int entity, int cell) const;
+    // The reconnection data of the listed cells, when reconnection is on and
+    // the problem has values.
+    void refresh_reconnect_data(std::initializer_list<int> cells);
     // The merged cell's measure, history and bit: c absorbs d.
     void absorb(int c, int d);
-    // The CELLSCALE limit of the reconnection data of triangle c (its shape in
-    // "circles" and its error measure current): each of its nodes' scales becomes at
-    // most h = xerrlim / max(1e-37, measure) * sqrt(|area| / 0.21650635) * cellscale,
-    // the cell's size shrunk as its error exceeds the limit.  The reconnection data
-    // step calls it when the script gave CELLSCALE.
-    void cellscale_limit2(int c, double xerrlim, double cellscale);
     // The reference position of node n split from the side from p to q: their
     // midpoint (nothing while the mesh keeps none).
     void reference_midpoint(int n, int p, int q);
@@ -198,6 +213,11 @@ public:
     // the point's context and places the point at n's vertex; the cell, 0 when
     // n has no cells.
     int load_node_context(CellPoint& pt, int n, int k);
+
+    // The reconnection data of triangle c (room reconnect): its shapes now
+    // and one step ahead, its nodes' scales and its reference area; e
+    // evaluates expression mesh controls.
+    void triangle_reconnect_data(int c, Evaluator* e);
 
     // Node relaxation of a tetrahedral mesh (room meshtools): interior nodes of
     // region filter f (0: all) with the node scales times the weight; method 6
@@ -231,9 +251,10 @@ private:
     void kill_entity_coefs(int kind, int e);
     void move_entity_coefs(int kind, int to, int from);
     void renumber_lists_after_compress();
-    // Lengths of the reconnection data of cells, nodes and legs.
+    // Lengths of the reconnection data of cells, nodes and links (sides in
+    // 2-D, legs in 3-D).
     void size_reconnect_cells(int cap);
     void size_reconnect_nodes(int cap);
-    void size_reconnect_legs(int cap);
+    void size_reconnect_links(int n, int cap);
     const char* coefficient_report(const char* text);
 };

@@ -4,9 +4,6 @@
 // the periodic image links of the halves.
 #include "mesh/CompMesh.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "math/TriShape.h"
 #include "runtime/TraceStack.h"
 
@@ -44,17 +41,6 @@ void CompMesh::absorb(int c, int d) {
 void CompMesh::split_prepare1(int c) {
     refuse_reconnect("Splitting a cell");
     push_one_cell(contexts, c);
-}
-
-void CompMesh::cellscale_limit2(int c, double xerrlim, double cellscale) {
-    if (c < 1 || c > circles.length() || c > measure.length()) return;
-    const double error = std::max(1e-37, measure.elem[c]);
-    const double h =
-        xerrlim / error * std::sqrt(std::fabs(circles[c].area) / 0.21650635) * cellscale;
-    for (int k = 1; k <= 3; k++) {
-        const int n = nodix(c, k);
-        if (n >= 1 && n <= nodescale.length()) nodescale.elem[n] = std::min(nodescale.elem[n], h);
-    }
 }
 
 void CompMesh::reference_midpoint(int n, int p, int q) {
@@ -146,6 +132,7 @@ void CompMesh::fix_split2(int a, int b, int idx, int i, int d, int c) {
             splitnode[c].push(uint16_t(0x40 | r2));
         }
     }
+    refresh_reconnect_data({a, c, pair ? idx : 0, pair ? d : 0});
 }
 
 int CompMesh::fix_split_images2() {
@@ -210,6 +197,7 @@ void CompMesh::merge_values2(int, int c1, int r1, int c2, int, int c3, int c4) {
     }
     absorb(c1, c4);
     if (c2 > 0 && c3 > 0) absorb(c2, c3);
+    refresh_reconnect_data({c1, c2});
 }
 
 // ---------------------------------------------------------------------------

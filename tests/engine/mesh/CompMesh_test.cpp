@@ -483,7 +483,8 @@ TEST(CompMesh, ReconnectionDataFollowsTheCells) {
     EXPECT_EQ(m.circles.length(), m.ncells);
     EXPECT_EQ(m.refarea.length(), m.ncells);
     EXPECT_EQ(m.revalcells.length(), m.ncells);
-    EXPECT_EQ(m.revalnodes.length(), 0); // node marks are kept in 3-D only
+    EXPECT_EQ(m.revalnodes.length(), m.nnodes);
+    EXPECT_EQ(m.revallinks.length(), m.nsides); // the links of a triangle mesh are its sides
     for (int c = 1; c <= m.ncells; c++)
         m.refarea[c] = 10 + c;
     m.expunge(1);
@@ -491,37 +492,6 @@ TEST(CompMesh, ReconnectionDataFollowsTheCells) {
     EXPECT_EQ(m.circles.length(), m.ncells);
     EXPECT_EQ(m.refarea[1], 12);
     EXPECT_EQ(m.refarea[m.ncells], 10 + m.ncells + 1);
-}
-
-// The CELLSCALE limit: a cell whose error is twice the limit caps its nodes' scales
-// at half the side of the equilateral triangle of its area (the shape records' area
-// unit) times CELLSCALE; scales below the cap stay.
-TEST(CompMesh, CellscaleLimitsTheNodeScalesOfACell) {
-    TestCompMesh m;
-    m.reconnect = 1;
-    build_2d(m, 1, 1);
-    m.measure.resize(m.ncells, m.ncells);
-    m.nodescale.resize(m.nnodes, m.nnodes);
-    for (int n = 1; n <= m.nnodes; n++)
-        m.nodescale[n] = 10;
-    auto p2 = [&](int n) { return DPoint2{m.pos[n].x, m.pos[n].y}; };
-    m.circles[1].evaluate(p2(m.nodix(1, 1)), p2(m.nodix(1, 2)), p2(m.nodix(1, 3)));
-    const int low = m.nodix(1, 1);
-    m.nodescale[low] = 0.01;
-    m.measure[1] = 0.02;
-    m.cellscale_limit2(1, 0.01, 3);
-    const double h = 0.01 / 0.02 * std::sqrt(std::fabs(m.circles[1].area) / 0.21650635) * 3;
-    EXPECT_GT(h, 0.5);
-    for (int k = 1; k <= 3; k++) {
-        const int n = m.nodix(1, k);
-        EXPECT_DOUBLE_EQ(m.nodescale[n], n == low ? 0.01 : h) << k;
-    }
-    // A cell of no error caps nothing.
-    m.measure[2] = 0;
-    const double before = m.nodescale[m.nodix(2, 2)];
-    m.circles[2].evaluate(p2(m.nodix(2, 1)), p2(m.nodix(2, 2)), p2(m.nodix(2, 3)));
-    m.cellscale_limit2(2, 0.01, 1);
-    EXPECT_EQ(m.nodescale[m.nodix(2, 2)], before);
 }
 
 } // namespace
