@@ -201,7 +201,7 @@ private:
     // The complex path: the complex unknowns, the subspace vectors as complex ones
     // with their products, and the reduced matrices (row-major).
     ComplexMap cmap;
-    std::vector<std::vector<Complex>> y, ay, by;
+    std::vector<std::vector<Complex>> y;
     std::vector<Complex> car, cbr;
     // Monitor pacing: the last display and the interval (from DEADTIME, or the
     // steady driver's monitor interval when longer; then ten times the longest
@@ -212,6 +212,8 @@ private:
     // The monitors with the eigenvalue page when due (always with last).
     void monitors(bool last);
     void subspace(DMatrix& Ar, DMatrix& Br);
+    // The complex path with complex variables: the complex unknowns pair their parts.
+    bool complex_unknowns() const { return complex_path && cmap.complex_count > 0; }
     void complex_subspace();
     std::vector<Ritz> complex_reduce_and_expand();
     // The eigenvalues (sorted) and the expansion of their vectors into the modes.
@@ -273,8 +275,6 @@ void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
 
 void Driver::complex_subspace() {
     y.resize((size_t)n);
-    ay.resize((size_t)n);
-    by.resize((size_t)n);
     // In the unscaled unknowns, where the parts of a complex variable pair up (each
     // variable has scales of its own): u = Dc x, A u = Dr^-1 (As x), B u = Dr^-1 rhs.
     const bool scaled = mm.row_scales.length() >= mm.T && mm.column_scales.length() >= mm.T;
@@ -287,34 +287,38 @@ void Driver::complex_subspace() {
     };
     DVector work;
     for (int i = 1; i <= n; i++) {
+        work.copy(x[(size_t)i]);
+        unscale(work, mm.column_scales, false);
+        complex_extract(cmap, work, y[(size_t)i - 1]);
+    }
+    // Row i of the products: Ar(i, j) = Y_j . (A Y_i), Br(i, j) = Y_j . (B Y_i),
+    // bilinear (no complex conjugation).
+    car.assign((size_t)n * n, 0);
+    cbr.assign((size_t)n * n, 0);
+    const size_t len = cmap.entries.size();
+    std::vector<Complex> ay, by;
+    for (int i = 1; i <= n; i++) {
         bound.set_mode(i);
         bound.use(modes[i], 0);
         eigen_rhs(pd, modes[i]);
         work.copy(mm.rhs);
         unscale(work, mm.row_scales, true);
-        complex_extract(cmap, work, by[(size_t)i - 1]);
+        complex_extract(cmap, work, by);
         work.resize(mm.T, mm.T);
         mm.Tmx.mvthread(work, x[(size_t)i], pd.job ? pd.job->pool : nullptr);
         unscale(work, mm.row_scales, true);
-        complex_extract(cmap, work, ay[(size_t)i - 1]);
-        work.copy(x[(size_t)i]);
-        unscale(work, mm.column_scales, false);
-        complex_extract(cmap, work, y[(size_t)i - 1]);
-    }
-    // Bilinear: no complex conjugation.
-    car.assign((size_t)n * n, 0);
-    cbr.assign((size_t)n * n, 0);
-    const size_t len = cmap.entries.size();
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) {
+        complex_extract(cmap, work, ay);
+        for (int j = 1; j <= n; j++) {
+            const std::vector<Complex>& yj = y[(size_t)j - 1];
             Complex a = 0, b = 0;
             for (size_t k = 0; k < len; k++) {
-                a += y[(size_t)j][k] * ay[(size_t)i][k];
-                b += y[(size_t)j][k] * by[(size_t)i][k];
+                a += yj[k] * ay[k];
+                b += yj[k] * by[k];
             }
-            car[(size_t)i * n + j] = a;
-            cbr[(size_t)i * n + j] = b;
+            car[(size_t)(i - 1) * n + (j - 1)] = a;
+            cbr[(size_t)(i - 1) * n + (j - 1)] = b;
         }
+    }
 }
 
 // The reduced problem on the independent directions of the subspace: with their
@@ -396,20 +400,39 @@ void Driver::store_mode(int k, DVector& X, bool scaled) {
 }
 
 std::vector<Ritz> Driver::reduce_and_expand(DMatrix& Ar, DMatrix& Br) {
-    if (complex_path) return complex_reduce_and_expand();
+    if (complex_unknowns()) return complex_reduce_and_expand();
     std::vector<Ritz> r;
     std::vector<DVector> X((size_t)n + 1);
-    DMatrix V;
-    r = real_subeigs(Ar, Br, V);
-    for (int k = 1; k <= n; k++) {
-        DVector& out = X[(size_t)k];
-        out.resize(mm.T, mm.T);
-        out.fill(0);
-        for (int l = 1; l <= n; l++) {
-            const double w = V(l, k);
-            if (w == 0) continue;
-            for (int i = 1; i <= mm.T; i++)
-                out[i] += w * x[(size_t)l][i];
+    if (complex_path) {
+        // Real unknowns alone: the complex problem of real matrices, and the expansion
+        // of a complex vector keeps its real part.
+        std::vector<std::complex<double>> V;
+        r = subeigs(Ar, Br, V);
+        for (int k = 1; k <= n; k++) {
+            DVector& out = X[(size_t)k];
+            out.resize(mm.T, mm.T);
+            out.fill(0);
+            const int col = r[(size_t)k - 1].column;
+            for (int l = 1; l <= n; l++) {
+                const double w = V[(size_t)(l - 1) * n + (col - 1)].real();
+                if (w == 0) continue;
+                for (int i = 1; i <= mm.T; i++)
+                    out[i] += w * x[(size_t)l][i];
+            }
+        }
+    } else {
+        DMatrix V;
+        r = real_subeigs(Ar, Br, V);
+        for (int k = 1; k <= n; k++) {
+            DVector& out = X[(size_t)k];
+            out.resize(mm.T, mm.T);
+            out.fill(0);
+            for (int l = 1; l <= n; l++) {
+                const double w = V(l, k);
+                if (w == 0) continue;
+                for (int i = 1; i <= mm.T; i++)
+                    out[i] += w * x[(size_t)l][i];
+            }
         }
     }
     for (int k = 1; k <= n; k++)
@@ -481,7 +504,7 @@ int Driver::run() {
         for (int i = 1;; i++) {
             eig_status(pd);
             e_solve();
-            if (complex_path)
+            if (complex_unknowns())
                 complex_subspace();
             else
                 subspace(Ar, Br);
