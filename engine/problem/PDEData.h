@@ -431,6 +431,9 @@ public:
     // first use by plot scheduling).
     Owned<EigenPage> eigen_page = owned_null<EigenPage>();
     int16_t FEATUREPLOT = 255;
+    // The fewest cells a windowed three-dimensional plot mesh selects before its window
+    // stops doubling.
+    int32_t minimum_plot_cells = 20;
     std::vector<PlotEntry> plot_entries; // 1-based: entry 0 is the eigenvalue summary
     NVector monitors_list, plots_list;   // indices into plot_entries
     NVector monitor_panes, plot_panes;
