@@ -35,6 +35,9 @@ public:
     LVector varno, firstu;
     BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
+    // A surface mesh of an extrusion: the node of the three-dimensional mesh
+    // that each of its nodes became.
+    LVector nodeassign;
     uint8_t reconnect = 0;
     // Reconnection data (kept while reconnect is on): triangle shapes and
     // reference areas (2-D), revalidation and relink marks.
@@ -178,6 +181,27 @@ public:
     // the point's context and places the point at n's vertex; the cell, 0 when
     // n has no cells.
     int load_node_context(CellPoint& pt, int n, int k);
+
+    // Cell quality of tetrahedra (CellQuality.cpp): minus the Jacobian of the
+    // curved map at vertex k (0: the straight cell); the ratio of the straight
+    // Jacobian to the least nodal one (100 when the map folds); the largest
+    // ratio over a list (whether it held a curved cell); over the cells of leg
+    // L at the slots of its ends a and b.
+    double nodal_jacobian(int c, int k) const;
+    double jacobian_ratio(int c) override;
+    bool max_jacobian_ratio(const LVector& cells, double& ratio);
+    double leg_jacobian_ratio(int a, int b, int L);
+    // q merged into p, the boundary end kept; 0 (nothing done) when both lie on
+    // the boundary.
+    int collapse_leg(int p, int q, LVector& cells, LVector& common);
+    [[noreturn]] void dead_cell_error(const char* text, int index, int cell);
+    // Repairs by edge removal (room refine): flat tetrahedra of a region (0:
+    // all), and legs longer than factor x in node scales at the interior nodes
+    // whose boundary id is the selector (0: every interior node); the repairs.
+    int scan_flat_cells(int region);
+    int scan_legs_3d(double x, int selector);
+    // Collapsed cells (measure 0 or less) lose their short leg.
+    void merge_check();
 
     // Node relaxation of a tetrahedral mesh (room meshtools): interior nodes of
     // region filter f (0: all) with the node scales times the weight; method 6

@@ -18,6 +18,7 @@
 #include "containers/DPointVector.h"
 #include "containers/DVector.h"
 #include "containers/LDVector2.h"
+#include "containers/LLVector.h"
 #include "containers/LMatrix.h"
 #include "containers/LVector.h"
 #include "containers/LVector2.h"
@@ -186,6 +187,11 @@ public:
     int32_t splitnest = 0;
     BString numfmt[3];
     LVector orderlcells, didleg;
+    // The pairs of domain faces whose coincident opposite triangles the
+    // three-dimensional front removed (ordered pairs, no repeats).
+    LLVector facepairs;
+    // The end pairs of the legs edge removal took out, in removal order.
+    LVector removed_leg1, removed_leg2;
 
     CoreMesh();
     virtual ~CoreMesh();
@@ -248,7 +254,8 @@ public:
     virtual void merge_prepare2(int, int, int, int) {}
     virtual void merge_values2(int, int, int, int, int, int, int) {}
     virtual int new_tetrahedron(int a, int b, int c, int d, int region);
-    virtual double jacobian_ratio() { return 0; }
+    // The curved-cell distortion of cell c (1 for a straight cell).
+    virtual double jacobian_ratio(int) { return 1; }
     // Local leg 1..6 of tetrahedron c to split: the first longest (straight
     // length plus the bulge of curved legs), or a leg joining the preferred
     // nodes b, d that is longer than 0.8 of it; its end nodes in leg-table
@@ -374,6 +381,9 @@ public:
     bool chain_nodes(LVector& list, int second) const;
     int next_edge_side(int n, int e, int s0) const;
     int nodes_face(const LVector& list) const;
+    // The domain face shared by every listed node (all on the boundary; a face
+    // node on it, an edge or joint node with it among its faces); 0 when none.
+    int common_face_of_nodes(const LVector& list) const;
     int side_face3(int a, int b, int d, int c) const;
     int replace_node(int c, int a, int b);
     int replace_leg(int c, int a, int b);
