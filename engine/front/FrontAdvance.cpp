@@ -156,76 +156,81 @@ void FrontMesh::find_hits_k(int c, double L, const DPoint3& dir) {
 
 namespace {
 
-// The piercing test shared by cut_cellp and cut_cell: a front edge (u, w),
-// u gathered and w > u in its ring, neither parent one of the triangle's,
-// that meets the triangle's plane inside it.
-template <class Crossing>
-bool pierced(FrontMesh& f, const DPoint3& A, const DPoint3& B, const DPoint3& C, const int* parents,
-             int count, double tol, Crossing&& crossing) {
-    TrianglePlane tp;
+double sq(const DPoint3& a, const DPoint3& b) {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+} // namespace
+
+FrontMesh::Pierce::Pierce(FrontMesh& f, const DPoint3& A, const DPoint3& B, const DPoint3& C,
+                          std::initializer_list<int> nodes, double tolerance, bool strict)
+    : a(A), b(B), c(C), tol(tolerance), straddle(strict) {
     tp.set(A, B, C);
-    const DPoint3 m = {(A.x + B.x + C.x) / 3, (A.y + B.y + C.y) / 3, (A.z + B.z + C.z) / 3};
-    auto sq = [](const DPoint3& a, const DPoint3& b) {
-        const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-        return x * x + y * y + z * z;
-    };
-    const double R2 = std::fmax(sq(m, A), std::fmax(sq(m, B), sq(m, C)));
-    auto excluded = [&](int node) {
-        const int p = f.parent.elem[node];
-        for (int i = 0; i < count; i++)
-            if (parents[i] == p) return true;
-        return false;
-    };
-    const LVectorV& lists = f.nodeboxes.result;
+    m = {(A.x + B.x + C.x) / 3, (A.y + B.y + C.y) / 3, (A.z + B.z + C.z) / 3};
+    R2 = std::fmax(sq(m, A), std::fmax(sq(m, B), sq(m, C)));
+    R = std::sqrt(R2);
+    for (int n : nodes)
+        parents[count++] = f.parent.elem[n];
+}
+
+bool FrontMesh::Pierce::excludes(int p) const {
+    for (int i = 0; i < count; i++)
+        if (parents[i] == p) return true;
+    return false;
+}
+
+bool FrontMesh::Pierce::node_may_cut(const DPoint3& U, double reach) const {
+    // The edge point must lie within R of the centroid; cut_cell also takes
+    // points up to a tenth of the edge beyond its ends.
+    const double r = (R + (straddle ? 1.0 : 1.1) * reach) * (1 + 1e-9);
+    return sq(U, m) < r * r;
+}
+
+bool FrontMesh::Pierce::cuts(const DPoint3& U, double du, const DPoint3& W) const {
+    const double dw = tp.plane.distance(W);
+    double q;
+    if (straddle) {
+        if (!(du * dw < 0)) return false;
+        q = std::fabs(dw) / (std::fabs(du) + std::fabs(dw));
+    } else if (du == dw) {
+        if (du != 0) return false;
+        q = 0.5;
+    } else {
+        q = -dw / (du - dw);
+        if (!(q > -0.1 && q < 1.1)) return false;
+    }
+    const DPoint3 X = {q * U.x + (1 - q) * W.x, q * U.y + (1 - q) * W.y, q * U.z + (1 - q) * W.z};
+    return sq(X, m) < R2 && CoreMesh::cut_test(a, b, c, X, &tp.plane.n.x, tol);
+}
+
+bool FrontMesh::pierced(const Pierce& t) {
+    const LVectorV& lists = nodeboxes.result;
     for (int i = 1; i <= lists.length(); i++) {
         const LVector& list = *lists.elem[i];
         for (int j = 1; j <= list.length(); j++) {
             const int u = list.elem[j];
-            if (!f.is_live_node(u) || excluded(u)) continue;
-            const DPoint3& U = f.pos.elem[u];
-            const double du = tp.plane.distance(U);
-            const LVector& ring = f.nearset[u];
+            if (!is_live_node(u) || t.excludes(parent.elem[u])) continue;
+            const DPoint3& U = pos.elem[u];
+            if (use_index && !t.node_may_cut(U, ring_reach[size_t(u)])) continue;
+            const double du = t.tp.plane.distance(U);
+            const LVector& ring = nearset[u];
             for (int r = 1; r <= ring.length(); r++) {
                 const int w = ring.elem[r];
-                if (w <= u || excluded(w)) continue;
-                const DPoint3& W = f.pos.elem[w];
-                const double dw = tp.plane.distance(W);
-                double q;
-                if (!crossing(du, dw, q)) continue;
-                const DPoint3 X = {q * U.x + (1 - q) * W.x, q * U.y + (1 - q) * W.y,
-                                   q * U.z + (1 - q) * W.z};
-                if (sq(X, m) < R2 && CoreMesh::cut_test(A, B, C, X, &tp.plane.n.x, tol))
-                    return true;
+                if (w <= u || t.excludes(parent.elem[w])) continue;
+                if (t.cuts(U, du, pos.elem[w])) return true;
             }
         }
     }
     return false;
 }
 
-} // namespace
-
 bool FrontMesh::cut_cellp(int a, int b, const DPoint3& p) {
-    const int parents[2] = {parent.elem[a], parent.elem[b]};
-    return pierced(*this, pos.elem[a], pos.elem[b], p, parents, 2, 0.01,
-                   [](double du, double dw, double& q) {
-                       if (!(du * dw < 0)) return false;
-                       q = std::fabs(dw) / (std::fabs(du) + std::fabs(dw));
-                       return true;
-                   });
+    return pierced(Pierce(*this, pos.elem[a], pos.elem[b], p, {a, b}, 0.01, true));
 }
 
 bool FrontMesh::cut_cell(int a, int b, int c) {
-    const int parents[3] = {parent.elem[a], parent.elem[b], parent.elem[c]};
-    return pierced(*this, pos.elem[a], pos.elem[b], pos.elem[c], parents, 3, 0.1,
-                   [](double du, double dw, double& q) {
-                       if (du == dw) {
-                           if (du != 0) return false;
-                           q = 0.5;
-                           return true;
-                       }
-                       q = -dw / (du - dw);
-                       return q > -0.1 && q < 1.1;
-                   });
+    return pierced(Pierce(*this, pos.elem[a], pos.elem[b], pos.elem[c], {a, b, c}, 0.1, false));
 }
 
 int FrontMesh::advance3d(int n, bool tunnel) {
@@ -306,8 +311,13 @@ int FrontMesh::advance3d(int n, bool tunnel) {
                 if (visited(g)) continue;
                 visit(g);
                 if (!is_live_cell(g) || own.find(g)) continue;
+                // The triangle is no nearer than its plane.
+                TrianglePlane& tp = cellplane[size_t(g)];
+                if (use_index && tp.plane.twice_area != 0 &&
+                    !(std::fabs(tp.plane.distance(T)) < clearance))
+                    continue;
                 DPoint3 out;
-                if (cellplane[size_t(g)].closest_point(out, T, true, true) < clearance) return 0;
+                if (tp.closest_point(out, T, true, true) < clearance) return 0;
             }
         }
     const LVector& ring = nearset[n];

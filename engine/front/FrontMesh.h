@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <utility>
@@ -73,6 +74,9 @@ public:
     DPoint3Vector protodir, protopos;
     DVector solidang, protoscale;
     LVector2 nearset;
+    // Per node the longest edge to its ring as the ring was last built (a bound
+    // that lets the proximity tests pass over nodes whose edges cannot reach).
+    std::vector<double> ring_reach;
     BVector linkable;
     // Per cell its plane, the domain face it came from (0 once handed to a
     // target cell), and per side the taco angle and flag (index 3 c + k - 1).
@@ -142,7 +146,7 @@ public:
     void rebuild_vertex(int n);
     // The ring of n from its cell list: in order around the node when the
     // cells are ordered, else every node joined to it once.
-    void node_ring(LVector& ring, int n) const;
+    void node_ring(LVector& ring, int n);
     void near_cells(int n);
     // Removes pairs of coincident opposite triangles at n; their faces (from
     // the table) enter the facing pairs.  Whether any pair was removed.
@@ -189,6 +193,28 @@ public:
     double& taco_angle(int c, int k) { return tacoangle[size_t(3 * c + k - 1)]; }
     uint8_t& taco_flag(int c, int k) { return tacoflag[size_t(3 * c + k - 1)]; }
     bool in_ring(int n, int m) const { return nearset[n].find(m) != 0; }
+
+    // A candidate triangle of the piercing tests: its plane, centroid and
+    // reach, the parents whose edges do not count, the test's tolerance and
+    // whether an edge must straddle the plane strictly (cut_cellp) or may
+    // meet it a tenth beyond its ends (cut_cell).
+    struct Pierce {
+        TrianglePlane tp;
+        DPoint3 a, b, c, m;
+        double R2 = 0, R = 0, tol = 0;
+        int parents[3] = {0, 0, 0};
+        int count = 0;
+        bool straddle = true;
+        Pierce(FrontMesh& f, const DPoint3& A, const DPoint3& B, const DPoint3& C,
+               std::initializer_list<int> nodes, double tolerance, bool strict);
+        bool excludes(int p) const;
+        // Whether an edge of a node at U, none longer than reach, can meet the
+        // triangle's centroid ball.
+        bool node_may_cut(const DPoint3& U, double reach) const;
+        bool cuts(const DPoint3& U, double du, const DPoint3& W) const;
+    };
+    // Whether a front edge of the gathered nodes pierces the triangle.
+    bool pierced(const Pierce& t);
 
 private:
     void null_check1(int n);

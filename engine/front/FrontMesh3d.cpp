@@ -61,6 +61,7 @@ void FrontMesh::node_resize() {
             empty(nearset[i]);
     }
     if (node_boxes && nodeboxindex.size() != size_t(n) + 1) nodeboxindex.resize(size_t(n) + 1);
+    if (ring_reach.size() != size_t(n) + 1) ring_reach.resize(size_t(n) + 1, 1e300);
 }
 
 void FrontMesh::cell_resize() {
@@ -179,7 +180,7 @@ void FrontMesh::nodal_face_data(int n) {
         face_data(list.elem[i]);
 }
 
-void FrontMesh::node_ring(LVector& ring, int n) const {
+void FrontMesh::node_ring(LVector& ring, int n) {
     ring.name = "nearset";
     empty(ring);
     const LVector& cells = nodecells[n];
@@ -207,6 +208,13 @@ void FrontMesh::node_ring(LVector& ring, int n) const {
         last_prev = pv;
     }
     if (!ordered) node_neighbours(ring, n);
+    if (&ring == &nearset[n] && size_t(n) < ring_reach.size()) {
+        double reach = 0;
+        const DPoint3& p = pos.elem[n];
+        for (int i = 1; i <= ring.length(); i++)
+            reach = std::fmax(reach, dist(p, pos.elem[ring.elem[i]]));
+        ring_reach[size_t(n)] = reach;
+    }
 }
 
 void FrontMesh::rebuild_vertex(int n) {

@@ -290,7 +290,6 @@ bool FrontMesh::valid_taco(const Taco& t) {
         nodeboxes.gather(pos.elem[A1], true);
         nodeboxes.gather(pos.elem[A2], false);
     }
-    if (cut_cell(A1, H2, A2) || cut_cell(A1, A2, H1)) return false;
     const DPoint3 &X1 = pos.elem[A1], &X2 = pos.elem[A2];
     const double d = dist(X1, X2);
     const double h1 = cellplane[size_t(t.cell2)].plane.distance(X1);
@@ -299,6 +298,7 @@ bool FrontMesh::valid_taco(const Taco& t) {
     const double tt = std::sqrt(0.25001 - k * k);
     const double g = 0.5 - tt;
     const DPoint3 F1 = add(mul(X1, 1 - g), mul(X2, g)), F2 = add(mul(X2, 1 - g), mul(X1, g));
+    const DPoint3 M = mul(add(X1, X2), 0.5);
     const int parents[4] = {parent.elem[A1], parent.elem[H1], parent.elem[H2], parent.elem[A2]};
     if (reject_facelink) {
         work1.resize(0, work1.capacity());
@@ -306,23 +306,45 @@ bool FrontMesh::valid_taco(const Taco& t) {
             work1.push(p);
         if (target->common_face_of_nodes(work1) >= 1) return false;
     }
-    auto excluded = [&](int node) {
-        const int p = parent.elem[node];
+    // The two new faces must not be pierced, and no edge may enter the thin
+    // ellipsoid around the chord A1-A2 (any of the three makes it invalid,
+    // so one pass over the gathered edges tests them all).
+    const Pierce face1(*this, X1, pos.elem[H2], X2, {A1, H2, A2}, 0.1, false);
+    const Pierce face2(*this, X1, X2, pos.elem[H1], {A1, A2, H1}, 0.1, false);
+    auto excluded = [&](int p) {
         return p == parents[0] || p == parents[1] || p == parents[2] || p == parents[3];
     };
+    const double lens = 0.5 * d;
     const LVectorV& lists = nodeboxes.result;
     for (int i = 1; i <= lists.length(); i++) {
         const LVector& list = *lists.elem[i];
         for (int j = 1; j <= list.length(); j++) {
             const int u = list.elem[j];
-            if (!is_live_node(u) || excluded(u)) continue;
+            if (!is_live_node(u)) continue;
+            const int pu = parent.elem[u];
+            const DPoint3& U = pos.elem[u];
+            const double reach = ring_reach[size_t(u)];
+            const bool all = !use_index;
+            const bool t1 = !face1.excludes(pu) && (all || face1.node_may_cut(U, reach));
+            const bool t2 = !face2.excludes(pu) && (all || face2.node_may_cut(U, reach));
+            const double r = (lens + reach) * (1 + 1e-9);
+            const bool t3 = !excluded(pu) && (all || dist(U, M) < r);
+            if (!t1 && !t2 && !t3) continue;
+            const double du1 = t1 ? face1.tp.plane.distance(U) : 0;
+            const double du2 = t2 ? face2.tp.plane.distance(U) : 0;
             const LVector& ring = nearset[u];
-            for (int r = 1; r <= ring.length(); r++) {
-                const int w = ring.elem[r];
-                if (w <= u || excluded(w)) continue;
-                DPoint3 on_chord, X;
-                const double Z = segment_distance3(on_chord, X1, X2, X, pos.elem[u], pos.elem[w]);
-                if (Z < d && dist(X, F1) + dist(X, F2) < 0.999 * d) return false;
+            for (int q = 1; q <= ring.length(); q++) {
+                const int w = ring.elem[q];
+                if (w <= u) continue;
+                const int pw = parent.elem[w];
+                const DPoint3& W = pos.elem[w];
+                if (t1 && !face1.excludes(pw) && face1.cuts(U, du1, W)) return false;
+                if (t2 && !face2.excludes(pw) && face2.cuts(U, du2, W)) return false;
+                if (t3 && !excluded(pw)) {
+                    DPoint3 on_chord, X;
+                    const double Z = segment_distance3(on_chord, X1, X2, X, U, W);
+                    if (Z < d && dist(X, F1) + dist(X, F2) < 0.999 * d) return false;
+                }
             }
         }
     }
