@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "containers/DPoint.h"
@@ -152,6 +153,8 @@ public:
     // callback stops leaves the file as it was before it.
     bool write(double record, const CdfValue& value);
     void close() { writer.close(); }
+    // The poll of later outputs (a file carried to the problem of another stage).
+    void set_poll(std::function<void()> poll) { options_.poll = std::move(poll); }
     const std::string& error() const { return error_; }
     // The grid as laid out (counts resolved).
     const CdfGrid& grid() const { return grid_; }

@@ -98,6 +98,12 @@ void collocate(PDEData& pd, Evaluator& e, int F, DVector2& rows, Value value) {
     std::vector<uint16_t> count((size_t)F * (C + 1), 0);
     LVector select;
     mesh.select_local_coefs(select, 0xffff, 3);
+    // A variable of an order below the mesh's keeps its higher levels at 0, so
+    // its field is the interpolant of its own order.
+    std::vector<int> order((size_t)F + 1);
+    for (int v = 1; v <= F; v++)
+        order[(size_t)v] = pd.variables.order_class(v, mesh.order);
+    const int16_t* codes = mesh.ubasis->codes;
     DMatrix targets;
     CellContext& cx = e.cx;
     BasisTable::build();
@@ -120,8 +126,10 @@ void collocate(PDEData& pd, Evaluator& e, int F, DVector2& rows, Value value) {
         for (int s = 1; s <= select.length(); s++) {
             const int l = select[s], g = cx.ecofix[l];
             if (g < 1 || g > C) continue;
+            const int level = (codes[l - 1] >> 8) & 3;
             for (int v = 1; v <= F; v++) {
-                sum[(size_t)(v - 1) * (C + 1) + g] += cx.slices[v][l];
+                sum[(size_t)(v - 1) * (C + 1) + g] +=
+                    level > order[(size_t)v] ? 0 : cx.slices[v][l];
                 count[(size_t)(v - 1) * (C + 1) + g]++;
             }
         }
