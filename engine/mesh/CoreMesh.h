@@ -192,6 +192,10 @@ public:
     LLVector facepairs;
     // The end pairs of the legs edge removal took out, in removal order.
     LVector removed_leg1, removed_leg2;
+    // A cavity's outer faces (three nodes, side or boundary tag, outer
+    // neighbour, mark) and legs (two nodes, leg, mark), saved before its cells
+    // are replaced (SavedLinks.cpp).
+    LMatrix sbdidsave, lbdidsave;
 
     CoreMesh();
     virtual ~CoreMesh();
@@ -403,6 +407,27 @@ public:
     void merge_pair2(int p);
     static bool cut_test(const DPoint3& P1, const DPoint3& P2, const DPoint3& P3, const DPoint3& P4,
                          const double* plane, double t);
+
+    // Saved links of a cavity: both tables emptied with room for a cavity of
+    // the given cell count; a face row by its triple in any rotation of the
+    // saved order, a leg row by its pair in either order (0: none); rows
+    // appended unless present (then 0); one outer face of a cell (and its legs
+    // while the mesh keeps legs); the sides, neighbours, legs and marks of new
+    // cells restored from the rows; the faces of cavity cells whose neighbour
+    // lies outside the list saved with their tags; tags and outer neighbours
+    // of new cells restored; the new cells' open faces paired among them; the
+    // entities numbered above the counts deleted.
+    void reserve_saved_links(int cells);
+    int find_saved_side(int a, int b, int c) const;
+    int find_saved_leg(int a, int b) const;
+    int save_side_bdid(int a, int b, int c, int side, int neighbour, int mark);
+    int save_leg_bdid(int a, int b, int leg, int mark);
+    void register_face(int t, int k);
+    const LVector& restore_saved_links(const LVector& cells, LVector* marks);
+    void save_cavity_faces(const LVector& cells);
+    void restore_cavity_faces(const LVector& cells);
+    void pair_faces3(const LVector& cells);
+    void prune_mesh(int cells, int sides, int legs);
 
     // Consistency check and traps.
     const char* traparea(const LVector& cells, const char* text);
