@@ -54,6 +54,8 @@ void NodeFront3d::build_border_boxes(int region) {
         f.mesh_bounds();
         lo = f.bounds[0];
         hi = f.bounds[1];
+        // No live node: one box at the origin.
+        if (!(lo.x <= hi.x)) lo = hi = {0, 0, 0};
     }
     f.build_boxes(lo, hi, size, 2);
 }

@@ -12,7 +12,10 @@
 #include <string>
 
 #include "front/NodeFront.h"
+#include "fe/BasisTable.h"
+#include "front/FrontMesh.h"
 #include "front/NodeFront3d.h"
+#include "problem/PDEData.h"
 #include "mesh/CompMesh.h"
 #include "support/FrontShells.h"
 
@@ -150,7 +153,6 @@ TEST(Front3d, EveryFixtureFillsConformingWithPositiveTetrahedra) {
                 }
             }
         const double angle = front_shells::least_dihedral(s.mesh, 0);
-        printf("%s: %d cells, least dihedral %.2f\n", k.name, s.mesh.ncells, angle);
         if (k.least_angle > 0) {
             EXPECT_GT(angle, k.least_angle);
         }
@@ -184,6 +186,134 @@ TEST(Front3d, TheSearchIndexChangesNothingInTheMesh) {
             }
         }
     }
+}
+
+// A thin layer closes through its sheets: prisms of three tetrahedra between
+// the two sheets' facing triangles, no node inside.
+TEST(Front3d, AThinLayerIsFilledByPrismsBetweenItsSheets) {
+    Shells s(0.25);
+    s.axis(0, 0, 1, 4);
+    s.axis(1, 0, 1, 4);
+    s.axis(2, {0, 0.01});
+    s.box(1, {0, 0, 0}, {4, 4, 1});
+    ASSERT_TRUE(s.fill(1));
+    EXPECT_EQ(s.mesh.nnodes, 5 * 5 * 2) << "no node between the sheets";
+    EXPECT_EQ(s.mesh.ncells, 3 * 2 * 16);
+    double least;
+    EXPECT_NEAR(s.volume(1, least), 0.01, 1e-14);
+    EXPECT_GT(least, 0);
+    // The prisms of 0.25 by 0.01 make no flatter cell than their shape.
+    EXPECT_GT(front_shells::least_dihedral(s.mesh, 1), 2.0);
+}
+
+// A front that cannot close: the outside of a box (its faces looking out)
+// gives no taco and no advance.  The passes lower the acceptance factor by
+// 0.1 from EXCLUDERANGE while it stays above 0.11, then the special fixes
+// report the front; the region stays empty.
+TEST(Front3d, AFrontThatCannotCloseReportsAndLeavesTheRegionEmpty) {
+    const double kept = front_settings.exclude_range;
+    const struct {
+        double exclude;
+        int passes;
+    } cases[] = {{0.5, 4}, {1.0, 9}, {0.21, 1}, {0.22, 2}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.exclude);
+        front_settings.exclude_range = k.exclude;
+        Shells s(1.0);
+        for (int a = 0; a < 3; a++)
+            s.axis(a, 0, 1, 1);
+        s.box(1, {0, 0, 0}, {1, 1, 1}, true);
+        auto f = s.front(1);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(f->growfront3("out", 1, 2) && f->nactive == 0);
+        const std::string log =
+            testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+        EXPECT_EQ(f->nactive, 8);
+        EXPECT_EQ(s.mesh.ncells, 0);
+        EXPECT_NEAR(f->front->acceptance_factor, k.exclude - 0.1 * k.passes, 1e-12);
+        EXPECT_NE(log.find("Mesh Construction Has Failed\nin Layer 2 Region 1!"), std::string::npos)
+            << log;
+    }
+    front_settings.exclude_range = kept;
+}
+
+// A tetrahedral shell closes with one taco: its tetrahedron takes two faces,
+// the other two meet their opposites and cancel.  With its apexes the
+// excluded pair, a taco is never flagged.
+TEST(Front3d, ATetrahedralShellClosesWithOneTaco) {
+    for (bool excluded : {false, true}) {
+        SCOPED_TRACE(excluded);
+        CompMesh m(nullptr, true, false);
+        BasisTable::build();
+        m.set_element(3, 1, 1);
+        m.maxscale = 1;
+        NodeFront3d nf(nullptr, m, nullptr, true, 1.0, 4.0);
+        FrontMesh& f = *nf.front;
+        const DPoint3 p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (const DPoint3& q : p) {
+            const int t = m.new_node(q, 0);
+            m.nodescale[t] = 1;
+            const int w = f.new_node(q, 0);
+            f.node_resize();
+            f.parent[w] = t;
+            f.nodescale[w] = 1;
+        }
+        // Normals into the tetrahedron.
+        const int tri[4][3] = {{1, 2, 3}, {1, 4, 2}, {1, 3, 4}, {2, 4, 3}};
+        for (const auto& t : tri) {
+            const int c = f.new_cell(1);
+            for (int k = 0; k < 3; k++) {
+                f.nodix(c, k + 1) = t[k];
+                f.new_nodecell(t[k], c);
+            }
+        }
+        f.resolve_nabors2();
+        for (int c = 1; c <= f.ncells; c++)
+            f.face_data(c);
+        if (excluded) {
+            // Every taco's apexes are a pair of opposite edges' ends.
+            f.excluded_apex[0] = 3;
+            f.excluded_apex[1] = 4;
+        }
+        f.build_tacos();
+        int flagged = 0;
+        for (int c = 1; c <= 4; c++)
+            for (int k = 1; k <= 3; k++)
+                flagged += f.taco_flag(c, k);
+        // Six edges, each flagged from both sides: 12; the excluded pair's edge
+        // (1, 2) loses its two.
+        EXPECT_EQ(flagged, excluded ? 10 : 12);
+        EXPECT_EQ(f.do_tacos(false), 1);
+        EXPECT_EQ(m.ncells, 1);
+        EXPECT_NEAR(m.tet_cell_volume(1), 1.0 / 6, 1e-15);
+        int live = 0;
+        for (int c = 1; c <= f.ncells; c++)
+            live += f.is_live_cell(c);
+        EXPECT_EQ(live, 0);
+    }
+}
+
+// A stop request set on the problem ends the fill with false.
+TEST(Front3d, AStopRequestEndsTheFill) {
+    PDEData pd(nullptr, "stop", "", 1, false);
+    pd.stop_request = 103;
+    Shells s(0.5);
+    for (int a = 0; a < 3; a++)
+        s.axis(a, 0, 1, 2);
+    s.box(1, {0, 0, 0}, {2, 2, 2});
+    auto f = s.front(1);
+    f->problem = &pd;
+    EXPECT_FALSE(f->growfront3("stop", 1, 1));
+    EXPECT_EQ(f->relax_hooks3(1), 0);
+    pd.stop_request = 0;
+    Shells t(0.5);
+    for (int a = 0; a < 3; a++)
+        t.axis(a, 0, 1, 2);
+    t.box(1, {0, 0, 0}, {2, 2, 2});
+    auto g = t.front(1);
+    g->problem = &pd;
+    EXPECT_TRUE(g->growfront3("go", 1, 1));
 }
 
 } // namespace
