@@ -294,26 +294,24 @@ TEST(Front3d, ATetrahedralShellClosesWithOneTaco) {
     }
 }
 
-// A stop request set on the problem ends the fill with false.
+// A stop request set on the problem ends the fill with false; without one
+// the same fill gives true.
 TEST(Front3d, AStopRequestEndsTheFill) {
     PDEData pd(nullptr, "stop", "", 1, false);
-    pd.stop_request = 103;
-    Shells s(0.5);
-    for (int a = 0; a < 3; a++)
-        s.axis(a, 0, 1, 2);
-    s.box(1, {0, 0, 0}, {2, 2, 2});
-    auto f = s.front(1);
-    f->problem = &pd;
-    EXPECT_FALSE(f->growfront3("stop", 1, 1));
-    EXPECT_EQ(f->relax_hooks3(1), 0);
-    pd.stop_request = 0;
-    Shells t(0.5);
-    for (int a = 0; a < 3; a++)
-        t.axis(a, 0, 1, 2);
-    t.box(1, {0, 0, 0}, {2, 2, 2});
-    auto g = t.front(1);
-    g->problem = &pd;
-    EXPECT_TRUE(g->growfront3("go", 1, 1));
+    for (int code : {103, 0}) {
+        SCOPED_TRACE(code);
+        pd.stop_request = code;
+        Shells s(0.5);
+        for (int a = 0; a < 3; a++)
+            s.axis(a, 0, 1, 2);
+        s.box(1, {0, 0, 0}, {2, 2, 2});
+        auto f = s.front(1);
+        f->problem = &pd;
+        EXPECT_EQ(f->growfront3("stop", 1, 1), code == 0);
+        if (code) {
+            EXPECT_EQ(f->relax_hooks3(1), 0);
+        }
+    }
 }
 
 } // namespace
