@@ -8,7 +8,9 @@
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "domain/OwnedList.h"
+#include "problem/Owned.h"
 
+class CompMesh;
 class CSETable;
 class Domain;
 class Classifier;
@@ -60,6 +62,8 @@ public:
     BString name;
     LVector loops;
     LVector bloops;
+    // The two-dimensional mesh of a side face while a layer is meshed.
+    Owned<CompMesh> mesh = owned_null<CompMesh>();
 
     // Records region r on one side: -1 left, 1 right, 0 when both sides hold
     // other regions (nothing changes then).
