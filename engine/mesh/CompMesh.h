@@ -141,6 +141,15 @@ public:
     void build_enodelist();
     void one_enodelist(int e);
     void build_esidelist(int e);
+    // A row of an edge node list sorted along its edge (by the distance from the
+    // start joint, the angle about the axis for an arc in space); every edge's
+    // row of a list.
+    void order_bnodes(int e, LVector& row) const;
+    void order_bnodes(LVector2& lists) const;
+    // The face lists of a three-dimensional mesh: the nodes of each face (its
+    // border edges' nodes, then its interior nodes), the legs on each face.
+    void build_fnodelist();
+    void build_fleglist();
     // Takes the node off the domain's fixed-point list.
     void drop_fixed_point(int node);
 

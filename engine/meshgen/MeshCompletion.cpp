@@ -41,6 +41,14 @@ void script_orders(const CompMesh& m, int& p, int& g) {
     }
 }
 
+// Whether the domain has contact boundaries of the mesh's dimension.
+bool has_contacts(const CompMesh& m) {
+    const Domain& d = *m.domain;
+    return m.dim == 1 ? d.jump_joints.length() > 0 : d.jump_edges.length() > 0;
+}
+
+} // namespace
+
 // The material of each live cell from its region.
 void set_materials(CompMesh& m) {
     const Domain& d = *m.domain;
@@ -54,12 +62,6 @@ void set_materials(CompMesh& m) {
     }
 }
 
-// Whether the domain has contact boundaries of the mesh's dimension.
-bool has_contacts(const CompMesh& m) {
-    const Domain& d = *m.domain;
-    return m.dim == 1 ? d.jump_joints.length() > 0 : d.jump_edges.length() > 0;
-}
-
 void print_bc_sets(FILE* f, const CompMesh& m, const DomainContext& ctx) {
     if (!ctx.bc_sets) return;
     BStringVector names;
@@ -71,8 +73,6 @@ void print_bc_sets(FILE* f, const CompMesh& m, const DomainContext& ctx) {
     }
     ctx.bc_sets->print(f, names);
 }
-
-} // namespace
 
 bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surface,
               const DomainContext& ctx) {

@@ -2,6 +2,8 @@
 // one-dimensional mesh.  The context is the grid step's.
 #pragma once
 
+#include <cstdio>
+
 class CompMesh;
 struct DomainContext;
 
@@ -22,5 +24,12 @@ bool grid_surface(CompMesh& m, int surface, const DomainContext& ctx);
 void oned_cells(CompMesh& m);
 // The bulges of the curved boundary sides of a triangle mesh.
 void midsides2(CompMesh& m);
-// The curved legs of a tetrahedral mesh (not available).
+// The bulges of the warped legs of a tetrahedral mesh: a leg on a domain edge
+// to the middle of the traced path along the edge, one on a face to its
+// midpoint pushed onto the face.
 void midsides3(CompMesh& m, const DomainContext& ctx);
+// Each cell's material from its region (the domain's region map, else the
+// region's own).
+void set_materials(CompMesh& m);
+// The problem's boundary-condition sets with its variable names.
+void print_bc_sets(FILE* f, const CompMesh& m, const DomainContext& ctx);
