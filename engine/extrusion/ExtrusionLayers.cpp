@@ -482,7 +482,7 @@ void ExtrusionMesher::fill_region(int k, int top, int R, const char* layer_label
         d3.fixed_points.add_unique(n);
     }
     M.features_changed();
-    front.front->check_mesh("GRID_LAYER", 319);
+    if (const char* fault = front.front->check_mesh("GRID_LAYER", 319)) Exec_Error(fault);
     FrontMesh& f = *front.front;
     for (int c = 1; c <= f.ncells; c++) {
         if (!f.is_live_cell(c)) continue;

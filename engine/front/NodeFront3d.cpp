@@ -101,6 +101,7 @@ NodeFront3d::NodeFront3d(PDEData* pd, CompMesh& m, Domain* d, bool node_boxes, d
     shell_nodes.name = "shell_nodes";
     hourglass_nodes.name = "hourglass_nodes";
     front->set_element(2, 1, 1);
+    front->maxdim = 3; // triangles in space: their areas are unsigned
     front->keepscale = 1;
     front->cellface.name = "cellface";
     front->protodir.name = "protodir";

@@ -5,6 +5,9 @@
 #include <cstdio>
 
 class CompMesh;
+class DPoint3Vector;
+class DVector;
+class Evaluator;
 struct DomainContext;
 
 // The triangles of the regions through the front generator's slot
@@ -28,6 +31,11 @@ void midsides2(CompMesh& m);
 // to the middle of the traced path along the edge, one on a face to its
 // midpoint pushed onto the face.
 void midsides3(CompMesh& m, const DomainContext& ctx);
+// The path from node a to node b along domain edge e: eight points, the six
+// inner ones moved onto the edge (onto its side faces for an arc in space),
+// with their running lengths.
+void trace_path(CompMesh& m, int a, int b, int e, DVector& dist, DPoint3Vector& px,
+                Evaluator& ev);
 // Each cell's material from its region (the domain's region map, else the
 // region's own).
 void set_materials(CompMesh& m);
