@@ -50,6 +50,7 @@ set(MORVANE_ENGINE_ORDER
   front       # the two-dimensional advancing front and its working mesh
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
+  objimport   # OBJ surface meshes: the reader, the regions and faces, the volume mesh
   system      # the global system: numbering, boundary tables, reduction, solve
   fits        # fit projection, SAVE, LUMP, integrals: the evaluation of fit records
   assembly    # matrix and residual assembly, variable ranges, the stored solutions

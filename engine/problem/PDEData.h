@@ -45,7 +45,7 @@
 
 class Domain;
 class CompMesh;
-class ObjMesh;
+class OBJData;
 class Formulas;
 class CoordinateMetric;
 class Tree;
@@ -178,7 +178,7 @@ public:
     Owned<Domain> domain = owned_null<Domain>();
     Domain* domain_description = nullptr; // the same record, second role
     Owned<CompMesh> mesh = owned_null<CompMesh>();
-    Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
+    Owned<OBJData> surface_mesh = owned_null<OBJData>(); // an imported OBJ surface mesh
     Owned<Formulas> formulas = owned_null<Formulas>();
     Owned<CoordinateMetric> metric = owned_null<CoordinateMetric>();
     // Variables, equation sets, constraints and solution controls filed by the parse.
