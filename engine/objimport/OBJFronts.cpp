@@ -181,7 +181,7 @@ void OBJData::set_match(int i, int j, int c, int d) {
     if (c > row.length()) {
         if (d == 0) return;
         const int old = row.length();
-        row.resize(c, std::max(c, 2 * row.capacity()));
+        row.resize(c, c > row.capacity() ? std::max(c, 2 * row.capacity()) : row.capacity());
         for (int x = old + 1; x <= c; ++x)
             row.elem[x] = 0;
     }
