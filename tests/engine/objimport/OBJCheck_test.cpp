@@ -4,6 +4,8 @@
 // faults; the volumes of the regions and the areas of the faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "objimport/OBJData.h"
@@ -119,6 +121,32 @@ TEST_F(Check, PointsWithinTheToleranceAreOneAndEachObjectIsCheckedAlone) {
     // "middle" as its first object holds it; "walls" gathers four sides of each.
     EXPECT_NEAR(obj->face_area(2), 1, 1e-12);
     EXPECT_NEAR(obj->face_area(3), 4, 1e-12);
+}
+
+TEST_F(Check, ASphereWrittenByAnotherToolEnclosesTheBallUpToItsChordError) {
+    // tests/data/obj/make_sphere.py: gmsh's surface mesh of the unit sphere,
+    // written by meshio.
+    obj = std::make_unique<OBJData>(nullptr);
+    ASSERT_TRUE(obj->read_obj(MORVANE_TEST_DATA "/obj/sphere.obj", TextLoc())) << obj->error;
+    ASSERT_TRUE(obj->validate_import()) << obj->error;
+    EXPECT_EQ(obj->region_names.length, 1);
+    EXPECT_STREQ(obj->surface_names[1].c_str(), "Unnamed_Group_1");
+    // The polyhedron lies inside the ball and holds the ball of radius d, the
+    // least distance of its faces' planes from the centre.
+    double d = 1;
+    const LPoint3Vector& tri = obj->blocks[1];
+    for (int i = 1; i <= tri.length(); ++i) {
+        const DPoint3 &a = obj->vertices[tri[i].x], &b = obj->vertices[tri[i].y],
+                      &c = obj->vertices[tri[i].z];
+        const DPoint3 u = {b.x - a.x, b.y - a.y, b.z - a.z}, w = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const DPoint3 n = {u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        d = std::min(d, std::fabs(n.x * a.x + n.y * a.y + n.z * a.z) /
+                            std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z));
+    }
+    const double ball = 4 * M_PI / 3;
+    EXPECT_GT(d, 0.95);
+    EXPECT_LE(obj->region_volume(1), ball);
+    EXPECT_GE(obj->region_volume(1), ball * d * d * d);
 }
 
 } // namespace
