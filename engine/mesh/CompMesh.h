@@ -36,6 +36,9 @@ public:
     LVector varno, firstu;
     BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
+    // A surface mesh of an extrusion: the node of the three-dimensional mesh
+    // that each of its nodes became.
+    LVector nodeassign;
     uint8_t reconnect = 0;
     // Reconnection data (kept while reconnect is on): triangle shapes now and
     // one step ahead and reference areas (2-D), the marks of the entities to

@@ -176,7 +176,10 @@ public:
 
     // 7. Owned engine objects.
     Owned<Domain> domain = owned_null<Domain>();
-    Domain* domain_description = nullptr; // the same record, second role
+    // The script's domain: the same record as domain, or, once an extrusion's
+    // three-dimensional domain took that slot, the record held in description.
+    Domain* domain_description = nullptr;
+    Owned<Domain> description = owned_null<Domain>();
     Owned<CompMesh> mesh = owned_null<CompMesh>();
     Owned<OBJData> surface_mesh = owned_null<OBJData>(); // an imported OBJ surface mesh
     Owned<Formulas> formulas = owned_null<Formulas>();
@@ -423,6 +426,9 @@ public:
     // first use by plot scheduling).
     Owned<EigenPage> eigen_page = owned_null<EigenPage>();
     int16_t FEATUREPLOT = 255;
+    // The fewest cells a windowed three-dimensional plot mesh selects before its window
+    // stops doubling.
+    int32_t minimum_plot_cells = 20;
     std::vector<PlotEntry> plot_entries; // 1-based: entry 0 is the eigenvalue summary
     NVector monitors_list, plots_list;   // indices into plot_entries
     NVector monitor_panes, plot_panes;
@@ -501,6 +507,8 @@ public:
     void test_interrupt(int thread);
     void show_times(int line, bool no_lock);
     void pause_quit(const char* message, bool may_continue);
+    // Whether questions are put to the user (not in a batch child or a silent run).
+    bool asks_questions() const;
     void set_table_error(int dimension, const double* point, const char* table_file,
                          const TextLoc* at);
     void check_table_error(const char* caller);
@@ -524,6 +532,10 @@ public:
     // "(" x "," y ")" of a vector or complex value (meshshape/ProblemPointValue.cpp).
     void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
     void put_group(int plot_records);
+    // A group of one record, the drawing's picture under the title (the grid
+    // step's debug pictures), once the mesh has nodes; nothing without a
+    // graphics file.
+    void put_picture(Drawing& drawing, const char* title);
     void progress_dot();
 
     // Node and cell counts and unknowns of the computational mesh (0 without

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "domain/Domain.h"
+#include "domain/DomainSpec.h"
 #include "analysis/Formulas.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
@@ -303,6 +304,8 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("SPLITNEST", v)) global_data.split_nest = whole(v);
     if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = whole(v);
     if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = whole(v);
+    if (has("ALIGN_MESH", v))
+        if (DomainSpec* spec = as_spec(pd.domain_description)) spec->align_all = v != 0;
     if (has("PRINTMESH", v)) pd.print_mesh = 1;
     if (has("PRINTDOMAIN", v)) pd.print_domain = 1;
     if (has("FRONTCOMPRESS", v)) front_settings.compress = v != 0;
@@ -326,7 +329,7 @@ void ScriptParse::parse_script(PDEData& pd) {
     TRACE_FN("Control::parse_file");
     if (!pd.formulas) pd.formulas = make_owned(new Formulas(pd.handle));
     if (!pd.domain) {
-        pd.domain = make_owned(new Domain(&pd, pd.name.c_str()));
+        pd.domain = make_owned<Domain>(new DomainSpec(&pd, pd.name.c_str()));
         pd.domain_description = pd.domain.get();
         pd.domain->feature_induction = 5; // the run's preset
     }
