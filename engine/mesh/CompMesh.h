@@ -141,6 +141,15 @@ public:
     void build_enodelist();
     void one_enodelist(int e);
     void build_esidelist(int e);
+    // A row of an edge node list sorted along its edge (by the distance from the
+    // start joint, the angle about the axis for an arc in space); every edge's
+    // row of a list.
+    void order_bnodes(int e, LVector& row) const;
+    void order_bnodes(LVector2& lists) const;
+    // The face lists of a three-dimensional mesh: the nodes of each face (its
+    // border edges' nodes, then its interior nodes), the legs on each face.
+    void build_fnodelist();
+    void build_fleglist();
     // Takes the node off the domain's fixed-point list.
     void drop_fixed_point(int node);
 
@@ -202,6 +211,27 @@ public:
     // the point's context and places the point at n's vertex; the cell, 0 when
     // n has no cells.
     int load_node_context(CellPoint& pt, int n, int k);
+
+    // Cell quality of tetrahedra (CellQuality.cpp): minus the Jacobian of the
+    // curved map at vertex k (0: the straight cell); the ratio of the straight
+    // Jacobian to the least nodal one (100 when the map folds); the largest
+    // ratio over a list (whether it held a curved cell); over the cells of leg
+    // L at the slots of its ends a and b.
+    double nodal_jacobian(int c, int k) const;
+    double jacobian_ratio(int c) override;
+    bool max_jacobian_ratio(const LVector& cells, double& ratio);
+    double leg_jacobian_ratio(int a, int b, int L);
+    // q merged into p, the boundary end kept; 0 (nothing done) when both lie on
+    // the boundary.
+    int collapse_leg(int p, int q, LVector& cells, LVector& common);
+    [[noreturn]] void dead_cell_error(const char* text, int index, int cell);
+    // Repairs by edge removal (room refine): flat tetrahedra of a region (0:
+    // all), and legs longer than factor x in node scales at the interior nodes
+    // whose boundary id is the selector (0: every interior node); the repairs.
+    int scan_flat_cells(int region);
+    int scan_legs_3d(double x, int selector);
+    // Collapsed cells (measure 0 or less) lose their short leg.
+    void merge_check();
 
     // The reconnection data of triangle c (room reconnect): its shapes now
     // and one step ahead, its nodes' scales and its reference area; e

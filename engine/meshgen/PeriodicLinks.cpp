@@ -8,6 +8,7 @@
 
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
+#include "refine/CoreRefine.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -129,4 +130,27 @@ void map_2d_periodics(CompMesh& m) {
 void map_3d_periodics(CompMesh& m) {
     TRACE_FN_HINT("map_3d_periodics", m.owner_thread);
     Exec_Error("The periodic faces of three-dimensional meshes are not available in this build");
+}
+
+void split_self_periodics(CompMesh& m) {
+    TRACE_FN_HINT("split_self_periodics", m.owner_thread);
+    // The leg of a node-slot pair (p < q).
+    static const int leg_of[5][5] = {
+        {0, 0, 0, 0, 0}, {0, 0, 3, 2, 4}, {0, 3, 0, 1, 5}, {0, 2, 1, 0, 6}, {0, 4, 5, 6, 0}};
+    for (int guard = 0; guard <= m.ncells + 1; guard++) {
+        int cell = 0, p = 0, q = 0;
+        for (int c = 1; c <= m.ncells && !cell; c++) {
+            if (!m.is_live_cell(c)) continue;
+            int slots[4], count = 0;
+            for (int k = 1; k <= 4; k++)
+                if (m.nabor(c, k) == -c) slots[count++] = k;
+            if (count >= 2) cell = c, p = slots[0], q = slots[1];
+        }
+        if (!cell) return;
+        const int a = m.nodix(cell, p), b = m.nodix(cell, q);
+        CoreRefine::SplitLevel level(m, m.validlegs ? m.legix(cell, leg_of[p][q]) : 0);
+        if (CoreRefine::gather_ring(m, a, b, level.entry) < -1 ||
+            !CoreRefine::split_cell3(m, a, b, level.entry))
+            Exec_Error("A cell that is its own periodic neighbour could not be split");
+    }
 }
