@@ -21,19 +21,21 @@
 #include "text/TextFile.h"
 
 class CompMesh;
+class Evaluator;
 class FrontMesh;
+class NodeFront3d;
 class PointIndex;
 class PDEData;
 struct DomainContext;
 
-// One region's front: the closed surface of the region as a triangle mesh
-// (triangles facing into the region) with the surface of each cell, the
-// surfaces each of its nodes lies on, each node's point among the coincident
-// points of all fronts, and its largest node scale.
+// One region's front: its generator, whose working mesh holds the closed
+// surface of the region as triangles facing into the region (the surface of
+// each cell in its face table), the surfaces each of its nodes lies on, each
+// node's point among the coincident points of all fronts, and its largest
+// node scale.
 struct OBJFront {
-    std::unique_ptr<FrontMesh> own;
+    std::unique_ptr<NodeFront3d> generator;
     FrontMesh* mesh = nullptr;
-    LVector cell_surfaces;
     LVector2 node_surfaces;
     LVector points;
     double max_scale = 0;
@@ -78,8 +80,10 @@ public:
     LVector2 block_lines;
     // Why the last read or check failed: the file, the line and the reason.
     std::string error;
-    // The volume of the domain's box (the fronts' progress measure).
+    // The volume of the domain's box (the fronts' progress measure), and the
+    // grid step's evaluator (the fronts' size controls).
     double progress_volume = 0;
+    Evaluator* evaluator = nullptr;
 
     // --- reading (ReadOBJ.cpp) ---
     // Reads the file into the record; false with error set when it cannot be
@@ -148,6 +152,8 @@ private:
         int node = 0, cell = 0, other = 0, other_new = 0;
     };
     Split split_leg(int k, int c, int side);
+    // The work tables of the mesh's nodes after a compression renumbered them.
+    void renumber_surface_nodes(CompMesh& M);
     DPoint3 low = {0, 0, 0}, high = {0, 0, 0};
     // The triangles of block b; the vertex numbers of triangle t.
     int block_count() const { return blocks.length(); }

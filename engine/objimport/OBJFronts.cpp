@@ -5,6 +5,7 @@
 // tetrahedra into the computational mesh.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "front/FrontMesh.h"
+#include "front/NodeFront3d.h"
 #include "mesh/CompMesh.h"
 #include "objimport/OBJData.h"
 #include "objimport/PointIndex.h"
@@ -80,13 +82,19 @@ void OBJData::init_nodefronts() {
     front_points = std::make_unique<PointIndex>(tol, low);
     point_table.resize(0, point_table.capacity());
     point_table.name = "obj_points";
+    if (!problem->mesh) Exec_Error("The fronts of an OBJ import need the problem's mesh");
+    CompMesh& M = *problem->mesh;
     for (int k = 1; k <= region_count; ++k) {
         auto f = std::make_unique<OBJFront>();
-        f->own =
-            std::make_unique<FrontMesh>(problem, true, problem->REJECT_FACELINK != 0, 1.75, 0.0);
-        f->mesh = f->own.get();
-        f->mesh->keepscale = 1;
-        f->mesh->set_element(2, 1, 1);
+        f->generator =
+            std::make_unique<NodeFront3d>(problem, M, problem->domain.get(), true, 1e36, 4.0);
+        NodeFront3d& g = *f->generator;
+        g.evaluator = evaluator;
+        g.imported_surface = true;
+        g.area_total = progress_volume;
+        g.region_number = k;
+        f->mesh = g.front.get();
+        f->mesh->region_number = k;
         fronts.push_back(std::move(f));
     }
 }
@@ -107,9 +115,7 @@ void OBJData::build_frontmesh(int k) {
     FrontMesh& m = *F.mesh;
     Domain& dom = *problem->domain;
     F.node_surfaces.Resize(0, 0);
-    F.cell_surfaces.resize(0, 0);
     F.points.resize(0, 0);
-    F.cell_surfaces.name = "cell_surfaces";
     F.points.name = "front_points";
     std::unordered_map<std::string, int> surface_of;
     for (int g = 1; g <= surface_names.length; ++g)
@@ -131,6 +137,8 @@ void OBJData::build_frontmesh(int k) {
                 int node = nodes.find(p, m.pos.elem);
                 if (!node) {
                     node = m.new_node(p, 0);
+                    m.nodekind.elem[node] = 3;
+                    m.nbdid.elem[node] = s;
                     nodes.add(node, p);
                     F.node_surfaces.push_row();
                     F.node_surfaces[node].name = "node_surfaces";
@@ -140,8 +148,9 @@ void OBJData::build_frontmesh(int k) {
                 n[e] = node;
             }
             if (n[0] == n[1] || n[1] == n[2] || n[2] == n[0]) continue;
-            m.new_triangle(n[0], n[2], n[1], k);
-            F.cell_surfaces.push(s);
+            const int cell = m.new_triangle(n[0], n[2], n[1], k);
+            m.cell_resize();
+            m.cellface.elem[cell] = s;
             for (int e = 0; e < 3; ++e)
                 add_surface(F.node_surfaces[n[e]], s);
         }
@@ -331,12 +340,11 @@ OBJData::Split OBJData::split_leg(int k, int c, int side) {
     if (s.other < 0) s.other = 0;
     const int other_side = s.other ? m.which_nabor(s.other, c) : 0;
     s.node = CoreRefine::split_cell2(m, c, side, s.other, other_side, &s.other_new, &s.cell);
-    const int surface = F.cell_surfaces[c];
-    const int other_surface = s.other ? F.cell_surfaces[s.other] : 0;
-    while (F.cell_surfaces.length() < m.ncells)
-        F.cell_surfaces.push(0);
-    F.cell_surfaces[s.cell] = surface;
-    if (s.other_new) F.cell_surfaces[s.other_new] = other_surface;
+    m.cell_resize();
+    const int surface = m.cellface.elem[c];
+    const int other_surface = s.other ? m.cellface.elem[s.other] : 0;
+    m.cellface.elem[s.cell] = surface;
+    if (s.other_new) m.cellface.elem[s.other_new] = other_surface;
     F.node_surfaces.push_row();
     LVector& row = F.node_surfaces[s.node];
     row.name = "node_surfaces";
@@ -434,6 +442,26 @@ void OBJData::refine_frontmeshes() {
     }
 }
 
+void OBJData::renumber_surface_nodes(CompMesh& M) {
+    // A compression of the mesh renumbered its nodes (surface nodes are never
+    // removed): the surface lists and the index of the surface nodes follow.
+    const LVector& map = M.noderemap;
+    LVector2 moved;
+    moved.name = "node_surfaces";
+    moved.resize_all(M.nnodes, 0);
+    for (int n = 1; n <= node_surfaces.length() && n <= map.length(); ++n) {
+        const int to = map.elem[n];
+        if (to >= 1 && to <= M.nnodes) moved[to].copy(node_surfaces[n]);
+    }
+    node_surfaces.Resize(0, 0);
+    node_surfaces.resize_all(M.nnodes, 0);
+    for (int n = 1; n <= M.nnodes; ++n)
+        node_surfaces[n].copy(moved[n]);
+    mesh_points = std::make_unique<PointIndex>(tol, low);
+    for (int n = 1; n <= M.nnodes; ++n)
+        if (node_surfaces[n].length() > 0) mesh_points->add(n, M.pos.elem[n]);
+}
+
 void OBJData::build_compmeshes(CompMesh& M) {
     TRACE_FN_HINT("ReadOBJ::build_compmeshes", thread);
     ui_services().progress_start(problem->gauge, "Volume Mesh", 100, true);
@@ -492,7 +520,7 @@ void OBJData::build_compmesh(CompMesh& M, int k) {
             if (!e) continue;
             const int side = M.face_slot(e, a1, a2, a3);
             const int a = side && M.sbdid_tags.rows >= e ? M.sbdid_tags(e, side) : 0;
-            const int b = F.cell_surfaces[c];
+            const int b = f.cellface.elem[c];
             const Face* fa = a > 0 ? dom.faces[a] : nullptr;
             const Face* fb = b > 0 ? dom.faces[b] : nullptr;
             const int A = fa ? fa->bcset : 0, B = fb ? fb->bcset : 0;
@@ -503,7 +531,7 @@ void OBJData::build_compmesh(CompMesh& M, int k) {
             };
             if (A > 0 && B > 0 && A != B) Fatal_Error("\nConflicting boundary conditions!\n");
             if (A > 0 && B == 0) {
-                F.cell_surfaces[c] = a;
+                f.cellface.elem[c] = a;
                 record(a, k);
             } else if (B > 0 && A == 0) {
                 if (side) M.sbdid_tags(e, side) = (uint16_t)b;
@@ -514,6 +542,22 @@ void OBJData::build_compmesh(CompMesh& M, int k) {
             }
         }
     }
-    Fatal_Error("Three-dimensional mesh generation (the advancing front that fills the surface "
-                "of an imported OBJ object with tetrahedra) is not available in this build");
+    // The region filled inside its front, its cells' sizes capped at the
+    // front's largest node scale.
+    NodeFront3d& g = *F.generator;
+    double largest = 0;
+    for (int i = 1; i <= f.nnodes; ++i)
+        if (f.is_live_node(i)) largest = std::max(largest, f.nodescale.elem[i]);
+    F.max_scale = largest;
+    g.default_cell_size = largest > 0 ? largest : g.default_cell_size;
+    M.noderemap.resize(0, M.noderemap.capacity());
+    g.growfront3("OBJ", k, 0);
+    M.resolve_nabors3(k);
+    if (M.noderemap.length() > 0) renumber_surface_nodes(M);
+    if (problem->run_mode == 1) {
+        char text[600];
+        std::snprintf(text, sizeof text, "Final Mesh Object %d : \"%s\"", k,
+                      region_names[k].c_str());
+        problem->pause_quit(text, true);
+    }
 }

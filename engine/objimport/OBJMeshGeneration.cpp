@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/Formulas.h"
 #include "domain/Domain.h"
 #include "geometry/DomainContext.h"
 #include "mesh/CompMesh.h"
@@ -45,7 +46,18 @@ int build_obj_mesh(CompMesh& mesh, const DomainContext& ctx) {
     }
     if (pd->REFINEOBJ) obj->refine_frontmeshes();
     obj->build_compmeshes(mesh);
+    mesh.validnabors = 1;
     obj->build_edges(mesh);
+    const int nv = pd->variables.field_count(), nr = obj->region_count;
+    pd->domain->edge_bcs(pd->formulas->bc_sets, nv);
+    // Nodes the fill left without cells go; the cells take their regions' materials.
+    bool dead = false;
+    for (int n = 1; n <= mesh.nnodes; n++)
+        if (mesh.is_live_node(n) && mesh.nodecells[n].length() == 0) {
+            mesh.delete_node(n);
+            dead = true;
+        }
+    if (dead) mesh.mesh_compress(319, false);
     for (int c = 1; c <= mesh.ncells; ++c)
         if (mesh.is_live_cell(c)) {
             const Region* r = dom.regions[mesh.cellreg.elem[c]];
@@ -56,7 +68,14 @@ int build_obj_mesh(CompMesh& mesh, const DomainContext& ctx) {
     mesh.build_side_lists(false);
     mesh.build_leg_lists(mesh.order > 2);
     if (dom.jump_faces.length() > 0) split_jumps(mesh);
-    const int nv = pd->variables.field_count(), nr = obj->region_count;
+    mesh.build_jnodelist();
+    mesh.build_enodelist();
+    mesh.build_fnodelist();
+    mesh.build_fleglist();
+    if (const char* fault = mesh.check_mesh("GRID_3D", 319)) Exec_Error(fault);
+    if (pd->print_mesh) mesh.print_mesh(log, "FINAL 3D");
+    if (pd->print_domain) pd->domain->print_domain(log, "\nFINAL", "");
+    if (pd->run_mode == 1) pd->pause_quit("Completed 3D Mesh", true);
     pd->varactive.name = "varactive";
     pd->varactive.resize_all(nv, nr);
     for (int v = 1; v <= nv; ++v)

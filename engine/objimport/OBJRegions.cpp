@@ -66,6 +66,7 @@ bool OBJData::build_regions(const DomainContext& ctx) {
     TRACE_FN_HINT("ReadOBJ::build_regions", thread);
     PDEData& pd = *problem;
     PDEParserData& store = *pd.parse_store;
+    evaluator = ctx.evaluator;
     Domain& dom = *pd.domain;
     Formulas& formulas = *pd.formulas;
     const int nv = pd.variables.count();

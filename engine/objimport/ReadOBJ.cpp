@@ -13,6 +13,7 @@
 
 #include "containers/LPointVector.h"
 #include "front/FrontMesh.h"
+#include "front/NodeFront3d.h"
 #include "objimport/OBJData.h"
 #include "objimport/PointIndex.h"
 #include "problem/PDEData.h"

@@ -12,6 +12,7 @@
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "front/FrontMesh.h"
+#include "mesh/CompMesh.h"
 #include "objimport/OBJData.h"
 #include "support/DomainScript.h"
 #include "support/ObjFiles.h"
@@ -35,6 +36,7 @@ struct Fronts : DomainScript {
         ASSERT_TRUE(attempt([&] {
             ASSERT_TRUE(obj().build_regions(context()));
             ASSERT_TRUE(obj().validate_import());
+            Control::new_problem_mesh(*pd).set_basis(3, 1, 1);
             obj().init_nodefronts();
             obj().build_frontmeshes();
         })) << error;
@@ -75,8 +77,8 @@ TEST_F(Fronts, GradedSizesAreThoseOfRepeatedPassesOverAllPairs) {
     // A front of scattered nodes with scattered sizes; the first at the
     // origin of size 1, the second ten away of size 100.
     OBJFront f;
-    f.own = std::make_unique<FrontMesh>(pd.get(), true, true, 1.75, 0.0);
-    f.mesh = f.own.get();
+    FrontMesh own(pd.get(), true, true, 1.75, 0.0);
+    f.mesh = &own;
     f.mesh->keepscale = 1;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> coordinate(0, 10), size(0.05, 6);
@@ -150,7 +152,7 @@ TEST_F(Fronts, ASharedSurfaceIsRefinedAlikeInBothRegions) {
         for (int c = 1; c <= m.ncells; ++c) {
             for (int s = 1; s <= 3; ++s)
                 EXPECT_GT(m.nabor(c, s), 0) << k << " " << c;
-            if (obj().fronts[size_t(k) - 1]->cell_surfaces[c] != 2) continue;
+            if (m.cellface[c] != 2) continue;
             ++on_middle[k];
             const int d = obj().match(k, j, c);
             ASSERT_GT(d, 0) << k << " " << c;

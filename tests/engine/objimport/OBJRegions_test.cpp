@@ -15,6 +15,7 @@
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "front/FrontMesh.h"
+#include "mesh/CompMesh.h"
 #include "objimport/OBJData.h"
 #include "reader/PDEParserData.h"
 #include "trees/IDRecord.h"
@@ -132,6 +133,7 @@ TEST_F(Regions, ObjectsAndGroupsTakeTheScriptsSetsOfTheirNames) {
     // The front meshes attach the faces to the regions holding them.
     ASSERT_TRUE(attempt([&] {
         obj().validate_import();
+        Control::new_problem_mesh(*pd).set_basis(3, 1, 1);
         obj().init_nodefronts();
         obj().build_frontmeshes();
     })) << error;
@@ -227,6 +229,7 @@ TEST_F(Regions, AThirdObjectOnASharedGroupIsRefused) {
     ASSERT_TRUE(build_regions()) << error;
     EXPECT_FALSE(attempt([&] {
         obj().validate_import();
+        Control::new_problem_mesh(*pd).set_basis(3, 1, 1);
         obj().init_nodefronts();
         obj().build_frontmeshes();
     }));
