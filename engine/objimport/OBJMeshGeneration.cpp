@@ -50,6 +50,7 @@ int build_obj_mesh(CompMesh& mesh, const DomainContext& ctx) {
     obj->build_edges(mesh);
     const int nv = pd->variables.field_count(), nr = obj->region_count;
     pd->domain->edge_bcs(pd->formulas->bc_sets, nv);
+    pd->domain->joint_bcs(pd->formulas->bc_sets, nv);
     // Nodes the fill left without cells go; the cells take their regions' materials.
     bool dead = false;
     for (int n = 1; n <= mesh.nnodes; n++)
@@ -68,9 +69,10 @@ int build_obj_mesh(CompMesh& mesh, const DomainContext& ctx) {
     mesh.build_side_lists(false);
     mesh.build_leg_lists(mesh.order > 2);
     if (dom.jump_faces.length() > 0) split_jumps(mesh);
+    // The corners' nodes and the legs of the faces.  The edges of an imported
+    // surface are named by their faces, not laid between joints, so they have
+    // no chained node paths.
     mesh.build_jnodelist();
-    mesh.build_enodelist();
-    mesh.build_fnodelist();
     mesh.build_fleglist();
     if (const char* fault = mesh.check_mesh("GRID_3D", 319)) Exec_Error(fault);
     if (pd->print_mesh) mesh.print_mesh(log, "FINAL 3D");

@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/Formulas.h"
@@ -184,34 +185,89 @@ bool OBJData::build_regions(const DomainContext& ctx) {
 
 void OBJData::build_edges(CompMesh& M) {
     TRACE_FN_HINT("ReadOBJ::build_edges", thread);
+    // A node on two surfaces lies on the domain edge of those two faces; a
+    // node on three or more is a corner, a joint of the domain that every edge
+    // reaching it lists, so that a leg from a corner along an edge, or from
+    // corner to corner, lies on that edge (the legs of the mesh's boundary
+    // triangles whose ends share two surfaces name the edges).
     Domain& dom = *problem->domain;
-    // The edges by their sorted face lists.
     std::unordered_map<std::string, int> by_faces;
     std::vector<int32_t> key;
-    auto key_of = [&](const LVector& list) {
-        key.assign(list.begin(), list.end());
+    auto key_of = [&](const int32_t* begin, const int32_t* end) {
+        key.assign(begin, end);
         std::sort(key.begin(), key.end());
         return std::string(reinterpret_cast<const char*>(key.data()), key.size() * sizeof(int32_t));
     };
-    for (int e = 1; e <= dom.edges.count; ++e)
-        by_faces.emplace(key_of(dom.edges.at(e).faces), e);
-    for (int p = 1; p <= M.nnodes && p <= node_surfaces.length(); ++p) {
-        const LVector& list = node_surfaces[p];
-        if (list.length() < 2 || !M.is_live_node(p)) continue;
-        auto [it, fresh] = by_faces.emplace(key_of(list), 0);
+    for (int e = 1; e <= dom.edges.count; ++e) {
+        const LVector& f = dom.edges.at(e).faces;
+        by_faces.emplace(key_of(f.begin(), f.end()), e);
+    }
+    auto surfaces = [&](int p) -> const LVector* {
+        return p >= 1 && p <= node_surfaces.length() ? &node_surfaces[p] : nullptr;
+    };
+    auto edge_of = [&](const int32_t* begin, const int32_t* end) {
+        auto [it, fresh] = by_faces.emplace(key_of(begin, end), 0);
         if (fresh) {
             const int e = dom.edges.new_edge(0, 0, "");
             Edge& edge = dom.edges.at(e);
-            edge.faces.copy(list);
             edge.faces.name = "efaces";
-            for (int f : list) {
-                const Face& face = *dom.faces[f];
+            for (const int32_t* f = begin; f != end; ++f) {
+                edge.faces.push(*f);
+                const Face& face = *dom.faces[*f];
                 for (int r : {face.left, face.right})
                     if (r != 0) edge.regions.add_unique(r);
             }
             it->second = e;
         }
-        M.nodekind.elem[p] = 2;
-        M.nbdid.elem[p] = it->second;
+        return it->second;
+    };
+    std::vector<int> joint_of(size_t(M.nnodes) + 1, 0);
+    for (int p = 1; p <= M.nnodes; ++p) {
+        const LVector* list = surfaces(p);
+        if (!list || list->length() < 2 || !M.is_live_node(p)) continue;
+        if (list->length() == 2) {
+            M.nodekind.elem[p] = 2;
+            M.nbdid.elem[p] = edge_of(list->begin(), list->end());
+            continue;
+        }
+        const int j = dom.joints.add(M.pos.elem[p], 0);
+        Joint& joint = dom.joints.at(j);
+        joint.faces.copy(*list);
+        for (int f : *list) {
+            const Face& face = *dom.faces[f];
+            for (int r : {face.left, face.right})
+                if (r != 0) joint.regions.add_unique(r);
+        }
+        joint_of[size_t(p)] = j;
+        M.nodekind.elem[p] = 1;
+        M.nbdid.elem[p] = j;
+    }
+    // The legs of the boundary triangles (faces of cells with no neighbour in
+    // their region) along two surfaces.
+    std::unordered_set<uint64_t> seen;
+    std::vector<int32_t> common;
+    for (int c = 1; c <= M.ncells; ++c) {
+        if (!M.is_live_cell(c)) continue;
+        for (int k = 1; k <= 4; ++k) {
+            const int across = M.nabor(c, k);
+            if (across > 0 && M.cellreg.elem[across] == M.cellreg.elem[c]) continue;
+            int a, b, d;
+            M.face_nodes(c, k, a, b, d);
+            const int ends[3][2] = {{a, b}, {b, d}, {d, a}};
+            for (const auto& leg : ends) {
+                const int x = std::min(leg[0], leg[1]), y = std::max(leg[0], leg[1]);
+                if (!joint_of[size_t(x)] && !joint_of[size_t(y)]) continue;
+                if (!seen.insert((uint64_t)(uint32_t)x << 32 | (uint32_t)y).second) continue;
+                const LVector *lx = surfaces(x), *ly = surfaces(y);
+                if (!lx || !ly) continue;
+                common.clear();
+                for (int f : *lx)
+                    if (ly->find(f)) common.push_back(f);
+                if (common.size() != 2) continue;
+                const int e = edge_of(common.data(), common.data() + 2);
+                for (int n : {x, y})
+                    if (const int j = joint_of[size_t(n)]) dom.joints.at(j).edges.add_unique(e);
+            }
+        }
     }
 }
