@@ -95,6 +95,7 @@ CompMesh& new_problem_mesh(PDEData& pd) {
     mesh->debug_coremesh = (uint8_t)pd.getdbflag("COREMESH");
     mesh->debug_compmesh = (uint8_t)pd.getdbflag("COMPMESH");
     mesh->debug_coefficients = (uint8_t)pd.getdbflag("COEFFICIENTS");
+    mesh->trackcell = pd.TRACKCELL;
     mesh->curved = pd.CURVEGRID;
     mesh->warpall = pd.CURVEALL;
     PDEData* owner = &pd;

@@ -160,6 +160,9 @@ public:
     double front_error = 0, resolve_error = 0, resnorm = 0;
     int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
     uint32_t last_monitor_ms = 0; // wall clock at the end of the last monitors group
+    // The monitors groups drawn; the iteration steps of the steady driver that asked
+    // for them (DEADTIME paces them) and those at which they were drawn.
+    int32_t monitor_displays = 0, monitor_steps = 0, monitor_step_displays = 0;
     // Which group the plot panel shows (both when it shows every pane).
     uint8_t plots_shown = 0, monitors_shown = 0;
     uint8_t first_pass = 0;
@@ -262,6 +265,11 @@ public:
             UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0, PREFER_STABILITY = 0, NRUPFIT = 0,
             REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0, SYMMETRIZE = 0;
     uint8_t CELLSCALE_given = 0;
+    // SELECT RANDOM_SEED: given, and its value (the job's generator is reseeded with it
+    // when the script is read); SELECT TRACKCELL, handed to the computational mesh.
+    uint8_t random_seed_given = 0;
+    uint32_t random_seed = 0;
+    int32_t TRACKCELL = 0;
     // PRINT(MATRIX) and PRINT(MATRIX15): the matrix print request and its digits.
     uint8_t print_matrix = 0;
     // PRINT(GRID) or PRINT(MESH), and PRINT(DOMAIN): the final mesh and domain reports.
