@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "containers/DVectorV.h"
 #include "containers/IVector.h"
@@ -167,6 +168,19 @@ public:
     const char* check_periodics();
     // The coefficient pairs of side a and its image b (T_m carries b onto a).
     void find_images(PairList& pairs, int a, int b, int m);
+    // Three dimensions: whether map m carries side a's face onto side b's (the
+    // three node pairings tried in turn, within the map's tolerance); in link
+    // mode the cells across then name each other negated, the sides are each
+    // other's image and the legs' reference nodes correspond (legs marked in
+    // done once set); in check mode only the links already there count.
+    bool match_3d_images(int a, int b, int m, bool link, std::vector<uint8_t>* done);
+    // The link of side s to its image t checked through the face under it.
+    bool match_3d_side(int s, int t);
+    // Per domain face the sides on it, ascending.
+    void build_fsidelist();
+    // The first cell of side s, its slot there, the face's nodes and the legs
+    // opposite them.
+    void face_of_side(int s, int& cell, int& slot, int nodes[3], int legs[3]) const;
 
     // The split and merge hooks that refinement (engine/refine) calls: values
     // through interpolate_split, measures, split history and the periodic image

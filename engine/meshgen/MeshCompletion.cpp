@@ -200,8 +200,7 @@ void midsides2(CompMesh& m) {
     }
 }
 
-void trace_path(CompMesh& m, int a, int b, int e, DVector& dist, DPoint3Vector& px,
-                Evaluator& ev) {
+void trace_path(CompMesh& m, int a, int b, int e, DVector& dist, DPoint3Vector& px, Evaluator& ev) {
     dist.name = "dist";
     px.name = "px";
     if (dist.length() != 8 || dist.capacity() < 16) dist.resize(8, 16);

@@ -34,8 +34,7 @@ void midsides3(CompMesh& m, const DomainContext& ctx);
 // The path from node a to node b along domain edge e: eight points, the six
 // inner ones moved onto the edge (onto its side faces for an arc in space),
 // with their running lengths.
-void trace_path(CompMesh& m, int a, int b, int e, DVector& dist, DPoint3Vector& px,
-                Evaluator& ev);
+void trace_path(CompMesh& m, int a, int b, int e, DVector& dist, DPoint3Vector& px, Evaluator& ev);
 // Each cell's material from its region (the domain's region map, else the
 // region's own).
 void set_materials(CompMesh& m);

@@ -25,8 +25,8 @@ const char* const unit_square = "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) 
 
 std::string script(const std::string& extrusion, const std::string& regions,
                    const std::string& select = "ngrid = 6", const std::string& definitions = "") {
-    return "TITLE 'layers'\nCOORDINATES CARTESIAN3\nSELECT " + select +
-           "\nVARIABLES u\n" + (definitions.empty() ? "" : "DEFINITIONS\n" + definitions + "\n") +
+    return "TITLE 'layers'\nCOORDINATES CARTESIAN3\nSELECT " + select + "\nVARIABLES u\n" +
+           (definitions.empty() ? "" : "DEFINITIONS\n" + definitions + "\n") +
            "EQUATIONS div(grad(u)) = 0\nEXTRUSION\n" + extrusion + "\nBOUNDARIES\n" + regions +
            "END\n";
 }
