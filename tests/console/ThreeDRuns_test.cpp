@@ -165,34 +165,35 @@ const char* const manufactured = "DEFINITIONS ex = sin(pi*x)*sin(pi*y)*sin(pi*z)
 
 // The L2 error of u = sin(pi x) sin(pi y) sin(pi z) as the mesh spacing is
 // halved twice falls by about 2^(p+1) a halving for the basis of order p.
-TEST_F(ThreeDRuns, ManufacturedSolutionConvergesAtTheBasisOrder) {
-    for (int order = 1; order <= 3; order++) {
-        double error[3];
-        for (int level = 0; level < 3; level++) {
-            char name_text[16];
-            std::snprintf(name_text, sizeof name_text, "c%d%d", order, level);
-            const std::string name = name_text;
-            std::map<std::string, double> v;
-            std::string out;
-            ASSERT_TRUE(
-                run_summary(name,
-                            cube(name,
-                                 "SELECT REGRID = off ORDER = " + std::to_string(order) +
-                                     " NGRID = " + std::to_string(3 << level) + "\n",
-                                 manufactured,
-                                 "  SUMMARY EXPORT FILE = \"" + name +
-                                     ".txt\" REPORT(sqrt(INTEGRAL((u - ex)^2))) AS \"l2\"\n"),
-                            v, out))
-                << out;
-            ASSERT_TRUE(v.count("l2")) << out;
-            error[level] = v["l2"];
-        }
-        const double rate = std::log2(error[0] / error[2]) / 2;
-        EXPECT_GT(rate, order + 1 - 0.3)
-            << "order " << order << ": " << error[0] << " " << error[1] << " " << error[2];
-        EXPECT_LT(rate, order + 1 + 0.6) << "order " << order;
+struct ThreeDOrders : ThreeDRuns, ::testing::WithParamInterface<int> {};
+
+TEST_P(ThreeDOrders, ManufacturedSolutionConvergesAtTheBasisOrder) {
+    const int order = GetParam();
+    double error[3];
+    for (int level = 0; level < 3; level++) {
+        char name_text[16];
+        std::snprintf(name_text, sizeof name_text, "c%d%d", order, level);
+        const std::string name = name_text;
+        std::map<std::string, double> v;
+        std::string out;
+        ASSERT_TRUE(run_summary(name,
+                                cube(name,
+                                     "SELECT REGRID = off ORDER = " + std::to_string(order) +
+                                         " NGRID = " + std::to_string(3 << level) + "\n",
+                                     manufactured,
+                                     "  SUMMARY EXPORT FILE = \"" + name +
+                                         ".txt\" REPORT(sqrt(INTEGRAL((u - ex)^2))) AS \"l2\"\n"),
+                                v, out))
+            << out;
+        ASSERT_TRUE(v.count("l2")) << out;
+        error[level] = v["l2"];
     }
+    const double rate = std::log2(error[0] / error[2]) / 2;
+    EXPECT_GT(rate, order + 1 - 0.3) << error[0] << " " << error[1] << " " << error[2];
+    EXPECT_LT(rate, order + 1 + 0.6);
 }
+
+INSTANTIATE_TEST_SUITE_P(Basis, ThreeDOrders, ::testing::Values(1, 2, 3));
 
 // -div(grad(u)) = 1 in [0,2]x[0,1]x[0,1], u = 0 on the faces, refined to
 // ERRLIM 1e-3: u(1, 1/2, 1/2) against its sine series (box_series.py), and the
