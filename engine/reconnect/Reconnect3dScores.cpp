@@ -1,10 +1,11 @@
 // The three-dimensional side of the driver: a tetrahedron's shape data and
 // its nodes' scales, and the scores of the five operations on legs, cells and
-// nodes.  The operations themselves and the border lists of the regions wait
-// for the three-dimensional front's cavity re-triangulation and face lists;
-// the jacobian ratios of curved tetrahedra wait for the cell quality measures.
+// nodes, and the regions' border lists from the legs on the domain faces.
+// The jacobian ratios of curved tetrahedra wait for the cell quality measures.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "domain/Domain.h"
 #include "math/Geometry.h"
@@ -72,10 +73,81 @@ void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e) {
         m.nodescale.elem[k] = std::min(m.nodescale.elem[k], h);
 }
 
-void build_border_lists(CompMesh& m, Evaluator*) {
-    if (m.dim != 3) return;
-    Exec_Error("The border lists of a three-dimensional mesh are not available in this build: the "
-               "face node and face leg lists of three-dimensional meshes are missing");
+void build_border_lists(CompMesh& m, Evaluator* e) {
+    if (m.dim != 3 || !m.domain || !m.validlegs) return;
+    const Domain& d = *m.domain;
+    m.build_fleglist();
+    m.build_enodelist();
+    m.build_fnodelist();
+    const int regions = d.regions.count, faces = d.faces.count;
+    const PDEData* pd = reconnect::problem_of(m);
+    const double bulgescale = pd ? pd->BULGESCALE : 0.1;
+    const double tol = d.tol.effective;
+    std::vector<double> working(size_t(m.nnodes) + 1, 1e37);
+    std::vector<uint8_t> marked(size_t(m.nnodes) + 1, 0);
+    std::vector<int> touched;
+    m.borderfeatures.name = "borders";
+    m.borderfeatures.Resize(regions, regions);
+    for (int r = 1; r <= regions; r++)
+        m.borderfeatures[r].xresize(0, m.borderfeatures[r].capacity());
+    // The regions whose face lists hold each face, besides its two sides.
+    std::vector<std::vector<int>> bordering(size_t(faces) + 1);
+    for (int r = 1; r <= regions; r++) {
+        const Region* reg = d.regions[r];
+        if (!reg) continue;
+        for (int i = 1; i <= reg->faces.length(); i++) {
+            const int f = std::abs(reg->faces.elem[i]);
+            if (f >= 1 && f <= faces) bordering[size_t(f)].push_back(r);
+        }
+    }
+    for (int k = 1; k <= faces && k <= m.fleglist.length(); k++) {
+        const Face* face = d.faces[k];
+        if (!face) continue;
+        touched.clear();
+        const LVector& legs = m.fleglist[k];
+        for (int i = 1; i <= legs.length(); i++) {
+            const int l = legs.elem[i];
+            int p, q;
+            if (!(m.legflags.elem[l] & 1) || !m.leg_end_nodes(l, p, q)) continue;
+            const DPoint3 &P = m.pos.elem[p], &Q = m.pos.elem[q];
+            const double L = dist(P, Q);
+            double sp = m.border_feature(p, e), sq = m.border_feature(q, e);
+            if ((m.legflags.elem[l] & mesh_flag::warped) && l <= m.bulge.length() && L > 0) {
+                const DPoint3& b = m.bulge.elem[l];
+                const DPoint3 u = {(Q.x - P.x) / L, (Q.y - P.y) / L, (Q.z - P.z) / L};
+                const double along = b.x * u.x + b.y * u.y + b.z * u.z;
+                const DPoint3 perp = {b.x - along * u.x, b.y - along * u.y, b.z - along * u.z};
+                const double H = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
+                if (H > tol) {
+                    const double limit = bulgescale * 0.5 * L * L / H;
+                    sp = std::min(sp, limit);
+                    sq = std::min(sq, limit);
+                }
+            }
+            for (const auto& [n, size] : {std::pair{p, sp}, std::pair{q, sq}}) {
+                working[size_t(n)] = std::min(working[size_t(n)], size);
+                if (!marked[size_t(n)]) {
+                    marked[size_t(n)] = 1;
+                    touched.push_back(n);
+                }
+            }
+        }
+        std::vector<int> owners = bordering[size_t(k)];
+        for (int r : {face->left, face->right})
+            if (r >= 1 && r <= regions &&
+                std::find(owners.begin(), owners.end(), r) == owners.end())
+                owners.push_back(r);
+        for (int r : owners) {
+            LDVector& list = m.borderfeatures[r];
+            for (int n : touched)
+                list.push(n, working[size_t(n)]);
+        }
+        for (int n : touched)
+            marked[size_t(n)] = 0;
+    }
+    m.features_changed();
+    for (int r = 1; r <= regions; r++)
+        m.build_border_boxes(r);
 }
 
 int evaluate_insert_3dnode(CompMesh& m, int c, double& score) {

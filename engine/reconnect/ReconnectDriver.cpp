@@ -34,8 +34,6 @@ const ReconnectOperations two_dimensional = [] {
     return t;
 }();
 
-// The three-dimensional operations wait for the three-dimensional front's
-// cavity re-triangulation: the table holds the shape data and the scores.
 const ReconnectOperations three_dimensional = [] {
     ReconnectOperations t;
     t.cell_data = CompRefine_3d::get_cell_reconnect_data_3d;
@@ -45,6 +43,11 @@ const ReconnectOperations three_dimensional = [] {
     t.score[INSERTNODE] = CompRefine_3d::evaluate_insert_3dnode;
     t.score[PURGENODE] = CompRefine_3d::evaluate_purge_3dnode;
     t.score[RECENTERNODE] = CompRefine_3d::evaluate_recenter_3dnode;
+    t.perform[SWAPLEG] = CompRefine_3d::swap_leg;
+    t.perform[SPLITLEG] = CompRefine_3d::split_leg;
+    t.perform[INSERTNODE] = CompRefine_3d::insert_3dnode;
+    t.perform[PURGENODE] = CompRefine_3d::purge_3dnode;
+    t.perform[RECENTERNODE] = CompRefine_3d::recenter_3dnode;
     return t;
 }();
 

@@ -1,7 +1,7 @@
 // The three-dimensional scores of the driver on an octahedron of eight
 // tetrahedra around its centre node (unit node scales): the values the rules
-// give there, the refusals, and the clear errors for what waits (curved
-// tetrahedra's jacobian ratios, the border lists, the operations).
+// give there, the refusals, and the clear error for what waits (curved
+// tetrahedra's jacobian ratios).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,12 +115,9 @@ TEST_F(Octahedron, RefusalsAndWhatWaits) {
     EXPECT_EQ(exec_error([&] { CompRefine_3d::evaluate_insert_3dnode(m, 1, s); }),
               "Scoring the reconnection of the curved tetrahedron 1 is not available in this "
               "build: the jacobian ratios of curved tetrahedra are missing");
-    EXPECT_EQ(exec_error([&] { CompRefine_3d::build_border_lists(m, &e); }),
-              "The border lists of a three-dimensional mesh are not available in this build: the "
-              "face node and face leg lists of three-dimensional meshes are missing");
     const ReconnectOperations* t = CompRefine::operations_for(3);
     ASSERT_NE(t, nullptr);
-    EXPECT_FALSE(CompRefine::complete(*t));
+    EXPECT_TRUE(CompRefine::complete(*t));
     EXPECT_TRUE(CompRefine::complete(*CompRefine::operations_for(2)));
 }
 
