@@ -112,8 +112,8 @@ void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e);
 // the regions' border boxes.
 void build_border_lists(CompMesh& m, Evaluator* e);
 
-// Scores (ReconnectOperations::score).  A curved tetrahedron's jacobian
-// ratio is not available: scoring one is a clear error.
+// Scores (ReconnectOperations::score); a curved tetrahedron enters with its
+// jacobian ratios.
 int evaluate_swapleg(CompMesh& m, int l, double& score);
 int evaluate_splitleg(CompMesh& m, int l, double& score);
 int evaluate_insert_3dnode(CompMesh& m, int c, double& score);

@@ -1,7 +1,6 @@
 // The three-dimensional side of the driver: a tetrahedron's shape data and
 // its nodes' scales, and the scores of the five operations on legs, cells and
 // nodes, and the regions' border lists from the legs on the domain faces.
-// The jacobian ratios of curved tetrahedra wait for the cell quality measures.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -38,19 +37,9 @@ bool curved_cell(const CompMesh& m, int c) {
     return (m.cellflags.elem[c] & mesh_flag::curved) != 0;
 }
 
-[[noreturn]] void curved_jacobians_missing(int c) {
-    char text[240];
-    snprintf(text, sizeof text,
-             "Scoring the reconnection of the curved tetrahedron %d is not available in this "
-             "build: the jacobian ratios of curved tetrahedra are missing",
-             c);
-    Exec_Error(text);
-}
-
 // The cell's jacobian ratio: 1 for a straight tetrahedron.
-double jacobian_ratio(const CompMesh& m, int c) {
-    if (curved_cell(m, c)) curved_jacobians_missing(c);
-    return 1;
+double jacobian_ratio(CompMesh& m, int c) {
+    return curved_cell(m, c) ? m.jacobian_ratio(c) : 1;
 }
 
 } // namespace
@@ -210,7 +199,13 @@ int evaluate_purge_3dnode(CompMesh& m, int n, double& score) {
                 most = std::max(most, std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z));
             }
             o = std::max(o - most, 0.1 * o);
-            ratio = std::max(ratio, jacobian_ratio(m, c));
+            // The cell's jacobian at its centre over that at each corner of
+            // the curved face.
+            const double J0 = m.nodal_jacobian(c, 0);
+            for (int i3 = 0; i3 < 3; i3++) {
+                const double J = m.nodal_jacobian(c, tet_face_nodes[k][i3]);
+                ratio = std::max(ratio, J > 0 ? J0 / J : 100.0);
+            }
         }
         b = std::min(b, o);
     }
@@ -289,8 +284,7 @@ int evaluate_swapleg(CompMesh& m, int l, double& score) {
         closest = std::min(closest, point_segment_distance3(m.pos.elem[x], P, Q));
         scales += reconnect::scale_of(m, x);
     }
-    for (int i = 1; i <= cells.length(); i++)
-        if (curved_cell(m, cells.elem[i])) g = std::max(g, jacobian_ratio(m, cells.elem[i]));
+    g = m.leg_jacobian_ratio(p, q, l);
     const double h = dist(P, Q), r = ring > 0 ? scales / ring : 0;
     score = std::max({g / 1.6, 0.25 * h / closest, 0.5 * h / r}) / 1.25 *
             reconnect::trigger(m, SWAPLEG);

@@ -1,7 +1,6 @@
 // The three-dimensional scores of the driver on an octahedron of eight
 // tetrahedra around its centre node (unit node scales): the values the rules
-// give there, the refusals, and the clear error for what waits (curved
-// tetrahedra's jacobian ratios).
+// give there and the refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,7 +95,7 @@ TEST_F(Octahedron, ScoresFollowTheRules) {
     m.problem = nullptr;
 }
 
-TEST_F(Octahedron, RefusalsAndWhatWaits) {
+TEST_F(Octahedron, Refusals) {
     double s = 0;
     m.nodekind[1] = 1; // a joint
     EXPECT_EQ(CompRefine_3d::evaluate_purge_3dnode(m, 1, s), NOTINTERIOR);
@@ -111,10 +110,12 @@ TEST_F(Octahedron, RefusalsAndWhatWaits) {
     EXPECT_EQ(CompRefine_3d::evaluate_swapleg(m, leg(1, 2), s), BCBOUNDARY);
     m.legflags[leg(1, 2)] = 0; // dead
     EXPECT_EQ(CompRefine_3d::evaluate_splitleg(m, leg(1, 2), s), DEADLEG);
+    // A cell marked curved whose map is straight: its jacobian ratio is 1.
+    ASSERT_EQ(CompRefine_3d::evaluate_insert_3dnode(m, 1, s), RECONNECTOK);
+    const double straight = s;
     m.cellflags[1] |= mesh_flag::curved;
-    EXPECT_EQ(exec_error([&] { CompRefine_3d::evaluate_insert_3dnode(m, 1, s); }),
-              "Scoring the reconnection of the curved tetrahedron 1 is not available in this "
-              "build: the jacobian ratios of curved tetrahedra are missing");
+    ASSERT_EQ(CompRefine_3d::evaluate_insert_3dnode(m, 1, s), RECONNECTOK);
+    EXPECT_NEAR(s, straight, 1e-12);
     const ReconnectOperations* t = CompRefine::operations_for(3);
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(CompRefine::complete(*t));
