@@ -126,6 +126,11 @@ public:
         m_.register_face(t, k);
         int p[3];
         m_.face_nodes(t, k, p[0], p[1], p[2]);
+        seed_nodes(p);
+    }
+
+    // The triangle of the three mesh nodes, its normal into the cavity.
+    void seed_nodes(const int p[3]) {
         FrontMesh& f = *front_;
         int w[3];
         for (int i = 0; i < 3; i++) {
@@ -295,6 +300,124 @@ const Face* face_of(const CompMesh& m, int f) {
     return d && f >= 1 && f <= d->faces.count ? d->faces[f] : nullptr;
 }
 
+// The boundary of a node on an outer domain face cut up again without it:
+// the ring of its boundary triangles, triangulated in the face's plane by
+// the cavity patterns; the new triangles become sides of the mesh and front
+// triangles, their diagonals legs on the face.
+class BoundaryCut {
+public:
+    // The ring and its pattern; false when the ring does not chain or no
+    // pattern fills it.
+    bool choose(CompMesh& m, int n) {
+        std::unordered_map<int, int> next;
+        int first = 0, count = 0;
+        normal_ = {0, 0, 0};
+        const LVector& star = m.nodecells[n];
+        for (int i = 1; i <= star.length(); i++) {
+            const int c = star.elem[i], k = m.which_node(c, n);
+            for (int j = 1; j <= 4; j++) {
+                if (j == k || m.nabor(c, j) != 0) continue;
+                int p[3];
+                m.face_nodes(c, j, p[0], p[1], p[2]);
+                const int r = p[0] == n ? 0 : p[1] == n ? 1 : 2;
+                const int a = p[(r + 1) % 3], b = p[(r + 2) % 3];
+                if (next.count(a)) return false;
+                next[a] = b;
+                if (!first) first = a;
+                ++count;
+                const DPoint3 w = cross(m, p[0], p[1], p[2]);
+                normal_ = {normal_.x + w.x, normal_.y + w.y, normal_.z + w.z};
+                if (!side_) side_ = m.validsides ? m.sidix(c, j) : 0;
+            }
+        }
+        if (count < 3) return false;
+        ring_.resize(0, count);
+        for (int a = first; ring_.length() < count;) {
+            ring_.push(a);
+            auto it = next.find(a);
+            if (it == next.end()) return false;
+            a = it->second;
+            if (a == first) break;
+        }
+        if (ring_.length() != count || next[ring_.elem[count]] != first) return false;
+        // The ring in a frame of the face's plane, counter-clockwise.
+        const double L = std::sqrt(dot(normal_, normal_));
+        if (!(L > 0)) return false;
+        const DPoint3 N = {normal_.x / L, normal_.y / L, normal_.z / L};
+        const DPoint3 t = std::fabs(N.x) < 0.9 ? DPoint3{1, 0, 0} : DPoint3{0, 1, 0};
+        DPoint3 u = {t.y * N.z - t.z * N.y, t.z * N.x - t.x * N.z, t.x * N.y - t.y * N.x};
+        const double lu = std::sqrt(dot(u, u));
+        u = {u.x / lu, u.y / lu, u.z / lu};
+        DPoint3 v = {N.y * u.z - N.z * u.y, N.z * u.x - N.x * u.z, N.x * u.y - N.y * u.x};
+        double area = 0;
+        for (int i = 1; i <= count; i++) {
+            const DPoint3 &P = m.pos.elem[ring_.elem[i]],
+                          &Q = m.pos.elem[ring_.elem[i % count + 1]];
+            area += dot(P, u) * dot(Q, v) - dot(Q, u) * dot(P, v);
+        }
+        if (area < 0) v = {-v.x, -v.y, -v.z};
+        // The pick reads plane coordinates: the ring and the node stand in
+        // the face's frame while it runs.
+        std::vector<DPoint3> kept;
+        for (int i = 1; i <= count; i++)
+            kept.push_back(m.pos.elem[ring_.elem[i]]);
+        kept.push_back(m.pos.elem[n]);
+        auto flat = [&](DPoint3& P) { P = {dot(P, u), dot(P, v), 0}; };
+        for (int i = 1; i <= count; i++)
+            flat(m.pos.elem[ring_.elem[i]]);
+        flat(m.pos.elem[n]);
+        LVector forbidden;
+        const int chosen = pattern_.pick_pattern(m, n, ring_, 2, forbidden, false);
+        for (int i = 1; i <= count; i++)
+            m.pos.elem[ring_.elem[i]] = kept[size_t(i) - 1];
+        m.pos.elem[n] = kept.back();
+        return chosen > 0;
+    }
+
+    // The pattern's triangles as new sides and front triangles, recorded in
+    // the saved faces; each diagonal a new leg on the face.
+    void seed(CompMesh& m, Cavity& cavity, int face) {
+        const int rows = pattern_.cutnodes.rows;
+        for (int r = 1; r <= rows; r++) {
+            int p[3] = {pattern_.cutnodes(r, 1), pattern_.cutnodes(r, 2), pattern_.cutnodes(r, 3)};
+            const int first = p[0], last = p[2];
+            if (dot(cross(m, p[0], p[1], p[2]), normal_) < 0) std::swap(p[1], p[2]);
+            int s = 0;
+            if (m.validsides) {
+                s = m.new_side(0, 0);
+                m.sidekind.elem[s] = 3;
+                m.sbdid.elem[s] = face;
+                if (side_ >= 1) {
+                    m.sidekind.elem[s] = m.sidekind.elem[side_];
+                    m.sbdid.elem[s] = m.sbdid.elem[side_];
+                }
+            }
+            m.save_side_bdid(p[0], p[1], p[2], s, 0, 1);
+            cavity.seed_nodes(p);
+            if (r == rows) continue;
+            const int l = m.new_leg(0, 0);
+            m.legkind.elem[l] = 3;
+            m.lbdid.elem[l] = face;
+            m.save_leg_bdid(first, last, l, 1);
+            if (m.validlegrefs) m.lrefnode.elem[l] = first;
+        }
+    }
+
+private:
+    static double dot(const DPoint3& a, const DPoint3& b) {
+        return a.x * b.x + a.y * b.y + a.z * b.z;
+    }
+    static DPoint3 cross(const CompMesh& m, int a, int b, int c) {
+        const DPoint3 &A = m.pos.elem[a], &B = m.pos.elem[b], &C = m.pos.elem[c];
+        const DPoint3 x = {B.x - A.x, B.y - A.y, B.z - A.z}, y = {C.x - A.x, C.y - A.y, C.z - A.z};
+        return {x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x};
+    }
+    LVector ring_;
+    CavityLinkSet pattern_;
+    DPoint3 normal_ = {0, 0, 0};
+    int side_ = 0;
+};
+
 } // namespace
 
 namespace CompRefine_3d {
@@ -432,33 +555,37 @@ int purge_3dnode(CompMesh& m, int n, Evaluator& e) {
     const LVector& star = m.nodecells[n];
     check_live_cells(m, star, "node", n);
     if (star.length() == 0) return NOTINTERIOR;
+    const int face_id = std::abs(m.nbdid.elem[n]);
+    bool outer = false;
     if (kind == 3) {
-        const Face* face = face_of(m, m.nbdid.elem[n]);
+        const Face* face = face_of(m, face_id);
         if (!face) return NOTINTERIOR;
         if (face->left > 0 && face->right > 0) {
             if (reconnect::material_of(m, face->left) != reconnect::material_of(m, face->right))
                 return MATERIALBOUNDARY;
         } else {
-            // The boundary's own triangles would have to be cut up again.
-            return BADCUTUP;
+            outer = true;
         }
     } else if (kind != 0) {
         return NOTINTERIOR;
     }
     if (!m.validlegs) return BADRECONNECT;
+    for (int i = 2; i <= star.length(); i++)
+        if (m.cellreg.elem[star.elem[i]] != m.cellreg.elem[star.elem[1]]) return MATERIALBOUNDARY;
+    BoundaryCut cut;
+    if (outer && !cut.choose(m, n)) return BADCUTUP;
+
     CoreRefine::SplitLevel level(m, n);
     SplitStackEntry& entry = level.entry;
     entry.kcells.copy(star);
     const LVector& kcells = entry.kcells;
-    for (int i = 2; i <= kcells.length(); i++)
-        if (m.cellreg.elem[kcells.elem[i]] != m.cellreg.elem[kcells.elem[1]])
-            return MATERIALBOUNDARY;
     LVector near;
     m.node_neighbours(near, n);
     Cavity cavity(m, entry, e, 0.25);
     cavity.save_node(n);
     for (int i = 1; i <= near.length(); i++)
         cavity.save_node(near.elem[i]);
+    if (outer) cut.seed(m, cavity, face_id);
     LVector sdump, ldump;
     for (int i = 1; i <= kcells.length(); i++) {
         const int c = kcells.elem[i], k = m.which_node(c, n);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "reconnect/Reconnect.h"
 #include "support/RefineFixtures.h"
@@ -173,6 +174,38 @@ TEST(Operations3d, PurgeFillsTheStarOfANode) {
     u.m.nodekind[1] = 2;
     EXPECT_EQ(CompRefine_3d::purge_3dnode(u.m, 1, u.e), NOTINTERIOR);
     EXPECT_EQ(u.live_cells(), 8);
+}
+
+TEST(Operations3d, PurgeOnAnOuterFaceCutsTheFaceAgain) {
+    // The upper half of the octahedron: node 1 near the centre of its square
+    // base, which lies on the outer domain face 1.
+    std::vector<DPoint3> pts = {{0.1, 0.05, 0}, {1, 0, 0},  {0, 1, 0},
+                                {-1, 0, 0},     {0, -1, 0}, {0, 0, 1}};
+    Tets t(pts, {{{1, 2, 3, 6}}, {{1, 3, 4, 6}}, {{1, 4, 5, 6}}, {{1, 5, 2, 6}}});
+    Domain d{nullptr};
+    d.faces.add(face_surface);
+    d.faces[1]->left = 1;
+    t.m.domain = &d;
+    for (int n = 1; n <= 5; n++) {
+        t.m.nodekind[n] = 3;
+        t.m.nbdid[n] = 1;
+    }
+    const int legs = t.m.nlegs;
+    ASSERT_EQ(CompRefine_3d::purge_3dnode(t.m, 1, t.e), RECONNECTOK);
+    EXPECT_FALSE(t.m.is_live_node(1));
+    // Two cells on the square cut along one diagonal, a new leg on the face.
+    EXPECT_EQ(t.live_cells(), 2);
+    EXPECT_NE(t.leg(2, 4) + t.leg(3, 5), 0);
+    EXPECT_GT(t.m.nlegs, legs);
+    const int diagonal = t.leg(2, 4) ? t.leg(2, 4) : t.leg(3, 5);
+    EXPECT_EQ(t.m.legkind[diagonal], 3);
+    EXPECT_EQ(t.m.lbdid[diagonal], 1);
+    int boundary_sides = 0;
+    for (int s = 1; s <= t.m.nsides; s++)
+        if ((t.m.sideflags[s] & 1) && t.m.sidecells(s, 2) == 0) ++boundary_sides;
+    EXPECT_EQ(boundary_sides, 6);
+    EXPECT_NEAR(t.volume0, 2.0 / 3, 1e-14);
+    t.expect_sound("purge on a face");
 }
 
 TEST(Operations3d, InsertAddsANodeInTheCavityOfACorner) {
