@@ -69,16 +69,7 @@ void build_border_lists(CompMesh& m, Evaluator* e) {
     m.build_enodelist();
     m.build_fnodelist();
     const int regions = d.regions.count, faces = d.faces.count;
-    const PDEData* pd = reconnect::problem_of(m);
-    const double bulgescale = pd ? pd->BULGESCALE : 0.1;
-    const double tol = d.tol.effective;
-    std::vector<double> working(size_t(m.nnodes) + 1, 1e37);
-    std::vector<uint8_t> marked(size_t(m.nnodes) + 1, 0);
-    std::vector<int> touched;
-    m.borderfeatures.name = "borders";
-    m.borderfeatures.Resize(regions, regions);
-    for (int r = 1; r <= regions; r++)
-        m.borderfeatures[r].xresize(0, m.borderfeatures[r].capacity());
+    reconnect::BorderSizes sizes(m, regions);
     // The regions whose face lists hold each face, besides its two sides.
     std::vector<std::vector<int>> bordering(size_t(faces) + 1);
     for (int r = 1; r <= regions; r++) {
@@ -92,7 +83,6 @@ void build_border_lists(CompMesh& m, Evaluator* e) {
     for (int k = 1; k <= faces && k <= m.fleglist.length(); k++) {
         const Face* face = d.faces[k];
         if (!face) continue;
-        touched.clear();
         const LVector& legs = m.fleglist[k];
         for (int i = 1; i <= legs.length(); i++) {
             const int l = legs.elem[i];
@@ -102,37 +92,23 @@ void build_border_lists(CompMesh& m, Evaluator* e) {
             const double L = dist(P, Q);
             double sp = m.border_feature(p, e), sq = m.border_feature(q, e);
             if ((m.legflags.elem[l] & mesh_flag::warped) && l <= m.bulge.length() && L > 0) {
+                // The bulge's height across the leg.
                 const DPoint3& b = m.bulge.elem[l];
                 const DPoint3 u = {(Q.x - P.x) / L, (Q.y - P.y) / L, (Q.z - P.z) / L};
                 const double along = b.x * u.x + b.y * u.y + b.z * u.z;
-                const DPoint3 perp = {b.x - along * u.x, b.y - along * u.y, b.z - along * u.z};
-                const double H = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
-                if (H > tol) {
-                    const double limit = bulgescale * 0.5 * L * L / H;
-                    sp = std::min(sp, limit);
-                    sq = std::min(sq, limit);
-                }
+                const DPoint3 h = {b.x - along * u.x, b.y - along * u.y, b.z - along * u.z};
+                sizes.limit(sp, sq, L, std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z));
             }
-            for (const auto& [n, size] : {std::pair{p, sp}, std::pair{q, sq}}) {
-                working[size_t(n)] = std::min(working[size_t(n)], size);
-                if (!marked[size_t(n)]) {
-                    marked[size_t(n)] = 1;
-                    touched.push_back(n);
-                }
-            }
+            sizes.lower(p, sp);
+            sizes.lower(q, sq);
         }
         std::vector<int> owners = bordering[size_t(k)];
         for (int r : {face->left, face->right})
-            if (r >= 1 && r <= regions &&
-                std::find(owners.begin(), owners.end(), r) == owners.end())
+            if (r >= 1 && std::find(owners.begin(), owners.end(), r) == owners.end())
                 owners.push_back(r);
-        for (int r : owners) {
-            LDVector& list = m.borderfeatures[r];
-            for (int n : touched)
-                list.push(n, working[size_t(n)]);
-        }
-        for (int n : touched)
-            marked[size_t(n)] = 0;
+        for (int r : owners)
+            sizes.append_to(r);
+        sizes.next();
     }
     m.features_changed();
     for (int r = 1; r <= regions; r++)

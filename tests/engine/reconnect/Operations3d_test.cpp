@@ -12,7 +12,7 @@
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "reconnect/Reconnect.h"
-#include "support/RefineFixtures.h"
+#include "support/ReconnectFixtures.h"
 
 namespace {
 
@@ -40,11 +40,7 @@ struct Tets {
         m.build_side_lists(false);
         m.build_leg_lists(false);
         m.build_coefficients();
-        for (BVector* v : {&m.splitlegs, &m.swaplegs, &m.insertnodes, &m.purgenodes,
-                           &m.recenternodes, &m.anyreconnect}) {
-            v->resize(1, 1);
-            v->elem[1] = 1;
-        }
+        every_switch_on(m);
         m.nodescale.resize(m.nnodes, m.nnodes);
         m.nodescale.fill(1);
         m.reconnect_data = [this](int c) { CompRefine_3d::get_cell_reconnect_data_3d(m, c, &e); };

@@ -9,7 +9,7 @@
 #include "problem/PDEData.h"
 #include "reconnect/Reconnect.h"
 #include "support/MeshFixtures.h"
-#include "support/RefineFixtures.h"
+#include "support/ReconnectFixtures.h"
 
 namespace {
 
@@ -34,11 +34,7 @@ struct Octahedron : ::testing::Test {
         m.resolve_nabors3(0);
         m.build_side_lists(false);
         m.build_leg_lists(false);
-        for (BVector* v : {&m.splitlegs, &m.swaplegs, &m.insertnodes, &m.purgenodes,
-                           &m.recenternodes, &m.anyreconnect}) {
-            v->resize(1, 1);
-            v->elem[1] = 1;
-        }
+        every_switch_on(m);
         m.nodescale.resize(m.nnodes, m.nnodes);
         m.nodescale.fill(1);
         shapes();
