@@ -61,7 +61,7 @@ struct ShearRun3d : DomainScript {
 ShearRun3d* ShearRun3d::current = nullptr;
 
 const char* script =
-    "TITLE 'shear3d'\nCOORDINATES CARTESIAN3\nSELECT\n    REGRID = OFF\n    NGRID = 4\n"
+    "TITLE 'shear3d'\nCOORDINATES CARTESIAN3\nSELECT\n    REGRID = OFF\n    NGRID = 3\n"
     "    RECONNECT(PURGE, SWAP, INSERT, SPLIT, RECENTER)\n"
     "VARIABLES\n    xm = MOVE(x)\n    u\n"
     "INITIAL VALUES\n    u = x + 2*y + 3*z\n"
