@@ -5,6 +5,7 @@
 // leaves the mesh as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "reconnect/Reconnect.h"
+#include "refine/CoreRefine.h"
 #include "support/ReconnectFixtures.h"
 
 namespace {
@@ -172,20 +174,50 @@ TEST(Operations3d, PurgeFillsTheStarOfANode) {
     EXPECT_EQ(u.live_cells(), 8);
 }
 
-TEST(Operations3d, PurgeOnAnOuterFaceCutsTheFaceAgain) {
-    // The upper half of the octahedron: node 1 near the centre of its square
-    // base, which lies on the outer domain face 1.
-    std::vector<DPoint3> pts = {{0.1, 0.05, 0}, {1, 0, 0},  {0, 1, 0},
-                                {-1, 0, 0},     {0, -1, 0}, {0, 0, 1}};
-    Tets t(pts, {{{1, 2, 3, 6}}, {{1, 3, 4, 6}}, {{1, 4, 5, 6}}, {{1, 5, 2, 6}}});
+// The upper half of the octahedron: node 1 near the centre of its square
+// base, which lies on the outer face 1 of a domain of one region.
+struct HalfOctahedron {
     Domain d{nullptr};
-    d.faces.add(face_surface);
-    d.faces[1]->left = 1;
-    t.m.domain = &d;
-    for (int n = 1; n <= 5; n++) {
-        t.m.nodekind[n] = 3;
-        t.m.nbdid[n] = 1;
+    Tets t;
+    HalfOctahedron()
+        : t({{0.1, 0.05, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+            {{{1, 2, 3, 6}}, {{1, 3, 4, 6}}, {{1, 4, 5, 6}}, {{1, 5, 2, 6}}}) {
+        d.faces.add(face_surface);
+        d.faces[1]->left = 1;
+        d.regions.add(0, 0, 1);
+        d.regions[1]->faces.push(1);
+        t.m.domain = &d;
+        for (int n = 1; n <= 5; n++) {
+            t.m.nodekind[n] = 3;
+            t.m.nbdid[n] = 1;
+        }
+        for (int c = 1; c <= t.m.ncells; c++)
+            CoreRefine::fix_bflag3(t.m, c);
     }
+};
+
+TEST(Operations3d, BorderListsHoldTheNodesOfTheFaceLegs) {
+    HalfOctahedron h;
+    CompMesh& m = h.t.m;
+    CompRefine_3d::build_border_lists(m, &h.t.e);
+    ASSERT_EQ(m.borderfeatures.length(), 1);
+    const LDVector& list = m.borderfeatures[1];
+    // The five nodes of the base, once each (the face's legs meet each more
+    // than once), with their boundary sizes; the apex is on no face.
+    ASSERT_EQ(list.length(), 5);
+    std::vector<int> seen;
+    for (int i = 1; i <= list.length(); i++) {
+        const int n = list.key[i];
+        seen.push_back(n);
+        EXPECT_DOUBLE_EQ(list.val[i], m.border_feature(n, &h.t.e)) << n;
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(Operations3d, PurgeOnAnOuterFaceCutsTheFaceAgain) {
+    HalfOctahedron h;
+    Tets& t = h.t;
     const int legs = t.m.nlegs;
     ASSERT_EQ(CompRefine_3d::purge_3dnode(t.m, 1, t.e), RECONNECTOK);
     EXPECT_FALSE(t.m.is_live_node(1));
