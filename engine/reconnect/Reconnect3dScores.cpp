@@ -203,8 +203,8 @@ int evaluate_recenter_3dnode(CompMesh& m, int n, double& score) {
         if (const Face* f = face_of(m, id); f && f->curve) return NOTFLAT;
     const LVector& cells = m.nodecells[n];
     if (const int off = reconnect::cells_switched_on(m, cells, RECENTERNODE, "node", n)) return off;
-    LVector near;
-    m.node_neighbours(near, n);
+    LVector own;
+    const LVector& near = reconnect::neighbours(m, n, own);
     if (near.length() >= 16) return BUSYCELL;
     double most = 0, least = 1e300;
     for (int i = 1; i <= near.length(); i++) {
@@ -247,9 +247,9 @@ int evaluate_swapleg(CompMesh& m, int l, double& score) {
     if (const int off = reconnect::cells_switched_on(m, cells, SWAPLEG, "leg", l)) return off;
     int p, q;
     if (!m.leg_end_nodes(l, p, q)) return DEADLEG;
-    LVector near_p, near_q;
-    m.node_neighbours(near_p, p);
-    m.node_neighbours(near_q, q);
+    LVector own_p, own_q;
+    const LVector& near_p = reconnect::neighbours(m, p, own_p);
+    const LVector& near_q = reconnect::neighbours(m, q, own_q);
     const DPoint3 &P = m.pos.elem[p], &Q = m.pos.elem[q];
     double closest = 1e300, scales = 0, g = 1;
     int ring = 0;

@@ -118,6 +118,43 @@ void prepare_cell_data(CompMesh& m, Evaluator* e) {
     }
 }
 
+namespace {
+
+// The neighbour lists of the scan in progress on this thread.
+struct NeighbourCache {
+    const CompMesh* mesh = nullptr;
+    std::vector<LVector> lists;
+    std::vector<uint8_t> made;
+};
+thread_local NeighbourCache neighbour_cache;
+
+} // namespace
+
+NeighbourScope::NeighbourScope(const CompMesh& m) {
+    NeighbourCache& c = neighbour_cache;
+    c.mesh = &m;
+    if (c.lists.size() < size_t(m.nnodes) + 1) c.lists.resize(size_t(m.nnodes) + 1);
+    c.made.assign(size_t(m.nnodes) + 1, 0);
+}
+
+NeighbourScope::~NeighbourScope() {
+    neighbour_cache.mesh = nullptr;
+}
+
+const LVector& neighbours(const CompMesh& m, int n, LVector& own) {
+    NeighbourCache& c = neighbour_cache;
+    if (c.mesh != &m || n < 1 || size_t(n) >= c.made.size()) {
+        m.node_neighbours(own, n);
+        return own;
+    }
+    LVector& list = c.lists[size_t(n)];
+    if (!c.made[size_t(n)]) {
+        m.node_neighbours(list, n);
+        c.made[size_t(n)] = 1;
+    }
+    return list;
+}
+
 BorderSizes::BorderSizes(CompMesh& m, int regions)
     : m_(m), bulgescale_(problem_of(m) ? problem_of(m)->BULGESCALE : 0.1),
       tol_(m.domain ? m.domain->tol.effective : 0), working_(size_t(m.nnodes) + 1, 1e37),

@@ -79,6 +79,7 @@ int evaluation_pass(CompMesh& m, int tag, int n, const BitVector& relinked,
     m.rorder.resize(0, m.rorder.capacity());
     if (!reconnect::switch_on(m, tag)) return 0;
     int (*score)(CompMesh&, int, double&) = table_of(m).score[tag];
+    const reconnect::NeighbourScope lists(m);
     // Scoring changes neither set: each set's next member is sought again only
     // once the scan has passed it.
     for (int i = 0, a = relinked.next(0, n + 1), b = reval.next(0, 0);;) {

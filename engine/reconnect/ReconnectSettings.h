@@ -124,6 +124,19 @@ inline DPoint3 predicted(const CompMesh& m, int n, double dt) {
 // The shape data of every live cell, each node's scale updated once.
 void prepare_cell_data(CompMesh& m, Evaluator* e);
 
+// The nodes joined to node n (CoreMesh::node_neighbours), each node's list
+// made once while a scan of scores holds a NeighbourScope on the mesh: the
+// scores change nothing, and the swap scores of a node's legs would make its
+// list again for every leg.
+const LVector& neighbours(const CompMesh& m, int n, LVector& own);
+class NeighbourScope {
+public:
+    explicit NeighbourScope(const CompMesh& m);
+    ~NeighbourScope();
+    NeighbourScope(const NeighbourScope&) = delete;
+    NeighbourScope& operator=(const NeighbourScope&) = delete;
+};
+
 // The border lists being built: per region an emptied list, and the working
 // sizes of the nodes of one domain edge or face at a time (each lowered by
 // the links along it, each node noted once), appended to the lists of the
