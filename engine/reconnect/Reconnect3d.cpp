@@ -80,6 +80,25 @@ DPoint3 velocity_at(const CompMesh& m, const LVector& cells, const DPoint3& p) {
     return v;
 }
 
+// A fill whose new cells include one far below their mean volume is logged
+// with the links of every new cell.
+void fill_check(CompMesh& m, const LVector& old, int cells_before) {
+    double T = 0;
+    for (int i = 1; i <= old.length(); i++)
+        T += volume_of(m, old.elem[i]);
+    int k = 0;
+    for (int c = cells_before + 1; c <= m.ncells; c++)
+        if (m.is_live_cell(c)) ++k;
+    bool bad = false;
+    for (int c = cells_before + 1; c <= m.ncells && k > 0; c++)
+        if (m.is_live_cell(c) && volume_of(m, c) < 0.01 * T / k) bad = true;
+    if (!bad) return;
+    FILE* log = m.log_file();
+    fprintf(log, "BAD FILLED AREA\n");
+    for (int c = cells_before + 1; c <= m.ncells; c++)
+        if (m.is_live_cell(c)) m.print_cell_links(log, c);
+}
+
 // The cavity re-meshing shared by insertion, purge and swap: the old cells'
 // outer faces seed a working front whose taco closing writes the new cells
 // into the mesh; on success the new cells take the cavity's sides, legs and
@@ -602,6 +621,8 @@ int purge_3dnode(CompMesh& m, int n, Evaluator& e) {
     if (!cavity.prepare(false)) return cavity.undo();
     cavity.close_tacos();
     if (!cavity.filled()) return cavity.undo();
+    const PDEData* pd = reconnect::problem_of(m);
+    if (pd && pd->getdbflag("FRONTVOLUME")) fill_check(m, kcells, cavity.cells_before());
     cavity.link_new_cells();
     cavity.complete(sdump, ldump, false);
     m.nodecells[n].resize(0, m.nodecells[n].capacity());
