@@ -814,9 +814,24 @@ int recenter_3dnode(CompMesh& m, int n, Evaluator& e) {
     for (int i = 1; i <= cells.length(); i++)
         CompRefine::mark_relinked(m, cells.elem[i], &e);
     fprintf(m.log_file(), "Exit Recenter_Node %d\n", n);
+    // The mesh check of a moved node: only its cells' links to their nodes can
+    // have changed, so only they are checked (the driver checks the whole mesh
+    // at its end).
     char caption[64];
     snprintf(caption, sizeof caption, "Exit Recenter_Node %d", n);
-    if (const char* fault = m.check_mesh(caption, 0, 0)) Exec_Error(fault);
+    m.trapping = 1;
+    for (int i = 1; i <= cells.length(); i++) {
+        const int c = cells.elem[i];
+        for (int k = 1; k <= 4; k++) {
+            const int g = m.nodix(c, k);
+            const char* fault = nullptr;
+            if (g < 1 || g > m.nnodes || !m.is_live_node(g))
+                fault = m.trapnodix(c, g, true, caption);
+            else if (!m.nodecells[g].find(c))
+                fault = m.trapnodix(c, g, false, caption);
+            if (fault) Exec_Error(fault);
+        }
+    }
     return RECONNECTOK;
 }
 
