@@ -122,6 +122,16 @@ TEST_F(TimeRun, GlobalDecayMeetsTheExponential) {
     EXPECT_NEAR(v / std::exp(-1.0) - 1, 0, 5e-3) << v;
 }
 
+// A global that starts at 0 takes the unit range while it is 0, as a field
+// does: dv/dt = 1 - v from v(0) = 0 gives v = 1 - e^-t.
+TEST_F(TimeRun, GlobalStartingAtZeroRunsToItsAnswer) {
+    std::string script = decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1\n", "dt(v) = 1 - v");
+    script.replace(script.find("v = 1\n"), 6, "v = 0\n");
+    ASSERT_TRUE(run(script)) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(u().globals[1] / (1 - std::exp(-1.0)) - 1, 0, 5e-3) << u().globals[1];
+}
+
 TEST_F(TimeRun, NonlinearDecayTakesItsNewtonSteps) {
     // dv/dt = -v^2, v(0) = 1: v = 1 / (1 + t).
     ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1\n", "dt(v) = -v^2"))) << error;
