@@ -261,6 +261,36 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
     }
 }
 
+// -P builds an extrusion's three-dimensional domain without meshing it: the
+// summary on standard output (the square in two layers: 12 joints, 20 edges,
+// 11 faces, 2 layer regions), the domain report in the log, no mesh and no
+// graphics file; a fault of the domain build fails the parse at its line.  A
+// two-dimensional script is parsed only.
+TEST_F(Console, ParseOnlyBuildsAnExtrudedDomain) {
+    copy_sample("extruded_block");
+    std::string out, err;
+    EXPECT_EQ(run({"-P", "extruded_block"}, out), 0) << out;
+    EXPECT_NE(out.find("3D Domain: 3 Surfaces, 2 Regions, 11 Faces, 20 Edges, 12 Joints\n"),
+              std::string::npos)
+        << out;
+    const auto folder = dir / "extruded_block_output";
+    const std::string log = read(folder / "extruded_block_log.txt");
+    EXPECT_NE(log.find("EXTRUDED  3D DOMAIN"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "extruded_block.pg8"));
+    write_file("layered.pde", "TITLE 'layered'\nCOORDINATES CARTESIAN3\nVARIABLES u\n"
+                              "DEFINITIONS h = 1\nEQUATIONS div(grad(u)) = 0\n"
+                              "EXTRUSION z = 0, h\nBOUNDARIES\n  REGION 1\n    LAYER 1 h = 2\n"
+                              "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+    EXPECT_NE(run({"-P", "layered"}, out, &err), 0) << out;
+    EXPECT_NE(err.find("Line 6 Col 16: Layer-dependent surface definition is illegal"),
+              std::string::npos)
+        << err;
+    copy_sample("plots_steady");
+    EXPECT_EQ(run({"-P", "plots_steady"}, out), 0) << out;
+    EXPECT_EQ(out.find("3D Domain"), std::string::npos) << out;
+}
+
 // The transient sample runs its time stage to ENDTIME, one log line per step,
 // landing on its plot times.
 TEST_F(Console, TransientSampleRunsToItsEndTime) {
