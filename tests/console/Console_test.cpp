@@ -1442,18 +1442,21 @@ TEST_F(Console, ThreeDimensionalRunsSolveToTheExactSolutions) {
     }
 }
 
-// The extruded samples mesh and solve; with DEBUG(DOMAIN) the built domain is
-// drawn into the graphics file first.
+// The extruded samples mesh and solve (on a coarser grid, so the sanitizer
+// builds stay quick); with DEBUG(DOMAIN) the built domain is drawn into the
+// graphics file first.
 TEST_F(Console, ExtrudedSamplesRunAndDrawTheirDomain) {
     for (const char* name : {"extruded_block", "plots_3d"}) {
         SCOPED_TRACE(name);
-        copy_sample(name);
+        std::string text = read(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 6\nVARIABLES");
+        write_file((std::string(name) + ".pde").c_str(), text);
         std::string out;
         EXPECT_EQ(run({name}, out), 0) << out;
         EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
     }
     std::string text = read(std::string(MORVANE_SAMPLES) + "/extruded_block.pde");
-    text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 8\nDEBUG(DOMAIN)\nVARIABLES");
+    text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 6\nDEBUG(DOMAIN)\nVARIABLES");
     write_file("block_debug.pde", text);
     std::string out;
     EXPECT_EQ(run({"-S", "block_debug"}, out), 0) << out;
