@@ -73,8 +73,23 @@ foreach(room ${MORVANE_ENGINE_ORDER})
 endforeach()
 unset(below)
 
+# WxW (the interactive program, morvane_wxw): its rooms in one strict order,
+# from the bottom up.  Each may use all of baselib, drawing and the engine,
+# and the WxW rooms before it.
+set(MORVANE_WXW_ORDER
+  dialogs # question dialogs, about box, agreement, help viewer, preferences, fonts
+  editor  # the script editor page
+  views   # plot panel and side panel of a job's plot page
+  shell   # pages, notebook and task pump, main window, the window services
+  app)    # the application object: start-up, main loop, shutdown
+set(below "")
+foreach(room ${MORVANE_WXW_ORDER})
+  set(MORVANE_ROOM_WxW/${room} "${below}")
+  list(APPEND below ${room})
+endforeach()
+unset(below)
+
 # Programs sit on top of everything.
 set(MORVANE_ROOM_console "*")
-set(MORVANE_ROOM_WxW "*")
 set(MORVANE_ROOM_bench "*")
 set(MORVANE_ROOM_tools "*")
