@@ -8,8 +8,10 @@
 #include <wx/sizer.h>
 #include <wx/print.h>
 
+#include "dialogs/GetDouble.h"
 #include "dialogs/QuestionDialog.h"
 #include "editor/EditPage.h"
+#include "imports/DxfConverter.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -99,11 +101,47 @@ void error_box(const char* text) {
     wxMessageBox(text, "Error", wxOK | wxCENTRE, nullptr);
 }
 
-// The imports of drawings and surface meshes into scripts are not in this build.
-const char* const dxf_missing =
-    "The conversion of DXF drawings into scripts is not available in this build.";
+// The import of surface meshes into scripts is not in this build.
 const char* const obj_missing =
     "The import of OBJ surface meshes into scripts is not available in this build.";
+
+// A drawing converted into a script beside it and opened as a script job.
+// Dropped, the questions name the files and a failed conversion opens nothing;
+// false when a dropped drawing did not open.
+bool convert_drawing(PageStack& stack, const char* path, bool dropped) {
+    const PathParts p = split(path);
+    DxfConverter converter([](const char* caption, const char* message, double value) {
+        Get_Double(main_window(), value, caption, message);
+        return value;
+    });
+    converter.set_names(p.name.c_str(), p.folder.c_str(), global_data.script_ext.c_str(),
+                        p.extension.c_str());
+    const char* target = converter.output_path().c_str();
+    if (exists(target)) {
+        char question[4200];
+        std::snprintf(question, sizeof question,
+                      dropped ? "Target PDE file exists :\n%s\nOverwrite?"
+                              : "Target PDE file exists.  Overwrite?",
+                      target);
+        if (!QuestionDialog::askyesno(main_window(), nullptr, question, true, icon_question, true))
+            return false;
+        if (dropped)
+            if (PageItem* open = stack.find_item(target)) stack.GUIclosejob(open);
+    }
+    const bool failed = converter.convert() != 0;
+    if (failed) {
+        char text[4200];
+        std::snprintf(text, sizeof text, dropped ? "DXF conversion failed :\n%s" : "%s",
+                      dropped ? path : "DXF Conversion Failed!");
+        QuestionDialog::askok(main_window(), nullptr, text, icon_information, true);
+        if (dropped) return false;
+    }
+    // A script that was not written (the drawing or the script could not be
+    // opened) is not opened either.
+    if (!converter.written()) return false;
+    stack.GUIcreatejob(target, job_script, false, false);
+    return !failed;
+}
 
 } // namespace
 
@@ -173,7 +211,7 @@ void PageStack::open_by_extension(const char* path) {
     else if (contains(p.upper_ext, ".PG"))
         GUIcreatejob(path, job_view, false, false);
     else if (contains(p.upper_ext, ".DXF"))
-        QuestionDialog::askok(main_window(), nullptr, dxf_missing, icon_information, true);
+        convert_drawing(*this, path, false);
     else if (contains(p.upper_ext, ".OBJ"))
         QuestionDialog::askok(main_window(), nullptr, obj_missing, icon_information, true);
     else
@@ -190,7 +228,9 @@ bool PageStack::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) {
         const PathParts p = split(path.c_str());
         if (contains(p.upper_ext, ".PDE") || contains(p.upper_ext, ".PG")) {
             open_by_extension(path.c_str());
-        } else if (contains(p.upper_ext, ".DXF") || contains(p.upper_ext, ".OBJ")) {
+        } else if (contains(p.upper_ext, ".DXF")) {
+            result = convert_drawing(*this, path.c_str(), true) && result;
+        } else if (contains(p.upper_ext, ".OBJ")) {
             open_by_extension(path.c_str());
             result = false;
         } else {
