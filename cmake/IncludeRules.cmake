@@ -55,6 +55,7 @@ set(MORVANE_ENGINE_ORDER
   assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
   solve       # the solvers and the error measures
+  reconnect   # mesh reconnection of moving meshes: the driver and the operations
   timestep    # the time-dependent stage: backward-difference steps, step control, time plots
   transfer    # transfer files: writer, reader, mesh import, restart files
   plots       # plot meshes and the data-export writers
