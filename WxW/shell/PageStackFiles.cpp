@@ -1,4 +1,5 @@
 // The File menu's and the run controls' commands of the job notebook.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -6,11 +7,14 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/display.h>
 #include <wx/print.h>
+#include <wx/printdlg.h>
 
 #include "dialogs/GetDouble.h"
 #include "dialogs/QuestionDialog.h"
 #include "editor/EditPage.h"
+#include "editor/EditPrint.h"
 #include "imports/DxfConverter.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
@@ -22,6 +26,7 @@
 #include "shell/PDEPage.h"
 #include "shell/PageItem.h"
 #include "shell/PageStack.h"
+#include "shell/PrintData.h"
 #include "shell/ViewPage.h"
 #include "views/PDEPanel.h"
 #include "views/SidePanel.h"
@@ -125,8 +130,10 @@ bool convert_drawing(PageStack& stack, const char* path, bool dropped) {
                       target);
         if (!QuestionDialog::askyesno(main_window(), nullptr, question, true, icon_question, true))
             return false;
+        // A page of the old script closes unasked (its job thread ends first,
+        // so a script page goes a moment later).
         if (dropped)
-            if (PageItem* open = stack.find_item(target)) stack.GUIclosejob(open);
+            if (PageItem* open = stack.find_item(target)) stack.closefile(open, true);
     }
     const bool failed = converter.convert() != 0;
     if (failed) {
@@ -325,18 +332,49 @@ void PageStack::closefile(PageItem* item, bool forced) {
 void PageStack::printscript() {
     hide_about_box();
     PageItem* item = selected_item();
-    if (!item || !item->edit_page) return;
-    QuestionDialog::askok(main_window(), "Printing",
-                          "Printing of scripts is not available in this build.", icon_information,
-                          true);
+    PrintData& data = print_data();
+    if (!item || !item->edit_page || !data.print) return;
+    wxPrintDialogData dialog_data(*data.print);
+    wxPrinter printer(&dialog_data);
+    EditPrint printout(item->edit_page, data.page_setup);
+    const bool printed = printer.Print(main_window(), &printout, true);
+    if (!printed && wxPrinter::GetLastError() == wxPRINTER_ERROR) {
+        wxMessageBox("There was a problem with printing.\nPerhaps your current printer is not "
+                     "set correctly?",
+                     "Printing", wxOK);
+        return;
+    }
+    *data.print = printer.GetPrintDialogData().GetPrintData();
 }
 
 void PageStack::printpreview() {
     PageItem* item = selected_item();
-    if (!item || !item->edit_page) return;
-    QuestionDialog::askok(main_window(), "Previewing",
-                          "The print preview of scripts is not available in this build.",
-                          icon_information, true);
+    PrintData& data = print_data();
+    if (!item || !item->edit_page || !data.print) return;
+    wxPrintDialogData dialog_data(*data.print);
+    auto* preview =
+        new wxPrintPreview(new EditPrint(item->edit_page, data.page_setup),
+                           new EditPrint(item->edit_page, data.page_setup), &dialog_data);
+    if (!preview->IsOk()) {
+        delete preview;
+        wxMessageBox("There was a problem with previewing.\nPerhaps your current printer is not "
+                     "set correctly?",
+                     "Previewing", wxOK);
+        return;
+    }
+    preview->SetZoom(100);
+    // At the notebook's place, shifted a little, and no larger than fits the
+    // display from there.
+    const wxPoint at = GetScreenPosition() + wxPoint(16, 16);
+    const wxRect display = wxGetClientDisplayRect();
+    wxSize size = GetSize();
+    size.x = std::min(size.x, display.GetRight() - at.x);
+    size.y = std::min(size.y, display.GetBottom() - at.y);
+    auto* frame = new wxPreviewFrame(preview, this, _("Print Preview"), at, size,
+                                     wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame");
+    frame->Centre(wxBOTH);
+    frame->Initialize();
+    frame->Show(true);
 }
 
 void PageStack::runjob(PageItem* item, bool domain_review) {

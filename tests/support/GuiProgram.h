@@ -145,20 +145,26 @@ public:
     void Notify() override {
         for (wxWindow* w : wxTopLevelWindows) {
             auto* d = dynamic_cast<wxDialog*>(w);
-            if (!d || !d->IsShown() || d == last) continue;
+            if (!d) continue;
+            // A dialog answered carries a mark while it is shown; a new one, even
+            // at the address of one that went, or the same one shown again, is
+            // answered afresh.
+            if (!d->IsShown()) {
+                if (d->GetClientData() == &seen) d->SetClientData(nullptr);
+                continue;
+            }
+            if (d->GetClientData() == &seen) continue;
             if (answer(d)) {
                 seen.push_back((d->GetTitle() + "|" + dialog_text(d)).utf8_string());
-                last = d;
+                d->SetClientData(&seen);
                 return;
             }
         }
     }
-    void forget() { last = nullptr; }
     std::vector<std::string> seen;
 
 private:
     std::function<bool(wxDialog*)> answer;
-    wxDialog* last = nullptr;
 };
 
 // A screenshot of the window as the display shows it (ImageMagick's import of
