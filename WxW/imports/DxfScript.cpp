@@ -97,6 +97,28 @@ void DxfConverter::attach_texts() {
     std::unordered_map<int, std::vector<int>> by_layer;
     for (int k = 1; k <= nsegments; ++k)
         by_layer[segments[k].layer].push_back(k);
+    // Each segment's box in x and y (an arc's the box of its whole circle or
+    // ellipse): no segment lies nearer to a point than its box does, so a box
+    // 100 heights away rules the segment out before its distance is taken.
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes(size_t(nsegments) + 1);
+    for (int k = 1; k <= nsegments; ++k) {
+        const DxfSegment& g = segments[k];
+        boxes[size_t(k)] =
+            g.kind == 0 ? Box{std::min(g.start.x, g.end.x), std::min(g.start.y, g.end.y),
+                              std::max(g.start.x, g.end.x), std::max(g.start.y, g.end.y)}
+                        : Box{g.centre.x - std::fabs(g.radius), g.centre.y - std::fabs(g.radius),
+                              g.centre.x + std::fabs(g.radius), g.centre.y + std::fabs(g.radius)};
+    }
+    // Whether segment k's box lies at least r from p.
+    auto box_beyond = [&](const DPoint3& p, int k, double r) {
+        const Box& b = boxes[size_t(k)];
+        const double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
+        const double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
+        return dx >= r || dy >= r || dx * dx + dy * dy >= r * r;
+    };
     for (size_t i = 1; i < texts.size(); ++i) {
         DxfText& t = texts[i];
         if ((!t.condition && !t.point) || t.segment) continue;
@@ -105,6 +127,7 @@ void DxfConverter::attach_texts() {
         const DPoint3& p = t.at;
         int best = 0, best_pass = 101;
         for (int k : on->second) {
+            if (box_beyond(p, k, 100 * t.height)) continue;
             const double d = segment_distance(p, k);
             if (!(d < 100 * t.height)) continue;
             int pass = std::clamp(int(d / t.height) + 1, 1, 100);

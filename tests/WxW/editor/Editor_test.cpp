@@ -655,3 +655,30 @@ TEST_F(Editor, PrintingWritesThePagesInOrder) {
     EXPECT_EQ(hi, 0);
     close(item);
 }
+// Print Preview shows the script's pages in a frame of its own, in the
+// editor's font and colours (a screenshot of the frame holds the keyword
+// and string colours).
+TEST_F(Editor, PrintPreviewShowsThePages) {
+    PageItem* item = open(write_script("preview.pde", "TITLE 'previewed'\nREPORT(value)\n"));
+    stack()->printpreview();
+    wxFrame* preview = nullptr;
+    pump_until([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w->GetLabel() == "Print Preview" && w->IsShown())
+                preview = dynamic_cast<wxFrame*>(w);
+        return preview != nullptr;
+    });
+    ASSERT_NE(preview, nullptr);
+    pump(300);
+    const wxImage shot = screenshot(preview, home / "preview.png");
+    const wxRect all(0, 0, shot.GetWidth(), shot.GetHeight());
+    EXPECT_GT(pixels_near(shot, all, item->edit_page->colours[1]), 10) << "keywords";
+    EXPECT_GT(pixels_near(shot, all, item->edit_page->colours[2]), 10) << "strings";
+    preview->Close();
+    pump_until([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w == preview) return false;
+        return true;
+    });
+    close(item);
+}
