@@ -19,8 +19,13 @@
 class CompMesh : public CoreMesh {
 public:
     uint8_t debug_compmesh = 0, debug_refinement = 0, debug_coefficients = 0;
+    int32_t trackcell = 0; // SELECT TRACKCELL
     LVector2 nodecoflist;
     DPoint3Vector nodevel;
+    // The nodes' reference positions: where they stood when the mesh first moved
+    // (a moving mesh; empty while it has not moved).  A node made by a split takes the
+    // midpoint of its side's ends.
+    DPoint3Vector refpos;
     LVector2 cellcoflist;
     DVector measure;
     LVector2 sidecoflist;
@@ -36,6 +41,9 @@ public:
     LVector varno, firstu;
     BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
+    // A surface mesh of an extrusion: the node of the three-dimensional mesh
+    // that each of its nodes became.
+    LVector nodeassign;
     uint8_t reconnect = 0;
     // Reconnection data (kept while reconnect is on): triangle shapes now and
     // one step ahead and reference areas (2-D), the marks of the entities to
@@ -165,6 +173,12 @@ public:
     void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
     void merge_prepare3(const LVector& survivors, const LVector& partners) override;
     void merge_values3(int b, int mask, int w, int k) override;
+    // Starts the reference positions at the current ones (once, when the mesh first
+    // moves); the reference position of node n (its position while there is none).
+    void keep_reference_positions();
+    const DPoint3& reference_position(int n) const {
+        return n >= 1 && n <= refpos.length() ? refpos.elem[n] : pos.elem[n];
+    }
     // Raises the not-available error of a split or merge while reconnection is
     // on without its services installed.
     void refuse_reconnect(const char* operation) const;
@@ -176,6 +190,9 @@ public:
     void refresh_reconnect_data(std::initializer_list<int> cells);
     // The merged cell's measure, history and bit: c absorbs d.
     void absorb(int c, int d);
+    // The reference position of node n split from the side from p to q: their
+    // midpoint (nothing while the mesh keeps none).
+    void reference_midpoint(int n, int p, int q);
 
     int new_coeff(int kind, int j, int entity);
     // Coefficient g (1..meshdof, its tables sized) as coefficient j of the entity

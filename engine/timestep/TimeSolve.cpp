@@ -951,7 +951,8 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     if (!pd.mesh) Fatal_Error("A time-dependent run needs the computational mesh");
     TimeState& ts = pd.timestate;
     ts = TimeState();
-    ts.iterations = pd.PREFER_STABILITY ? 3 : 1;
+    // The step-control code: PREFER_SPEED 1, PREFER_STABILITY 3.
+    ts.iterations = pd.step_preference > 0 ? pd.step_preference : 1;
     SolutionSet& u = level(pd, 0);
     const int power = enorm_power(pd);
     Accumulators acc((size_t)pd.variables.count() + 1, NormAccumulator(power));

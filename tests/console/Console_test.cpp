@@ -1401,3 +1401,39 @@ TEST_F(Console, TheModalSamplesGraphicsFileReadsBack) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("plots_modal:  Grid#", 0), 0u) << texts[0];
 }
+
+// The extruded samples build their three-dimensional domain and mesh their
+// surfaces, then stop at the layer meshing, which this build does not have;
+// with DEBUG(DOMAIN) the built domain is drawn into the graphics file.
+TEST_F(Console, ExtrudedSamplesStopAtTheLayerMeshing) {
+    const std::string stop =
+        "Layer meshing of extruded (three-dimensional) domains is not available in this build";
+    for (const char* name : {"extruded_block", "plots_3d"}) {
+        SCOPED_TRACE(name);
+        copy_sample(name);
+        std::string out;
+        EXPECT_EQ(run({name}, out), 2) << out;
+        EXPECT_NE(out.find(stop), std::string::npos) << out;
+    }
+    std::string text = read(std::string(MORVANE_SAMPLES) + "/extruded_block.pde");
+    text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 8\nDEBUG(DOMAIN)\nVARIABLES");
+    write_file("block_debug.pde", text);
+    std::string out;
+    EXPECT_EQ(run({"-S", "block_debug"}, out), 2) << out;
+    EXPECT_NE(out.find(stop), std::string::npos) << out;
+    KeepGraphics k;
+    const GraphicsFile::Result r =
+        GraphicsFile::read((dir / "block_debug_output" / "block_debug.pg8").string().c_str(), k);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(k.groups.size(), 1u);
+    ASSERT_EQ(k.groups[0].records.size(), 1u);
+    const GraphicsFile::Record& picture = k.groups[0].records[0];
+    EXPECT_EQ(picture.title, "Extruded Domain");
+    DrawList& main = *picture.lists[0];
+    main.swap();
+    const auto drawn = shown_records(main);
+    // The box of the view with its axes, the domain's edges and the caption.
+    EXPECT_GE(of_op(drawn, DLline).size() + of_op(drawn, DLlinep).size(), 20u);
+    const auto texts = printed(drawn);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Extruded Domain"), texts.end());
+}
