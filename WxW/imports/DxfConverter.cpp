@@ -97,6 +97,8 @@ int16_t DxfConverter::convert() {
     line_count = 0;
     nsegments = layer0_segments = 0;
     texts.resize(1);
+    layers.clear();
+    input_ended = pushed = text_overflow = false;
     output_written = write_failed = false;
     if (!in.open(32768, input.c_str())) {
         warning_message("Can't open file", input.c_str());

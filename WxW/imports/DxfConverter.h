@@ -66,13 +66,9 @@ public:
     // Whether convert wrote the output (also after a "DXF ERROR").
     bool written() const { return output_written; }
 
-    // The tables as read (1-based; for inspection after convert).
+    // The counts of segments and texts read.
     int segment_count() const { return nsegments; }
-    const DxfSegment& segment(int k) const { return segments[k]; }
     int text_count() const { return int(texts.size()) - 1; }
-    const DxfText& text(int k) const { return texts[k]; }
-    int layer_count() const { return int(layers.size()); }
-    double tolerance() const { return merge_tolerance; }
 
     // Distance from p to segment k.
     double segment_distance(const DPoint3& p, int k) const;
@@ -114,7 +110,6 @@ private:
     // After reading (texts, merging, the script).
     void attach_texts();
     void merge_segments();
-    int find_follower(int current) const;
     void reverse(int k);
     void write_script();
     void write_chain(int k, const std::vector<std::vector<int>>& attached);
