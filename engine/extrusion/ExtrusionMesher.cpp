@@ -63,28 +63,18 @@ void ExtrusionMesher::show_domain(const char* caption) const {
     DomainPictures::show_3d({&d3}, ctx, caption, nullptr);
 }
 
-bool ExtrusionMesher::newmesh3() {
-    TRACE_FN("DomainSpec::newmesh3");
-    mesh_surfaces();
-    // The layers are filled by the three-dimensional front, which this build
-    // does not have: the run stops here with the domain and its sheets built.
-    if (ctx.review()) {
-        // The built domain into the graphics file: the run's own drawing, or one
-        // made for the picture (the console has none).
-        PlotStyle style;
-        std::unique_ptr<Drawing> own;
-        DomainContext shown = ctx;
-        if (!shown.drawing) {
-            own = std::make_unique<Drawing>(nullptr, &style);
-            shown.drawing = own.get();
-        }
-        DomainPictures::show_3d({&d3}, shown, "Extruded Domain", nullptr);
-        if (ctx.problem) ctx.problem->put_picture(*shown.drawing, "Extruded Domain");
+void ExtrusionMesher::show_reviewed_domain() {
+    // The built domain into the graphics file: the run's own drawing, or one
+    // made for the picture (the console has none).
+    PlotStyle style;
+    std::unique_ptr<Drawing> own;
+    DomainContext shown = ctx;
+    if (!shown.drawing) {
+        own = std::make_unique<Drawing>(nullptr, &style);
+        shown.drawing = own.get();
     }
-    if (ctx.review() || (ctx.problem && ctx.problem->print_domain))
-        d3.print_domain(ctx.log(), "\nFINAL", "");
-    Fatal_Error("Layer meshing of extruded (three-dimensional) domains is not available in this "
-                "build");
+    DomainPictures::show_3d({&d3}, shown, "Extruded Domain", nullptr);
+    if (ctx.problem) ctx.problem->put_picture(*shown.drawing, "Extruded Domain");
 }
 
 void ExtrusionMesher::mesh_surfaces() {

@@ -13,6 +13,7 @@ class CompMesh;
 class Domain;
 class DomainSpec;
 class Evaluator;
+class Edge;
 class Face;
 class Tree;
 
@@ -23,9 +24,21 @@ public:
     ~ExtrusionMesher();
 
     // The surface meshes made, aligned, checked for pinch-outs and copied into
-    // the three-dimensional mesh; then the layer meshing, which this build
-    // does not have: its not-available error.
+    // the three-dimensional mesh; then the layers meshed and the mesh
+    // completed (ExtrusionLayers.cpp).  True.
     bool newmesh3();
+    // Layer k: its vertical edges laid out, its side faces meshed, its regions
+    // filled by the three-dimensional front.
+    void grid_layer(int k);
+    // The size profile of vertical edge E (sizes at most x); the largest
+    // relative change of mixing its profile with its neighbours'; its nodes.
+    void vedge_scale(Edge& E, double x);
+    double mix_vedge_scale(Edge& E);
+    void grid_vedge(Edge& E);
+    // Side face F meshed into its face mesh by the two-dimensional front; the
+    // front's result.  F's mesh as the mapped copy of its periodic master's.
+    bool mesh_face(Face& F);
+    void mirror_face_mesh(Face& F);
     // The surface stage alone (newmesh3 up to the layers).
     void mesh_surfaces();
     // The volume of layer k's included regions from its sheets.
@@ -68,6 +81,16 @@ public:
 private:
     CompMesh& sheet_mesh(int k) const;
     void show_domain(const char* caption) const;
+    // The built domain drawn into the graphics file (the domain review).
+    void show_reviewed_domain();
+    // Region R of layer k (top surface `top`) filled.
+    void fill_region(int k, int top, int R, const char* layer_label);
+    // The node maps that hold mesh node numbers renumbered after a node
+    // compression of the mesh.
+    void renumber_after_compress();
+    double grow2d() const;
+    // The volume of the layers' included regions, for the progress.
+    double area_total = 0;
 
     DomainSpec& s;
     Domain& d3;

@@ -9,11 +9,13 @@
 #include "geometry/PeriodicMaps.h"
 #include "geometry/SurfaceFunctions.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/ContactSplit.h"
 #include "meshgen/MeshGeneration.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
+#include "settings/GlobalData.h"
 
 namespace MeshGeneration {
 
@@ -99,7 +101,26 @@ int mesh_extrusion(CompMesh& mesh, const DomainContext& ctx) {
             Exec_Error("The moving boundaries of a mesh need the problem's boundary conditions");
         curves::warp_faces(*mesh.domain, *ctx.bc_sets, pd->movevar, *ctx.classifier);
     }
+    const int start = GlobalData::elapsed_ms(0);
     if (!ExtrusionMesher(spec, mesh, ctx).newmesh3()) Parse_Error("Mesh Generation Failed");
+    Domain& d3 = *mesh.domain;
+    if (d3.jump_faces.length() > 0) split_jumps(mesh);
+    int mask = 319;
+    if (d3.periodics.count > 0) {
+        if (const char* fault = mesh.check_periodics()) Exec_Error(fault);
+        mask = 831;
+    }
+    mesh.build_jnodelist();
+    mesh.build_enodelist();
+    mesh.build_fnodelist();
+    mesh.build_fleglist();
+    if (const char* fault = mesh.check_mesh("GRID_3D", mask)) Exec_Error(fault);
+    FILE* log = ctx.log();
+    if (pd && pd->print_mesh) mesh.print_mesh(log, "FINAL 3D");
+    if (pd && pd->print_domain) d3.print_domain(log, "\nFINAL", "");
+    if (ctx.review()) ctx.pause("Completed 3D Mesh", true);
+    fprintf(log, "\n3D MESH GENERATION TIME %d MS\n", GlobalData::elapsed_ms(start));
+    ctx.interrupt();
     return gridded;
 }
 

@@ -36,6 +36,7 @@
 #include "system/Loading.h"
 #include "system/MasterMatrix.h"
 #include "timestep/ExplicitValues.h"
+#include "timestep/KeptOperator.h"
 #include "timestep/StepControl.h"
 #include "timestep/TimePlots.h"
 #include "timestep/TimeWeights.h"
@@ -515,14 +516,17 @@ bool gearstep(PDEData& pd, Evaluator& /*e*/) {
         MasterMatrix& mm = MasterMatrix::of(pd);
         Measure::get_range(pd, level(pd, 1).eval_view());
         mm.set_controls(pd.solver_controls[0]);
-        Loading::map_master(pd);
-        if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
-        for (int k = 1; k <= pd.current_variables.length(); k++) {
-            const int var = pd.current_variables[k];
-            if (var >= 1 && var <= F && pd.variables[var].moves)
-                ts.iterations = std::max(ts.iterations, 2);
+        const std::vector<double> key = operator_key(pd, u, nonlinear, s, S);
+        if (!reuse_operator(pd, u, key)) {
+            Loading::map_master(pd);
+            if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
+            for (int k = 1; k <= pd.current_variables.length(); k++) {
+                const int var = pd.current_variables[k];
+                if (var >= 1 && var <= F && pd.variables[var].moves)
+                    ts.iterations = std::max(ts.iterations, 2);
+            }
+            build_operator(pd, u, key);
         }
-        Coupling::build_matrix(pd, u, ts.t[0]);
         int N = nonlinear ? std::max(ts.iterations, 1) : 1;
         double x0 = 0, dnorm = 0;
         int backtracks = 0;

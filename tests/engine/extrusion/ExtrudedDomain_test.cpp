@@ -1,4 +1,4 @@
-// Extruded domains read and gridded through the engine up to the layer meshing:
+// Extruded domains read and gridded through the engine's surface stage:
 // the three-dimensional domain's entities counted and measured against the
 // geometry of the extrusion, the surface meshes checked for consistency and
 // agreement, and the domain faults reported at their script positions.
@@ -17,6 +17,10 @@
 #include "domain/DomainSpec.h"
 #include "evaluation/Evaluator.h"
 #include "extrusion/ExtrusionMesher.h"
+#include "extrusion/MeshGeneration3d.h"
+#include "front/FrontInstall.h"
+#include "job/Control.h"
+#include "job/GridDomain.h"
 #include "geometry/SurfaceFunctions.h"
 #include "mesh/CompMesh.h"
 #include "runtime/RunSwitches.h"
@@ -25,8 +29,6 @@
 namespace {
 
 constexpr double pi = std::numbers::pi;
-const std::string seam =
-    "Layer meshing of extruded (three-dimensional) domains is not available in this build";
 
 const char* const unit_square = "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
 
@@ -54,12 +56,21 @@ double norm(const DPoint3& a) {
 }
 
 struct Extrusions : DomainScript {
-    // Reads the script and runs its grid step; true when the step went through
-    // the surface meshes to the layer meshing, which this build stops at.
+    // Reads the script and runs its grid step through the surface stage (the
+    // three-dimensional domain built, its surfaces meshed and their nodes in
+    // the mesh); true when that went through.
     bool extrude(const std::string& text, bool batch = false) {
         if (!read(text, batch)) return false;
-        const bool gridded = attempt([&] { Control::do_gridgen(*pd); });
-        return !gridded && error.find(seam) != std::string::npos;
+        return attempt([&] {
+            Control::grid_settings(*pd);
+            ProblemGeometry geometry(*pd);
+            Control::build_domain(*pd, geometry.context);
+            CompMesh& mesh = Control::new_problem_mesh(*pd);
+            mesh.set_basis(3, 1, 1);
+            front::install_generator();
+            MeshGeneration::build_extrusion(mesh, geometry.context);
+            ExtrusionMesher(spec(), mesh, geometry.context).mesh_surfaces();
+        });
     }
     DomainSpec& spec() { return *as_spec(pd->domain_description); }
     Domain& d3() { return *pd->domain; }
