@@ -240,7 +240,11 @@ public:
         reset_switches();
         app = new Morvane;
         wxApp::SetInstance(app);
-        if (!wxEntryStart(argc, argv.data())) return false;
+        entered = wxEntryStart(argc, argv.data());
+        if (!entered) { // no display: the toolkit has deleted the app
+            app = nullptr;
+            return false;
+        }
         wxSetAssertHandler(assert_fails);
         if (answer) answerer = std::make_unique<Answerer>(std::move(answer));
         init_ok = wxTheApp->CallOnInit();
@@ -249,6 +253,7 @@ public:
 
     int finish() {
         int loop = -1;
+        if (!entered) return loop;
         if (init_ok) {
             command(wxID_EXIT);
             loop = wxTheApp->OnRun();
@@ -257,12 +262,14 @@ public:
         answerer.reset();
         wxEntryCleanup();
         app = nullptr;
+        entered = false;
         return loop;
     }
 
 private:
     int argc = 0;
     std::vector<char*> argv;
+    bool entered = false;
 
     static void assert_fails(const wxString& file, int line, const wxString& func,
                              const wxString& cond, const wxString& msg) {

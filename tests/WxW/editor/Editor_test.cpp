@@ -308,6 +308,58 @@ TEST_F(Editor, BackupSaveQuestionAndRun) {
     close(item);
 }
 
+// Closing an edited text page, by each answer to the save question: Cancel
+// keeps it open and edited, No closes it and leaves the file, Yes writes the
+// file and closes it; a Yes whose write fails keeps the page open and edited.
+TEST_F(Editor, TheSaveQuestionOfATextPage) {
+    const struct {
+        const char* name;
+        int button;
+        bool unwritable, closed;
+        const char* file; // the file's text afterwards
+    } rows[] = {
+        {"cancel", wxID_CANCEL, false, false, "first\n"},
+        {"no", wxID_NO, false, true, "first\n"},
+        {"yes", wxID_YES, false, true, "edited first\n"},
+        {"yes, unwritable", wxID_YES, true, false, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path p = home / "notes" / r.name / "notes.txt";
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "first\n";
+        PageItem* item = stack()->GUIcreatejob(p.c_str(), job_text, false, false);
+        ASSERT_NE(item, nullptr);
+        pump(20);
+        ASSERT_EQ(item->edit_page->GetText().utf8_string(), "first\n");
+        item->edit_page->InsertText(0, "edited ");
+        if (r.unwritable) fs::remove_all(p.parent_path());
+        std::vector<std::string> asked;
+        {
+            Answerer a([&](wxDialog* d) {
+                if (dialog_text(d).Find("has been modified") == wxNOT_FOUND) return false;
+                press(d, r.button);
+                return true;
+            });
+            stack()->closefile(item, false);
+            pump_until([&] { return !a.seen.empty(); }, 5000);
+            pump(50);
+            asked = a.seen;
+        }
+        EXPECT_EQ(asked, std::vector<std::string>{"Morvane|" + p.string() +
+                                                  " has been modified.\nDo you want to save "
+                                                  "the changes?"});
+        EXPECT_EQ(stack()->page_index(item) < 0, r.closed);
+        if (r.file) {
+            EXPECT_EQ(read(p), r.file);
+        }
+        if (!r.closed) {
+            EXPECT_TRUE(item->edit_page->ismodified());
+            close(item);
+        }
+    }
+}
+
 namespace {
 
 // Pixels near the colour in the rectangle of the image.
