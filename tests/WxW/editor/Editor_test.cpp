@@ -12,6 +12,7 @@
 
 #include <wx/cmndata.h>
 #include <wx/dcps.h>
+#include <wx/uiaction.h>
 
 #include "dialogs/EditorStyle.h"
 #include "editor/EditPage.h"
@@ -197,6 +198,45 @@ TEST_F(Editor, ColouringResumedAfterAnEditIsTheWholeColouring) {
         ed->StartStyling(0); // everything counts as unstyled: coloured from the start
         ed->Colourise(0, -1);
         EXPECT_EQ(resumed, styles(ed));
+    }
+    close(item);
+}
+
+// Typed at the keyboard (the display's own key events): the text takes its
+// classes as it is typed, Enter indents like the line above, and Tab over a
+// selection puts one tab character in its place.
+TEST_F(Editor, TypedTextIsColouredAndIndented) {
+    PageItem* item = open(write_script("typed.pde", ""));
+    EditPage* ed = item->edit_page;
+    ed->SetFocus();
+    wxUIActionSimulator keys;
+    // Keys go to the window under the pointer when no window manager gives
+    // out the focus.
+    keys.MouseMove(ed->GetScreenRect().GetPosition() + wxPoint(200, 200));
+    if (pump_until([&] { return wxWindow::FindFocus() == ed; }, 5000)) {
+        keys.Text("  region 'a' { note }");
+        keys.Char(WXK_RETURN);
+        keys.Text("x");
+        pump_until([&] { return ed->GetLength() >= 25; }, 10000);
+        pump(50);
+        EXPECT_EQ(ed->GetText().utf8_string(), "  region 'a' { note }\n  x");
+        const struct {
+            const char* word;
+            int style;
+        } rows[] = {{"region", EditPage::style_keyword},
+                    {"'a'", EditPage::style_string},
+                    {"note", EditPage::style_comment},
+                    {"x", EditPage::style_default}};
+        for (const auto& r : rows)
+            EXPECT_EQ(style_of(ed, r.word), r.style) << r.word;
+        ed->SetSelection(2, 8); // "region"
+        keys.Char(WXK_TAB);
+        EXPECT_TRUE(
+            pump_until([&] { return ed->GetText().utf8_string().starts_with("  \t 'a'"); }, 5000))
+            << ed->GetText();
+        EXPECT_EQ(ed->GetCurrentPos(), 3);
+    } else {
+        ADD_FAILURE() << "the editor never had the focus";
     }
     close(item);
 }
