@@ -11,6 +11,7 @@
 #include <regex>
 
 #include <wx/cmndata.h>
+#include <wx/dcprint.h>
 #include <wx/dcps.h>
 #include <wx/uiaction.h>
 
@@ -618,8 +619,8 @@ namespace {
 // them: this device measures each prefix of the text instead.
 class MeasuredPostScript : public wxPostScriptDCImpl {
 public:
-    MeasuredPostScript(wxDC* owner, const wxPrintData& data)
-        : wxPostScriptDCImpl(static_cast<wxPostScriptDC*>(owner), data) {}
+    MeasuredPostScript(wxPrinterDC* owner, const wxPrintData& data)
+        : wxPostScriptDCImpl(owner, data) {}
     bool DoGetPartialTextExtents(const wxString& text, wxArrayInt& widths) const override {
         widths.clear();
         for (size_t k = 1; k <= text.length(); ++k) {
@@ -631,9 +632,12 @@ public:
     }
 };
 
-class PostScriptFile : public wxDC {
+// A printer device drawing into a PostScript file, as printers without the
+// system's print dialog do.
+class PostScriptFile : public wxPrinterDC {
 public:
-    explicit PostScriptFile(const wxPrintData& data) : wxDC(new MeasuredPostScript(this, data)) {}
+    explicit PostScriptFile(const wxPrintData& data)
+        : wxPrinterDC(new MeasuredPostScript(this, data)) {}
 };
 
 wxPrintData to_file(const fs::path& file) {
