@@ -126,6 +126,27 @@ TEST_F(Editor, ASampleOpensColouredByClass) {
     };
     for (const auto& r : rows)
         EXPECT_EQ(style_of(ed, r.word, r.n), r.style) << r.word;
+
+    // The classes' colours: the named defaults (red3, mediumblue, darkgreen
+    // of the X11 colour names), or the preferences' five colours when set.
+    const int classes[] = {EditPage::style_default, EditPage::style_keyword, EditPage::style_string,
+                           EditPage::style_comment};
+    const wxColour defaults[] = {{0, 0, 0}, {205, 0, 0}, {0, 0, 205}, {0, 100, 0}};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(ed->StyleGetForeground(classes[k]), defaults[k]) << k;
+    EXPECT_EQ(ed->colours[4], wxColour(191, 191, 191)); // grey75
+    Config& c = *global_data.config;
+    c.colors_set = 1;
+    for (int k = 0; k < 15; ++k)
+        c.colors[k] = uint8_t(10 * k + 1);
+    ed->initialize();
+    c.colors_set = 0;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(ed->StyleGetForeground(classes[k]),
+                  wxColour(30 * k + 1, 30 * k + 11, 30 * k + 21))
+            << k;
+    EXPECT_EQ(ed->colours[4], wxColour(121, 131, 141));
+    ed->initialize();
     close(item);
 }
 
