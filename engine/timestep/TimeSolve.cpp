@@ -192,9 +192,6 @@ bool regrid(PDEData& pd, bool may_merge) {
 // dimension.
 void check_reconnection(PDEData& pd) {
     const int dim = pd.mesh->dim;
-    if (dim == 3)
-        Fatal_Error("RECONNECT on a three-dimensional moving mesh is not available in this "
-                    "build: the three-dimensional reconnection operations are missing");
     const ReconnectOperations* ops = CompRefine::operations_for(dim);
     if (!ops)
         Fatal_Error("RECONNECT is not available for a one-dimensional moving mesh: reconnection "

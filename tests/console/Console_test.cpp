@@ -196,6 +196,15 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
         const std::string log = read(dir / "shear_reconnect_output" / "shear_reconnect_log.txt");
         EXPECT_NE(log.find("Time= 4.000000"), std::string::npos) << log;
     }
+    {
+        // So does the tetrahedral one.
+        copy_sample("shear3d_reconnect");
+        std::string out;
+        EXPECT_EQ(run({"shear3d_reconnect"}, out), 0) << out;
+        const std::string log =
+            read(dir / "shear3d_reconnect_output" / "shear3d_reconnect_log.txt");
+        EXPECT_NE(log.find("Time= 1.000000"), std::string::npos) << log;
+    }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
                               "  NODE POINT (5,5)\nEND\n");
