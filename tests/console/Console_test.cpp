@@ -33,120 +33,13 @@
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "style/Palette.h"
+#include "support/ConsoleProgram.h"
 #include "support/GraphicsReadBack.h"
 #include "support/TempDirTest.h"
 #include "text/ParseError.h"
 #include "text/TextFile.h"
 
 namespace {
-
-std::string program() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = 0;
-    return (std::filesystem::path(self).parent_path().parent_path() / "console" / "Morvane8n")
-        .string();
-}
-
-std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Console : TempDirTest {
-    std::filesystem::path user;
-    void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::create_directories(dir / "docs");
-        user = dir / "docs" / "Morvane8user";
-    }
-    // A sample script copied into the test folder.
-    void copy_sample(const char* name) {
-        write_file((std::string(name) + ".pde").c_str(),
-                   read(std::string(MORVANE_SAMPLES) + "/" + name + ".pde"));
-    }
-    // In the child: a private per-user folder and the test folder as current folder.
-    void child_environment() {
-        setenv("HOME", dir.c_str(), 1);
-        setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-        if (chdir(dir.c_str()) != 0) _exit(99);
-        alarm(180); // a child that hangs is ended, and the test fails (time runs under
-                    // the sanitizers take half a minute)
-    }
-    // Runs body in a forked child in the test's environment, with stdin from
-    // /dev/null, stdout into out and stderr into err (into out as well when err
-    // is null); returns the child's exit code.
-    template <class Body> int spawn(Body body, std::string& out, std::string* err = nullptr) {
-        int outfd[2], errfd[2];
-        if (pipe(outfd) != 0 || pipe(errfd) != 0) return -1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            child_environment();
-            int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
-            dup2(outfd[1], 1);
-            dup2(err ? errfd[1] : outfd[1], 2);
-            close(outfd[0]);
-            close(errfd[0]);
-            body();
-            _exit(98);
-        }
-        close(outfd[1]);
-        close(errfd[1]);
-        out.clear();
-        if (err) err->clear();
-        struct pollfd p[2] = {{outfd[0], POLLIN, 0}, {errfd[0], POLLIN, 0}};
-        std::string* into[2] = {&out, err};
-        for (int open_ends = 2; open_ends > 0;) {
-            if (poll(p, 2, -1) < 0) break;
-            for (int k = 0; k < 2; k++) {
-                if (!(p[k].revents & (POLLIN | POLLHUP))) continue;
-                char buf[4096];
-                ssize_t n = ::read(p[k].fd, buf, sizeof buf);
-                if (n > 0) {
-                    if (into[k]) into[k]->append(buf, n);
-                } else {
-                    close(p[k].fd);
-                    p[k].fd = -1;
-                    open_ends--;
-                }
-            }
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    // Runs the built program; returns its exit code.
-    int run(const std::vector<std::string>& args, std::string& out, std::string* err = nullptr) {
-        return spawn(
-            [&] {
-                std::vector<char*> argv;
-                std::string prog = program();
-                argv.push_back(prog.data());
-                for (const std::string& a : args)
-                    argv.push_back(const_cast<char*>(a.c_str()));
-                argv.push_back(nullptr);
-                execv(prog.c_str(), argv.data());
-            },
-            out, err);
-    }
-    // Runs the console's start-up, task loop and shutdown over the script.
-    int run_console(const char* script, std::string& out) {
-        return spawn(
-            [&] {
-                wxInitializer wx;
-                char prog[] = "Morvane8n";
-                std::string name = script;
-                char* argv[] = {prog, name.data(), nullptr};
-                if (Morvane::OnInit(2, argv)) Morvane::OnRun();
-                Morvane::OnExit();
-                std::fflush(stdout);
-                _exit(Morvane::exit_code());
-            },
-            out);
-    }
-};
 
 // A command line that names nothing to run is refused before anything is
 // written: what is wrong and the line of usage on standard error, exit code 1.
