@@ -104,3 +104,68 @@ TEST_F(Console, AReadOnlyExportFileStaysAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+std::string square_script(const std::string& select, const std::string& region_head,
+                          const std::string& more = "") {
+    return "TITLE 't'\nSELECT " + select + "\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\n" +
+           "BOUNDARIES\n REGION 1 " + region_head +
+           " START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" + more + "END\n";
+}
+
+} // namespace
+
+// The cell limit is checked before meshing (the domain's area with cells of its
+// largest size) and while the front grows; a region that encloses no area is a
+// domain error at the region.  Each ends the run at once with exit code 2.
+TEST_F(Console, MeshesBeyondTheCellLimitAndRegionsWithoutAreaAreRefused) {
+    const struct {
+        std::string script, message;
+    } cases[] = {
+        {square_script("NGRID = 100000", ""),
+         "The mesh would need at least 2e+10 cells (a domain area of 1 with cells of size "
+         "1e-05), more than the cell limit 40000000."},
+        {square_script("CELL_LIMIT = 3000", "MESH_SPACING = 0.01"), "Mesh generation stopped at "},
+        {"TITLE 't'\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+         "  REGION 'flat' START(0,0) VALUE(u) = 0 LINE TO (1,1) TO (2,2) TO CLOSE\nEND\n",
+         "Line 5 Col 3: Region 'flat' encloses no area (0, with a boundary of length 5.65685)"},
+        {square_script("", "",
+                       "  REGION 'flat' START(0.2,0.2) LINE TO (0.4,0.4) TO (0.6,0.6) "
+                       "TO CLOSE\n"),
+         "Line 7 Col 3: Region 'flat' encloses no area"},
+        {"TITLE 't'\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+         "  REGION 'thin' START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1e-200) TO (0,1e-200) "
+         "TO CLOSE\nEND\n",
+         "Line 5 Col 3: Region 'thin' encloses no area"},
+    };
+    for (const auto& c : cases) {
+        write_file("run.pde", c.script);
+        std::filesystem::remove_all(dir / "run_output");
+        std::string out, err;
+        EXPECT_EQ(run({"-S", "run"}, out, &err), 2) << c.script << out << err;
+        EXPECT_TRUE(has(err, c.message)) << c.script << err;
+    }
+}
+
+// SELECT CELL_LIMIT bounds the refinement of a run (one split's worth past it
+// at most); without it the same run refines on.
+TEST_F(Console, TheScriptsCellLimitBoundsRefinement) {
+    for (const char* limit : {"CELL_LIMIT = 2000 ", ""}) {
+        write_file("run.pde",
+                   square_script(std::string(limit) + "ERRLIM = 1e-6 GRIDLIMIT = 3", ""));
+        std::filesystem::remove_all(dir / "run_output");
+        std::string out, err;
+        EXPECT_EQ(run({"-S", "run"}, out, &err), 0) << out << err;
+        const std::string log = read(dir / "run_output" / "run_log.txt");
+        const size_t at = log.rfind("Cells=");
+        ASSERT_NE(at, std::string::npos) << log;
+        const int cells = std::stoi(log.substr(at + 6));
+        if (*limit) {
+            EXPECT_GE(cells, 2000) << log;
+            EXPECT_LT(cells, 2400) << log;
+        } else {
+            EXPECT_GT(cells, 4000) << log;
+        }
+    }
+}

@@ -308,3 +308,39 @@ TEST(SteadyState, RegridLimit) {
 }
 
 } // namespace
+
+// SELECT CELL_LIMIT bounds refinement (one split past it at most) and the
+// status row says "Cells>Limit" once it is reached; without it the same
+// problem refines on.
+TEST(SteadyState, CellLimitOfTheScriptStopsRefinement) {
+    struct Case {
+        const char* select;
+        bool limited;
+    };
+    for (const Case& c :
+         {Case{"    CELL_LIMIT = 60 GRIDLIMIT = 4\n", true}, Case{"    GRIDLIMIT = 3\n", false}}) {
+        SCOPED_TRACE(c.select);
+        RecordingServices ui;
+        asmfix::Problem p(poisson(c.select));
+        p.square(2, 1, 2);
+        p.prepare(0);
+        p.pd->ERRLIM = 1e-9; // every cell far above the limit
+        selects(p);
+        int panel = 0;
+        p.pd->side_panel = &panel;
+        solve(p);
+        p.pd->side_panel = nullptr;
+        bool over = false;
+        for (const auto& r : ui.calls_of("report"))
+            over = over || r.title == "Cells>Limit";
+        if (c.limited) {
+            EXPECT_EQ(p.pd->cell_limit, 60);
+            EXPECT_GE(p.mesh->ncells, 60);
+            EXPECT_LT(p.mesh->ncells, 120);
+            EXPECT_TRUE(over);
+        } else {
+            EXPECT_GT(p.mesh->ncells, 120);
+            EXPECT_FALSE(over);
+        }
+    }
+}
