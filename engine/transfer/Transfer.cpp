@@ -101,15 +101,16 @@ double Transfer::read_number() {
         negative = true;
         t = scan_->next();
     }
-    double x;
-    if (t == XToken::integer || t == XToken::real)
-        x = scan_->real();
-    else if (t == XToken::name && scan_->text() == "NaN")
-        x = std::numeric_limits<double>::quiet_NaN();
-    else if (t == XToken::name && scan_->text() == "Inf")
-        x = HUGE_VAL;
-    else
-        invalid_file("Number expected");
+    // A value that is no finite number would fail only where it is used, far
+    // from its file: it is refused here with its text.
+    const std::string_view text = scan_->text();
+    const int n = int(std::min<size_t>(text.size(), 40));
+    if (t == XToken::end) invalid_file("Number expected, found the end of the file");
+    if (t != XToken::integer && t != XToken::real)
+        invalid_file("Number expected, found '%s%.*s'", negative ? "-" : "", n, text.data());
+    const double x = scan_->real();
+    if (!std::isfinite(x))
+        invalid_file("Number out of range: %s%.*s", negative ? "-" : "", n, text.data());
     return negative ? -x : x;
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,5 +168,62 @@ TEST_F(Console, TheScriptsCellLimitBoundsRefinement) {
         } else {
             EXPECT_GT(cells, 4000) << log;
         }
+    }
+}
+
+// A bad value in a file the script reads, or a failure the arithmetic of an
+// equation meets, is reported with the file, the line and the value, or with the
+// script's line and column.
+TEST_F(Console, BadValuesAndOverflowsAreReportedWhereTheyComeFrom) {
+    // A transfer file of u to damage.
+    write_file("source.pde",
+               square_script("ERRLIM = 1e-2", "", "PLOTS TRANSFER(u) FILE = \"u.xfr\"\n"));
+    std::string out, err;
+    ASSERT_EQ(run({"-S", "source"}, out, &err), 0) << out << err;
+    const std::string xfr = read(dir / "source_output" / "u.xfr");
+    const size_t block = xfr.find("COEFFICIENTS 1\n");
+    ASSERT_NE(block, std::string::npos);
+    // The value of the second coefficient: " 2  <value>" on the block's third line.
+    const size_t second = xfr.find("\n 2 ", block) + 4;
+    const size_t value_end = xfr.find_first_of(" \n", xfr.find_first_not_of(' ', second));
+    const int line = 1 + (int)std::count(xfr.begin(), xfr.begin() + (long)second, '\n');
+    auto damaged = [&](const std::string& value) {
+        return xfr.substr(0, second) + " " + value + xfr.substr(value_end);
+    };
+    const std::string uses_transfer =
+        "TITLE 't'\nVARIABLES u\nDEFINITIONS\n  TRANSFER(\"bad.xfr\", w)\nEQUATIONS div(grad(u)) "
+        "+ w = 0\nBOUNDARIES REGION 1 START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO "
+        "CLOSE\nEND\n";
+    const std::string uses_table =
+        "TITLE 't'\nVARIABLES u\nDEFINITIONS\n  k = TABLE(\"bad.tbl\", x)\nEQUATIONS div(grad(u)) "
+        "+ k = 0\nBOUNDARIES REGION 1 START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO "
+        "CLOSE\nEND\n";
+    std::string overflow = square_script("", "");
+    overflow.replace(overflow.find("div(grad(u))"), 12, "div(1e300*grad(u))");
+    const struct {
+        std::string script, file, content, message;
+    } cases[] = {
+        {uses_transfer, "bad.xfr", damaged("nan"),
+         "Line 4 Col 12: Invalid Transfer File\n '" + (dir / "bad.xfr").string() +
+             "':\n Number expected, found 'nan'\n at line " + std::to_string(line)},
+        {uses_transfer, "bad.xfr", damaged("1e999"),
+         "':\n Number out of range: 1e999\n at line " + std::to_string(line)},
+        {uses_table, "bad.tbl", "x 3 0 0.5 1 DATA 1 1e999 2\n",
+         "Line 1 Col 25: Number out of range: beyond 1e299\nTable file \"bad.tbl\", line 1, "
+         "column 25"},
+        {uses_table, "bad.tbl", "x 3 0 0.5 1 DATA 1 Inf 2\n",
+         "Line 1 Col 23: Illegal Symbol 'Inf'\nTable file \"bad.tbl\", line 1, column 23"},
+        {overflow, "", "", "Line 4 Col 11: Floating-Point Overflow"},
+        {"TITLE 't'\nSELECT EXTRAPOLATE = OFF\nVARIABLES u\nDEFINITIONS\n  k = TABLE(\"bad.tbl\", "
+         "x)\nEQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES REGION 1 START(0,0) VALUE(u) = k LINE "
+         "TO (2,0) TO (2,1) TO (0,1) TO CLOSE\nEND\n",
+         "bad.tbl", "x 3 0 0.5 1 DATA 1 2 3\n", "Line 7 Col 43: Bad TABLE reference"},
+    };
+    for (const auto& c : cases) {
+        if (!c.file.empty()) write_file(c.file.c_str(), c.content);
+        write_file("run.pde", c.script);
+        std::filesystem::remove_all(dir / "run_output");
+        EXPECT_EQ(run({"-S", "run"}, out, &err), 2) << c.script << out << err;
+        EXPECT_TRUE(has(err, c.message)) << c.message << "\n" << err;
     }
 }
