@@ -79,6 +79,7 @@ public:
     int32_t global_mesh_control = 0;
     TreeVector sheetreg, gradsheet, curvsheet; // per region
     BVector tablesurface;
+    int32_t surface_table = 0; // the number of the table that gives the surface; 0 for none
     TextLoc source;
     BStringVector regionnames, layernames, sheetnames;
     TreeVector sheetfuns;

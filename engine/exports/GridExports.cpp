@@ -105,6 +105,7 @@ void cdf_export(Plot& plot, Evaluator& e) {
             base.points[k] = w->grid().count[k];
     }
     auto& w = *static_cast<CdfExport*>(item.writer);
+    w.set_poll([&pd] { pd.test_interrupt(pd.thread_number); });
     const int status = TextExport::report_filename(item);
     bool written = false;
     try {
@@ -197,6 +198,50 @@ void close_cdf_files(PDEData& pd) {
         }
         d->drop_writer();
     }
+}
+
+namespace {
+
+DataExport* open_cdf_item(PDEData& pd, int i) {
+    if (!pd.plots || i < 1 || i > pd.export_list.length()) return nullptr;
+    auto* d = dynamic_cast<DataExport*>((*pd.plots)[pd.export_list[i]]);
+    return d && d->kind == plot_kind::cdf && !d->source ? d : nullptr;
+}
+
+} // namespace
+
+void CdfCarrier::take(PDEData& pd) {
+    TRACE_FN("DataExport::carry_cdf_files");
+    close();
+    for (int i = 1; i <= pd.export_list.length(); i++) {
+        DataExport* d = open_cdf_item(pd, i);
+        if (!d || !d->writer) continue;
+        files.push_back({i, d->writer, d->writer_deleter});
+        d->writer = nullptr;
+        d->writer_deleter = nullptr;
+    }
+}
+
+void CdfCarrier::give(PDEData& pd) {
+    TRACE_FN("DataExport::carry_cdf_files");
+    std::vector<File> left;
+    for (const File& f : files) {
+        DataExport* d = open_cdf_item(pd, f.item);
+        if (d && !d->writer) {
+            d->writer = f.writer;
+            d->writer_deleter = f.deleter;
+        } else {
+            left.push_back(f);
+        }
+    }
+    files.swap(left);
+    close();
+}
+
+void CdfCarrier::close() {
+    for (const File& f : files)
+        if (f.writer && f.deleter) f.deleter(f.writer);
+    files.clear();
 }
 
 } // namespace GridExports

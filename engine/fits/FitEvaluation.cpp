@@ -18,6 +18,7 @@
 #include "sparse/SparseCG.h"
 #include "system/Loading.h"
 #include "evaluation/FitLeaves.h"
+#include "fe/BasisTable.h"
 #include "mesh/CompMesh.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
@@ -683,6 +684,7 @@ void MeshFitContext::do_save(FitRecord& r) {
     std::vector<uint16_t> counts((size_t)C + 1, 0);
     DVector point_values;
     const BasisKind* kind = mesh_.ubasis;
+    if (!kind->nodes) BasisTable::build();
     for (int c = 1; c <= mesh_.ncells; c++) {
         if (!mesh_.is_live_cell(c)) continue;
         load(c);
@@ -691,7 +693,8 @@ void MeshFitContext::do_save(FitRecord& r) {
         const Tree* t = r.tree_for(mesh_.cellreg[c]);
         for (int k = 1; k <= nb; k++) {
             e_->restore_point();
-            e_->cx.point.set_local(mesh_.coef_shape(k, c, nullptr, nullptr));
+            // The basis table's point, where the collocation below takes it.
+            e_->cx.point.set_local((*kind->nodes)[k]);
             point_values[k] = e_->eval_root(t);
         }
         if (!e_->cx.nodal_to_coefficients(point_values))

@@ -62,6 +62,18 @@ int DomainContext::ngrid() const {
     return d == 1 ? 100 : d == 2 ? 20 : 12;
 }
 
+int DomainContext::ngrid_x() const {
+    return problem ? problem->NGRIDX : 0;
+}
+
+int DomainContext::ngrid_y() const {
+    return problem ? problem->NGRIDY : 0;
+}
+
+bool DomainContext::regular_mesh() const {
+    return problem && problem->REGULAR_MESH != 0;
+}
+
 void DomainContext::pause(const char* message, bool may_continue) const {
     if (problem) {
         problem->pause_quit(message, may_continue);

@@ -64,6 +64,11 @@ struct DomainContext {
     double min_feature() const;
     double zcurvature() const;
     int ngrid() const;
+    // NGRIDX and NGRIDY (0 when not given).
+    int ngrid_x() const;
+    int ngrid_y() const;
+    // REGULAR_MESH: a table-given surface is meshed on its table's grid.
+    bool regular_mesh() const;
 
     // Pause-or-quit: returns to go on; in a batch or silent run a question
     // that may not be passed ends the run.

@@ -3,10 +3,13 @@
 // the step.
 #include "job/Control.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "analysis/Formulas.h"
 #include "exports/GridExports.h"
@@ -18,8 +21,12 @@
 #include "job/PDEThread.h"
 #include "job/TaskList.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/PlotBase.h"
 #include "plotrecords/Plot.h"
+#include "reader/ParseRecords.h"
+#include "solve/CGSolve.h"
 #include "solve/SimplexOptimizer.h"
+#include "solve/SolveMeasure.h"
 #include "solve/SolveStep.h"
 #include "timestep/TimeSolve.h"
 #include "problem/EngineHooks.h"
@@ -31,6 +38,7 @@
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
+#include "system/BCTables.h"
 #include "text/BFile.h"
 #include "transfer/RestartFile.h"
 
@@ -62,21 +70,30 @@ void mesh_dump(PDEData& pd) {
     ui_services().warning_message("Initial Mesh", text.c_str());
 }
 
+// The mesh takes the run's basis order. Coefficients numbered already are
+// renumbered for the new element, and the solution a stage leaves is carried
+// into it (the coefficients both elements share keep their values, the new
+// ones start at 0); what was built on the old numbering is rebuilt.
+void change_basis(PDEData& pd, CompMesh& mesh) {
+    const BasisKind* old_kind = mesh.coefficients_built ? mesh.ubasis : nullptr;
+    mesh.set_basis(mesh.dim, pd.effective_order, pd.geometric_order);
+    if (!old_kind) {
+        mesh.build_coefficients();
+        return;
+    }
+    if (old_kind == mesh.ubasis) return;
+    mesh.convert_coefficients(*old_kind, *mesh.ubasis);
+    BCTables::invalidate(pd);
+    pd.coefficient_maps_valid = 0;
+    SolveMeasure::invalidate_fits(pd, 1);
+    if (pd.plot_bases) pd.plot_bases->invalidate_plotmeshes();
+}
+
 } // namespace
 
 void not_available(const char* what) {
     std::string text = std::string(what) + " is not available in this build";
     Fatal_Error(text.c_str());
-}
-
-// Whether the script exports netCDF files, whose records of one run would span
-// the stages.
-bool has_cdf_exports(PDEData& pd) {
-    if (!pd.plots) return false;
-    for (int i = 1; i <= pd.export_list.length(); i++)
-        if (const Plot* p = (*pd.plots)[pd.export_list[i]]; p && p->kind == plot_kind::cdf)
-            return true;
-    return false;
 }
 
 void build_header(PDEData& pd) {
@@ -188,10 +205,16 @@ int do_runjob(PDEData& pd) {
     TRACE_FN("Control::do_runjob");
     if (!pd.mesh) not_available("Solving a problem without its computational mesh");
     CompMesh& mesh = *pd.mesh;
-    // A stage read afresh takes the stage histories of the stages before it.
-    if (pd.stage > 1 && pd.STAGEGRID && pd.plots)
-        if (auto* thread = dynamic_cast<PDEThread*>(pd.job))
+    // A stage read afresh takes the stage histories and the open netCDF files of
+    // the stages before it.
+    if (auto* thread = dynamic_cast<PDEThread*>(pd.job)) {
+        if (pd.stage > 1 && pd.STAGEGRID && pd.plots) {
             HistoryPlots::restore_histories(*pd.plots, thread->plot_vectors, pd.stage_history_list);
+            thread->cdf_files.give(pd);
+        } else {
+            thread->cdf_files.close();
+        }
+    }
     // Node reconnection belongs to the time-dependent runs of moving meshes.
     pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = pd.reconnect_swap = 0;
     const int old_order = pd.effective_order;
@@ -199,20 +222,40 @@ int do_runjob(PDEData& pd) {
     const int order = order_selection(pd);
     if (order > 0) pd.effective_order = order;
     if (pd.effective_order != old_order || mesh.ubasis == nullptr ||
-        mesh.ubasis->order != pd.effective_order) {
-        if (pd.stage > 1) not_available("Converting a stage's solution to another basis order");
-        mesh.set_basis(mesh.dim, pd.effective_order, pd.geometric_order);
-        mesh.build_coefficients();
-    }
+        mesh.ubasis->order != pd.effective_order)
+        change_basis(pd, mesh);
     if (pd.error_kind == 0) pd.error_kind = pd.effective_order >= 3 ? 2 : 1;
     SolveStep::set_quadratures(pd);
-    if (pd.INIT > 0) not_available("The initial-value pictures of DEBUG INIT");
     // The SELECT stores that wait for the run: the general list, then the first section.
     pd.deferred_general.apply();
     pd.deferred_first.apply();
     log_options(pd);
-    if (pd.time_dependent) return TimeSolve::run(pd, &check_select_override);
+    if (pd.time_dependent) return TimeSolve::run(pd, &check_select_override, &initial_equations);
     return SolveStep::run(pd);
+}
+
+void initial_equations(PDEData& pd, SolutionSet& u) {
+    TRACE_FN("Control::initial_equations");
+    if (!pd.records || pd.records->initial_set_numbers.length() == 0) return;
+    // What the INITIAL SELECT stores overwrite, given back afterwards.
+    const LoadVector& second = pd.deferred_second;
+    std::vector<std::array<unsigned char, 8>> kept((size_t)second.length() + 1);
+    auto width = [](int kind) { return kind == 1 ? 2 : kind == 2 ? 4 : kind == 4 ? 8 : 1; };
+    for (int i = 1; i <= second.length(); i++) {
+        const LoadEntry& s = second.entry(i);
+        std::memcpy(kept[(size_t)i].data(), s.target, (size_t)width(s.kind));
+    }
+    second.apply();
+    log_options(pd);
+    CGSolve::ss_shell(pd, u, pd.records->initial_set_numbers, false);
+    SolveStep::initial_pictures(pd, "EQUATION");
+    for (int i = second.length(); i >= 1; i--) {
+        const LoadEntry& s = second.entry(i);
+        std::memcpy(s.target, kept[(size_t)i].data(), (size_t)width(s.kind));
+    }
+    pd.deferred_general.apply();
+    pd.deferred_first.apply();
+    log_options(pd);
 }
 
 int do_finalplots(PDEData& pd) {
@@ -290,13 +333,13 @@ int do_nextstage(PDEData& pd) {
         if (pd.STAGEGRID) {
             // The stage is read and meshed again: the job thread makes its problem afresh
             // (the optimiser's proposal is applied again once it is gridded).
-            if (has_cdf_exports(pd))
-                not_available("A netCDF export over the stages of a STAGEGRID run (each stage "
-                              "is meshed afresh)");
-            // The stage histories go on in the new problem (do_runjob restores them).
-            if (auto* thread = dynamic_cast<PDEThread*>(job); thread && pd.plots)
+            // The stage histories and the netCDF files go on in the new problem
+            // (do_runjob restores them).
+            if (auto* thread = dynamic_cast<PDEThread*>(job); thread && pd.plots) {
                 HistoryPlots::save_histories(*pd.plots, thread->plot_vectors,
                                              pd.stage_history_list);
+                thread->cdf_files.take(pd);
+            }
             return PDEDefined;
         }
         // Staged histories alone keep the problem object, and with it their samples.

@@ -7,6 +7,7 @@
 
 class PDEData;
 class PDEThread;
+class SolutionSet;
 class TextLoc;
 
 namespace Control {
@@ -21,6 +22,9 @@ int do_finalplots(PDEData& pd);
 int do_nextstage(PDEData& pd);
 int do_stop(PDEData& pd, int state);
 int do_close(PDEData& pd);
+// The INITIAL EQUATIONS of a time run, solved as a steady state from its initial
+// values u with the INITIAL SELECT settings, which hold for them alone.
+void initial_equations(PDEData& pd, SolutionSet& u);
 
 void preset(PDEData& pd);
 void batch_presets(PDEData& pd, const PDEData& parent);

@@ -86,20 +86,24 @@ int order_selection(PDEData& pd) {
     pd.vcofnum.resize(n, n);
     pd.vbasisid.resize(n, n);
     const int dim = std::clamp(pd.dimension, 1, 3);
-    int highest = 0, k = 0;
+    int highest = 0, lowest = 3, k = 0;
     for (int v = 1; v <= pd.variables.count() && k < n; v++) {
-        const VariableRecord& r = pd.variables[v];
+        VariableRecord& r = pd.variables[v];
         if (!r.is_field()) continue;
         k++;
-        int o = r.order > 0 ? r.order : r.interpolation > 0 ? r.interpolation : pd.effective_order;
+        int o = r.order != 0 ? r.order : r.interpolation > 0 ? r.interpolation : pd.effective_order;
         if (o < 1 || o > 3) Parse_Error(r.position, "Illegal Polynomial Order");
         pd.vorder[k] = (uint8_t)o;
+        r.effective_order = (uint8_t)o;
         highest = std::max(highest, o);
+        lowest = std::min(lowest, o);
         const BasisKind& kind = select_basis_kind(dim, o);
         pd.vcofnum[k] = kind.function_count;
         pd.vbasisid[k] = (uint8_t)kind.id;
-        if (std::min(o, pd.effective_order) < pd.effective_order) pd.mixed_order = 1;
     }
+    // The mesh carries the highest order; a variable below it keeps the
+    // coefficients of its own levels only.
+    pd.mixed_order = lowest < highest;
     return highest;
 }
 

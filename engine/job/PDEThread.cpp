@@ -26,6 +26,7 @@
 #include "settings/GlobalData.h"
 #include "solve/SimplexOptimizer.h"
 #include "transfer/MeshImport.h"
+#include "transfer/RestartFile.h"
 #include "transfer/TransferLookup.h"
 #include "script/ParseStep.h"
 
@@ -63,7 +64,8 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::read_transfer,
                     &TransferLookup::eval_transfer,
                     &TransferLookup::transfer_field,
-                    &MeshImport::importmesh};
+                    &MeshImport::importmesh,
+                    &import_restart};
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();

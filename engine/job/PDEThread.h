@@ -11,6 +11,7 @@
 #include "containers/BStringVector.h"
 #include "containers/DVector.h"
 #include "containers/LVector.h"
+#include "exports/GridExports.h"
 #include "histories/HistoryStore.h"
 #include "math/RanfGenerator.h"
 #include "problem/JobRecord.h"
@@ -49,6 +50,8 @@ public:
     wxSemaphore start_semaphore{0};
     wxSemaphore run_semaphore{0};
     PlotVectors plot_vectors;
+    // The open netCDF files of a run whose stages are read and meshed afresh.
+    GridExports::CdfCarrier cdf_files;
     NamedMutex close_lock;
     Owned<SimplexOptimizer> optimiser = owned_null<SimplexOptimizer>();
     uint8_t run_failed = 0; // the run ended by an error or a user stop

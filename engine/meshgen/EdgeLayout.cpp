@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
@@ -12,6 +13,7 @@
 #include "geometry/SizeFeatures.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/PeriodicLinks.h"
+#include "meshgen/TableMesh.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -49,15 +51,6 @@ int interval_count(double S) {
     return N < 1 ? 1 : N;
 }
 
-// The surface height -F(x, y, 0) of region r; 0 on a domain without surfaces.
-double surface_height(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
-    const Tree* F = d.sheetreg.get(r);
-    if (!F) return 0;
-    if (!ev) Exec_Error("The surface height of an edge node needs the grid evaluator");
-    ev->cx.region = r;
-    return -ev->eval_root_p3(F, {p.x, p.y, 0});
-}
-
 // One Newton step in z onto region r's surface F = 0 at p: F / (dF/dz).
 double surface_step(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
     const Tree* F = d.sheetreg.get(r);
@@ -78,19 +71,38 @@ double surface_step(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
     return f / g.z;
 }
 
-// The first node of joint j's row.
+} // namespace
+
+double surface_height(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
+    const Tree* F = d.sheetreg.get(r);
+    if (!F) return 0;
+    if (!ev) Exec_Error("The surface height of an edge node needs the grid evaluator");
+    ev->cx.region = r;
+    return -ev->eval_root_p3(F, {p.x, p.y, 0});
+}
+
 int joint_node(const CompMesh& m, int j, int e) {
     if (j < 1 || j > m.jnodelist.length() || m.jnodelist[j].length() == 0)
         layout_error(m.owner_thread, "Edge %d: joint %d has no mesh node", e, j);
     return m.jnodelist[j].elem[1];
 }
 
-} // namespace
+int edge_region(const CompMesh& m, int e) {
+    const Edge& edge = m.domain->edges.at(e);
+    const int R = edge.regions.length() > 0 ? edge.regions[1] : 0;
+    if (R == 0) {
+        fprintf(m.log_file(), "EDGE %d LREGION=%d (%d,%d)\n", e, 0, edge.side[0], edge.side[1]);
+        Exec_Error("No Region Attached to Edge");
+    }
+    return R;
+}
 
 void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
     TRACE_FN_HINT("grid_edges", m.owner_thread);
     if (!m.domain) Exec_Error("The edge layout of a mesh without a domain");
     Domain& d = *m.domain;
+    std::unique_ptr<TableLayout> table;
+    if (d.regular_mesh) table = std::make_unique<TableLayout>(m);
     LVector2& enodelist = m.enodelist;
     enodelist.name = "enodelist";
     enodelist.owner = -1;
@@ -107,9 +119,10 @@ void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
             Exec_Error("The edge layout of extrusion surfaces is not available in this build");
         }
         if (edge.image_of) continue; // laid out from its master below
-        if (d.regular_mesh)
-            Exec_Error("The table-aligned edge layout is not available in this build");
-        edge_layout(m, e, ctx);
+        if (table)
+            table->edge_table(e);
+        else
+            edge_layout(m, e, ctx);
     }
     copy_periodics(m);
 }
@@ -118,11 +131,7 @@ void edge_layout(CompMesh& m, int e, const DomainContext& ctx) {
     TRACE_FN_HINT("edge_layout", m.owner_thread);
     Domain& d = *m.domain;
     const Edge& edge = d.edges.at(e);
-    const int R = edge.regions.length() > 0 ? edge.regions[1] : 0;
-    if (R == 0) {
-        fprintf(m.log_file(), "EDGE %d LREGION=%d (%d,%d)\n", e, 0, edge.side[0], edge.side[1]);
-        Exec_Error("No Region Attached to Edge");
-    }
+    const int R = edge_region(m, e);
     const int n = edge.fscale.length();
     if (n < 1 || edge.fdist.length() != n || edge.fpoint.length() != n)
         layout_error(m.owner_thread, "Edge %d has no size profile (%d samples)", e, n);

@@ -6,8 +6,11 @@
 #pragma once
 
 class CompMesh;
+class Domain;
 class DVector;
+class Evaluator;
 struct DomainContext;
+struct DPoint3;
 
 // Every live edge's row of the mesh's enodelist (surface 0 in one and two
 // dimensions): from the start joint's node to the end joint's node, kind-2
@@ -29,3 +32,12 @@ void fix_boundaries(CompMesh& m, int count, const DomainContext& ctx);
 // from the end sizes h and o, never above m; at least c intervals.  One entry
 // for a length of 0 or less.
 void spreadout(DVector& P, DVector& Z, double h, double m, double o, double L, double g, int c);
+
+// The surface height -F(x, y, 0) of region r at p; 0 where the region has no
+// surface function.
+double surface_height(const Domain& d, int r, const DPoint3& p, Evaluator* ev);
+// The first node of joint j's row (edge e names the caller in the error).
+int joint_node(const CompMesh& m, int j, int e);
+// The region of edge e (its first); without one the log line "EDGE %d
+// LREGION=..." and the internal error "No Region Attached to Edge".
+int edge_region(const CompMesh& m, int e);

@@ -5,6 +5,7 @@
 #include "meshgen/MeshCompletion.h"
 
 #include <cstdio>
+#include <string>
 
 #include "domain/Domain.h"
 #include "geometry/DomainContext.h"
@@ -12,6 +13,7 @@
 #include "meshgen/ContactSplit.h"
 #include "meshgen/FrontGenerator.h"
 #include "meshgen/PeriodicLinks.h"
+#include "meshgen/TableMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
@@ -77,10 +79,13 @@ bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surfac
     TRACE_FN_HINT("newmesh2", m.owner_thread);
     if (!m.domain) Exec_Error("The mesh generation of a mesh without a domain");
     m.keepscale = 1;
-    if (m.domain->regular_mesh) Exec_Error("Regular table meshes are not available in this build");
-    if (!make_front_generator2d)
-        Fatal_Error("Two-dimensional mesh generation is not available in this build");
-    {
+    if (m.domain->regular_mesh) {
+        tablemesh(m);
+        set_materials(m);
+        m.check_mesh("AFTER TABLEMESH", 9, m.debug_compmesh);
+    } else {
+        if (!make_front_generator2d)
+            Fatal_Error("Two-dimensional mesh generation is not available in this build");
         std::unique_ptr<FrontGenerator2d> front = make_front_generator2d(m);
         if (!front->meshgen(caption, surface, ctx)) {
             FILE* f = m.log_file();
@@ -120,9 +125,28 @@ bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surfac
     return true;
 }
 
-void grid_surface(CompMesh& m, int, const DomainContext&) {
+bool grid_surface(CompMesh& m, int surface, const DomainContext& ctx) {
     TRACE_FN_HINT("grid_surface", m.owner_thread);
-    Exec_Error("The meshing of extrusion surfaces is not available in this build");
+    if (!m.domain) Exec_Error("The surface mesh of a mesh without a domain");
+    Domain& d = *m.domain;
+    char caption[256];
+    if (!d.surface_name.empty())
+        snprintf(caption, sizeof caption, "Surface %d '%s' Mesh", surface, d.surface_name.c_str());
+    else
+        snprintf(caption, sizeof caption, "Surface %d Mesh", surface);
+    const bool made = newmesh2(m, caption, 1, 0, surface, ctx);
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.is_live_node(n)) d.tol.bounds.include(m.pos[n]);
+    d.tol.bounds.update();
+    const PDEData* pd = owner(m);
+    const bool domain_only = pd && pd->run_mode == 1;
+    if (domain_only || m.debug_compmesh) {
+        fprintf(ctx.log(), "GRID_SURFACE Domainonly=%d db=%d\n", domain_only ? 1 : 0,
+                (int)m.debug_compmesh);
+        std::string text = std::string(caption) + "\n";
+        ctx.pause(text.c_str(), true);
+    }
+    return made;
 }
 
 void oned_cells(CompMesh& m) {

@@ -11,6 +11,7 @@
 #include "domain/Region.h"
 #include "geometry/DomainContext.h"
 #include "geometry/SizeFeatures.h"
+#include "geometry/SurfaceFunctions.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/EdgeLayout.h"
 #include "meshgen/MeshCompletion.h"
@@ -21,6 +22,22 @@
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "vocabulary/BCSet.h"
+
+namespace {
+
+// The joints of a surface, and their nodes, lie at the surface's height.
+void joint_heights(CompMesh& mesh, const DomainContext& ctx) {
+    Domain& d = *mesh.domain;
+    for (int j = 1; j <= d.joints.count && j <= mesh.jnodelist.length(); j++) {
+        Joint* joint = d.joints[j];
+        if (!joint || mesh.jnodelist[j].length() == 0) continue;
+        const int r = joint->regions.length() > 0 ? joint->regions[1] : 0;
+        joint->pos.z = surface_height(d, r, joint->pos, ctx.evaluator);
+        mesh.pos[mesh.jnodelist[j][1]].z = joint->pos.z;
+    }
+}
+
+} // namespace
 
 namespace MeshGeneration {
 
@@ -85,8 +102,14 @@ int grid2d(CompMesh& mesh, const DomainContext& ctx) {
     mesh.finder.invalidate();
     mesh.maxscale = d.default_cell;
     if (d.periodics.count > 0 || d.zperiodic) mesh.keepnodeimage = 1;
-    if (d.surfaces_defined)
-        Exec_Error("The meshing of extrusion surfaces is not available in this build");
+    // A domain with a surface is meshed as that surface in space; a table-given
+    // one with REGULAR_MESH on the table's grid.
+    const bool surface = d.surfaces_defined != 0;
+    if (surface) {
+        SurfaceFunctions functions(d, ctx);
+        functions.sheet_fun_2d();
+        if (d.regular_mesh) functions.table_sheets();
+    }
     if (pd && pd->MOVING) {
         if (!ctx.bc_sets || !ctx.classifier)
             Exec_Error("The moving boundaries of a mesh need the problem's boundary conditions");
@@ -95,10 +118,13 @@ int grid2d(CompMesh& mesh, const DomainContext& ctx) {
     SizeFeatures(d, ctx).build_features(ctx.ngrid(), 0);
     check_cell_estimate(mesh, region_areas(d), ctx);
     mesh.assign_joint_nodes();
+    if (surface) joint_heights(mesh, ctx);
     grid_edges(mesh, 0, ctx);
     const char* caption = pd ? pd->name.c_str() : "";
     const int kind = pd ? pd->relax2_passes : 3;
-    if (!newmesh2(mesh, caption, kind, 1, 0, ctx)) Parse_Error("Mesh Generation Failed");
+    const bool made =
+        surface ? grid_surface(mesh, 1, ctx) : newmesh2(mesh, caption, kind, 1, 0, ctx);
+    if (!made) Parse_Error("Mesh Generation Failed");
     for (int j = 1; j <= d.joints.count; j++)
         if (Joint* joint = d.joints[j]) joint->number = j;
     FILE* log = ctx.log();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "containers/DPoint.h"
@@ -155,6 +156,8 @@ public:
     void close() { writer.close(); }
     // Closes without writing what is buffered.
     void abandon() { writer.abandon(); }
+    // The poll of later outputs (a file carried to the problem of another stage).
+    void set_poll(std::function<void()> poll) { options_.poll = std::move(poll); }
     const std::string& error() const { return error_; }
     // The file's name, and the system's reason of a failed creation.
     const std::string& path() const { return path_; }

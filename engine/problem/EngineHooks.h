@@ -38,6 +38,10 @@ struct EngineHooks {
     // import; trap on: a mismatch is a script error, off: false).  Null: mesh
     // import is not available.
     bool (*import_mesh)(PDEData& pd, CompMesh& mesh, Transfer& record, bool trap) = nullptr;
+    // Takes the variables of the restart file the script names (RESTART) as the
+    // current solution; false when it names none.  Null: restarts are not
+    // available.
+    bool (*import_restart)(PDEData& pd) = nullptr;
 };
 
 extern EngineHooks engine_hooks;

@@ -37,6 +37,9 @@ struct VariableRecord {
     uint8_t no_error = 0;      // the variable takes no part in the cell errors
     int32_t order = 0;         // ORDER = n
     uint8_t interpolation = 0; // 1 linear, 2 quadratic, 3 cubic; 0 not given
+    // The basis order the run gives it (its declared one, else the problem's);
+    // 0 until the order selection runs.
+    uint8_t effective_order = 0;
     DVector values;
     double factor = 1.0;
     // The error scale: a zero range is a script error when the check is on; the
@@ -66,11 +69,14 @@ public:
     bool is_global(int v) const { return valid(v) && records[v - 1].kind == variable_global; }
     // The first variable that moves coordinate c (1 to 3); 0 for none.
     int mover(int c) const;
-    // The interpolation order class of variable v: its qualifier, else the
-    // problem's basis order.
+    // The interpolation order class of variable v: the order the selection gave
+    // it, else its declaration, else the problem's basis order.
     int order_class(int v, int basis_order) const {
-        const int q = valid(v) ? records[v - 1].interpolation : 0;
-        return q ? q : basis_order;
+        if (!valid(v)) return basis_order;
+        const VariableRecord& r = records[v - 1];
+        if (r.effective_order) return r.effective_order;
+        if (r.order >= 1 && r.order <= 3) return r.order;
+        return r.interpolation ? r.interpolation : basis_order;
     }
 
 private:

@@ -1,11 +1,13 @@
 #include "reader/Switches.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 #include "trees/IDRecord.h"
 #include "reader/PDEParserData.h"
 
@@ -187,9 +189,14 @@ template <size_t N> bool in(const char* const (&list)[N], const char* name) {
 }
 
 void record(SelectorFields& f, int section, DeferredStore s) {
+    // An INITIAL SELECT store holds while the initial equations are solved, and
+    // only then: it stays out of the general list that the whole run replays.
+    if (section == 2) {
+        f.initial_select.push_back(s);
+        return;
+    }
     f.general.push_back(s);
     if (section == 1) f.select.push_back(s);
-    if (section == 2) f.initial_select.push_back(s);
 }
 
 // Integer of a value: truncated, 0 at a magnitude of 1e9 or more (and for a NaN);
@@ -271,8 +278,16 @@ bool Switches::set_number(SelectorFields& f, int section, const char* name, cons
 void Switches::select_flags(SelectorFields& f, int section, const PDEValue& item, int value,
                             bool* stage_grid) {
     TRACE_FN("Switches::select_flags");
-    if (section == 2) return;
     const char* n = item_name(item);
+    if (section == 2) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Line %d Col %d: %s is ignored in INITIAL SELECT, which takes the valued "
+                      "solver settings of the initial equations only",
+                      item.position.start_line, item.position.start_column, n);
+        warning_message("INITIAL SELECT", text);
+        return;
+    }
     for (const char* w : {"NONLINEAR", "NONSYMMETRIC", "NRUPFIT", "REMATRIX", "RENORMALIZE",
                           "UPWIND", "SYMMETRIZE"})
         if (set_flag(f, section, n, w, value)) return;

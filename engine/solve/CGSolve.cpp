@@ -79,9 +79,9 @@ MasterMatrix& setup(PDEData& pd, SolutionSet& u) {
     size_multipliers(u, mm);
     set_tolerance(mm, error_limit(pd) * overshoot(pd), iteration_limit(pd, mm.T));
     const int start = GlobalData::elapsed_ms(0);
-    Coupling::build_matrix(pd, u, 0);
+    Coupling::build_matrix(pd, u, steady_time(pd));
     const int matrix_ms = GlobalData::elapsed_ms(start);
-    Residual::build_residual(pd, u, 0, true, true);
+    Residual::build_residual(pd, u, steady_time(pd), true, true);
     if (timing_switch.load())
         if (FILE* f = thread_log())
             std::fprintf(f, "Timing: matrix %d ms, residual %d ms\n", matrix_ms,
@@ -123,6 +123,10 @@ void pass_monitors(PDEData& pd) {
 
 int iteration_limit(const PDEData& pd, int unknowns) {
     return pd.ITERATE > 0 ? pd.ITERATE : (int)std::sqrt((double)unknowns) + 2000;
+}
+
+double steady_time(const PDEData& pd) {
+    return pd.time_dependent ? pd.STARTTIME : 0;
 }
 
 double error_limit(const PDEData& pd) {
@@ -317,7 +321,7 @@ double res_test(PDEData& pd, SolutionSet& u, const DVector& base, double f, cons
     }
     SolveMeasure::invalidate_fits(pd, 3);
     SolveMeasure::validate_fits(pd, e, nullptr);
-    Residual::build_residual(pd, u, 0, false, true);
+    Residual::build_residual(pd, u, steady_time(pd), false, true);
     return res_norm(pd);
 }
 
@@ -404,8 +408,8 @@ bool do_nonlinear(PDEData& pd, SolutionSet& u, Evaluator& e, int set) {
         while (c > E * 0.001 && step < steps && pd.stop_request < 104) {
             step++;
             if (pd.resnorm > 0) {
-                Coupling::build_matrix(pd, u, 0);
-                Residual::build_residual(pd, u, 0, true, true);
+                Coupling::build_matrix(pd, u, steady_time(pd));
+                Residual::build_residual(pd, u, steady_time(pd), true, true);
                 const double degrade =
                     pd.DEGRADECG > 0 && c > 0 ? pd.DEGRADECG * (E * 0.001) / c : 1;
                 set_tolerance(mm, tolerance * degrade, limit);

@@ -47,6 +47,9 @@ double compare_iterations(PDEData& pd, SolutionSet& u);
 // Loads set s (a number of the problem's equation sets) as the current set;
 // false when it holds no variable.  nonlinear receives the set's flag.
 bool load_set(PDEData& pd, int s, bool& nonlinear);
+// The time of a steady solve: 0, or the start time for the initial equations
+// of a time run.
+double steady_time(const PDEData& pd);
 // The error limit of the convergence tests (XERRLIM, else ERRLIM).
 double error_limit(const PDEData& pd);
 // The iterative solver's iteration limit over that many unknowns: ITERATE, else

@@ -259,8 +259,9 @@ double measure_ss(PDEData& pd, SolutionSet& solution, int accumulate, const NVec
     for (int v = 1; v <= F; v++) {
         const int oc = pd.variables.order_class(v, m.order > 0 ? m.order : 1);
         job.order[(size_t)v] = oc;
+        // A linear variable has no top-order coefficients to measure: its
+        // gradient jumps serve whatever the estimator choice.
         uint8_t method = pd.error_kind == 1 || oc == 1 ? 1 : 2;
-        if (pd.error_kind == 2) method = 2;
         if (pd.variables[v].no_error) method = 0;
         job.vmethod[(size_t)v] = method;
         job.any_linear |= method == 1;

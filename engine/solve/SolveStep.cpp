@@ -1,14 +1,17 @@
 #include "solve/SolveStep.h"
 
 #include <algorithm>
+#include <string>
 
 #include "assembly/SolutionSet.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/PlotHooks.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
+#include "settings/GlobalData.h"
 #include "solve/CGSolve.h"
 #include "solve/Eigensol.h"
 #include "solve/InitialVal.h"
@@ -39,9 +42,15 @@ SolutionSet& size_solution(PDEData& pd) {
         size_row(s.multipliers, K, "kval");
     };
     size_set(u, "uset");
+    // A variable below the mesh's order keeps only its own coefficients where
+    // refinement fills new cells.
+    const bool counts = pd.vcofnum.length() >= F;
     mesh.ucoflist.resize(0, F);
-    for (int v = 1; v <= F; v++)
+    mesh.ucofnum.resize(0, F);
+    for (int v = 1; v <= F; v++) {
         mesh.ucoflist.push(&u.values[v]);
+        if (counts) mesh.ucofnum.push(pd.vcofnum[v]);
+    }
     if (pd.eigenvalue) {
         const int m = pd.MODES;
         const int n = pd.SUBSPACE > 0 ? pd.SUBSPACE : std::min(m + 8, 2 * m);
@@ -78,12 +87,25 @@ void set_quadratures(PDEData& pd) {
     }
 }
 
+bool initial_pictures(PDEData& pd, const char* what) {
+    if (pd.INIT <= 0) return false;
+    TRACE_FN("SolveStep::initial_pictures");
+    UIServices& ui = ui_services();
+    const std::string initial = std::string("Initial ") + what;
+    if (plot_hooks.show_monitors) plot_hooks.show_monitors(pd, pd.monitors_list, 0);
+    ui.pause_quit("PAUSE", (initial + " Monitors").c_str());
+    if (plot_hooks.show_plots) plot_hooks.show_plots(pd, pd.plots_list);
+    ui.pause_quit("PAUSE", (initial + " Plots").c_str());
+    if (pd.INIT <= 2) return false;
+    ui.askok(global_data.program_name.c_str(), "DBINIT>2 ENDS RUN");
+    return true;
+}
+
 int run(PDEData& pd) {
     TRACE_FN("SolveStep::run");
-    if (pd.mixed_order)
-        Fatal_Error("Variables of a basis order below the mesh's are not available in this build");
     SolutionSet& u = size_solution(pd);
     InitialVal::initial_val(pd, u, pd.STARTTIME);
+    if (initial_pictures(pd, "VALUE")) return 8;
     if (pd.time_dependent)
         Fatal_Error("A time-dependent problem is solved by its time stage (TimeSolve::run), not "
                     "by the steady solve step");

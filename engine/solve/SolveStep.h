@@ -20,5 +20,9 @@ void size_row(DVector& row, int n, const char* name);
 void set_quadratures(PDEData& pd);
 // Initial values, then the solver; returns the solved state.
 int run(PDEData& pd);
+// DEBUG INIT above 0: the monitors and the plots of the start ("VALUE", or
+// "EQUATION" after the initial equations), each followed by a pause; true when
+// INIT is above 2, which ends the run there.
+bool initial_pictures(PDEData& pd, const char* what);
 
 } // namespace SolveStep

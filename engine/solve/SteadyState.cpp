@@ -220,7 +220,7 @@ int split_check(PDEData& pd) {
 
 int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pass) {
     TRACE_FN("CGSolve::ss_shell");
-    SolveEvaluator bound(pd, u);
+    SolveEvaluator bound(pd, u, steady_time(pd));
     Evaluator& e = bound.evaluator();
     const int n = sets.length();
     pd.pde_set_row = 0;

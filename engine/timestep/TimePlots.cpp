@@ -76,6 +76,17 @@ double next_plot_time(PlotTimeList* list, double T, double end_time) {
     return best;
 }
 
+void start_at(PlotTimeList* list, double T) {
+    if (!list) return;
+    for (int i = 1; i <= list->count(); i++) {
+        PlotTime& r = (*list)[i];
+        if (r.cycles > 0) continue;
+        r.next_index = std::max(r.next_index, 1);
+        while (r.next_index <= r.times.length() && r.times[r.next_index] < T)
+            r.next_index++;
+    }
+}
+
 namespace {
 
 void draw(PDEData& pd, const PlotTime& group, bool monitor) {
@@ -94,6 +105,11 @@ void show(PDEData& pd, double T, double dt, int c, bool monitors_only) {
     TimeState& ts = pd.timestate;
     const double kept = ts.t[0];
     ts.t[0] = T;
+    // What the groups evaluate and write (the plot evaluators, REPORT values,
+    // export headers, the graphics file's group header) is at the plot time and
+    // its cycle.
+    pd.problem_time = T;
+    pd.cycle_count = c;
     try {
         const std::vector<Due> groups =
             due(*pd.plot_times, T, dt, c, monitors_only, pd.stop_request);

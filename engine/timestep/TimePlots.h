@@ -34,6 +34,9 @@ std::vector<Due> due(PlotTimeList& list, double T, double dt, int c, bool monito
                      int stop_code);
 // The earliest listed time after T of the time records, at most end_time.
 double next_plot_time(PlotTimeList* list, double T, double end_time);
+// Passes the listed times before T (a run that starts at T, as a restart
+// does, draws none of them).
+void start_at(PlotTimeList* list, double T);
 // Draws the groups due (TimeSolve::show_timeplots): the problem's time is T
 // for the call.
 void show(PDEData& pd, double T, double dt, int c, bool monitors_only);

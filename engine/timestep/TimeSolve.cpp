@@ -414,6 +414,17 @@ void predict(PDEData& pd, int k) {
     set_udot(pd, k);
 }
 
+// u = n + d times the derivatives of u.
+void lead(SolutionSet& u, const SolutionSet& n, double d) {
+    auto step = [d](DVector& x, const DVector& xn, const DVector& xd) {
+        for (int i = 1; i <= x.length() && i <= xn.length() && i <= xd.length(); i++)
+            x[i] = xn[i] + d * xd[i];
+    };
+    for (int v = 1; v <= u.values.length() && v <= u.derivatives.length(); v++)
+        step(u.values[v], n.values[v], u.derivatives[v]);
+    step(u.globals, n.globals, u.global_derivatives);
+}
+
 // The EXPLICIT values of the new level, when the script gives any.
 void explicit_values(PDEData& pd) {
     if (has_explicit(pd)) explicit_extrapolation(pd, level(pd, 0));
@@ -427,7 +438,7 @@ void guess_u(PDEData& pd, int k) {
     explicit_values(pd);
 }
 
-bool gearstep(PDEData& pd, Evaluator& e) {
+bool gearstep(PDEData& pd, Evaluator& /*e*/) {
     TRACE_FN("TimeSolve::gearstep");
     TimeState& ts = pd.timestate;
     SolutionSet& u = level(pd, 0);
@@ -438,7 +449,11 @@ bool gearstep(PDEData& pd, Evaluator& e) {
     bool result = true;
     pd.full_residual = 1;
     pd.transient_residual = 1;
-    SolveMeasure::validate_fits(pd, e, nullptr);
+    // The fits of the step, from its start values at t(n+1); NRUPFIT recomputes
+    // them at every iteration, else they hold for the whole step.
+    auto fits = [&] { Fit::validate_all(pd, u.eval_view(), ts.t[0], false); };
+    SolveMeasure::invalidate_fits(pd, 3);
+    fits();
     NVector sets;
     if (pd.records) sets.copy(pd.records->set_numbers);
     const int S = sets.length();
@@ -475,6 +490,7 @@ bool gearstep(PDEData& pd, Evaluator& e) {
         const int limit = pd.ITERATE > 0 ? pd.ITERATE : (int)std::sqrt((double)unknowns) + 1000;
         for (int i = 1; i <= N; i++) {
             place_nodes(pd, 0);
+            if (pd.NRUPFIT) fits();
             if (i > 1) Coupling::build_matrix(pd, u, ts.t[0]);
             Residual::build_residual(pd, u, ts.t[0], true, true);
             mm.solve_settings.set_limits(xerrlim(pd) * overshoot(pd), 1e-12, limit);
@@ -560,7 +576,7 @@ bool gearstep(PDEData& pd, Evaluator& e) {
                 }
                 std::fputs("\n", log);
             }
-            SolveMeasure::invalidate_fits(pd, 3);
+            if (pd.NRUPFIT) SolveMeasure::invalidate_fits(pd, 3);
             if (dnorm < stop_norm) break;
             if (pd.stop_request >= 103) return result;
         }
@@ -577,7 +593,9 @@ bool gearstep(PDEData& pd, Evaluator& e) {
 }
 
 bool singlestep(PDEData& pd, int k, Evaluator& e) {
-    time_weights(pd, k);
+    // The iterations add w(n+1) times each increment to the derivatives, so they
+    // start from the derivatives of the starting values by the same weights.
+    set_udot(pd, k);
     const bool result = gearstep(pd, e);
     if (pd.MOVING) {
         place_nodes(pd, 0);
@@ -754,9 +772,11 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
         }
         if (const char* msg = StepControl::halt(d, ts.dt_init, halt_step, pd.DTCUTLIMIT))
             Fatal_Error(msg);
-        // First half step.
+        // First half step, from the start values led by their derivatives (the
+        // initial time derivatives, or on a retry the last attempt's).
         if (FILE* log = debug_log())
             std::fprintf(log, "STARTUP HALF-STEP TIME (%g,%g) DTP=%g\n", ts.t[1], ts.t[0], d);
+        if (pd.EXTRAPOLATE) lead(u, n, d);
         explicit_values(pd);
         const bool ok = singlestep(pd, 1, e);
         if (!ok && !s.fixdt) {
@@ -853,6 +873,7 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
     }
     ts.iterations = saved;
     if (pd.stop_request >= 103) return;
+    pd.problem_time = ts.t[0];
     tmeasure(pd);
     l.assign(m, pool);
     ts.cycle = 2;
@@ -865,10 +886,12 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
     ts.dt = dt_keep;
     SolveMeasure::invalidate_fits(pd, 3);
     place_nodes(pd, 0);
+    if (plot_hooks.sample_histories && pd.history_list.length() > 0)
+        plot_hooks.sample_histories(pd, u, ts.t[0], 'T');
     TimePlots::show(pd, ts.t[0], ts.t[0] - ts.t[1], 2, false);
 }
 
-int run(PDEData& pd, SelectOverride overrides) {
+int run(PDEData& pd, SelectOverride overrides, InitialSolve initial) {
     TRACE_FN("TimeSolve::run");
     if (pd.MOVING && (pd.RECONNECT || pd.reconnect_insert || pd.reconnect_purge ||
                       pd.reconnect_split || pd.reconnect_swap))
@@ -879,10 +902,10 @@ int run(PDEData& pd, SelectOverride overrides) {
         pd.all_coefficients_active = 0;
         pd.coefficient_maps_valid = 0;
     }
-    if (pd.mixed_order)
-        Fatal_Error("Variables of a basis order below the mesh's are not available in this build");
     SolutionSet& u = SolveStep::size_solution(pd);
     InitialVal::initial_val(pd, u, pd.STARTTIME);
+    if (SolveStep::initial_pictures(pd, "VALUE")) return 8;
+    if (initial) initial(pd, u);
     return evolve(pd, overrides);
 }
 
@@ -901,6 +924,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     ts.dt = ts.dt_prev = ts.dt_next = ts.dt_init = dt;
     for (double& t : ts.t)
         t = pd.STARTTIME;
+    pd.problem_time = pd.STARTTIME;
     size_time(pd);
     ServiceThreadVector* pool = pd.job ? pd.job->pool : nullptr;
     for (int k = 3; k >= 1; k--)
@@ -915,7 +939,11 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     Evaluator& e = se.evaluator();
     advance_integrals(pd, u, pd.STARTTIME, pd.STARTTIME);
     if (overrides) overrides(pd);
-    if (pd.history_list.length() > 0) {
+    TimePlots::start_at(pd.plot_times.get(), pd.STARTTIME);
+    // Histories a restart file brought end with their sample of the start time.
+    const int h = pd.history_times.length();
+    const bool resumed = h > 0 && pd.history_times[h] == pd.STARTTIME;
+    if (pd.history_list.length() > 0 && !resumed) {
         if (plot_hooks.sample_histories)
             plot_hooks.sample_histories(pd, u, ts.t[1], 'T');
         else
@@ -925,6 +953,9 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     if (has_unknowns(pd)) {
         se.refresh();
         startup(pd, acc, e);
+        // STARTUPREGRID: the mesh refined once by the start-up's measure.
+        if (pd.STARTUPREGRID && pd.effective_regrid && pd.stop_request < 103 && regrid(pd, true))
+            se.refresh();
     }
     double tp = TimePlots::next_plot_time(pd.plot_times.get(), ts.t[1], pd.ENDTIME);
     if (tp > ts.t[1]) ts.dt = std::min(ts.dt, (tp - ts.t[1]) / 2);
@@ -935,6 +966,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     const StepControl::Settings s = settings(pd);
     while (ts.t[0] + ts.dt * 1e-4 <= pd.ENDTIME && pd.stop_request < 103) {
         ts.cycle++;
+        pd.cycle_count = ts.cycle;
         if (overrides) overrides(pd);
         TimePlots::tr_status(pd);
         pd.clear_table_error();
@@ -970,6 +1002,8 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         }
         if (has_unknowns(pd))
             ts.dt_next = StepControl::next_step(ts.dt_next, dt_new, plan, s.fixdt);
+        // The run's time is the accepted level's.
+        pd.problem_time = ts.t[0];
         advance_integrals(pd, u, ts.t[1], ts.t[0]);
         tmeasure(pd);
         TimePlots::tr_status(pd);

@@ -21,8 +21,13 @@ using Accumulators = std::vector<NormAccumulator>; // one per unknown variable, 
 // The SELECT overrides of the stage (the job's Control::check_select_override).
 using SelectOverride = void (*)(PDEData& pd);
 
-// The stage: the solution sized, the initial values at STARTTIME, then evolve.
-int run(PDEData& pd, SelectOverride overrides);
+// What the run solves from the initial values before its time loop (the job's
+// INITIAL EQUATIONS step).
+using InitialSolve = void (*)(PDEData& pd, SolutionSet& u);
+
+// The stage: the solution sized, the initial values at STARTTIME, the initial
+// solve when given, then evolve.
+int run(PDEData& pd, SelectOverride overrides, InitialSolve initial = nullptr);
 // Returns the next job state: 8 at the end time or on the halt condition, 11
 // after a stop request.
 int evolve(PDEData& pd, SelectOverride overrides);

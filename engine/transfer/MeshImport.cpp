@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "analysis/EvaluatorProblem.h"
@@ -14,6 +15,7 @@
 #include "domain/Region.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/PlotKinds.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
@@ -155,9 +157,85 @@ bool check_geometry(PDEData& pd, CompMesh& m, const Transfer& t, bool trap) {
     return true;
 }
 
+// A plot's parameter as the file holds it ("%g").
+double as_written(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", x);
+    return std::strtod(text, nullptr);
+}
+
+// Start times at or below this are unset.
+constexpr double unset_start = -0.5 * double(1e37f);
+
+// The file's history times become the problem's; each time history of the
+// problem takes the samples of the file's history that matches it, or else
+// starts at the file's time with a zero sample at every imported time.
+void import_histories(PDEData& pd, const Transfer& t) {
+    TRACE_FN("MeshImport::import_histories");
+    pd.history_times.resize(0, int(t.history_times.size()));
+    for (double x : t.history_times)
+        pd.history_times.push(x);
+    if (!pd.plots) return;
+    const int n = int(t.history_times.size());
+    for (int i = 1; i <= pd.history_list.length(); i++) {
+        auto* h = dynamic_cast<HistoryPlot*>((*pd.plots)[pd.history_list[i]]);
+        if (!h || h->axis != 'T' || MeshImport::match_history(*h, t)) continue;
+        h->start = t.time;
+        for (auto& c : h->samples) {
+            c.resize(0, n);
+            for (int s = 0; s < n; s++)
+                c.push(0);
+        }
+        if (h->versus) {
+            h->abscissae.resize(0, n);
+            for (int s = 0; s < n; s++)
+                h->abscissae.push(0);
+        }
+    }
+}
+
 } // namespace
 
 namespace MeshImport {
+
+bool match_history(HistoryPlot& h, const Transfer& t) {
+    const int n = int(t.history_times.size());
+    const int points = h.at_labels.length, curves = h.table_rows;
+    for (const XferHistory& x : t.histories) {
+        if (int(x.funtext.size()) != curves || x.points != points) continue;
+        const bool unset = x.start <= unset_start && h.start <= unset_start;
+        if (!unset && x.start != as_written(h.start)) continue;
+        if (x.window != as_written(h.window_width) || x.low != as_written(h.window_from) ||
+            x.high != as_written(h.window_to))
+            continue;
+        if (h.versus && x.vstext.empty()) continue;
+        bool same = !h.versus || x.vstext == h.abscissa_label.c_str();
+        for (int j = 1; same && j <= points; j++)
+            same = x.attext[size_t(j - 1)] == h.at_labels[j].c_str();
+        for (int e = 1; same && e <= curves; e++)
+            same = e <= h.legends.length && x.funtext[size_t(e - 1)] == h.legends[e].c_str();
+        if (!same) continue;
+        if (h.versus) {
+            h.abscissae.resize(0, int(x.histaxis.size()));
+            for (double v : x.histaxis)
+                h.abscissae.push(v);
+        }
+        for (int e = 1; e <= curves; e++) {
+            const std::vector<double>& data = x.histdat[size_t(e - 1)];
+            for (int k = 1; k <= h.table_columns; k++) {
+                DVector& c = h.curve(e, k);
+                c.resize(0, n);
+                for (int s = 0; s < n; s++) {
+                    const size_t at = size_t(k - 1) * size_t(n) + size_t(s);
+                    c.push(at < data.size() ? data[at] : 0);
+                }
+            }
+        }
+        h.sequence = x.sequence;
+        return true;
+    }
+    return false;
+}
 
 bool report_mismatch(CompMesh& mesh, Transfer& record, const char* reason, bool trap) {
     char text[1024];
@@ -603,6 +681,7 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
     // Restart values.
     if (t.has_time) pd.STARTTIME = t.time;
     if (t.has_deltat) pd.DELTAT = (pd.RESTART_DTCUT > 0 ? pd.RESTART_DTCUT : 0.01) * t.deltat;
+    if (!t.histories.empty()) import_histories(pd, t);
     // The smallest feature: the straight distance between the end joints of
     // every live edge.
     for (int e = 1; e <= d.edges.count; e++) {
@@ -618,9 +697,6 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
     if (m.keepscale) node_scales(pd, m);
     const char* trouble = m.check_mesh("IMPORTED", 23);
     if (trouble) Exec_Error(trouble);
-    if (!t.histories.empty())
-        Exec_Error("The histories of an imported restart file need the history plots, which are "
-                   "not part of this build");
     log_printf("Import Mesh Time=%d ms\n", int(clock_ms() - start));
     return true;
 }

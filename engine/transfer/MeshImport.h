@@ -12,7 +12,7 @@
 class CompMesh;
 class PDEData;
 class Transfer;
-class XferHistoryTarget;
+class HistoryPlot;
 
 namespace MeshImport {
 
@@ -34,5 +34,9 @@ bool import_bscale(CompMesh& mesh, Transfer& record, const std::vector<int>& nod
 // "%s\nTransferred mesh does not match local domain!..." as a script error
 // (trap on) or logged with an emptied mesh (trap off); always false.
 bool report_mismatch(CompMesh& mesh, Transfer& record, const char* reason, bool trap);
+// Whether one of the file's histories is the plot's (the same expressions,
+// points, start, window and range, and an abscissa when the plot has one);
+// the first that is gives the plot its samples, abscissae and sequence number.
+bool match_history(HistoryPlot& plot, const Transfer& record);
 
 } // namespace MeshImport

@@ -4,7 +4,9 @@
 
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
+#include "plotrecords/PlotKinds.h"
 #include "problem/PDEData.h"
+#include "problem/TransferRequest.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 #include "assembly/SolutionSet.h"
@@ -33,6 +35,44 @@ std::vector<XferControl> mesh_controls(const Domain& d) {
     return out;
 }
 
+void history_content(const PDEData& pd, TransferContent& ct) {
+    const int n = pd.history_times.length();
+    if (n == 0 || !pd.plots) return;
+    for (int i = 1; i <= pd.history_list.length(); i++) {
+        const auto* h = dynamic_cast<const HistoryPlot*>((*pd.plots)[pd.history_list[i]]);
+        // Only time histories have a sample at every history time.
+        if (!h || h->axis != 'T' || h->mode_layout != 0) continue;
+        XferHistory x;
+        x.points = h->at_labels.length;
+        x.start = h->start;
+        x.window = h->window_width;
+        x.low = h->window_from;
+        x.high = h->window_to;
+        x.sequence = h->sequence;
+        if (h->versus) {
+            x.vstext = h->abscissa_label.c_str();
+            for (int k = 1; k <= h->abscissae.length(); k++)
+                x.histaxis.push_back(h->abscissae.elem[k]);
+        }
+        for (int j = 1; j <= x.points; j++)
+            x.attext.emplace_back(h->at_labels[j].c_str());
+        for (int e = 1; e <= h->table_rows; e++) {
+            x.funtext.emplace_back(e <= h->legends.length ? h->legends[e].c_str() : "");
+            std::vector<double> rows((size_t)n * (size_t)h->table_columns, 0.0);
+            for (int k = 1; k <= h->table_columns; k++) {
+                const DVector& c = h->curve(e, k);
+                for (int s = 1; s <= std::min(c.length(), n); s++)
+                    rows[(size_t)(k - 1) * n + (size_t)(s - 1)] = c.elem[s];
+            }
+            x.histdat.push_back(std::move(rows));
+        }
+        ct.histories.push_back(std::move(x));
+    }
+    if (ct.histories.empty()) return;
+    for (int s = 1; s <= n; s++)
+        ct.history_times.push_back(pd.history_times.elem[s]);
+}
+
 TransferContent problem_content(const PDEData& pd) {
     TransferContent ct;
     ct.format = 8;
@@ -48,8 +88,9 @@ TransferContent problem_content(const PDEData& pd) {
     ct.grow2d = pd.GROW2D;
     ct.grow3d = pd.GROW3D;
     ct.time_dependent = pd.time_dependent != 0;
+    // A time run's current level and the step that reached it.
     ct.time = pd.problem_time;
-    ct.deltat = pd.DELTAT;
+    ct.deltat = pd.time_dependent && pd.timestate.active ? pd.timestate.dt : pd.DELTAT;
     ct.zcurvature = pd.ZCURVATURE;
     ct.spcutoff = pd.SPCUTOFF;
     if (pd.domain) {
@@ -58,6 +99,7 @@ TransferContent problem_content(const PDEData& pd) {
         ct.materials = pd.domain->material_count;
         ct.size_scale = pd.domain->default_cell > 0 ? pd.domain->default_cell : 1;
     }
+    history_content(pd, ct);
     return ct;
 }
 
@@ -146,6 +188,10 @@ void import_variables(PDEData& pd, const Transfer& t) {
         match = t.varnames[size_t(v - 1)] == pd.variables.name(v) &&
                 (t.isfieldvar[size_t(v - 1)] != 0) != pd.variables.is_global(v);
     if (!match) script_error(&t.position, "Variable lists don't match.");
+    // The values are coefficients of the file's basis.
+    if (pd.mesh->ubasis != t.mesh->ubasis)
+        script_error(&t.position, "The restart file's basis %s is not the run's %s",
+                     t.mesh->ubasis->name, pd.mesh->ubasis->name);
     const CompMesh& from = *t.mesh;
     CompMesh& m = *pd.mesh;
     if (!pd.solution_sets[0]) pd.solution_sets[0] = make_owned(new SolutionSet);
@@ -168,4 +214,21 @@ void import_variables(PDEData& pd, const Transfer& t) {
     m.ucofflags.copy(from.ucofflags);
     m.ucofindex.copy(from.ucofindex);
     m.meshdof = from.meshdof;
+    // A time run starts its derivatives afresh on that numbering.
+    for (int v = 1; v <= u.derivatives.length(); v++) {
+        DVector& d = u.derivatives[v];
+        d.resize(m.meshdof, std::max(m.meshdof, d.capacity()));
+        d.fill(0);
+    }
+}
+
+bool import_restart(PDEData& pd) {
+    const int n = pd.mesh_transfer;
+    if (n < 1 || n > int(pd.transfer_requests.size()) ||
+        pd.transfer_requests[size_t(n - 1)].kind != TransferRequest::restart)
+        return false;
+    const Transfer* t = pd.transfers ? (*pd.transfers)[n] : nullptr;
+    if (!t) Exec_Error("The script's RESTART file has no reader");
+    import_variables(pd, *t);
+    return true;
 }

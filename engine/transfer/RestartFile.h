@@ -40,3 +40,9 @@ bool write_initial_mesh(PDEData& pd, const std::string& path, std::string& error
 // coefficient numbering.  A mismatch is the script error "Variable lists don't
 // match." at the record's reference in the script; the solution is then untouched.
 void import_variables(PDEData& pd, const Transfer& record);
+// import_variables from the file the script's RESTART names (the grid step
+// imported its mesh); false when the script names none.
+bool import_restart(PDEData& pd);
+// The time histories of the problem and their samples as the HISTORIES block
+// holds them (nothing without a time sample).
+void history_content(const PDEData& pd, TransferContent& content);

@@ -224,6 +224,7 @@ int TransferWriter::build_transfer_data(CompMesh& m, int material, std::vector<u
     CellContext& cx = m.context;
     CellPoint pt;
     pt.set_cell(&cx);
+    if (!m.ubasis->nodes) BasisTable::build();
     for (int c = 1; c <= m.ncells; c++) {
         if (!(m.cellflags.elem[c] & 1) || m.cellmat.elem[c] != material) continue;
         m.load_cell(cx, c);
@@ -234,7 +235,8 @@ int TransferWriter::build_transfer_data(CompMesh& m, int material, std::vector<u
             done[size_t(g)] = 1;
             ++count;
             if (!any_evaluated) continue;
-            pt.set_local(m.coef_shape(j, c, m.ubasis, nullptr));
+            // The basis table's point, where the conversion collocates.
+            pt.set_local((*m.ubasis->nodes)[j]);
             for (int f = 0; f < nfields; f++) {
                 if (direct[size_t(f)]) continue;
                 double v = fields.value(f, pt, c, m.cellreg.elem[c]);

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "support/ConsoleProgram.h"
+#include "support/ConsoleRun.h"
 
 namespace {
+
+using console_run::read;
+
+struct Console : ConsoleRun {};
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

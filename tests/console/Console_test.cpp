@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,13 +34,40 @@
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "style/Palette.h"
-#include "support/ConsoleProgram.h"
+#include "support/ConsoleRun.h"
 #include "support/GraphicsReadBack.h"
+#include "support/PythonReader.h"
 #include "support/TempDirTest.h"
 #include "text/ParseError.h"
 #include "text/TextFile.h"
 
 namespace {
+
+using console_run::program;
+using console_run::read;
+
+struct Console : ConsoleRun {
+    // A sample script copied into the test folder.
+    void copy_sample(const char* name) {
+        write_file((std::string(name) + ".pde").c_str(),
+                   read(std::string(MORVANE_SAMPLES) + "/" + name + ".pde"));
+    }
+    // Runs the console's start-up, task loop and shutdown over the script.
+    int run_console(const char* script, std::string& out) {
+        return spawn(
+            [&] {
+                wxInitializer wx;
+                char prog[] = "Morvane8n";
+                std::string name = script;
+                char* argv[] = {prog, name.data(), nullptr};
+                if (Morvane::OnInit(2, argv)) Morvane::OnRun();
+                Morvane::OnExit();
+                std::fflush(stdout);
+                _exit(Morvane::exit_code());
+            },
+            out);
+    }
+};
 
 // A command line that names nothing to run is refused before anything is
 // written: what is wrong and the line of usage on standard error, exit code 1.
@@ -146,10 +174,10 @@ TEST_F(Console, ABareNameReadsTheScriptToItsEndAndReportsWhatIsMissing) {
 // script is meshed, solved, writes its exports and ends with exit code 0.  A domain
 // fault stops a run earlier with its script position.
 TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
-    for (const char* name :
-         {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d", "periodic_strip",
-          "curved_paths", "poisson_square", "heat_square", "axisymmetric", "coupled_two",
-          "materials_staged", "table_conduction", "plots_steady", "plots_modal"}) {
+    for (const char* name : {"two_regions", "disk_arc", "annulus", "interval_1d", "bratu_1d",
+                             "periodic_strip", "curved_paths", "poisson_square", "heat_square",
+                             "axisymmetric", "coupled_two", "materials_staged", "table_conduction",
+                             "plots_steady", "plots_modal", "stokes_channel"}) {
         SCOPED_TRACE(name);
         copy_sample(name);
         std::string out;
@@ -1032,12 +1060,33 @@ TEST_F(Console, StageGridRunsMeshEachStageAfresh) {
         EXPECT_NEAR(report(file, "L"), std::cbrt(12.0), 1e-3) << base;
         EXPECT_NEAR(report(file, "I"), 1, 1e-3) << base;
     }
-    write_file("cdf.pde",
-               head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail + "CDF(u)\nEND\n");
-    std::string err;
-    EXPECT_NE(run({"cdf"}, out, &err), 0) << out;
-    EXPECT_NE(err.find("A netCDF export over the stages of a STAGEGRID run"), std::string::npos)
-        << err;
+    // A netCDF export goes on over the stages read afresh: one file, a record per
+    // stage on the grid of the first stage's box [0, 1], u = x (L - x) / 2.
+    write_file("cdf.pde", head + "SELECT STAGES = 2\nDEFINITIONS L = STAGED(1, 2)\n" + tail +
+                              "CDF(u) POINTS = 5\nEND\n");
+    ASSERT_EQ(run({"cdf"}, out), 0) << out;
+    if (!have_python_modules("netCDF4")) GTEST_SKIP() << "python3-netcdf4 is not installed";
+    const PythonRun r = run_python(dir,
+                                   "import sys, netCDF4\n"
+                                   "d = netCDF4.Dataset(sys.argv[1])\n"
+                                   "print(len(d.dimensions['Stage']), *d.variables['Stage'][:])\n"
+                                   "for row in d.variables['u'][:]: print(*row)\n",
+                                   (dir / "cdf_output" / "cdf_01.cdf").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream in(r.output);
+    int records = 0;
+    double s1 = 0, s2 = 0;
+    ASSERT_TRUE(in >> records >> s1 >> s2) << r.output;
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(s1, 1);
+    EXPECT_EQ(s2, 2);
+    for (int stage = 1; stage <= 2; stage++)
+        for (int i = 0; i < 5; i++) {
+            double u = 0;
+            ASSERT_TRUE(in >> u) << r.output;
+            const double x = 0.25 * i;
+            EXPECT_NEAR(u, x * (stage - x) / 2, 1e-6) << stage << " " << x;
+        }
 }
 
 // A stage history of a STAGEGRID run goes on over the stages, each read and meshed
@@ -1066,6 +1115,230 @@ TEST_F(Console, StageHistoriesGoOnOverStagesReadAfresh) {
     const double expected[6] = {1, 2, 3, 1, 4, 9};
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(v[i], expected[i]) << i << "\n" << text;
+}
+
+// The values of each DATA block of a TABLE export, in file order.
+std::vector<std::vector<double>> table_blocks(const std::string& text) {
+    std::vector<std::vector<double>> blocks;
+    for (size_t at = text.find(" DATA {"); at != std::string::npos;
+         at = text.find(" DATA {", at + 1)) {
+        std::istringstream in(text.substr(text.find('}', at) + 1));
+        blocks.emplace_back();
+        for (double v = 0; in >> v;)
+            blocks.back().push_back(v);
+    }
+    return blocks;
+}
+
+// The largest magnitude of a table block.
+double largest(const std::vector<double>& values) {
+    double m = 0;
+    for (double v : values)
+        m = std::max(m, std::fabs(v));
+    return m;
+}
+
+// Stokes flow in the channel [0,4] x [0,1] with quadratic velocity and linear
+// pressure (the script's ORDER and the pressure's own LINEAR): Poiseuille flow
+// u = y (1 - y), v = 0, p = 2 (4 - x) lies in these orders, so the velocity
+// holds to 1e-6 everywhere and the pressure drops by 8 over the length.  One
+// and eight workers write the same transfer file, which reads back.
+TEST_F(Console, MixedOrdersSolveStokesFlowInAChannel) {
+    auto script = [](int threads) {
+        return "TITLE 'Stokes channel'\nSELECT ORDER = 2 REGRID = OFF THREADS = " +
+               std::to_string(threads) +
+               "\nVARIABLES u v(THRESHOLD = 0.1) p(LINEAR)\n"
+               "EQUATIONS\n  u: div(grad(u)) - dx(p) = 0\n  v: div(grad(v)) - dy(p) = 0\n"
+               "  p: dx(u) + dy(v) = 0\n"
+               "BOUNDARIES\n  REGION 1\n    START(0,0)\n"
+               "    VALUE(u) = 0 VALUE(v) = 0 LINE TO (4,0) POINT VALUE(p) = 0\n"
+               "    NATURAL(u) = 0 NATURAL(v) = 0 LINE TO (4,1)\n"
+               "    VALUE(u) = 0 VALUE(v) = 0 LINE TO (0,1)\n"
+               "    VALUE(u) = y*(1-y) VALUE(v) = 0 LINE TO CLOSE\n"
+               "PLOTS\n  TABLE(u - y*(1-y), v, p) EXPORT(41, 11) FILE = \"t.tbl\"\n"
+               "  TRANSFER(u, v, p) FILE = \"flow.xfr\"\nEND\n";
+    };
+    std::string out;
+    std::string transfers[2];
+    for (int k = 0; k < 2; k++) {
+        const std::string name = k == 0 ? "one" : "eight";
+        write_file((name + ".pde").c_str(), script(k == 0 ? 1 : 8));
+        ASSERT_EQ(run({name}, out), 0) << out;
+        const auto folder = dir / (name + "_output");
+        const auto blocks = table_blocks(read(folder / "t.tbl"));
+        ASSERT_EQ(blocks.size(), 3u);
+        for (const auto& b : blocks)
+            ASSERT_EQ(b.size(), 41u * 11u);
+        EXPECT_LT(largest(blocks[0]), 1e-6);
+        EXPECT_LT(largest(blocks[1]), 1e-6);
+        for (int j = 0; j < 11; j++) // x fastest: the inlet at 0, the outlet at 40
+            EXPECT_NEAR(blocks[2][(size_t)(41 * j)] - blocks[2][(size_t)(41 * j + 40)], 8, 1e-5)
+                << j;
+        // The file without its header comment, which names the script.
+        const std::string text = read(folder / "flow.xfr");
+        transfers[k] = text.substr(text.find("}\n"));
+    }
+    EXPECT_EQ(transfers[0], transfers[1]);
+    write_file("back.pde", "TITLE 'read back'\nSELECT REGRID = OFF\nVARIABLES w\n"
+                           "DEFINITIONS\n  TRANSFER(\"one_output/flow.xfr\", u0, v0, p0)\n"
+                           "EQUATIONS\n  w: div(grad(w)) = 0\nBOUNDARIES\n  REGION 1\n"
+                           "    START(0,0) VALUE(w) = 0 LINE TO (4,0) TO (4,1) TO (0,1) TO CLOSE\n"
+                           "PLOTS\n  TABLE(u0 - y*(1-y), v0, p0 - 2*(4-x)) EXPORT(41, 11) "
+                           "FILE = \"t.tbl\"\nEND\n");
+    ASSERT_EQ(run({"back"}, out), 0) << out;
+    const auto blocks = table_blocks(read(dir / "back_output" / "t.tbl"));
+    ASSERT_EQ(blocks.size(), 3u);
+    for (const auto& b : blocks)
+        EXPECT_LT(largest(b), 1e-6);
+}
+
+// ORDER = STAGED(1, 2, 3) on a manufactured solution: each stage converts the
+// solution of the one before into its basis and starts from it (its first
+// linear step changes the solution by far less than the first stage's), and the
+// L2 error falls with the order, by more than ten times a stage on this mesh.
+TEST_F(Console, StagedOrdersConvertTheSolutionBetweenStages) {
+    write_file("orders.pde",
+               "TITLE 'Staged orders'\nSELECT REGRID = OFF STAGES = 3 AUTOSTAGE\n"
+               "DEFINITIONS\n  ORDER = STAGED(1, 2, 3)\n  exact = sin(pi*x)*sin(pi*y)\n"
+               "VARIABLES u\nEQUATIONS\n  div(grad(u)) + 2*pi^2*exact = 0\n"
+               "BOUNDARIES\n  REGION 1\n"
+               "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+               "PLOTS\n  SUMMARY EXPORT FILE = \"s.txt\" "
+               "REPORT(sqrt(INTEGRAL((u - exact)^2))) AS \"L2\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"orders"}, out), 0) << out;
+    const auto folder = dir / "orders_output";
+    double errors[3] = {};
+    for (int stage = 1; stage <= 3; stage++) {
+        const std::string summary = read(folder / ("s_" + std::to_string(stage) + ".txt"));
+        const size_t at = summary.find("\n L2= ");
+        ASSERT_NE(at, std::string::npos) << summary;
+        errors[stage - 1] = std::stod(summary.substr(at + 6));
+    }
+    EXPECT_LT(errors[0], 1e-2);
+    EXPECT_LT(errors[1], errors[0] / 10);
+    EXPECT_LT(errors[2], errors[1] / 10);
+    const std::string log = read(folder / "orders_log.txt");
+    std::vector<double> first;
+    for (size_t at = log.find("Linear Step 1 Error="); at != std::string::npos;
+         at = log.find("Linear Step 1 Error=", at + 1))
+        first.push_back(std::stod(log.substr(at + 20)));
+    ASSERT_EQ(first.size(), 3u) << log;
+    EXPECT_GT(first[0], 0.1);
+    EXPECT_LT(first[1], 0.01);
+    EXPECT_LT(first[2], 0.01);
+    EXPECT_NE(log.find("Linear (1)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Quadratic (2)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cubic (3)"), std::string::npos) << log;
+}
+
+// DEBUG(INIT) shows the monitors and the plots of the start, each with a pause,
+// and the run goes on; above 2 the run ends there and its final plots show the
+// initial values, a cubic one exactly on the cubic basis.
+TEST_F(Console, DebugInitShowsTheStartAndAboveTwoEndsTheRun) {
+    const std::string body =
+        "VARIABLES u\nINITIAL VALUES u = x^3 - x*y^2 + 2*y\n"
+        "EQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n"
+        "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "MONITORS SUMMARY REPORT(val(u, 0.5, 0.5))\n"
+        "PLOTS TABLE(u - (x^3 - x*y^2 + 2*y)) EXPORT(11, 11) FILE = \"t.tbl\"\nEND\n";
+    std::string out;
+    write_file("shown.pde", "TITLE 'i'\nSELECT REGRID = OFF ORDER = 3\nDEBUG(INIT)\n" + body);
+    ASSERT_EQ(run({"shown"}, out), 0) << out;
+    const size_t monitors = out.find("PAUSE: Initial VALUE Monitors:");
+    ASSERT_NE(monitors, std::string::npos) << out;
+    EXPECT_NE(out.find("PAUSE: Initial VALUE Plots:", monitors), std::string::npos) << out;
+    EXPECT_EQ(out.find("DBINIT>2 ENDS RUN"), std::string::npos) << out;
+    EXPECT_NE(read(dir / "shown_output" / "shown_log.txt").find("GRID 1 "), std::string::npos);
+
+    write_file("ended.pde", "TITLE 'i'\nSELECT REGRID = OFF ORDER = 3\nDEBUG(INIT = 3)\n" + body);
+    ASSERT_EQ(run({"ended"}, out), 0) << out;
+    EXPECT_NE(out.find("PAUSE: Initial VALUE Plots:"), std::string::npos) << out;
+    EXPECT_NE(out.find("DBINIT>2 ENDS RUN"), std::string::npos) << out;
+    const auto folder = dir / "ended_output";
+    EXPECT_EQ(read(folder / "ended_log.txt").find("Linear Step"), std::string::npos);
+    const auto blocks = table_blocks(read(folder / "t.tbl"));
+    ASSERT_EQ(blocks.size(), 1u);
+    // Away from the boundary, where the value condition starts u at 0, u starts
+    // at its initial value.
+    for (int j = 2; j <= 8; j++)
+        for (int i = 2; i <= 8; i++)
+            EXPECT_NEAR(blocks[0][(size_t)(11 * j + i)], 0, 1e-10) << i << " " << j;
+}
+
+// On a refined cubic mesh an expression's TRANSFER export and its SAVE are the
+// cubic field itself: both collocate at the basis's own points of each cell,
+// also where a cell sees its side's second coefficient reversed.
+TEST_F(Console, CubicExportsAndSavesAreExactOnARefinedMesh) {
+    const std::string square = "BOUNDARIES\n  REGION 1\n"
+                               "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) "
+                               "TO CLOSE\n";
+    write_file("cubic.pde", "TITLE 'c'\nSELECT ORDER = 3 ERRLIM = 1e-4 NGRID = 4\nVARIABLES u\n"
+                            "DEFINITIONS f = x^3 + x*y^2 - y^3\n  s = SAVE(f)\n"
+                            "EQUATIONS div(grad(u)) + exp(10*x) = 0\n" +
+                                square +
+                                "PLOTS\n  TRANSFER(f) FILE = \"f.xfr\"\n"
+                                "  TABLE(s - f) EXPORT(21, 21) FILE = \"s.tbl\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"cubic"}, out), 0) << out;
+    const std::string log = read(dir / "cubic_output" / "cubic_log.txt");
+    EXPECT_NE(log.find("GRID 2 "), std::string::npos) << log;
+    const auto saved = table_blocks(read(dir / "cubic_output" / "s.tbl"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_LT(largest(saved[0]), 1e-10);
+    write_file("again.pde", "TITLE 'a'\nSELECT REGRID = OFF\nVARIABLES u\n"
+                            "DEFINITIONS TRANSFER(\"cubic_output/f.xfr\", g)\n"
+                            "EQUATIONS div(grad(u)) = 0\n" +
+                                square +
+                                "PLOTS TABLE(g - (x^3 + x*y^2 - y^3)) EXPORT(21, 21) "
+                                "FILE = \"g.tbl\"\nEND\n");
+    ASSERT_EQ(run({"again"}, out), 0) << out;
+    const auto back = table_blocks(read(dir / "again_output" / "g.tbl"));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_LT(largest(back[0]), 1e-9); // twelve digits in the file
+}
+
+// A REGULAR_MESH script whose surface is a table is meshed on the table's grid:
+// its initial-mesh file holds a node at each of the 20 grid points of the
+// plate (the table's lines, the gap 0.3..1 divided once for NGRID 2) and no
+// other, and the run solves: u = x + 2 y is exact on any mesh.
+TEST_F(Console, ATableSurfaceWithRegularMeshIsMeshedOnTheTablesGrid) {
+    write_file("plate.tbl", " X 5\n 0 0.5 1 1.6 2\n Y 3\n 0 0.3 1\n DATA { h }\n"
+                            " 0 0.5 1 1.6 2\n 0.6 1.25 1.9 2.68 3.2\n 2 3 4 5.2 6\n");
+    write_file("plate.pde", "TITLE 'plate'\nSELECT REGULAR_MESH REGRID = OFF NGRID = 2\n"
+                            "DEFINITIONS h = TABLE(\"plate.tbl\", x, y)\nVARIABLES u\n"
+                            "EQUATIONS div(grad(u)) = 0\nSURFACE z = h\nBOUNDARIES\n  REGION 1\n"
+                            "    START(0,0) VALUE(u) = x + 2*y LINE TO (2,0) TO (2,1) TO (0,1) "
+                            "TO CLOSE\nPLOTS TABLE(u - (x + 2*y)) EXPORT(11, 11) FILE = "
+                            "\"t.tbl\"\nEND\n");
+    std::string out;
+    ASSERT_EQ(run({"plate"}, out), 0) << out;
+    const auto folder = dir / "plate_output";
+    const std::string mesh = read(folder / "plate_initialmesh.xfr");
+    const size_t at = mesh.find(" NODES ");
+    ASSERT_NE(at, std::string::npos) << mesh.substr(0, 600);
+    std::istringstream in(mesh.substr(mesh.rfind('\n', at) + 1));
+    int nodes = 0;
+    std::string line;
+    ASSERT_TRUE(in >> nodes && std::getline(in, line)) << line;
+    EXPECT_EQ(nodes, 20);
+    const std::vector<double> X = {0, 0.5, 1, 1.6, 2}, Y = {0, 0.3, 0.65, 1};
+    std::set<std::pair<size_t, size_t>> seen;
+    for (int n = 1; n <= nodes; n++) {
+        int number = 0, kind = 0, bdid = 0, cof = 0;
+        double x = -1, y = -1;
+        ASSERT_TRUE(in >> number >> x >> y >> kind >> bdid >> cof) << n;
+        size_t l = X.size(), j = Y.size();
+        for (size_t k = 0; k < X.size(); k++)
+            if (std::fabs(x - X[k]) < 1e-11) l = k;
+        for (size_t k = 0; k < Y.size(); k++)
+            if (std::fabs(y - Y[k]) < 1e-11) j = k;
+        ASSERT_TRUE(l < X.size() && j < Y.size()) << "node " << n << " at " << x << ", " << y;
+        EXPECT_TRUE(seen.insert({l, j}).second) << x << ", " << y;
+    }
+    const auto blocks = table_blocks(read(folder / "t.tbl"));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_LT(largest(blocks[0]), 1e-9);
 }
 
 // A VERSUS variable whose step is zero is refused at its start value.

@@ -22,4 +22,5 @@ inline std::string sample_without_plots(const std::string& file) {
 inline constexpr const char* meshed_samples[] = {
     "heat_square.pde",    "heat_transient.pde",   "coupled_two.pde",    "axisymmetric.pde",
     "poisson_square.pde", "disk_arc.pde",         "annulus.pde",        "two_regions.pde",
-    "interval_1d.pde",    "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde"};
+    "interval_1d.pde",    "materials_staged.pde", "periodic_strip.pde", "curved_paths.pde",
+    "stokes_channel.pde"};

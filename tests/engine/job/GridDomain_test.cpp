@@ -131,3 +131,25 @@ TEST_F(GridStep, TheAnalysisGivesAMovablePointOnAJointItsNode) {
 }
 
 } // namespace
+
+namespace {
+
+// A two-dimensional domain with SURFACE z = f is meshed as that surface in
+// space: every node of the front's mesh lies on it (the front pushes its nodes
+// onto the surface to a few parts in 1e9).
+TEST_F(GridStep, ADomainWithASurfaceIsMeshedOnIt) {
+    ASSERT_TRUE(read("TITLE 's'\nVARIABLES u\nEQUATIONS div(grad(u)) + 1 = 0\n"
+                     "SURFACE z = x*y + 1\nBOUNDARIES\n  REGION 1\n"
+                     "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n"))
+        << error;
+    ASSERT_TRUE(attempt([&] { EXPECT_EQ(Control::do_gridgen(*pd), 6); })) << error;
+    const CompMesh& m = *pd->mesh;
+    EXPECT_GT(m.ncells, 100);
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.is_live_node(n)) {
+            const DPoint3& p = m.pos[n];
+            EXPECT_NEAR(p.z, p.x * p.y + 1, 1e-7) << n << " kind " << (int)m.nodekind[n];
+        }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The grid step's settings of a stage: magic script parameters override the
 // SELECT values, a non-integral ORDER is a script error at its definition, the
-// unknowns of a steady problem are linked to their solution rows.
+// variables' own orders, the unknowns of a steady problem are linked to their
+// solution rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,50 @@ TEST_F(GridSizes, TheUnknownsOfASteadyProblemLinkToTheirSolutionRows) {
     EXPECT_STREQ(m.ucofid[2].c_str(), "W");
     EXPECT_EQ(pd->vorder[1], 3);
     EXPECT_EQ(pd->bige.length(), 2);
+}
+
+// Each variable takes its declared order (LINEAR, QUADRATIC, ORDER = n), else
+// the problem's; the mesh takes the highest, and a variable below it makes the
+// run one of mixed orders.  Its order class, and the coefficient count of its
+// own element, are those the numbering and the refinement read.
+TEST_F(GridSizes, EachVariableTakesItsDeclaredOrderAndTheRunTheHighest) {
+    struct Case {
+        const char* select;
+        const char* variables;
+        int highest, u, w;
+    } cases[] = {
+        {"ORDER = 2", "u, w", 2, 2, 2},
+        {"ORDER = 2", "u, w(LINEAR)", 2, 2, 1},
+        {"ORDER = 3", "u(ORDER = 1), w", 3, 1, 3},
+        {"ORDER = 1", "u(QUADRATIC), w", 2, 2, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.select) + " " + k.variables);
+        ASSERT_TRUE(read_magic("TITLE 't'\nSELECT " + std::string(k.select) + "\nVARIABLES " +
+                               k.variables +
+                               "\nEQUATIONS\nu: div(grad(u)) = 0\nw: div(grad(w)) = u\n"
+                               "BOUNDARIES\nREGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO "
+                               "CLOSE\nEND\n"))
+            << error;
+        ASSERT_TRUE(attempt([&] {
+            Control::check_select_override(*pd);
+            EXPECT_EQ(Control::order_selection(*pd), k.highest);
+        })) << error;
+        const int orders[2] = {k.u, k.w}, counts[4] = {0, 3, 6, 10};
+        for (int v = 1; v <= 2; v++) {
+            EXPECT_EQ(pd->variables.order_class(v, k.highest), orders[v - 1]) << v;
+            EXPECT_EQ(pd->vorder[v], orders[v - 1]) << v;
+            EXPECT_EQ(pd->vcofnum[v], counts[orders[v - 1]]) << v;
+        }
+        EXPECT_EQ(pd->mixed_order, k.u != k.w);
+    }
+    ASSERT_TRUE(read_magic("TITLE 't'\nVARIABLES u,\n  w(ORDER = 4)\nEQUATIONS\n"
+                           "u: div(grad(u)) = 0\nw: div(grad(w)) = u\nBOUNDARIES\nREGION 1 "
+                           "START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\nEND\n"))
+        << error;
+    EXPECT_FALSE(attempt([&] { Control::order_selection(*pd); }));
+    EXPECT_NE(error.find("Illegal Polynomial Order"), std::string::npos) << error;
+    EXPECT_EQ(error_line, 3);
 }
 
 // Every one- and two-dimensional sample (its plots left out, which this

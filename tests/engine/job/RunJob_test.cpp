@@ -1,6 +1,7 @@
 // The solve step of a run on the one-dimensional grid step's mesh: the Bratu
 // problem through its Newton steps, an eigenvalue script that selects MODES
-// before it writes LAMBDA, and the initial values a run starts from.
+// before it writes LAMBDA, and the initial values a run starts from (also of
+// a variable below the mesh's order).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +122,56 @@ END
         << error;
     for (double x : {0.0, 0.25, 0.5, 0.77, 1.0})
         EXPECT_NEAR(at(x), 1 + x - 2 * x * x * x, 1e-12) << x;
+}
+
+// A variable of an order below the mesh's starts at the interpolant of its own
+// order: its vertex values are the initial value there and its quadratic
+// coefficients 0, while the quadratic variable beside it starts exact.
+TEST_F(RunJob, AVariableBelowTheMeshOrderStartsAtItsOwnInterpolant) {
+    ASSERT_TRUE(run(R"(TITLE 'Mixed'
+SELECT
+    REGRID = OFF
+    ORDER = 2
+VARIABLES
+    u, p(LINEAR)
+INITIAL VALUES
+    u = x^2 + y
+    p = x^2 + y^2
+EQUATIONS
+    u: div(grad(u)) = 0
+    p: div(grad(p)) = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE
+END
+)",
+                    false))
+        << error;
+    CompMesh& m = *pd->mesh;
+    ASSERT_EQ(m.order, 2);
+    const DVector &u = m.ucoflist[1][0], &p = m.ucoflist[2][0];
+    for (int n = 1; n <= m.nnodes; n++) {
+        if (!m.is_live_node(n)) continue;
+        const DPoint3& x = m.pos[n];
+        EXPECT_NEAR(p[m.nodecoflist[1][n]], x.x * x.x + x.y * x.y, 1e-12) << n;
+    }
+    int sides = 0;
+    for (int s = 1; s <= m.nsides; s++)
+        if (const int g = m.sidecoflist[1][s]; g > 0) {
+            EXPECT_EQ(p[g], 0) << s;
+            sides += u[g] != 0;
+        }
+    EXPECT_GT(sides, 0); // x^2 bends along every side that is not vertical
+    CellContext cx;
+    cx.set_mesh(m);
+    for (int c = 1; c <= m.ncells; c += 7) {
+        if (!m.is_live_cell(c)) continue;
+        m.load_cell(cx, c);
+        cx.gather_coefficients(m.ucoflist, nullptr);
+        cx.point.set_center();
+        const DPoint3 x = cx.point.position;
+        EXPECT_NEAR(cx.point.interpolate(cx.slices[1]), x.x * x.x + x.y, 1e-12) << c;
+    }
 }
 
 // The coefficients on a value condition start at the condition, the others at
@@ -266,6 +317,38 @@ TEST_F(RunJob, ADivergingEquationIterationStopsAfterItsSweepLimit) {
     EXPECT_NE(log.find("WARNING: EQUATION ITERATION set 1 stopped after 100 steps"),
               std::string::npos)
         << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
+
+// A time run from the Bratu problem's solution, given by its initial equation
+// (the time equation keeps it).  INITIAL SELECT settings hold while the initial
+// equation is solved and only then: NEWTON = 1 stops that solve after one step,
+// and the time run has the NEWTON of SELECT, else its preset.
+std::string bratu_start(const char* select, const char* initial_select) {
+    return std::string("TITLE 'Bratu start'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n") +
+           select + initial_select +
+           "VARIABLES\n    u\nINITIAL EQUATIONS\n    u: dxx(u) + exp(u) = 0\n"
+           "EQUATIONS\n    u: dt(u) = dxx(u) + exp(u)\nBOUNDARIES\n    REGION 1\n"
+           "        START(0) POINT VALUE(u) = 0\n        LINE TO (1) POINT VALUE(u) = 0\n"
+           "TIME 0 TO 0.001\nEND\n";
+}
+
+TEST_F(RunJob, InitialSelectHoldsForTheInitialEquationsAlone) {
+    ASSERT_TRUE(read(bratu_start("", ""))) << error;
+    const int preset = pd->NEWTON;
+    ASSERT_TRUE(run(bratu_start("", ""))) << error;
+    EXPECT_NEAR(at(0.5), 0.1405392, 1e-5);
+    EXPECT_EQ(pd->unconverged_solves, 0);
+    const struct {
+        const char* select;
+        int newton;
+    } cases[] = {{"", preset}, {"    NEWTON = 40\n", 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        ASSERT_TRUE(run(bratu_start(c.select, "INITIAL SELECT\n    NEWTON = 1\n"))) << error;
+        EXPECT_EQ(pd->unconverged_solves, 1);
+        EXPECT_GT(std::fabs(at(0.5) - 0.1405392), 1e-4);
+        EXPECT_EQ(pd->NEWTON, c.newton);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "script/PDEParser.h"
 #include "reader/PDEParserData.h"
 #include "reader/Switches.h"
+#include "support/RecordingServices.h"
 #include "support/ScriptLines.h"
 
 namespace {
@@ -314,10 +315,17 @@ TEST(SelectVocabulary, DeferredStores) {
         EXPECT_EQ(stores(r.selectors.select), c.general) << c.items;
         EXPECT_TRUE(r.selectors.initial_select.empty()) << c.items;
     }
-    // INITIAL SELECT ignores flags and records the deferred values in its own list.
+    // INITIAL SELECT ignores flags, with a warning that names them, and records the
+    // deferred values in its own list alone: the run replays the general list, and
+    // they hold for the initial equations only.
+    RecordingServices ui;
     Result r = run("NONLINEAR OFF NEWTON=5", "END", "INITIAL SELECT");
     ASSERT_EQ(r.error, "");
-    EXPECT_EQ(stores(r.selectors.general), "NEWTON:4=5 ");
+    const auto warnings = ui.calls_of("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].text.find("NONLINEAR is ignored in INITIAL SELECT"), std::string::npos)
+        << warnings[0].text;
+    EXPECT_TRUE(r.selectors.general.empty());
     EXPECT_EQ(stores(r.selectors.initial_select), "NEWTON:4=5 ");
     EXPECT_TRUE(r.selectors.select.empty());
 }

@@ -1,7 +1,8 @@
 // The per-cell error measure on hand-made meshes: a linear P1 solution has no
-// gradient jumps, the norm follows ENORM, accumulation combines passes, a
-// no-error variable contributes nothing, the unknown-range and zero-width
-// errors, and the same table for one and eight workers.
+// gradient jumps, nor has a linear variable of a cubic run; the norm follows
+// ENORM, accumulation combines passes, a no-error variable contributes nothing,
+// the unknown-range and zero-width errors, and the same table for one and eight
+// workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +62,24 @@ TEST(ErrorMeasure, ALinearSolutionOnP1HasNoGradientJumps) {
     set_nodal(p, [](const DPoint3& x) { return x.x * x.x + x.y; });
     EXPECT_GT(Measure::measure_ss(*p.pd, p.solution, 0, NVector()), 1e-4);
     EXPECT_GT(Measure::max_measure(*p.mesh), 1e-4);
+}
+
+// A linear variable of a cubic run has no top-order coefficients: its gradient
+// jumps measure it also under the curvature estimator, so a linear field is
+// exact where its vertex values alone would read as an error.
+TEST(ErrorMeasure, ALinearVariableOfACubicRunIsMeasuredByItsGradientJumps) {
+    asmfix::Problem p("VARIABLES\n    u(LINEAR)\nEQUATIONS\n    div(grad(u)) + 1 = 0\n"
+                      "BOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u) = 0 LINE TO (1,0) "
+                      "LINE TO (1,1) LINE TO (0,1) LINE TO CLOSE\nEND\n");
+    ASSERT_EQ(p.error, "");
+    p.square(4, 3);
+    p.prepare(1);
+    ASSERT_EQ(p.error, "");
+    set_nodal(p, [](const DPoint3& x) { return 1 + 2 * x.x + 3 * x.y; });
+    for (int kind : {1, 2}) {
+        p.pd->error_kind = kind;
+        EXPECT_NEAR(Measure::measure_ss(*p.pd, p.solution, 0, NVector()), 0, 1e-13) << kind;
+    }
 }
 
 TEST(ErrorMeasure, TheNormFollowsEnormAndPassesAccumulate) {

@@ -2,7 +2,7 @@
 // forms: the double sine series of the rectangle's Poisson problem, the
 // quadratic convergence of Newton's method, the step limits and the warning of
 // an unconverged set, the regrid limit, and results independent of the number
-// of workers.
+// of workers, also with variables of two orders.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,21 +159,75 @@ TEST(SteadyState, ManufacturedSolutionConvergesAtTheBasisOrder) {
     }
 }
 
+// Stokes flow in the channel [0,4] x [0,1]: quadratic velocity, linear pressure,
+// no-slip walls, a parabolic inflow, a natural outflow and the pressure held at
+// the outlet's lower corner.  Poiseuille flow u = y (1 - y), p = 2 (4 - x) lies
+// in these orders, so the discrete solution is exact.
+const char* const stokes = R"(VARIABLES
+    u
+    v
+    p(LINEAR)
+SELECT
+    REGRID = OFF
+EQUATIONS
+    u: div(grad(u)) - dx(p) = 0
+    v: div(grad(v)) - dy(p) = 0
+    p: dx(u) + dy(v) = 0
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 VALUE(v) = 0 LINE TO (4,0) POINT VALUE(p) = 0
+        NATURAL(u) = 0 NATURAL(v) = 0 LINE TO (4,1)
+        VALUE(u) = 0 VALUE(v) = 0 LINE TO (0,1)
+        VALUE(u) = y*(1-y) VALUE(v) = 0 LINE TO CLOSE
+END
+)";
+
+// The same answer, bit for bit, on one worker and on eight: a Poisson problem,
+// and the mixed orders of the Stokes channel (whose pressure keeps its
+// quadratic coefficients at 0 and whose answer is Poiseuille flow).
 TEST(SteadyState, WorkerCountDoesNotChangeTheSolution) {
-    std::vector<std::vector<double>> results;
-    for (int workers : {1, 8}) {
-        asmfix::Problem p(poisson("    REGRID = OFF\n"));
-        p.square(6, 2, 2);
-        p.prepare(workers);
-        selects(p);
-        ASSERT_EQ(p.error, "");
-        solve(p);
-        const DVector& u = p.solution.values[1];
-        results.emplace_back(u.data() + 1, u.data() + 1 + u.length());
+    struct Case {
+        std::string script;
+        double width;
+    } cases[] = {{poisson("    REGRID = OFF\n"), 2}, {stokes, 4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.width);
+        std::vector<std::vector<double>> results;
+        for (int workers : {1, 8}) {
+            asmfix::Problem p(k.script);
+            p.square(6, 2, k.width);
+            p.prepare(workers);
+            selects(p);
+            ASSERT_EQ(p.error, "");
+            solve(p);
+            std::vector<double> all;
+            for (int v = 1; v <= p.solution.values.length(); v++) {
+                const DVector& row = p.solution.values[v];
+                all.insert(all.end(), row.data() + 1, row.data() + 1 + row.length());
+            }
+            results.push_back(all);
+            if (k.width != 4) continue;
+            const CompMesh& m = *p.mesh;
+            EXPECT_EQ(p.pd->unconverged_solves, 0);
+            for (int n = 1; n <= m.nnodes; n++) {
+                const DPoint3& x = m.pos[n];
+                const int g = m.nodecoflist[1][n];
+                EXPECT_NEAR(p.solution.values[1][g], x.y * (1 - x.y), 1e-9) << n;
+                EXPECT_NEAR(p.solution.values[2][g], 0, 1e-9) << n;
+                EXPECT_NEAR(p.solution.values[3][g], 2 * (4 - x.x), 1e-8) << n;
+            }
+            ASSERT_EQ(m.sidecoflist.length(), 1);
+            for (int s = 1; s <= m.nsides; s++) {
+                const int g = m.sidecoflist[1][s];
+                if (g > 0) {
+                    EXPECT_EQ(p.solution.values[3][g], 0) << s;
+                }
+            }
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (size_t i = 0; i < results[0].size(); i++)
+            ASSERT_EQ(results[0][i], results[1][i]) << "coefficient " << i + 1;
     }
-    ASSERT_EQ(results[0].size(), results[1].size());
-    for (size_t i = 0; i < results[0].size(); i++)
-        ASSERT_EQ(results[0][i], results[1][i]) << "coefficient " << i + 1;
 }
 
 TEST(SteadyState, LinearStepLimits) {

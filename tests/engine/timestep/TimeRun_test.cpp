@@ -1,11 +1,11 @@
 // Time-dependent runs through the grid, analysis and run steps against closed
 // forms: exponential decay of a global variable, the separable solution of
-// the heat equation on the unit square, the steady limit of a forced heat
-// equation, the order of the backward differences on fixed steps, the step
-// control holding the estimate near TERRLIM, the halt condition, a stop
-// request, the same steps for any number of workers, and a uniformly
-// stretching moving mesh whose nodes, mass and carried field follow the closed
-// form, with its moving-mesh Jacobian checked against residual differences.
+// the heat equation on the unit square (also for variables of two orders),
+// the steady limit of a forced heat equation, the order of the backward differences on fixed steps,
+// the step control holding the estimate near TERRLIM, the halt condition, a stop request, the same
+// steps for any number of workers, and a uniformly stretching moving mesh whose nodes, mass and
+// carried field follow the closed form, with its moving-mesh Jacobian checked against residual
+// differences.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +153,45 @@ TEST_F(TimeRun, HeatOnTheSquareDecaysAsItsSeparableSolution) {
     EXPECT_NEAR(at({0.25, 0.5, 0}), 0.138911 * std::sqrt(0.5), 1e-3);
 }
 
+// The heat equation for a quadratic u and a linear w side by side: both decay
+// as the separable solution, and w keeps its quadratic coefficients at 0 over
+// the steps.
+TEST_F(TimeRun, VariablesOfTwoOrdersStepTogether) {
+    ASSERT_TRUE(run(R"(TITLE 'heat'
+SELECT
+    REGRID = OFF
+    ERRLIM = 1e-4
+    ORDER = 2
+VARIABLES
+    u
+    w(LINEAR)
+INITIAL VALUES
+    u = sin(pi*x)*sin(pi*y)
+    w = sin(pi*x)*sin(pi*y)
+EQUATIONS
+    u: dt(u) = div(grad(u))
+    w: dt(w) = div(grad(w))
+BOUNDARIES
+    REGION 1
+        START(0,0) VALUE(u) = 0 VALUE(w) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+TIME 0 TO 0.1
+END
+)")) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(at({0.5, 0.5, 0}, 1), 0.138911, 1e-3);
+    EXPECT_NEAR(at({0.5, 0.5, 0}, 2), 0.138911, 3e-3);
+    const CompMesh& m = *pd->mesh;
+    ASSERT_EQ(m.sidecoflist.length(), 1);
+    int sides = 0;
+    for (int s = 1; s <= m.nsides; s++)
+        if (const int g = m.sidecoflist[1][s]; g > 0) {
+            sides++;
+            for (int k = 0; k < 4; k++)
+                ASSERT_EQ(pd->solution_sets[k]->values[2][g], 0) << "level " << k << " side " << s;
+        }
+    EXPECT_GT(sides, 0);
+}
+
 std::string forced(const std::string& select) {
     return "TITLE 'forced'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n" + select +
            "VARIABLES\n    u\nEQUATIONS\n    dt(u) = dxx(u) + 1\nBOUNDARIES\n    REGION 1\n"
@@ -291,7 +330,8 @@ TEST_F(TimeRun, RegridsBetweenStepsCarryTheLevels) {
     ASSERT_TRUE(run(coarse)) << error;
     const double fixed = std::fabs(at({0.5, 0.5, 0}) - 0.138911);
     std::string regrid = heat_square;
-    regrid.replace(regrid.find("    REGRID = OFF\n"), 17, "    NGRID = 3\n");
+    // The regrids between the steps alone (no refinement of the initial mesh).
+    regrid.replace(regrid.find("    REGRID = OFF\n"), 17, "    NGRID = 3\n    INITGRIDLIMIT = 0\n");
     ASSERT_TRUE(run(regrid)) << error;
     EXPECT_EQ(state, 8);
     EXPECT_DOUBLE_EQ(pd->timestate.t[0], 0.1);

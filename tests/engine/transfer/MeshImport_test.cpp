@@ -4,6 +4,7 @@
 // emptied mesh with trap off.
 #include <gtest/gtest.h>
 
+#include "plotrecords/PlotKinds.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "support/LogCapture.h"
@@ -207,6 +208,63 @@ TEST_F(Import, ARestartFileSetsTheStartTimeAndStep) {
     ASSERT_TRUE(MeshImport::importmesh(pd, m, t, true));
     EXPECT_EQ(pd.STARTTIME, 2.5);
     EXPECT_DOUBLE_EQ(pd.DELTAT, 0.005);
+}
+
+} // namespace
+
+namespace {
+
+// A restart file's history matches a history plot by its expressions, points,
+// start (unset in both), window and range as the file writes them (six
+// digits), and an abscissa when the plot has one; the match gives the plot the
+// file's samples and sequence number.
+TEST(ImportHistory, AHistoryMatchesByItsTextsAndParameters) {
+    PDEData pd{nullptr, "hist", "", 1, false};
+    Transfer t;
+    t.history_times = {0, 0.5};
+    XferHistory x;
+    x.points = 1;
+    x.start = -1e37;
+    x.window = 0.123457;
+    x.attext = {"(0.5,0.5)"};
+    x.funtext = {"u", "2*u"};
+    x.histdat = {{1, 0.5}, {2, 1}};
+    x.sequence = 7;
+    t.histories = {x};
+    auto plot = [&](double start, double window, const char* second) {
+        auto h = std::make_unique<HistoryPlot>(plot_kind::history, &pd);
+        h->start = start;
+        h->window_width = window;
+        h->at_labels.append("(0.5,0.5)");
+        h->legends.append("u");
+        h->legends.append(second);
+        h->size_tables(2, 1);
+        return h;
+    };
+    const struct {
+        double start, window;
+        const char* second;
+        bool match;
+    } cases[] = {
+        {-1e37, 0.1234567, "2*u", true},  {-2e37, 0.123457, "2*u", true},
+        {0, 0.1234567, "2*u", false},     {-1e37, 0.2, "2*u", false},
+        {-1e37, 0.1234567, "3*u", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        auto h = plot(c.start, c.window, c.second);
+        EXPECT_EQ(MeshImport::match_history(*h, t), c.match) << c.start << " " << c.window;
+        if (!c.match) continue;
+        ASSERT_EQ(h->curve(2, 1).length(), 2);
+        EXPECT_EQ(h->curve(1, 1)[2], 0.5);
+        EXPECT_EQ(h->curve(2, 1)[1], 2);
+        EXPECT_EQ(h->sequence, 7);
+    }
+    // A plot with an abscissa matches only a history that has one.
+    auto versus = plot(-1e37, 0.1234567, "2*u");
+    versus->versus = 1;
+    versus->abscissa_label.set("u");
+    EXPECT_FALSE(MeshImport::match_history(*versus, t));
 }
 
 } // namespace

@@ -1,9 +1,6 @@
-// Test helper: the built console program run in a forked child with a private
-// per-user folder and the test folder as current folder, its exit code and its
-// standard output and error.
+// Test helper: the built console program run in a forked child, in a fresh
+// folder of its own with a private per-user folder; its output and exit code.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,17 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <wx/init.h>
-
-#include "console/ConsoleApp.h"
 #include "support/TempDirTest.h"
 
+namespace console_run {
+
+// The built Morvane8n beside the test programs' folder.
 inline std::string program() {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -36,7 +34,9 @@ inline std::string read(const std::filesystem::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct Console : TempDirTest {
+} // namespace console_run
+
+struct ConsoleRun : TempDirTest {
     std::filesystem::path user;
     // When set, the largest file (bytes) the child may write: a write beyond it
     // fails as on a full disk.
@@ -45,11 +45,6 @@ struct Console : TempDirTest {
         TempDirTest::SetUp();
         std::filesystem::create_directories(dir / "docs");
         user = dir / "docs" / "Morvane8user";
-    }
-    // A sample script copied into the test folder.
-    void copy_sample(const char* name) {
-        write_file((std::string(name) + ".pde").c_str(),
-                   read(std::string(MORVANE_SAMPLES) + "/" + name + ".pde"));
     }
     // In the child: a private per-user folder and the test folder as current folder.
     void child_environment() {
@@ -62,8 +57,8 @@ struct Console : TempDirTest {
             const struct rlimit limit = {file_size_limit, file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(97);
         }
-        alarm(180); // a child that hangs is ended, and the test fails (time runs under
-                    // the sanitizers take half a minute)
+        alarm(400); // a child that hangs is ended, and the test fails (a transient
+                    // sample under the sanitizers takes two minutes)
     }
     // Runs body in a forked child in the test's environment, with stdin from
     // /dev/null, stdout into out and stderr into err (into out as well when err
@@ -113,7 +108,7 @@ struct Console : TempDirTest {
         return spawn(
             [&] {
                 std::vector<char*> argv;
-                std::string prog = program();
+                std::string prog = console_run::program();
                 argv.push_back(prog.data());
                 for (const std::string& a : args)
                     argv.push_back(const_cast<char*>(a.c_str()));
@@ -121,20 +116,5 @@ struct Console : TempDirTest {
                 execv(prog.c_str(), argv.data());
             },
             out, err);
-    }
-    // Runs the console's start-up, task loop and shutdown over the script.
-    int run_console(const char* script, std::string& out) {
-        return spawn(
-            [&] {
-                wxInitializer wx;
-                char prog[] = "Morvane8n";
-                std::string name = script;
-                char* argv[] = {prog, name.data(), nullptr};
-                if (Morvane::OnInit(2, argv)) Morvane::OnRun();
-                Morvane::OnExit();
-                std::fflush(stdout);
-                _exit(Morvane::exit_code());
-            },
-            out);
     }
 };
