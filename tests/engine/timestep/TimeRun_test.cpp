@@ -29,6 +29,7 @@
 #include "system/MasterMatrix.h"
 #include "support/DomainScript.h"
 #include "support/WxTestEnv.h"
+#include "timestep/StepControl.h"
 #include "timestep/TimeSolve.h"
 
 namespace {
@@ -441,6 +442,50 @@ TEST_F(TimeRun, CellDeformationLimitsTheSteps) {
         EXPECT_LT(s[k].second, 1.3 * 0.002) << k;
     }
     EXPECT_NEAR(pd->mesh->bounds[1].x, 2 * std::exp(0.5), 1e-3);
+}
+
+// A moving mesh that collapses at t = 1 (every node goes to x = 1, or y = 0, as
+// 1 - t) halts as a collapsing mesh, the cell and place named, not as a
+// temporal discontinuity; in two dimensions a step that turns the cells over
+// is retried, never accepted.
+TEST_F(TimeRun, ACollapsingMovingMeshHaltsAsACollapsingMesh) {
+    const char* const scripts[] = {
+        "TITLE 'c1'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n    ERRLIM = 1e-4\n"
+        "VARIABLES\n    xm = MOVE(x)\nEQUATIONS\n    xm: dt(xm) = -(xm - 1)/(1 - t)\n"
+        "BOUNDARIES\n    REGION 1\n        START(1) LINE TO (2)\nTIME 0 TO 2\nEND\n",
+        "TITLE 'c2'\nSELECT\n    REGRID = OFF\n    NGRID = 6\n    ERRLIM = 1e-3\n"
+        "VARIABLES\n    ym = MOVE(y)\nEQUATIONS\n    ym: dt(ym) = -ym/(1 - t)\nBOUNDARIES\n"
+        "    REGION 1\n        START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "TIME 0 TO 2\nEND\n"};
+    for (const char* script : scripts) {
+        EXPECT_FALSE(run(script)) << script;
+        EXPECT_NE(error.find("Timestep has fallen below halt threshold!\nThe moving mesh is "
+                             "collapsing: cell "),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("temporal discontinuity"), std::string::npos) << error;
+        const auto s = steps();
+        ASSERT_FALSE(s.empty());
+        EXPECT_LT(s.back().first, 1.0 + 1e-9); // no step beyond the collapse
+    }
+}
+
+// Steps that stay within ten times the halt threshold (DTCUTLIMIT 0.01 of the
+// first step 0.01, against a source that needs steps near 3e-4) halt after a
+// hundred in a row instead of crawling on to the end time.
+TEST_F(TimeRun, StepsPinnedNearTheHaltThresholdHaltTheRun) {
+    EXPECT_FALSE(run("TITLE 'p'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                     "    DTCUTLIMIT = 0.01\nVARIABLES\n    u\nEQUATIONS\n"
+                     "    u: dt(u) = dxx(u) + 1000*sin(2000*t)\nBOUNDARIES\n    REGION 1\n"
+                     "        START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+                     "TIME 0 TO 0.1 BY 0.01\nEND\n"));
+    EXPECT_NE(error.find("Timestep has fallen below halt threshold!"), std::string::npos) << error;
+    const auto s = steps();
+    ASSERT_GE(s.size(), size_t(StepControl::pinned_limit));
+    EXPECT_LT(s.size(), size_t(StepControl::pinned_limit) + 10);
+    EXPECT_LT(s.back().first, 0.09);
+    for (size_t k = s.size() - StepControl::pinned_limit + 1; k < s.size(); k++)
+        EXPECT_LT(s[k].second, 1e-3) << k;
 }
 
 TEST_F(TimeRun, MovingMeshSeamsStopClearly) {
