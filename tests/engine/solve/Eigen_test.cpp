@@ -60,6 +60,32 @@ TEST(Eigen, RectangleDirichletLaplacian) {
     }
 }
 
+// Natural conditions all round leave the matrix singular (the constants): the
+// zero eigenvalue and the double pi^2 of the unit square are found, on both
+// reduced solvers, within the pass limit.
+TEST(Eigen, NaturalConditionsAllRoundFindTheZeroMode) {
+    const double pi2 = M_PI * M_PI;
+    for (const char* select : {"", "    FORCE_RGG = ON\n"}) {
+        SCOPED_TRACE(select);
+        asmfix::Problem p(
+            std::string("VARIABLES\n    u\nSELECT\n    REGRID = OFF\n    MODES = 3\n") + select +
+            "EQUATIONS\n    div(grad(u)) + lambda*u = 0\nBOUNDARIES\n    REGION 1\n"
+            "        START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+        ASSERT_EQ(p.error, "");
+        p.square(8, 2);
+        p.prepare(2);
+        ASSERT_EQ(p.error, "");
+        p.pd->deferred_general.apply();
+        p.pd->deferred_first.apply();
+        Control::check_select_override(*p.pd);
+        EXPECT_EQ(SolveStep::run(*p.pd), 8);
+        EXPECT_LT(std::fabs(p.pd->eigvalr[1]), 0.005 * pi2) << p.pd->eigvalr[1];
+        EXPECT_NEAR(p.pd->eigvalr[2], pi2, 0.005 * pi2);
+        EXPECT_NEAR(p.pd->eigvalr[3], pi2, 0.005 * pi2);
+        EXPECT_EQ(p.pd->unconverged_solves, 0);
+    }
+}
+
 TEST(Eigen, SubspaceSize) {
     struct Case {
         int modes, subspace;
