@@ -7,7 +7,10 @@ find_package(Threads REQUIRED)
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS base)
 add_library(morvane_wxbase INTERFACE)
 target_include_directories(morvane_wxbase SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
-target_compile_definitions(morvane_wxbase INTERFACE ${wxWidgets_DEFINITIONS} wxUSE_GUI=0)
+# The interactive program's own sources (property MORVANE_GUI) take the toolkit's
+# GUI headers; everything else is built against wxBase alone.
+target_compile_definitions(morvane_wxbase INTERFACE ${wxWidgets_DEFINITIONS}
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:MORVANE_GUI>>>:wxUSE_GUI=0>)
 target_compile_options(morvane_wxbase INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(morvane_wxbase INTERFACE ${wxWidgets_LIBRARIES})
 

@@ -55,6 +55,7 @@ set(MORVANE_ENGINE_ORDER
   assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
   solve       # the solvers and the error measures
+  reconnect   # mesh reconnection of moving meshes: the driver and the operations
   timestep    # the time-dependent stage: backward-difference steps, step control, time plots
   transfer    # transfer files: writer, reader, mesh import, restart files
   plots       # plot meshes and the data-export writers
@@ -73,8 +74,23 @@ foreach(room ${MORVANE_ENGINE_ORDER})
 endforeach()
 unset(below)
 
+# WxW (the interactive program, morvane_wxw): its rooms in one strict order,
+# from the bottom up.  Each may use all of baselib, drawing and the engine,
+# and the WxW rooms before it.
+set(MORVANE_WXW_ORDER
+  dialogs # question dialogs, about box, agreement, help viewer, preferences, fonts
+  editor  # the script editor page
+  views   # plot panel and side panel of a job's plot page
+  shell   # pages, notebook and task pump, main window, the window services
+  app)    # the application object: start-up, main loop, shutdown
+set(below "")
+foreach(room ${MORVANE_WXW_ORDER})
+  set(MORVANE_ROOM_WxW/${room} "${below}")
+  list(APPEND below ${room})
+endforeach()
+unset(below)
+
 # Programs sit on top of everything.
 set(MORVANE_ROOM_console "*")
-set(MORVANE_ROOM_WxW "*")
 set(MORVANE_ROOM_bench "*")
 set(MORVANE_ROOM_tools "*")

@@ -18,6 +18,9 @@ PKGS=(
   # Readers of the data exports: legacy VTK (meshio, VTK), netCDF (ncdump and
   # the netCDF4 module) and TecPlot (VTK's reader).
   python3-meshio python3-vtk9 netcdf-bin python3-netcdf4
+  # The interactive program's tests: a virtual X display, real key presses
+  # (XTest) and screenshots of its windows.
+  xvfb xdotool imagemagick
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -112,6 +112,7 @@ int SurfaceFaceSet::push_face(int a, int b, int c, int m1, int m2, int m3, int c
     mids[1].push(m2);
     mids[2].push(m3);
     colours.push(int16_t(colour));
+    outlines.push(7);
     return kinds.push(uint8_t(kind));
 }
 
@@ -147,6 +148,7 @@ void SurfaceFaceSet::clear() {
     }
     kinds.resize(0, 0);
     colours.resize(0, 0);
+    outlines.resize(0, 0);
     owner_data[0].resize(0, 0);
     owner_data[1].resize(0, 0);
 }
@@ -506,7 +508,7 @@ void SurfaceFaceSet::draw_faces(Drawing& d, bool cull) {
         const int colour = colours[f];
         if (kinds[f] != 1) {
             d.fill_triangle(projected[corner(f, 0)], projected[corner(f, 1)],
-                            projected[corner(f, 2)], colour, edge_colour, 7);
+                            projected[corner(f, 2)], colour, edge_colour, outlines[f]);
             continue;
         }
         face_polygon(f);

@@ -159,6 +159,7 @@ void preset(PDEData& pd) {
     pd.DEADTIME = 30000, pd.CONTOURGRID = 101, pd.SURFACEGRID = 101, pd.VECTORGRID = 71;
     pd.ELEVATIONGRID = 401, pd.CDFGRID = 101, pd.CONTOURS = 32, pd.LOGLIMIT = 15;
     pd.gray_code = 0, pd.FEATUREPLOT = 255, pd.STATUS_WINDOW = -1, pd.RESOLVETYPE = 0;
+    pd.minimum_plot_cells = 20;
     pd.relax2_passes = 3, pd.relax3_passes = 6;
     optimiser_factor = 1e-4;
     eigen_overshoot = 1e-6;

@@ -12,6 +12,7 @@
 #include "containers/BStringVector.h"
 #include "linalg/DMatrix.h"
 #include "domain/Periodic.h"
+#include "math/TetraShape.h"
 #include "math/TriShape.h"
 #include "mesh/CoreMesh.h"
 
@@ -36,11 +37,24 @@ public:
     BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
     uint8_t reconnect = 0;
-    // Reconnection data (kept while reconnect is on): triangle shapes and
-    // reference areas (2-D), revalidation and relink marks.
+    // Reconnection data (kept while reconnect is on): triangle shapes now and
+    // one step ahead and reference areas (2-D), the marks of the entities to
+    // evaluate again and of those changed in a pass (links: sides in 2-D, legs
+    // in 3-D), and the candidate lists (score, tag, entity; the order list
+    // indexes them by ascending score).
     TriShapeArray circles, xcircles;
     DVector refarea;
+    CellArray spheres; // the tetrahedra's shapes (3-D)
     BitVector revalcells, revalnodes, revallinks, relinkedcells, relinkednodes, relinkedlegs;
+    DVector rscores;
+    LVector rtags, rentities, rorder;
+    // The regions' reconnection switches (split, swap, insert, purge, recenter),
+    // indexed by region; "anyreconnect" below is their union.
+    BVector splitlegs, swaplegs, insertnodes, purgenodes, recenternodes;
+    // Installed with reconnection by its room (engine/reconnect): recomputes
+    // one cell's shape data and its nodes' scales after a split or merge.
+    // While it is empty, splits and merges of a reconnected mesh refuse.
+    std::function<void(int cell)> reconnect_data;
     uint8_t coefficients_built = 0;
     // The DEFAULTORDER preference, set by the owner.
     int32_t default_order = 3;
@@ -151,8 +165,15 @@ public:
     void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
     void merge_prepare3(const LVector& survivors, const LVector& partners) override;
     void merge_values3(int b, int mask, int w, int k) override;
-    // Raises the not-available error of refinement while reconnection is on.
+    // Raises the not-available error of a split or merge while reconnection is
+    // on without its services installed.
     void refuse_reconnect(const char* operation) const;
+    // "%s %d References DEAD Cell %d" with the caller's caption and entity,
+    // logged with its traceback and raised.
+    [[noreturn]] void dead_cell_error(const char* caption, int entity, int cell) const;
+    // The reconnection data of the listed cells, when reconnection is on and
+    // the problem has values.
+    void refresh_reconnect_data(std::initializer_list<int> cells);
     // The merged cell's measure, history and bit: c absorbs d.
     void absorb(int c, int d);
 
@@ -178,6 +199,11 @@ public:
     // the point's context and places the point at n's vertex; the cell, 0 when
     // n has no cells.
     int load_node_context(CellPoint& pt, int n, int k);
+
+    // The reconnection data of triangle c (room reconnect): its shapes now
+    // and one step ahead, its nodes' scales and its reference area; e
+    // evaluates expression mesh controls.
+    void triangle_reconnect_data(int c, Evaluator* e);
 
     // Node relaxation of a tetrahedral mesh (room meshtools): interior nodes of
     // region filter f (0: all) with the node scales times the weight; method 6
@@ -211,9 +237,10 @@ private:
     void kill_entity_coefs(int kind, int e);
     void move_entity_coefs(int kind, int to, int from);
     void renumber_lists_after_compress();
-    // Lengths of the reconnection data of cells, nodes and legs.
+    // Lengths of the reconnection data of cells, nodes and links (sides in
+    // 2-D, legs in 3-D).
     void size_reconnect_cells(int cap);
     void size_reconnect_nodes(int cap);
-    void size_reconnect_legs(int cap);
+    void size_reconnect_links(int n, int cap);
     const char* coefficient_report(const char* text);
 };

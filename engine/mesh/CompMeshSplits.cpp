@@ -122,6 +122,7 @@ void CompMesh::fix_split2(int a, int b, int idx, int i, int d, int c) {
             splitnode[c].push(uint16_t(0x40 | r2));
         }
     }
+    refresh_reconnect_data({a, c, pair ? idx : 0, pair ? d : 0});
 }
 
 int CompMesh::fix_split_images2() {
@@ -186,6 +187,7 @@ void CompMesh::merge_values2(int, int c1, int r1, int c2, int, int c3, int c4) {
     }
     absorb(c1, c4);
     if (c2 > 0 && c3 > 0) absorb(c2, c3);
+    refresh_reconnect_data({c1, c2});
 }
 
 // ---------------------------------------------------------------------------

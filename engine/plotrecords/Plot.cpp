@@ -101,12 +101,9 @@ void Plot::log_not_drawn() {
     // Once per plot, in the job log and as a warning: the run goes on.
     not_drawn_logged |= 1;
     char line[200];
-    const bool view3d = kind == plot_kind::mesh3dview || kind == plot_kind::mesh3d ||
-                        (kind >= plot_kind::glmesh && kind <= plot_kind::glsurface);
-    std::snprintf(line, sizeof line, "Plot %d (%s, kind %d) not drawn in this build: %s\n", number,
-                  plot_kind::name(kind), kind,
-                  view3d ? "its picture needs the three-dimensional views, which are not built"
-                         : "its picture is not built");
+    std::snprintf(line, sizeof line,
+                  "Plot %d (%s, kind %d) not drawn in this build: its picture is not built\n",
+                  number, plot_kind::name(kind), kind);
     problem->log_line(line);
     thread_log_line(thread, line);
     warning_message("Plot not drawn", line);

@@ -367,9 +367,8 @@ public:
     // 20. Solver and time-step controls.
     double OVERSHOOT = 0, UPFACTOR = 0, MERGERR = 0, DEGRADECG = 0, TPOWER = 0, CELLSCALE = 0,
            CONTROL2 = 0, TGROWTH = 0, OVERSPLIT = 0, CHANGELIM = 0, CHANGECLAMP = 0, NRSLOPE = 0,
-           NRMINSTEP = 0;
-    int32_t ITERATE = 0, EIGITERATE = 0, TORDER = 0, SCALING = 0, INSERTTRIGGER = 0,
-            PURGETRIGGER = 0, SWAPTRIGGER = 0, SPLITTRIGGER = 0, LINUPDATE = 0, NEWTON = 0,
+           NRMINSTEP = 0, INSERTTRIGGER = 0, PURGETRIGGER = 0, SWAPTRIGGER = 0, SPLITTRIGGER = 0;
+    int32_t ITERATE = 0, EIGITERATE = 0, TORDER = 0, SCALING = 0, LINUPDATE = 0, NEWTON = 0,
             DIRECT_LIMIT = 0, DIRECT_BLIMIT = 0, step_preference = 0, error_kind = 0,
             RESOLVETYPE = 0, gray_code = 0;
 
@@ -424,6 +423,9 @@ public:
     // first use by plot scheduling).
     Owned<EigenPage> eigen_page = owned_null<EigenPage>();
     int16_t FEATUREPLOT = 255;
+    // The fewest cells a windowed three-dimensional plot mesh selects before its window
+    // stops doubling.
+    int32_t minimum_plot_cells = 20;
     std::vector<PlotEntry> plot_entries; // 1-based: entry 0 is the eigenvalue summary
     NVector monitors_list, plots_list;   // indices into plot_entries
     NVector monitor_panes, plot_panes;

@@ -188,6 +188,14 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
         EXPECT_NE(log.find("| Mesh Generation Complete"), std::string::npos) << log;
         EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
     }
+    {
+        // The moving mesh reconnected after each step runs to its end time.
+        copy_sample("shear_reconnect");
+        std::string out;
+        EXPECT_EQ(run({"shear_reconnect"}, out), 0) << out;
+        const std::string log = read(dir / "shear_reconnect_output" / "shear_reconnect_log.txt");
+        EXPECT_NE(log.find("Time= 4.000000"), std::string::npos) << log;
+    }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
                               "  NODE POINT (5,5)\nEND\n");

@@ -289,8 +289,8 @@ TEST(ParseStep, SolverSelectorsReachTheirReaders) {
                       "SELECT changeclamp=2.5 changelim=0.25 nrminstep=0.1 nrslope=0.2",
                       "SELECT curvature_error prefer_stability fallback default_lanczos2",
                       "SELECT scaling=21 fullbmatrix matrixlabels=off groupload=off",
-                      "SELECT scalerange=off iterate=77 cellscale=2", "DEBUG(mmx mxmodes mxcond)",
-                      "PRINT(matrix15)", "END"});
+                      "SELECT scalerange=off iterate=77 cellscale=2 inserttrigger=1.5",
+                      "DEBUG(mmx mxmodes mxcond)", "PRINT(matrix15)", "END"});
     ASSERT_EQ(p.error, "");
     ScriptParse::land_selectors(p.selectors, pd);
     pd.deferred_general.apply();
@@ -337,6 +337,7 @@ TEST(ParseStep, SolverSelectorsReachTheirReaders) {
     EXPECT_DOUBLE_EQ(pd.NRMINSTEP, 0.1);
     EXPECT_DOUBLE_EQ(pd.NRSLOPE, 0.2);
     EXPECT_DOUBLE_EQ(pd.CELLSCALE, 2);
+    EXPECT_DOUBLE_EQ(pd.INSERTTRIGGER, 1.5); // a factor, not truncated
     EXPECT_EQ(sparse_fallback_method, method_lanczos2);
 
     // The global system takes the solver controls and the FALLBACK setting.

@@ -488,9 +488,11 @@ TEST_F(TimeRun, StepsPinnedNearTheHaltThresholdHaltTheRun) {
         EXPECT_LT(s[k].second, 1e-3) << k;
 }
 
-TEST_F(TimeRun, MovingMeshSeamsStopClearly) {
+TEST_F(TimeRun, OneDimensionalReconnectionStopsClearly) {
     EXPECT_FALSE(run(stretching("    RECONNECT(ON)\n")));
-    EXPECT_NE(error.find("reconnection is missing"), std::string::npos) << error;
+    EXPECT_NE(error.find("RECONNECT is not available for a one-dimensional moving mesh"),
+              std::string::npos)
+        << error;
 }
 
 // The stretching mesh carrying c with dc/dt = x - c at fixed x: c = x + (1 -
