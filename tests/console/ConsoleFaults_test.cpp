@@ -1,11 +1,12 @@
-// Faults of the console program seen from outside: output files that cannot be
-// written, limits and refusals of bad input, each with the file or the place
-// that caused it.
+// The console program seen from outside: output files that cannot be written,
+// limits and refusals of bad input, each with the file or the place that caused
+// it, and what a run leaves when it halts.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -230,4 +231,29 @@ TEST_F(Console, BadValuesAndOverflowsAreReportedWhereTheyComeFrom) {
         EXPECT_EQ(run({"-S", "run"}, out, &err), 2) << c.script << out << err;
         EXPECT_TRUE(has(err, c.message)) << c.message << "\n" << err;
     }
+}
+
+// A time run that halts on its condition draws the plots due, at the halt time:
+// the SUMMARY of the end time is there, with the values where the run stopped.
+TEST_F(Console, AHaltedTimeRunWritesThePlotsDueAtTheHaltTime) {
+    write_file("halt.pde",
+               "TITLE 'halt'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n    ERRLIM = 1e-3\n"
+               "VARIABLES\n    u\nGLOBAL VARIABLES\n    v\nINITIAL VALUES\n    v = 1\nEQUATIONS\n"
+               "    u: dxx(u) = 0\n    v: dt(v) = -v\nBOUNDARIES\n    REGION 1\n"
+               "        START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+               "TIME 0 TO 1 HALT v < 0.5\nPLOTS\n    FOR T = 1\n"
+               "        SUMMARY EXPORT FILE = \"s.txt\" REPORT(v) AS \"v\" REPORT(t) AS \"time\"\n"
+               "END\n");
+    std::string out, err;
+    EXPECT_EQ(run({"-S", "halt"}, out, &err), 0) << out << err;
+    const std::string summary = read(dir / "halt_output" / "s_1.txt");
+    const size_t v = summary.find(" v= "), t = summary.find(" time= ");
+    ASSERT_NE(v, std::string::npos) << summary;
+    ASSERT_NE(t, std::string::npos) << summary;
+    // v = exp(-t) crosses 0.5 at t = ln 2: the halt comes at the first step past it.
+    const double value = std::stod(summary.substr(v + 4)), time = std::stod(summary.substr(t + 7));
+    EXPECT_LT(value, 0.5);
+    EXPECT_GT(value, 0.4);
+    EXPECT_GT(time, std::log(2.0));
+    EXPECT_LT(time, 0.9);
 }

@@ -308,6 +308,49 @@ TEST_F(TimeRun, CriticalAndPlotTimesAreLandedOn) {
     }
 }
 
+// A step shortened to land on a plot time is followed by the size it had
+// before the fit, not by the short step: the plot time is put at three tenths
+// of a step of the run without it.
+TEST_F(TimeRun, TheStepSizeRecoversAfterLandingOnAPlotTime) {
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n"))) << error;
+    const auto plain = steps();
+    ASSERT_GT(plain.size(), 12u);
+    const size_t k = plain.size() / 2;
+    const double before = plain[k + 1].second;
+    const double tp = plain[k].first + 0.3 * before;
+    char plots[200];
+    std::snprintf(plots, sizeof plots,
+                  "TIME 0 TO 1\nPLOTS\n    FOR T = %.17g\n        SUMMARY\n            "
+                  "REPORT(v)\n",
+                  tp);
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", plots))) << error;
+    const auto s = steps();
+    size_t at = 0;
+    for (size_t i = 0; i < s.size(); i++)
+        if (std::fabs(s[i].first - tp) < 2e-6) at = i;
+    ASSERT_GT(at, 0u) << "no step lands on " << tp;
+    ASSERT_LT(at + 1, s.size());
+    EXPECT_LT(s[at].second, 0.5 * before);
+    EXPECT_GT(s[at + 1].second, 0.8 * before);
+}
+
+// A start-up whose two half steps are rejected together starts again from the
+// start values with half the step: du/dt = -10 u still meets the exponential.
+TEST_F(TimeRun, ARejectedStartUpRetriesFromTheStartValues) {
+    ASSERT_TRUE(run("TITLE 's'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                    "    ERRLIM = 1e-4\nVARIABLES\n    u\nINITIAL VALUES\n    u = 1\n"
+                    "EQUATIONS\n    u: dt(u) = -10*u\nBOUNDARIES\n    REGION 1\n"
+                    "        START(0) LINE TO (1)\nTIME 0 TO 0.2 BY 0.1\nEND\n"))
+        << error;
+    const std::string log = job_log_text().substr(log_start);
+    const size_t retry = log.find("STEP FAILED at Dt= 0.100000");
+    ASSERT_NE(retry, std::string::npos) << log;
+    EXPECT_LT(retry, log.find("Step 2 Time=")) << log; // in the start-up
+    // A retry from the half step's level decays twice and ends the run at the
+    // halt threshold; from the start values it stays near the exponential.
+    EXPECT_NEAR(at({0.5, 0, 0}, 1) / std::exp(-2.0), 1, 0.2);
+}
+
 TEST_F(TimeRun, HaltConditionEndsTheRun) {
     ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1 HALT v < 0.5\n"))) << error;
     EXPECT_EQ(state, 8);
