@@ -628,15 +628,19 @@ void Transfer::read_coefficients(int32_t count) {
         xdupindex.resize(meshdof, meshdof);
         xdupindex.fill(0);
     }
-    // The set each coefficient was last met in within this block.
-    std::vector<int32_t> met(size_t(meshdof) + 1, 0);
+    // The set each coefficient was first met in: every material's set is a
+    // block of its own, and a coefficient met again in another set (at a
+    // material interface) keeps each set's values.
+    if (coefficient_sets.size() != size_t(meshdof) + 1)
+        coefficient_sets.assign(size_t(meshdof) + 1, 0);
+    std::vector<int32_t>& met = coefficient_sets;
     std::vector<double> row(size_t(nv), 0.0);
     const int rows = std::max(materials, 1);
     for (int32_t i = 1; i <= n; i++) {
         const int32_t g = read_index(1, meshdof, "Coefficient");
         for (int v = 0; v < nv; v++)
             row[size_t(v)] = isfieldvar[size_t(v)] ? read_number() : 0.0;
-        if (!met[size_t(g)]) {
+        if (!met[size_t(g)] || (met[size_t(g)] == set && !xdupindex.elem[g])) {
             met[size_t(g)] = set;
             for (int v = 0; v < nv; v++)
                 if (isfieldvar[size_t(v)]) xdata[size_t(v)].elem[g] = row[size_t(v)];
@@ -822,6 +826,7 @@ void Transfer::finish_mesh() {
 void Transfer::load_transfer(TransferScanner& scan) {
     TRACE_FN("Transfer::load_transfer");
     scan_ = &scan;
+    coefficient_sets.clear();
     const long long started = clock_ms();
     scan.skip_line();
     std::string block;
