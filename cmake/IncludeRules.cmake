@@ -48,6 +48,7 @@ set(MORVANE_ENGINE_ORDER
   geometry    # domain analysis, periodic maps, size features, domain pictures
   meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
   front       # the two-dimensional advancing front and its working mesh
+  extrusion   # the surface meshes of extruded domains and the three-dimensional grid step
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
   system      # the global system: numbering, boundary tables, reduction, solve

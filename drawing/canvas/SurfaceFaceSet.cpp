@@ -12,6 +12,7 @@
 #include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
+#include "settings/GlobalData.h"
 #include "style/Palette.h"
 #include "style/ViewPoint.h"
 
@@ -160,6 +161,8 @@ void SurfaceFaceSet::finish() {
     curved_edges.resize(nm, nm);
     curved_edges.fill(0);
     BVector examined(nm);
+    // SELECT PLOTARCS: with it off every face is drawn straight.
+    const bool plot_arcs = global_data.plot_arcs.load(std::memory_order_relaxed);
     for (int k = 0; k < 3; ++k)
         normals[k].resize(nf, nf);
     const DPoint3* v = vertices.data();

@@ -58,8 +58,6 @@ public:
     Bounds box;
     BString titles[3];
     const Transform3* view = nullptr; // the drawing's, while drawing
-    // The selector that draws quadratic faces curved; read by finish().
-    bool plot_arcs = true;
 
     SurfaceFaceSet();
 

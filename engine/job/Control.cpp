@@ -158,16 +158,20 @@ int parse_file(PDEData& pd) {
     return PDEParsed;
 }
 
-int do_gridgen(PDEData& pd) {
-    TRACE_FN("Control::do_gridgen");
-    // A parse that made no domain (a stand-in parse step) leaves nothing to build.
-    if (!pd.domain) not_available("Grid generation");
+void grid_settings(PDEData& pd) {
     pd.deferred_general.apply();
     pd.deferred_first.apply();
     check_select_override(pd);
     order_selection(pd);
     if (pd.effective_order <= 1) pd.CURVEGRID = pd.CURVEALL = 0;
     sizes(pd);
+}
+
+int do_gridgen(PDEData& pd) {
+    TRACE_FN("Control::do_gridgen");
+    // A parse that made no domain (a stand-in parse step) leaves nothing to build.
+    if (!pd.domain) not_available("Grid generation");
+    grid_settings(pd);
     // The stored initial mesh of an earlier run.
     load_initial_mesh(pd);
     int result = 0;

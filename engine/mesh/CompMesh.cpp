@@ -16,6 +16,7 @@ CompMesh::CompMesh(void* owner, bool keep_scales, bool keep_side_images, bool co
     checktags = 1;
     nodecoflist.name = "nodecoflist";
     nodevel.name = "nodevel";
+    refpos.name = "refpos";
     cellcoflist.name = "cellcoflist";
     measure.name = "measure";
     sidecoflist.name = "sidecoflist";
@@ -219,6 +220,7 @@ void CompMesh::more_cells(int n, int cap) {
 void CompMesh::more_nodes(int n, int cap) {
     CoreMesh::more_nodes(n, cap);
     if (keepvel) nodevel.resize(nnodes, nodecap);
+    if (refpos.length() > 0) refpos.resize(nnodes, nodecap);
     size_coef_lists(nodecoflist, nnodes, nodecap);
     size_reconnect_nodes(nodecap);
 }
@@ -252,6 +254,10 @@ int CompMesh::new_node(const DPoint3& p, int bdid) {
     if (keepvel) {
         nodevel.resize(nnodes, nodecap);
         nodevel.elem[n] = {0, 0, 0};
+    }
+    if (refpos.length() > 0) {
+        refpos.resize(nnodes, nodecap);
+        refpos.elem[n] = p;
     }
     add_entity_coefs(1, n);
     size_reconnect_nodes(nodecap);
@@ -317,6 +323,14 @@ void CompMesh::copy_node(int a, int b) {
     move_entity_coefs(1, a, b);
     if (keepvel && a <= nodevel.length() && b <= nodevel.length())
         nodevel.elem[a] = nodevel.elem[b];
+    if (a <= refpos.length() && b <= refpos.length()) refpos.elem[a] = refpos.elem[b];
+}
+
+void CompMesh::keep_reference_positions() {
+    if (refpos.length() > 0 || nnodes == 0) return;
+    refpos.resize(nnodes, std::max(nodecap, nnodes));
+    for (int n = 1; n <= nnodes; n++)
+        refpos.elem[n] = pos.elem[n];
 }
 
 void CompMesh::copy_side(int a, int b) {
@@ -338,6 +352,7 @@ void CompMesh::copy_mesh(const CompMesh& s, int level) {
     domain = s.domain;
     nodescale.copy(s.nodescale);
     nodevel.copy(s.nodevel);
+    refpos.copy(s.refpos);
     splitnode.copy(s.splitnode);
     measure.copy(s.measure);
     sideimage.copy(s.sideimage);
@@ -488,6 +503,7 @@ void CompMesh::push_cells(CellContextList& stack, const LVector& cells) {
 bool CompMesh::node_compress(int code, bool report) {
     const bool moved = CoreMesh::node_compress(code, report);
     if (keepvel) nodevel.resize(nnodes, nodevel.capacity());
+    if (refpos.length() > nnodes) refpos.resize(nnodes, refpos.capacity());
     size_coef_lists(nodecoflist, nnodes, nodecap);
     auto renumber = [&](LVector2& lists, bool positive_only) {
         for (int r = 1; r <= lists.length(); r++) {

@@ -63,7 +63,10 @@ void Plot::Plot_init(int kind_code, PDEData* pd) {
         penwidth = pd->PENWIDTH;
     }
     int choice = pd && pd->SPECTRAL_COLORS ? 0 : 1; // thermal colours: the reversed ramp
-    style = PlotStyle(PlotStyle::colour_ramp, choice, pd ? pd->FONT : 0, pd ? pd->italic : 0);
+    // SELECT MONO or GRAY (1) and BLACK (2): the grey ramp, the two greys.
+    const int palette =
+        pd && (pd->gray_code == 1 || pd->gray_code == 2) ? pd->gray_code : PlotStyle::colour_ramp;
+    style = PlotStyle(palette, choice, pd ? pd->FONT : 0, pd ? pd->italic : 0);
 }
 
 namespace {

@@ -160,6 +160,9 @@ public:
     double front_error = 0, resolve_error = 0, resnorm = 0;
     int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
     uint32_t last_monitor_ms = 0; // wall clock at the end of the last monitors group
+    // The monitors groups drawn; the iteration steps of the steady driver that asked
+    // for them (DEADTIME paces them) and those at which they were drawn.
+    int32_t monitor_displays = 0, monitor_steps = 0, monitor_step_displays = 0;
     // Which group the plot panel shows (both when it shows every pane).
     uint8_t plots_shown = 0, monitors_shown = 0;
     uint8_t first_pass = 0;
@@ -176,7 +179,10 @@ public:
 
     // 7. Owned engine objects.
     Owned<Domain> domain = owned_null<Domain>();
-    Domain* domain_description = nullptr; // the same record, second role
+    // The script's domain: the same record as domain, or, once an extrusion's
+    // three-dimensional domain took that slot, the record held in description.
+    Domain* domain_description = nullptr;
+    Owned<Domain> description = owned_null<Domain>();
     Owned<CompMesh> mesh = owned_null<CompMesh>();
     Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
     Owned<Formulas> formulas = owned_null<Formulas>();
@@ -259,6 +265,11 @@ public:
             UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0, PREFER_STABILITY = 0, NRUPFIT = 0,
             REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0, SYMMETRIZE = 0;
     uint8_t CELLSCALE_given = 0;
+    // SELECT RANDOM_SEED: given, and its value (the job's generator is reseeded with it
+    // when the script is read); SELECT TRACKCELL, handed to the computational mesh.
+    uint8_t random_seed_given = 0;
+    uint32_t random_seed = 0;
+    int32_t TRACKCELL = 0;
     // PRINT(MATRIX) and PRINT(MATRIX15): the matrix print request and its digits.
     uint8_t print_matrix = 0;
     // PRINT(GRID) or PRINT(MESH), and PRINT(DOMAIN): the final mesh and domain reports.
@@ -509,6 +520,8 @@ public:
     // be asked, the pause question follows.  The run goes on.
     void output_failed(const std::string& reason);
     std::atomic<int32_t> failed_outputs{0};
+    // Whether questions are put to the user (not in a batch child or a silent run).
+    bool asks_questions() const;
     void set_table_error(int dimension, const double* point, const char* table_file,
                          const TextLoc* at);
     void check_table_error(const char* caller);
@@ -532,6 +545,10 @@ public:
     // "(" x "," y ")" of a vector or complex value (meshshape/ProblemPointValue.cpp).
     void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
     void put_group(int plot_records);
+    // A group of one record, the drawing's picture under the title (the grid
+    // step's debug pictures), once the mesh has nodes; nothing without a
+    // graphics file.
+    void put_picture(Drawing& drawing, const char* title);
     void progress_dot();
 
     // Node and cell counts and unknowns of the computational mesh (0 without

@@ -36,6 +36,7 @@
 #include "system/Loading.h"
 #include "system/MasterMatrix.h"
 #include "timestep/ExplicitValues.h"
+#include "timestep/KeptOperator.h"
 #include "timestep/StepControl.h"
 #include "timestep/TimePlots.h"
 #include "timestep/TimeWeights.h"
@@ -515,14 +516,17 @@ bool gearstep(PDEData& pd, Evaluator& /*e*/) {
         MasterMatrix& mm = MasterMatrix::of(pd);
         Measure::get_range(pd, level(pd, 1).eval_view());
         mm.set_controls(pd.solver_controls[0]);
-        Loading::map_master(pd);
-        if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
-        for (int k = 1; k <= pd.current_variables.length(); k++) {
-            const int var = pd.current_variables[k];
-            if (var >= 1 && var <= F && pd.variables[var].moves)
-                ts.iterations = std::max(ts.iterations, 2);
+        const std::vector<double> key = operator_key(pd, u, nonlinear, s, S);
+        if (!reuse_operator(pd, u, key)) {
+            Loading::map_master(pd);
+            if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
+            for (int k = 1; k <= pd.current_variables.length(); k++) {
+                const int var = pd.current_variables[k];
+                if (var >= 1 && var <= F && pd.variables[var].moves)
+                    ts.iterations = std::max(ts.iterations, 2);
+            }
+            build_operator(pd, u, key);
         }
-        Coupling::build_matrix(pd, u, ts.t[0]);
         int N = nonlinear ? std::max(ts.iterations, 1) : 1;
         double x0 = 0, dnorm = 0;
         int backtracks = 0;
@@ -986,7 +990,8 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     if (!pd.mesh) Fatal_Error("A time-dependent run needs the computational mesh");
     TimeState& ts = pd.timestate;
     ts = TimeState();
-    ts.iterations = pd.PREFER_STABILITY ? 3 : 1;
+    // The step-control code: PREFER_SPEED 1, PREFER_STABILITY 3.
+    ts.iterations = pd.step_preference > 0 ? pd.step_preference : 1;
     SolutionSet& u = level(pd, 0);
     const int power = enorm_power(pd);
     Accumulators acc((size_t)pd.variables.count() + 1, NormAccumulator(power));
