@@ -51,6 +51,7 @@ set(MORVANE_ENGINE_ORDER
   extrusion   # the surface meshes of extruded domains and the three-dimensional grid step
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
+  objimport   # OBJ surface meshes: the reader, the regions and faces, the volume mesh
   system      # the global system: numbering, boundary tables, reduction, solve
   fits        # fit projection, SAVE, LUMP, integrals: the evaluation of fit records
   assembly    # matrix and residual assembly, variable ranges, the stored solutions

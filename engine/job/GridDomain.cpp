@@ -15,6 +15,7 @@
 #include "meshgen/EdgeLayout.h"
 #include "meshgen/MeshCompletion.h"
 #include "meshgen/MeshGeneration.h"
+#include "objimport/OBJMeshGeneration.h"
 #include "extrusion/MeshGeneration3d.h"
 #include "front/FrontInstall.h"
 #include "canvas/Drawing.h"
@@ -109,6 +110,15 @@ int build_mesh(PDEData& pd) {
     TRACE_FN("Control::build_mesh");
     ProblemGeometry geometry(pd);
     const DomainContext& ctx = geometry.context;
+    if (pd.obj_import) {
+        // The domain and the mesh come from the imported surface.
+        if (pd.mesh_transfer)
+            Exec_Error("A mesh transfer (TRANSFERMESH) cannot stand in for the mesh of an "
+                       "imported OBJ surface");
+        CompMesh& mesh = new_problem_mesh(pd);
+        mesh.set_basis(3, 1, 1);
+        return MeshGeneration::build_obj_mesh(mesh, ctx);
+    }
     build_domain(pd, ctx);
     CompMesh& mesh = new_problem_mesh(pd);
     const int dimension = pd.dimension > 0 ? pd.dimension : pd.domain->dimension;

@@ -45,7 +45,7 @@
 
 class Domain;
 class CompMesh;
-class ObjMesh;
+class OBJData;
 class Formulas;
 class CoordinateMetric;
 class Tree;
@@ -184,7 +184,7 @@ public:
     Domain* domain_description = nullptr;
     Owned<Domain> description = owned_null<Domain>();
     Owned<CompMesh> mesh = owned_null<CompMesh>();
-    Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
+    Owned<OBJData> surface_mesh = owned_null<OBJData>(); // an imported OBJ surface mesh
     Owned<Formulas> formulas = owned_null<Formulas>();
     Owned<CoordinateMetric> metric = owned_null<CoordinateMetric>();
     // Variables, equation sets, constraints and solution controls filed by the parse.
