@@ -192,9 +192,6 @@ bool regrid(PDEData& pd, bool may_merge) {
 // dimension.
 void check_reconnection(PDEData& pd) {
     const int dim = pd.mesh->dim;
-    if (dim == 3)
-        Fatal_Error("RECONNECT on a three-dimensional moving mesh is not available in this "
-                    "build: the three-dimensional reconnection operations are missing");
     const ReconnectOperations* ops = CompRefine::operations_for(dim);
     if (!ops)
         Fatal_Error("RECONNECT is not available for a one-dimensional moving mesh: reconnection "
@@ -706,9 +703,11 @@ double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
         if (ts.terr.kind == 'C')
             std::fprintf(log, "Var %d(%s) Cell %d\n", ts.terr.second,
                          pd.variables.name(ts.terr.second), ts.terr.first);
-        else if (ts.terr.kind == 'x' || ts.terr.kind == 's')
+        else if (ts.terr.kind == 'x' || ts.terr.kind == 's') {
             std::fprintf(log, "Geometry Cell %d\n", ts.terr.first);
-        else if (ts.terr.kind == 'G')
+            if (ts.terr.kind == 'x' && pd.VOLERROR && pd.mesh && pd.mesh->dim == 3)
+                dberrvol3(pd, ts.terr.first, log);
+        } else if (ts.terr.kind == 'G')
             std::fprintf(log, "Global %d(%s)\n", ts.terr.second,
                          pd.variables.name(F + ts.terr.second));
         else
