@@ -111,6 +111,14 @@ void BToken::set_raw_introducer(int c) {
     classes[c & 0xff] = cl_raw;
 }
 
+void BToken::set_script_syntax() {
+    set_quote('\'');
+    set_quote('"');
+    set_block_comment("{}");
+    set_block_comment("/**/");
+    set_line_comment("!");
+}
+
 const char* BToken::error_text(int state) {
     switch (state) {
     case err_none:

@@ -66,6 +66,9 @@ public:
     void set_line_comment(const char* text);
     void set_decimal_point() { classes[int('.')] = cl_point; }
     void set_raw_introducer(int c);
+    // The script reader's syntax: quotes ' and ", nested "{}" and "/**/" block
+    // comments, "!" line comments.
+    void set_script_syntax();
     void set_radix(int16_t r) { radix = r; }
 
     int next_token();

@@ -124,7 +124,11 @@ int do_parse(PDEData& pd) {
     for (int i = 0; i < 6; i++)
         pd.magic[i] = find_magic(pd, magic_names[i]);
     if (pd.job && pd.job->batch_script) return PDEBatchrun;
-    if (global_data.parse_only) return PDEDone;
+    if (global_data.parse_only) {
+        // An extrusion's parse is checked as far as its built domain.
+        if (result == PDEParsed) show_extruded_domain(pd);
+        return PDEDone;
+    }
     if (result != PDEParsed) return result;
     {
         TRACE_FN("Control::aliases");

@@ -113,4 +113,24 @@ double vol_change(PDEData& pd, int& cell, char& kind) {
     return d.value;
 }
 
+void dberrvol3(PDEData& pd, int cell, FILE* log) {
+    if (!log || !pd.mesh) return;
+    CompMesh& mesh = *pd.mesh;
+    if (mesh.dim != 3 || cell < 1 || cell > mesh.ncells) return;
+    std::fprintf(log, "VOL CHANGE CELL %d REGION %d\n", cell, (int)mesh.cellreg[cell]);
+    mesh.print_cell_links(log, cell);
+    std::fprintf(log, "NODES \n");
+    const bool moving = mesh.nodevel.length() >= mesh.nnodes;
+    DPoint3 p[4], v[4];
+    for (int k = 0; k < 4; k++) {
+        const int n = mesh.nodix(cell, k + 1);
+        mesh.print_node(log, n);
+        p[k] = mesh.pos.elem[n];
+        v[k] = moving ? mesh.nodevel.elem[n] : DPoint3{0, 0, 0};
+    }
+    const TetraVolumeChange t = tetra_volume_change(p, v, pd.timestate.dt);
+    std::fprintf(log, "VN=%g VP=%g ERRV1=%g ERRV=%g\n", t.old_volume, t.predicted, t.ratio,
+                 t.error);
+}
+
 } // namespace TimeSolve

@@ -703,9 +703,11 @@ double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
         if (ts.terr.kind == 'C')
             std::fprintf(log, "Var %d(%s) Cell %d\n", ts.terr.second,
                          pd.variables.name(ts.terr.second), ts.terr.first);
-        else if (ts.terr.kind == 'x' || ts.terr.kind == 's')
+        else if (ts.terr.kind == 'x' || ts.terr.kind == 's') {
             std::fprintf(log, "Geometry Cell %d\n", ts.terr.first);
-        else if (ts.terr.kind == 'G')
+            if (ts.terr.kind == 'x' && pd.VOLERROR && pd.mesh && pd.mesh->dim == 3)
+                dberrvol3(pd, ts.terr.first, log);
+        } else if (ts.terr.kind == 'G')
             std::fprintf(log, "Global %d(%s)\n", ts.terr.second,
                          pd.variables.name(F + ts.terr.second));
         else

@@ -165,20 +165,26 @@ public:
     void Notify() override {
         for (wxWindow* w : wxTopLevelWindows) {
             auto* d = dynamic_cast<wxDialog*>(w);
-            if (!d || !d->IsShown() || d == last) continue;
+            if (!d) continue;
+            // A dialog answered carries a mark while it is shown; a new one, even
+            // at the address of one that went, or the same one shown again, is
+            // answered afresh.
+            if (!d->IsShown()) {
+                if (d->GetClientData() == &seen) d->SetClientData(nullptr);
+                continue;
+            }
+            if (d->GetClientData() == &seen) continue;
             if (answer(d)) {
                 seen.push_back((d->GetTitle() + "|" + dialog_text(d)).utf8_string());
-                last = d;
+                d->SetClientData(&seen);
                 return;
             }
         }
     }
-    void forget() { last = nullptr; }
     std::vector<std::string> seen;
 
 private:
     std::function<bool(wxDialog*)> answer;
-    wxDialog* last = nullptr;
 };
 
 // A screenshot of the window as the display shows it (ImageMagick's import of
@@ -234,7 +240,11 @@ public:
         reset_switches();
         app = new Morvane;
         wxApp::SetInstance(app);
-        if (!wxEntryStart(argc, argv.data())) return false;
+        entered = wxEntryStart(argc, argv.data());
+        if (!entered) { // no display: the toolkit has deleted the app
+            app = nullptr;
+            return false;
+        }
         wxSetAssertHandler(assert_fails);
         if (answer) answerer = std::make_unique<Answerer>(std::move(answer));
         init_ok = wxTheApp->CallOnInit();
@@ -243,6 +253,7 @@ public:
 
     int finish() {
         int loop = -1;
+        if (!entered) return loop;
         if (init_ok) {
             command(wxID_EXIT);
             loop = wxTheApp->OnRun();
@@ -251,12 +262,14 @@ public:
         answerer.reset();
         wxEntryCleanup();
         app = nullptr;
+        entered = false;
         return loop;
     }
 
 private:
     int argc = 0;
     std::vector<char*> argv;
+    bool entered = false;
 
     static void assert_fails(const wxString& file, int line, const wxString& func,
                              const wxString& cond, const wxString& msg) {

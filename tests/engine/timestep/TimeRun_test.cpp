@@ -122,6 +122,16 @@ TEST_F(TimeRun, GlobalDecayMeetsTheExponential) {
     EXPECT_NEAR(v / std::exp(-1.0) - 1, 0, 5e-3) << v;
 }
 
+// A global that starts at 0 takes the unit range while it is 0, as a field
+// does: dv/dt = 1 - v from v(0) = 0 gives v = 1 - e^-t.
+TEST_F(TimeRun, GlobalStartingAtZeroRunsToItsAnswer) {
+    std::string script = decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1\n", "dt(v) = 1 - v");
+    script.replace(script.find("v = 1\n"), 6, "v = 0\n");
+    ASSERT_TRUE(run(script)) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(u().globals[1] / (1 - std::exp(-1.0)) - 1, 0, 5e-3) << u().globals[1];
+}
+
 TEST_F(TimeRun, NonlinearDecayTakesItsNewtonSteps) {
     // dv/dt = -v^2, v(0) = 1: v = 1 / (1 + t).
     ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1\n", "dt(v) = -v^2"))) << error;
@@ -493,6 +503,71 @@ TEST_F(TimeRun, StretchingMeshConservesTheMassItCarries) {
     }
     mass *= w / 3;
     EXPECT_NEAR(mass, 1.0, 2e-3);
+}
+
+// A cubic moving mesh on the unit disk growing as e^t: every point of the
+// mesh, the curved sides' mid-points with them, goes to p0 g with one discrete
+// growth g, so the boundary stays a circle to rounding; c = (x + 2 y) e^-t is
+// carried along with the nodes.
+TEST_F(TimeRun, CubicMovingMeshKeepsItsNodesOnTheGrowingCircle) {
+    const std::string script =
+        "TITLE 'grow'\nSELECT\n    REGRID = OFF\n    NGRID = 4\n    ORDER = 3\n"
+        "    ERRLIM = 1e-4\nVARIABLES\n    xm = MOVE(x)\n    ym = MOVE(y)\n    c\n"
+        "INITIAL VALUES\n    c = x + 2*y\nEQUATIONS\n    xm: dt(xm) = xm\n    ym: dt(ym) = ym\n"
+        "    c: dt(c) + x*dx(c) + y*dy(c) = 0\nBOUNDARIES\n    REGION 1\n"
+        "        START(1,0) ARC(CENTER = 0,0) ANGLE = 360\nTIME 0 TO 0.5\nEND\n";
+    ASSERT_TRUE(read(script)) << error;
+    std::vector<DPoint3> start;
+    std::vector<DPoint3> start_mid;
+    ASSERT_TRUE(attempt([&] {
+        static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
+                                             "ORDER",  "REGRID",  "CELL_LIMIT"};
+        for (int i = 0; i < 6; i++)
+            pd->magic[i] = Control::find_magic(*pd, names[i]);
+        EXPECT_EQ(Control::do_gridgen(*pd), 6);
+        CompMesh& m = *pd->mesh;
+        for (int n = 1; n <= m.nnodes; n++)
+            start.push_back(m.pos.elem[n]);
+        for (int s = 1; s <= m.nsides; s++) {
+            int a = 0, b = 0;
+            m.side_end_nodes(s, a, b);
+            const DPoint3 p = m.pos.elem[a], q = m.pos.elem[b];
+            const DPoint3 w = s <= m.bulge.length() ? m.bulge.elem[s] : DPoint3{0, 0, 0};
+            start_mid.push_back({0.5 * (p.x + q.x) + w.x, 0.5 * (p.y + q.y) + w.y, 0});
+        }
+        EXPECT_EQ(Control::do_analyze(*pd), 7);
+        state = Control::do_runjob(*pd);
+    })) << error;
+    EXPECT_EQ(state, 8);
+    CompMesh& m = *pd->mesh;
+    ASSERT_EQ((size_t)m.nnodes, start.size());
+    double largest_bulge = 0;
+    for (int s = 1; s <= m.bulge.length(); s++)
+        largest_bulge = std::max(largest_bulge, std::hypot(m.bulge.elem[s].x, m.bulge.elem[s].y));
+    EXPECT_GT(largest_bulge, 1e-3); // the boundary sides are curved
+    const double g = m.pos.elem[1].x / start[0].x;
+    EXPECT_NEAR(g / std::exp(0.5), 1, 2e-3);
+    for (int n = 1; n <= m.nnodes; n++) {
+        EXPECT_NEAR(m.pos.elem[n].x, g * start[(size_t)n - 1].x, 1e-7) << n;
+        EXPECT_NEAR(m.pos.elem[n].y, g * start[(size_t)n - 1].y, 1e-7) << n;
+    }
+    for (int s = 1; s <= m.nsides; s++) {
+        int a = 0, b = 0;
+        m.side_end_nodes(s, a, b);
+        const DPoint3 p = m.pos.elem[a], q = m.pos.elem[b];
+        const DPoint3 w = s <= m.bulge.length() ? m.bulge.elem[s] : DPoint3{0, 0, 0};
+        EXPECT_NEAR(0.5 * (p.x + q.x) + w.x, g * start_mid[(size_t)s - 1].x, 1e-7) << s;
+        EXPECT_NEAR(0.5 * (p.y + q.y) + w.y, g * start_mid[(size_t)s - 1].y, 1e-7) << s;
+    }
+    // c is (x + 2 y) e^-t where each node stands, within the time error (it
+    // shrinks with the step: the carried values do not depend on the order).
+    const DVector& c = u().values[3];
+    const double e = std::exp(-0.5);
+    for (int n = 1; n <= m.nnodes; n++) {
+        const DPoint3& p = m.pos.elem[n];
+        EXPECT_NEAR(c[m.nodecoflist[1][n]], (p.x + 2 * p.y) * e, 5e-3 * (1 + std::hypot(p.x, p.y)))
+            << n;
+    }
 }
 
 TEST_F(TimeRun, CellDeformationLimitsTheSteps) {
