@@ -81,6 +81,9 @@ public:
     BString str;   // last string, without its quotes
     int64_t ivalue = 0;
     double rvalue = 0;
+    // The last real was beyond what a double holds: rvalue is then 1e299 with
+    // its sign (readers of data may refuse it).
+    bool rvalue_clamped = false;
     int error = 0;
     int code = 0;
     int depth = 0;

@@ -403,7 +403,7 @@ int do_nextstage(PDEData& pd) {
         DoPlot::do_exports(pd, pd.export_list);
     }
     GridExports::close_cdf_files(pd);
-    if (pd.graphics) pd.graphics->close();
+    DoPlot::close_graphics(pd);
     std::string done = std::string("--DONE-- ") + when + "\n";
     pd.log(done.c_str());
     if (!ui.pages_stay()) {
@@ -441,7 +441,7 @@ int do_close(PDEData& pd) {
         if (ui_services().pages_stay() && pd.job)
             task_list.push_wait(HIDEPANEL, pd.page, 0, nullptr, 0, nullptr, "Control::do_close",
                                 pd.thread_number);
-        if (pd.graphics) pd.graphics->close();
+        DoPlot::close_graphics(pd);
     }
     return PDEIdle;
 }

@@ -1,10 +1,12 @@
 // The nodes of a moving mesh where the mesh-moving variables put them, and
 // the deformation of the cells over a step.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "assembly/SolutionSet.h"
+#include "containers/PointOps.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
@@ -111,6 +113,30 @@ double vol_change(PDEData& pd, int& cell, char& kind) {
     cell = d.cell >= 1 && d.cell <= (int)live.size() ? live[(size_t)d.cell - 1] : 0;
     kind = d.kind;
     return d.value;
+}
+
+int inverted_cell(const PDEData& pd) {
+    if (!pd.mesh) return 0;
+    const CompMesh& m = *pd.mesh;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        const DPoint3& a = m.pos.elem[m.nodix(c, 1)];
+        const DPoint3& b = m.pos.elem[m.nodix(c, 2)];
+        double measure;
+        if (m.dim == 1) {
+            measure = std::fabs(b.x - a.x);
+        } else if (m.dim == 2) {
+            const DPoint3& p = m.pos.elem[m.nodix(c, 3)];
+            measure = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        } else {
+            const DPoint3 u = point_ops::sub(b, a);
+            const DPoint3 v = point_ops::sub(m.pos.elem[m.nodix(c, 3)], a);
+            const DPoint3 w = point_ops::sub(m.pos.elem[m.nodix(c, 4)], a);
+            measure = point_ops::dot(w, point_ops::cross(u, v));
+        }
+        if (!(measure > 0)) return c;
+    }
+    return 0;
 }
 
 void dberrvol3(PDEData& pd, int cell, FILE* log) {
