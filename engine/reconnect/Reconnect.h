@@ -161,5 +161,4 @@ int swap_side(CompMesh& m, int s, Evaluator& e);
 // A, B1, B2 around the ring R1..R5.
 int insert_pentagon(CompMesh& m, const int cells[3], const int ring[5], Evaluator& e);
 
-
 } // namespace CompRefine_2d
