@@ -247,6 +247,9 @@ private:
     void b_product(const DVector& y);
     // B y of mode i into the system's right side.
     void mode_rhs(int i);
+    // Whether the probed B gives the cells' B y of the first mode (to rounding):
+    // a coupling the probe's pattern lacks keeps the products on the cells.
+    bool probe_holds();
     // Takes the applied shift off a product a = (A + shift B) v, leaving A v.
     void unshift(DVector& a, const DVector& v) const;
     // Adds (s - the shift applied so far) B to the system's matrix.
@@ -361,6 +364,27 @@ void Driver::b_product(const DVector& y) {
                            out[r] = sum;
                        }
                    });
+}
+
+bool Driver::probe_holds() {
+    b_products = true;
+    mode_rhs(1);
+    DVector product;
+    product.copy(mm.rhs);
+    bound.set_mode(1);
+    bound.use(modes[1], 0);
+    eigen_rhs(pd, modes[1]);
+    double largest = 0, off = 0;
+    for (int r = 1; r <= mm.T; r++) {
+        largest = std::max(largest, std::fabs(mm.rhs[r]));
+        off = std::max(off, std::fabs(mm.rhs[r] - product[r]));
+    }
+    const bool holds = off <= 1e-10 * largest;
+    if (!holds)
+        if (FILE* f = thread_log())
+            std::fprintf(f, " Eigenvalue matrix B misses %g of %g: products from the cells\n", off,
+                         largest);
+    return holds;
 }
 
 void Driver::mode_rhs(int i) {
@@ -724,6 +748,7 @@ int Driver::run() {
         b_probed = false;
         b_products = fixed_b();
         if (b_products || (!pd.NONLINEAR && shift != 0)) probe_b();
+        if (b_products) b_products = probe_holds();
         if (!pd.NONLINEAR && shift != 0) apply_shift(shift);
         // The starting vectors, for a restart when the first pass finds the
         // matrix singular.
