@@ -128,16 +128,84 @@ TEST_F(ShearRun, WithoutReconnectionTheCellsFlatten) {
               1e-9);
 }
 
-TEST_F(ShearRun, APeriodicMovingMeshWithReconnectionStopsByName) {
-    std::string text = shear("    RECONNECT(ON)\n");
-    const std::string square = "START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) CLOSE";
-    text.replace(text.find(square), square.size(),
-                 "START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1) LINE TO CLOSE");
-    EXPECT_FALSE(run(text));
+// The shear in the square made periodic in x (the left side the image of the
+// right one).  Every node moves with the flow, so the periodic sides shear
+// with the cells beside them, and reconnection moves cells that grow obtuse
+// there across the map.  Per step, on the mesh the step was solved on, the
+// images stay matched: each periodic side and its image name each other and
+// each other's cells, and their ends lie one period apart.
+struct PeriodicShear : ShearRun {
+    static PeriodicShear* now;
+    int pairs_first = 0, pairs_most = 0, image_faults = 0;
+    static void check(CompMesh& m) {
+        PeriodicShear& r = *now;
+        if (m.check_periodics()) r.image_faults++;
+        int pairs = 0;
+        for (int s = 1; s <= m.nsides; s++) {
+            const int t = s <= m.sideimage.length() ? m.sideimage[s] : 0;
+            if (!(m.sideflags[s] & 1) || t < 1) continue;
+            pairs++;
+            int a1, a2, b1, b2;
+            m.side_end_nodes(s, a1, a2);
+            m.side_end_nodes(t, b1, b2);
+            const double dx = m.pos[a1].x < m.pos[b1].x + m.pos[b2].x - m.pos[a1].x ? 1 : -1;
+            auto near = [&](int a, int b) {
+                return std::fabs(m.pos[a].x + dx - m.pos[b].x) < 1e-9 &&
+                       std::fabs(m.pos[a].y - m.pos[b].y) < 1e-9;
+            };
+            if (!((near(a1, b1) && near(a2, b2)) || (near(a1, b2) && near(a2, b1))))
+                r.image_faults++;
+        }
+        if (r.pairs_first == 0) r.pairs_first = pairs;
+        r.pairs_most = std::max(r.pairs_most, pairs);
+    }
+    bool run_periodic(const char* select) {
+        now = this;
+        std::string text = shear(select);
+        const std::string square = "START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) CLOSE";
+        text.replace(text.find(square), square.size(),
+                     "START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1) LINE TO CLOSE");
+        // u depends on y alone, which the shear keeps: u = (y - 1/2)^2 at every t.
+        const std::string initial = "u = (x - 0.5)^2 + 2*(y - 0.5)^2";
+        text.replace(text.find(initial), initial.size(), "u = (y - 0.5)^2");
+        current = this;
+        seen.clear();
+        time_plot_hooks.draw_group = [](PDEData& pd, const PlotTime&, bool) {
+            current->seen.push_back(measure(*pd.mesh, pd.solution_sets[0]->values[2]));
+            check(*pd.mesh);
+        };
+        if (!read(text)) return false;
+        return attempt([&] {
+            EXPECT_EQ(Control::do_gridgen(*pd), 6);
+            EXPECT_EQ(Control::do_analyze(*pd), 7);
+            state = Control::do_runjob(*pd);
+        });
+    }
+};
+PeriodicShear* PeriodicShear::now = nullptr;
+
+// Reconnection of a periodic moving mesh is refused at the solve step.
+TEST_F(PeriodicShear, WithReconnectionTheRunStopsByName) {
+    EXPECT_FALSE(run_periodic("    RECONNECT(ON)\n"));
     EXPECT_NE(error.find("RECONNECT on a moving mesh with periodic boundaries is not available in "
                          "this build: the periodic relinking of reconnection is missing"),
               std::string::npos)
         << error;
+}
+
+// Without reconnection the periodic sides shear with the mesh and stay
+// matched; u = (y - 1/2)^2, quadratic and kept by the shear, stays exact on
+// the P2 mesh.
+TEST_F(PeriodicShear, WithoutReconnectionThePeriodicSidesStay) {
+    ASSERT_TRUE(run_periodic("")) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_EQ(image_faults, 0);
+    EXPECT_EQ(pairs_most, pairs_first);
+    EXPECT_NEAR(seen.back().integral, 1.0 / 12, 1e-9);
+    EXPECT_LT(field_error(*pd->mesh, pd->solution_sets[0]->values[2],
+                          [](const DPoint3& p) { return (p.y - 0.5) * (p.y - 0.5); }),
+              1e-9);
+    EXPECT_LT(seen.back().least_angle, 3);
 }
 
 } // namespace
