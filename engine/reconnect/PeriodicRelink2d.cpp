@@ -10,10 +10,12 @@
 
 #include "domain/Domain.h"
 #include "math/TriShape.h"
+#include "problem/PDEData.h"
 #include "reconnect/Reconnect.h"
 #include "refine/CoreRefine.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 
 namespace {
 
@@ -63,9 +65,9 @@ double opposite_cosine(const TriShape& r, int k) {
 
 namespace CompRefine_2d {
 
-void check_periodic_maps(const CompMesh& m) {
-    if (!m.domain) return;
-    const PeriodicList& maps = m.domain->periodics;
+void check_periodic_maps(PDEData& pd) {
+    if (!pd.domain) return;
+    const PeriodicList& maps = pd.domain->periodics;
     char text[256];
     for (int k = 1; k <= maps.count; k++) {
         const Periodic& map = maps.at(k);
@@ -76,9 +78,11 @@ void check_periodic_maps(const CompMesh& m) {
                      "build: the periodic relinking carries cells by translation only, and this "
                      "map rotates or scales",
                      k);
-            Exec_Error(text);
+            Fatal_Error(text);
         }
+        // The moving-mesh variables are not mapped: they hold the positions.
         for (int v = 1; v <= map.sign.length() || v <= map.variable_map.length(); v++) {
+            if (v <= pd.variables.count() && pd.variables[v].moves) continue;
             const bool flipped = v <= map.sign.length() && !(map.sign[v] > 0);
             const bool exchanged = v <= map.variable_map.length() && map.variable_map[v] != 0 &&
                                    map.variable_map[v] != v;
@@ -88,7 +92,7 @@ void check_periodic_maps(const CompMesh& m) {
                      "build: the periodic relinking carries values unchanged, and this map %s "
                      "variable %d",
                      k, flipped ? "changes the sign of" : "exchanges", v);
-            Exec_Error(text);
+            Fatal_Error(text);
         }
     }
 }
@@ -193,7 +197,6 @@ int reconnect_2d_periodics(CompMesh& m, const std::vector<int8_t>& axis, Evaluat
     TRACE_FN_HINT("CompRefine_2d::reconnect_2d_periodics", m.owner_thread);
     if (!m.domain || m.domain->periodics.count == 0 || !m.validsides) return 0;
     Domain& d = *m.domain;
-    if (m.enodelist.length() < d.edges.count) m.build_enodelist();
     m.keep_side_images();
     char text[160];
     int moved = 0;
@@ -206,9 +209,14 @@ int reconnect_2d_periodics(CompMesh& m, const std::vector<int8_t>& axis, Evaluat
             const int edge = map.edges[i].first;
             const Edge* g = d.edges[edge];
             if (!g || !g->live()) continue;
-            m.build_esidelist(edge);
-            // The list as it stands: relinking kills sides of it and makes others.
-            sides.copy(m.esidelist[edge]);
+            // The edge's sides as they stand (relinking kills some and makes
+            // others), read from the side table: the moving edge's node path
+            // may meet an inner side that joins two of its nodes.
+            sides.resize(0, sides.capacity());
+            for (int s = 1; s <= m.nsides; s++)
+                if ((m.sideflags.elem[s] & side_live) && m.sidekind.elem[s] == side_boundary_kind &&
+                    m.sbdid.elem[s] == edge)
+                    sides.push(s);
             for (int l = 1; l <= sides.length(); l++) {
                 const int b = sides.elem[l];
                 if (!(m.sideflags.elem[b] & side_live)) continue;
@@ -226,22 +234,19 @@ int reconnect_2d_periodics(CompMesh& m, const std::vector<int8_t>& axis, Evaluat
                 for (int s = 1; s <= 3; s++)
                     if (m.sidix(D, s) == b) k = s;
                 if (k == 0) continue;
-                TriShape fresh;
-                const TriShape* r = D <= m.circles.length() ? &m.circles[D] : nullptr;
-                if (!r) {
-                    const DPoint3 &p1 = m.pos.elem[m.nodix(D, 1)], &p2 = m.pos.elem[m.nodix(D, 2)],
-                                  &p3 = m.pos.elem[m.nodix(D, 3)];
-                    fresh.evaluate({p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y});
-                    r = &fresh;
-                }
-                if (r->longest != k || !(opposite_cosine(*r, k) < -0.1)) continue;
+                // The cell's shape where it stands now (the driver's records
+                // are a step old, or never made with every operation off).
+                TriShape r;
+                const DPoint3 &p1 = m.pos.elem[m.nodix(D, 1)], &p2 = m.pos.elem[m.nodix(D, 2)],
+                              &p3 = m.pos.elem[m.nodix(D, 3)];
+                r.evaluate({p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y});
+                if (r.longest != k || !(opposite_cosine(r, k) < -0.1)) continue;
                 const int slot = m.which_nabor(F, -D);
                 if (slot == 0) continue;
                 if (relink_2d_periodic(m, D, k, F, slot, map_number, axis, e)) moved++;
             }
         }
     }
-    if (moved > 0) m.build_enodelist();
     return moved;
 }
 

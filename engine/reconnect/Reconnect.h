@@ -181,7 +181,8 @@ int reconnect_2d_periodics(CompMesh& m, const std::vector<int8_t>& axis, Evaluat
 bool relink_2d_periodic(CompMesh& m, int a, int k, int c, int j, int map_number,
                         const std::vector<int8_t>& axis, Evaluator& e);
 // The periodic maps the relinking can carry values across (translations that
-// keep every variable and its sign); any other raises its error.
-void check_periodic_maps(const CompMesh& m);
+// keep every variable but the moving mesh's, and its sign); any other raises
+// its error.
+void check_periodic_maps(PDEData& pd);
 
 } // namespace CompRefine_2d
