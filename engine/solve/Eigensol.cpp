@@ -783,6 +783,25 @@ int Driver::run() {
             else
                 subspace(Ar, Br);
             ritz = reduce_and_expand(Ar, Br);
+            // The shift needs one matrix for all modes; the nonlinear passes
+            // rebuild it for each, so a singular one stops the run.
+            if (pd.NONLINEAR && singular(ritz)) {
+                double low = HUGE_VAL, high = 0;
+                for (int k = 1; k <= m; k++) {
+                    const double size = ritz[(size_t)k - 1].modulus;
+                    low = std::min(low, size);
+                    high = std::max(high, size);
+                }
+                char msg[400];
+                std::snprintf(
+                    msg, sizeof msg,
+                    "The eigenvalue matrix is singular (no value condition fixes the "
+                    "solution): pass %d finds eigenvalues of modulus %g to %g for the "
+                    "%d modes. NONLINEAR rebuilds the matrix for every mode, so it cannot "
+                    "be shifted: add a value condition or turn NONLINEAR off",
+                    i, low, high, m);
+                Fatal_Error(msg);
+            }
             // Found singular: B is probed, the matrix shifted, and the passes
             // start again from the starting vectors.
             if (shift == 0 && !start.empty() && singular(ritz)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -301,6 +302,22 @@ TEST_F(Answers, NonlinearEigenmodesOfARectangle) {
             EXPECT_NEAR(got[(size_t)k] / want[k], 1, 0.005) << "FORCE_RGG " << rgg << "\n"
                                                             << file(name, "_eigen.txt");
     }
+}
+
+// Natural conditions all round make the matrix singular; the linear passes shift it,
+// the nonlinear ones cannot (a matrix for each mode) and stop with the reason
+// instead of listing the collapsed modes.
+TEST_F(Answers, NonlinearEigenmodesOfASingularMatrixStopTheRun) {
+    std::string err;
+    write_file("nlsing.pde", "TITLE 'singular'\nSELECT\n    MODES = 3\n    REGRID = OFF\n"
+                             "    NONLINEAR = ON\nVARIABLES\n    u\n"
+                             "EQUATIONS\n    u: div(grad(u)) + lambda*u = 0\n"
+                             "BOUNDARIES\n    REGION 1\n        START(0,0)\n"
+                             "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+    EXPECT_NE(run({"nlsing"}, out, &err), 0) << out;
+    EXPECT_NE(err.find("The eigenvalue matrix is singular"), std::string::npos) << err;
+    EXPECT_NE(err.find("turn NONLINEAR off"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nlsing_output" / "nlsing_eigen.txt"));
 }
 
 } // namespace
