@@ -187,10 +187,14 @@ void CoreMesh::node_neighbours(LVector& list, int n) const {
     list.resize(0, list.capacity());
     const LVector& cells = nodecells[n];
     for (int i = 1; i <= cells.length(); i++) {
-        const int c = cells.elem[i];
-        for (int k = 1; k <= vertices; k++) {
-            const int m = nodix(c, k);
-            if (m != n && m != 0 && !list.find(m)) list.push(m);
+        const int* row = nodix.row(cells.elem[i]);
+        for (int k = 0; k < vertices; k++) {
+            const int m = row[k];
+            if (m == n || m == 0) continue;
+            bool seen = false;
+            for (int j = 1; j <= list.length() && !seen; j++)
+                seen = list.elem[j] == m;
+            if (!seen) list.push(m);
         }
     }
 }

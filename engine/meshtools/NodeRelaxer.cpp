@@ -221,12 +221,17 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     double sum = 0;
     for (int j = 1; j <= K; j++) {
         const int c = cells.elem[j];
-        const int m = mesh.which_node(c, n);
+        const int* nd = mesh.nodix.row(c);
+        const int m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : nd[3] == n ? 4 : 0;
         int f[3];
         for (int l = 0; l < 3; l++) {
-            f[l] = mesh.nodix(c, tet_face_nodes[m][l]);
+            f[l] = nd[tet_face_nodes[m][l] - 1];
             opposite[l].elem[j] = f[l];
-            ring.add_unique(f[l]);
+            if (f[l] == 0) continue;
+            bool seen = false;
+            for (int i = 1; i <= ring.length() && !seen; i++)
+                seen = ring.elem[i] == f[l];
+            if (!seen) ring.push(f[l]);
         }
         // The face's order puts the opposite node of a valid cell on the positive side.
         Plane3 plane;
