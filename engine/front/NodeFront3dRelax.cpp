@@ -1,11 +1,12 @@
 // The relaxation of a filled region: nodes relaxed, then passes that size
 // every interior node from the region's size field, repair flat cells and
 // long legs by edge removal with thresholds that ease pass by pass, and relax
-// again after each repair, until a pass repairs nothing.
+// again around the repairs after each, until a pass repairs nothing.
 #include <cstdio>
 
 #include "front/NodeFront3d.h"
 #include "mesh/CompMesh.h"
+#include "meshtools/Relaxation.h"
 #include "problem/PDEData.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
@@ -16,8 +17,25 @@ int NodeFront3d::relax_hooks3(int region) {
     const bool timing = timing_switch.load();
     const int start = timing ? GlobalData::elapsed_ms(0) : 0;
     const int method = problem ? problem->relax3_passes : 6;
-    auto relax = [&] { mesh.do_relax3(0.01, method, region, 1.0); };
-    relax();
+    mesh.do_relax3(0.01, method, region, 1.0);
+    // After a repair only the nodes around the removed legs move: their ends
+    // and the ends' neighbours, and on from there while they move.
+    int relaxed = 0; // removed legs of this pass already relaxed around
+    LVector seeds, around;
+    seeds.name = "relaxseeds";
+    around.name = "around";
+    auto relax = [&] {
+        if (method != 6) return;
+        seeds.resize(0, seeds.capacity());
+        for (int i = relaxed + 1; i <= mesh.removed_leg1.length(); i++)
+            for (int end : {mesh.removed_leg1.elem[i], mesh.removed_leg2.elem[i]}) {
+                seeds.push(end);
+                mesh.node_neighbours(around, end);
+                seeds.append(around);
+            }
+        relaxed = mesh.removed_leg1.length();
+        relax3_around(mesh, seeds, 0.01, region, 1.0);
+    };
     if (mesh.borderfeatures.length() < region) mesh.borderfeatures.Resize(region, region);
     if (mesh.borderboxes.count < region)
         mesh.borderboxes.resize(region, std::max<int>(region, mesh.borderboxes.capacity));
@@ -31,6 +49,7 @@ int NodeFront3d::relax_hooks3(int region) {
                                                                    &size_features, evaluator);
         mesh.removed_leg1.resize(0, mesh.removed_leg1.capacity());
         mesh.removed_leg2.resize(0, mesh.removed_leg2.capacity());
+        relaxed = 0;
         const int flat = mesh.scan_flat_cells(region);
         if (flat > 0) relax();
         const int legs = mesh.scan_legs_3d(1.4 - 0.025 * pass, region);
