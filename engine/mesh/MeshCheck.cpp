@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/CoreMesh.h"
+#include "mesh/ListScan.h"
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "runtime/ThreadContext.h"
@@ -186,13 +187,6 @@ bool row_holds(const int32_t* row, int n, int v) {
     if (n == 3) return (row[0] == v) | (row[1] == v) | (row[2] == v);
     for (int k = 0; k < n; k++)
         if (row[k] == v) return true;
-    return false;
-}
-
-bool list_holds(const LVector& list, int v) {
-    const auto* e = list.elem;
-    for (int i = 1, n = list.length(); i <= n; i++)
-        if (e[i] == v) return true;
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "math/Geometry.h"
 #include "mesh/CoreMesh.h"
+#include "mesh/ListScan.h"
 
 namespace {
 
@@ -227,11 +228,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
         for (int l = 0; l < 3; l++) {
             f[l] = nd[tet_face_nodes[m][l] - 1];
             opposite[l].elem[j] = f[l];
-            if (f[l] == 0) continue;
-            bool seen = false;
-            for (int i = 1; i <= ring.length() && !seen; i++)
-                seen = ring.elem[i] == f[l];
-            if (!seen) ring.push(f[l]);
+            if (f[l] != 0 && !list_holds(ring, f[l])) ring.push(f[l]);
         }
         // The face's order puts the opposite node of a valid cell on the positive side.
         Plane3 plane;
