@@ -17,13 +17,18 @@ int NodeFront3d::relax_hooks3(int region) {
     const bool timing = timing_switch.load();
     const int start = timing ? GlobalData::elapsed_ms(0) : 0;
     const int method = problem ? problem->relax3_passes : 6;
-    mesh.do_relax3(0.01, method, region, 1.0);
-    // After a repair only the nodes around the removed legs move: their ends
-    // and the ends' neighbours, and on from there while they move.
+    // Every node of the region is relaxed, then those that still move and
+    // their neighbours; after a repair only the nodes around the removed legs
+    // (their ends and the ends' neighbours), and on from there while they move.
     int relaxed = 0; // removed legs of this pass already relaxed around
     LVector seeds, around;
     seeds.name = "relaxseeds";
     around.name = "around";
+    if (method == 6) {
+        for (int n = 1; n <= mesh.nnodes; n++)
+            seeds.push(n);
+        relax3_around(mesh, seeds, 0.01, region, 1.0);
+    }
     auto relax = [&] {
         if (method != 6) return;
         seeds.resize(0, seeds.capacity());

@@ -70,18 +70,15 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
         add(seeds.elem[i]);
     LVector around;
     around.name = "around";
-    const double limit = 9 * tolerance * tolerance;
+    const double limit = 9 * tolerance * tolerance; // a move of three tolerances
     for (int sweep = 1; sweep <= sweep_limit && !next.empty(); sweep++) {
         active.swap(next);
         next.clear();
         std::sort(active.begin(), active.end());
         for (int32_t n : active)
             listed[size_t(n)] = 0;
-        double sum = 0;
         for (int32_t n : active) {
-            const double d = moved(m, n, move, unit);
-            sum += d;
-            if (d <= limit) continue;
+            if (moved(m, n, move, unit) <= limit) continue;
             // A node that moved on brings itself and its neighbours into the next sweep.
             add(n);
             m.node_neighbours(around, n);
@@ -89,11 +86,8 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
                 add(around.elem[j]);
         }
         m.test_interrupt();
-        (void)sum;
     }
 }
-
-namespace {} // namespace
 
 void CoreMesh::relax2(double tolerance, int filter, const DVector* scales) {
     TRACE_FN_HINT("CoreMesh::relax2", owner_thread);
