@@ -216,7 +216,10 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     const int K = start_node(n, 6);
-    if (K == 0) return;
+    if (K == 0) {
+        ring.resize(0, ring.capacity());
+        return;
+    }
     const LVector& cells = mesh.nodecells[n];
     const DPoint3* pos = mesh.pos.elem;
     double sum = 0;

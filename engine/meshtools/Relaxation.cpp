@@ -68,8 +68,6 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
     };
     for (int i = 1; i <= seeds.length(); i++)
         add(seeds.elem[i]);
-    LVector around;
-    around.name = "around";
     const double limit = 9 * tolerance * tolerance; // a move of three tolerances
     for (int sweep = 1; sweep <= sweep_limit && !next.empty(); sweep++) {
         active.swap(next);
@@ -81,9 +79,9 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
             if (moved(m, n, move, unit) <= limit) continue;
             // A node that moved on brings itself and its neighbours into the next sweep.
             add(n);
-            m.node_neighbours(around, n);
-            for (int j = 1; j <= around.length(); j++)
-                add(around.elem[j]);
+            const LVector& ring = relaxer.last_ring();
+            for (int j = 1; j <= ring.length(); j++)
+                add(ring.elem[j]);
         }
         m.test_interrupt();
     }
