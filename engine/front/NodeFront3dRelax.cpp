@@ -3,6 +3,8 @@
 // long legs by edge removal with thresholds that ease pass by pass, and relax
 // again around the repairs after each, until a pass repairs nothing.
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 #include "front/NodeFront3d.h"
 #include "mesh/CompMesh.h"
@@ -47,11 +49,21 @@ int NodeFront3d::relax_hooks3(int region) {
     LDVector& borders = mesh.borderfeatures[region];
     BoxArray& boxes = mesh.borderboxes[region];
     int total = 0;
+    // Where each node's size was last asked: a node that has not moved since keeps it.
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    std::vector<DPoint3> sized_at(size_t(mesh.nnodes) + 1, DPoint3{unset, unset, unset});
     for (int pass = 0;; pass++) {
-        for (int n = 1; n <= mesh.nnodes; n++)
-            if (mesh.is_live_node(n) && mesh.nodekind.elem[n] == 0 && mesh.nbdid.elem[n] == region)
-                mesh.nodescale.elem[n] = mesh.boxed_bspace_feature(mesh.pos.elem[n], borders, boxes,
-                                                                   &size_features, evaluator);
+        sized_at.resize(size_t(mesh.nnodes) + 1, DPoint3{unset, unset, unset});
+        for (int n = 1; n <= mesh.nnodes; n++) {
+            if (!mesh.is_live_node(n) || mesh.nodekind.elem[n] != 0 || mesh.nbdid.elem[n] != region)
+                continue;
+            const DPoint3& p = mesh.pos.elem[n];
+            DPoint3& at = sized_at[size_t(n)];
+            if (p.x == at.x && p.y == at.y && p.z == at.z) continue;
+            mesh.nodescale.elem[n] =
+                mesh.boxed_bspace_feature(p, borders, boxes, &size_features, evaluator);
+            at = p;
+        }
         mesh.removed_leg1.resize(0, mesh.removed_leg1.capacity());
         mesh.removed_leg2.resize(0, mesh.removed_leg2.capacity());
         relaxed = 0;
