@@ -24,6 +24,7 @@
 // solver), u(0.5,0.5,0.5) checked against 1 (to 1e-4 at the larger size, 1e-2
 // at the smaller), with --cube-threads listing the worker counts to run
 // (default 1,4,8) and --cube-max limiting the sizes (1: the smaller only).
+// The comparison's cube needs its msh3 plugin (Debian's libfreefem++).
 //
 // The Poisson problem runs twice per repetition: with the solver's automatic
 // choice (diagonal preconditioning at these sizes) and with ICCG selected; the
@@ -388,7 +389,7 @@ int ngrid_for(const std::string& program, const fs::path& dir, long target) {
 // NGRID of the cube for about `target` coefficients: two small runs fit
 // dof = a n^p.
 int cube_ngrid_for(const std::string& program, const fs::path& dir, long target) {
-    const int n1 = 4, n2 = 8;
+    const int n1 = 8, n2 = 14;
     const MorvaneRun r1 = run_morvane(program, dir / "cube1", morvane_cube_script(n1), 0);
     const MorvaneRun r2 = run_morvane(program, dir / "cube2", morvane_cube_script(n2), 0);
     if (r1.dof <= 0 || r2.dof <= 0) {
@@ -607,6 +608,10 @@ int main(int argc, char** argv) {
                 blas.empty() ? "inherited" : blas.c_str(), dir.c_str());
 
     if (cube) {
+        // The comparison's cube needs its mesh plugin, which Debian keeps
+        // outside the binary's own search path.
+        if (!ff.empty() && !std::getenv("FF_LOADPATH") && fs::exists("/usr/lib/freefem++/msh3.so"))
+            setenv("FF_LOADPATH", "/usr/lib/freefem++", 1);
         std::vector<std::string> headline;
         const int failures =
             run_cube(program, dir, ff, blas, repeat, cube_threads, cube_sizes, headline);
