@@ -386,10 +386,11 @@ int ngrid_for(const std::string& program, const fs::path& dir, long target) {
     return (int)std::lround(n);
 }
 
-// NGRID of the cube for about `target` coefficients: two small runs fit
-// dof = a n^p.
+// NGRID of the cube for about `target` coefficients: two runs fit dof = a n^p.
+// The power drifts with the grid (a fit at 8 and 14 put 1.3 million where a
+// million was asked), so the larger target fits from larger runs.
 int cube_ngrid_for(const std::string& program, const fs::path& dir, long target) {
-    const int n1 = 8, n2 = 14;
+    const int n1 = target > 200000 ? 16 : 8, n2 = target > 200000 ? 26 : 14;
     const MorvaneRun r1 = run_morvane(program, dir / "cube1", morvane_cube_script(n1), 0);
     const MorvaneRun r2 = run_morvane(program, dir / "cube2", morvane_cube_script(n2), 0);
     if (r1.dof <= 0 || r2.dof <= 0) {
