@@ -267,10 +267,14 @@ public:
     virtual int longest_leg(int c, int b, int d, int& e1, int& e2, double& length);
     // 3-D: ring cell v (local slots of the kept end and the new node) split
     // into v and w at ring position k, with the selection masks of the
-    // coefficients the split touched; the split's image splits; the pairs of a
-    // merge; survivor b absorbing w, pair k.
+    // coefficients the split touched; the pairs of a merge; survivor b
+    // absorbing w, pair k.  find_split_image: the image (pi, qi) of leg p-q
+    // across cell c's periodic face k and the map; match_split_images links the
+    // periodic faces of the newest image record with those of the older ones.
     virtual void fix_split3(int, int, int, int, int, int, int) {}
-    virtual void subdivide_image3(SplitStackEntry&) {}
+    virtual bool find_split_image(int, int, int, int, int&, int&, int&) { return false; }
+    virtual void match_split_images() {}
+    virtual bool split_images_matched() { return true; }
     virtual void merge_prepare3(const LVector&, const LVector&) {}
     virtual void merge_values3(int, int, int, int) {}
     virtual bool mesh_compress(int code, bool report);
