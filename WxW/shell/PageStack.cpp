@@ -155,7 +155,6 @@ PageItem* PageStack::GUIcreatejob(const char* path, int type, bool show_plots, b
             delete item; // and its thread
             return nullptr;
         }
-        thread->page = item;
         item->plot_page = new PDEPage(item, wxDefaultPosition, client);
         item->edit_page = new EditPage(item, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxVSCROLL | wxBORDER_SUNKEN);

@@ -74,10 +74,25 @@ inline void accept_agreement(const fs::path& home, const std::string& more = "")
     std::ofstream(user_folder(home) / "morvane8.ini") << "[EULA]\n" << more;
 }
 
+// How much longer a job takes under the sanitizers: the waits for a run's
+// progress are stretched by it (ThreadSanitizer runs a job some ten times
+// slower than the optimised build).
+constexpr int slow_factor() {
+#if defined(__SANITIZE_THREAD__)
+    return 8;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 4;
+#else
+    return 1;
+#endif
+}
+
 // Runs the toolkit's events (and its idle processing, which pumps the task
-// queue) until done() holds or the time is up; returns done().
+// queue) until done() holds or the time is up (timeout_ms, stretched under the
+// sanitizers); returns done().
 inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds((long long)timeout_ms * slow_factor());
     for (;;) {
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return done();
@@ -88,7 +103,12 @@ inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000
 }
 
 inline void pump(int ms) {
-    pump_until([] { return false; }, ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() <= end) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // Posts a menu or tool command to the main window, as a menu choice sends it.
