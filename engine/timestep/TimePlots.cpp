@@ -158,13 +158,23 @@ void tr_status(PDEData& pd) {
     if (!panel) return;
     UIServices& ui = ui_services();
     const TimeState& ts = pd.timestate;
-    int line = 0;
+    // The whole report at once, under the status lines' lock.
+    struct Hold {
+        UIServices& ui;
+        void* panel;
+        Hold(UIServices& u, void* p) : ui(u), panel(p) {
+            ui.lock_status(panel, true, "PDEData::tr_status");
+        }
+        ~Hold() { ui.lock_status(panel, false, "PDEData::tr_status"); }
+    } hold(ui, panel);
+    ui.clearreport(panel, 0, true);
     auto row = [&](const char* label, const std::string& value) {
-        ui.report(panel, ++line, label, value.c_str(), true);
+        ui.report(panel, 0, label, value.c_str(), true);
     };
     auto integer = [](long long x) { return std::to_string(x); };
     row(pd.name.c_str(), "");
-    pd.show_times(++line, true);
+    pd.show_times(0, true);
+    pd.elapsed_line = 2; // below the name
     if (pd.STAGES > 0) row("Stage", integer(pd.stage));
     row("Cycle", integer(ts.cycle));
     row("Time", number(ts.t[0]));

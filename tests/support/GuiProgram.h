@@ -165,20 +165,21 @@ public:
     void Notify() override {
         for (wxWindow* w : wxTopLevelWindows) {
             auto* d = dynamic_cast<wxDialog*>(w);
-            if (!d || !d->IsShown() || d == last) continue;
+            // A dialog is answered once; its name marks it (a later dialog may
+            // take the same address).
+            if (!d || !d->IsShown() || d->GetName().EndsWith(answered_mark)) continue;
             if (answer(d)) {
                 seen.push_back((d->GetTitle() + "|" + dialog_text(d)).utf8_string());
-                last = d;
+                d->SetName(d->GetName() + answered_mark);
                 return;
             }
         }
     }
-    void forget() { last = nullptr; }
     std::vector<std::string> seen;
+    static constexpr const char* answered_mark = "#answered";
 
 private:
     std::function<bool(wxDialog*)> answer;
-    wxDialog* last = nullptr;
 };
 
 // A screenshot of the window as the display shows it (ImageMagick's import of

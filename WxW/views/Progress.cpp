@@ -1,0 +1,144 @@
+#include "views/Progress.h"
+
+#include <wx/dcclient.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+
+#include "dialogs/ProgramFonts.h"
+#include "job/TaskList.h"
+#include "runtime/ThreadContext.h"
+#include "views/SidePanel.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(Progress, wxPanel)
+    EVT_PAINT(Progress::paint_evt)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    Progress::Progress(SidePanel* side_)
+    : wxPanel(side_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+              "panel"),
+      side(side_) {
+    Hide();
+    box = new wxStaticBox(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+    box->SetFont(program_fonts.gauge);
+    auto* outer = new wxStaticBoxSizer(box, wxHORIZONTAL);
+    gauge = new wxGauge(box, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
+                        wxGA_HORIZONTAL | wxGA_SMOOTH | wxGA_TEXT, wxDefaultValidator, "gauge");
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->AddStretchSpacer(1);
+    column->Add(gauge, 2, wxEXPAND | wxALL, 3);
+    outer->Add(column, 1, wxEXPAND | wxALL, 2);
+    SetSizer(outer);
+    SetMinSize(wxSize(-1, 40));
+}
+
+Progress::~Progress() {
+    if (side && side->gauge == this) side->gauge = nullptr;
+}
+
+void Progress::push(int code, const char* text, int value, const char* name) {
+    if (is_thread(thread_table.ui_thread)) {
+        GUIprogress(code, text, value);
+        return;
+    }
+    task_list.push_wait(PROGRESS, this, code, const_cast<char*>(text), value, nullptr, name,
+                        thread_number());
+}
+
+void Progress::start(const char* t, int n, bool pct) {
+    push(1, t ? t : "", n * 2 + (pct ? 1 : 0), "Progress::start");
+}
+
+void Progress::update(int n) {
+    if (total == 0 || n == last) return;
+    push(2, nullptr, n, "Progress::update");
+}
+
+void Progress::increment(int n) {
+    if (total == 0 || n <= 0) return;
+    push(3, nullptr, n, "Progress::increment");
+}
+
+void Progress::idle() {
+    push(4, nullptr, 0, "Progress::idle");
+}
+
+void Progress::GUIprogress(int code, const char* text, int value) {
+    MutexLocker hold_lock(lock, "Progress::GUIprogress", 0);
+    auto set_percent = [&] {
+        if (percent_mode && total > 0) percent = float(100 * position + 1) / float(total.load());
+    };
+    switch (code) {
+    case 1:
+        title = text ? text : "";
+        title_changed = true;
+        position = 0;
+        percent = 0;
+        last = 0;
+        total = value >> 1;
+        percent_mode = (value & 1) != 0;
+        shown = changed = true;
+        hold = false;
+        gauge->SetRange(percent_mode ? 100 : std::max(total.load(), 1));
+        Show();
+        Refresh();
+        break;
+    case 2:
+        position = value;
+        last = value;
+        if (position > total) position = total;
+        set_percent();
+        changed = true;
+        break;
+    case 3:
+        last = last + value;
+        position = std::min(last.load(), total.load());
+        set_percent();
+        changed = true;
+        break;
+    case 4:
+        title.clear();
+        title_changed = true;
+        total = last = 0;
+        position = 0;
+        changed = true;
+        break;
+    case 6:
+        last = total = 0;
+        percent_mode = false;
+        title = text ? text : "";
+        title_changed = true;
+        hold = true;
+        changed = true;
+        break;
+    case 7:
+        title_changed = true;
+        hold = false;
+        changed = true;
+        break;
+    default:
+        break;
+    }
+}
+
+int Progress::shown_value() const {
+    return gauge->GetValue();
+}
+
+wxString Progress::shown_title() const {
+    return box->GetLabel();
+}
+
+void Progress::paint_evt(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    MutexLocker hold_lock(lock, "Progress::paint_evt", 0);
+    if (hold) return;
+    if (title_changed) {
+        box->SetLabel(wxString::FromUTF8(title.c_str()));
+        title_changed = false;
+    }
+    const int v = percent_mode ? int(percent) : position;
+    if (gauge->GetValue() != v) gauge->SetValue(std::min(std::max(v, 0), gauge->GetRange()));
+}
