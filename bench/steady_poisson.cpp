@@ -82,9 +82,10 @@ std::string slurp(const fs::path& p) {
 
 // Runs argv in dir with stdout and stderr to files there; while it runs, the
 // new lines of watch (when given) are stamped with this program's clock.
-// blas_threads (when not empty) becomes the child's OPENBLAS_NUM_THREADS.
+// blas_threads (when not empty) becomes the child's OPENBLAS_NUM_THREADS, home
+// (when not empty) its HOME.
 ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& watch,
-                   const std::string& blas_threads = "") {
+                   const std::string& blas_threads = "", const fs::path& home = {}) {
     ChildRun r;
     const fs::path out = dir / "child_stdout.txt", err = dir / "child_stderr.txt";
     const double t0 = bench::now();
@@ -96,6 +97,13 @@ ChildRun run_child(const std::vector<std::string>& argv, const fs::path& dir, co
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (!blas_threads.empty()) setenv("OPENBLAS_NUM_THREADS", blas_threads.c_str(), 1);
+        // A home of its own: the user's preferences (another output folder, a
+        // saved initial mesh) must not change what the run writes or meshes.
+        if (!home.empty()) {
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("XDG_DOCUMENTS_DIR");
+        }
         const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fi = open("/dev/null", O_RDONLY);
@@ -290,7 +298,11 @@ MorvaneRun run_morvane(const std::string& program, const fs::path& dir, const st
     fs::create_directories(dir);
     write_file(dir / "bench.pde", script);
     MorvaneRun m;
-    m.child = run_child({program, "bench.pde"}, dir, dir / "bench_output" / "bench_log.txt");
+    // The preferences folder lives under the run's own home, made afresh.
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    m.child =
+        run_child({program, "bench.pde"}, dir, dir / "bench_output" / "bench_log.txt", "", home);
     for (const LogLine& l : m.child.log) {
         const std::vector<double> d = values_after(l.text, "DOF=");
         if (!d.empty()) m.dof = (long)d.back();

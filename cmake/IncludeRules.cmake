@@ -48,13 +48,16 @@ set(MORVANE_ENGINE_ORDER
   geometry    # domain analysis, periodic maps, size features, domain pictures
   meshgen     # edge layout, mesh completion, periodic and contact images, the grid steps
   front       # the two-dimensional advancing front and its working mesh
+  extrusion   # the surface meshes of extruded domains and the three-dimensional grid step
   analysis    # the equation analysis of a problem
   reader      # the parse-time store, scanner, grammar tables, table files
+  objimport   # OBJ surface meshes: the reader, the regions and faces, the volume mesh
   system      # the global system: numbering, boundary tables, reduction, solve
   fits        # fit projection, SAVE, LUMP, integrals: the evaluation of fit records
   assembly    # matrix and residual assembly, variable ranges, the stored solutions
   script      # the parser driver, the statement actions, the parse step
   solve       # the solvers and the error measures
+  reconnect   # mesh reconnection of moving meshes: the driver and the operations
   timestep    # the time-dependent stage: backward-difference steps, step control, time plots
   transfer    # transfer files: writer, reader, mesh import, restart files
   plots       # plot meshes and the data-export writers

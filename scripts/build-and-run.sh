@@ -33,7 +33,7 @@ if [ "$rc" -eq 0 ]; then
     exit 0
 fi
 if grep -q "is not available in this build" "$out"; then
-    step=$(grep -o "[A-Za-z ,()]* is not available in this build" "$out" | head -n 1)
+    step=$(grep -o "[A-Za-z0-9 ,()-]* is not available in this build" "$out" | head -n 1)
     echo "build-and-run: the run of $script reached the end of this build's engine: $step"
     exit 0
 fi

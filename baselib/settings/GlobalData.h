@@ -41,6 +41,12 @@ public:
     // SELECT SPLITNEST: the depth below which three-dimensional subdivision
     // first splits the neighbours that prefer another leg.
     std::atomic<int> split_nest{2};
+    // SELECT PLOTARCS (on after every preset): surface face sets draw quadratic faces
+    // curved; read when a face set finishes.
+    std::atomic<bool> plot_arcs{true};
+    // SELECT MINTHREAD and RDEBUG: program-wide settings of those names (0 when not
+    // given).
+    std::atomic<int> min_thread{0}, rdebug{0};
     double machine_epsilon = 0;
     const char* initialmesh_suffix = "_initialmesh.xfr";
     const char* restart_suffix = "_restart.xfr";

@@ -256,6 +256,57 @@ double CompactMatrix::multiply_scaled(DVector& y, const DVector& x, const double
     return by_operands[sel](*this, yp, xp, dl, dr, u, pool, partials);
 }
 
+namespace {
+
+// Rows f..l of y = D A D x' with x' = r + beta x, x' of each row written to xn.
+template <bool D>
+double updated_rows(const CompactMatrix& a, double* yp, const double* xp, const double* rp,
+                    double beta, double* xn, const double* d, int f, int l) {
+    const int32_t* cp = a.col.data();
+    const double* vp = a.val.data();
+    const int64_t* st = a.start.data();
+    double dot = 0;
+    for (int i = f; i <= l; i++) {
+        double s = 0;
+        for (int64_t k = st[i], e = st[i + 1]; k < e; k++) {
+            const int32_t c = cp[k];
+            const double xc = rp[c] + beta * xp[c];
+            s += D ? vp[k] * (d[c] * xc) : vp[k] * xc;
+        }
+        if (D) s = d[i] * s;
+        yp[i] = s;
+        const double xi = rp[i] + beta * xp[i];
+        xn[i] = xi;
+        dot += xi * s;
+    }
+    return dot;
+}
+
+} // namespace
+
+double CompactMatrix::multiply_updated(DVector& y, const DVector& x, const DVector& r, double beta,
+                                       DVector& xn, const double* d, ServiceThreadVector* pool,
+                                       std::vector<double>& partials) const {
+    if (x.length() != m) vector_length_error(x.length(), m);
+    if (r.length() != m) vector_length_error(r.length(), m);
+    if (n != m) vector_length_error(n, m);
+    if (y.length() != n) y.resize(n, 0);
+    if (xn.length() != n) xn.resize(n, 0);
+    if (n == 0) return 0;
+    double* yp = y.data();
+    double* np = xn.data();
+    const double* xp = x.data();
+    const double* rp = r.data();
+    partials.resize(pool_loop::chunk_count(n) + 1);
+    return pool_loop::reduce(
+        pool, n, partials.data(), "SparseMatrix::mvthread",
+        [&](int f, int l) {
+            return d ? updated_rows<true>(*this, yp, xp, rp, beta, np, d, f, l)
+                     : updated_rows<false>(*this, yp, xp, rp, beta, np, d, f, l);
+        },
+        row_threshold());
+}
+
 bool CompactMatrix::pooled_sweeps(ServiceThreadVector* pool) const {
     return pool && pool->count() > 1 && n == m && entries() >= pool_loop::min_parallel_entries;
 }

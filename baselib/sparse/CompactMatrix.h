@@ -77,6 +77,13 @@ public:
     double multiply_scaled(DVector& y, const DVector& x, const double* dl, const double* dr,
                            const double* u, ServiceThreadVector* pool,
                            std::vector<double>& partials) const;
+    // The product above of x' = r + beta x with dl = dr = d, x' written to xn
+    // for the rows as they go, returning (x', y): a CG step's direction update
+    // and its product in one pass, with the values of the two passes.  x, r
+    // and xn must have length m = n; xn must be neither x nor r.
+    double multiply_updated(DVector& y, const DVector& x, const DVector& r, double beta,
+                            DVector& xn, const double* d, ServiceThreadVector* pool,
+                            std::vector<double>& partials) const;
     // Rows first..last of y = A x on raw arrays (1-based).
     void multiply_rows(double* y, const double* x, int first, int last) const;
 

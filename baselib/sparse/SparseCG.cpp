@@ -444,12 +444,19 @@ void SparseCG::orthomin(int phase) {
         p.copy(r);
         rho = dot(r, r);
         Rnorm0 = Rnorm = norm(r);
+        direction_due = false;
     } else if (phase == 2) {
         if (precon.diagonal()) {
-            // Diagonal factors: one pass for q = D A D p and (p, q).
+            // Diagonal factors: one pass for q = D A D p and (p, q), which also
+            // makes the direction p = r + beta p of the step before.
             const double* dd = precon.diagonal_factor();
             if (dd && precon.d.length() < n) vector_length_error(precon.d.length(), n);
-            sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
+            if (direction_due) {
+                sigma = Ac.multiply_updated(*q, p, r, beta, *t, dd, pool, partials);
+                std::swap(work[1], work[3]);
+            } else {
+                sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
+            }
         } else {
             split_right(*t, p);
             mult_a(*q, *t);
@@ -461,7 +468,7 @@ void SparseCG::orthomin(int phase) {
         alpha = std::fabs(sigma) > std::fabs(rho) * 1e-37f ? rho / sigma : 1.0;
         double* xp = x->data();
         double* rp = r.data();
-        const double* pp = p.data();
+        const double* pp = work[1]->data();
         const double* qp = q->data();
         const double a = alpha;
         double rho_old = rho;
@@ -488,9 +495,14 @@ void SparseCG::orthomin(int phase) {
                                });
         rho = sums[0];
         beta = std::fabs(rho_old) > std::fabs(rho) * 1e-37f ? rho / rho_old : 1.0;
-        const double bt = beta;
-        double* pw = p.data();
-        each(pool, n, [=](int i) { pw[i] = rp[i] + bt * pw[i]; });
+        if (precon.diagonal()) {
+            // The next product makes the direction.
+            direction_due = true;
+        } else {
+            const double bt = beta;
+            double* pw = work[1]->data();
+            each(pool, n, [=](int i) { pw[i] = rp[i] + bt * pw[i]; });
+        }
         if (full) {
             Rnorm = std::sqrt(std::sqrt(sums[1] / n));
             Xnorm = std::sqrt(std::sqrt(sums[2] / n));

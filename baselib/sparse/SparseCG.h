@@ -143,6 +143,9 @@ private:
     RanfGenerator own_random;
     std::vector<double> partials;
     bool xnorm_ready = false; // phase 2 left Xnorm of the updated x
+    // Orthomin with diagonal factors: the direction p = r + beta p is made by
+    // the next step's product.
+    bool direction_due = false;
     // What the last build was made from: a later preparation with the same
     // request on an unchanged matrix keeps it (the build would repeat it exactly).
     struct BuildRequest {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "export/ExportDevice.h"
 #include "lists/TaskThread.h"
@@ -196,19 +197,33 @@ void Drawing::export_drawing(const char* file, int format, int width, int base_l
     if (!page_list || !file || format < 1 || format > 3) return;
     width = width & 0xFFFF;
     ExportDevice device(width, 3 * width / 4, base_line_width & 0xFF);
-    page_list->set_export_layout();
+    // An OpenGL scene goes out as its projected picture, beside the page's other lists.
+    Drawing picture(nullptr, style);
+    PageList* page = page_list;
+    if (DrawList* main = page_list->list(1); main && picture.project_gl_scene(*main, gl_view)) {
+        picture.page_list->list(1)->swap();
+        page = picture.page_list;
+    }
+    for (int i = 1; i < PageList::count && page != page_list; ++i)
+        std::swap(page->lists[i], page_list->lists[i]);
+    page->set_export_layout();
+    auto done = [&] {
+        page->reset_layout();
+        for (int i = 1; i < PageList::count && page != page_list; ++i)
+            std::swap(page->lists[i], page_list->lists[i]);
+    };
     try {
         if (format == 3)
-            device.export_svg(file, page_list);
+            device.export_svg(file, page);
         else if (format == 2)
-            device.export_eps(file, page_list);
+            device.export_eps(file, page);
         else
-            device.export_emf(file, page_list);
+            device.export_emf(file, page);
     } catch (...) {
-        page_list->reset_layout();
+        done();
         throw;
     }
-    page_list->reset_layout();
+    done();
 }
 
 void Drawing::set_pane_kind(int kind) {

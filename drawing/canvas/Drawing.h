@@ -85,6 +85,9 @@ public:
     DPoint2 box_projections[9]; // 1-based
     Transform3 view;            // data point -> plot units, with perspective
     Transform3 rotation;        // the view's rotation alone
+    // The view a vector export shows an OpenGL scene of the main list from (the
+    // plot's, set with its records).
+    ViewPoint gl_view;
     // Scratch of the banded triangle painter.
     DPoint3Vector band_work, band_below;
     DPoint2Vector band_above;
@@ -196,6 +199,13 @@ public:
     void gl_line_list(const SPoint3Vector& points);
     void gl_cells(const SPoint4Vector& vertices, const LPoint3Vector& triangles);
     void gl_lines(const LPointVector& pairs);
+    // The OpenGL scene of a list (its box, coloured index triangles and index lines)
+    // drawn into the current list as the projected picture the vector exports show:
+    // the triangles seen from the view nearest last, each in its vertices' colour (the
+    // colour two share, else the middle one), their edges on the scene's lines in
+    // black (nothing for a scene without triangles or flat in x or y).  False, drawing
+    // nothing, when the list does not start with a scene's box.
+    bool project_gl_scene(DrawList& scene, ViewPoint& view);
 
     // Page coordinates of a point in plot units.
     float page_x(double x) const { return float((x - map_x0) / map_xspan); }

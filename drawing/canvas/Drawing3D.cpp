@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "canvas/Drawing.h"
+#include "canvas/SurfaceFaceSet.h"
 #include "runtime/Constants.h"
 #include "runtime/RTException.h"
 #include "style/Palette.h"
@@ -341,4 +343,73 @@ void Drawing::gl_lines(const LPointVector& pairs) {
     l.put_head(DLglVertIndexedLines, uint32_t(2 * pairs.length()));
     l.put_int_pairs(pairs);
     l.put_head(DLglEnd, 0);
+}
+
+bool Drawing::project_gl_scene(DrawList& scene, ViewPoint& vp) {
+    scene.start_replay();
+    uint32_t n = 0;
+    if (scene.next_record(n) != DLglBoundBox || n != 6) return false;
+    float b[6];
+    for (float& v : b)
+        v = scene.read_float();
+    SPoint4Vector vertices;
+    LPoint3Vector triangles;
+    LPointVector pairs;
+    std::unordered_set<unsigned long long> lines;
+    for (int op = scene.next_record(n); op != DLend; op = scene.next_record(n)) {
+        if (op == DLglColorIndexedVerts) {
+            scene.read_vertices(vertices, int(n / 4));
+            scene.skip_words(n % 4);
+            triangles.resize(0, 0);
+            lines.clear();
+        } else if (op == DLglVertIndexedCells) {
+            scene.read_index_triples(triangles, int(n / 3));
+            scene.skip_words(n % 3);
+        } else if (op == DLglVertIndexedLines) {
+            scene.read_int_pairs(pairs, int(n / 2));
+            scene.skip_words(n % 2);
+            for (int i = 1; i <= pairs.length(); ++i) {
+                const auto a = uint32_t(std::min(pairs[i].x, pairs[i].y));
+                const auto c = uint32_t(std::max(pairs[i].x, pairs[i].y));
+                lines.insert((unsigned long long)a << 32 | c);
+            }
+        } else {
+            scene.skip_words(n);
+        }
+    }
+    SurfaceFaceSet set;
+    const int nv = vertices.length();
+    for (int i = 1; i <= nv; ++i)
+        set.add_vertex({vertices[i].x, vertices[i].y, vertices[i].z});
+    auto on_line = [&](int p, int q) {
+        return lines.count((unsigned long long)uint32_t(std::min(p, q)) << 32 |
+                           uint32_t(std::max(p, q))) != 0;
+    };
+    for (int t = 1; t <= triangles.length(); ++t) {
+        const int v[3] = {triangles[t].x, triangles[t].y, triangles[t].z};
+        // Indices outside the vertex list (a damaged file) draw nothing.
+        if (std::min({v[0], v[1], v[2]}) < 1 || std::max({v[0], v[1], v[2]}) > nv) continue;
+        int c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = int(vertices[v[k]].w);
+        const int colour =
+            c[0] == c[1] || c[0] == c[2] ? c[0]
+            : c[1] == c[2]               ? c[1]
+                           : std::max(std::min(c[0], c[1]), std::min(std::max(c[0], c[1]), c[2]));
+        const int f = set.add_face(v[0], v[1], v[2], colour);
+        set.outlines[f] = uint8_t((on_line(v[0], v[1]) ? 1 : 0) | (on_line(v[2], v[0]) ? 2 : 0) |
+                                  (on_line(v[1], v[2]) ? 4 : 0));
+    }
+    // A scene without faces, or flat in x or y, has no picture to show.
+    if (set.face_count() == 0 || !(b[1] > b[0]) || !(b[3] > b[2])) return true;
+    set.finish();
+    Bounds box;
+    box.clear();
+    box.include3(b[0], b[2], b[4]);
+    box.include3(b[1], b[3], b[5]);
+    set.set_box(box.min, box.max);
+    set.box.update();
+    set_3d_window(set.box, 0, true, true, 1.1);
+    set.draw(*this, vp, false);
+    return true;
 }

@@ -12,6 +12,7 @@
 #include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
+#include "settings/GlobalData.h"
 #include "style/Palette.h"
 #include "style/ViewPoint.h"
 
@@ -112,6 +113,7 @@ int SurfaceFaceSet::push_face(int a, int b, int c, int m1, int m2, int m3, int c
     mids[1].push(m2);
     mids[2].push(m3);
     colours.push(int16_t(colour));
+    outlines.push(7);
     return kinds.push(uint8_t(kind));
 }
 
@@ -147,6 +149,7 @@ void SurfaceFaceSet::clear() {
     }
     kinds.resize(0, 0);
     colours.resize(0, 0);
+    outlines.resize(0, 0);
     owner_data[0].resize(0, 0);
     owner_data[1].resize(0, 0);
 }
@@ -158,6 +161,8 @@ void SurfaceFaceSet::finish() {
     curved_edges.resize(nm, nm);
     curved_edges.fill(0);
     BVector examined(nm);
+    // SELECT PLOTARCS: with it off every face is drawn straight.
+    const bool plot_arcs = global_data.plot_arcs.load(std::memory_order_relaxed);
     for (int k = 0; k < 3; ++k)
         normals[k].resize(nf, nf);
     const DPoint3* v = vertices.data();
@@ -506,7 +511,7 @@ void SurfaceFaceSet::draw_faces(Drawing& d, bool cull) {
         const int colour = colours[f];
         if (kinds[f] != 1) {
             d.fill_triangle(projected[corner(f, 0)], projected[corner(f, 1)],
-                            projected[corner(f, 2)], colour, edge_colour, 7);
+                            projected[corner(f, 2)], colour, edge_colour, outlines[f]);
             continue;
         }
         face_polygon(f);

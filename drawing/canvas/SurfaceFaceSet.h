@@ -35,6 +35,7 @@ public:
     LVector mids[3];      // mid-edge point numbers 1, 2, 3 (curved faces)
     BVector kinds;        // 0 straight, 1 curved
     IVector colours;      // palette index per face
+    BVector outlines;     // per face the edges drawn in black (1 A-B, 2 C-A, 4 B-C; 7 all)
     // Filled and read by the code that builds the surface; cleared with the faces.
     LVector owner_data[2];
     DVector dots[3];         // view dot product per corner
@@ -57,8 +58,6 @@ public:
     Bounds box;
     BString titles[3];
     const Transform3* view = nullptr; // the drawing's, while drawing
-    // The selector that draws quadratic faces curved; read by finish().
-    bool plot_arcs = true;
 
     SurfaceFaceSet();
 

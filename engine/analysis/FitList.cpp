@@ -3,6 +3,7 @@
 #include "analysis/FitList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "trees/ScriptError.h"
@@ -43,6 +44,9 @@ int FitContext::side_boundary(int, int) const {
 }
 bool FitContext::side_curved(int, int) const {
     no_mesh("a side's curvature");
+}
+DPoint3 FitContext::side_bulge(int, int) const {
+    return {0, 0, 0};
 }
 bool FitContext::validate_kind(FitRecord&) {
     return false;
@@ -398,6 +402,55 @@ void FitList::warn_curved(FitRecord& r, FitContext& ctx) {
     ctx.warn("Warning", text);
 }
 
+namespace {
+
+double coord(const DPoint3& p, int k) {
+    return k == 0 ? p.x : k == 1 ? p.y : p.z;
+}
+
+// Where the side from a to b, its midpoint shifted by w off the chord, meets the
+// line of coordinate `1 - axis` = y: the coordinate `axis` there.  A straight side
+// includes its ends and gives its first end when it runs along the line; on a
+// curved side the first crossing from a is taken.
+bool side_crossing(const DPoint3& a, const DPoint3& b, const DPoint3& w, int axis, double y,
+                   double& x) {
+    const int other = 1 - axis;
+    const double y1 = coord(a, other), y2 = coord(b, other);
+    const double x1 = coord(a, axis), x2 = coord(b, axis);
+    const double wy = coord(w, other), wx = coord(w, axis);
+    if (wx == 0 && wy == 0) {
+        if (y < std::min(y1, y2) || y > std::max(y1, y2)) return false;
+        x = y1 == y2 ? x1 : x1 + (x2 - x1) * (y - y1) / (y2 - y1);
+        return true;
+    }
+    // y(t) = y1 + (y2 - y1 + 4 wy) t - 4 wy t^2 = y on 0 <= t <= 1.
+    const double qa = -4 * wy, qb = y2 - y1 + 4 * wy, qc = y1 - y;
+    const double span = std::fabs(y2 - y1) + 4 * std::fabs(wy);
+    const double eps = 1e-12;
+    double roots[2];
+    int count = 0;
+    if (std::fabs(qa) <= 1e-14 * span) {
+        if (qb == 0) return false;
+        roots[count++] = -qc / qb;
+    } else {
+        const double disc = qb * qb - 4 * qa * qc;
+        if (disc < 0) return false;
+        // The stable pair of roots.
+        const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+        roots[count++] = q / qa;
+        if (q != 0) roots[count++] = qc / q;
+    }
+    double t = 2;
+    for (int i = 0; i < count; i++)
+        if (roots[i] >= -eps && roots[i] <= 1 + eps) t = std::min(t, roots[i]);
+    if (t > 1 + eps) return false;
+    t = std::clamp(t, 0.0, 1.0);
+    x = x1 + (x2 - x1) * t + 4 * t * (1 - t) * wx;
+    return true;
+}
+
+} // namespace
+
 double FitList::boundary_position(int n, const DPoint3& point, FitContext& ctx) {
     TRACE_FN("Fit::boundary_position");
     FitRecord& r = record(n);
@@ -405,7 +458,6 @@ double FitList::boundary_position(int n, const DPoint3& point, FitContext& ctx) 
     const int axis = r.op == op::bxposop ? 0 : r.op == op::byposop ? 1 : 2;
     if (r.op != op::bxposop && r.op != op::byposop && r.op != op::bzposop)
         Exec_Error("Illegal FIT operator");
-    auto coord = [](const DPoint3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
     const int dim = ctx.dimension();
     const int cells = ctx.cell_count();
     check_selected(r, dim == 2 ? r.selected_edges : r.selected_faces);
@@ -419,11 +471,8 @@ double FitList::boundary_position(int n, const DPoint3& point, FitContext& ctx) 
                 int id = ctx.side_boundary(c, k);
                 if (id <= 0 || !r.selected_edges.test(id)) continue;
                 DPoint3 a = ctx.cell_node(c, k % 3 + 1), b = ctx.cell_node(c, (k + 1) % 3 + 1);
-                double y1 = coord(a, other), y2 = coord(b, other);
-                if (y < std::min(y1, y2) || y > std::max(y1, y2)) continue;
-                if (ctx.side_curved(c, k)) warn_curved(r, ctx);
-                double x1 = coord(a, axis), x2 = coord(b, axis);
-                return y1 == y2 ? x1 : x1 + (x2 - x1) * (y - y1) / (y2 - y1);
+                double x;
+                if (side_crossing(a, b, ctx.side_bulge(c, k), axis, y, x)) return x;
             }
         }
         return 0;

@@ -52,6 +52,9 @@ public:
     // cyclic order) or face k (three dimensions: opposite node k); 0 inside the domain.
     virtual int side_boundary(int cell, int k) const;
     virtual bool side_curved(int cell, int k) const;
+    // Two dimensions: the shift of side k's midpoint off its chord (zero for a straight
+    // side); the side runs a + (b - a) t + 4 t (1 - t) shift.
+    virtual DPoint3 side_bulge(int cell, int k) const;
     // The pause-or-quit question; the default writes it to the log.
     virtual void warn(const char* title, const char* text);
     // The light user-interrupt poll.

@@ -559,7 +559,12 @@ void Formulas::build_fits(bool) {
         if (r.regional.length() < regions) r.regional.resize(regions, regions);
         r.references.resize(0, 0);
         r.dependencies.resize(0, 0);
-        if (!r.definition) continue;
+        if (!r.definition) {
+            // A boundary position has only its boundary: the point is its node's.
+            if (r.op == op::bxposop || r.op == op::byposop || r.op == op::bzposop)
+                FitSelect::select(r, d, regions, c.dimension());
+            continue;
+        }
         if (r.loc.start_line == 0) r.loc = r.definition->loc;
         FitSelect::select(r, d, regions, c.dimension());
         for (int g = 1; g <= regions; g++) {

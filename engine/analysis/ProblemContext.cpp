@@ -68,6 +68,10 @@ void ProblemContext::fill(ModifierContext& c) {
     c.symbols = pd.builtins.get();
     c.stage = stage();
     c.classes = this;
+    // Surface functions and cut planes take their gradients through the problem's
+    // differentiation, in its coordinate system.
+    c.differentiator = diff.get();
+    c.metric = pd.metric.get();
     c.simplify = simplify_settings();
     c.evaluate = [this](const Tree* t) { return formulas.bound_evaluator().eval_root(t); };
     c.fit_tree = [this](int n, int r) -> Tree* {

@@ -20,6 +20,14 @@ namespace Coupling {
 void build_matrix(PDEData& pd, SolutionSet& solution, double time);
 // The Jacobian as assembled, before the reduction and the scaling.
 void assemble_matrix(PDEData& pd, SolutionSet& solution, double time);
+// Whether the current set's matrix depends only on the mesh and the time
+// weight (KeptMatrix.cpp): a linear set whose Jacobian terms and boundary
+// conditions read no time, step, unknown, parameter, table, fit or transfer.
+bool invariant_operator(PDEData& pd, SolutionSet& solution);
+// The matrix of the last build made with MasterMatrix::keep_unscaled, scaled
+// for the ranges of this solution as build_matrix would scale it; false when
+// nothing is kept (then build it).
+bool rescale_matrix(PDEData& pd, SolutionSet& solution);
 // The progress step of a loop over n cells: 2^k - 1, 2^k the largest power of
 // two not above max(33, n / 100).
 int progress_mask(int cells);

@@ -92,6 +92,9 @@ bool build_contour_data(PlotBase& base, int k, DVector& values, PlotRange& r, Ev
     CompMesh& m = const_cast<CompMesh&>(*base.source_mesh);
     values.resize(pm.nnodes, pm.nnodes);
     std::vector<uint8_t> done((size_t)pm.nnodes + 1, 0);
+    // On a cut plane the points take the plane's normal.
+    DPoint3 normal;
+    const bool cut = base.plane_normal(normal);
     base.thread = plot.thread;
     try {
         for (int c = 1; c <= pm.ncells; c++) {
@@ -123,11 +126,13 @@ bool build_contour_data(PlotBase& base, int k, DVector& values, PlotRange& r, Ev
                 // little towards the cell's centre.
                 e.restore_point();
                 e.cx.point.set_global(p);
+                if (cut) e.cx.point.set_normal(normal);
                 double v = e.eval_root(tree);
                 if (!std::isfinite(v)) {
                     e.restore_point();
                     e.cx.point.set_global({(p.x + 0.001 * s.x) / w, (p.y + 0.001 * s.y) / w,
                                            (p.z + 0.001 * s.z) / w});
+                    if (cut) e.cx.point.set_normal(normal);
                     v = e.eval_root(tree);
                 }
                 values[n] = v;

@@ -13,4 +13,8 @@ namespace curves {
 // (one listed in movers) whose value is not constant.
 void warp_edges(Domain& d, const BCSetTable& sets, const NVector& movers, Classifier& classes);
 
+// The same for faces: each such face is curved, and so is every edge of its
+// loops.
+void warp_faces(Domain& d, const BCSetTable& sets, const NVector& movers, Classifier& classes);
+
 } // namespace curves

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "math/RanfGenerator.h"
 #include "runtime/TraceStack.h"
@@ -78,4 +79,30 @@ SurfacePush curves::push_to_surface(DPoint3& P, const Tree* F, const Tree* G, do
         (v < 0 ? lo : hi) = mid;
     }
     return result;
+}
+
+bool curves::lift_to_edge(Domain& d, int e, DPoint3& P, Evaluator& ev) {
+    TRACE_FN("Domain::lift_to_edge");
+    const Edge* edge = d.edges[e];
+    if (!edge || edge->kind == edge_vline || edge->kind == edge_arc3) return false;
+    const Domain* base = d.description ? d.description : &d;
+    if (base->axial || base->rotation_axis) return false;
+    if (edge->base.length() > 0)
+        if (const Edge* plan = base->edges[edge->base[1]]) {
+            const double z = P.z;
+            plan->project_point(P);
+            P.z = z;
+        }
+    const Face* face = nullptr;
+    for (int i = edge->faces.length(); i >= 1 && !face; --i) {
+        const Face* f = d.faces[edge->faces[i]];
+        if (f && f->live && f->shape == face_surface && f->function && f->normal) face = f;
+    }
+    if (!face) return false;
+    const double F = ev.eval_root_p3(face->function, P);
+    DPoint3 g = {0, 0, 0};
+    ev.eval_vec_root(face->normal, g, P);
+    if (g.z != 0) P.z -= F / g.z;
+    d.tol.bounds.include3(P.x, P.y, P.z);
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include "containers/DPoint.h"
 
+class Domain;
 class Evaluator;
 class Tree;
 
@@ -21,5 +22,12 @@ namespace curves {
 // once.  Where G cannot be evaluated (a near-zero divisor) the normal is taken at
 // nearby random points, a bounded number of times, then the evaluator's error.
 SurfacePush push_to_surface(DPoint3& p, const Tree* F, const Tree* G, double x, Evaluator& e);
+
+// Moves p onto edge e of a three-dimensional domain of an extrusion: onto the
+// plan shape of the base edge it was cut from, then one Newton step in z onto
+// the surface of the last live surface face at the edge.  False (p unchanged)
+// for a vertical edge, in an axisymmetric extrusion, and for an edge on no
+// live surface face; the domain's bounds take the point.
+bool lift_to_edge(Domain& d, int e, DPoint3& p, Evaluator& ev);
 
 } // namespace curves

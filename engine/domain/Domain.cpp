@@ -13,6 +13,7 @@ Domain::Domain(PDEData* owner_, const char* name_)
     jump_edges.name = "jumpedges";
     jump_faces.name = "jumpfaces";
     vedge.name = "vedge";
+    vface.name = "vface";
     aligned_regions.name = "alignregs";
     merged_regions.name = "mergeregs";
     included_joints.name = "incjoints";

@@ -67,7 +67,9 @@ public:
     LVector exclusions;
     LVector matmap;
     LVector jump_joints, jump_edges, jump_faces;
-    LVector vedge;
+    // Per joint (edge) of a layer domain: the vertical edge (side face) of the
+    // three-dimensional domain made above it, 0 for none.
+    LVector vedge, vface;
     LVector aligned_regions, merged_regions;
     LVector included_joints, included_edges, included_loops;
     // The mesh's joint nodes on no laid-out edge, ascending: the front inserts
@@ -80,6 +82,12 @@ public:
     TreeVector sheetreg, gradsheet, curvsheet; // per region
     BVector tablesurface;
     int32_t surface_table = 0; // the number of the table that gives the surface; 0 for none
+    // The extrusion's description that a surface or layer domain, or the
+    // three-dimensional domain, was built from; null for the description itself.
+    Domain* description = nullptr;
+    // The record that holds the mesh controls (spacing_trees and the rest): the
+    // description of a sub-domain or three-dimensional domain, else the domain.
+    const Domain& controls() const { return description ? *description : *this; }
     TextLoc source;
     BStringVector regionnames, layernames, sheetnames;
     TreeVector sheetfuns;

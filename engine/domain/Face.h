@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "containers/BString.h"
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "domain/OwnedList.h"
 
+class CompMesh;
 class CSETable;
 class Domain;
 class Classifier;
@@ -60,6 +62,9 @@ public:
     BString name;
     LVector loops;
     LVector bloops;
+    // The two-dimensional mesh of a side face while a layer is meshed (the
+    // meshing room makes it and supplies its deleter).
+    std::unique_ptr<CompMesh, void (*)(CompMesh*)> mesh{nullptr, [](CompMesh*) {}};
 
     // Records region r on one side: -1 left, 1 right, 0 when both sides hold
     // other regions (nothing changes then).

@@ -150,3 +150,31 @@ void PeriodicList::print(FILE* f, const char* caption) const {
         p.faces.print(f, "Facepairs");
     }
 }
+
+void PeriodicList::copy_plist(const PeriodicList& src, bool skip_pairs, const LVector* J,
+                              const LVector* E, const LVector* F) {
+    TRACE_FN("Periodic::copy_plist");
+    clear();
+    resize(0, src.capacity);
+    auto renumber = [](const LVector* map, int v) {
+        if (v <= 0 || !map || map->length() == 0) return v;
+        return v <= map->length() ? (*map)[v] : 0;
+    };
+    auto copy_pairs = [&](PairList& to, const PairList& from, const LVector* map) {
+        for (int i = 1; i <= from.count(); ++i)
+            to.add(renumber(map, from[i].first), renumber(map, from[i].second));
+    };
+    for (int m = 1; m <= src.count; ++m) {
+        const Periodic& s = src.at(m);
+        Periodic& p = at(one_more());
+        p.zperiodic = s.zperiodic;
+        p.flags.copy(s.flags);
+        p.sign.copy(s.sign);
+        p.variable_map.copy(s.variable_map);
+        p.expression = s.expression ? Tree::copy(s.expression) : nullptr;
+        if (skip_pairs) continue;
+        copy_pairs(p.joints, s.joints, J);
+        copy_pairs(p.edges, s.edges, E);
+        copy_pairs(p.faces, s.faces, F);
+    }
+}

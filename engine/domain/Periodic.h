@@ -12,6 +12,7 @@
 #include "containers/BVector.h"
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
+#include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "math/Transform3.h"
 
@@ -90,6 +91,12 @@ public:
     // Count n; the capacity at least max(n, c).
     void resize(int n, int c);
     void clear();
+    // This list replaced by a copy of src: each map's z-periodic flag, signs,
+    // variable map and expression (its transforms those of a new map), and unless
+    // skip_pairs its pairs, every positive element renumbered through joints,
+    // edges or faces when that table is given and not empty.
+    void copy_plist(const PeriodicList& src, bool skip_pairs, const LVector* joints,
+                    const LVector* edges, const LVector* faces);
     // "PERIODIC %d" and the three pair lists of each map, under the caption.
     void print(FILE* f, const char* caption) const;
 

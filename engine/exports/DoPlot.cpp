@@ -271,6 +271,7 @@ int show_monitors(PDEData& pd, const NVector& list, int min_ms) {
     }
     const int ms = (int)(clock_ms() - start);
     pd.last_monitor_ms = (uint32_t)clock_ms();
+    pd.monitor_displays++;
     if (pd.HARDMONITOR) group_records(pd, drawn, nullptr);
     return ms;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "canvas/Drawing.h"
 #include "evaluation/Evaluator.h"
+#include "plotrecords/Plot.h"
 #include "plots/PlotMesh.h"
 #include "runtime/Log.h"
 #include "runtime/RTException.h"
@@ -20,7 +22,8 @@ void evaluation_failed(Evaluator& e, const RTException& x, const char* heading) 
     script_error_from(node, x);
 }
 
-DPoint2 vector_value(Evaluator& e, const Tree* t) {
+DPoint2 vector_value(Evaluator& e, const Tree* t, DPoint3* full) {
+    if (full) *full = {0, 0, 0};
     if (!t || t->op == op::nullvector) return {0, 0};
     if (t->value_class == (uint8_t)ValueClass::Complex) {
         double re = 0, im = 0;
@@ -29,6 +32,7 @@ DPoint2 vector_value(Evaluator& e, const Tree* t) {
     }
     DPoint3 v;
     e.eval_vec_root(t, v);
+    if (full) *full = v;
     return {v.x, v.y};
 }
 
@@ -43,6 +47,32 @@ DPoint2 interpolate(const PlotMesh& m, int c, const DPoint3& p, const DPoint2Vec
     const double l1 = 1 - l2 - l3;
     const DPoint2 &va = vectors[a], &vb = vectors[b], &vd = vectors[d];
     return {l1 * va.x + l2 * vb.x + l3 * vd.x, l1 * va.y + l2 * vb.y + l3 * vd.y};
+}
+
+void surface_levels(Plot& p, PlotRange& r, const DVector& given, int level_count, int n,
+                    DVector& levels) {
+    Drawing& d = p.drawing;
+    d.select_list(2);
+    const bool log_z = (p.log_bits & 4) != 0;
+    if (level_count <= 0) {
+        levels.copy(given);
+        if (levels.length() >= 1) {
+            r.low = levels[1];
+            r.high = levels[levels.length()];
+        }
+        p.fixed_range = 1;
+        if (!p.mesh) d.level_legend(levels, true, log_z, true, r.low, r.high, &p.titles, 0);
+    } else if (p.mesh) {
+        levels.resize(0, 0);
+        d.level_legend(levels, true, true, false, r.low, r.high, &p.titles, 0);
+        Drawing::linear_levels(r.low, r.high, 2, levels, false, p.fixed_range != 0);
+    } else {
+        if (log_z)
+            Drawing::log_levels(r.low, r.high, n, levels, true);
+        else
+            Drawing::linear_levels(r.low, r.high, n, levels, true, p.fixed_range != 0);
+        d.level_legend(levels, true, log_z, true, r.low, r.high, &p.titles, 0);
+    }
 }
 
 } // namespace FieldPlotParts

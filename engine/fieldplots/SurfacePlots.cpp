@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "fieldplots/FieldPlotParts.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
 #include "plots/PlotMesh.h"
@@ -41,28 +42,8 @@ void Plot::surface_plot(const DVector& given_levels, int level_count) {
     const int kept = titles.length;
     titles.append(line);
 
-    drawing.select_list(2);
-    const bool log_z = (log_bits & 4) != 0;
     DVector levels;
-    if (level_count <= 0) {
-        levels.copy(given_levels);
-        if (levels.length() >= 1) {
-            r.low = levels[1];
-            r.high = levels[levels.length()];
-        }
-        fixed_range = 1;
-        if (!mesh) drawing.level_legend(levels, true, log_z, true, r.low, r.high, &titles, 0);
-    } else if (mesh) {
-        levels.resize(0, 0);
-        drawing.level_legend(levels, true, true, false, r.low, r.high, &titles, 0);
-        Drawing::linear_levels(r.low, r.high, 2, levels, false, fixed_range != 0);
-    } else {
-        if (log_z)
-            Drawing::log_levels(r.low, r.high, n, levels, true);
-        else
-            Drawing::linear_levels(r.low, r.high, n, levels, true, fixed_range != 0);
-        drawing.level_legend(levels, true, log_z, true, r.low, r.high, &titles, 0);
-    }
+    FieldPlotParts::surface_levels(*this, r, given_levels, level_count, n, levels);
     titles.resize(kept, titles.capacity);
 
     drawing.select_list(1);

@@ -10,6 +10,7 @@
 #include "mesh/CompMesh.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
+#include "plotmeshes/CutPlanes.h"
 #include "plots/PlotMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -28,6 +29,10 @@ bool PlotBase::build_vector_data(CompMesh& m, DPoint2Vector& vectors, PlotRange&
         vectors[n] = {0, 0};
     std::vector<uint8_t> visited((size_t)pm.nnodes + 1, 0);
     const int corners = pm.dim + 1;
+    // On a cut plane the points take its normal, and vectors of three components are
+    // projected into the plot plane.
+    DPoint3 normal;
+    const bool cut = plane_normal(normal) && problem && problem->dimension == 3;
     try {
         for (int c = 1; c <= pm.ncells; c++) {
             if (!pm.is_live_cell(c)) continue;
@@ -40,7 +45,14 @@ bool PlotBase::build_vector_data(CompMesh& m, DPoint2Vector& vectors, PlotRange&
                 if (n < 1 || visited[(size_t)n]) continue;
                 e.restore_point();
                 e.cx.point.set_global(pm.REFPOS[n]);
-                const DPoint2 v = FieldPlotParts::vector_value(e, t);
+                if (cut) e.cx.point.set_normal(normal);
+                DPoint3 full;
+                DPoint2 v = FieldPlotParts::vector_value(e, t, cut ? &full : nullptr);
+                // Two components given (VECTOR(a, b)) are the plot plane's own.
+                if (cut && !(t && t->op == op::vector && t->arity < 3)) {
+                    const DPoint3 q = PlotMeshes::project(*this, full);
+                    v = {q.x, q.y};
+                }
                 vectors[n] = v;
                 const double r = std::hypot(v.x, v.y);
                 const DPoint3& at = pm.pos[n];

@@ -192,6 +192,12 @@ namespace Fit {
 
 void bind(EvalProblem& problem, PDEData& pd) {
     problem.fit_leaves = leaves_of(pd);
+    problem.fits = &pd;
+    problem.boundary_position = [](const void* fits, int n, int, const DPoint3& p) {
+        PDEData& owner = *const_cast<PDEData*>(static_cast<const PDEData*>(fits));
+        MeshGeometryContext ctx(owner);
+        return fits_of(owner).boundary_position(n, p, ctx);
+    };
 }
 
 void validate_fits(PDEData& pd, const EvalSolution& solution, double time, const NVector& list,
@@ -414,9 +420,72 @@ void fit_standalone(PDEData& pd, const EvalSolution& solution, double time, FitM
 
 } // namespace Fit
 
+MeshGeometryContext::MeshGeometryContext(PDEData& pd) : pd_(pd), mesh_(mesh_of(pd)) {}
+
+int MeshGeometryContext::dimension() const {
+    return pd_.dimension > 0 ? pd_.dimension : mesh_.dim;
+}
+
+double MeshGeometryContext::eval(const Tree*) {
+    Exec_Error("The mesh sweeps of the fit records evaluate no expression");
+}
+
+int MeshGeometryContext::find_cell(const DPoint3&, double&) {
+    Exec_Error("The mesh sweeps of the fit records locate no point");
+}
+
+void MeshGeometryContext::set_position(const DPoint3&, int) {
+    Exec_Error("The mesh sweeps of the fit records place no point");
+}
+
+int MeshGeometryContext::cell_region(int cell) const {
+    return cell >= 1 && cell <= mesh_.ncells ? (int)mesh_.cellreg[cell] : 0;
+}
+
+int MeshGeometryContext::cell_count() const {
+    return mesh_.ncells;
+}
+
+bool MeshGeometryContext::live_cell(int cell) const {
+    return mesh_.is_live_cell(cell);
+}
+
+DPoint3 MeshGeometryContext::cell_node(int cell, int k) const {
+    return mesh_.pos[mesh_.nodix(cell, k)];
+}
+
+int MeshGeometryContext::side_boundary(int cell, int k) const {
+    return mesh_.cell_side_bdid(cell, k);
+}
+
+bool MeshGeometryContext::side_curved(int cell, int k) const {
+    const int s = mesh_.sidix(cell, k);
+    return mesh_.curved && s >= 1 && s <= mesh_.sidekind.length() && mesh_.sidekind[s] == 2 &&
+           mesh_.bulge.length() >= s &&
+           (mesh_.bulge[s].x != 0 || mesh_.bulge[s].y != 0 || mesh_.bulge[s].z != 0);
+}
+
+DPoint3 MeshGeometryContext::side_bulge(int cell, int k) const {
+    if (mesh_.dim != 2 || !mesh_.curved || !mesh_.validsides) return {0, 0, 0};
+    if (!(mesh_.cellflags.elem[cell] & mesh_flag::curved)) return {0, 0, 0};
+    const int s = mesh_.sidix(cell, k);
+    return s >= 1 && s <= mesh_.bulge.length() ? mesh_.bulge[s] : DPoint3{0, 0, 0};
+}
+
+void MeshGeometryContext::warn(const char* title, const char* text) {
+    if (pd_.batch_child)
+        log_printf("%s: %s\n", title, text);
+    else
+        pd_.pause_quit(text, true);
+}
+
+void MeshGeometryContext::poll_interrupt() {
+    pd_.test_interrupt(thread_number());
+}
+
 MeshFitContext::MeshFitContext(PDEData& pd, const EvalSolution& solution, double time,
                                bool use_pool)
-    : pd_(pd), mesh_(mesh_of(pd)), solution_(solution), time_(time), use_pool_(use_pool) {
+    : MeshGeometryContext(pd), solution_(solution), time_(time), use_pool_(use_pool) {
     fill_eval_problem(problem_, pd, &solution, time);
     if (!problem_.rules[0])
         Exec_Error("The fit and integral records are evaluated before the quadrature rules of "
@@ -431,10 +500,6 @@ MeshFitContext::MeshFitContext(PDEData& pd, const EvalSolution& solution, double
 
 MeshFitContext::~MeshFitContext() {
     if (e_) Evaluator::release_evaluator(e_);
-}
-
-int MeshFitContext::dimension() const {
-    return pd_.dimension > 0 ? pd_.dimension : mesh_.dim;
 }
 
 double MeshFitContext::eval(const Tree* tree) {
@@ -466,18 +531,6 @@ void MeshFitContext::set_position(const DPoint3& point, int cell) {
     e_->cx.point.set_global(point);
 }
 
-int MeshFitContext::cell_region(int cell) const {
-    return cell >= 1 && cell <= mesh_.ncells ? (int)mesh_.cellreg[cell] : 0;
-}
-
-int MeshFitContext::cell_count() const {
-    return mesh_.ncells;
-}
-
-bool MeshFitContext::live_cell(int cell) const {
-    return mesh_.is_live_cell(cell);
-}
-
 int MeshFitContext::load_cell(int cell) {
     load(cell);
     return e_->cx.function_count;
@@ -487,32 +540,6 @@ DPoint3 MeshFitContext::at_coefficient(int k) {
     e_->restore_point();
     e_->cx.point.set_local(mesh_.coef_shape(k, e_->cx.cell, nullptr, nullptr));
     return e_->cx.point.position;
-}
-
-DPoint3 MeshFitContext::cell_node(int cell, int k) const {
-    return mesh_.pos[mesh_.nodix(cell, k)];
-}
-
-int MeshFitContext::side_boundary(int cell, int k) const {
-    return mesh_.cell_side_bdid(cell, k);
-}
-
-bool MeshFitContext::side_curved(int cell, int k) const {
-    const int s = mesh_.sidix(cell, k);
-    return mesh_.curved && s >= 1 && s <= mesh_.sidekind.length() && mesh_.sidekind[s] == 2 &&
-           mesh_.bulge.length() >= s &&
-           (mesh_.bulge[s].x != 0 || mesh_.bulge[s].y != 0 || mesh_.bulge[s].z != 0);
-}
-
-void MeshFitContext::warn(const char* title, const char* text) {
-    if (problem_.batch)
-        log_printf("%s: %s\n", title, text);
-    else
-        pd_.pause_quit(text, true);
-}
-
-void MeshFitContext::poll_interrupt() {
-    pd_.test_interrupt(thread_number());
 }
 
 bool MeshFitContext::validate_kind(FitRecord& r) {
@@ -545,6 +572,10 @@ bool MeshFitContext::validate_kind(FitRecord& r) {
         side_integral2(r, true);
         return true;
     case op::errorval:
+        r.stamp = mesh_.ubasis->id;
+        return true;
+    case op::jelem:
+        jacobian(r);
         r.stamp = mesh_.ubasis->id;
         return true;
     default:
@@ -678,6 +709,17 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
 
 void MeshFitContext::do_save(FitRecord& r) {
     TRACE_FN("Fit::do_save");
+    collocate(r, r.order, [&](int c) {
+        const Tree* t = r.tree_for(mesh_.cellreg[c]);
+        return e_->eval_root(t);
+    });
+}
+
+// The record's value vector from the values at the cells' coefficient points (the
+// point placed in the loaded cell), collocated in each cell and averaged over the
+// cells that share a coefficient; coefficients above level order (when above 0)
+// are left 0.
+void MeshFitContext::collocate(FitRecord& r, int order, const std::function<double(int)>& at) {
     const int C = mesh_.meshdof;
     r.values.resize(C, C > 0 ? C : 1);
     r.values.fill(0);
@@ -690,12 +732,11 @@ void MeshFitContext::do_save(FitRecord& r) {
         load(c);
         const int nb = e_->cx.function_count;
         point_values.resize(nb, nb);
-        const Tree* t = r.tree_for(mesh_.cellreg[c]);
         for (int k = 1; k <= nb; k++) {
             e_->restore_point();
             // The basis table's point, where the collocation below takes it.
             e_->cx.point.set_local((*kind->nodes)[k]);
-            point_values[k] = e_->eval_root(t);
+            point_values[k] = at(c);
         }
         if (!e_->cx.nodal_to_coefficients(point_values))
             Exec_Error("SAVE: the collocation of a cell's values is singular");
@@ -703,12 +744,78 @@ void MeshFitContext::do_save(FitRecord& r) {
             const int level = (kind->codes[k - 1] >> 8) & 3;
             const int g = e_->cx.ecofix[k];
             if (g < 1 || g > C) continue;
-            if (r.order <= 0 || level <= r.order) r.values[g] += e_->cx.tslice[k];
+            if (order <= 0 || level <= order) r.values[g] += e_->cx.tslice[k];
             counts[(size_t)g]++;
         }
     }
     for (int g = 1; g <= C; g++)
         r.values[g] = counts[(size_t)g] ? r.values[g] / counts[(size_t)g] : 0;
+}
+
+// JACOBIAN(u, v): the Jacobian of the map from the mesh's reference coordinates
+// (where its nodes stood before it moved) to the field u (one dimension) or to (u, v)
+// (two dimensions).  Each cell's straight map gives its value, the nodes take the
+// mean of their cells' weighted by the cells' reference measure, and the record holds
+// the nodal values' linear interpolation in the mesh's basis.
+void MeshFitContext::jacobian(FitRecord& r) {
+    TRACE_FN("Fit::jacobian");
+    const int u = (int)r.number, v = r.order;
+    const int F = pd_.variables.field_count();
+    const int d = mesh_.dim;
+    if (d != 1 && d != 2)
+        script_error(&r.loc, "JACOBIAN is defined in one and two dimensions, not in %d", d);
+    if (u < 1 || u > F || v < 1 || v > F || !solution_.values)
+        script_error(&r.loc, "JACOBIAN needs two field variables (variables %d and %d)", u, v);
+    const DVectorV& rows = *solution_.values;
+    auto value = [&](int var, int node) {
+        const int g = mesh_.nodecoflist.length() > 0 ? mesh_.nodecoflist[1][node] : 0;
+        const DVector& row = *rows[var];
+        return g >= 1 && g <= row.length() ? row[g] : 0.0;
+    };
+    std::vector<double> sum((size_t)mesh_.nnodes + 1, 0), weight((size_t)mesh_.nnodes + 1, 0);
+    for (int c = 1; c <= mesh_.ncells; c++) {
+        if (!mesh_.is_live_cell(c)) continue;
+        const int n1 = mesh_.nodix(c, 1), n2 = mesh_.nodix(c, 2),
+                  n3 = d == 2 ? mesh_.nodix(c, 3) : 0;
+        const DPoint3 &X1 = mesh_.reference_position(n1), &X2 = mesh_.reference_position(n2);
+        double J = 0, w = 0;
+        if (d == 1) {
+            const double h = X2.x - X1.x;
+            if (h == 0) continue;
+            J = (value(u, n2) - value(u, n1)) / h;
+            w = std::fabs(h);
+        } else {
+            const DPoint3& X3 = mesh_.reference_position(n3);
+            const double ax = X2.x - X1.x, ay = X2.y - X1.y, bx = X3.x - X1.x, by = X3.y - X1.y;
+            const double D = ax * by - bx * ay;
+            if (D == 0) continue;
+            auto grad = [&](int var, double& gx, double& gy) {
+                const double f1 = value(var, n1), f2 = value(var, n2) - f1,
+                             f3 = value(var, n3) - f1;
+                gx = (f2 * by - f3 * ay) / D;
+                gy = (f3 * ax - f2 * bx) / D;
+            };
+            double ux, uy, vx, vy;
+            grad(u, ux, uy);
+            grad(v, vx, vy);
+            J = ux * vy - uy * vx;
+            w = std::fabs(D) / 2;
+        }
+        for (int n : {n1, n2, n3}) {
+            if (n < 1) continue;
+            sum[(size_t)n] += w * J;
+            weight[(size_t)n] += w;
+        }
+    }
+    for (int n = 1; n <= mesh_.nnodes; n++)
+        if (weight[(size_t)n] > 0) sum[(size_t)n] /= weight[(size_t)n];
+    collocate(r, 0, [&](int c) {
+        const LocalCoords& l = e_->cx.point.local;
+        double x = 0;
+        for (int k = 1; k <= d + 1; k++)
+            x += l.lam[k - 1] * sum[(size_t)mesh_.nodix(c, k)];
+        return x;
+    });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // the binding through which evaluators read the records' results.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "analysis/FitList.h"
@@ -60,30 +61,47 @@ void fit_standalone(PDEData& pd, const EvalSolution& solution, double time, FitM
 
 } // namespace Fit
 
-// The validation context over the problem's mesh, an evaluator of the calling
-// thread at a solution and a time.
-class MeshFitContext : public FitContext {
+// The mesh sweeps of the records over the problem's mesh (the cells, their nodes
+// and boundary sides): what the boundary positions read.
+class MeshGeometryContext : public FitContext {
 public:
-    MeshFitContext(PDEData& pd, const EvalSolution& solution, double time, bool use_pool);
-    ~MeshFitContext() override;
-    MeshFitContext(const MeshFitContext&) = delete;
-    MeshFitContext& operator=(const MeshFitContext&) = delete;
+    explicit MeshGeometryContext(PDEData& pd);
 
     int dimension() const override;
-    double time() const override { return time_; }
+    double time() const override { return 0; }
     double eval(const Tree* tree) override;
     int find_cell(const DPoint3& point, double& min_local) override;
     void set_position(const DPoint3& point, int cell) override;
     int cell_region(int cell) const override;
     int cell_count() const override;
     bool live_cell(int cell) const override;
-    int load_cell(int cell) override;
-    DPoint3 at_coefficient(int k) override;
     DPoint3 cell_node(int cell, int k) const override;
     int side_boundary(int cell, int k) const override;
     bool side_curved(int cell, int k) const override;
+    DPoint3 side_bulge(int cell, int k) const override;
     void warn(const char* title, const char* text) override;
     void poll_interrupt() override;
+
+protected:
+    PDEData& pd_;
+    CompMesh& mesh_;
+};
+
+// The validation context over the problem's mesh, an evaluator of the calling
+// thread at a solution and a time.
+class MeshFitContext : public MeshGeometryContext {
+public:
+    MeshFitContext(PDEData& pd, const EvalSolution& solution, double time, bool use_pool);
+    ~MeshFitContext() override;
+    MeshFitContext(const MeshFitContext&) = delete;
+    MeshFitContext& operator=(const MeshFitContext&) = delete;
+
+    double time() const override { return time_; }
+    double eval(const Tree* tree) override;
+    int find_cell(const DPoint3& point, double& min_local) override;
+    void set_position(const DPoint3& point, int cell) override;
+    int load_cell(int cell) override;
+    DPoint3 at_coefficient(int k) override;
     bool validate_kind(FitRecord& record) override;
 
     Evaluator& evaluator() { return *e_; }
@@ -93,12 +111,12 @@ private:
     void volume_integral(FitRecord& r);
     void side_integral2(FitRecord& r, bool distance);
     void do_save(FitRecord& r);
+    void jacobian(FitRecord& r);
+    void collocate(FitRecord& r, int order, const std::function<double(int cell)>& at);
     void lump(FitRecord& r);
     void project(FitRecord& r);
     void load(int cell);
 
-    PDEData& pd_;
-    CompMesh& mesh_;
     const EvalSolution& solution_;
     double time_;
     bool use_pool_;

@@ -193,8 +193,14 @@ int NodeFront2d::relax_hooks(int kind, Evaluator* e) {
 int NodeFront2d::relax_hooks(int kind, const TreeVector* surfaces, const TreeVector* gradients,
                              Evaluator* e) {
     TRACE_FN("NodeFront2d::relax_hooks");
-    static const LVector none;
-    const LVector* aligned = domain ? &domain->aligned_regions : &none;
+    // Regions copied from the surface below (aligned or merged) keep the copy.
+    LVector copied;
+    copied.name = "aligned";
+    if (domain) {
+        copied.copy(domain->aligned_regions);
+        copied.merge(domain->merged_regions);
+    }
+    const LVector* aligned = &copied;
     auto relax = [&] {
         mesh.do_relax2(0.01, kind, &mesh.nodescale, surfaces, gradients, e, aligned);
     };

@@ -18,6 +18,7 @@ public:
     }
     bool meshgen(const char* caption, int surface, const DomainContext& ctx) override {
         front.monitor = ctx.drawing;
+        front.context = &ctx;
         return front.meshgen(caption, surface, ctx.evaluator);
     }
     void relax_hooks(int method, int, const DomainContext& ctx) override {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "front/FrontSearch.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -15,6 +16,7 @@ FrontMesh::FrontMesh(void* problem_, bool boxes, bool reject, double max_taco, d
     if (const auto* pd = static_cast<const PDEData*>(problem)) {
         owner_thread = pd->thread_number;
         front_debug = (uint8_t)pd->getdbflag("FRONTMESH");
+        link_checks = pd->getdbflag("LINKCHECK") != 0;
     }
 }
 
@@ -56,10 +58,6 @@ void FrontMesh::pause_quit(const char* message, int code) {
         Exec_Error(message);
     }
     target->pause_quit(message, code);
-}
-
-void FrontMesh::node_resize() {
-    if (parent.length() != nnodes) parent.resize(nnodes, nodecap);
 }
 
 bool FrontMesh::front_compress2() {

@@ -7,6 +7,8 @@
 
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
+#include "domain/DomainSpec.h"
+#include "geometry/ExtrudedDomain.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
@@ -158,7 +160,7 @@ bool NodeFront2d::meshgen(const char* caption, int surface, Evaluator* e) {
             mesh.features_changed();
             const bool aligned = d.aligned_regions.find(r) || d.merged_regions.find(r);
             if (aligned) {
-                Exec_Error("Regions copied from the surface below are not available in this build");
+                align_sheet(surface, r, e);
             } else {
                 set_curvature_limit(r);
                 const double tol = d.tol.effective > 0 ? d.tol.effective : 1e-9;
@@ -203,6 +205,112 @@ bool NodeFront2d::meshgen(const char* caption, int surface, Evaluator* e) {
     if (left_early) return false;
     if (!place_fixed_points()) return false;
     return check_links(surface);
+}
+
+bool NodeFront2d::align_sheet(int k, int d, Evaluator* e) {
+    TRACE_FN("NodeFront2d::align_sheet");
+    Domain& current = *domain;
+    DomainSpec* spec = as_spec(current.description);
+    const Domain* below = spec ? spec->sheet(k - 1) : nullptr;
+    const CompMesh* lower = spec ? spec->sheet_mesh(k - 1) : nullptr;
+    if (!below || !lower) {
+        char text[160];
+        snprintf(text, sizeof text,
+                 "Region %d of surface %d copies the surface below, which has no mesh", d, k);
+        Exec_Error(text);
+    }
+    const Region& region = *current.regions[d];
+    int base = region.below;
+    for (int i = 1; i <= below->regions.count && !base; ++i)
+        if (below->regions[i]->base == region.base) base = i;
+    LVector map;
+    map.resize(lower->nnodes, lower->nnodes);
+    map.fill(0);
+    for (int i = 1; i <= current.edges.count; ++i) {
+        const Edge& edge = current.edges.at(i);
+        if (!edge.live() || edge.match_below <= 0 || i > mesh.enodelist.length()) continue;
+        const int rows = lower->enodelist.length();
+        const int had = edge.match_below <= rows ? lower->enodelist[edge.match_below].length() : 0;
+        if (edge.match_below > rows || mesh.enodelist[i].length() != had) {
+            char text[160];
+            snprintf(text, sizeof text,
+                     "Boundary Mismatch: edge %d of surface %d has %d nodes, edge %d below %d", i,
+                     k, mesh.enodelist[i].length(), edge.match_below, had);
+            Exec_Error(text);
+        }
+        const LVector &now = mesh.enodelist[i], &was = lower->enodelist[edge.match_below];
+        for (int j = 1; j <= was.length(); ++j)
+            map[was[j]] = now[j];
+    }
+    const bool projected = !current.merged_regions.find(d);
+    const Tree* F = current.sheetreg.get(d);
+    const Tree* G = current.gradsheet.get(d);
+    for (int n = 1; n <= lower->nnodes; ++n) {
+        if (!lower->is_live_node(n) || lower->nodekind.elem[n] != 0 || lower->nbdid.elem[n] != base)
+            continue;
+        DPoint3 p = lower->pos.elem[n];
+        if (projected && F && G && e) {
+            e->cx.region = d;
+            const double f = e->eval_root_p3(F, p);
+            DPoint3 g = {0, 0, 0};
+            e->eval_vec_root(G, g, p);
+            if (g.z != 0) p.z -= f / g.z;
+        }
+        const int node = mesh.new_node(p, d);
+        mesh.nodekind.elem[node] = 0;
+        mesh.nbdid.elem[node] = d;
+        if (mesh.keepscale && n <= lower->nodescale.length())
+            mesh.nodescale.elem[node] = lower->nodescale.elem[n];
+        map[n] = node;
+    }
+    const bool test = mesh.curved || mesh.warpall;
+    const Tree* lower_function = below->sheetreg.get(base);
+    for (int c = 1; c <= lower->ncells; ++c) {
+        if (!lower->is_live_cell(c) || lower->cellreg.elem[c] != base) continue;
+        int v[3];
+        for (int i = 0; i < 3; ++i) {
+            v[i] = map[lower->nodix(c, i + 1)];
+            if (!v[i]) {
+                char text[160];
+                snprintf(
+                    text, sizeof text,
+                    "Boundary Mismatch: node %d of the surface below has no place on surface %d",
+                    lower->nodix(c, i + 1), k);
+                Exec_Error(text);
+            }
+        }
+        const int t = mesh.new_triangle(v[0], v[1], v[2], d);
+        mesh.cellreg.elem[t] = d;
+        if (!test) continue;
+        const DPoint3 &a = lower->pos.elem[lower->nodix(c, 1)],
+                      &b = lower->pos.elem[lower->nodix(c, 2)],
+                      &q = lower->pos.elem[lower->nodix(c, 3)];
+        const DPoint3 probes[4] = {{(b.x + q.x) / 2, (b.y + q.y) / 2, 0},
+                                   {(q.x + a.x) / 2, (q.y + a.y) / 2, 0},
+                                   {(a.x + b.x) / 2, (a.y + b.y) / 2, 0},
+                                   {(a.x + b.x + q.x) / 3, (a.y + b.y + q.y) / 3, 0}};
+        for (const DPoint3& probe : probes)
+            test_crossing(lower_function, F, probe.x, probe.y, k - 1, e);
+    }
+    return true;
+}
+
+void NodeFront2d::test_crossing(const Tree* lower, const Tree* current, double x, double y,
+                                int index, Evaluator* e) {
+    if (!lower || !current || !e) return;
+    const double zl = -e->eval_root_p3(lower, {x, y, 0});
+    const double zc = -e->eval_root_p3(current, {x, y, 0});
+    if (!(zl > zc)) return;
+    DomainSpec* spec = domain ? as_spec(domain->description) : nullptr;
+    if (spec && context) {
+        ExtrudedDomain(*spec, *context)
+            .cross_layers(index, {x, y, zl}, zc - zl, "are crossed", nullptr);
+        return;
+    }
+    char text[160];
+    snprintf(text, sizeof text, "Surfaces %d and %d are crossed at (%g,%g)\n", index, index + 1, x,
+             y);
+    pause(text, 0);
 }
 
 void NodeFront2d::activate(int a, int b, double tol, int edge) {

@@ -22,6 +22,8 @@
 #include "meshshape/FeatureIndex.h"
 
 class Drawing;
+struct DomainContext;
+class Tree;
 class Evaluator;
 class TreeVector;
 
@@ -46,6 +48,8 @@ public:
     void note_flat_surface();
     // The mesh-monitor drawing (none in the console program).
     Drawing* monitor = nullptr;
+    // The grid step's context (reports of crossed extrusion surfaces); may be null.
+    const DomainContext* context = nullptr;
 
     // Per-node work vectors of the front.
     LVector2 nearcells;
@@ -58,6 +62,15 @@ public:
     ~NodeFront2d() override;
 
     bool meshgen(const char* caption, int surface, Evaluator* e);
+    // Region d of extrusion surface k copied from the mesh of surface k - 1 node
+    // for node: the nodes of its matched edges, its interior nodes (pushed onto
+    // surface k unless d lies where the layer below has no thickness) and its
+    // triangles.  True.
+    bool align_sheet(int k, int d, Evaluator* e);
+    // Reports surfaces that cross at (x, y): the lower function's height above
+    // the current one's.
+    void test_crossing(const Tree* lower, const Tree* current, double x, double y, int index,
+                       Evaluator* e);
     void activate(int a, int b, double tolerance, int edge);
     bool bifurcate(Evaluator* e);
     bool growfront2(const char* caption, int region, Evaluator* e);

@@ -43,6 +43,10 @@ public:
     // The scalar description of another domain (no lists).
     static void short_copy(Domain& to, const Domain& from);
 
+    // The problem's tables of active variables from the regions' own, and the
+    // global variables' bytes sized.
+    void fill_varactive();
+
     // The quadratic loops in their plain form (checks of the fast forms).
     bool full_loops = false;
 
@@ -57,7 +61,6 @@ private:
     // Cuts f and then e at a joint at the first scratch point.
     void cut_crossing(int e, int f);
     void check_duplicate_regions();
-    void fill_varactive();
     void set_sides(int e, int left, int right);
 
     Domain& d;

@@ -83,6 +83,43 @@ void DomainContext::pause(const char* message, bool may_continue) const {
     if (!may_continue) throw RTException(message, stop_exec);
 }
 
+void DomainContext::pause_at(const char* message, const TextLoc* at) const {
+    if (problem && problem->asks_questions()) {
+        problem->pause_quit(message, false);
+        return;
+    }
+    if (problem) problem->log(message);
+    domain_error(at, message);
+}
+
+double DomainContext::grow3d() const {
+    return problem && problem->GROW3D > 0 ? problem->GROW3D : 0.25;
+}
+
+double DomainContext::bend_fraction() const {
+    return problem && problem->BEND_FRACTION > 0 ? problem->BEND_FRACTION : 0.25;
+}
+
+double DomainContext::side_factor() const {
+    return problem && problem->SIDEFACTOR > 0 ? problem->SIDEFACTOR : 1.25;
+}
+
+bool DomainContext::cse_on() const {
+    return problem && problem->CSE != 0;
+}
+
+bool DomainContext::proximity() const {
+    return problem && problem->PROXIMITY != 0;
+}
+
+bool DomainContext::relax2() const {
+    return !problem || problem->RELAX2 != 0;
+}
+
+bool DomainContext::domain_only() const {
+    return problem && problem->run_mode == 1;
+}
+
 void DomainContext::interrupt() const {
     if (problem) problem->test_interrupt();
 }

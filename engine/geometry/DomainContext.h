@@ -15,6 +15,7 @@
 #include "text/TextFile.h"
 
 class BCSetTable;
+class CSETable;
 class Classifier;
 class Differentiator;
 class Drawing;
@@ -41,6 +42,9 @@ struct DomainContext {
     // Sets the region the classifier and the differentiator work in.
     std::function<void(int region)> set_region;
     Drawing* drawing = nullptr; // debug pictures; none without a drawing
+    // The problem's common subexpressions (the surface functions enter theirs
+    // when CSE is selected); none without an analysis record.
+    CSETable* cse = nullptr;
     // Parameters that the surface functions expanded; the material sort
     // compares the others.
     const NVector* surface_params = nullptr;
@@ -69,10 +73,22 @@ struct DomainContext {
     int ngrid_y() const;
     // REGULAR_MESH: a table-given surface is meshed on its table's grid.
     bool regular_mesh() const;
+    double grow3d() const;
+    double bend_fraction() const;
+    double side_factor() const;
+    bool cse_on() const;
+    bool proximity() const;
+    bool relax2() const;
+    // The run reviews the domain only (the Domain Review mode).
+    bool domain_only() const;
 
     // Pause-or-quit: returns to go on; in a batch or silent run a question
     // that may not be passed ends the run.
     void pause(const char* message, bool may_continue) const;
+    // The same question about a fault at a script position: where the run would
+    // stop at it (a batch or silent run, or no problem), it stops with the
+    // message as a script error at the position.
+    void pause_at(const char* message, const TextLoc* at) const;
     void interrupt() const;
     void progress_start(const char* title, int total) const;
     void progress_update(int position) const;

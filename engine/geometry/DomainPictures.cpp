@@ -11,6 +11,8 @@
 #include "lists/TaskThread.h"
 #include "style/Palette.h"
 #include "style/PlotStyle.h"
+#include "style/ViewPoint.h"
+#include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 
 namespace {
@@ -147,6 +149,12 @@ void DomainPictures::domain_review() const {
 
 void DomainPictures::point_picture(const DPoint3& p, const char* mark, const char* message) const {
     TRACE_FN("Domain::point_picture");
+    draw_point(p, mark);
+    ctx.clear_autotransfer();
+    ctx.pause(message, false);
+}
+
+void DomainPictures::draw_point(const DPoint3& p, const char* mark) const {
     if (Drawing* dr = ctx.drawing) {
         frame_domain(*dr);
         show_domain(*dr, -1, true);
@@ -156,6 +164,88 @@ void DomainPictures::point_picture(const DPoint3& p, const char* mark, const cha
         dr->text_at({p.x, p.y}, mark);
         show(*dr);
     }
+}
+
+void DomainPictures::point_picture_at(const DPoint3& p, const char* mark, const char* message,
+                                      const TextLoc* at) const {
+    TRACE_FN("Domain::point_picture");
+    draw_point(p, mark);
     ctx.clear_autotransfer();
-    ctx.pause(message, false);
+    ctx.pause_at(message, at);
+}
+
+void DomainPictures::show_dbdomain(const char* text, int n, const char* name, bool pause) const {
+    TRACE_FN("DomainSpec::show_dbdomain");
+    const std::string caption = name && *name ? format_text("%s %d '%s' Domain", text, n, name)
+                                              : format_text("%s %d Domain", text, n);
+    if (Drawing* dr = ctx.drawing) {
+        dr->select_list(1);
+        frame_domain(*dr);
+        show_domain(*dr, -1, false);
+        const Bounds& b = d.tol.bounds;
+        dr->set_font_angle(0);
+        dr->text_center(0, 0);
+        dr->text_at({b.min.x, b.min.y}, caption.c_str());
+        show(*dr);
+    }
+    if (pause) ctx.pause(caption.c_str(), true);
+}
+
+void DomainPictures::show_3d(const std::vector<const Domain*>& domains, const DomainContext& ctx,
+                             const char* caption, const DPoint3* mark) {
+    TRACE_FN("Domain::show_3d");
+    Drawing* dr = ctx.drawing;
+    if (!dr) return;
+    Bounds box;
+    box.clear();
+    for (const Domain* d : domains)
+        for (int j = 1; j <= d->joints.count; ++j)
+            if (const Joint* joint = d->joints[j]; joint && joint->live) box.include(joint->pos);
+    if (mark) box.include(*mark);
+    box.update();
+    if (!(box.size.x > 0) || !(box.size.y > 0)) return; // nothing to frame yet
+    ViewPoint view = ctx.problem ? ctx.problem->default_view : ViewPoint();
+    view.eye_position(box, true);
+    dr->select_list(1);
+    dr->set_3d_window(box, 0, false, false, 1);
+    dr->set_viewpoint(view);
+    const DRect3 frame = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
+    dr->draw_3d_axes(frame, ctx.axis_title(1), ctx.axis_title(2), ctx.axis_title(3), false);
+    for (const Domain* d : domains) {
+        const int n = d->regions.count > 0 ? d->regions.count : 1;
+        for (int e = 1; e <= d->edges.count; ++e) {
+            const Edge& edge = d->edges.at(e);
+            if (!edge.live()) continue;
+            const int region = edge.regions.length() > 0 ? edge.regions[1] : 0;
+            dr->pen_color(edge.flags & edge_feature ? picture_feature
+                          : region > 0              ? PlotStyle::level_color(dr->style, region, n)
+                                                    : picture_default);
+            const DPoint3 &s = edge.start_point(), &t = edge.end_point();
+            if (edge.kind == edge_line) {
+                dr->line_3d(s, t);
+                continue;
+            }
+            // Curves by 20 chords, the plan shape with the height between the ends.
+            const bool solid = edge.kind == edge_vline || edge.kind == edge_arc3;
+            DPoint3 prev = s;
+            for (int k = 1; k <= 20; ++k) {
+                const double at = edge.length * k / 20;
+                DPoint3 q = solid ? edge.point_at_3d(at) : edge.point_at(at);
+                if (!solid) q.z = s.z + (t.z - s.z) * k / 20;
+                dr->line_3d(prev, q);
+                prev = q;
+            }
+        }
+    }
+    dr->set_font(40, 0, 0);
+    dr->text_center(0, 0);
+    dr->text_color(picture_default, false);
+    dr->current->move(0, 0);
+    dr->current->print(caption ? caption : "");
+    if (mark) {
+        dr->text_center(0.5, 0.5);
+        dr->text_color(picture_highlight, false);
+        dr->text_3d(*mark, "X");
+    }
+    show(*dr);
 }

@@ -3,6 +3,8 @@
 // point where a domain fault lies, each followed by its pause-or-quit question.
 #pragma once
 
+#include <vector>
+
 #include "containers/DPoint.h"
 #include "geometry/DomainContext.h"
 
@@ -26,9 +28,25 @@ public:
     // The domain with the mark at p, then the question with the message; the
     // restart-transfer switch is cleared.
     void point_picture(const DPoint3& p, const char* mark, const char* message) const;
+    // The same, stopping at the script position where the run would stop.
+    void point_picture_at(const DPoint3& p, const char* mark, const char* message,
+                          const TextLoc* at) const;
+    // The picture of a sub-domain of an extrusion: every region in its own colour,
+    // captioned "<text> <n> '<name>' Domain" ("<text> <n> Domain" without a name),
+    // then, with pause, the question with the caption.
+    void show_dbdomain(const char* text, int n, const char* name, bool pause) const;
+
+    // The live edges of the domains in a three-dimensional view of their box from
+    // the problem's default view point, with the axes, the caption and the mark
+    // "X" at the point when one is given; the drawing shown.  Nothing without a
+    // drawing.
+    static void show_3d(const std::vector<const Domain*>& domains, const DomainContext& ctx,
+                        const char* caption, const DPoint3* mark);
 
 private:
     void frame_domain(Drawing& drawing) const;
+    // The domain with the mark at p, shown.
+    void draw_point(const DPoint3& p, const char* mark) const;
 
     const Domain& d;
     const DomainContext& ctx;

@@ -1,5 +1,6 @@
 #include "geometry/PeriodicMaps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -228,6 +229,67 @@ void PeriodicMaps::periodic_edges() {
         d.periodics, d.edges, masters, images,
         [](Periodic& p) -> const PairList& { return p.edges; },
         [](Edge& e) { e.flags |= edge_periodic; });
+}
+
+void PeriodicMaps::periodic_faces() {
+    TRACE_FN("Domain::periodic_faces");
+    periodic_edges();
+    for (int m = 1; m <= d.periodics.count; ++m)
+        d.periodics.at(m).faces.clear();
+    const char* const mismatch = "Periodic Boundaries Don't Match\nNo Matching Face.\nClick "
+                                 "'Controls|Domain Review' to examine domain.";
+    std::vector<std::vector<int>> rows;
+    for (int l = 1; l <= d.faces.count; ++l) {
+        Face& face = *d.faces[l];
+        const int m = face.master;
+        if (m <= 0) continue;
+        const Periodic& map = d.periodics.at(m);
+        rows.assign((size_t)face.loops.length(), {});
+        const TextLoc* last = nullptr;
+        for (int k = 1; k <= face.loops.length(); ++k) {
+            const Loop* loop = d.loops[std::abs(face.loops[k])];
+            if (!loop) continue;
+            for (int x : loop->edges) {
+                const Edge& e = d.edges.at(std::abs(x));
+                last = &e.source;
+                const int image = map.edges.image_of(std::abs(x));
+                if (!image) domain_error(&e.source, mismatch);
+                rows[(size_t)k - 1].push_back(image);
+            }
+            std::sort(rows[(size_t)k - 1].begin(), rows[(size_t)k - 1].end());
+        }
+        auto matches = [&](const Face& f) {
+            if (f.loops.length() != face.loops.length()) return false;
+            for (int k = 1; k <= f.loops.length(); ++k) {
+                const Loop* loop = d.loops[std::abs(f.loops[k])];
+                const std::vector<int>& row = rows[(size_t)k - 1];
+                if (!loop || loop->edges.length() != (int)row.size()) return false;
+                for (int x : loop->edges)
+                    if (!std::binary_search(row.begin(), row.end(), std::abs(x))) return false;
+            }
+            return true;
+        };
+        // Only faces on an image edge can hold it; without one, every face.
+        std::vector<int> candidates;
+        if (!rows.empty() && !rows[0].empty()) {
+            const LVector& on = d.edges.at(rows[0][0]).faces;
+            candidates.assign(on.begin(), on.end());
+            std::sort(candidates.begin(), candidates.end());
+        } else {
+            for (int i = 1; i <= d.faces.count; ++i)
+                candidates.push_back(i);
+        }
+        int image = 0;
+        for (int i : candidates)
+            if (d.faces[i] && matches(*d.faces[i])) {
+                image = i;
+                break;
+            }
+        if (!image) domain_error(last, mismatch);
+        d.periodics.at(m).faces.add(l, image);
+        d.faces[image]->image_of = l;
+        d.faces[image]->image_map = m;
+    }
 }
 
 void PeriodicMaps::mix_periodics() {

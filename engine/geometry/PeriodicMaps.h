@@ -23,6 +23,9 @@ public:
     void periodic_joints();
     // The same for edges (after the joints); the images get the periodic flag.
     void periodic_edges();
+    // The same for faces (three dimensions, after the edges): a master face's image
+    // is the first face whose loops hold exactly the images of its loops' edges.
+    void periodic_faces();
     // Each paired edge's sizes lowered to the other's at the mapped points.
     void mix_periodics();
 

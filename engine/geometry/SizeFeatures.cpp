@@ -340,10 +340,11 @@ void SizeFeatures::find_size_floor() {
 double SizeFeatures::user_feature(const DPoint3& p, int region, int k) {
     const double tiny = h0 * 1e-6;
     double result = 1e300;
+    const Domain& held = d.controls();
     auto apply = [&](int n) {
-        if (n < 1 || n > d.spacing_trees.length()) return;
-        double v = n <= d.spacing_values.length() ? d.spacing_values[n] : 0;
-        const Tree* t = d.spacing_trees[n];
+        if (n < 1 || n > held.spacing_trees.length()) return;
+        double v = n <= held.spacing_values.length() ? held.spacing_values[n] : 0;
+        const Tree* t = held.spacing_trees[n];
         if (v == 0 && t) {
             if (!ctx.evaluator) script_error_at(t, "Mesh controls need an evaluator");
             ctx.evaluator->cx.region = region;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/Formulas.h"
+#include "domain/Domain.h"
 #include "exports/GridExports.h"
 #include "exports/DoPlot.h"
 #include "histories/HistorySampling.h"
@@ -24,6 +25,7 @@
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/Plot.h"
 #include "reader/ParseRecords.h"
+#include "reconnect/Reconnect.h"
 #include "solve/CGSolve.h"
 #include "solve/SimplexOptimizer.h"
 #include "solve/SolveMeasure.h"
@@ -156,16 +158,20 @@ int parse_file(PDEData& pd) {
     return PDEParsed;
 }
 
-int do_gridgen(PDEData& pd) {
-    TRACE_FN("Control::do_gridgen");
-    // A parse that made no domain (a stand-in parse step) leaves nothing to build.
-    if (!pd.domain) not_available("Grid generation");
+void grid_settings(PDEData& pd) {
     pd.deferred_general.apply();
     pd.deferred_first.apply();
     check_select_override(pd);
     order_selection(pd);
     if (pd.effective_order <= 1) pd.CURVEGRID = pd.CURVEALL = 0;
     sizes(pd);
+}
+
+int do_gridgen(PDEData& pd) {
+    TRACE_FN("Control::do_gridgen");
+    // A parse that made no domain (a stand-in parse step) leaves nothing to build.
+    if (!pd.domain) not_available("Grid generation");
+    grid_settings(pd);
     // The stored initial mesh of an earlier run.
     load_initial_mesh(pd);
     int result = 0;
@@ -201,6 +207,43 @@ int do_analyze(PDEData& pd) {
     return PDEAnalyzed;
 }
 
+// Node reconnection: the regions' switches into the mesh's tables, the
+// problem's insert, purge, split and swap switches derived from them (on
+// where some region has them on, recentring raised likewise), and the
+// reconnection services installed on the mesh.
+void set_reconnection(PDEData& pd, CompMesh& mesh) {
+    pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = pd.reconnect_swap = 0;
+    mesh.reconnect = pd.RECONNECT ? 1 : 0;
+    if (!pd.RECONNECT) return;
+    const Domain* d = pd.domain.get();
+    const int regions = d ? d->regions.count : 0;
+    struct Table {
+        BVector& table;
+        uint8_t Region::*flag;
+        uint8_t PDEData::*problem;
+    };
+    const Table tables[] = {{mesh.splitlegs, &Region::split, &PDEData::reconnect_split},
+                            {mesh.swaplegs, &Region::swap, &PDEData::reconnect_swap},
+                            {mesh.insertnodes, &Region::insert, &PDEData::reconnect_insert},
+                            {mesh.purgenodes, &Region::purge, &PDEData::reconnect_purge},
+                            {mesh.recenternodes, &Region::recenter, &PDEData::reconnect_recenter}};
+    for (const Table& t : tables)
+        if (t.table.length() != regions) t.table.resize(regions, regions);
+    if (mesh.anyreconnect.length() != regions) mesh.anyreconnect.resize(regions, regions);
+    for (int r = 1; r <= regions; r++) {
+        const Region* g = d->regions.items[r];
+        uint8_t any = 0;
+        for (const Table& t : tables) {
+            const uint8_t v = g ? g->*t.flag : 0;
+            t.table.elem[r] = v;
+            any |= v;
+            if (v) pd.*t.problem = 1;
+        }
+        mesh.anyreconnect.elem[r] = any;
+    }
+    CompRefine::install_reconnection(mesh, pd);
+}
+
 int do_runjob(PDEData& pd) {
     TRACE_FN("Control::do_runjob");
     if (!pd.mesh) not_available("Solving a problem without its computational mesh");
@@ -215,8 +258,7 @@ int do_runjob(PDEData& pd) {
             thread->cdf_files.close();
         }
     }
-    // Node reconnection belongs to the time-dependent runs of moving meshes.
-    pd.reconnect_insert = pd.reconnect_purge = pd.reconnect_split = pd.reconnect_swap = 0;
+    set_reconnection(pd, mesh);
     const int old_order = pd.effective_order;
     check_select_override(pd);
     const int order = order_selection(pd);

@@ -15,6 +15,9 @@ namespace Control {
 int do_parse(PDEData& pd);
 int parse_file(PDEData& pd);
 int do_gridgen(PDEData& pd);
+// The settings the grid step applies first: the deferred SELECT values, the
+// order and the sizes.
+void grid_settings(PDEData& pd);
 void do_optimize(PDEData& pd);
 int do_analyze(PDEData& pd);
 int do_runjob(PDEData& pd);

@@ -6,6 +6,7 @@
 #include "analysis/Formulas.h"
 #include "analysis/ProblemContext.h"
 #include "domain/Domain.h"
+#include "domain/DomainSpec.h"
 #include "geometry/DomainAnalysis.h"
 #include "geometry/SizeFeatures.h"
 #include "job/Control.h"
@@ -14,6 +15,8 @@
 #include "meshgen/EdgeLayout.h"
 #include "meshgen/MeshCompletion.h"
 #include "meshgen/MeshGeneration.h"
+#include "objimport/OBJMeshGeneration.h"
+#include "extrusion/MeshGeneration3d.h"
 #include "front/FrontInstall.h"
 #include "canvas/Drawing.h"
 #include "problem/PDEData.h"
@@ -37,7 +40,10 @@ ProblemGeometry::ProblemGeometry(PDEData& pd) : evaluator(std::make_unique<Evalu
         context.classifier = &pc.classifier();
         context.differentiator = &pc.differentiator();
         context.set_region = [f](int r) { f->contexts(r); };
+        context.cse = &f->cse_table;
     }
+    if (DomainSpec* spec = as_spec(pd.domain_description))
+        context.surface_params = &spec->surface_params;
 }
 
 ProblemGeometry::~ProblemGeometry() = default;
@@ -70,7 +76,8 @@ void build_domain(PDEData& pd, const DomainContext& ctx) {
         analysis.build_2d_domain();
         break;
     case 3:
-        not_available("Grid generation of extruded (three-dimensional) domains");
+        // An extrusion's domain is built by its grid step (MeshGeneration::grid3d).
+        break;
     default: {
         std::string text = "ILLEGAL DIMENSION " + std::to_string(pd.dimension);
         Exec_Error(text.c_str());
@@ -88,6 +95,7 @@ CompMesh& new_problem_mesh(PDEData& pd) {
     mesh->debug_coremesh = (uint8_t)pd.getdbflag("COREMESH");
     mesh->debug_compmesh = (uint8_t)pd.getdbflag("COMPMESH");
     mesh->debug_coefficients = (uint8_t)pd.getdbflag("COEFFICIENTS");
+    mesh->trackcell = pd.TRACKCELL;
     mesh->curved = pd.CURVEGRID;
     mesh->warpall = pd.CURVEALL;
     PDEData* owner = &pd;
@@ -102,11 +110,26 @@ int build_mesh(PDEData& pd) {
     TRACE_FN("Control::build_mesh");
     ProblemGeometry geometry(pd);
     const DomainContext& ctx = geometry.context;
+    if (pd.obj_import) {
+        // The domain and the mesh come from the imported surface.
+        if (pd.mesh_transfer)
+            Exec_Error("A mesh transfer (TRANSFERMESH) cannot stand in for the mesh of an "
+                       "imported OBJ surface");
+        CompMesh& mesh = new_problem_mesh(pd);
+        mesh.set_basis(3, 1, 1);
+        return MeshGeneration::build_obj_mesh(mesh, ctx);
+    }
     build_domain(pd, ctx);
     CompMesh& mesh = new_problem_mesh(pd);
     const int dimension = pd.dimension > 0 ? pd.dimension : pd.domain->dimension;
     mesh.set_basis(dimension, 1, 1);
     if (dimension == 1) return MeshGeneration::grid1d(mesh, ctx);
+    if (dimension == 3) {
+        front::install_generator();
+        MeshGeneration::build_extrusion(mesh, ctx);
+        if (import_grid(pd)) return MeshGeneration::gridded;
+        return MeshGeneration::mesh_extrusion(mesh, ctx);
+    }
     // A mesh from a transfer file in place of generation (its joint and edge
     // node lists built by the import).
     if (dimension == 2 && import_grid(pd)) return MeshGeneration::gridded;

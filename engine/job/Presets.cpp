@@ -10,12 +10,14 @@
 #include "evaluation/Evaluator.h"
 #include "job/Control.h"
 #include "trees/Tree.h"
+#include "trees/TreeNames.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
+#include "script/ParseStep.h"
 #include "settings/Config.h"
 #include "settings/GlobalData.h"
 #include "front/NodeFront.h"
@@ -159,10 +161,17 @@ void preset(PDEData& pd) {
     pd.DEADTIME = 30000, pd.CONTOURGRID = 101, pd.SURFACEGRID = 101, pd.VECTORGRID = 71;
     pd.ELEVATIONGRID = 401, pd.CDFGRID = 101, pd.CONTOURS = 32, pd.LOGLIMIT = 15;
     pd.gray_code = 0, pd.FEATUREPLOT = 255, pd.STATUS_WINDOW = -1, pd.RESOLVETYPE = 0;
+    pd.minimum_plot_cells = 20;
     pd.relax2_passes = 3, pd.relax3_passes = 6;
     optimiser_factor = 1e-4;
     eigen_overshoot = 1e-6;
     front_settings = FrontSettings();
+    global_data.plot_arcs = true;
+    global_data.min_thread = 0;
+    global_data.rdebug = 0;
+    TreePrintSwitches::coord_suffix = false;
+    pd.random_seed_given = 0;
+    pd.TRACKCELL = 0;
 
     // 8-9. A batch child takes its parent's controls.  (The program-wide DEBUG
     // switches live with the script reader, which clears them unless KEEPDB.)
@@ -191,6 +200,7 @@ void batch_presets(PDEData& pd, const PDEData& p) {
     pd.VECTORGRID = p.VECTORGRID, pd.ELEVATIONGRID = p.ELEVATIONGRID, pd.CONTOURS = p.CONTOURS;
     pd.gray_code = p.gray_code, pd.LOGLIMIT = p.LOGLIMIT, pd.DIRECT = p.DIRECT;
     pd.DIRECT_LIMIT = p.DIRECT_LIMIT, pd.FULLBMATRIX = p.FULLBMATRIX;
+    if (p.KEEPDB) ScriptParse::copy_debug_switches(p, pd);
 }
 
 int order_parameter(double value, const TextLoc* at) {

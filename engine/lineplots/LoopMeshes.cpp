@@ -53,6 +53,12 @@ bool region_listed(const PlotBase& base, int r) {
     return base.regions.length() == 0 || base.regions.find((uint16_t)r);
 }
 
+// A region of an extruded domain whose base region is listed (every one without a list).
+bool base_listed(const PlotBase& base, const Domain& d, int r) {
+    const Region* reg = d.regions[r];
+    return region_listed(base, reg ? reg->base : r);
+}
+
 // The live node of the mesh at joint j: its joint node (the first of that joint,
 // from the table of joint nodes), else the node of the path's sides nearest to it.
 int joint_node(const CompMesh& m, const Domain& d, int j,
@@ -74,12 +80,19 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
     TRACE_FN("PlotBase::trace_loop");
     if (!mesh.domain) Exec_Error("A boundary-path plot needs the problem's domain");
     const Domain& d = *mesh.domain;
-    if (mesh.dim != 1 && mesh.dim != 2)
-        Exec_Error("Plots along a boundary path of a three-dimensional problem are not available "
-                   "in this build");
     LineFrame& f = base.line;
     LVector path;
     path_edges(d, base.boundary, path);
+    const bool solid = mesh.dim == 3;
+    if (solid) {
+        // The path's copy on the plot's surface (the first without one).
+        const int sheet = base.surface > 0 ? base.surface : 1;
+        int kept = 0;
+        for (int i = 1; i <= path.length(); i++)
+            if (const Edge* edge = d.edges[std::abs(path[i])]; edge && edge->sheet == sheet)
+                path[++kept] = path[i];
+        path.resize(kept, path.capacity());
+    }
     // Orientation: the derived normal points to the side without region.
     f.orientation = 1;
     if (path.length() > 0) {
@@ -95,6 +108,14 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
         if (!edge) continue;
         if (base.regions.length() == 0) {
             f.edges.push(e);
+        } else if (solid) {
+            // An edge of a face that borders a listed region.
+            bool borders = false;
+            for (int k = 1; k <= edge->faces.length() && !borders; k++)
+                if (const Face* face = d.faces[edge->faces[k]])
+                    for (int r : {face->left, face->right})
+                        borders = borders || (r > 0 && base_listed(base, d, r));
+            if (borders) f.edges.push(e);
         } else if (region_listed(base, edge->side[0]) && edge->side[0] > 0) {
             f.edges.push(e);
             if (e < 0) f.orientation = 0;
@@ -113,8 +134,29 @@ int trace_loop(PlotBase& base, CompMesh& mesh) {
     double length = 0;
     for (int c = 1; c <= mesh.ncells; c++) {
         if ((c & 4095) == 0 && base.problem) base.problem->test_interrupt(base.thread);
-        if (!mesh.is_live_cell(c) || !region_listed(base, mesh.cellreg.elem[c])) continue;
+        if (!mesh.is_live_cell(c)) continue;
+        if (solid ? !base_listed(base, d, mesh.cellreg.elem[c])
+                  : !region_listed(base, mesh.cellreg.elem[c]))
+            continue;
         bool taken = false;
+        if (solid) {
+            // The cell's legs on a selected edge.
+            for (int k = 1; k <= 6; k++) {
+                const int a = mesh.nodix(c, tet_leg_nodes[k][0]),
+                          b = mesh.nodix(c, tet_leg_nodes[k][1]);
+                auto hit = slot_of_edge.find(mesh.side_edge(a, b));
+                if (hit == slot_of_edge.end()) continue;
+                const long long key =
+                    (long long)std::min(a, b) * (mesh.nnodes + 1LL) + std::max(a, b);
+                if (seen.count(key)) continue;
+                seen[key] = 1;
+                sides[hit->second].push_back({a, b, c, 0});
+                length += distance(mesh.pos.elem[a], mesh.pos.elem[b]);
+                taken = true;
+            }
+            if (taken) marked++;
+            continue;
+        }
         if (mesh.dim == 1) {
             // A segment lies on the path edge whose interval holds its middle.
             const int a = mesh.nodix(c, 1), b = mesh.nodix(c, 2);

@@ -1,9 +1,13 @@
 // The lists that tie mesh entities to the domain: the nodes at each joint,
-// the node path along each edge and the sides between its consecutive nodes.
+// the node path along each edge and the sides between its consecutive nodes,
+// the rows sorted along their edges, the nodes and legs on each face.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
 #include "runtime/ExecError.h"
@@ -158,6 +162,111 @@ void CompMesh::build_esidelist(int e) {
                 Exec_Error(t->text);
             }
             row.push(s);
+        }
+    }
+}
+
+void CompMesh::order_bnodes(int e, LVector& row) const {
+    if (!domain || e < 1 || e > domain->edges.count) return;
+    const Edge& edge = domain->edges.at(e);
+    if (!edge.live() || row.length() < 2) return;
+    const DPoint3 start = edge.start_point();
+    // The key of each node: its distance from the start joint along a vertical
+    // line or in the plane, its angle about the axis along an arc in space.
+    std::vector<double> key(size_t(row.length()) + 1, 0);
+    for (int i = 1; i <= row.length(); i++) {
+        const int n = row.elem[i];
+        const DPoint3& p = pos.elem[n];
+        if (edge.kind == edge_vline) {
+            key[size_t(i)] = point_ops::dist(p, start);
+        } else if (edge.kind == edge_arc3) {
+            if (nodekind.elem[n] == 1) {
+                if (nbdid.elem[n] == edge.end) {
+                    const double a = domain->joints.at(edge.end).script.z;
+                    key[size_t(i)] = a == 0 ? 2 * M_PI : a;
+                }
+                continue;
+            }
+            const double u = axis == 'x' ? p.y : p.x, v = axis == 'z' || axis == 0 ? p.y : p.z;
+            double a = std::atan2(v, u);
+            if (a < 0) a += 2 * M_PI;
+            key[size_t(i)] = a;
+        } else {
+            key[size_t(i)] = std::hypot(p.x - start.x, p.y - start.y);
+        }
+    }
+    for (int j = 1; j <= row.length(); j++)
+        for (int l = j + 1; l <= row.length(); l++)
+            if (key[size_t(j)] > key[size_t(l)]) {
+                std::swap(key[size_t(j)], key[size_t(l)]);
+                std::swap(row.elem[j], row.elem[l]);
+            }
+}
+
+void CompMesh::order_bnodes(LVector2& lists) const {
+    const int edges = domain ? domain->edges.count : 0;
+    for (int e = 1; e <= edges && e <= lists.length(); e++)
+        order_bnodes(e, lists[e]);
+}
+
+void CompMesh::build_fnodelist() {
+    TRACE_FN_HINT("CompMesh::build_fnodelist", owner_thread);
+    if (enodelist.length() == 0) build_enodelist();
+    const int faces = domain ? domain->faces.count : 0;
+    size_rows(fnodelist, "fnodelist", faces);
+    std::vector<uint32_t> mark(size_t(nnodes) + 1, 0);
+    uint32_t stamp = 0;
+    LVector around;
+    around.name = "nabors";
+    for (int f = 1; f <= faces; f++) {
+        const Face* face = domain->faces[f];
+        if (!face || face->merge_target > 0) continue;
+        ++stamp;
+        LVector& row = fnodelist[f];
+        for (int l = 1; l <= face->loops.length(); l++) {
+            const Loop* loop = domain->loops[face->loops[l]];
+            if (!loop) continue;
+            for (int i = 1; i <= loop->edges.length(); i++) {
+                const int e = std::abs(loop->edges[i]);
+                if (e < 1 || e > enodelist.length()) continue;
+                const LVector& nodes = enodelist[e];
+                for (int k = 1; k <= nodes.length(); k++) {
+                    const int n = nodes.elem[k];
+                    if (n < 1 || n > nnodes || mark[size_t(n)] == stamp) continue;
+                    mark[size_t(n)] = stamp;
+                    row.push(n);
+                }
+            }
+        }
+        if (row.length() <= 1) continue;
+        // The face's interior nodes, reached from its border through their cells.
+        for (int q = 1; q <= row.length(); q++) {
+            node_neighbours(around, row.elem[q]);
+            for (int k = 1; k <= around.length(); k++) {
+                const int n = around.elem[k];
+                if (nodekind.elem[n] != 3 || nbdid.elem[n] != f || mark[size_t(n)] == stamp)
+                    continue;
+                mark[size_t(n)] = stamp;
+                row.push(n);
+            }
+        }
+    }
+}
+
+void CompMesh::build_fleglist() {
+    TRACE_FN_HINT("CompMesh::build_fleglist", owner_thread);
+    const int faces = domain ? domain->faces.count : 0;
+    size_rows(fleglist, "fleglist", faces);
+    for (int l = 1; l <= nlegs; l++) {
+        const int id = lbdid.elem[l];
+        if (legkind.elem[l] == 3) {
+            if (id >= 1 && id <= faces) fleglist[id].push(l);
+        } else if (legkind.elem[l] == 2 && id >= 1 && id <= domain->edges.count) {
+            const Edge& edge = domain->edges.at(id);
+            for (int i = 1; i <= edge.faces.length(); i++) {
+                const int f = std::abs(edge.faces[i]);
+                if (f >= 1 && f <= faces) fleglist[f].push(l);
+            }
         }
     }
 }

@@ -53,6 +53,11 @@ public:
     void clear();
     // Every item k becomes map[k]; items mapped to 0 or less are dropped.
     void renumber(const LVector& map);
+
+private:
+    // Per box the gather that took its list last (the result holds each list once).
+    std::vector<uint32_t> taken;
+    uint32_t gathering = 0;
 };
 
 // One grid per entry 0..capacity (entry 0 unused by the mesh, which keeps one

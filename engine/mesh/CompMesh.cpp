@@ -16,6 +16,7 @@ CompMesh::CompMesh(void* owner, bool keep_scales, bool keep_side_images, bool co
     checktags = 1;
     nodecoflist.name = "nodecoflist";
     nodevel.name = "nodevel";
+    refpos.name = "refpos";
     cellcoflist.name = "cellcoflist";
     measure.name = "measure";
     sidecoflist.name = "sidecoflist";
@@ -42,6 +43,15 @@ CompMesh::CompMesh(void* owner, bool keep_scales, bool keep_side_images, bool co
     xmap.name = "xmap";
     cofselect.name = "select";
     anyreconnect.name = "anyreconnect";
+    splitlegs.name = "splitlegs";
+    swaplegs.name = "swaplegs";
+    insertnodes.name = "insertnodes";
+    purgenodes.name = "purgenodes";
+    recenternodes.name = "recenternodes";
+    rscores.name = "rscores";
+    rtags.name = "rtags";
+    rentities.name = "rentities";
+    rorder.name = "rorder";
     klist.name = "klist";
     flist.name = "flist";
     alist.name = "Alist";
@@ -182,19 +192,21 @@ void CompMesh::size_reconnect_cells(int cap) {
         if (refarea.length() != ncells) refarea.resize(ncells, cap);
         if (circles.length() != ncells) circles.resize_named(ncells, cap, "circles");
         if (xcircles.length() != ncells) xcircles.resize_named(ncells, cap, "xcircles");
+    } else if (dim == 3 && spheres.count != ncells) {
+        spheres.resize_named(ncells, cap, "spheres");
     }
 }
 
 void CompMesh::size_reconnect_nodes(int cap) {
-    if (!reconnect || dim != 3) return;
+    if (!reconnect) return;
     if (revalnodes.length() != nnodes) revalnodes.resize(nnodes, cap);
     if (relinkednodes.length() != nnodes) relinkednodes.resize(nnodes, cap);
 }
 
-void CompMesh::size_reconnect_legs(int cap) {
-    if (!reconnect || dim != 3) return;
-    if (revallinks.length() != nlegs) revallinks.resize(nlegs, cap);
-    if (relinkedlegs.length() != nlegs) relinkedlegs.resize(nlegs, cap);
+void CompMesh::size_reconnect_links(int n, int cap) {
+    if (!reconnect) return;
+    if (revallinks.length() != n) revallinks.resize(n, cap);
+    if (relinkedlegs.length() != n) relinkedlegs.resize(n, cap);
 }
 
 void CompMesh::more_cells(int n, int cap) {
@@ -208,6 +220,7 @@ void CompMesh::more_cells(int n, int cap) {
 void CompMesh::more_nodes(int n, int cap) {
     CoreMesh::more_nodes(n, cap);
     if (keepvel) nodevel.resize(nnodes, nodecap);
+    if (refpos.length() > 0) refpos.resize(nnodes, nodecap);
     size_coef_lists(nodecoflist, nnodes, nodecap);
     size_reconnect_nodes(nodecap);
 }
@@ -216,12 +229,13 @@ void CompMesh::more_sides(int n, int cap) {
     CoreMesh::more_sides(n, cap);
     if (keepsideimage) sideimage.resize(nsides, sidecap);
     size_coef_lists(sidecoflist, nsides, sidecap);
+    if (dim == 2) size_reconnect_links(nsides, sidecap);
 }
 
 void CompMesh::more_legs(int n, int cap) {
     CoreMesh::more_legs(n, cap);
     size_coef_lists(legcoflist, nlegs, legcap);
-    size_reconnect_legs(legcap);
+    if (dim == 3) size_reconnect_links(nlegs, legcap);
 }
 
 int CompMesh::new_cell(int region) {
@@ -241,6 +255,10 @@ int CompMesh::new_node(const DPoint3& p, int bdid) {
         nodevel.resize(nnodes, nodecap);
         nodevel.elem[n] = {0, 0, 0};
     }
+    if (refpos.length() > 0) {
+        refpos.resize(nnodes, nodecap);
+        refpos.elem[n] = p;
+    }
     add_entity_coefs(1, n);
     size_reconnect_nodes(nodecap);
     return n;
@@ -253,13 +271,14 @@ int CompMesh::new_side(int c1, int c2) {
         sideimage.resize(nsides, sidecap);
         sideimage.elem[s] = 0;
     }
+    if (dim == 2) size_reconnect_links(nsides, sidecap);
     return s;
 }
 
 int CompMesh::new_leg(int c1, int c2) {
     const int l = CoreMesh::new_leg(c1, c2);
     add_entity_coefs(3, l);
-    size_reconnect_legs(legcap);
+    if (dim == 3) size_reconnect_links(nlegs, legcap);
     return l;
 }
 
@@ -294,7 +313,9 @@ void CompMesh::copy_cell(int a, int b) {
         refarea.elem[a] = refarea.elem[b];
         refarea.elem[b] = 0;
         if (a <= circles.length() && b <= circles.length()) circles[a] = circles[b];
+        if (a <= xcircles.length() && b <= xcircles.length()) xcircles[a] = xcircles[b];
     }
+    if (reconnect && dim == 3 && a <= spheres.count && b <= spheres.count) spheres[a] = spheres[b];
 }
 
 void CompMesh::copy_node(int a, int b) {
@@ -302,6 +323,14 @@ void CompMesh::copy_node(int a, int b) {
     move_entity_coefs(1, a, b);
     if (keepvel && a <= nodevel.length() && b <= nodevel.length())
         nodevel.elem[a] = nodevel.elem[b];
+    if (a <= refpos.length() && b <= refpos.length()) refpos.elem[a] = refpos.elem[b];
+}
+
+void CompMesh::keep_reference_positions() {
+    if (refpos.length() > 0 || nnodes == 0) return;
+    refpos.resize(nnodes, std::max(nodecap, nnodes));
+    for (int n = 1; n <= nnodes; n++)
+        refpos.elem[n] = pos.elem[n];
 }
 
 void CompMesh::copy_side(int a, int b) {
@@ -323,6 +352,7 @@ void CompMesh::copy_mesh(const CompMesh& s, int level) {
     domain = s.domain;
     nodescale.copy(s.nodescale);
     nodevel.copy(s.nodevel);
+    refpos.copy(s.refpos);
     splitnode.copy(s.splitnode);
     measure.copy(s.measure);
     sideimage.copy(s.sideimage);
@@ -404,14 +434,34 @@ void CompMesh::cell_coefficients(LVector& list, int c) const {
 }
 
 void CompMesh::refuse_reconnect(const char* operation) const {
-    if (!reconnect) return;
+    if (!reconnect || reconnect_data) return;
     TRACE_FN_HINT("CompMesh::refuse_reconnect", owner_thread);
     char* text = thread_context(owner_thread)->text;
     snprintf(text, ThreadContext::text_size,
-             "%s is not available while the mesh is reconnected: the reconnection of moving "
-             "meshes is not built",
+             "%s is not available while the mesh is reconnected: the mesh reconnection's "
+             "services are not installed on this mesh",
              operation);
     Exec_Error(text);
+}
+
+void CompMesh::dead_cell_error(const char* caption, int entity, int cell) const {
+    TRACE_FN_HINT("CompMesh::dead_cell_error", owner_thread);
+    char* text = thread_context(owner_thread)->text;
+    snprintf(text, ThreadContext::text_size, "%s %d References DEAD Cell %d", caption, entity,
+             cell);
+    FILE* f = log_file();
+    fprintf(f, "%s\n", text);
+    if (ThreadContext* t = thread_context(); t && t->trace) t->trace->chain(f, 10);
+    fprintf(f, "\n");
+    fflush(f);
+    Exec_Error(text);
+}
+
+void CompMesh::refresh_reconnect_data(std::initializer_list<int> cells) {
+    if (!reconnect || ucoflist.length() == 0) return;
+    refuse_reconnect("Updating the reconnection data of a cell");
+    for (int c : cells)
+        if (c >= 1) reconnect_data(c);
 }
 
 void CompMesh::push_cell(CellContextList& stack, int c) {
@@ -453,6 +503,7 @@ void CompMesh::push_cells(CellContextList& stack, const LVector& cells) {
 bool CompMesh::node_compress(int code, bool report) {
     const bool moved = CoreMesh::node_compress(code, report);
     if (keepvel) nodevel.resize(nnodes, nodevel.capacity());
+    if (refpos.length() > nnodes) refpos.resize(nnodes, refpos.capacity());
     size_coef_lists(nodecoflist, nnodes, nodecap);
     auto renumber = [&](LVector2& lists, bool positive_only) {
         for (int r = 1; r <= lists.length(); r++) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "containers/DVectorV.h"
 #include "containers/IVector.h"
@@ -12,14 +13,20 @@
 #include "containers/BStringVector.h"
 #include "linalg/DMatrix.h"
 #include "domain/Periodic.h"
+#include "math/TetraShape.h"
 #include "math/TriShape.h"
 #include "mesh/CoreMesh.h"
 
 class CompMesh : public CoreMesh {
 public:
     uint8_t debug_compmesh = 0, debug_refinement = 0, debug_coefficients = 0;
+    int32_t trackcell = 0; // SELECT TRACKCELL
     LVector2 nodecoflist;
     DPoint3Vector nodevel;
+    // The nodes' reference positions: where they stood when the mesh first moved
+    // (a moving mesh; empty while it has not moved).  A node made by a split takes the
+    // midpoint of its side's ends.
+    DPoint3Vector refpos;
     LVector2 cellcoflist;
     DVector measure;
     LVector2 sidecoflist;
@@ -35,12 +42,28 @@ public:
     LVector varno, firstu;
     BStringVector ucofid;
     LVector2 jnodelist, enodelist, fnodelist, esidelist, fsidelist, fleglist;
+    // A surface mesh of an extrusion: the node of the three-dimensional mesh
+    // that each of its nodes became.
+    LVector nodeassign;
     uint8_t reconnect = 0;
-    // Reconnection data (kept while reconnect is on): triangle shapes and
-    // reference areas (2-D), revalidation and relink marks.
+    // Reconnection data (kept while reconnect is on): triangle shapes now and
+    // one step ahead and reference areas (2-D), the marks of the entities to
+    // evaluate again and of those changed in a pass (links: sides in 2-D, legs
+    // in 3-D), and the candidate lists (score, tag, entity; the order list
+    // indexes them by ascending score).
     TriShapeArray circles, xcircles;
     DVector refarea;
+    CellArray spheres; // the tetrahedra's shapes (3-D)
     BitVector revalcells, revalnodes, revallinks, relinkedcells, relinkednodes, relinkedlegs;
+    DVector rscores;
+    LVector rtags, rentities, rorder;
+    // The regions' reconnection switches (split, swap, insert, purge, recenter),
+    // indexed by region; "anyreconnect" below is their union.
+    BVector splitlegs, swaplegs, insertnodes, purgenodes, recenternodes;
+    // Installed with reconnection by its room (engine/reconnect): recomputes
+    // one cell's shape data and its nodes' scales after a split or merge.
+    // While it is empty, splits and merges of a reconnected mesh refuse.
+    std::function<void(int cell)> reconnect_data;
     uint8_t coefficients_built = 0;
     // The DEFAULTORDER preference, set by the owner.
     int32_t default_order = 3;
@@ -124,6 +147,15 @@ public:
     void build_enodelist();
     void one_enodelist(int e);
     void build_esidelist(int e);
+    // A row of an edge node list sorted along its edge (by the distance from the
+    // start joint, the angle about the axis for an arc in space); every edge's
+    // row of a list.
+    void order_bnodes(int e, LVector& row) const;
+    void order_bnodes(LVector2& lists) const;
+    // The face lists of a three-dimensional mesh: the nodes of each face (its
+    // border edges' nodes, then its interior nodes), the legs on each face.
+    void build_fnodelist();
+    void build_fleglist();
     // Takes the node off the domain's fixed-point list.
     void drop_fixed_point(int node);
 
@@ -136,6 +168,19 @@ public:
     const char* check_periodics();
     // The coefficient pairs of side a and its image b (T_m carries b onto a).
     void find_images(PairList& pairs, int a, int b, int m);
+    // Three dimensions: whether map m carries side a's face onto side b's (the
+    // three node pairings tried in turn, within the map's tolerance); in link
+    // mode the cells across then name each other negated, the sides are each
+    // other's image and the legs' reference nodes correspond (legs marked in
+    // done once set); in check mode only the links already there count.
+    bool match_3d_images(int a, int b, int m, bool link, std::vector<uint8_t>* done);
+    // The link of side s to its image t checked through the face under it.
+    bool match_3d_side(int s, int t);
+    // Per domain face the sides on it, ascending.
+    void build_fsidelist();
+    // The first cell of side s, its slot there, the face's nodes and the legs
+    // opposite them.
+    void face_of_side(int s, int& cell, int& slot, int nodes[3], int legs[3]) const;
 
     // The split and merge hooks that refinement (engine/refine) calls: values
     // through interpolate_split, measures, split history and the periodic image
@@ -151,10 +196,26 @@ public:
     void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
     void merge_prepare3(const LVector& survivors, const LVector& partners) override;
     void merge_values3(int b, int mask, int w, int k) override;
-    // Raises the not-available error of refinement while reconnection is on.
+    // Starts the reference positions at the current ones (once, when the mesh first
+    // moves); the reference position of node n (its position while there is none).
+    void keep_reference_positions();
+    const DPoint3& reference_position(int n) const {
+        return n >= 1 && n <= refpos.length() ? refpos.elem[n] : pos.elem[n];
+    }
+    // Raises the not-available error of a split or merge while reconnection is
+    // on without its services installed.
     void refuse_reconnect(const char* operation) const;
+    // "%s %d References DEAD Cell %d" with the caller's caption and entity,
+    // logged with its traceback and raised.
+    [[noreturn]] void dead_cell_error(const char* caption, int entity, int cell) const;
+    // The reconnection data of the listed cells, when reconnection is on and
+    // the problem has values.
+    void refresh_reconnect_data(std::initializer_list<int> cells);
     // The merged cell's measure, history and bit: c absorbs d.
     void absorb(int c, int d);
+    // The reference position of node n split from the side from p to q: their
+    // midpoint (nothing while the mesh keeps none).
+    void reference_midpoint(int n, int p, int q);
 
     int new_coeff(int kind, int j, int entity);
     // Coefficient g (1..meshdof, its tables sized) as coefficient j of the entity
@@ -178,6 +239,32 @@ public:
     // the point's context and places the point at n's vertex; the cell, 0 when
     // n has no cells.
     int load_node_context(CellPoint& pt, int n, int k);
+
+    // Cell quality of tetrahedra (CellQuality.cpp): minus the Jacobian of the
+    // curved map at vertex k (0: the straight cell); the ratio of the straight
+    // Jacobian to the least nodal one (100 when the map folds); the largest
+    // ratio over a list (whether it held a curved cell); over the cells of leg
+    // L at the slots of its ends a and b.
+    double nodal_jacobian(int c, int k) const;
+    double jacobian_ratio(int c) override;
+    bool max_jacobian_ratio(const LVector& cells, double& ratio);
+    double leg_jacobian_ratio(int a, int b, int L);
+    // q merged into p, the boundary end kept; 0 (nothing done) when both lie on
+    // the boundary.
+    int collapse_leg(int p, int q, LVector& cells, LVector& common);
+    [[noreturn]] void dead_cell_error(const char* text, int index, int cell);
+    // Repairs by edge removal (room refine): flat tetrahedra of a region (0:
+    // all), and legs longer than factor x in node scales at the interior nodes
+    // whose boundary id is the selector (0: every interior node); the repairs.
+    int scan_flat_cells(int region);
+    int scan_legs_3d(double x, int selector);
+    // Collapsed cells (measure 0 or less) lose their short leg.
+    void merge_check();
+
+    // The reconnection data of triangle c (room reconnect): its shapes now
+    // and one step ahead, its nodes' scales and its reference area; e
+    // evaluates expression mesh controls.
+    void triangle_reconnect_data(int c, Evaluator* e);
 
     // Node relaxation of a tetrahedral mesh (room meshtools): interior nodes of
     // region filter f (0: all) with the node scales times the weight; method 6
@@ -211,9 +298,10 @@ private:
     void kill_entity_coefs(int kind, int e);
     void move_entity_coefs(int kind, int to, int from);
     void renumber_lists_after_compress();
-    // Lengths of the reconnection data of cells, nodes and legs.
+    // Lengths of the reconnection data of cells, nodes and links (sides in
+    // 2-D, legs in 3-D).
     void size_reconnect_cells(int cap);
     void size_reconnect_nodes(int cap);
-    void size_reconnect_legs(int cap);
+    void size_reconnect_links(int n, int cap);
     const char* coefficient_report(const char* text);
 };

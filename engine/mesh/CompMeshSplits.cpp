@@ -43,8 +43,16 @@ void CompMesh::split_prepare1(int c) {
     push_one_cell(contexts, c);
 }
 
+void CompMesh::reference_midpoint(int n, int p, int q) {
+    const int len = refpos.length();
+    if (n < 1 || n > len || p < 1 || p > len || q < 1 || q > len) return;
+    const DPoint3 &P = refpos.elem[p], &Q = refpos.elem[q];
+    refpos.elem[n] = {(P.x + Q.x) / 2, (P.y + Q.y) / 2, (P.z + Q.z) / 2};
+}
+
 void CompMesh::split_values1(int c, int d) {
     TRACE_FN_HINT("CompMesh::split_values1", owner_thread);
+    reference_midpoint(nodix(c, 2), nodix(c, 1), nodix(d, 2));
     if (ucoflist.length() > 0) {
         klist.resize(0, 2);
         flist.resize(0, 2);
@@ -86,6 +94,8 @@ void CompMesh::fix_split2(int a, int b, int idx, int i, int d, int c) {
     TRACE_FN_HINT("CompRefine_2d::fix_split2", owner_thread);
     const int r1 = b, r2 = next3(b), r3 = third3(b);
     const bool pair = idx >= 1;
+    // The new node splits the side from a's node r2 to c's node r3.
+    reference_midpoint(nodix(a, r3), nodix(a, r2), nodix(c, r3));
     if (ucoflist.length() > 0) {
         klist.resize(0, 4);
         flist.resize(0, 4);
@@ -122,6 +132,7 @@ void CompMesh::fix_split2(int a, int b, int idx, int i, int d, int c) {
             splitnode[c].push(uint16_t(0x40 | r2));
         }
     }
+    refresh_reconnect_data({a, c, pair ? idx : 0, pair ? d : 0});
 }
 
 int CompMesh::fix_split_images2() {
@@ -186,6 +197,7 @@ void CompMesh::merge_values2(int, int c1, int r1, int c2, int, int c3, int c4) {
     }
     absorb(c1, c4);
     if (c2 > 0 && c3 > 0) absorb(c2, c3);
+    refresh_reconnect_data({c1, c2});
 }
 
 // ---------------------------------------------------------------------------

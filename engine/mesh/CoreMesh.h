@@ -19,6 +19,7 @@
 #include "containers/DRect.h"
 #include "containers/DVector.h"
 #include "containers/LDVector2.h"
+#include "containers/LLVector.h"
 #include "containers/LMatrix.h"
 #include "containers/LVector.h"
 #include "containers/LVector2.h"
@@ -187,6 +188,15 @@ public:
     int32_t splitnest = 0;
     BString numfmt[3];
     LVector orderlcells, didleg;
+    // The pairs of domain faces whose coincident opposite triangles the
+    // three-dimensional front removed (ordered pairs, no repeats).
+    LLVector facepairs;
+    // The end pairs of the legs edge removal took out, in removal order.
+    LVector removed_leg1, removed_leg2;
+    // A cavity's outer faces (three nodes, side or boundary tag, outer
+    // neighbour, mark) and legs (two nodes, leg, mark), saved before its cells
+    // are replaced (SavedLinks.cpp).
+    LMatrix sbdidsave, lbdidsave;
 
     CoreMesh();
     virtual ~CoreMesh();
@@ -249,7 +259,8 @@ public:
     virtual void merge_prepare2(int, int, int, int) {}
     virtual void merge_values2(int, int, int, int, int, int, int) {}
     virtual int new_tetrahedron(int a, int b, int c, int d, int region);
-    virtual double jacobian_ratio() { return 0; }
+    // The curved-cell distortion of cell c (1 for a straight cell).
+    virtual double jacobian_ratio(int) { return 1; }
     // Local leg 1..6 of tetrahedron c to split: the first longest (straight
     // length plus the bulge of curved legs), or a leg joining the preferred
     // nodes b, d that is longer than 0.8 of it; its end nodes in leg-table
@@ -375,6 +386,9 @@ public:
     bool chain_nodes(LVector& list, int second) const;
     int next_edge_side(int n, int e, int s0) const;
     int nodes_face(const LVector& list) const;
+    // The domain face shared by every listed node (all on the boundary; a face
+    // node on it, an edge or joint node with it among its faces); 0 when none.
+    int common_face_of_nodes(const LVector& list) const;
     int side_face3(int a, int b, int d, int c) const;
     int replace_node(int c, int a, int b);
     int replace_leg(int c, int a, int b);
@@ -394,6 +408,27 @@ public:
     void merge_pair2(int p);
     static bool cut_test(const DPoint3& P1, const DPoint3& P2, const DPoint3& P3, const DPoint3& P4,
                          const double* plane, double t);
+
+    // Saved links of a cavity: both tables emptied with room for a cavity of
+    // the given cell count; a face row by its triple in any rotation of the
+    // saved order, a leg row by its pair in either order (0: none); rows
+    // appended unless present (then 0); one outer face of a cell (and its legs
+    // while the mesh keeps legs); the sides, neighbours, legs and marks of new
+    // cells restored from the rows; the faces of cavity cells whose neighbour
+    // lies outside the list saved with their tags; tags and outer neighbours
+    // of new cells restored; the new cells' open faces paired among them; the
+    // entities numbered above the counts deleted.
+    void reserve_saved_links(int cells);
+    int find_saved_side(int a, int b, int c) const;
+    int find_saved_leg(int a, int b) const;
+    int save_side_bdid(int a, int b, int c, int side, int neighbour, int mark);
+    int save_leg_bdid(int a, int b, int leg, int mark);
+    void register_face(int t, int k);
+    const LVector& restore_saved_links(const LVector& cells, LVector* marks);
+    void save_cavity_faces(const LVector& cells);
+    void restore_cavity_faces(const LVector& cells);
+    void pair_faces3(const LVector& cells);
+    void prune_mesh(int cells, int sides, int legs);
 
     // Consistency check and traps.
     const char* traparea(const LVector& cells, const char* text);

@@ -110,3 +110,12 @@ double CoreMesh::relative_size(int c, double x) {
         return 0;
     }
 }
+
+double CoreMesh::tet_cell_volume(int c) const {
+    return tetra_volume(pos.elem[nodix(c, 1)], pos.elem[nodix(c, 2)], pos.elem[nodix(c, 3)],
+                        pos.elem[nodix(c, 4)]);
+}
+
+double CoreMesh::tet_volume(int a, int b, int c, int d) const {
+    return tetra_volume(pos.elem[a], pos.elem[b], pos.elem[c], pos.elem[d]);
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
@@ -91,15 +92,13 @@ const char* CompMesh::check_periodics() {
     TRACE_FN_HINT("CompMesh::check_periodics", owner_thread);
     trapping = 1;
     if (!keepsideimage || !domain || domain->periodics.count == 0) return nullptr;
-    if (dim == 3)
-        Exec_Error("The periodic image check of three-dimensional meshes is not available in this "
-                   "build");
     FILE* f = log_file();
     char* text = thread_context(owner_thread)->text;
     for (int s = 1; s <= nsides && s <= sideimage.length(); s++) {
         const int t = sideimage.elem[s];
         if (t <= 0) continue;
-        if (t <= sideimage.length() && sideimage.elem[t] == s) continue;
+        if (t <= sideimage.length() && sideimage.elem[t] == s && (dim != 3 || match_3d_side(s, t)))
+            continue;
         fprintf(f, "BAD PERIODIC IMAGE FOR SIDE %d(%d)!\n", s, t);
         traceback(f);
         if (!trapping) return nullptr;
@@ -138,6 +137,106 @@ const char* CompMesh::check_periodics() {
         }
     }
     return nullptr;
+}
+
+void CompMesh::face_of_side(int s, int& cell, int& slot, int nodes[3], int legs[3]) const {
+    cell = std::abs(sidecells(s, 1));
+    slot = slot_of_side(*this, cell, s);
+    nodes[0] = nodes[1] = nodes[2] = 0;
+    legs[0] = legs[1] = legs[2] = 0;
+    if (!slot) return;
+    face_nodes(cell, slot, nodes[0], nodes[1], nodes[2]);
+    if (validlegs && legix.rows >= cell) face_legs(cell, slot, legs[0], legs[1], legs[2]);
+}
+
+bool CompMesh::match_3d_images(int a, int b, int m, bool link, std::vector<uint8_t>* done) {
+    if (!domain || m < 1 || m > domain->periodics.count) return false;
+    const Periodic& map = domain->periodics.at(m);
+    int l, fa, an[3], al[3], u, fb, bn[3], bl[3];
+    face_of_side(a, l, fa, an, al);
+    face_of_side(b, u, fb, bn, bl);
+    if (!fa || !fb) return false;
+    DPoint3 T[3];
+    for (int i = 0; i < 3; i++)
+        T[i] = map.transform[1].apply(pos.elem[an[i]]);
+    // b's face is seen in the opposite turn: A1 A2 A3 against B3 B2 B1, then its
+    // two rotations; each leg goes with the node it lies opposite.
+    static const int order[3][3] = {{2, 1, 0}, {1, 0, 2}, {0, 2, 1}};
+    for (const auto& o : order) {
+        bool close = true;
+        for (int i = 0; i < 3 && close; i++) {
+            const DPoint3& q = pos.elem[bn[o[i]]];
+            const double d = std::sqrt((T[i].x - q.x) * (T[i].x - q.x) +
+                                       (T[i].y - q.y) * (T[i].y - q.y) +
+                                       (T[i].z - q.z) * (T[i].z - q.z));
+            close = d < map.tolerance;
+        }
+        if (!close) continue;
+        if (!link)
+            return nabor(u, fb) == -l && nabor(l, fa) == -u && a <= sideimage.length() &&
+                   b <= sideimage.length() && sideimage.elem[a] == b && sideimage.elem[b] == a;
+        nabor(u, fb) = -l;
+        nabor(l, fa) = -u;
+        keep_side_images();
+        sideimage.elem[a] = b;
+        sideimage.elem[b] = a;
+        if (validlegrefs && done && lrefnode.length() >= nlegs) {
+            // The leg opposite A1 starts at A2, opposite A2 at A3, opposite A3 at
+            // A1; b's legs at the partners of those nodes.
+            for (int i = 0; i < 3; i++) {
+                const int next = (i + 1) % 3;
+                const int la = al[i], lb = bl[o[i]];
+                if (la >= 1 && la <= nlegs && !(*done)[size_t(la)]) {
+                    lrefnode.elem[la] = an[next];
+                    (*done)[size_t(la)] = 1;
+                }
+                if (lb >= 1 && lb <= nlegs && !(*done)[size_t(lb)]) {
+                    lrefnode.elem[lb] = bn[o[next]];
+                    (*done)[size_t(lb)] = 1;
+                }
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CompMesh::match_3d_side(int s, int t) {
+    const Domain& d = *domain;
+    auto face = [&](int side) {
+        const int f = side >= 1 && side <= nsides ? sbdid.elem[side] : 0;
+        if (f <= 0 || f > d.faces.count || sidekind.elem[side] != 3) {
+            FILE* log = log_file();
+            fprintf(log, "Periodic Side %d is not on a Face!\n", side);
+            print_side(log, side);
+            return 0;
+        }
+        return f;
+    };
+    const int fs = face(s);
+    if (!fs) return false;
+    if (const Face* F = d.faces[fs]; F && F->image_of > 0)
+        return F->image_map > 0 && match_3d_images(t, s, F->image_map, false, nullptr);
+    const int ft = face(t);
+    if (!ft) return false;
+    if (const Face* G = d.faces[ft]; G && G->image_of > 0)
+        return G->image_map > 0 && match_3d_images(s, t, G->image_map, false, nullptr);
+    return true;
+}
+
+void CompMesh::build_fsidelist() {
+    const int faces = domain ? domain->faces.count : 0;
+    fsidelist.name = "fsidelist";
+    fsidelist.Resize(faces, faces);
+    for (int f = 1; f <= faces; f++) {
+        fsidelist[f].name = "fsidelist";
+        fsidelist[f].resize(0, fsidelist[f].capacity());
+    }
+    for (int s = 1; s <= nsides; s++) {
+        if (!(sideflags.elem[s] & 1) || sidekind.elem[s] != 3) continue;
+        const int f = sbdid.elem[s];
+        if (f >= 1 && f <= faces) fsidelist[f].push(s);
+    }
 }
 
 void CompMesh::find_images(PairList& pairs, int a, int b, int m) {

@@ -364,6 +364,33 @@ int CoreMesh::nodes_face(const LVector& list) const {
     return candidate;
 }
 
+int CoreMesh::common_face_of_nodes(const LVector& list) const {
+    if (!domain || list.length() == 0) return 0;
+    for (int i = 1; i <= list.length(); i++) {
+        const int kind = nodekind.elem[list.elem[i]];
+        if (kind == 0) return 0;
+        if (kind == 3) return nodes_face(list);
+    }
+    // Joint and edge nodes only: the first face of the first node that every
+    // other node has among its faces.
+    auto faces_of = [&](int n) {
+        return nodekind.elem[n] == 1 ? joint_faces(*domain, nbdid.elem[n])
+                                     : edge_faces(*domain, nbdid.elem[n]);
+    };
+    const LVector* first = faces_of(list.elem[1]);
+    if (!first) return 0;
+    for (int k = 1; k <= first->length(); k++) {
+        const int f = std::abs(first->elem[k]);
+        bool all = f != 0;
+        for (int i = 2; i <= list.length() && all; i++) {
+            const LVector* other = faces_of(list.elem[i]);
+            all = other && other->find_abs(f) != 0;
+        }
+        if (all) return f;
+    }
+    return 0;
+}
+
 int CoreMesh::side_face3(int a, int b, int d, int c) const {
     if (!domain || nodekind.elem[a] == 0 || nodekind.elem[b] == 0 || nodekind.elem[d] == 0)
         return 0;

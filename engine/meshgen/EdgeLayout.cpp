@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "domain/Domain.h"
+#include "domain/DomainSpec.h"
 #include "evaluation/Evaluator.h"
 #include "geometry/DomainContext.h"
 #include "geometry/SizeFeatures.h"
@@ -73,18 +74,20 @@ double surface_step(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
 
 } // namespace
 
-double surface_height(const Domain& d, int r, const DPoint3& p, Evaluator* ev) {
-    const Tree* F = d.sheetreg.get(r);
-    if (!F) return 0;
-    if (!ev) Exec_Error("The surface height of an edge node needs the grid evaluator");
-    ev->cx.region = r;
-    return -ev->eval_root_p3(F, {p.x, p.y, 0});
-}
-
 int joint_node(const CompMesh& m, int j, int e) {
     if (j < 1 || j > m.jnodelist.length() || m.jnodelist[j].length() == 0)
         layout_error(m.owner_thread, "Edge %d: joint %d has no mesh node", e, j);
     return m.jnodelist[j].elem[1];
+}
+
+// The mesh of surface k - 1 of the extrusion that the mesh's domain was cut from.
+static const CompMesh& surface_below(const CompMesh& m, int k, int e) {
+    const DomainSpec* spec = as_spec(m.domain->description);
+    const CompMesh* below = spec ? spec->sheet_mesh(k - 1) : nullptr;
+    if (!below)
+        layout_error(m.owner_thread, "Edge %d matches an edge of surface %d, which has no mesh", e,
+                     k - 1);
+    return *below;
 }
 
 int edge_region(const CompMesh& m, int e) {
@@ -116,7 +119,8 @@ void grid_edges(CompMesh& m, int surface, const DomainContext& ctx) {
         if (!edge.live()) continue;
         if (edge.match_below > 0) {
             if (surface <= 1) Exec_Error("Illegal Sheet Unification");
-            Exec_Error("The edge layout of extrusion surfaces is not available in this build");
+            copy_enodelist(m, e, surface_below(m, surface, e), edge.match_below, ctx);
+            continue;
         }
         if (edge.image_of) continue; // laid out from its master below
         if (table)

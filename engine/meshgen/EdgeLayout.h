@@ -5,6 +5,8 @@
 // context is the grid step's, with its evaluator for surface heights.
 #pragma once
 
+#include "geometry/SurfaceFunctions.h"
+
 class CompMesh;
 class Domain;
 class DVector;
@@ -33,9 +35,8 @@ void fix_boundaries(CompMesh& m, int count, const DomainContext& ctx);
 // for a length of 0 or less.
 void spreadout(DVector& P, DVector& Z, double h, double m, double o, double L, double g, int c);
 
-// The surface height -F(x, y, 0) of region r at p; 0 where the region has no
-// surface function.
-double surface_height(const Domain& d, int r, const DPoint3& p, Evaluator* ev);
+// surface_height (the height -F(x, y, 0) of a region's surface) comes with the
+// surface functions.
 // The first node of joint j's row (edge e names the caller in the error).
 int joint_node(const CompMesh& m, int j, int e);
 // The region of edge e (its first); without one the log line "EDGE %d

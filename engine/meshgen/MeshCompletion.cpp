@@ -4,10 +4,13 @@
 // boundary lists; the segments of a one-dimensional mesh.
 #include "meshgen/MeshCompletion.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "curves/SurfacePush.h"
 #include "domain/Domain.h"
+#include "evaluation/Evaluator.h"
 #include "geometry/DomainContext.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/ContactSplit.h"
@@ -41,6 +44,14 @@ void script_orders(const CompMesh& m, int& p, int& g) {
     }
 }
 
+// Whether the domain has contact boundaries of the mesh's dimension.
+bool has_contacts(const CompMesh& m) {
+    const Domain& d = *m.domain;
+    return m.dim == 1 ? d.jump_joints.length() > 0 : d.jump_edges.length() > 0;
+}
+
+} // namespace
+
 // The material of each live cell from its region.
 void set_materials(CompMesh& m) {
     const Domain& d = *m.domain;
@@ -54,12 +65,6 @@ void set_materials(CompMesh& m) {
     }
 }
 
-// Whether the domain has contact boundaries of the mesh's dimension.
-bool has_contacts(const CompMesh& m) {
-    const Domain& d = *m.domain;
-    return m.dim == 1 ? d.jump_joints.length() > 0 : d.jump_edges.length() > 0;
-}
-
 void print_bc_sets(FILE* f, const CompMesh& m, const DomainContext& ctx) {
     if (!ctx.bc_sets) return;
     BStringVector names;
@@ -71,8 +76,6 @@ void print_bc_sets(FILE* f, const CompMesh& m, const DomainContext& ctx) {
     }
     ctx.bc_sets->print(f, names);
 }
-
-} // namespace
 
 bool newmesh2(CompMesh& m, const char* caption, int method, int flag, int surface,
               const DomainContext& ctx) {
@@ -197,8 +200,70 @@ void midsides2(CompMesh& m) {
     }
 }
 
-void midsides3(CompMesh& m, const DomainContext&) {
+void trace_path(CompMesh& m, int a, int b, int e, DVector& dist, DPoint3Vector& px, Evaluator& ev) {
+    dist.name = "dist";
+    px.name = "px";
+    if (dist.length() != 8 || dist.capacity() < 16) dist.resize(8, 16);
+    if (px.length() != 8 || px.capacity() < 16) px.resize(8, 16);
+    Domain& d = *m.domain;
+    const Edge& edge = d.edges.at(e);
+    const DPoint3 &A = m.pos.elem[a], &B = m.pos.elem[b];
+    px[1] = A;
+    for (int j = 2; j <= 7; j++) {
+        const double t = (j - 1) / 7.0;
+        DPoint3 p = {(1 - t) * A.x + t * B.x, (1 - t) * A.y + t * B.y, (1 - t) * A.z + t * B.z};
+        if (edge.kind == edge_arc3) {
+            for (int i = 1; i <= edge.faces.length(); i++) {
+                const Face* f = d.faces[std::abs(edge.faces[i])];
+                if (f && f->live && f->shape == face_side && f->function && f->normal)
+                    curves::push_to_surface(p, f->function, f->normal, m.nodescale.elem[a], ev);
+            }
+        } else {
+            curves::lift_to_edge(d, e, p, ev);
+        }
+        px[j] = p;
+    }
+    px[8] = B;
+    dist[1] = 0;
+    for (int j = 2; j <= 8; j++) {
+        const DPoint3 &p = px[j], &q = px[j - 1];
+        dist[j] = dist[j - 1] + std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) +
+                                          (p.z - q.z) * (p.z - q.z));
+    }
+}
+
+void midsides3(CompMesh& m, const DomainContext& ctx) {
     TRACE_FN_HINT("midsides3", m.owner_thread);
     if (m.xbasis->id == tet4 || !m.curved) return;
-    Exec_Error("The curved legs of three-dimensional meshes are not available in this build");
+    if (!ctx.evaluator) Exec_Error("The curved legs of a mesh need the problem's evaluator");
+    Evaluator& ev = *ctx.evaluator;
+    Domain& d = *m.domain;
+    m.bulge.name = "bulge";
+    m.bulge.resize(m.nlegs, std::max(m.nlegs, m.legcap));
+    DVector dist;
+    DPoint3Vector px;
+    for (int l = 1; l <= m.nlegs; l++) {
+        if (!(m.legflags.elem[l] & 1) || !(m.legflags.elem[l] & mesh_flag::warped)) continue;
+        if (m.legcells[l].length() == 0) continue;
+        const int c = m.legcells[l][1];
+        const int k = m.which_leg(c, l);
+        if (!k) continue;
+        int a, b;
+        m.cell_leg_nodes(c, k, a, b);
+        m.load_cell(ev.cx, c);
+        const DPoint3 &A = m.pos.elem[a], &B = m.pos.elem[b];
+        const DPoint3 mid = {(A.x + B.x) / 2, (A.y + B.y) / 2, (A.z + B.z) / 2};
+        DPoint3 on = mid;
+        if (const int e = m.side_edge(a, b); e > 0) {
+            if (m.dim != 3) Exec_Error("call to push_to_edge_3d is not 3D!");
+            trace_path(m, a, b, e, dist, px, ev);
+            px.interpolate(on, 0.5 * dist[8], dist);
+        } else if (const int f = m.side_face(a, b); f > 0) {
+            const Face* face = d.faces[f];
+            if (face && face->function && face->normal)
+                curves::push_to_surface(on, face->function, face->normal,
+                                        (m.nodescale.elem[a] + m.nodescale.elem[b]) / 2, ev);
+        }
+        m.bulge.elem[l] = {on.x - mid.x, on.y - mid.y, on.z - mid.z};
+    }
 }

@@ -53,6 +53,7 @@ int grid2d(CompMesh& mesh, const DomainContext& ctx) {
     if (surface) {
         SurfaceFunctions functions(d, ctx);
         functions.sheet_fun_2d();
+        mesh.maxdim = 3; // node positions in space
         if (d.regular_mesh) functions.table_sheets();
     }
     if (pd && pd->MOVING) {

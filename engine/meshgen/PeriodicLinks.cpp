@@ -4,10 +4,15 @@
 // negated.
 #include "meshgen/PeriodicLinks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
+#include "refine/CoreRefine.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -128,5 +133,107 @@ void map_2d_periodics(CompMesh& m) {
 
 void map_3d_periodics(CompMesh& m) {
     TRACE_FN_HINT("map_3d_periodics", m.owner_thread);
-    Exec_Error("The periodic faces of three-dimensional meshes are not available in this build");
+    Domain& d = *m.domain;
+    m.build_enodelist();
+    m.build_fnodelist();
+    m.build_fsidelist();
+    std::vector<uint8_t> done;
+    if (m.validlegrefs) done.assign(size_t(m.nlegs) + 1, 0);
+    auto mismatch = [] {
+        Exec_Error("Periodic Face meshes don't match. Try a larger NGRID.");
+    };
+    for (int k = 1; k <= d.periodics.count; k++) {
+        Periodic& map = d.periodics.at(k);
+        map.tolerance = 10 * d.tol.geometric;
+        for (int q = 1; q <= map.faces.count(); q++) {
+            const int F = map.faces[q].first, G = map.faces[q].second;
+            if (F < 1 || G < 1 || F > m.fsidelist.length() || G > m.fsidelist.length()) continue;
+            const LVector &master = m.fsidelist[F], &image = m.fsidelist[G];
+            if (master.length() != image.length()) {
+                fprintf(m.log_file(), "IMAGE FACES %d AND %d HAVE DIFFERENT SIDE COUNTS (%d,%d)\n",
+                        G, F, image.length(), master.length());
+                mismatch();
+            }
+            // The image sides by the cell of their face's centroid: a side's
+            // match has its nodes within the tolerance of the mapped nodes, so
+            // its centroid lies in a cell next to the mapped centroid's; tried
+            // in list order as the scan over the whole face does.
+            double size = 0;
+            std::vector<DPoint3> centre(size_t(image.length()) + 1);
+            for (int i = 1; i <= image.length(); i++) {
+                int c, slot, n[3], l[3];
+                m.face_of_side(image[i], c, slot, n, l);
+                DPoint3 sum = {0, 0, 0};
+                for (int j = 0; j < 3; j++)
+                    if (n[j]) sum = {sum.x + m.pos.elem[n[j]].x / 3, sum.y + m.pos.elem[n[j]].y / 3,
+                                     sum.z + m.pos.elem[n[j]].z / 3};
+                centre[size_t(i)] = sum;
+                if (n[0] && n[1])
+                    size = std::max(size, std::fabs(m.pos.elem[n[0]].x - m.pos.elem[n[1]].x) +
+                                              std::fabs(m.pos.elem[n[0]].y - m.pos.elem[n[1]].y) +
+                                              std::fabs(m.pos.elem[n[0]].z - m.pos.elem[n[1]].z));
+            }
+            const double cube = std::max(size, 4 * map.tolerance);
+            auto key = [&](const DPoint3& p) {
+                const int64_t i = int64_t(std::floor(p.x / cube)), j = int64_t(std::floor(p.y / cube)),
+                              l = int64_t(std::floor(p.z / cube));
+                return (i & 0x1FFFFF) << 42 | (j & 0x1FFFFF) << 21 | (l & 0x1FFFFF);
+            };
+            std::unordered_map<int64_t, std::vector<int>> cells;
+            for (int i = 1; i <= image.length(); i++)
+                cells[key(centre[size_t(i)])].push_back(i);
+            std::vector<int> near;
+            for (int i = 1; i <= master.length(); i++) {
+                const int s = master[i];
+                int c, slot, n[3], l[3];
+                m.face_of_side(s, c, slot, n, l);
+                DPoint3 sum = {0, 0, 0};
+                for (int j = 0; j < 3; j++) {
+                    const DPoint3 q = n[j] ? map.transform[1].apply(m.pos.elem[n[j]]) : sum;
+                    sum = {sum.x + q.x / 3, sum.y + q.y / 3, sum.z + q.z / 3};
+                }
+                near.clear();
+                for (int dx = -1; dx <= 1; dx++)
+                    for (int dy = -1; dy <= 1; dy++)
+                        for (int dz = -1; dz <= 1; dz++) {
+                            auto it = cells.find(key({sum.x + dx * cube, sum.y + dy * cube,
+                                                      sum.z + dz * cube}));
+                            if (it != cells.end())
+                                near.insert(near.end(), it->second.begin(), it->second.end());
+                        }
+                std::sort(near.begin(), near.end());
+                near.erase(std::unique(near.begin(), near.end()), near.end());
+                bool matched = false;
+                for (int j : near)
+                    if (m.match_3d_images(s, image[j], k, true, m.validlegrefs ? &done : nullptr)) {
+                        matched = true;
+                        break;
+                    }
+                if (!matched) mismatch();
+            }
+        }
+    }
+}
+
+void split_self_periodics(CompMesh& m) {
+    TRACE_FN_HINT("split_self_periodics", m.owner_thread);
+    // The leg of a node-slot pair (p < q).
+    static const int leg_of[5][5] = {
+        {0, 0, 0, 0, 0}, {0, 0, 3, 2, 4}, {0, 3, 0, 1, 5}, {0, 2, 1, 0, 6}, {0, 4, 5, 6, 0}};
+    for (int guard = 0; guard <= m.ncells + 1; guard++) {
+        int cell = 0, p = 0, q = 0;
+        for (int c = 1; c <= m.ncells && !cell; c++) {
+            if (!m.is_live_cell(c)) continue;
+            int slots[4], count = 0;
+            for (int k = 1; k <= 4; k++)
+                if (m.nabor(c, k) == -c) slots[count++] = k;
+            if (count >= 2) cell = c, p = slots[0], q = slots[1];
+        }
+        if (!cell) return;
+        const int a = m.nodix(cell, p), b = m.nodix(cell, q);
+        CoreRefine::SplitLevel level(m, m.validlegs ? m.legix(cell, leg_of[p][q]) : 0);
+        if (CoreRefine::gather_ring(m, a, b, level.entry) < -1 ||
+            !CoreRefine::split_cell3(m, a, b, level.entry))
+            Exec_Error("A cell that is its own periodic neighbour could not be split");
+    }
 }

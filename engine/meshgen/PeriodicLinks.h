@@ -12,5 +12,11 @@ void copy_periodics(CompMesh& m);
 // name each other negated, the sides each other's image.  Rows that do not
 // match: "IMAGE LIST MISMATCH".
 void map_2d_periodics(CompMesh& m);
-// Not available: the periodic faces of three-dimensional meshes.
+// The sides of every 3-D image face linked to its master's: each master side
+// matched with the image side its points map onto; the cells across name
+// each other negated, the sides each other's image, the legs' reference nodes
+// made to correspond.  Faces whose sides do not match stop the run.
 void map_3d_periodics(CompMesh& m);
+// Cells that became their own periodic neighbour are split at the leg
+// between the two nodes facing their own image.
+void split_self_periodics(CompMesh& m);

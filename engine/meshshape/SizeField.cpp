@@ -41,7 +41,7 @@ struct SizeSettings {
 
 // Mesh control k at p: its constant value, else its expression's value.
 double control_value(const CoreMesh& m, int k, const DPoint3& p, Evaluator* e) {
-    const Domain* d = m.domain;
+    const Domain* d = m.domain ? &m.domain->controls() : nullptr;
     if (!d || k < 1 || k > d->spacing_trees.length())
         size_error("Mesh control %d is not in the domain's table of mesh controls", k);
     const double v = k <= d->spacing_values.length() ? d->spacing_values[k] : 0;
@@ -114,7 +114,7 @@ bool size_field::FeatureQuery::uniform(CoreMesh& m, const LDVector& features,
     } else if (!(index_of(m, features).floor() >= s)) {
         return false;
     }
-    const Domain* d = m.domain;
+    const Domain* d = m.domain ? &m.domain->controls() : nullptr;
     if (controls)
         for (int i = 1; i <= controls->length(); i++) {
             const int k = controls->elem[i];

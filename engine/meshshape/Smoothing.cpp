@@ -312,14 +312,6 @@ void CoreMesh::stretch_mesh3(double tolerance, int region, const DVector* scales
     }
 }
 
-double CoreMesh::tet_cell_volume(int c) const {
-    return tetra_volume(pos.elem[nodix(c, 1)], pos.elem[nodix(c, 2)], pos.elem[nodix(c, 3)],
-                        pos.elem[nodix(c, 4)]);
-}
-
-double CoreMesh::tet_volume(int a, int b, int c, int d) const {
-    return tetra_volume(pos.elem[a], pos.elem[b], pos.elem[c], pos.elem[d]);
-}
 
 void CoreMesh::do_relax2(double tolerance, int method, const DVector* scales, const TreeVector* F,
                          const TreeVector* G, Evaluator* e, const LVector* aligned) {

@@ -67,15 +67,35 @@ BoxIndex BoxArray::locate(const DPoint3& p) const {
 BoxIndex BoxArray::gather(const DPoint3& p, bool clear_result) {
     if (clear_result) result.resize(0, result.capacity());
     if (empty()) return {};
+    // A list joins the result once: the boxes taken since the result was last
+    // emptied carry this gather's mark.
+    const size_t count = size_t(nx) * size_t(ny) * size_t(nz);
+    if (taken.size() != count) {
+        taken.assign(count, 0);
+        gathering = 0;
+    }
+    if (clear_result || result.length() == 0) {
+        if (++gathering == 0) {
+            std::fill(taken.begin(), taken.end(), 0);
+            gathering = 1;
+        }
+    }
+    auto take = [&](int i, int j, int k) {
+        uint32_t& mark =
+            taken[(size_t(i - 1) * size_t(ny) + size_t(j - 1)) * size_t(nz) + size_t(k - 1)];
+        if (mark == gathering) return;
+        mark = gathering;
+        result.push(&boxes[i][j][k]);
+    };
     const BoxIndex b = locate(p);
-    result.add_unique(&box(b));
+    take(b.i, b.j, b.k);
     const int i0 = std::max(1, b.i - reach), i1 = std::min(nx, b.i + reach);
     const int j0 = std::max(1, b.j - reach), j1 = std::min(ny, b.j + reach);
     const int k0 = std::max(1, b.k - reach), k1 = std::min(nz, b.k + reach);
     for (int i = i0; i <= i1; i++)
         for (int j = j0; j <= j1; j++)
             for (int k = k0; k <= k1; k++)
-                result.add_unique(&boxes[i][j][k]);
+                take(i, j, k);
     return b;
 }
 

@@ -3,7 +3,9 @@
 // They live here, above the mesh, since the problem's room may not read it.
 #include <cstdio>
 
+#include "canvas/Drawing.h"
 #include "containers/BString.h"
+#include "meshtools/PlotRecordFile.h"
 #include "mesh/CompMesh.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
@@ -53,4 +55,26 @@ void PDEData::put_group(int plot_records) {
     f.write_short((uint16_t)plot_records);
     f.write_short(0);
     f.commit(); // the run's file replaces the previous run's from its first group on
+}
+
+void write_plot_record(BFile& f, int slot, int number, int mode, int sequence, const char* title,
+                       int kind_count, int kind, Drawing& drawing) {
+    f.write_short((uint16_t)slot);
+    f.write_short((uint16_t)number);
+    f.write_short((uint16_t)mode);
+    f.write_short((uint16_t)sequence);
+    f.write_cstring(title ? title : "");
+    f.write_short((uint16_t)kind_count);
+    if (kind_count > 0) f.write_short((uint16_t)kind);
+    drawing.writeplot(&f, slot);
+}
+
+void PDEData::put_picture(Drawing& drawing, const char* title) {
+    TRACE_FN("PDEData::put_picture");
+    // A group of no nodes would end the file's groups for its readers.
+    if (!graphics || mesh_nodes() <= 0) return;
+    put_group(1);
+    write_plot_record(*graphics, 1, 1, 0, 1, title, 0, 0, drawing);
+    graphics->write_short(0);
+    graphics->flush();
 }

@@ -8,6 +8,8 @@
 #include "evaluation/Evaluator.h"
 #include "exports/PlotDomainMesh.h"
 #include "mesh/CompMesh.h"
+#include "plotmeshes/CutPlanes.h"
+#include "plotmeshes/SurfaceMeshes.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
 #include "plots/PlotMesh.h"
@@ -57,14 +59,6 @@ void domain_box(const PlotBase& base, const CompMesh& m, double box[6]) {
     box[3] = hi.x, box[4] = hi.y, box[5] = hi.z;
 }
 
-[[noreturn]] void missing_3d(const char* what) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "Plot meshes of three-dimensional domains (%s) are not available in this build",
-                  what);
-    Exec_Error(text);
-}
-
 // The plot box by the first rule that applies: fixed window, whole domain,
 // evaluated window.
 void plot_box(PlotBase& base, const CompMesh& m, Evaluator& e) {
@@ -81,7 +75,9 @@ void plot_box(PlotBase& base, const CompMesh& m, Evaluator& e) {
     } else if (base.zoom) {
         PlotDomainMesh::get_zoombox(base, e);
     } else if (base.cut) {
-        missing_3d("cut planes");
+        const double b[6] = {m.bounds[0].x, m.bounds[0].y, m.bounds[0].z,
+                             m.bounds[1].x, m.bounds[1].y, m.bounds[1].z};
+        project_box(base, b);
     }
 }
 
@@ -98,6 +94,39 @@ void size_marks(BitVector& bits, int n) {
 }
 
 } // namespace
+
+void clear_marks(PlotBase& base, const CoreMesh& m) {
+    size_marks(base.node_marks, m.nnodes);
+    size_marks(base.cell_marks, m.ncells);
+    size_marks(base.side_marks, m.nsides);
+    size_marks(base.leg_marks, m.nlegs);
+}
+
+PlotMesh* copy_marked(PlotBase& base, CompMesh& m, PlotMesh* reuse, int room) {
+    PlotDomainMesh::Marks marks;
+    auto lend = [&] {
+        marks.nodes.relocate_from(base.node_marks);
+        marks.cells.relocate_from(base.cell_marks);
+        marks.sides.relocate_from(base.side_marks);
+        marks.legs.relocate_from(base.leg_marks);
+    };
+    auto give_back = [&] {
+        base.node_marks.relocate_from(marks.nodes);
+        base.cell_marks.relocate_from(marks.cells);
+        base.side_marks.relocate_from(marks.sides);
+        base.leg_marks.relocate_from(marks.legs);
+    };
+    lend();
+    PlotMesh* copy = nullptr;
+    try {
+        copy = PlotDomainMesh::copy_pmesh(base, m, &marks, reuse, room);
+    } catch (...) {
+        give_back();
+        throw;
+    }
+    give_back();
+    return copy;
+}
 
 void include_cell(PlotBase& base, const CoreMesh& m, int c) {
     base.cell_marks.set(c);
@@ -126,10 +155,7 @@ void include_box(PlotBase& base, CoreMesh& m, const double rect[4]) {
 
 void map_2dplot_cells(PlotBase& base, CompMesh& m, Evaluator& e) {
     TRACE_FN("PlotBase::map_2dplot_cells");
-    size_marks(base.node_marks, m.nnodes);
-    size_marks(base.cell_marks, m.ncells);
-    size_marks(base.side_marks, m.nsides);
-    size_marks(base.leg_marks, m.nlegs);
+    clear_marks(base, m);
     if (base.regions.length() > 0) {
         int top = 0;
         for (int i = 1; i <= base.regions.length(); i++)
@@ -196,27 +222,9 @@ void refine_2d_plotmesh(PlotBase& base, PlotMesh& p, double h) {
 void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e, PlotMesh* reuse) {
     TRACE_FN("PlotBase::pmesh_from_cmesh");
     map_2dplot_cells(base, m, e);
-    PlotDomainMesh::Marks marks;
-    marks.nodes.relocate_from(base.node_marks);
-    marks.cells.relocate_from(base.cell_marks);
-    marks.sides.relocate_from(base.side_marks);
-    marks.legs.relocate_from(base.leg_marks);
-    PlotMesh* copy = nullptr;
-    try {
-        // The cut into linear pieces makes p^2 cells of each, about as many nodes and sides.
-        const int p = std::max(m.order, m.geoorder);
-        copy = PlotDomainMesh::copy_pmesh(base, m, &marks, reuse, p * p);
-    } catch (...) {
-        base.node_marks.relocate_from(marks.nodes);
-        base.cell_marks.relocate_from(marks.cells);
-        base.side_marks.relocate_from(marks.sides);
-        base.leg_marks.relocate_from(marks.legs);
-        throw;
-    }
-    base.node_marks.relocate_from(marks.nodes);
-    base.cell_marks.relocate_from(marks.cells);
-    base.side_marks.relocate_from(marks.sides);
-    base.leg_marks.relocate_from(marks.legs);
+    // The cut into linear pieces makes p^2 cells of each, about as many nodes and sides.
+    const int pieces = std::max(m.order, m.geoorder);
+    PlotMesh* copy = copy_marked(base, m, reuse, pieces * pieces);
     PlotDomainMesh::set_plot_mesh(base, copy);
     PlotMesh& p = *copy;
     base.field_values = 1;
@@ -293,7 +301,7 @@ bool validate_plotmesh(PlotBase& base, const CompMesh& mesh, Evaluator& e) {
     base.plot_mesh = nullptr;
     try {
         base.source_mesh = &m;
-        if (base.cut) missing_3d("cut planes");
+        if (base.cut) infer_cutplane(base, m, e);
         plot_box(base, m, e);
         empty_rect(base.data_rect);
         const double wx = 0.05 * (base.box[3] - base.box[0]);
@@ -303,8 +311,14 @@ bool validate_plotmesh(PlotBase& base, const CompMesh& mesh, Evaluator& e) {
         base.frame_rect[2] = base.box[3] + wx;
         base.frame_rect[3] = base.box[4] + wy;
         if (m.dim == 1) script_error(&base.source, "This Plot Form is not supported in 1D");
-        if (m.dim != 2) missing_3d(base.surface > 0 ? "surfaces" : "cut planes and surfaces");
-        pmesh_from_cmesh(base, m, e, old.mesh);
+        if (m.dim == 2) {
+            pmesh_from_cmesh(base, m, e, old.mesh);
+        } else if (base.cut) {
+            pmesh_from_cut(base, m, e);
+        } else {
+            if (base.surface < 1) Exec_Error("no plot surface selector");
+            pmesh_from_surface(base, m, e);
+        }
         if (base.deform[0]) deform_plot_mesh(base, m, e);
         const PlotMesh* p = base.plot_mesh;
         const bool valid = p && p->nnodes > 0;

@@ -31,6 +31,11 @@ void pmesh_from_cmesh(PlotBase& base, CompMesh& m, Evaluator& e, PlotMesh* reuse
 // the live cells of the region list, else those meeting the frame rectangle of a
 // window, else every live cell.
 void map_2dplot_cells(PlotBase& base, CompMesh& m, Evaluator& e);
+// The node, cell, side and leg marks sized to m and cleared.
+void clear_marks(PlotBase& base, const CoreMesh& m);
+// A new plot mesh (the caller's) of the marked entities of m; reuse and room as
+// PlotDomainMesh::copy_pmesh.
+PlotMesh* copy_marked(PlotBase& base, CompMesh& m, PlotMesh* reuse, int room);
 // Marks cell c of m with its nodes and sides.
 void include_cell(PlotBase& base, const CoreMesh& m, int c);
 // Marks the cells holding the four corners of rect (x0, y0, x1, y1) and records

@@ -12,6 +12,7 @@
 #include "exports/PlotDomainMesh.h"
 #include "exports/PointValues.h"
 #include "mesh/CompMesh.h"
+#include "plotmeshes/CutPlanes.h"
 #include "plotmeshes/PlotMeshBuild.h"
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotBase.h"
@@ -156,13 +157,11 @@ DPoint3 gridmap(PlotBase& base, const DPoint3& at, int k, const Plot& plot, Eval
     const CompMesh* m = base.problem ? base.problem->mesh.get() : nullptr;
     if (!m) m = base.source_mesh;
     if (!m) Exec_Error("Grid mapping of a plot needs the computational mesh, and there is none");
-    if (base.problem->dimension == 3)
-        Exec_Error("Grid mapping of three-dimensional plot planes (cut planes) is not available "
-                   "in this build");
     const_cast<CompMesh*>(m)->load_cell(e.cx, std::abs(k));
     e.load_slices();
     e.restore_point();
-    e.cx.point.set_global(at);
+    // A point of a cut plane goes back into space.
+    e.cx.point.set_global(unproject(base, at));
     if (plot.expressions.length() < 2)
         Exec_Error("Grid mapping needs the plot's two grid expressions, and the plot has fewer");
     const int region = m->cellreg[std::abs(k)];

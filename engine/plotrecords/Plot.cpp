@@ -63,7 +63,10 @@ void Plot::Plot_init(int kind_code, PDEData* pd) {
         penwidth = pd->PENWIDTH;
     }
     int choice = pd && pd->SPECTRAL_COLORS ? 0 : 1; // thermal colours: the reversed ramp
-    style = PlotStyle(PlotStyle::colour_ramp, choice, pd ? pd->FONT : 0, pd ? pd->italic : 0);
+    // SELECT MONO or GRAY (1) and BLACK (2): the grey ramp, the two greys.
+    const int palette =
+        pd && (pd->gray_code == 1 || pd->gray_code == 2) ? pd->gray_code : PlotStyle::colour_ramp;
+    style = PlotStyle(palette, choice, pd ? pd->FONT : 0, pd ? pd->italic : 0);
 }
 
 namespace {
@@ -101,12 +104,9 @@ void Plot::log_not_drawn() {
     // Once per plot, in the job log and as a warning: the run goes on.
     not_drawn_logged |= 1;
     char line[200];
-    const bool view3d = kind == plot_kind::mesh3dview || kind == plot_kind::mesh3d ||
-                        (kind >= plot_kind::glmesh && kind <= plot_kind::glsurface);
-    std::snprintf(line, sizeof line, "Plot %d (%s, kind %d) not drawn in this build: %s\n", number,
-                  plot_kind::name(kind), kind,
-                  view3d ? "its picture needs the three-dimensional views, which are not built"
-                         : "its picture is not built");
+    std::snprintf(line, sizeof line,
+                  "Plot %d (%s, kind %d) not drawn in this build: its picture is not built\n",
+                  number, plot_kind::name(kind), kind);
     problem->log_line(line);
     thread_log_line(thread, line);
     warning_message("Plot not drawn", line);

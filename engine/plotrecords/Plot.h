@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "containers/BString.h"
@@ -15,6 +16,7 @@
 #include "containers/LVector.h"
 #include "containers/NVector.h"
 #include "canvas/Drawing.h"
+#include "canvas/SurfaceFaceSet.h"
 #include "style/PlotStyle.h"
 #include "style/ViewPoint.h"
 #include "text/TextFile.h"
@@ -65,6 +67,13 @@ struct PlotRange {
     double high = -1e300, data_max = -1e300;
     DPoint3 min_at = {0, 0, 0}, max_at = {0, 0, 0};
 };
+
+// A face of a tetrahedron: the cell and its local face 1..4 (the three-dimensional
+// views list the boundary faces they show).
+struct MeshFace {
+    int32_t cell, face;
+};
+using MeshFaceList = std::vector<MeshFace>;
 
 // One REPORT item: its name and value expressions (owned), and the values as the
 // analysis expands them (owned; empty until the analysis has run).
@@ -142,6 +151,14 @@ public:
     // The plot-mesh cells at the node coordinates (x[n], y[n]).
     void mesh_plot(const double plot_window[4], const DVector& x, const DVector& y,
                    const PlotRange& x_range, const PlotRange& y_range);
+    // GL plots: the scene of the main list as records the OpenGL view replays (its box,
+    // coloured vertices with index triangles and index lines).  The listed boundary
+    // faces painted by the first expression's value in levels (the given ones when
+    // level_count is 0 or less), with the level legend; a height field of data[0]
+    // (range ranges[0]) on the domain's plot mesh.
+    void glcontour_plot(const MeshFaceList& faces, Evaluator& e, const DVector& given_levels,
+                        int level_count);
+    void glsurface_plot(const DVector& given_levels, int level_count);
 
     // ---- identity ----
     PDEData* problem = nullptr;
@@ -170,6 +187,7 @@ public:
     Tree* range_trees[2] = {}; // RANGE low and high (owned)
     uint8_t fixed_range = 0;
     ViewPoint view;
+    std::unique_ptr<SurfaceFaceSet> faces; // of the three-dimensional kinds, made on first use
     uint8_t cut_flag = 0, data_window = 0; // set by plot_setup
 
     // ---- options copied from the problem ----

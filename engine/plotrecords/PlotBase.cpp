@@ -52,6 +52,11 @@ PlotBase::~PlotBase() {
         Tree::free_tree(&t);
 }
 
+bool PlotBase::plane_normal(DPoint3& n) const {
+    n = {plane[0], plane[1], plane[2]};
+    return cut && (n.x != 0 || n.y != 0 || n.z != 0);
+}
+
 void PlotBase::pbinit(int grid_count, int field_values_flag, const TextLoc& at) {
     TRACE_FN("PlotBase::pbinit");
     valid = cut = zoom = from_to = 0;

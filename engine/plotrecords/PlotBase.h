@@ -54,6 +54,9 @@ public:
     // object as one of `kept`'s, so that destroying this domain leaves them alive.
     void disown_shared(const PlotBase& kept);
     bool has_deformation() const { return deform[0] || deform[1] || deform[2]; }
+    // The unit normal of the domain's cut plane once validated; false for a domain
+    // without one.
+    bool plane_normal(DPoint3& n) const;
     // Brings the plot mesh up to date for the computational mesh (a valid domain
     // returns at once); false: nothing to plot.  Two- and three-dimensional domains,
     // and line domains (FROM ... TO, one-dimensional problems, boundary paths).
@@ -114,8 +117,21 @@ public:
     // Deformed grid (ON GRID and the GRID plots' coordinates): owned trees.
     Tree* deform[3] = {};
     // Flat view of one surface: plane normal and offset, the two in-plane axes.
+    // For a cut plane (once validated) the frame: its normal n and offset g (n . p + g
+    // = 0 on the plane), the first and second in-plane axes u and v.
     double normal[3] = {0, 0, 0}, offset = 0;
     double axes[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    // The cut plane as given (unit normal and w, n . p - w the signed distance), the
+    // dominant axis of its normal (1 x, 2 y, 3 z) and the inverse frame's first two
+    // columns, which map plot-plane coordinates back into space.
+    double plane[4] = {0, 0, 0, 0};
+    int32_t dominant_axis = 0;
+    double inverse[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    // A surface plot: the domain faces that make up the surface and the regions whose
+    // tetrahedra supply them.  Both kinds: the extent of the cells selected in space
+    // (x, y, z minima, then maxima).
+    NVector surface_faces, surface_regions;
+    double extent[6] = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
     TextLoc source;
 
     // ---- results of validation ----

@@ -79,6 +79,9 @@ class GLMeshPlot : public Plot {
 public:
     GLMeshPlot(int kind, PDEData* problem);
     void do_plot(bool record, Evaluator* e1, Evaluator* e2) override;
+    // The listed boundary faces at the first three expressions, coloured by region
+    // (PAINTREGIONS) or material, as GL records (the field-plot room holds the body).
+    void glmesh_plot(const MeshFaceList& faces, Evaluator& e);
 };
 
 class GLContourPlot : public Plot {

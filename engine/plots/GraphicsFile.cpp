@@ -6,6 +6,7 @@
 
 #include "canvas/Drawing.h"
 #include "containers/BString.h"
+#include "meshtools/PlotRecordFile.h"
 #include "plotrecords/Plot.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
@@ -17,14 +18,7 @@ namespace GraphicsFile {
 
 void write_record(BFile& f, int slot, int number, int mode, int sequence, const char* title,
                   int kind_count, int kind, Drawing& drawing) {
-    f.write_short((uint16_t)slot);
-    f.write_short((uint16_t)number);
-    f.write_short((uint16_t)mode);
-    f.write_short((uint16_t)sequence);
-    f.write_cstring(title ? title : "");
-    f.write_short((uint16_t)kind_count);
-    if (kind_count > 0) f.write_short((uint16_t)kind);
-    drawing.writeplot(&f, slot);
+    write_plot_record(f, slot, number, mode, sequence, title, kind_count, kind, drawing);
 }
 
 void write_page_record(BFile& f, Drawing& page) {

@@ -85,6 +85,54 @@ struct EntityHash {
     }
 };
 
+// Numbers (1 and up) by key in one flat table of open addressing, kept at most half
+// full: the cut looks a shared point or entity up for every piece.
+template <class Key, class Hash> class FlatMap {
+public:
+    void reserve(size_t n) {
+        if (2 * n > slots.size()) grow(2 * n);
+    }
+    // The number stored for the key, or null.
+    const int32_t* find(const Key& k) const {
+        if (slots.empty()) return nullptr;
+        for (size_t i = Hash{}(k)&mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (s.value == 0) return nullptr;
+            if (s.key == k) return &s.value;
+        }
+    }
+    // Stores the number (not 0) for a key not yet in the table.
+    void emplace(const Key& k, int32_t value) {
+        if (2 * (count + 1) > slots.size()) grow(std::max<size_t>(64, 2 * slots.size()));
+        place(k, value);
+        ++count;
+    }
+
+private:
+    struct Slot {
+        Key key{};
+        int32_t value = 0;
+    };
+    std::vector<Slot> slots;
+    size_t mask = 0, count = 0;
+    void place(const Key& k, int32_t value) {
+        size_t i = Hash{}(k)&mask;
+        while (slots[i].value != 0)
+            i = (i + 1) & mask;
+        slots[i] = {k, value};
+    }
+    void grow(size_t n) {
+        size_t size = 64;
+        while (size < n)
+            size *= 2;
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(size, Slot{});
+        mask = size - 1;
+        for (const Slot& s : old)
+            if (s.value != 0) place(s.key, s.value);
+    }
+};
+
 EntityKey sorted_key(int a, int b, int c = 0) {
     EntityKey k = {a, b, c};
     std::sort(k.begin(), k.end());
@@ -219,8 +267,8 @@ namespace {
 struct Cutter {
     PlotMesh& m;
     const Lattice L;
-    std::unordered_map<PointKey, int32_t, KeyHash> points;
-    std::unordered_map<EntityKey, int32_t, EntityHash> sides, legs;
+    FlatMap<PointKey, KeyHash> points;
+    FlatMap<EntityKey, EntityHash> sides, legs;
     Cutter(PlotMesh& mesh, Lattice lattice) : m(mesh), L(std::move(lattice)) {}
 
     // Node of lattice point l of the loaded parent: a parent node at a corner,
@@ -232,8 +280,7 @@ struct Cutter {
         for (int k = 0; k <= L.d; k++)
             if (w[size_t(k)] == L.p) return parent[k];
         const PointKey k = key(parent, w);
-        auto it = points.find(k);
-        if (it != points.end()) return it->second;
+        if (const int32_t* known = points.find(k)) return *known;
         LocalCoords lc;
         const double p = L.p;
         lc.set(w[0] / p, w[1] / p, w[2] / p, w[3] / p);
@@ -251,8 +298,7 @@ struct Cutter {
     int side(const std::vector<int32_t>& knodes, const int* ls, int n, const int* psides) {
         const EntityKey key = sorted_key(knodes[size_t(ls[0])], knodes[size_t(ls[1])],
                                          n == 3 ? knodes[size_t(ls[2])] : 0);
-        auto it = sides.find(key);
-        if (it != sides.end()) return it->second;
+        if (const int32_t* known = sides.find(key)) return *known;
         const int s = m.new_side(0, 0);
         for (int f = 0; f <= L.d; f++) {
             bool on = psides[f] >= 1;
@@ -575,6 +621,10 @@ void PlotMesh::linearize3(int p) {
     Cutter cut(*this, tet_lattice(p));
     const std::vector<Piece>& pat = pieces(3, p);
     const int count = ncells, np = int(cut.L.w.size()) - 1, npieces = int(pat.size());
+    // The shared points, faces and legs, each table sized once for the cut.
+    cut.points.reserve(size_t(count) * size_t(np));
+    cut.sides.reserve(size_t(count) * size_t(npieces) * 2);
+    cut.legs.reserve(size_t(count) * size_t(npieces) * 2);
     // Grown once to the final sizes.
     more_cells(ncells, ncells + count * npieces);
     more_nodes(nnodes, nnodes + count * np);
@@ -642,10 +692,9 @@ void PlotMesh::linearize3(int p) {
                 const int la = pc[size_t(tet_leg_nodes[k][0] - 1)],
                           lb = pc[size_t(tet_leg_nodes[k][1] - 1)];
                 const EntityKey key = sorted_key(knodes[size_t(la)], knodes[size_t(lb)]);
-                auto it = cut.legs.find(key);
                 int g;
-                if (it != cut.legs.end()) {
-                    g = it->second;
+                if (const int32_t* known = cut.legs.find(key)) {
+                    g = *known;
                 } else {
                     g = new_leg(0, 0);
                     cut.legs.emplace(key, g);
@@ -680,10 +729,18 @@ void PlotMesh::linearize3(int p) {
     CoreMesh::side_compress(false);
     CoreMesh::leg_compress();
     bulge.release();
+    // The cell across each face is the other cell of the face's side (a face shared
+    // by two pieces is one side).
     nabor.fill(0);
-    LVector work;
-    for (int c = 1; c <= ncells; c++)
-        if (is_live_cell(c)) naborize_cell3(c, work);
+    for (int c = 1; c <= ncells; c++) {
+        if (!is_live_cell(c)) continue;
+        for (int k = 1; k <= 4; k++) {
+            const int s = sidix(c, k);
+            if (s < 1) continue;
+            const int a = sidecells(s, 1), b = sidecells(s, 2);
+            nabor(c, k) = a == c ? b : a;
+        }
+    }
     validnabors = 1;
     set_element(3, 1, 1);
 }

@@ -96,6 +96,7 @@ PDEData::~PDEData() {
     surface_mesh.reset();
     domain_description = nullptr;
     domain.reset();
+    description.reset();
     mesh.reset();
     formulas.reset();
     plot_drawing.reset();

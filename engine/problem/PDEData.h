@@ -46,7 +46,7 @@
 
 class Domain;
 class CompMesh;
-class ObjMesh;
+class OBJData;
 class Formulas;
 class CoordinateMetric;
 class Tree;
@@ -162,6 +162,9 @@ public:
     double front_error = 0, resolve_error = 0, resnorm = 0;
     int32_t pde_set_row = 0, monitor_interval = 0, unconverged_solves = 0;
     uint32_t last_monitor_ms = 0; // wall clock at the end of the last monitors group
+    // The monitors groups drawn; the iteration steps of the steady driver that asked
+    // for them (DEADTIME paces them) and those at which they were drawn.
+    int32_t monitor_displays = 0, monitor_steps = 0, monitor_step_displays = 0;
     // Which group the plot panel shows (both when it shows every pane).
     uint8_t plots_shown = 0, monitors_shown = 0;
     uint8_t first_pass = 0;
@@ -178,9 +181,12 @@ public:
 
     // 7. Owned engine objects.
     Owned<Domain> domain = owned_null<Domain>();
-    Domain* domain_description = nullptr; // the same record, second role
+    // The script's domain: the same record as domain, or, once an extrusion's
+    // three-dimensional domain took that slot, the record held in description.
+    Domain* domain_description = nullptr;
+    Owned<Domain> description = owned_null<Domain>();
     Owned<CompMesh> mesh = owned_null<CompMesh>();
-    Owned<ObjMesh> surface_mesh = owned_null<ObjMesh>();
+    Owned<OBJData> surface_mesh = owned_null<OBJData>(); // an imported OBJ surface mesh
     Owned<Formulas> formulas = owned_null<Formulas>();
     Owned<CoordinateMetric> metric = owned_null<CoordinateMetric>();
     // Variables, equation sets, constraints and solution controls filed by the parse.
@@ -261,6 +267,11 @@ public:
             UPWIND = 0, RENORMALIZE = 0, PREFER_SPEED = 0, PREFER_STABILITY = 0, NRUPFIT = 0,
             REMATRIX = 0, CHECK_SS = 0, DIRECT = 0, MKL = 0, KEEP_MINMAX = 0, SYMMETRIZE = 0;
     uint8_t CELLSCALE_given = 0;
+    // SELECT RANDOM_SEED: given, and its value (the job's generator is reseeded with it
+    // when the script is read); SELECT TRACKCELL, handed to the computational mesh.
+    uint8_t random_seed_given = 0;
+    uint32_t random_seed = 0;
+    int32_t TRACKCELL = 0;
     // PRINT(MATRIX) and PRINT(MATRIX15): the matrix print request and its digits.
     uint8_t print_matrix = 0;
     // PRINT(GRID) or PRINT(MESH), and PRINT(DOMAIN): the final mesh and domain reports.
@@ -369,9 +380,8 @@ public:
     // 20. Solver and time-step controls.
     double OVERSHOOT = 0, UPFACTOR = 0, MERGERR = 0, DEGRADECG = 0, TPOWER = 0, CELLSCALE = 0,
            CONTROL2 = 0, TGROWTH = 0, OVERSPLIT = 0, CHANGELIM = 0, CHANGECLAMP = 0, NRSLOPE = 0,
-           NRMINSTEP = 0;
-    int32_t ITERATE = 0, EIGITERATE = 0, TORDER = 0, SCALING = 0, INSERTTRIGGER = 0,
-            PURGETRIGGER = 0, SWAPTRIGGER = 0, SPLITTRIGGER = 0, LINUPDATE = 0, NEWTON = 0,
+           NRMINSTEP = 0, INSERTTRIGGER = 0, PURGETRIGGER = 0, SWAPTRIGGER = 0, SPLITTRIGGER = 0;
+    int32_t ITERATE = 0, EIGITERATE = 0, TORDER = 0, SCALING = 0, LINUPDATE = 0, NEWTON = 0,
             DIRECT_LIMIT = 0, DIRECT_BLIMIT = 0, step_preference = 0, error_kind = 0,
             RESOLVETYPE = 0, gray_code = 0;
 
@@ -430,6 +440,9 @@ public:
     // first use by plot scheduling).
     Owned<EigenPage> eigen_page = owned_null<EigenPage>();
     int16_t FEATUREPLOT = 255;
+    // The fewest cells a windowed three-dimensional plot mesh selects before its window
+    // stops doubling.
+    int32_t minimum_plot_cells = 20;
     std::vector<PlotEntry> plot_entries; // 1-based: entry 0 is the eigenvalue summary
     NVector monitors_list, plots_list;   // indices into plot_entries
     NVector monitor_panes, plot_panes;
@@ -508,6 +521,8 @@ public:
     void test_interrupt(int thread);
     void show_times(int line, bool no_lock);
     void pause_quit(const char* message, bool may_continue);
+    // Whether questions are put to the user (not in a batch child or a silent run).
+    bool asks_questions() const;
     void set_table_error(int dimension, const double* point, const char* table_file,
                          const TextLoc* at);
     void check_table_error(const char* caller);
@@ -531,6 +546,10 @@ public:
     // "(" x "," y ")" of a vector or complex value (meshshape/ProblemPointValue.cpp).
     void point_value_text(BString& result, const Tree* tree, Evaluator* evaluator);
     void put_group(int plot_records);
+    // A group of one record, the drawing's picture under the title (the grid
+    // step's debug pictures), once the mesh has nodes; nothing without a
+    // graphics file.
+    void put_picture(Drawing& drawing, const char* title);
     void progress_dot();
 
     // Node and cell counts and unknowns of the computational mesh (0 without

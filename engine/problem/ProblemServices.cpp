@@ -103,9 +103,13 @@ void PDEData::show_times(int line, bool no_lock) {
     }
 }
 
+bool PDEData::asks_questions() const {
+    return !batch_child && !global_data.silent;
+}
+
 void PDEData::pause_quit(const char* message, bool may_continue) {
     TRACE_FN("PDEData::pause_quit");
-    if (!batch_child && !global_data.silent) {
+    if (asks_questions()) {
         Dialog::pause_quit(name.c_str(), message);
         return;
     }

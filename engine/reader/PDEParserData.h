@@ -102,6 +102,7 @@ struct ParseProblem {
 // A named material of a MATERIALS section: the parameters it sets and their values.
 struct MaterialRecord {
     std::string name;
+    TextLoc position; // where the set is first opened
     std::vector<int> params;
     TreeVector values; // parallel to params, owned
 };
@@ -109,6 +110,7 @@ struct MaterialRecord {
 // A named group of boundary conditions: per condition its kind, variable and value.
 struct BCGroupRecord {
     std::string name;
+    TextLoc position; // where the group is first opened
     std::vector<int> kinds;
     std::vector<IDRecord*> variables;
     TreeVector values; // owned
@@ -329,6 +331,9 @@ public:
     std::vector<std::unique_ptr<BCGroupRecord>> bc_groups;
 
     NVector surface_bcs; // BC records per variable of an imported surface mesh
+    // While set, conditions are filed in surface_bcs (a face of an imported
+    // surface mesh) instead of the boundary path's rows.
+    bool surface_target = false;
 
     // Pending token of a directive that was not INCLUDE.
     bool pending = false;
@@ -515,6 +520,9 @@ public:
     void defeq(int v, int equation, bool time_dependent);
     // One boundary condition of kind `kind` on the variable of `variable` (value taken).
     void applybc(int kind, const IDRecord* variable, Tree* value, const TextLoc& at);
+    // Every condition of a named group filed in the current context (NOBC clears
+    // the variable's condition), its errors reporting the position.
+    void apply_group(const BCGroupRecord& group, const TextLoc& at);
     // A sum or difference of integrals.
     static bool integral_only(const Tree* t);
     // Opens an equation set of the kind (1, 2, 4, 8) and makes it current; EQUATIONS and

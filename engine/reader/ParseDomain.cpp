@@ -166,6 +166,10 @@ int PDEParserData::new_periodic(double sign, Tree* x_map, Tree* y_map, Tree* z_m
 
 void PDEParserData::setbc(int v, int bc, const TextLoc& at) {
     if (v < 1) return;
+    if (surface_target) {
+        put(surface_bcs, v, bc);
+        return;
+    }
     if (current_surface > 0) {
         std::vector<NVector>& rows = current_loop ? cursheetbcid : curdurfbcid;
         put(rows[current_surface], v, bc);

@@ -425,6 +425,17 @@ void PDEParserData::applybc(int kind, const IDRecord* variable, Tree* value, con
     }
 }
 
+void PDEParserData::apply_group(const BCGroupRecord& g, const TextLoc& at) {
+    for (size_t i = 0; i < g.kinds.size(); ++i) {
+        const IDRecord* var = g.variables[i];
+        if (g.kinds[i] == bc_none) {
+            if (var) setbc(var->number, 0, at);
+            continue;
+        }
+        applybc(g.kinds[i], var, Tree::copy(g.values.get((int)i + 1)), at);
+    }
+}
+
 bool PDEParserData::integral_only(const Tree* t) {
     if (!t) return false;
     if (t->op >= op::areaint && t->op <= op::bdryint) return true;

@@ -264,6 +264,11 @@ void PDEParserData::extend_layer_lists(int region) {
     r.sheetmap.create(n, n);
     r.layermap.set_range(1, n);
     r.sheetmap.set_range(1, n);
+    // A region opened while reconnection is enabled starts with its switches,
+    // in two dimensions as in three.
+    if (pde && pde->RECONNECT)
+        for (const ReconnectName& rn : reconnect_names)
+            r.*(rn.region_flag) = pde->*(rn.flag);
     if (surface_count < 2) return;
     LayerTables& t = dom.layers;
     for (int i = 1; i <= surface_count; ++i) {
@@ -277,6 +282,5 @@ void PDEParserData::extend_layer_lists(int region) {
         const uint8_t v = pde->*(rn.flag);
         for (int i = 1; i <= surface_count; ++i)
             (t.*(rn.layer_list)).at(i, region) = v;
-        r.*(rn.region_flag) = v;
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "trees/ScriptError.h"
 #include "runtime/ExecError.h"
@@ -275,19 +276,47 @@ bool Switches::set_number(SelectorFields& f, int section, const char* name, cons
     return true;
 }
 
+namespace {
+
+// Settings of the vocabulary that nothing in the program reads: the script is told,
+// at the item, rather than the setting being dropped without a word.
+const char* const unread_settings[] = {"BULGEMIN",      "CONTROL2",           "DBMERGE",
+                                       "DEADSHARE",     "EXPORTGRID",         "HISTORYLIMIT",
+                                       "HISTORY_LIMIT", "INDIVIDUAL_DIDCELL", "NONSYMMETRIC",
+                                       "REBORDER",      "REMATRIX",           "STATUS_WINDOW",
+                                       "TGROWTH"};
+
+// A warning at the item: its line and column, then the text.
+void warn_at(const PDEValue& item, const char* title, const std::string& text) {
+    char at[64];
+    std::snprintf(at, sizeof at, "Line %d Col %d: ", item.position.start_line,
+                  item.position.start_column);
+    warning_message(title, (at + text).c_str());
+}
+
+void tell_unread(const PDEValue& item, const char* n) {
+    for (const char* w : unread_settings)
+        if (!std::strcmp(n, w)) {
+            warn_at(item, "SELECT",
+                    std::string("SELECT ") + n +
+                        " has no effect: nothing in this program reads it");
+            return;
+        }
+}
+
+} // namespace
+
 void Switches::select_flags(SelectorFields& f, int section, const PDEValue& item, int value,
                             bool* stage_grid) {
     TRACE_FN("Switches::select_flags");
     const char* n = item_name(item);
     if (section == 2) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "Line %d Col %d: %s is ignored in INITIAL SELECT, which takes the valued "
-                      "solver settings of the initial equations only",
-                      item.position.start_line, item.position.start_column, n);
-        warning_message("INITIAL SELECT", text);
+        warn_at(item, "INITIAL SELECT",
+                std::string(n) + " is ignored in INITIAL SELECT, which takes the valued solver "
+                                 "settings of the initial equations only");
         return;
     }
+    tell_unread(item, n);
     for (const char* w : {"NONLINEAR", "NONSYMMETRIC", "NRUPFIT", "REMATRIX", "RENORMALIZE",
                           "UPWIND", "SYMMETRIZE"})
         if (set_flag(f, section, n, w, value)) return;
@@ -389,6 +418,7 @@ void Switches::selectvalue(SelectorFields& f, int section, const PDEValue& item,
     TRACE_FN("Switches::selectvalue");
     if (!item.symbol && item.text.empty()) Exec_Error("BAD SELECT ITEM");
     const char* n = item_name(item);
+    tell_unread(item, n);
     if (!std::strcmp(n, "DIRECT_LIMIT")) n = "DIRECTLIMIT";
     for (const char* w : {"DIRECTLIMIT", "DIRECT_BLIMIT", "NEWTON", "LINUPDATE"})
         if (set_choice(f, section, n, w, to_int(value))) return;

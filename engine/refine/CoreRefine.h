@@ -84,6 +84,14 @@ int split_leg3(CoreMesh& m, int a, int b, SplitStackEntry& entry);
 void insert_node3(CoreMesh& m, int c, int p);
 // The first shortest leg of tetrahedron c; its end nodes and length.
 int shortest_leg(CoreMesh& m, int c, int& e1, int& e2, double& length);
+// Edge removal: the interior leg e1-e2 goes, the polygon of its closed ring
+// of cells (at most nine, one region) triangulated anew by the best cavity
+// pattern, each triangle two tetrahedra toward the two ends.  Refused (false,
+// nothing changed) when the pattern's new links are longer than factor times
+// the ends' mean node scale, a new cell is below floor_factor times the
+// regular volume of that scale, or a new link was removed before.  Sides,
+// legs and values are not updated; the pair enters the removed-leg list.
+bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor = 0.2);
 // Merges each partner into its survivor around a split node; the pairs merged.
 int merge_pairs3(CoreMesh& m, const LVector& survivors, const LVector& partners);
 

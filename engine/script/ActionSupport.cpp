@@ -133,9 +133,24 @@ Tree* ScriptActions::name_leaf(PDEParserData& d, PDEValue& v) {
         }
         return t;
     }
-    case sym::vector_variable:
-        script_error(&v.position, "The name %s (a %s) is not available as a value in this build",
-                     r->name.c_str(), symbol_kind_text(r->kind));
+    case sym::vector_variable: {
+        // The components the symbol names, in x, y, z order; an unnamed one is zero.
+        if (!d.pde) script_error(&v.position, "Bad Identifier Class");
+        Tree* t = new Tree(op::vector, v.position);
+        for (int k = 1; k <= 3; k++) {
+            const int c = PDEParserData::vector_component(*r, k);
+            Tree* part;
+            if (c && d.pde->variables.valid(c)) {
+                const VariableRecord& var = d.pde->variables[c];
+                part = new Tree(op::varble, c, static_cast<IDRecord*>(var.symbol));
+            } else {
+                part = new Tree(op::realzero);
+            }
+            part->loc = v.position;
+            t->slot(k) = part;
+        }
+        return t;
+    }
     default:
         script_error(&v.position, "Bad Identifier Class");
     }

@@ -99,6 +99,7 @@ bool ScriptActions::arc_forms(ActionArgs& a) {
             }
         d.bc_groups.push_back(std::make_unique<BCGroupRecord>());
         d.bc_groups.back()->name = name;
+        d.bc_groups.back()->position = a.at(1).position;
         d.current_group = (int)d.bc_groups.size();
         return true;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "objimport/OBJData.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
@@ -92,29 +93,34 @@ void batch_end(PDEParserData& d, PDEValue& at) {
     d.batch_pending = true;
 }
 
-// BOUNDARIES IMPORT OBJ "file": the surface mesh's file, as named or beside the script.
+// BOUNDARIES IMPORT OBJ "file": the surface mesh's file, as named or beside the
+// script, read into the problem's import record.
 void import_obj(PDEParserData& d, PDEValue& head, PDEValue& file) {
+    TRACE_FN("PDEParserActions::import_obj");
     if (!d.pde) ScriptActions::no_problem(head.position, "BOUNDARIES IMPORT OBJ");
     PDEData& p = *d.pde;
+    if (ScriptActions::problem_dimension(d) != 3)
+        script_error(&head.position, "BOUNDARIES IMPORT OBJ needs a three-dimensional problem "
+                                     "(COORDINATES CARTESIAN3)");
+    auto* record = new OBJData(&p);
+    p.surface_mesh = make_owned(record);
     p.AUTOMESH = 0;
     const std::string name = file.text.c_str();
     std::string path = name;
-    if (!readable(path) && d.problem && !std::filesystem::path(name).is_absolute())
+    if (!readable(path) && d.problem && !std::filesystem::path(name).is_absolute() &&
+        readable(d.problem->folder + name))
         path = d.problem->folder + name;
-    if (!readable(path)) {
+    if (!record->read_obj(path.c_str(), head.position)) {
         p.obj_import = 0;
         d.boundaries_seen = false;
-        const std::string text = "Error reading OBJ file : " + name;
+        const std::string text = "Error reading OBJ file : " + name + "\n" + record->error;
         warning_message("Read Error", text.c_str());
         return;
     }
     p.obj_path = path;
     p.obj_import = 1;
+    p.REJECT_FACELINK = 0;
     d.boundaries_seen = true;
-    script_error(&head.position,
-                 "BOUNDARIES IMPORT OBJ (%s) needs the reader of OBJ surface meshes, which is "
-                 "not available in this build",
-                 path.c_str());
 }
 
 } // namespace

@@ -84,7 +84,7 @@ void name_edge_distance(FitList& fits, const Tree* t, const std::vector<std::str
 int make_integral(Call& c, PDEValue& arg, int selector, std::vector<std::string> names, int code,
                   char kind) {
     FitList& fits = c.fits();
-    SimplifySettings settings;
+    SimplifySettings settings = ScriptActions::record_simplify(c.d);
     uint8_t changed = 0;
     arg.tree = Simplifier(settings).simplify(arg.tree, changed);
     ScriptActions::classify(c.d, arg.tree);
@@ -589,6 +589,16 @@ ClassifierContext* ScriptActions::problem_classes(PDEParserData& d) {
     if (!f) return nullptr;
     if (!f->modifier_context.classes && f->problem && *f->problem) f->contexts(0);
     return f->modifier_context.classes;
+}
+
+SimplifySettings ScriptActions::record_simplify(PDEParserData& d) {
+    SimplifySettings s;
+    Formulas* f = d.formulas;
+    if (!f || !f->problem || !*f->problem) return s;
+    const SimplifySettings problem = f->contexts(0).simplify_settings();
+    s.dimension = problem.dimension;
+    s.expand_vector_operator = problem.expand_vector_operator;
+    return s;
 }
 
 bool ScriptActions::builtin_calls(ActionArgs& a) {

@@ -211,6 +211,7 @@ void open_material(PDEParserData& d, PDEValue& s) {
         }
     d.materials.push_back(std::make_unique<MaterialRecord>());
     d.materials.back()->name = name;
+    d.materials.back()->position = s.position;
     d.current_material = (int)d.materials.size();
 }
 

@@ -101,7 +101,7 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
         return;
     }
     // VAL: a fit-list record of the expression and the constant point.
-    SimplifySettings settings;
+    SimplifySettings settings = ScriptActions::record_simplify(d);
     uint8_t changed = 0;
     e.tree = Simplifier(settings).simplify(e.tree, changed);
     if (has_op(e.tree, op::fargop)) script_error(&e.position, "Use EVAL here");
@@ -111,19 +111,37 @@ void value_at(ActionArgs& a, Tree* point_tree, const TextLoc& point_at, bool nam
                 ScriptActions::constant_of(p->c2(), point_at),
                 ScriptActions::constant_of(p->c3(), point_at)};
     if (!d.formulas) ScriptActions::no_problem(word.position, "VAL");
-    Tree* classes = Tree::copy(e.tree);
-    Tree* def = ScriptActions::take(e);
-    int n = d.formulas->fits.find_pair_integral(def, new Tree(xyz, point_at), op::valop);
-    d.formulas->fits.record(n).loc = e.position;
-    Tree* t = new Tree(op::valop, n);
-    t->loc = word.position;
-    if (ScriptActions::problem_classes(d)) {
-        ScriptActions::classify(d, classes);
-        t->rhs_class = classes->rhs_class;
-        t->value_class = classes->value_class;
+    // One record per scalar value: a vector is the vector of its components' records.
+    auto record = [&](Tree* def) {
+        Tree* classes = Tree::copy(def);
+        int n = d.formulas->fits.find_pair_integral(def, new Tree(xyz, point_at), op::valop);
+        d.formulas->fits.record(n).loc = e.position;
+        Tree* t = new Tree(op::valop, n);
+        t->loc = word.position;
+        if (ScriptActions::problem_classes(d)) {
+            ScriptActions::classify(d, classes);
+            t->rhs_class = classes->rhs_class;
+            t->value_class = classes->value_class;
+        }
+        Tree::free_tree(&classes);
+        return t;
+    };
+    Tree* probe = Tree::copy(e.tree);
+    const bool vector = d.value_class(probe) == (uint8_t)ValueClass::Vector;
+    Tree::free_tree(&probe);
+    if (!vector) {
+        word.tree = record(ScriptActions::take(e));
+        return;
     }
-    Tree::free_tree(&classes);
-    word.tree = t;
+    Tree* v = new Tree(op::vector, word.position);
+    Tree* def = ScriptActions::take(e);
+    for (int k = 1; k <= 3; k++) {
+        Tree* c = new Tree((int)PDEParserData::component_ops[k], def->loc);
+        c->slot(1) = k == 3 ? def : Tree::copy(def);
+        v->slot(k) = record(Simplifier(settings).simplify(c, changed));
+    }
+    v->value_class = (uint8_t)ValueClass::Vector;
+    word.tree = v;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "domain/Domain.h"
+#include "domain/DomainSpec.h"
 #include "analysis/Formulas.h"
 #include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
@@ -18,6 +19,7 @@
 #include "sparse/SolverControls.h"
 #include "system/MasterMatrix.h"
 #include "trees/IDRecord.h"
+#include "trees/TreeNames.h"
 #include "script/PDEParser.h"
 #include "front/NodeFront.h"
 #include "reader/PDEParserData.h"
@@ -154,10 +156,6 @@ const IntField int_fields[] = {
     F(CONTOURS),
     F(LOGLIMIT),
     F(STATUS_WINDOW),
-    F(INSERTTRIGGER),
-    F(PURGETRIGGER),
-    F(SWAPTRIGGER),
-    F(SPLITTRIGGER),
     F(DIRECT_BLIMIT),
     {"DIRECTLIMIT", &PDEData::DIRECT_LIMIT},
     {"CELLLIMIT", &PDEData::CELL_LIMIT},
@@ -170,17 +168,17 @@ const IntField int_fields[] = {
     {"PRINTDIGITS", &PDEData::print_digits},
 };
 const RealField real_fields[] = {
-    F(ACTIVEDT),         F(ARCBREAK),        F(AREAWEIGHT), F(OPTERRLIM),   F(VOLCHANGE),
-    F(SKEWCHANGE),       F(STARTTIME),       F(ENDTIME),    F(DELTAT),      F(XMERGEDIST),
-    F(YMERGEDIST),       F(ZMERGEDIST),      F(FUZZDIST),   F(DTCUTLIMIT),  F(MERGEDIST),
-    F(GROWDT),           F(CUTDT),           F(GROW2D),     F(GROW3D),      F(RESTART_DTCUT),
-    F(RECONNECT_PASSES), F(BEND_FRACTION),   F(SMOOTHDIST), F(SIDEFACTOR),  F(ZCURVATURE),
-    F(ERROR_WEIGHT),     F(ERROR_THRESHOLD), F(GRIDARC),    F(ASPECT),      F(MIN_FEATURE),
-    F(HISTORY_WINDOW),   F(DEADSHARE),       F(BULGEMIN),   F(SPLITBULGE),  F(BULGESCALE),
-    F(SPCUTOFF),         F(OVERSHOOT),       F(UPFACTOR),   F(MERGERR),     F(DEGRADECG),
-    F(TPOWER),           F(CELLSCALE),       F(CONTROL2),   F(TGROWTH),     F(OVERSPLIT),
-    F(DEADTIME),         F(PENWIDTH),        F(CHANGELIM),  F(CHANGECLAMP), F(NRSLOPE),
-    F(NRMINSTEP),
+    F(ACTIVEDT),         F(ARCBREAK),        F(AREAWEIGHT),   F(OPTERRLIM),   F(VOLCHANGE),
+    F(SKEWCHANGE),       F(STARTTIME),       F(ENDTIME),      F(DELTAT),      F(XMERGEDIST),
+    F(YMERGEDIST),       F(ZMERGEDIST),      F(FUZZDIST),     F(DTCUTLIMIT),  F(MERGEDIST),
+    F(GROWDT),           F(CUTDT),           F(GROW2D),       F(GROW3D),      F(RESTART_DTCUT),
+    F(RECONNECT_PASSES), F(BEND_FRACTION),   F(SMOOTHDIST),   F(SIDEFACTOR),  F(ZCURVATURE),
+    F(ERROR_WEIGHT),     F(ERROR_THRESHOLD), F(GRIDARC),      F(ASPECT),      F(MIN_FEATURE),
+    F(HISTORY_WINDOW),   F(DEADSHARE),       F(BULGEMIN),     F(SPLITBULGE),  F(BULGESCALE),
+    F(SPCUTOFF),         F(OVERSHOOT),       F(UPFACTOR),     F(MERGERR),     F(DEGRADECG),
+    F(TPOWER),           F(CELLSCALE),       F(CONTROL2),     F(TGROWTH),     F(OVERSPLIT),
+    F(DEADTIME),         F(PENWIDTH),        F(CHANGELIM),    F(CHANGECLAMP), F(NRSLOPE),
+    F(NRMINSTEP),        F(INSERTTRIGGER),   F(PURGETRIGGER), F(SWAPTRIGGER), F(SPLITTRIGGER),
 };
 #undef F
 
@@ -278,8 +276,8 @@ int ScriptParse::symbol_number(const SymNode* node) {
     return node ? static_cast<const IDRecord*>(node)->number : 0;
 }
 
-void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
-    TRACE_FN("ScriptParse::land_selectors");
+void ScriptParse::land_settings(const SelectorFields& f, PDEData& pd) {
+    TRACE_FN("ScriptParse::land_settings");
     for (const auto& [name, value] : f.settings) {
         if (const ByteField* b = find(byte_fields, name))
             pd.*(b->field) = (uint8_t)(value != 0);
@@ -307,13 +305,33 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
     if (has("SPLITNEST", v)) global_data.split_nest = whole(v);
     if (has("THREADS", v) && pd.job && v >= 1) pd.job->worker_count = whole(v);
     if (has("FEATURE_INDUCTION", v) && pd.domain) pd.domain->feature_induction = whole(v);
+    if (has("ALIGN_MESH", v))
+        if (DomainSpec* spec = as_spec(pd.domain_description)) spec->align_all = v != 0;
     if (has("PRINTMESH", v)) pd.print_mesh = 1;
     if (has("PRINTDOMAIN", v)) pd.print_domain = 1;
     if (has("FRONTCOMPRESS", v)) front_settings.compress = v != 0;
     if (has("EXCLUDERANGE", v)) front_settings.exclude_range = v;
+    if (has("FONT_FAMILY", v)) pd.FONT = whole(v);
+    if (has("COORD_SUFFIX", v)) TreePrintSwitches::coord_suffix = v != 0;
+    if (has("PLOTARCS", v)) global_data.plot_arcs = v != 0;
+    if (has("MINTHREAD", v)) global_data.min_thread = whole(v);
+    if (has("RDEBUG", v)) global_data.rdebug = whole(v);
+    if (has("TRACKCELL", v)) pd.TRACKCELL = whole(v);
+    if (has("RANDOM_SEED", v)) {
+        // The same seed starts the same random values (eigenmode start vectors,
+        // RANDOM()) in every run.
+        pd.random_seed_given = 1;
+        pd.random_seed = (uint32_t)whole(v);
+        if (pd.job) pd.job->random.seed(pd.random_seed);
+    }
     if (!f.font_name.empty()) pd.namedfont(f.font_name.c_str());
     for (int i = 0; i < 4; ++i)
         if (!f.aliases[i].empty()) pd.coordinate_names[i].set(f.aliases[i].c_str());
+}
+
+void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
+    TRACE_FN("ScriptParse::land_selectors");
+    land_settings(f, pd);
     fill(pd.deferred_general, f.general, pd);
     fill(pd.deferred_first, f.select, pd);
     fill(pd.deferred_second, f.initial_select, pd);
@@ -326,11 +344,19 @@ void ScriptParse::land_selectors(const SelectorFields& f, PDEData& pd) {
         if (const ByteField* b = find(debug_fields, name)) pd.*(b->field) = (uint8_t)level;
 }
 
+void ScriptParse::copy_debug_switches(const PDEData& from, PDEData& to) {
+    to.debug_names.copy(from.debug_names);
+    to.debug_cycles.copy(from.debug_cycles);
+    to.debug_values.copy(from.debug_values);
+    for (const ByteField& b : debug_fields)
+        to.*(b.field) = from.*(b.field);
+}
+
 void ScriptParse::parse_script(PDEData& pd) {
     TRACE_FN("Control::parse_file");
     if (!pd.formulas) pd.formulas = make_owned(new Formulas(pd.handle));
     if (!pd.domain) {
-        pd.domain = make_owned(new Domain(&pd, pd.name.c_str()));
+        pd.domain = make_owned<Domain>(new DomainSpec(&pd, pd.name.c_str()));
         pd.domain_description = pd.domain.get();
         pd.domain->feature_induction = 5; // the run's preset
     }

@@ -16,5 +16,11 @@ int symbol_number(const SymNode* node);
 // Writes the immediate settings into the problem's fields, turns the deferred
 // stores into the problem's deferred lists and files the debug requests.
 void land_selectors(const SelectorFields& f, PDEData& pd);
+// The immediate settings alone (the problem's fields, the program-wide settings, the
+// font and the aliases): they take effect as the script is read, so that what the
+// statements after a SELECT item build (plots, SAVE orders, LAMBDA) sees them.
+void land_settings(const SelectorFields& f, PDEData& pd);
+// A batch child of a parent with KEEPDB: the parent's DEBUG requests and switches.
+void copy_debug_switches(const PDEData& from, PDEData& to);
 
 } // namespace ScriptParse

@@ -216,18 +216,11 @@ void on_cut(PDEParserData& d, PDEValue& clause, PDEValue& left, PDEValue& right)
     node_build::Held difference(node_build::sub(take(left), take(right)));
     difference.t->loc = at;
     Tree *function = nullptr, *gradient = nullptr;
-    // The gradient is differentiated through the problem's own context.
-    ModifierContext& context = d.formulas->modifier_context;
-    Differentiator* before = context.differentiator;
-    try {
-        if (!before && d.pde && d.pde->handle)
-            context.differentiator = &d.formulas->contexts(0).differentiator();
-        d.formulas->modifier->build_sheet_function(function, gradient, difference.t);
-    } catch (...) {
-        context.differentiator = before;
-        throw;
-    }
-    context.differentiator = before;
+    // The gradient is differentiated through the problem's own context, which
+    // binds the modifier's differentiation when it is made.
+    if (!d.formulas->modifier_context.differentiator && d.pde && d.pde->handle)
+        d.formulas->contexts(0);
+    d.formulas->modifier->build_sheet_function(function, gradient, difference.t);
     Tree::free_tree(&b.cut_function);
     Tree::free_tree(&b.cut_gradient);
     b.cut_function = function;

@@ -6,6 +6,7 @@
 #include "script/PDEParser.h"
 #include "reader/PDEParserData.h"
 #include "reader/ScriptTables.h"
+#include "symbolic/Simplifier.h"
 
 class Config;
 class Formulas;
@@ -72,6 +73,10 @@ ClassifierContext* problem_classes(PDEParserData& d);
 // The right-hand-side and value classes of a tree, when the problem's classification
 // is at hand.
 void classify(PDEParserData& d, Tree* t);
+// The plain settings of the simplifications a parse makes (the argument of a fit
+// record), with the expansion of vector operators of the problem when it is at hand,
+// so that an operator over an explicit vector (a vector variable) folds.
+SimplifySettings record_simplify(PDEParserData& d);
 // The right-hand-side class of an ARRAY or MATRIX element, raising the placeholder's
 // class to it; -1 without the problem's classification or without an element.
 int classify_element(PDEParserData& d, Tree* e, Tree* placeholder);

@@ -4,6 +4,7 @@
 #include "trees/ScriptError.h"
 #include "trees/Tree.h"
 #include "trees/IDRecord.h"
+#include "script/ParseStep.h"
 #include "script/ScriptActions.h"
 #include "reader/ScriptTables.h"
 #include "reader/Switches.h"
@@ -14,6 +15,11 @@ bool is_error_limit(const PDEValue& item, bool with_equal) {
     const char* n = item.symbol ? item.symbol->name.c_str() : "";
     return !std::strcmp(n, "ERRLIM") ||
            (with_equal && (!std::strcmp(n, "XERRLIM") || !std::strcmp(n, "TERRLIM")));
+}
+
+// Immediate settings take effect as the script is read.
+void land_now(PDEParserData& d) {
+    if (d.pde) ScriptParse::land_settings(d.selectors, *d.pde);
 }
 
 } // namespace
@@ -30,6 +36,7 @@ bool ScriptActions::select_debug(ActionArgs& a) {
         Switches::select_flags(d.selectors, (int)d.section, a.at(2),
                                a.action == act::select_flag ? 1 : a.at(3).integer,
                                d.problem ? &d.problem->stage_grid : nullptr);
+        land_now(d);
         return true;
     case act::select_value:     // SELECT name = value
     case act::select_literal: { // SELECT name literal
@@ -44,18 +51,14 @@ bool ScriptActions::select_debug(ActionArgs& a) {
         double v = a.action == act::select_value ? d.constize(value) : value.number;
         Switches::selectvalue(d.selectors, (int)d.section, a.at(2), v, d.staged_min_length,
                               &d.time_range_given);
-        // The settings reach the problem at the end of the parse, but LAMBDA in
-        // the equations that follow needs the eigenvalue flag now.
-        if (d.pde && a.at(2).symbol && !std::strcmp(a.at(2).symbol->name.c_str(), "MODES")) {
-            d.pde->MODES = (int32_t)v;
-            d.pde->eigenvalue = v > 0 ? 1 : 0;
-        }
+        land_now(d);
         return true;
     }
     case act::select_text: { // SELECT name "text": only FONT
         const char* n = a.at(2).symbol ? a.at(2).symbol->name.c_str() : "";
         if (std::strcmp(n, "FONT") != 0) script_error(&a.at(2).position, "BAD SELECT ITEM");
         d.selectors.font_name = a.at(3).text.c_str();
+        land_now(d);
         return true;
     }
     case act::select_alias: { // ALIAS(coordinate) = "name"
@@ -63,13 +66,16 @@ bool ScriptActions::select_debug(ActionArgs& a) {
         static const char* const axes[4] = {"X", "Y", "Z", "T"};
         for (int i = 0; i < 4; ++i)
             if (!std::strcmp(n, axes[i])) d.selectors.aliases[i] = a.at(6).text.c_str();
+        land_now(d);
         return true;
     }
     case act::select_deltat: // SELECT DELTAT = value
         d.selectors.settings["DELTAT"] = d.constize(a.at(4));
+        land_now(d);
         return true;
     case act::select_align_mesh: // ALIGN_MESH
         d.selectors.settings["ALIGN_MESH"] = 1;
+        land_now(d);
         return true;
     case act::debug_item:       // DEBUG item
     case act::debug_item_level: // DEBUG item = level

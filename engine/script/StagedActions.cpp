@@ -117,15 +117,7 @@ void use_group(PDEParserData& d, PDEValue& name) {
     for (const auto& r : d.bc_groups)
         if (r->name == name.text.c_str()) g = r.get();
     if (!g) script_error(&name.position, "Undefined BC Group Name");
-    for (size_t i = 0; i < g->kinds.size(); ++i) {
-        const IDRecord* var = g->variables[i];
-        if (g->kinds[i] == bc_none) {
-            // NOBC(v) of the group clears the variable's condition here.
-            if (var) d.setbc(var->number, 0, name.position);
-            continue;
-        }
-        d.applybc(g->kinds[i], var, Tree::copy(g->values.get((int)i + 1)), name.position);
-    }
+    d.apply_group(*g, name.position);
 }
 
 void variable_kind(PDEParserData& d, PDEValue& kw, PDEValue& var, bool velocity) {

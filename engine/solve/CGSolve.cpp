@@ -109,13 +109,19 @@ void dump_solution(PDEData& pd, SolutionSet& u) {
     (void)pd;
 }
 
-// The monitors of an iteration pass: due when the longest drawing time so far
-// has passed since the last display (the eigenvalue driver paces its own).
+// The monitors of an iteration step: due when DEADTIME (ms), or the longest
+// drawing time so far when that is longer, has passed since the last display;
+// DEADTIME 0 shows them at every step (the eigenvalue driver paces its own).
 void pass_monitors(PDEData& pd) {
     if (pd.eigenvalue || !plot_hooks.show_monitors || pd.monitors_list.length() == 0) return;
+    pd.monitor_steps++;
     SolveMeasure::invalidate_fits(pd, 3);
     if (pd.plot_bases) pd.plot_bases->invalidate_ongrids();
-    const int ms = plot_hooks.show_monitors(pd, pd.monitors_list, pd.monitor_interval);
+    const double dead = std::min(pd.DEADTIME, 2e9);
+    const int wait = dead > 0 ? std::max((int)dead, pd.monitor_interval) : 0;
+    const int before = pd.monitor_displays;
+    const int ms = plot_hooks.show_monitors(pd, pd.monitors_list, wait);
+    if (pd.monitor_displays > before) pd.monitor_step_displays++;
     pd.monitor_interval = std::max(pd.monitor_interval, ms);
 }
 

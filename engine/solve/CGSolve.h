@@ -37,6 +37,11 @@ int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pa
 // The regrid decision after a pass; the refinement's result, the cells above
 // the limit when the regrid limit stopped it, or 0.
 int split_check(PDEData& pd);
+// The run-status table of the steady driver (eigen false) or of the eigenvalue
+// driver: its rows go to the side panel, when the program has one; the
+// eigenvalue driver's table is written to the job thread's debug log as well, as
+// one "Status:" line of label=value pairs.
+void status_table(PDEData& pd, bool eigen);
 void ss_status(PDEData& pd);
 // EQUATION ITERATION: the union of the group's variables, its saved copy and
 // the change measure since the copy.

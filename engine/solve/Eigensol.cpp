@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
@@ -93,6 +94,91 @@ void link_modes(PDEData& pd, SolutionSetList& modes) {
         }
 }
 
+using Complex = std::complex<double>;
+
+// The complex unknowns of the real global system: per entry the row of its real part
+// and the row of its imaginary part (0: a real unknown).  A complex variable's parts
+// share the entries of their coefficients; every other row is an entry of its own.
+struct ComplexMap {
+    std::vector<std::pair<int, int>> entries;
+    int complex_count = 0, real_count = 0; // variables of each kind
+};
+
+ComplexMap complex_remap(const PDEData& pd, const MasterMatrix& mm) {
+    TRACE_FN("Eigensol::complex_remap");
+    ComplexMap map;
+    const VariableTable& vars = pd.variables;
+    const int V = vars.count(), F = vars.field_count();
+    const int C = pd.mesh ? pd.mesh->meshdof : 0;
+    FILE* f = thread_log();
+    // Both parts of a complex variable name the pair: the real part itself and the
+    // imaginary part.
+    auto imaginary_part = [&](int v) { return vars[v].real_part && vars[v].real_part != v; };
+    for (int v = 1; v <= V; v++) {
+        if (imaginary_part(v)) continue; // its pair's entry
+        const bool complex = vars[v].imag_part && vars[v].imag_part != v;
+        if (complex)
+            map.complex_count++;
+        else
+            map.real_count++;
+        if (!f) continue;
+        std::fprintf(f, "Var %d %s ", v, vars.name(v));
+        if (complex)
+            std::fprintf(f, "Complex RePart=%d ImPart=%d\n", v, vars[v].imag_part);
+        else
+            std::fprintf(f, "Real\n");
+    }
+    std::unordered_map<long long, int> entry_of;
+    entry_of.reserve((size_t)mm.T);
+    for (int r = 1; r <= mm.T; r++) {
+        int v = 0, k = 0;
+        mm.row_unknown(r, v, k);
+        long long key = -(long long)r; // a constraint or an unknown of no variable
+        bool imaginary = false;
+        if (v >= 1 && v <= V) {
+            imaginary = imaginary_part(v);
+            const int owner = imaginary ? vars[v].real_part : v;
+            key = (long long)owner * (C + 1) + (v <= F ? k : 0);
+        }
+        auto [at, fresh] = entry_of.try_emplace(key, (int)map.entries.size());
+        if (fresh) map.entries.push_back({0, 0});
+        std::pair<int, int>& e = map.entries[(size_t)at->second];
+        (imaginary ? e.second : e.first) = r;
+    }
+    if (f && pd.DB_MODES > 0) {
+        std::fprintf(f, "Map Complex var to Real\n");
+        for (size_t i = 0; i < map.entries.size(); i++)
+            std::fprintf(f, "%d%s", map.entries[i].first, i % 16 == 15 ? "\n" : " ");
+        std::fprintf(f, "\nMap Complex var to Imag\n");
+        for (size_t i = 0; i < map.entries.size(); i++)
+            std::fprintf(f, "%d%s", map.entries[i].second, i % 16 == 15 ? "\n" : " ");
+        std::fprintf(f, "\n");
+    }
+    if (f)
+        std::fprintf(f, "Meshdof=%d, ncomplex=%d, nreal=%d\n", C, map.complex_count,
+                     map.real_count);
+    return map;
+}
+
+// A real vector of the system's rows as its complex unknowns, and back.
+void complex_extract(const ComplexMap& map, const DVector& x, std::vector<Complex>& y) {
+    y.resize(map.entries.size());
+    for (size_t i = 0; i < map.entries.size(); i++) {
+        const auto [re, im] = map.entries[i];
+        y[i] = Complex(re ? x[re] : 0, im ? x[im] : 0);
+    }
+}
+
+void complex_scatter(const ComplexMap& map, const std::vector<Complex>& y, DVector& x, int T) {
+    x.resize(T, std::max(T, x.capacity()));
+    x.fill(0);
+    for (size_t i = 0; i < map.entries.size(); i++) {
+        const auto [re, im] = map.entries[i];
+        if (re) x[re] = y[i].real();
+        if (im) x[im] = y[i].imag();
+    }
+}
+
 class Driver {
 public:
     Driver(PDEData& pd, bool complex_path)
@@ -112,17 +198,28 @@ private:
     MasterMatrix& mm;
     int n = 0, m = 0;
     std::vector<DVector> x, ax, bx;
-    // Monitor pacing: the last display and the interval (ten times the longest
-    // drawing time so far).
+    // The complex path: the complex unknowns, the subspace vectors as complex ones
+    // with their products, and the reduced matrices (row-major).
+    ComplexMap cmap;
+    std::vector<std::vector<Complex>> y;
+    std::vector<Complex> car, cbr;
+    // Monitor pacing: the last display and the interval (from DEADTIME, or the
+    // steady driver's monitor interval when longer; then ten times the longest
+    // drawing time so far when that is longer).
     uint32_t monitors_at = 0, monitor_pace = 0;
 
     void e_solve();
     // The monitors with the eigenvalue page when due (always with last).
     void monitors(bool last);
     void subspace(DMatrix& Ar, DMatrix& Br);
+    // The complex path with complex variables: the complex unknowns pair their parts.
+    bool complex_unknowns() const { return complex_path && cmap.complex_count > 0; }
+    void complex_subspace();
+    std::vector<Ritz> complex_reduce_and_expand();
     // The eigenvalues (sorted) and the expansion of their vectors into the modes.
     std::vector<Ritz> reduce_and_expand(DMatrix& Ar, DMatrix& Br);
-    void store_mode(int k, DVector& X);
+    // Mode k from its vector of the system's rows (scaled: in the scaled unknowns).
+    void store_mode(int k, DVector& X, bool scaled = true);
     double change(const std::vector<Ritz>& r) const;
 };
 
@@ -176,8 +273,121 @@ void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
         }
 }
 
-void Driver::store_mode(int k, DVector& X) {
-    if (mm.column_scales.length() >= mm.T)
+void Driver::complex_subspace() {
+    y.resize((size_t)n);
+    // In the unscaled unknowns, where the parts of a complex variable pair up (each
+    // variable has scales of its own): u = Dc x, A u = Dr^-1 (As x), B u = Dr^-1 rhs.
+    const bool scaled = mm.row_scales.length() >= mm.T && mm.column_scales.length() >= mm.T;
+    auto unscale = [&](DVector& v, const DVector& by_scale, bool divide) {
+        if (!scaled) return;
+        for (int r = 1; r <= mm.T; r++) {
+            const double f = by_scale[r];
+            v[r] = divide ? (f != 0 ? v[r] / f : v[r]) : v[r] * f;
+        }
+    };
+    DVector work;
+    for (int i = 1; i <= n; i++) {
+        work.copy(x[(size_t)i]);
+        unscale(work, mm.column_scales, false);
+        complex_extract(cmap, work, y[(size_t)i - 1]);
+    }
+    // Row i of the products: Ar(i, j) = Y_j . (A Y_i), Br(i, j) = Y_j . (B Y_i),
+    // bilinear (no complex conjugation).
+    car.assign((size_t)n * n, 0);
+    cbr.assign((size_t)n * n, 0);
+    const size_t len = cmap.entries.size();
+    std::vector<Complex> ay, by;
+    for (int i = 1; i <= n; i++) {
+        bound.set_mode(i);
+        bound.use(modes[i], 0);
+        eigen_rhs(pd, modes[i]);
+        work.copy(mm.rhs);
+        unscale(work, mm.row_scales, true);
+        complex_extract(cmap, work, by);
+        work.resize(mm.T, mm.T);
+        mm.Tmx.mvthread(work, x[(size_t)i], pd.job ? pd.job->pool : nullptr);
+        unscale(work, mm.row_scales, true);
+        complex_extract(cmap, work, ay);
+        for (int j = 1; j <= n; j++) {
+            const std::vector<Complex>& yj = y[(size_t)j - 1];
+            Complex a = 0, b = 0;
+            for (size_t k = 0; k < len; k++) {
+                a += yj[k] * ay[k];
+                b += yj[k] * by[k];
+            }
+            car[(size_t)(i - 1) * n + (j - 1)] = a;
+            cbr[(size_t)(i - 1) * n + (j - 1)] = b;
+        }
+    }
+}
+
+// The reduced problem on the independent directions of the subspace: with their
+// coefficients C (n x r), C^T Ar C and C^T Br C.  The r modes expand through C V;
+// the vectors beyond r take i times the first modes, so that the real subspace of
+// the next pass holds the imaginary parts of the modes as well.
+std::vector<Ritz> Driver::complex_reduce_and_expand() {
+    int r = 0;
+    const std::vector<Complex> c = independent_directions(y, r);
+    auto coef = [&](int l, int a) { return c[(size_t)a * n + l]; }; // y_l in q_a, 0-based
+    std::vector<Complex> ar((size_t)r * r, 0), br((size_t)r * r, 0);
+    for (int a = 0; a < r; a++)
+        for (int b = 0; b < r; b++) {
+            Complex sa = 0, sb = 0;
+            for (int i = 0; i < n; i++) {
+                const Complex ci = coef(i, a);
+                if (ci == 0.0) continue;
+                for (int j = 0; j < n; j++) {
+                    const Complex w = ci * coef(j, b);
+                    sa += w * car[(size_t)i * n + j];
+                    sb += w * cbr[(size_t)i * n + j];
+                }
+            }
+            ar[(size_t)a * r + b] = sa;
+            br[(size_t)a * r + b] = sb;
+        }
+    std::vector<Complex> V;
+    std::vector<Ritz> ritz = subeigs(ar, br, r, V);
+    const size_t len = cmap.entries.size();
+    std::vector<std::vector<Complex>> modes_c((size_t)r);
+    for (int k = 0; k < r; k++) {
+        std::vector<Complex>& out = modes_c[(size_t)k];
+        out.assign(len, 0);
+        for (int l = 0; l < n; l++) {
+            Complex w = 0;
+            for (int a = 0; a < r; a++)
+                w += coef(l, a) * V[(size_t)a * r + k];
+            if (w == 0.0) continue;
+            for (size_t e = 0; e < len; e++)
+                out[e] += w * y[(size_t)l][e];
+        }
+    }
+    DVector X;
+    for (int k = 1; k <= n; k++) {
+        if (k <= r) {
+            complex_scatter(cmap, modes_c[(size_t)k - 1], X, mm.T);
+        } else if (r > 0) {
+            std::vector<Complex> turned = modes_c[(size_t)((k - r - 1) % r)];
+            for (Complex& e : turned)
+                e *= Complex(0, 1);
+            complex_scatter(cmap, turned, X, mm.T);
+        } else {
+            X.resize(mm.T, mm.T);
+            X.fill(0);
+        }
+        store_mode(k, X, false);
+    }
+    for (int k = r + 1; k <= n; k++) {
+        Ritz none;
+        none.infinite = true;
+        none.modulus = HUGE_VAL;
+        none.column = k;
+        ritz.push_back(none);
+    }
+    return ritz;
+}
+
+void Driver::store_mode(int k, DVector& X, bool scaled) {
+    if (scaled && mm.column_scales.length() >= mm.T)
         for (int r = 1; r <= mm.T; r++)
             X[r] *= mm.column_scales[r];
     if (pd.RENORMALIZE) {
@@ -190,12 +400,14 @@ void Driver::store_mode(int k, DVector& X) {
 }
 
 std::vector<Ritz> Driver::reduce_and_expand(DMatrix& Ar, DMatrix& Br) {
+    if (complex_unknowns()) return complex_reduce_and_expand();
     std::vector<Ritz> r;
     std::vector<DVector> X((size_t)n + 1);
     if (complex_path) {
+        // Real unknowns alone: the complex problem of real matrices, and the expansion
+        // of a complex vector keeps its real part.
         std::vector<std::complex<double>> V;
         r = subeigs(Ar, Br, V);
-        // Real unknowns: the expansion of a complex vector keeps its real part.
         for (int k = 1; k <= n; k++) {
             DVector& out = X[(size_t)k];
             out.resize(mm.T, mm.T);
@@ -249,20 +461,20 @@ double Driver::change(const std::vector<Ritz>& r) const {
 int Driver::run() {
     TRACE_FN("Eigensol::driver");
     if (m < 1) Exec_Error("An eigenvalue run needs MODES above 0");
-    for (int v = 1; v <= pd.variables.count(); v++)
-        if (pd.variables[v].imag_part || pd.variables[v].complex_member)
-            Fatal_Error("Eigenmodes of complex variables are not available in this build");
     const double tolerance = 0.1 * CGSolve::error_limit(pd);
     if (pd.OVERSHOOT <= 0) pd.OVERSHOOT = 1e-6;
     pd.regrid_count = 0;
     pd.regrid_limit = pd.GRIDLIMIT > 0 ? pd.GRIDLIMIT : 1;
     link_modes(pd, modes);
+    monitor_pace =
+        (uint32_t)std::max((double)pd.monitor_interval, std::clamp(pd.DEADTIME, 0.0, 2e9));
     DMatrix Ar, Br;
     Ar.Resize(n, n, 0);
     Br.Resize(n, n, 0);
     const NVector& sets = pd.records->set_numbers;
     for (;;) {
         pd.regrid_count++;
+        eig_status(pd);
         bool nonlinear = false;
         if (sets.length() == 0 || !CGSolve::load_set(pd, sets[1], nonlinear))
             Exec_Error("An eigenvalue run needs an equation set with variables");
@@ -271,6 +483,7 @@ int Driver::run() {
         mm.set_controls(pd.solver_controls[0]);
         Loading::map_active_coefficients(pd);
         Loading::map_master(pd);
+        if (complex_path) cmap = complex_remap(pd, mm);
         for (int k = 1; k <= n; k++)
             if (modes[k].multipliers.length() < mm.K) {
                 modes[k].multipliers.resize(mm.K, mm.K);
@@ -289,8 +502,12 @@ int Driver::run() {
         }
         std::vector<Ritz> ritz;
         for (int i = 1;; i++) {
+            eig_status(pd);
             e_solve();
-            subspace(Ar, Br);
+            if (complex_unknowns())
+                complex_subspace();
+            else
+                subspace(Ar, Br);
             ritz = reduce_and_expand(Ar, Br);
             const double E = change(ritz);
             char line[128];
@@ -328,6 +545,7 @@ int Driver::run() {
             if (mesh.is_live_cell(c)) mesh.measure[c] /= std::sqrt((double)m);
         pd.max_error = SolveMeasure::max_measure(pd);
         if (SolveMeasure::has_resolve(pd)) pd.resolve_error = SolveMeasure::resolve(pd, modes[1]);
+        eig_status(pd);
         pd.log_gridstep();
         if (pd.effective_regrid && pd.stop_request < 103) {
             const int r = CGSolve::split_check(pd);
@@ -344,11 +562,52 @@ int Driver::run() {
         break;
     }
     monitors(true);
+    eig_status(pd);
     bound.set_mode(0);
     return 8;
 }
 
 } // namespace
+
+std::vector<Complex> independent_directions(const std::vector<std::vector<Complex>>& y, int& kept) {
+    const int n = (int)y.size();
+    const size_t len = n > 0 ? y[0].size() : 0;
+    std::vector<std::vector<Complex>> q;
+    std::vector<Complex> coefs; // column j: the combination of the y giving q_j
+    for (int i = 0; i < n; i++) {
+        std::vector<Complex> v = y[(size_t)i];
+        std::vector<Complex> c((size_t)n, 0);
+        c[(size_t)i] = 1;
+        double norm0 = 0;
+        for (const Complex& a : v)
+            norm0 += std::norm(a);
+        norm0 = std::sqrt(norm0);
+        if (norm0 == 0) continue;
+        for (int pass = 0; pass < 2; pass++)
+            for (size_t j = 0; j < q.size(); j++) {
+                Complex h = 0;
+                for (size_t k = 0; k < len; k++)
+                    h += std::conj(q[j][k]) * v[k];
+                for (size_t k = 0; k < len; k++)
+                    v[k] -= h * q[j][k];
+                for (int l = 0; l < n; l++)
+                    c[(size_t)l] -= h * coefs[j * (size_t)n + (size_t)l];
+            }
+        double norm = 0;
+        for (const Complex& a : v)
+            norm += std::norm(a);
+        norm = std::sqrt(norm);
+        if (norm <= 1e-10 * norm0) continue;
+        for (Complex& a : v)
+            a /= norm;
+        for (Complex& a : c)
+            a /= norm;
+        q.push_back(std::move(v));
+        coefs.insert(coefs.end(), c.begin(), c.end());
+    }
+    kept = (int)q.size();
+    return coefs;
+}
 
 std::vector<Ritz> real_subeigs(DMatrix& Ar, DMatrix& Br, DMatrix& vectors) {
     const int n = Ar.rows;
@@ -393,13 +652,22 @@ std::vector<Ritz> real_subeigs(DMatrix& Ar, DMatrix& Br, DMatrix& vectors) {
 std::vector<Ritz> subeigs(const DMatrix& Ar, const DMatrix& Br,
                           std::vector<std::complex<double>>& vectors) {
     const int n = Ar.rows;
-    std::vector<std::complex<double>> a((size_t)n * n), b((size_t)n * n), alpha((size_t)n),
-        beta((size_t)n), vr((size_t)n * n), vl(1);
+    std::vector<std::complex<double>> a((size_t)n * n), b((size_t)n * n);
     for (int i = 1; i <= n; i++)
         for (int j = 1; j <= n; j++) {
             a[(size_t)(i - 1) * n + (j - 1)] = Ar(i, j);
             b[(size_t)(i - 1) * n + (j - 1)] = Br(i, j);
         }
+    return subeigs(a, b, n, vectors);
+}
+
+std::vector<Ritz> subeigs(std::vector<std::complex<double>> a, std::vector<std::complex<double>> b,
+                          int n, std::vector<std::complex<double>>& vectors) {
+    std::vector<std::complex<double>> alpha((size_t)n), beta((size_t)n), vr((size_t)n * n), vl(1);
+    if (n == 0) {
+        vectors.clear();
+        return {};
+    }
     int info = 0;
     {
         FPTrapMask mask;
@@ -430,6 +698,10 @@ std::vector<Ritz> subeigs(const DMatrix& Ar, const DMatrix& Br,
     for (int k = 0; k < n; k++)
         r[(size_t)k].column = k + 1;
     return r;
+}
+
+void eig_status(PDEData& pd) {
+    CGSolve::status_table(pd, true);
 }
 
 int complex_eigen(PDEData& pd) {

@@ -21,6 +21,7 @@
 #include "mesh/CompMesh.h"
 #include "plotrecords/PlotBase.h"
 #include "problem/EngineHooks.h"
+#include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "problem/TransferRequest.h"
 #include "reader/ParseRecords.h"
@@ -383,9 +384,12 @@ void init_eigen(PDEData& pd, SolutionSetList& modes, Evaluator& e) {
             row.fill(0);
         }
     }
-    // A fixed seed: the same script starts from the same vectors in every run.
-    RanfGenerator random;
-    random.seed(1);
+    // The job's generator when the script gives RANDOM_SEED (reseeded when the script
+    // was read); else a fixed seed, so that the same script starts from the same
+    // vectors in every run.
+    RanfGenerator fixed;
+    fixed.seed(1);
+    RanfGenerator& random = pd.random_seed_given && pd.job ? pd.job->random : fixed;
     const int d = mesh.dim;
     for (int v = 1; v <= F; v++)
         for (int k = 1; k <= n; k++) {

@@ -143,27 +143,36 @@ double compare_iterations(PDEData& pd, SolutionSet& u) {
     return V > 0 ? norm_root(total / V, p) : 0;
 }
 
-void ss_status(PDEData& pd) {
+void status_table(PDEData& pd, bool eigen) {
     UIServices& ui = ui_services();
     void* panel = pd.side_panel;
-    if (!panel) return;
+    FILE* f = nullptr;
+    if (eigen)
+        if (ThreadContext* c = thread_context(thread_number())) f = c->log;
+    if (!panel && !f) return;
     // The whole report at once, under the status lines' lock.
     struct Hold {
         UIServices& ui;
         void* panel;
         Hold(UIServices& u, void* p) : ui(u), panel(p) {
-            ui.lock_status(panel, true, "PDEData::ss_status");
+            if (panel) ui.lock_status(panel, true, "PDEData::ss_status");
         }
-        ~Hold() { ui.lock_status(panel, false, "PDEData::ss_status"); }
+        ~Hold() {
+            if (panel) ui.lock_status(panel, false, "PDEData::ss_status");
+        }
     } hold(ui, panel);
-    ui.clearreport(panel, 0, true);
+    if (panel) ui.clearreport(panel, 0, true);
+    std::string logged;
     auto row = [&](const char* label, const std::string& value) {
-        ui.report(panel, 0, label, value.c_str(), true);
+        if (panel) ui.report(panel, 0, label, value.c_str(), true);
+        if (f && *label) logged += std::string(" ") + label + (value.empty() ? "" : "=" + value);
     };
     auto integer = [](long long x) { return std::to_string(x); };
     row(pd.name.c_str(), "");
-    pd.show_times(0, true);
-    pd.elapsed_line = 2; // below the name
+    if (panel) {
+        pd.show_times(0, true);
+        pd.elapsed_line = 2; // below the name
+    }
     if (pd.STAGES > 0) row("Stage", integer(pd.stage));
     row("Grid", integer(pd.regrid_count));
     row("Nodes", integer(pd.mesh_nodes()));
@@ -175,6 +184,13 @@ void ss_status(PDEData& pd) {
     row("Unknowns", integer((long long)dof * pd.variables.field_count() + constraints +
                             (pd.variables.count() - pd.variables.field_count())));
     row("Mem(KiB)", integer(pd.job ? pd.job->memory_kib(false) : 0));
+    if (eigen) {
+        row("RMS Error", number_text(pd.rms_error));
+        row("Max Error", number_text(pd.max_error));
+        if (pd.table_error_table) row("TABLE RANGE Error", "");
+        if (f) std::fprintf(f, "Status:%s\n", logged.c_str());
+        return;
+    }
     row("RMS Xerr", number_text(pd.rms_error));
     if (SolveMeasure::has_resolve(pd)) row("Resolve Err", number_text(pd.resolve_error));
     if (pd.table_error_table) row("TABLE RANGE Error", "");
@@ -184,6 +200,10 @@ void ss_status(PDEData& pd) {
         row("Final set", "");
     else
         row("PDE set", integer(pd.pde_set_row));
+}
+
+void ss_status(PDEData& pd) {
+    status_table(pd, false);
 }
 
 int split_check(PDEData& pd) {
@@ -353,6 +373,12 @@ int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pa
                                  GlobalData::elapsed_ms(start));
         }
         break;
+    }
+    if (pd.monitor_steps > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Monitors shown at %d of %d iteration steps\n",
+                      pd.monitor_step_displays, pd.monitor_steps);
+        pd.log_line(line);
     }
     return 8;
 }

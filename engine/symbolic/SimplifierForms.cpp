@@ -82,6 +82,23 @@ Tree* form(int code, int n) {
     return t;
 }
 
+// The value class of a derivative operator over a real operand.
+uint8_t operator_class(int code, const Tree* operand, int dimension) {
+    const uint8_t o = operand ? operand->value_class : (uint8_t)ValueClass::Scalar;
+    const uint8_t S = (uint8_t)ValueClass::Scalar, V = (uint8_t)ValueClass::Vector,
+                  T = (uint8_t)ValueClass::Tensor;
+    switch (code) {
+    case op::grad:
+        return o == S ? V : o == V ? T : o;
+    case op::vdiv:
+        return o == V || dimension == 1 ? S : o == T ? V : o;
+    case op::vcurl:
+        return V;
+    default:
+        return o;
+    }
+}
+
 [[noreturn]] void expansion_missing(const Tree* t) {
     char text[160];
     std::snprintf(text, sizeof text,
@@ -231,8 +248,13 @@ Tree* Simplifier::form_operands(Tree* t, bool& rw) {
             second->slot(1) = take(a, 2);
             t->slot(1) = take(a, 1);
             Tree::free_tree(&a);
+            // The parts are real: each takes the class the operator gives its operand
+            // (a copy of the complex node's class would make them complex again).
+            for (Tree* part : {t, second})
+                part->value_class = operator_class(part->op, part->c1(), settings.dimension);
             Tree* r = cx(t, second);
             r->loc = t->loc;
+            if (scalar(t) && scalar(second)) r->value_class = (uint8_t)ValueClass::Complex;
             return done(r);
         }
         if (is_vec(a) || (is_ten(a) && (t->op == op::vdiv || t->op == op::del2))) {

@@ -111,6 +111,8 @@ void MasterMatrix::detach_views() {
 void MasterMatrix::reset() {
     TRACE_FN_HINT("MasterMatrix::reset", owner_thread);
     Tmx.clear_rows();
+    unscaled_kept = false;
+    operator_key.clear();
     antisymmetric.clear_rows();
     BBmx.clear_rows();
     IBmx.clear_rows();
@@ -292,6 +294,8 @@ void MasterMatrix::begin_clearing() {
 }
 
 void MasterMatrix::clear_other_values() {
+    // Every assembly starts here: the kept values are no longer the matrix's.
+    unscaled_kept = false;
     ServiceThreadVector* workers = pool();
     antisymmetric.fill_values(0, workers);
     BBmx.fill_values(0, workers);

@@ -107,6 +107,9 @@ public:
     // one-pass reduction lists them; every other row is empty).
     std::vector<int32_t> ib_rows;
     bool ib_listed = false;
+    // The reduced values before scaling by fixed row chunk (keep_unscaled).
+    std::vector<std::vector<double>> unscaled_chunks;
+    bool unscaled_kept = false;
     DColMatrix dense; // the direct solve's matrix, column by column
     LVector pivots;
 
@@ -128,6 +131,16 @@ public:
     void* gauge = nullptr;
     // Counts of the last scale_matrix: stored entries and those equal to zero.
     int32_t scaled_entries = 0, scaled_zeros = 0;
+    // Set before a build: the one-pass reduce_and_scale keeps the reduced
+    // matrix's values before scaling, so that rescale_kept can scale them again
+    // for new ranges without an assembly.
+    bool keep_unscaled = false;
+    // Calls of reduce_and_scale so far: a caller that kept an operator knows
+    // whether another build has been made since.
+    uint64_t builds = 0;
+    // What a caller that keeps the operator across solves made it from (its own
+    // numbers; emptied when the unknowns are numbered again).
+    std::vector<double> operator_key;
     // The dump precision of solve(), also used by the singular-row dump.
     int32_t print_digits = 10;
 
@@ -222,6 +235,12 @@ public:
     // skips the symmetry test.  The results are those of the three calls.
     void reduce_and_scale(bool symmetrize, const DVector& ranges, const DVector& global_ranges,
                           const DVector& equation_scales, int s);
+    // The kept unscaled values of the last one-pass build (keep_unscaled) put
+    // back and scaled with the factors of these ranges: the matrix a new build
+    // of the same operator gives, bit for bit.  False (the values are then
+    // left unusable) when nothing is kept or the rows' lengths changed.
+    bool rescale_kept(const DVector& ranges, const DVector& global_ranges,
+                      const DVector& equation_scales, int s);
     bool reduce_rhs();
     void scale_factors(const DVector& ranges, const DVector& global_ranges,
                        const DVector& equation_scales, int s);

@@ -71,6 +71,7 @@ bool MasterMatrix::reduce(bool symmetrize) {
     int start = timed ? GlobalData::elapsed_ms(0) : 0;
     symmetrized = false;
     mirrored = false;
+    unscaled_kept = false;
     ServiceThreadVector* workers = pool();
     bool c = I == 0 || Tmx.check_symmetry(symmetry_tolerance, 1, I, workers);
     // An unsymmetric interior block is reduced as well, so that SYMMETRIZE can
@@ -122,6 +123,8 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
     TRACE_FN_HINT("MasterMatrix::reduce_and_scale", owner_thread);
     const bool known = mirrored.exchange(false);
     const bool reducible = !coupling && !full_b && B >= 1 && G == 0 && K == 0;
+    builds++;
+    unscaled_kept = false;
     if (!reducible || symmetrize || s < 0) {
         // Symmetrizing and equilibrating work on the reduced matrix.
         reduce(symmetrize);
@@ -159,6 +162,8 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
     // workers take the chunks as they come free.
     const int nc = pool_loop::chunk_count(T);
     std::vector<std::vector<int32_t>> listed((size_t)nc + 1);
+    const bool keep = keep_unscaled && scaling;
+    if (keep) unscaled_chunks.resize((size_t)nc + 1);
     std::atomic<int> next{0};
     auto cut = [&] {
         int64_t n = 0, z = 0;
@@ -166,11 +171,17 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
         for (int c; (c = next.fetch_add(1, std::memory_order_relaxed) + 1) <= nc;) {
             const int first = (c - 1) * pool_loop::chunk + 1;
             const int last = std::min(T, c * pool_loop::chunk);
+            std::vector<double>* kept = keep ? &unscaled_chunks[(size_t)c] : nullptr;
+            if (kept) kept->clear();
             for (int i = first; i <= last; i++) {
                 if (i <= I) {
                     none = none || Tmx.row(i).len == 0;
                     Tmx.cut_row(IBmx, i, i, I + 1, M);
                     if (IBmx.row(i).len > 0) listed[(size_t)c].push_back(i);
+                }
+                if (kept) {
+                    const LDVector& row = Tmx.row(i);
+                    kept->insert(kept->end(), row.val + 1, row.val + 1 + row.len);
                 }
                 if (scaling) scale_entries(Tmx.row(i), i, T, d, e, n, z);
             }
@@ -209,8 +220,62 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
     symmetric = c;
     Tsolver.symmetric = c;
     Tsolver.symmetry_state = c ? 1 : 2;
+    unscaled_kept = keep;
     // The interior rows' cut, with the scaling folded in.
     if (timed) log("Timing: extract IB %d\n", GlobalData::elapsed_ms(start));
+}
+
+bool MasterMatrix::rescale_kept(const DVector& r, const DVector& gr, const DVector& eq, int s) {
+    TRACE_FN_HINT("MasterMatrix::rescale_kept", owner_thread);
+    const int nc = pool_loop::chunk_count(T);
+    if (!unscaled_kept || s < 0 || Tmx.n != T || unscaled_chunks.size() != (size_t)nc + 1)
+        return false;
+    unscaled_kept = false;
+    ServiceThreadVector* workers = pool();
+    // Each chunk's rows take their values back in order; the lengths must add up.
+    std::atomic<bool> fits{true};
+    auto chunks = [&](auto&& body) {
+        pool_loop::run(
+            workers, nc, "MasterMatrix::rescale_kept",
+            [&](int c0, int c1) {
+                for (int c = c0; c <= c1; c++)
+                    body(c, (c - 1) * pool_loop::chunk + 1, std::min(T, c * pool_loop::chunk));
+            },
+            2);
+    };
+    chunks([&](int c, int first, int last) {
+        const std::vector<double>& kept = unscaled_chunks[(size_t)c];
+        size_t at = 0;
+        for (int i = first; i <= last; i++) {
+            LDVector& row = Tmx.row(i);
+            if (at + (size_t)row.len > kept.size()) {
+                fits.store(false, std::memory_order_relaxed);
+                return;
+            }
+            std::copy(kept.data() + at, kept.data() + at + row.len, row.val + 1);
+            at += (size_t)row.len;
+        }
+        if (at != kept.size()) fits.store(false, std::memory_order_relaxed);
+    });
+    if (!fits.load()) return false;
+    // As the build: the factors read the restored boundary rows.
+    scale_factors(r, gr, eq, s);
+    const double* d = row_scales.data();
+    const double* e = column_scales.data();
+    std::atomic<int64_t> entries{0}, zeros{0};
+    chunks([&](int, int first, int last) {
+        int64_t n = 0, z = 0;
+        for (int i = first; i <= last; i++)
+            scale_entries(Tmx.row(i), i, T, d, e, n, z);
+        entries += n;
+        zeros += z;
+    });
+    scaled_entries = (int32_t)entries.load();
+    scaled_zeros = (int32_t)zeros.load();
+    Tsolver.symmetric = symmetric;
+    Tsolver.symmetry_state = symmetric ? 1 : 2;
+    unscaled_kept = true;
+    return true;
 }
 
 bool MasterMatrix::reduce_rhs() {

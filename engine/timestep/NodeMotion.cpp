@@ -43,6 +43,7 @@ void move_nodes(PDEData& pd, const DVector2& values, const DVector2& derivatives
     }
     if (!any) return;
     if (!mesh.keepvel) mesh.keepvel = 1;
+    mesh.keep_reference_positions();
     if (mesh.nodevel.length() != mesh.nnodes) {
         const int had = std::min(mesh.nodevel.length(), mesh.nnodes);
         mesh.nodevel.resize(mesh.nnodes, std::max(mesh.nodecap, mesh.nnodes));

@@ -14,10 +14,12 @@
 #include "assembly/Residual.h"
 #include "assembly/SolutionSet.h"
 #include "containers/BString.h"
+#include "domain/Domain.h"
 #include "fits/FitEvaluation.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotHooks.h"
+#include "reconnect/Reconnect.h"
 #include "refine/CompRefine.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
@@ -34,6 +36,7 @@
 #include "system/Loading.h"
 #include "system/MasterMatrix.h"
 #include "timestep/ExplicitValues.h"
+#include "timestep/KeptOperator.h"
 #include "timestep/StepControl.h"
 #include "timestep/TimePlots.h"
 #include "timestep/TimeWeights.h"
@@ -182,6 +185,44 @@ bool regrid(PDEData& pd, bool may_merge) {
     mesh.clear_boundary_lists();
     pd.bcs_tabulated = 0;
     pd.coefficient_maps_valid = 0;
+    return true;
+}
+
+// RECONNECT on a moving mesh needs the reconnection operations of the mesh's
+// dimension.
+void check_reconnection(PDEData& pd) {
+    const int dim = pd.mesh->dim;
+    if (dim == 3)
+        Fatal_Error("RECONNECT on a three-dimensional moving mesh is not available in this "
+                    "build: the three-dimensional reconnection operations are missing");
+    const ReconnectOperations* ops = CompRefine::operations_for(dim);
+    if (!ops)
+        Fatal_Error("RECONNECT is not available for a one-dimensional moving mesh: reconnection "
+                    "rejoins triangles and tetrahedra");
+    if (!CompRefine::complete(*ops))
+        Fatal_Error("RECONNECT on this moving mesh is not available in this build: its "
+                    "reconnection operations are missing");
+    if (pd.domain && pd.domain->periodics.count > 0)
+        Fatal_Error("RECONNECT on a moving mesh with periodic boundaries is not available in "
+                    "this build: the periodic relinking of reconnection is missing");
+}
+
+// Reconnects the moved mesh after an accepted step; every level moves with it
+// and the spatial error is measured again.  True when the mesh changed.
+bool reconnect(PDEData& pd, Evaluator& e) {
+    TRACE_FN("TimeSolve::reconnect");
+    CompMesh& mesh = *pd.mesh;
+    if (pd.stop_request >= 103) return false;
+    const int changed = CompRefine::do_reconnections(mesh, e);
+    if (changed <= 0) return false;
+    size_time(pd);
+    place_nodes(pd, 0);
+    SolveMeasure::invalidate_fits(pd, 1);
+    if (pd.plot_bases) pd.plot_bases->invalidate_plotmeshes();
+    mesh.clear_boundary_lists();
+    pd.bcs_tabulated = 0;
+    pd.coefficient_maps_valid = 0;
+    tmeasure(pd);
     return true;
 }
 
@@ -475,14 +516,17 @@ bool gearstep(PDEData& pd, Evaluator& /*e*/) {
         MasterMatrix& mm = MasterMatrix::of(pd);
         Measure::get_range(pd, level(pd, 1).eval_view());
         mm.set_controls(pd.solver_controls[0]);
-        Loading::map_master(pd);
-        if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
-        for (int k = 1; k <= pd.current_variables.length(); k++) {
-            const int var = pd.current_variables[k];
-            if (var >= 1 && var <= F && pd.variables[var].moves)
-                ts.iterations = std::max(ts.iterations, 2);
+        const std::vector<double> key = operator_key(pd, u, nonlinear, s, S);
+        if (!reuse_operator(pd, u, key)) {
+            Loading::map_master(pd);
+            if (u.multipliers.length() < mm.K) SolveStep::size_row(u.multipliers, mm.K, "kval");
+            for (int k = 1; k <= pd.current_variables.length(); k++) {
+                const int var = pd.current_variables[k];
+                if (var >= 1 && var <= F && pd.variables[var].moves)
+                    ts.iterations = std::max(ts.iterations, 2);
+            }
+            build_operator(pd, u, key);
         }
-        Coupling::build_matrix(pd, u, ts.t[0]);
         int N = nonlinear ? std::max(ts.iterations, 1) : 1;
         double x0 = 0, dnorm = 0;
         int backtracks = 0;
@@ -893,10 +937,7 @@ void startup(PDEData& pd, Accumulators& acc, Evaluator& e) {
 
 int run(PDEData& pd, SelectOverride overrides, InitialSolve initial) {
     TRACE_FN("TimeSolve::run");
-    if (pd.MOVING && (pd.RECONNECT || pd.reconnect_insert || pd.reconnect_purge ||
-                      pd.reconnect_split || pd.reconnect_swap))
-        Fatal_Error("RECONNECT on a moving mesh is not available in this build: mesh "
-                    "reconnection is missing");
+    if (pd.MOVING && pd.RECONNECT) check_reconnection(pd);
     // Coefficients given by formula are no unknowns: the activity maps say which.
     if (has_explicit(pd) && pd.all_coefficients_active) {
         pd.all_coefficients_active = 0;
@@ -954,7 +995,8 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     if (!pd.mesh) Fatal_Error("A time-dependent run needs the computational mesh");
     TimeState& ts = pd.timestate;
     ts = TimeState();
-    ts.iterations = pd.PREFER_STABILITY ? 3 : 1;
+    // The step-control code: PREFER_SPEED 1, PREFER_STABILITY 3.
+    ts.iterations = pd.step_preference > 0 ? pd.step_preference : 1;
     SolutionSet& u = level(pd, 0);
     const int power = enorm_power(pd);
     Accumulators acc((size_t)pd.variables.count() + 1, NormAccumulator(power));
@@ -1055,7 +1097,11 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         if (plot_hooks.sample_histories && pd.history_list.length() > 0)
             plot_hooks.sample_histories(pd, u, ts.t[0], 'T');
         TimePlots::show(pd, ts.t[0], ts.dt, ts.cycle, false);
-        if (pd.effective_regrid && pd.stop_request < 103 && regrid(pd, !plan.target)) se.refresh();
+        if (pd.MOVING && pd.RECONNECT) {
+            if (reconnect(pd, e)) se.refresh();
+        } else if (pd.effective_regrid && pd.stop_request < 103 && regrid(pd, !plan.target)) {
+            se.refresh();
+        }
         check_stop(pd);
     }
     ts.dt = ts.dt_next;

@@ -473,9 +473,11 @@ bool import_bscale(CompMesh& m, Transfer& t, const std::vector<int>& nodemap) {
             b.val[i] = a.val[i];
         }
     }
-    if (m.dim == 3)
-        Exec_Error("The border boxes of an imported three-dimensional mesh need the mesh "
-                   "services, which are not part of this build");
+    if (m.dim == 3) {
+        m.borderboxes.resize(from.length(), from.length());
+        for (int r = 1; r <= from.length(); r++)
+            if (m.borderfeatures[r].len > 0) m.build_border_boxes(r);
+    }
     return true;
 }
 

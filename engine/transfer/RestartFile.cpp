@@ -24,7 +24,8 @@ struct SolutionFields : TransferFieldSource {
 
 } // namespace
 
-std::vector<XferControl> mesh_controls(const Domain& d) {
+std::vector<XferControl> mesh_controls(const Domain& domain) {
+    const Domain& d = domain.controls();
     std::vector<XferControl> out;
     const int n = d.spacing_values.length();
     auto tag = [](const LVector& v, int i) { return i <= v.length() ? int32_t(v.elem[i]) : 0; };

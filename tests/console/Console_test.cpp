@@ -188,6 +188,14 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
         EXPECT_NE(log.find("| Mesh Generation Complete"), std::string::npos) << log;
         EXPECT_NE(log.find("GRID 1 Nodes="), std::string::npos) << log;
     }
+    {
+        // The moving mesh reconnected after each step runs to its end time.
+        copy_sample("shear_reconnect");
+        std::string out;
+        EXPECT_EQ(run({"shear_reconnect"}, out), 0) << out;
+        const std::string log = read(dir / "shear_reconnect_output" / "shear_reconnect_log.txt");
+        EXPECT_NE(log.find("Time= 4.000000"), std::string::npos) << log;
+    }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
                               "  NODE POINT (5,5)\nEND\n");
@@ -1392,4 +1400,93 @@ TEST_F(Console, TheModalSamplesGraphicsFileReadsBack) {
     const auto texts = printed(shown_records(strip));
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("plots_modal:  Grid#", 0), 0u) << texts[0];
+}
+
+// Three-dimensional runs with REGRID off, against the exact solutions: the
+// unit box with u = x(1 - x) (-div(grad(u)) = 2, u = 0 on x = 0 and x = 1,
+// natural elsewhere), which the quadratic basis holds, and the extruded
+// block's temperature at z = 0.5, where the flux through layers of k = 1 and
+// k = 10 makes it 10/11.  The summaries report the errors scaled up.
+TEST_F(Console, ThreeDimensionalRunsSolveToTheExactSolutions) {
+    write_file("box.pde",
+               "TITLE 'box'\nCOORDINATES CARTESIAN3\nSELECT REGRID = off ORDER = 2\nVARIABLES u\n"
+               "EQUATIONS -div(grad(u)) = 2\nEXTRUSION z = 0, 1\nBOUNDARIES\n  REGION 1\n"
+               "    START(0,0) LINE TO (1,0) VALUE(u) = 0 LINE TO (1,1) NATURAL(u) = 0\n"
+               "    LINE TO (0,1) VALUE(u) = 0 LINE TO CLOSE\nPLOTS\n"
+               "  SUMMARY EXPORT FILE = \"box.txt\"\n"
+               "    REPORT(1e9*(val(u, 0.3, 0.4, 0.5) - 0.3*0.7)) AS \"a\"\n"
+               "    REPORT(1e9*(val(u, 0.71, 0.2, 0.9) - 0.71*0.29)) AS \"b\"\n"
+               "    REPORT(1e9*(val(u, 0.5, 0.5, 0.05) - 0.25)) AS \"c\"\n"
+               "    REPORT(1e9*(val(u, 0.05, 0.93, 0.61) - 0.05*0.95)) AS \"d\"\nEND\n");
+    std::string block = read(std::string(MORVANE_SAMPLES) + "/extruded_block.pde");
+    block.replace(block.find("VARIABLES"), 9, "SELECT REGRID = off ngrid = 6\nVARIABLES");
+    block.replace(block.find("END"), 3,
+                  "  SUMMARY EXPORT FILE = \"block.txt\"\n"
+                  "    REPORT(1e6*(val(temp, 0.3, 0.6, 0.5) - 1/1.1)) AS \"a\"\n"
+                  "    REPORT(1e6*(val(temp, 0.9, 0.1, 0.5) - 1/1.1)) AS \"b\"\n"
+                  "    REPORT(1e6*(val(temp, 0.5, 0.5, 0.5) - 1/1.1)) AS \"c\"\nEND");
+    write_file("block.pde", block);
+    for (const char* name : {"box", "block"}) {
+        SCOPED_TRACE(name);
+        std::string out;
+        ASSERT_EQ(run({name}, out), 0) << out;
+        const std::string summary =
+            read(dir / (std::string(name) + "_output") / (std::string(name) + ".txt"));
+        int values = 0;
+        for (size_t at = summary.find("= "); at != std::string::npos;
+             at = summary.find("= ", at + 2)) {
+            EXPECT_LT(std::fabs(std::stod(summary.substr(at + 2))), 1) << summary;
+            ++values;
+        }
+        EXPECT_GE(values, 3) << summary;
+    }
+}
+
+// The extruded samples mesh and solve; with DEBUG(DOMAIN) the built domain is
+// drawn into the graphics file first.
+TEST_F(Console, ExtrudedSamplesRunAndDrawTheirDomain) {
+    for (const char* name : {"extruded_block", "plots_3d"}) {
+        SCOPED_TRACE(name);
+        copy_sample(name);
+        std::string out;
+        EXPECT_EQ(run({name}, out), 0) << out;
+        EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
+    }
+    std::string text = read(std::string(MORVANE_SAMPLES) + "/extruded_block.pde");
+    text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 8\nDEBUG(DOMAIN)\nVARIABLES");
+    write_file("block_debug.pde", text);
+    std::string out;
+    EXPECT_EQ(run({"-S", "block_debug"}, out), 0) << out;
+    KeepGraphics k;
+    const GraphicsFile::Result r =
+        GraphicsFile::read((dir / "block_debug_output" / "block_debug.pg8").string().c_str(), k);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_GE(k.groups.size(), 1u);
+    ASSERT_EQ(k.groups[0].records.size(), 1u);
+    const GraphicsFile::Record& picture = k.groups[0].records[0];
+    EXPECT_EQ(picture.title, "Extruded Domain");
+    DrawList& main = *picture.lists[0];
+    main.swap();
+    const auto drawn = shown_records(main);
+    // The box of the view with its axes, the domain's edges and the caption.
+    EXPECT_GE(of_op(drawn, DLline).size() + of_op(drawn, DLlinep).size(), 20u);
+    const auto texts = printed(drawn);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Extruded Domain"), texts.end());
+    // The front of each layer region before it grows: its triangles' sides
+    // with the labels of their nodes.
+    int shells = 0;
+    for (const auto& group : k.groups) {
+        const GraphicsFile::Record& rec = group.records[0];
+        if (rec.title.find("Bounding Shell") == std::string::npos) continue;
+        ++shells;
+        DrawList& list = *rec.lists[0];
+        list.swap();
+        const auto shown = shown_records(list);
+        EXPECT_GE(of_op(shown, DLline).size() + of_op(shown, DLlinep).size(), 100u);
+        int labels = 0;
+        for (const std::string& t : printed(shown))
+            labels += !t.empty() && std::isdigit((unsigned char)t[0]);
+        EXPECT_GE(labels, 20) << rec.title;
+    }
+    EXPECT_EQ(shells, 2) << "one picture per layer region";
 }

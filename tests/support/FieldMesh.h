@@ -8,6 +8,7 @@
 
 #include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
+#include "support/BoxMesh.h"
 
 struct FieldMesh : CompMesh {
     FieldMesh() : CompMesh(nullptr, false, false) {}
@@ -116,33 +117,10 @@ struct P1DiffusionForms {
 // The unit cube in n x n x n subcubes of six tetrahedra each (paths along the
 // axes from the low corner to the high corner), every one positively turned.
 inline void build_cube(CompMesh& m, int order, int n, int geometry = 1) {
-    BasisTable::build();
-    m.set_basis(3, order, geometry);
-    for (int k = 0; k <= n; k++)
-        for (int j = 0; j <= n; j++)
-            for (int i = 0; i <= n; i++)
-                m.new_node({double(i) / n, double(j) / n, double(k) / n}, 0);
-    auto id = [n](int i, int j, int k) { return (k * (n + 1) + j) * (n + 1) + i + 1; };
-    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++)
-                for (const auto& p : perms) {
-                    int at[3] = {i, j, k}, v[4];
-                    v[0] = id(at[0], at[1], at[2]);
-                    for (int s = 0; s < 3; s++) {
-                        at[p[s]]++;
-                        v[s + 1] = id(at[0], at[1], at[2]);
-                    }
-                    // Odd permutations are turned negatively: swap two vertices.
-                    const bool odd = (p[0] == 0 && p[1] == 2) || (p[0] == 1 && p[1] == 0) ||
-                                     (p[0] == 2 && p[1] == 1);
-                    if (odd) std::swap(v[2], v[3]);
-                    m.new_tetrahedron(v[0], v[1], v[2], v[3], 1);
-                }
-    m.resolve_nabors3(0);
-    m.build_side_lists(false);
-    m.build_leg_lists(order > 2);
+    BoxSpec b;
+    b.nx = b.ny = n;
+    b.nz = {n};
+    build_box_mesh(m, b, nullptr, order, geometry);
 }
 
 // Coefficients of f from its values at the interpolation points (mapped

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "containers/DVector.h"
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
@@ -135,6 +138,45 @@ TEST(CompactMatrix, ShortSweepsSolveTheLeadingSystem) {
     ASSERT_EQ(z.length(), len);
     for (int i = 1; i <= len; i++)
         EXPECT_NEAR(z[i], low[i], 1e-14) << i;
+}
+
+// The product that makes a CG direction as it goes gives the values of the
+// update pass and the scaled product after it, bit for bit: with and without
+// the diagonal, serially and on workers, below and above the pool's size.
+TEST(CompactMatrix, UpdatedProductIsTheUpdateThenTheProduct) {
+    ServiceThreadVector pool(8, nullptr, nullptr);
+    for (int n : {3000, 60000})
+        for (bool scaled : {false, true})
+            for (ServiceThreadVector* workers : {(ServiceThreadVector*)nullptr, &pool}) {
+                SCOPED_TRACE(::testing::Message() << n << " " << scaled << " " << !!workers);
+                SparseMatrix a;
+                random_band(a, n, 12, 5);
+                const CompactMatrix c(a);
+                DVector x, r, d;
+                x.resize(n, n);
+                r.resize(n, n);
+                d.resize(n, n);
+                for (int i = 1; i <= n; i++) {
+                    x[i] = std::sin(0.37 * i);
+                    r[i] = std::cos(1.3 * i) / 3;
+                    d[i] = 1 / (1.5 + std::sin(0.11 * i));
+                }
+                const double beta = 0.8137;
+                const double* dd = scaled ? d.data() : nullptr;
+                std::vector<double> partials;
+                DVector p, q;
+                p.resize(n, n);
+                for (int i = 1; i <= n; i++)
+                    p[i] = r[i] + beta * x[i];
+                const double sigma = c.multiply_scaled(q, p, dd, dd, p.data(), workers, partials);
+                DVector q2, p2;
+                const double sigma2 = c.multiply_updated(q2, x, r, beta, p2, dd, workers, partials);
+                EXPECT_EQ(sigma2, sigma);
+                int bad = 0;
+                for (int i = 1; i <= n; i++)
+                    bad += q2[i] != q[i] || p2[i] != p[i];
+                EXPECT_EQ(bad, 0);
+            }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -164,6 +165,48 @@ TEST_F(View, GLRecordsGoToTheMainList) {
     EXPECT_EQ(r[7].words, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(r[9].f(0), 0.0f);
     EXPECT_EQ(r[11].words.size(), 4u);
+}
+
+// The vector exports show an OpenGL scene projected from the plot's view: its faces
+// filled in their vertices' colour (the one two share, else the middle one), black
+// only along the scene's lines; a list without a scene is left to the page as it is,
+// and triangles naming vertices the list does not hold are passed over.
+TEST_F(View, AnOpenGLSceneIsProjectedForTheExports) {
+    Drawing scene{nullptr, &style};
+    DRect3 b = {0, 0, 0, 1, 1, 1};
+    scene.gl_frame_box(b);
+    SPoint4Vector verts(4);
+    verts[1] = {0, 0, 0, 20};
+    verts[2] = {1, 0, 0, 20};
+    verts[3] = {0, 1, 0, 30};
+    verts[4] = {0, 0, 1, 40};
+    LPoint3Vector cells(3);
+    cells[1] = {1, 2, 3}; // 20 20 30: 20
+    cells[2] = {2, 3, 4}; // 20 30 40: 30
+    cells[3] = {1, 2, 9}; // no vertex 9
+    LPointVector lines(1);
+    lines[1] = {2, 1};
+    scene.gl_cells(verts, cells);
+    scene.gl_lines(lines);
+    scene.page_list->list(1)->swap();
+    ViewPoint view;
+    ASSERT_TRUE(d.project_gl_scene(*scene.page_list->list(1), view));
+    const std::vector<DrawRecord> r = built_records(*d.page_list->list(1));
+    EXPECT_TRUE(of_op(r, DLglBoundBox).empty());
+    std::vector<int> fills;
+    for (const DrawRecord& x : of_op(r, DLcolorop))
+        fills.push_back(int(x.words[0] & 0xFFFF));
+    EXPECT_NE(std::find(fills.begin(), fills.end(), 20), fills.end());
+    EXPECT_NE(std::find(fills.begin(), fills.end(), 30), fills.end());
+    EXPECT_EQ(std::find(fills.begin(), fills.end(), 40), fills.end());
+    // The frame's texts and the two faces: one black edge (the line 1-2) in all.
+    EXPECT_FALSE(of_op(r, DLpolyfill).empty());
+
+    Drawing plain{nullptr, &style};
+    plain.select_list(1);
+    plain.line(0, 0, 1, 1);
+    plain.page_list->list(1)->swap();
+    EXPECT_FALSE(d.project_gl_scene(*plain.page_list->list(1), view));
 }
 
 } // namespace

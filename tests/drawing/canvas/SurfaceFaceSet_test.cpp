@@ -11,6 +11,7 @@
 #include "style/ViewPoint.h"
 #include "support/DrawRecords.h"
 #include "support/FPTraps.h"
+#include "settings/GlobalData.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST_F(Faces, CurvedFacesAreCurvedOnlyWhenAMidPointLeavesItsChord) {
     } cases[] = {{0.005, true, 4}, {0.1, true, 7}, {0.1, false, 4}};
     for (const Case& c : cases) {
         faces.clear();
-        faces.plot_arcs = c.plot_arcs;
+        global_data.plot_arcs = c.plot_arcs;
         const int a = vertex(0, 0, 0), b = vertex(1, 0, 0), cc = vertex(0, 0, 1);
         const int m1 = mid(0.5, 0, 0.5), m2 = mid(0, 0, 0.5), m3 = mid(0.5, 0, c.bulge);
         faces.add_face6(a, b, cc, m1, m2, m3, palette.blue);
@@ -97,6 +98,7 @@ TEST_F(Faces, CurvedFacesAreCurvedOnlyWhenAMidPointLeavesItsChord) {
             EXPECT_EQ(of_op(r, DLpoly).size(), 1u); // outlined as a polyline
         }
     }
+    global_data.plot_arcs = true;
 }
 
 TEST_F(Faces, ACurvedFaceSeenEdgeOnIsCutAtItsSilhouette) {

@@ -241,7 +241,8 @@ struct Cells : FitContext {
     std::vector<std::vector<DPoint3>> nodes; // per cell
     std::vector<std::vector<int>> bids;      // per cell, per side or face
     std::vector<bool> live;
-    std::vector<int> curved; // boundary ids of curved sides
+    std::vector<int> curved;                     // boundary ids of curved sides
+    std::vector<std::pair<int, DPoint3>> bulges; // 2-D: a boundary id's midpoint shift
     int loaded = 0;
     DPoint3 at{0, 0, 0};
     int warnings = 0;
@@ -272,6 +273,11 @@ struct Cells : FitContext {
     int side_boundary(int c, int k) const override { return bids[c - 1][k - 1]; }
     bool side_curved(int c, int k) const override {
         return std::count(curved.begin(), curved.end(), bids[c - 1][k - 1]) > 0;
+    }
+    DPoint3 side_bulge(int c, int k) const override {
+        for (const auto& [id, w] : bulges)
+            if (id == bids[c - 1][k - 1]) return w;
+        return {0, 0, 0};
     }
     void warn(const char*, const char*) override { warnings++; }
 };
@@ -371,12 +377,42 @@ TEST(FitList, BoundaryPositions) {
     select(fits.record(n).selected_regions, {2});
     select(fits.record(n).selected_edges, {2});
     EXPECT_EQ(fits.boundary_position(n, {0, 0.25, 0}, m), 0);
-    // a curved side is warned about once per record
-    m.curved = {2};
+    // A curved side is followed along its parabola a + (b - a) t + 4 t (1 - t) w: the
+    // slanted side from (1,0) to (2,1) shifted by w = (0.25, -0.25) at its middle runs
+    // y = t^2: at y = 1/16 the crossing is t = 1/4, x = 1.25 + 0.1875.  The ends stay.
     select(fits.record(n).selected_regions, {1});
-    EXPECT_EQ(fits.boundary_position(n, {0, 0.25, 0}, m), 1.25);
-    EXPECT_EQ(fits.boundary_position(n, {0, 0.5, 0}, m), 1.5);
-    EXPECT_EQ(m.warnings, 1);
+    m.bulges = {{2, {0.25, -0.25, 0}}};
+    EXPECT_NEAR(fits.boundary_position(n, {0, 0.0625, 0}, m), 1.4375, 1e-14);
+    EXPECT_NEAR(fits.boundary_position(n, {0, 1, 0}, m), 2, 1e-14);
+    EXPECT_NEAR(fits.boundary_position(n, {0, 0, 0}, m), 1, 1e-14);
+    // Seen along x: at x = 1.4375 the same point, and past the bulge's reach nothing.
+    int ny = fits.find_pair_integral(var(names, "u", 1), nullptr, op::byposop);
+    select(fits.record(ny).selected_regions, {1});
+    select(fits.record(ny).selected_edges, {2});
+    EXPECT_NEAR(fits.boundary_position(ny, {1.4375, 0, 0}, m), 0.0625, 1e-14);
+    EXPECT_EQ(fits.boundary_position(ny, {2.5, 0, 0}, m), 0);
+    // A side bulging past its ends' range, y(t) = 3t - 2t^2 on the side from (3,0) to
+    // (3,1) with w = (0.5, 0.5), is met where it first reaches y from its start.
+    Cells arch(2);
+    arch.add({{0, 0, 0}, {3, 0, 0}, {3, 1, 0}}, {7, 0, 0});
+    arch.bulges = {{7, {0.5, 0.5, 0}}};
+    int na = fits.find_pair_integral(var(names, "u", 1), nullptr, op::bxposop);
+    select(fits.record(na).selected_regions, {1});
+    select(fits.record(na).selected_edges, {7});
+    // y = 1.125 is the arch's top (t = 3/4); y = 1 is met at t = 1/2, before the end.
+    EXPECT_NEAR(fits.boundary_position(na, {0, 1.125, 0}, arch), 3.375, 1e-12);
+    EXPECT_NEAR(fits.boundary_position(na, {0, 1, 0}, arch), 3.5, 1e-12);
+    EXPECT_EQ(fits.boundary_position(na, {0, 1.2, 0}, arch), 0);
+    // Curvature is honoured in two dimensions: no warning; a curved face in three
+    // dimensions is still taken flat, and warned about once per record.
+    EXPECT_EQ(m.warnings, 0);
+    int nz = fits.find_pair_integral(var(names, "u", 1), nullptr, op::bzposop);
+    select(fits.record(nz).selected_regions, {1});
+    select(fits.record(nz).selected_faces, {1});
+    tet.curved = {1};
+    EXPECT_EQ(fits.boundary_position(nz, {0.25, 0.25, 0}, tet), 0.5);
+    EXPECT_NEAR(fits.boundary_position(nz, {0.2, 0.2, 0}, tet), 0.6, 1e-15);
+    EXPECT_EQ(tet.warnings, 1);
 }
 
 } // namespace

@@ -136,6 +136,16 @@ TEST_F(Presets, ABatchChildTakesItsParentsControls) {
     EXPECT_EQ(job.worker_count, 7);
     EXPECT_EQ(pd->solver_controls[0].tolerance, 1e-9);
     EXPECT_EQ(pd->CELL_LIMIT, 40000000); // not inherited
+    EXPECT_EQ(pd->debug_names.length, 0);
+    // With KEEPDB the child keeps the parent's DEBUG requests and switches.
+    parent.KEEPDB = 1;
+    parent.debug_names.append("FORMULAS");
+    parent.debug_cycles.push(0);
+    parent.debug_values.push(2);
+    parent.BCS = 3;
+    Control::preset(*pd);
+    EXPECT_EQ(pd->getdbflag("FORMULAS"), 2);
+    EXPECT_EQ(pd->BCS, 3);
 }
 
 } // namespace

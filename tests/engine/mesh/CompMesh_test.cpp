@@ -483,7 +483,8 @@ TEST(CompMesh, ReconnectionDataFollowsTheCells) {
     EXPECT_EQ(m.circles.length(), m.ncells);
     EXPECT_EQ(m.refarea.length(), m.ncells);
     EXPECT_EQ(m.revalcells.length(), m.ncells);
-    EXPECT_EQ(m.revalnodes.length(), 0); // node marks are kept in 3-D only
+    EXPECT_EQ(m.revalnodes.length(), m.nnodes);
+    EXPECT_EQ(m.revallinks.length(), m.nsides); // the links of a triangle mesh are its sides
     for (int c = 1; c <= m.ncells; c++)
         m.refarea[c] = 10 + c;
     m.expunge(1);

@@ -242,10 +242,7 @@ TEST_F(PlotObjects, KindsWithoutAPictureLogOnceAndGoOn) {
     };
     EXPECT_EQ(count("Plot 4 (CONTOUR, kind 6) not drawn in this build"), 1) << text;
     EXPECT_EQ(count("Plot 4 (HISTORY, kind 10) not drawn in this build"), 1) << text;
-    EXPECT_EQ(count("Plot 4 (GLSURFACE, kind 22) not drawn in this build: its picture needs the "
-                    "three-dimensional views"),
-              1)
-        << text;
+    EXPECT_EQ(count("Plot 4 (GLSURFACE, kind 22) not drawn in this build"), 1) << text;
 
     // A text export without its room stops with what is missing; data exports alike.
     auto c = make(plot_kind::contour);

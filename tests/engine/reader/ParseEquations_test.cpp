@@ -9,6 +9,7 @@
 #include "symbolic/CoordinateMetric.h"
 #include "trees/NodeBuild.h"
 #include "vocabulary/BCSet.h"
+#include "script/ScriptActions.h"
 #include "support/EquationScript.h"
 
 namespace {
@@ -43,6 +44,25 @@ TEST(ParseEquations, VectorAndComplexDeclarations) {
     EXPECT_EQ(s.pde.variables[5].complex_member, 1);
     // A VECTOR declaration fixes the coordinate system.
     EXPECT_TRUE(s.pde.metric->installed);
+    // Used as a value, U is the vector of its components in x, y, z order; the slot it
+    // leaves empty is zero.
+    PDEValue name;
+    name.symbol = const_cast<IDRecord*>(u);
+    Tree* t = ScriptActions::name_leaf(s.d, name);
+    ASSERT_EQ(t->op, op::vector);
+    const int parts[] = {2, 0, 3};
+    for (int k = 1; k <= 3; k++) {
+        const Tree* c = t->child(k);
+        ASSERT_NE(c, nullptr) << k;
+        if (!parts[k - 1]) {
+            EXPECT_EQ(c->op, op::realzero);
+            continue;
+        }
+        EXPECT_EQ(c->op, op::varble) << k;
+        EXPECT_EQ(c->index, parts[k - 1]) << k;
+        EXPECT_STREQ(c->record()->name.c_str(), names[parts[k - 1] - 1]) << k;
+    }
+    Tree::free_tree(&t);
 
     EXPECT_EQ(failure_of({"VARIABLES u, U = VECTOR(ux, u)"}), "Name has already been defined");
     EXPECT_EQ(failure_of({"VARIABLES p = COMPLEX(pr, pr)"}), "Name has already been defined");

@@ -211,8 +211,8 @@ TEST_F(CubeDomain, PeriodicFacesAndReconnectionAreNotAvailable) {
     m.nabor(first, e.rightnab[1]) = 0;
     m.reconnect = 1;
     EXPECT_EQ(exec_error([&] { CoreRefine::subdivide3(m, 1, true); }),
-              "Splitting a cell is not available while the mesh is reconnected: the "
-              "reconnection of moving meshes is not built");
+              "Splitting a cell is not available while the mesh is reconnected: the mesh "
+              "reconnection's services are not installed on this mesh");
     EXPECT_EQ(m.ncells, 6);
     EXPECT_EQ(m.splitnest, 0);
 }

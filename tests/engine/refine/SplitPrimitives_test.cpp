@@ -79,6 +79,32 @@ TEST(SplitCell2, InteriorSideSplitsBothCells) {
     expect_boundary_bits(m);
 }
 
+// A moved mesh keeps where its nodes stood: a node split from a side stands, in the
+// reference, at the midpoint of the side's ends there.
+TEST(SplitCell2, SplitNodesTakeTheReferenceMidpoint) {
+    DomainMesh dm;
+    lshape_mesh(dm, 1);
+    RefineMesh& m = dm.mesh;
+    m.keep_reference_positions();
+    ASSERT_EQ(m.refpos.length(), m.nnodes);
+    // The mesh moves: x doubles and y shifts by one.
+    for (int n = 1; n <= m.nnodes; n++)
+        m.pos[n] = {2 * m.pos[n].x, m.pos[n].y + 1, 0};
+    const int p = CoreRefine::split_side2(m, 2, 5); // the side (1,0)-(1,1), now (2,1)-(2,2)
+    ASSERT_GT(p, 0);
+    EXPECT_DOUBLE_EQ(m.pos[p].x, 2);
+    EXPECT_DOUBLE_EQ(m.pos[p].y, 1.5);
+    EXPECT_DOUBLE_EQ(m.reference_position(p).x, 1);
+    EXPECT_DOUBLE_EQ(m.reference_position(p).y, 0.5);
+    // A mesh that never moved keeps none: its positions are their own reference.
+    DomainMesh still;
+    square_mesh(still, 1);
+    EXPECT_EQ(still.mesh.refpos.length(), 0);
+    const int q = CoreRefine::split_side2(still.mesh, 1, 4); // the diagonal
+    ASSERT_GT(q, 0);
+    EXPECT_EQ(still.mesh.reference_position(q).x, still.mesh.pos[q].x);
+}
+
 TEST(SplitCell2, CurvedSideSplitPutsTheNodeOnTheArc) {
     DomainMesh dm;
     quarter_disc_mesh(dm);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "objimport/OBJData.h"
+#include "support/RecordingServices.h"
 #include "support/ScriptRun.h"
 
 namespace {
@@ -59,17 +61,37 @@ TEST_F(Batches, DelaysAreWholeSecondsOfAtLeastOne) {
     }
 }
 
-TEST_F(Batches, ImportObjNamesItsFileAndStopsAtTheStatement) {
+TEST_F(Batches, ImportObjReadsItsFileAsNamedOrBesideTheScript) {
+    RecordingServices ui;
+    const std::string head = "COORDINATES CARTESIAN3\nBOUNDARIES IMPORT OBJ ";
     // Not found, the warning is given and the script goes on without its boundaries.
-    EXPECT_FALSE(read("BOUNDARIES IMPORT OBJ 'part.obj'\nEND\n"));
+    EXPECT_FALSE(read(head + "'part.obj'\nEND\n"));
     EXPECT_EQ(message, "No BOUNDARIES Specified");
-    // Found beside the script, its reading is the part this build lacks.
-    write_file("part.obj", "v 0 0 0\n");
-    EXPECT_FALSE(read("BOUNDARIES IMPORT OBJ 'part.obj'\nEND\n"));
-    EXPECT_NE(message.find("needs the reader of OBJ surface meshes"), std::string::npos) << message;
-    EXPECT_EQ(line, 1);
+    ASSERT_EQ(ui.calls_of("warning").size(), 1u);
+    EXPECT_EQ(ui.calls_of("warning")[0].title, "Read Error");
+    EXPECT_EQ(ui.calls_of("warning")[0].text.find("Error reading OBJ file : part.obj\n"), 0u);
+    EXPECT_EQ(pd->obj_import, 0);
+    // A file that is no OBJ surface mesh: the warning says why, with the line.
+    write_file("part.obj", "v 0 0 0\nv 1 0 0\nf 1 2\n");
+    EXPECT_FALSE(read(head + "'part.obj'\nEND\n"));
+    EXPECT_EQ(message, "No BOUNDARIES Specified");
+    EXPECT_EQ(ui.calls_of("warning")[1].text,
+              "Error reading OBJ file : part.obj\n" + (dir / "part.obj").string() +
+                  " line 3: a face needs three vertex indices, this one has 2");
+    // Found beside the script, it is read into the problem's record.
+    write_file("part.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_TRUE(read(head + "'part.obj'\nEND\n")) << message;
     EXPECT_EQ(pd->obj_path, (dir / "part.obj").string());
+    EXPECT_EQ(pd->obj_import, 1);
     EXPECT_EQ(pd->AUTOMESH, 0);
+    EXPECT_EQ(pd->REJECT_FACELINK, 0);
+    ASSERT_TRUE(pd->surface_mesh);
+    EXPECT_EQ(pd->surface_mesh->blocks.length(), 1);
+    EXPECT_EQ(pd->surface_mesh->import_position.start_line, 2);
+    // A surface mesh bounds a three-dimensional domain only.
+    EXPECT_FALSE(read("BOUNDARIES IMPORT OBJ 'part.obj'\nEND\n"));
+    EXPECT_NE(message.find("needs a three-dimensional problem"), std::string::npos) << message;
+    EXPECT_EQ(line, 1);
     // IMPORT FILE only tells the user.
     EXPECT_FALSE(read("BOUNDARIES IMPORT FILE 'part.dxf'\nEND\n"));
     EXPECT_EQ(message, "No BOUNDARIES Specified");

@@ -330,6 +330,24 @@ TEST(SelectVocabulary, DeferredStores) {
     EXPECT_TRUE(r.selectors.select.empty());
 }
 
+// A setting of the vocabulary that nothing reads is named in a warning at its item;
+// one that is read is not.
+TEST(SelectVocabulary, SettingsNothingReadsAreNamed) {
+    RecordingServices ui;
+    Result r = select("rematrix tgrowth=2 ngrid=12 status_window 3");
+    ASSERT_EQ(r.error, "");
+    const auto warnings = ui.calls_of("warning");
+    ASSERT_EQ(warnings.size(), 3u);
+    const char* names[] = {"REMATRIX", "TGROWTH", "STATUS_WINDOW"};
+    for (size_t k = 0; k < 3; k++) {
+        EXPECT_NE(warnings[k].text.find(std::string("SELECT ") + names[k] +
+                                        " has no effect: nothing in this program reads it"),
+                  std::string::npos)
+            << warnings[k].text;
+        EXPECT_EQ(warnings[k].text.rfind("Line ", 0), 0u) << warnings[k].text;
+    }
+}
+
 TEST(SelectVocabulary, ImmediateSettings) {
     Result r = select("CELLLIMIT=2000 CELLLIMIT=5000 ngrid=12 errlim2 = 3 cubic nominmax");
     EXPECT_EQ(r.error, "Undefined Selector: ERRLIM2\n");

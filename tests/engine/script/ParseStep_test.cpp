@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "analysis/Formulas.h"
+#include "job/Control.h"
+#include "math/RanfGenerator.h"
+#include "trees/TreeNames.h"
+#include "plotrecords/Plot.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
@@ -121,6 +125,36 @@ TEST(ParseStep, SelectAndDebugStoresLandInTheProblem) {
     // SPLITNEST is program-wide.
     EXPECT_EQ(global_data.split_nest, 3);
     global_data.split_nest = 2;
+}
+
+// The settings that land outside the problem's own fields: the program-wide ones, the
+// mesh's, the font and the job's random generator.
+TEST(ParseStep, ProgramWideSettingsReachTheirTargets) {
+    JobRecord job;
+    PDEData pd(&job, "job", "/tmp/", 1, false);
+    Parsed p = parse({"SELECT plotarcs=off coord_suffix minthread=3 rdebug=2 trackcell=17",
+                      "SELECT serif random_seed=5 gray", "END"});
+    ASSERT_EQ(p.error, "");
+    ScriptParse::land_selectors(p.selectors, pd);
+    EXPECT_FALSE(global_data.plot_arcs);
+    EXPECT_TRUE(TreePrintSwitches::coord_suffix);
+    EXPECT_EQ(global_data.min_thread, 3);
+    EXPECT_EQ(global_data.rdebug, 2);
+    EXPECT_EQ(pd.TRACKCELL, 17);
+    EXPECT_EQ(pd.FONT, 1);
+    EXPECT_EQ(pd.gray_code, 1);
+    EXPECT_EQ(pd.random_seed_given, 1);
+    // The job's generator restarts from the seed.
+    RanfGenerator same;
+    same.seed(5);
+    EXPECT_EQ(job.random.ranf(), same.ranf());
+    // The preset of the next run restores the program-wide defaults.
+    Control::preset(pd);
+    EXPECT_TRUE(global_data.plot_arcs);
+    EXPECT_FALSE(TreePrintSwitches::coord_suffix);
+    EXPECT_EQ(global_data.min_thread, 0);
+    EXPECT_EQ(pd.random_seed_given, 0);
+    EXPECT_EQ(pd.TRACKCELL, 0);
 }
 
 TEST(ScriptEnd, ChecksAtEndAndEndOfFile) {
@@ -258,6 +292,28 @@ struct Notices : TempDirTest {
 
 // Without a terminal and without an interactive page the notice is logged, the
 // preference recorded and the run goes on; a silent run never shows it.
+// Immediate settings take effect as the script is read: a plot made after a SELECT
+// takes its contour count, colour mode and font.
+TEST_F(ScriptRun, PlotsSeeTheSettingsReadBeforeThem) {
+    JobRecord job;
+    job.script_path = (dir / "plots.pde").string().c_str();
+    write_file("plots.pde", "SELECT CONTOURS = 5 GRAY SERIF\nVARIABLES u\n"
+                            "EQUATIONS div(grad(u)) + 1 = 0\nBOUNDARIES REGION 1\n"
+                            "  START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\n"
+                            "PLOTS CONTOUR(u) CONTOUR(u) BLACK\nEND\n");
+    PDEData pd(&job, "plots", (dir.string() + "/").c_str(), 1, false);
+    Control::preset(pd);
+    ScriptParse::parse_script(pd);
+    ASSERT_TRUE(pd.plots);
+    const Plot* a = (*pd.plots)[1];
+    const Plot* b = (*pd.plots)[2];
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->contours, 5);
+    EXPECT_EQ(a->style.palette_kind, PlotStyle::grey_ramp);
+    EXPECT_EQ(a->style.font_id, 1);
+    EXPECT_EQ(b->style.palette_kind, PlotStyle::two_greys); // the plot's own qualifier
+}
+
 TEST_F(Notices, AFirstUseNoticeDoesNotStopARunNobodyWatches) {
     if (isatty(STDIN_FILENO)) GTEST_SKIP() << "standard input is a terminal";
     TextLoc at;
@@ -289,8 +345,8 @@ TEST(ParseStep, SolverSelectorsReachTheirReaders) {
                       "SELECT changeclamp=2.5 changelim=0.25 nrminstep=0.1 nrslope=0.2",
                       "SELECT curvature_error prefer_stability fallback default_lanczos2",
                       "SELECT scaling=21 fullbmatrix matrixlabels=off groupload=off",
-                      "SELECT scalerange=off iterate=77 cellscale=2", "DEBUG(mmx mxmodes mxcond)",
-                      "PRINT(matrix15)", "END"});
+                      "SELECT scalerange=off iterate=77 cellscale=2 inserttrigger=1.5",
+                      "DEBUG(mmx mxmodes mxcond)", "PRINT(matrix15)", "END"});
     ASSERT_EQ(p.error, "");
     ScriptParse::land_selectors(p.selectors, pd);
     pd.deferred_general.apply();
@@ -337,6 +393,7 @@ TEST(ParseStep, SolverSelectorsReachTheirReaders) {
     EXPECT_DOUBLE_EQ(pd.NRMINSTEP, 0.1);
     EXPECT_DOUBLE_EQ(pd.NRSLOPE, 0.2);
     EXPECT_DOUBLE_EQ(pd.CELLSCALE, 2);
+    EXPECT_DOUBLE_EQ(pd.INSERTTRIGGER, 1.5); // a factor, not truncated
     EXPECT_EQ(sparse_fallback_method, method_lanczos2);
 
     // The global system takes the solver controls and the FALLBACK setting.

@@ -12,6 +12,7 @@
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "script/ParseStep.h"
+#include "support/ObjFiles.h"
 #include "support/TempDirTest.h"
 
 namespace {
@@ -41,6 +42,10 @@ struct ScriptGuide : TempDirTest {};
 TEST_F(ScriptGuide, EveryExampleIsReadToItsEnd) {
     const std::vector<std::string> scripts = guide_scripts();
     ASSERT_GE(scripts.size(), 9u); // one for each section that reads
+    // The surface mesh the OBJ import's example names.
+    ObjText block;
+    block.box("block", {"left", "right", "sides", "sides", "sides", "sides"}, {0, 1, 0, 1, 0, 1});
+    write_file("block.obj", block.text);
     for (const std::string& script : scripts) {
         SCOPED_TRACE(script.substr(0, script.find('\n')));
         JobRecord job;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "job/Control.h"
+#include "assembly/SolutionSet.h"
 #include "solve/Eigensol.h"
+#include "solve/InitialVal.h"
 #include "solve/SolveStep.h"
 #include "support/AssemblyProblem.h"
 #include "support/SolveFixture.h"
@@ -78,6 +80,32 @@ TEST(Eigen, SubspaceSize) {
     }
 }
 
+// The start vectors are random numbers of the job's generator once the script gives
+// RANDOM_SEED: the same seed gives the same vectors in a later run, another seed
+// others.  Without it they are the same in every run as well.
+TEST(Eigen, RandomSeedDecidesTheStartVectors) {
+    auto start_vectors = [](const char* select) {
+        asmfix::Problem p(eigen_script(3, select));
+        EXPECT_EQ(p.error, "");
+        p.square(4, 1, 2);
+        p.prepare(1);
+        EXPECT_EQ(p.error, "");
+        SolveStep::size_solution(*p.pd);
+        InitialVal::initial_val(*p.pd, p.solution, 0);
+        std::vector<double> v;
+        SolutionSetList& modes = *p.pd->solution_set_list;
+        for (int k = 1; k <= modes.count; k++)
+            v.insert(v.end(), modes[k].values[1].begin(), modes[k].values[1].end());
+        return v;
+    };
+    const auto a = start_vectors("    RANDOM_SEED = 5\n");
+    ASSERT_GT(a.size(), 10u);
+    EXPECT_EQ(start_vectors("    RANDOM_SEED = 5\n"), a);
+    EXPECT_NE(start_vectors("    RANDOM_SEED = 6\n"), a);
+    EXPECT_EQ(start_vectors(""), start_vectors(""));
+    EXPECT_NE(start_vectors(""), a);
+}
+
 TEST(Eigen, ReducedProblemOrder) {
     // diag(3, 1, 2) against diag(0, 1, 1): eigenvalues infinity, 1, 2.
     DMatrix A, B;
@@ -120,6 +148,39 @@ TEST(Eigen, ReducedProblemOrder) {
     EXPECT_EQ(r[0].type, 'P');
     EXPECT_NEAR(r[0].im, 1, 1e-12);
     EXPECT_EQ(r[1].type, 'M');
+}
+
+// The complex span of (1, i, 0), i (1, i, 0) and (0, 1, 1) has two directions: the
+// second vector is the first times i.  The coefficients give an orthonormal pair.
+TEST(Eigen, IndependentComplexDirections) {
+    using C = std::complex<double>;
+    const C i(0, 1);
+    const std::vector<std::vector<C>> y = {{1, i, 0}, {i, -1.0, 0}, {0, 1, 1}};
+    int kept = 0;
+    const std::vector<C> c = Eigensol::independent_directions(y, kept);
+    ASSERT_EQ(kept, 2);
+    ASSERT_EQ(c.size(), 6u);
+    std::vector<std::vector<C>> q(2, std::vector<C>(3, 0.0));
+    for (int a = 0; a < 2; a++)
+        for (int l = 0; l < 3; l++)
+            for (int k = 0; k < 3; k++)
+                q[a][k] += c[a * 3 + l] * y[l][k];
+    for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2; b++) {
+            C dot = 0;
+            for (int k = 0; k < 3; k++)
+                dot += std::conj(q[a][k]) * q[b][k];
+            EXPECT_NEAR(std::abs(dot - (a == b ? 1.0 : 0.0)), 0, 1e-14) << a << b;
+        }
+    // The third vector lies in their span.
+    C proj[2] = {0, 0};
+    for (int a = 0; a < 2; a++)
+        for (int k = 0; k < 3; k++)
+            proj[a] += std::conj(q[a][k]) * y[2][k];
+    double rest = 0;
+    for (int k = 0; k < 3; k++)
+        rest += std::norm(y[2][k] - proj[0] * q[0][k] - proj[1] * q[1][k]);
+    EXPECT_NEAR(rest, 0, 1e-28);
 }
 
 } // namespace

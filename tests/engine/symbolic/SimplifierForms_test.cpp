@@ -112,6 +112,25 @@ TEST(SimplifierForms, ComplexValues) {
         {"deriv(complex0)", un(op::deriv, new Tree(op::complex0)), op::complex0, {}},
     };
     check(cases);
+
+    // A derivative operator over a complex value splits into the operator of each part,
+    // and the parts are real: Imag(div(grad(complex(x, y)))) is div(grad(y)) alone.  The
+    // classified operators carry the class Complex, which the parts must not keep (they
+    // would be taken for complex values again and split as x + i y).
+    auto complex_class = [](Tree* t) {
+        t->value_class = (uint8_t)ValueClass::Complex;
+        return t;
+    };
+    Owned lap(simplified(
+        un(op::imagpart,
+           complex_class(
+               un(op::vdiv, complex_class(un(op::grad, cx(var(n, "x", 1), var(n, "y", 2)))))))));
+    ASSERT_EQ(lap->op, op::vdiv) << print(lap);
+    EXPECT_EQ(lap->value_class, (uint8_t)ValueClass::Scalar);
+    ASSERT_EQ(lap->c1()->op, op::grad) << print(lap);
+    EXPECT_EQ(lap->c1()->value_class, (uint8_t)ValueClass::Vector);
+    EXPECT_EQ(lap->c1()->c1()->op, op::varble);
+    EXPECT_EQ(lap->c1()->c1()->index, 2);
 }
 
 TEST(SimplifierForms, VectorAndTensorProducts) {

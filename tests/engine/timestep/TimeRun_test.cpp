@@ -2,6 +2,7 @@
 // forms: exponential decay of a global variable, the separable solution of
 // the heat equation on the unit square (also for variables of two orders),
 // the steady limit of a forced heat equation, the order of the backward differences on fixed steps,
+// the matrix of an unchanged operator kept across fixed steps (and refused when it changes),
 // the step control holding the estimate near TERRLIM, the halt condition, a stop request, the same
 // steps for any number of workers, and a uniformly stretching moving mesh whose nodes, mass and
 // carried field follow the closed form, with its moving-mesh Jacobian checked against residual
@@ -29,6 +30,7 @@
 #include "system/MasterMatrix.h"
 #include "support/DomainScript.h"
 #include "support/WxTestEnv.h"
+#include "timestep/KeptOperator.h"
 #include "timestep/TimeSolve.h"
 
 namespace {
@@ -363,6 +365,70 @@ TEST_F(TimeRun, StepsAndSolutionDoNotDependOnTheWorkers) {
     }
 }
 
+// Fixed steps of the heat equation with the given equation and boundary
+// condition on the top side.
+std::string fixed_heat(const char* equation, const char* top, const char* definitions = "") {
+    return std::string("TITLE 'heat'\nSELECT\n    REGRID = OFF\n    NGRID = 12\n    FIXDT = ON\n"
+                       "    DELTAT = 0.005\nVARIABLES\n    u\n") +
+           definitions + "INITIAL VALUES\n    u = sin(pi*x)*sin(pi*y)\nEQUATIONS\n    " + equation +
+           "\nBOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) " +
+           top + " LINE TO (0,1) VALUE(u) = 0 LINE TO CLOSE\nTIME 0 TO 0.1\nEND\n";
+}
+
+// The steps keep the matrix while the operator and the time weight stay, and
+// give the steps and the solution of a build at every step, bit for bit; an
+// operator that reads the time, the solution or the step is built every step.
+TEST_F(TimeRun, UnchangedOperatorKeepsItsMatrixAcrossSteps) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"heat", fixed_heat("dt(u) = div(grad(u))", "VALUE(u) = 0"), true},
+        {"natural side, source",
+         fixed_heat("dt(u) = div((1 + x)*grad(u)) + 4", "NATURAL(u) = -2*u"), true},
+        {"time in the operator", fixed_heat("dt(u) = div((1 + t)*grad(u))", "VALUE(u) = 0"), false},
+        {"time in a natural side", fixed_heat("dt(u) = div(grad(u))", "NATURAL(u) = -t*u"), false},
+        {"nonlinear", fixed_heat("dt(u) = div((1 + u^2)*grad(u))", "VALUE(u) = 0"), false},
+        {"parameter of the time",
+         fixed_heat("dt(u) = div(k*grad(u))", "VALUE(u) = 0", "DEFINITIONS\n    k = 1 + t\n"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> s0;
+        std::vector<double> u0;
+        uint64_t builds[2] = {0, 0};
+        for (bool keep : {false, true}) {
+            TimeSolve::keep_operators = keep;
+            const bool ok = run(c.script);
+            TimeSolve::keep_operators = true;
+            ASSERT_TRUE(ok) << error;
+            EXPECT_EQ(state, 8);
+            builds[keep] = MasterMatrix::of(*pd).builds;
+            if (!keep) {
+                s0 = steps();
+                u0.assign(u().values[1].begin(), u().values[1].end());
+                continue;
+            }
+            EXPECT_EQ(steps(), s0);
+            const DVector& x = u().values[1];
+            ASSERT_EQ((size_t)x.length(), u0.size());
+            int bad = 0;
+            for (int i = 1; i <= x.length(); i++)
+                bad += x[i] != u0[(size_t)i - 1];
+            EXPECT_EQ(bad, 0);
+        }
+        ASSERT_GT(s0.size(), 15u);
+        if (c.kept)
+            // The start-up's weights and the order's ramp build; the rest keep.
+            EXPECT_LT(builds[1], builds[0] / 2) << builds[0] << " " << builds[1];
+        else
+            EXPECT_EQ(builds[1], builds[0]);
+    }
+}
+
 // A 1-D mesh on [1, 2] moved by xm with dxm/dt = xm: every point goes to
 // x0 e^t, so the length grows as e^t.  The density rho of dt(rho) +
 // dx(rho x) = 0 moves with the mesh and decays as e^-t: its integral stays 1.
@@ -443,9 +509,11 @@ TEST_F(TimeRun, CellDeformationLimitsTheSteps) {
     EXPECT_NEAR(pd->mesh->bounds[1].x, 2 * std::exp(0.5), 1e-3);
 }
 
-TEST_F(TimeRun, MovingMeshSeamsStopClearly) {
+TEST_F(TimeRun, OneDimensionalReconnectionStopsClearly) {
     EXPECT_FALSE(run(stretching("    RECONNECT(ON)\n")));
-    EXPECT_NE(error.find("reconnection is missing"), std::string::npos) << error;
+    EXPECT_NE(error.find("RECONNECT is not available for a one-dimensional moving mesh"),
+              std::string::npos)
+        << error;
 }
 
 // The stretching mesh carrying c with dc/dt = x - c at fixed x: c = x + (1 -

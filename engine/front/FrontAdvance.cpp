@@ -1,0 +1,521 @@
+// The advance of one node of the three-dimensional front: its direction,
+// step and solid angle, the ray search for facing front cells, the piercing
+// tests of candidate triangles, the move of the node with one tetrahedron per
+// front triangle around it, the prism that closes a narrow tunnel, and the
+// diagnostic check of the target mesh.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "containers/PointOps.h"
+#include "domain/Domain.h"
+#include "front/DebugMesh.h"
+#include "front/FrontMesh.h"
+#include "front/FrontSearch.h"
+#include "mesh/CompMesh.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+
+using namespace point_ops;
+
+namespace {
+
+// Volume of the regular tetrahedron of unit edge.
+constexpr double regular_volume = 0.11785;
+
+DPoint3 unit(const DPoint3& a) {
+    const double l = norm(a);
+    return l > 0 ? mul(a, 1 / l) : a;
+}
+
+// Each node of the gathered boxes, in gather order.
+template <class F> void each_gathered(BoxArray& boxes, F&& f) {
+    const LVectorV& lists = boxes.result;
+    for (int i = 1; i <= lists.length(); i++) {
+        const LVector& list = *lists.elem[i];
+        for (int j = 1; j <= list.length(); j++)
+            f(list.elem[j]);
+    }
+}
+
+} // namespace
+
+double FrontMesh::integrate_scale(DPoint3& end, const DPoint3& start, const DPoint3& dir,
+                                  double size) {
+    DPoint3 X = start;
+    double s = size, sum = 0;
+    for (int steps = 0;; steps++) {
+        const double step = 0.05 * s;
+        const DPoint3 Y = add(X, mul(dir, step));
+        const double h = local_size(Y);
+        sum += step / ((s + h) / 2);
+        // A size that is not positive would never end the walk.
+        if (!(sum < 1) || !(h > 0) || steps > 100000) {
+            end = Y;
+            return dist(end, start);
+        }
+        s = h;
+        X = Y;
+    }
+}
+
+void FrontMesh::vertex_data(int n) {
+    if (!is_live_node(n)) return;
+    node_resize();
+    order_nodecells(n);
+    LVector& ring = nearset[n];
+    node_ring(ring, n);
+    const int k = ring.length();
+    if (k < 3) return;
+    const DPoint3 P = pos.elem[n];
+    DPoint3 D = {0, 0, 0}, N = {0, 0, 0};
+    for (int i = 1; i <= k; i++)
+        D = add(D, unit(sub(pos.elem[ring.elem[i]], P)));
+    D = mul(D, 1.0 / k);
+    const LVector& cells = nodecells[n];
+    for (int i = 1; i <= k && i <= cells.length(); i++)
+        N = add(N, cellplane[size_t(cells.elem[i])].plane.n);
+    N = mul(N, 1.0 / k);
+    DPoint3 dir;
+    if (norm(N) > 0.8 || norm(D) <= 0.01)
+        dir = N;
+    else
+        dir = dot(N, D) < -0.01 ? mul(D, -1) : D;
+    dir = unit(dir);
+    DPoint3 T;
+    const double s = integrate_scale(T, P, dir, nodescale.elem[n]);
+    protodir.elem[n] = dir;
+    protopos.elem[n] = T;
+    protoscale.elem[n] = s;
+    double angle = 0;
+    for (int i = 1; i <= k; i++) {
+        const DPoint3& a = pos.elem[ring.elem[i]];
+        const DPoint3& b = pos.elem[ring.elem[i % k + 1]];
+        const double w = solid_angle3(P, T, b, a);
+        if (tetra_volume(T, b, a, P) > 0)
+            angle += w;
+        else
+            angle -= w;
+    }
+    if (angle < 0) angle += 1;
+    solidang.elem[n] = angle;
+    queue_node(n);
+}
+
+double FrontMesh::hit_cell(int c, const DPoint3& origin, const DPoint3& dir, double limit,
+                           double tol) {
+    return cellplane[size_t(c)].segment_hit(origin, dir, limit, tol, true);
+}
+
+void FrontMesh::find_hits(int n) {
+    const double L = protoscale.elem[n];
+    near_cells(n);
+    hitcells.resize(0, hitcells.capacity());
+    hitdist.resize(0, hitdist.capacity());
+    nodeboxes.gather(protopos.elem[n], true);
+    visit_clear();
+    const DPoint3 P = pos.elem[n], dir = protodir.elem[n];
+    each_gathered(nodeboxes, [&](int u) {
+        const LVector& cells = nodecells[u];
+        for (int j = 1; j <= cells.length(); j++) {
+            const int c = cells.elem[j];
+            if (visited(c)) continue;
+            if (!is_live_cell(c) || nearcells1.find(c)) continue;
+            const double t = hit_cell(c, P, dir, 3 * L, 0.5);
+            if (t < 3 * L) {
+                hitcells.push(c);
+                hitdist.push(t / L);
+            }
+            visit(c);
+        }
+    });
+}
+
+void FrontMesh::find_hits_k(int c, double L, const DPoint3& dir) {
+    hitcells.resize(0, hitcells.capacity());
+    hitdist.resize(0, hitdist.capacity());
+    const DPoint3 &A = pos.elem[nodix(c, 1)], &B = pos.elem[nodix(c, 2)],
+                  &C = pos.elem[nodix(c, 3)];
+    const DPoint3 O = {(A.x + B.x + C.x) / 3, (A.y + B.y + C.y) / 3, (A.z + B.z + C.z) / 3};
+    nodeboxes.gather(add(O, mul(dir, L)), true);
+    visit_clear();
+    each_gathered(nodeboxes, [&](int u) {
+        const LVector& cells = nodecells[u];
+        for (int j = 1; j <= cells.length(); j++) {
+            const int g = cells.elem[j];
+            if (visited(g) || !is_live_cell(g)) continue;
+            const double t = hit_cell(g, O, dir, 3 * L, 0.5);
+            if (t < 3 * L) {
+                hitcells.push(g);
+                hitdist.push(t / L);
+            }
+            visit(g);
+        }
+    });
+}
+
+namespace {
+
+double sq(const DPoint3& a, const DPoint3& b) {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+} // namespace
+
+FrontMesh::Pierce::Pierce(FrontMesh& f, const DPoint3& A, const DPoint3& B, const DPoint3& C,
+                          std::initializer_list<int> nodes, double tolerance, bool strict)
+    : a(A), b(B), c(C), tol(tolerance), straddle(strict) {
+    tp.set(A, B, C);
+    m = {(A.x + B.x + C.x) / 3, (A.y + B.y + C.y) / 3, (A.z + B.z + C.z) / 3};
+    R2 = std::fmax(sq(m, A), std::fmax(sq(m, B), sq(m, C)));
+    R = std::sqrt(R2);
+    for (int n : nodes)
+        parents[count++] = f.parent.elem[n];
+}
+
+bool FrontMesh::Pierce::excludes(int p) const {
+    for (int i = 0; i < count; i++)
+        if (parents[i] == p) return true;
+    return false;
+}
+
+bool FrontMesh::Pierce::node_may_cut(const DPoint3& U, double reach) const {
+    // The edge point must lie within R of the centroid; cut_cell also takes
+    // points up to a tenth of the edge beyond its ends.
+    const double r = (R + (straddle ? 1.0 : 1.1) * reach) * (1 + 1e-9);
+    return sq(U, m) < r * r;
+}
+
+bool FrontMesh::Pierce::cuts(const DPoint3& U, double du, const DPoint3& W) const {
+    const double dw = tp.plane.distance(W);
+    double q;
+    if (straddle) {
+        if (!(du * dw < 0)) return false;
+        q = std::fabs(dw) / (std::fabs(du) + std::fabs(dw));
+    } else if (du == dw) {
+        if (du != 0) return false;
+        q = 0.5;
+    } else {
+        q = -dw / (du - dw);
+        if (!(q > -0.1 && q < 1.1)) return false;
+    }
+    const DPoint3 X = {q * U.x + (1 - q) * W.x, q * U.y + (1 - q) * W.y, q * U.z + (1 - q) * W.z};
+    return sq(X, m) < R2 && CoreMesh::cut_test(a, b, c, X, &tp.plane.n.x, tol);
+}
+
+bool FrontMesh::pierced(const Pierce& t) {
+    const LVectorV& lists = nodeboxes.result;
+    for (int i = 1; i <= lists.length(); i++) {
+        const LVector& list = *lists.elem[i];
+        for (int j = 1; j <= list.length(); j++) {
+            const int u = list.elem[j];
+            if (!is_live_node(u) || t.excludes(parent.elem[u])) continue;
+            const DPoint3& U = pos.elem[u];
+            if (use_index && !t.node_may_cut(U, ring_reach[size_t(u)])) continue;
+            const double du = t.tp.plane.distance(U);
+            const LVector& ring = nearset[u];
+            for (int r = 1; r <= ring.length(); r++) {
+                const int w = ring.elem[r];
+                if (w <= u || t.excludes(parent.elem[w])) continue;
+                if (t.cuts(U, du, pos.elem[w])) return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool FrontMesh::cut_cellp(int a, int b, const DPoint3& p) {
+    return pierced(Pierce(*this, pos.elem[a], pos.elem[b], p, {a, b}, 0.01, true));
+}
+
+bool FrontMesh::cut_cell(int a, int b, int c) {
+    return pierced(Pierce(*this, pos.elem[a], pos.elem[b], pos.elem[c], {a, b, c}, 0.1, false));
+}
+
+int FrontMesh::advance3d(int n, bool tunnel) {
+    TRACE_FN_HINT("FrontMesh::advance3d", owner_thread);
+    if (solidang.elem[n] > 0.667) return 0;
+    const DPoint3 P = pos.elem[n];
+    // A fixed point the front must reach, when one lies within about one step
+    // of the node and of its trial position.
+    int candidate = 0;
+    if (front_domain && target) {
+        const LVector& fixed = front_domain->fixed_points;
+        double best = 1e300;
+        for (int i = 1; i <= fixed.length(); i++) {
+            const int o = fixed.elem[i];
+            if (o < 1 || o > target->nnodes) continue;
+            const DPoint3& X = target->pos.elem[o];
+            const double sum = dist(X, P) + dist(X, protopos.elem[n]);
+            if (sum < best) {
+                best = sum;
+                candidate = o;
+            }
+        }
+        if (candidate && best < 1.4 * protoscale.elem[n]) {
+            const DPoint3& X = target->pos.elem[candidate];
+            protopos.elem[n] = X;
+            protodir.elem[n] = unit(sub(X, P));
+        } else {
+            candidate = 0;
+        }
+    }
+    find_hits(n);
+    double H = 1e300;
+    for (int i = 1; i <= hitdist.length(); i++)
+        H = std::fmin(H, hitdist.elem[i]);
+    if (H < step_factor) return 0;
+    // The boxes of the ray search serve the clearance test below.
+    std::vector<const LVector*> gathered;
+    for (int i = 1; i <= nodeboxes.result.length(); i++)
+        gathered.push_back(nodeboxes.result.elem[i]);
+    const double S0 = protoscale.elem[n];
+    DPoint3 T;
+    double c;
+    if (H > 2) {
+        T = protopos.elem[n];
+        c = S0;
+    } else if (!candidate) {
+        if (tunnel && H < 1.5) {
+            const int r = advance_tunnel(n);
+            if (r != 0) return r;
+        }
+        c = H / 2 * S0;
+        T = add(P, mul(protodir.elem[n], c));
+        protopos.elem[n] = T;
+        protoscale.elem[n] = local_size(P);
+    } else if (H > 1.75) {
+        T = target->pos.elem[candidate];
+        c = S0;
+    } else {
+        return 0;
+    }
+    const double S = protoscale.elem[n];
+    const double floor = 0.01 * regular_volume * S * S * S;
+    const LVector& own = nodecells[n];
+    for (int i = 1; i <= own.length(); i++) {
+        const int f = own.elem[i];
+        const double v = tetra_volume(target->pos.elem[parent.elem[nodix(f, 1)]],
+                                      target->pos.elem[parent.elem[nodix(f, 2)]],
+                                      target->pos.elem[parent.elem[nodix(f, 3)]], T);
+        if (!(v >= floor)) return 0;
+    }
+    const double clearance = c * acceptance_factor;
+    visit_clear();
+    for (const LVector* list : gathered)
+        for (int j = 1; j <= list->length(); j++) {
+            const LVector& cells = nodecells[list->elem[j]];
+            for (int m = 1; m <= cells.length(); m++) {
+                const int g = cells.elem[m];
+                if (visited(g)) continue;
+                visit(g);
+                if (!is_live_cell(g) || own.find(g)) continue;
+                // The triangle is no nearer than its plane.
+                TrianglePlane& tp = cellplane[size_t(g)];
+                if (use_index && tp.plane.twice_area != 0 &&
+                    !(std::fabs(tp.plane.distance(T)) < clearance))
+                    continue;
+                DPoint3 out;
+                if (tp.closest_point(out, T, true, true) < clearance) return 0;
+            }
+        }
+    const LVector& ring = nearset[n];
+    for (int i = 1; i <= ring.length(); i++) {
+        const int a = ring.elem[i], b = ring.elem[i % ring.length() + 1];
+        nodeboxes.gather(pos.elem[a], true);
+        nodeboxes.gather(pos.elem[b], false);
+        if (cut_cellp(a, b, T)) return 0;
+    }
+    int tip;
+    if (candidate) {
+        tip = candidate;
+        front_domain->fixed_points.remove_value(candidate);
+    } else {
+        tip = target->new_node(T, region_number);
+    }
+    const bool tags = target->keeptags != 0;
+    for (int i = 1; i <= own.length(); i++) {
+        const int f = own.elem[i];
+        const int t = target->new_tetrahedron(parent.elem[nodix(f, 1)], parent.elem[nodix(f, 2)],
+                                              parent.elem[nodix(f, 3)], tip, region_number);
+        if (tags && target->sbdid_tags.rows >= t) target->sbdid_tags(t, 4) = cellface.elem[f];
+        cellface.elem[f] = 0;
+    }
+    const BoxIndex old =
+        node_boxes && size_t(n) < nodeboxindex.size() ? nodeboxindex[size_t(n)] : BoxIndex{};
+    pos.elem[n] = T;
+    const double h = local_size(T);
+    nodescale.elem[n] = h;
+    if (target->keepscale && target->nodescale.length() >= tip) target->nodescale.elem[tip] = h;
+    parent.elem[n] = tip;
+    if (node_boxes && !nodeboxes.empty()) nodeboxindex[size_t(n)] = nodeboxes.move_item(n, old, T);
+    if (link_checks) link_check("ADVANCE", n);
+    nodal_face_data(n);
+    vertex_data(n);
+    work2.copy(nearset[n]);
+    for (int i = 1; i <= work2.length(); i++)
+        vertex_data(work2.elem[i]);
+    return 1;
+}
+
+int FrontMesh::advance_tunnel(int n) {
+    TRACE_FN_HINT("FrontMesh::advance_tunnel", owner_thread);
+    const double S = protoscale.elem[n];
+    const DPoint3 dir = protodir.elem[n];
+    int own_cell = 0, hit = 0, rotation = 0;
+    double best = 1e300;
+    work1.copy(nodecells[n]);
+    for (int i = 1; i <= work1.length(); i++) {
+        const int g = work1.elem[i];
+        find_hits_k(g, S, dir);
+        if (hitcells.length() == 0) continue;
+        int m = 0;
+        double dm = 1e300;
+        for (int j = 1; j <= hitcells.length(); j++)
+            if (hitdist.elem[j] < dm) {
+                dm = hitdist.elem[j];
+                m = hitcells.elem[j];
+            }
+        if (!(dm <= 1)) continue;
+        bool shared = false;
+        for (int a = 1; a <= 3; a++)
+            if (which_node(m, nodix(g, a))) shared = true;
+        if (shared) continue;
+        if (-dot(cellplane[size_t(m)].plane.n, cellplane[size_t(g)].plane.n) < 0.7) continue;
+        const DPoint3 &g1 = pos.elem[nodix(g, 1)], &g2 = pos.elem[nodix(g, 2)],
+                      &g3 = pos.elem[nodix(g, 3)];
+        for (int r = 0; r < 3; r++) {
+            const DPoint3& m1 = pos.elem[nodix(m, r + 1)];
+            const DPoint3& m2 = pos.elem[nodix(m, (r + 1) % 3 + 1)];
+            const DPoint3& m3 = pos.elem[nodix(m, (r + 2) % 3 + 1)];
+            const double d1 = dist(g1, m1), d2 = dist(g2, m3), d3 = dist(g3, m2);
+            const double J = std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
+            if (J / S <= 1.5 && J < best) {
+                best = J;
+                own_cell = g;
+                hit = m;
+                rotation = r;
+            }
+        }
+    }
+    if (!own_cell) return 0;
+    const int h1 = nodix(own_cell, 1), h2 = nodix(own_cell, 2), h3 = nodix(own_cell, 3);
+    const int l = nodix(hit, rotation + 1), v = nodix(hit, (rotation + 1) % 3 + 1),
+              u = nodix(hit, (rotation + 2) % 3 + 1);
+    const int own3[3] = {h1, h2, h3}, hit3[3] = {l, u, v};
+    for (int x : own3)
+        for (int y : hit3)
+            if (common_cell(x, y)) return 0;
+    std::vector<int> rings;
+    for (int y : hit3) {
+        const LVector& r = nearset[y];
+        for (int i = 1; i <= r.length(); i++)
+            rings.push_back(r.elem[i]);
+    }
+    for (int x : own3) {
+        const LVector& r = nearset[x];
+        for (int i = 1; i <= r.length(); i++)
+            for (int z : rings)
+                if (z == r.elem[i]) return 0;
+    }
+    auto P = [&](int x) -> const DPoint3& { return target->pos.elem[parent.elem[x]]; };
+    const double floor = 0.01 * regular_volume * S * S * S;
+    const double v1 = tetra_volume(P(l), P(v), P(u), P(h1));
+    const double v2 = tetra_volume(P(h2), P(u), P(v), P(h1));
+    const double v3 = tetra_volume(P(h1), P(h2), P(h3), P(v));
+    if (!(std::fmin(v1, std::fmin(v2, v3)) >= floor)) return 0;
+    auto p = [&](int x) { return parent.elem[x]; };
+    const int t1 = target->new_tetrahedron(p(l), p(v), p(u), p(h1), region_number);
+    target->new_tetrahedron(p(h2), p(u), p(v), p(h1), region_number);
+    const int t3 = target->new_tetrahedron(p(h1), p(h2), p(h3), p(v), region_number);
+    if (target->keeptags && target->sbdid_tags.rows >= t3) {
+        target->sbdid_tags(t1, 4) = cellface.elem[hit];
+        target->sbdid_tags(t3, 4) = cellface.elem[own_cell];
+    }
+    cellface.elem[hit] = 0;
+    cellface.elem[own_cell] = 0;
+    for (int y : hit3)
+        remove_nodecell(y, hit);
+    for (int x : own3)
+        remove_nodecell(x, own_cell);
+    delete_cell(hit);
+    delete_cell(own_cell);
+    const int tri[6][3] = {{v, u, h2},  {v, h2, h3}, {v, h1, l},
+                           {v, h3, h1}, {u, l, h1},  {u, h1, h2}};
+    for (const auto& t : tri)
+        new_triangle(t[0], t[1], t[2], region_number);
+    cell_resize();
+    const int six[6] = {h1, h2, h3, l, u, v};
+    for (int x : six) {
+        naborize2(x);
+        nodal_face_data(x);
+        vertex_data(x);
+    }
+    work3.resize(0, work3.capacity());
+    for (int x : six) {
+        const LVector& r = nearset[x];
+        for (int i = 1; i <= r.length(); i++)
+            if (!work3.find(r.elem[i])) work3.push(r.elem[i]);
+    }
+    for (int i = 1; i <= work3.length(); i++)
+        vertex_data(work3.elem[i]);
+    for (int i = 1; i <= work3.length(); i++)
+        linkable.elem[work3.elem[i]] = 0;
+    return -1;
+}
+
+void FrontMesh::link_check(const char* label, int node) {
+    TRACE_FN_HINT("FrontMesh::link_check", owner_thread);
+    if (!target) return;
+    CompMesh& t = *target;
+    FILE* log = log_file();
+    char text[512];
+    for (int c = 1; c <= t.ncells; c++) {
+        if (!t.is_live_cell(c) || t.cellreg.elem[c] != region_number) continue;
+        const int a = t.nodix(c, 1), b = t.nodix(c, 2), cc = t.nodix(c, 3), d = t.nodix(c, 4);
+        const DPoint3 &A = t.pos.elem[a], &B = t.pos.elem[b], &C = t.pos.elem[cc],
+                      &D = t.pos.elem[d];
+        const double E =
+            (dist(A, B) + dist(A, C) + dist(A, D) + dist(B, C) + dist(B, D) + dist(C, D)) / 6;
+        const double V = tetra_volume(A, B, C, D);
+        auto corners = [&]() {
+            for (int v : {a, b, cc, d}) {
+                const DPoint3& q = t.pos.elem[v];
+                fprintf(log, " %5d(%g,%g,%g)", v, q.x, q.y, q.z);
+            }
+            fprintf(log, "\n");
+        };
+        if (V < 1e-6 * E * E * E) {
+            snprintf(text, sizeof text,
+                     "%s ILLEGAL LINK!\nCELL %d(%d,%d,%d,%d)\nHAS NEGATIVE VOLUME %g", label, c, a,
+                     b, cc, d, V);
+            fprintf(log, "%s\n", text);
+            corners();
+            debug_mesh::show_cell_and_ask(t, c, front_debug, text);
+        }
+        Plane3 faces[4];
+        faces[0].through_points(B, D, C);
+        faces[1].through_points(C, D, A);
+        faces[2].through_points(A, D, B);
+        faces[3].through_points(A, B, C);
+        for (int k = 1; k <= nnodes; k++) {
+            if (!is_live_node(k)) continue;
+            const int p = parent.elem[k];
+            if (p == a || p == b || p == cc || p == d) continue;
+            double dmin = 1e300, ds[4];
+            for (int f = 0; f < 4; f++) {
+                ds[f] = faces[f].distance(pos.elem[k]);
+                dmin = std::fmin(dmin, ds[f] * faces[f].twice_area);
+            }
+            if (!(dmin > -0.001 * E) || linkreported.count({k, c})) continue;
+            snprintf(text, sizeof text,
+                     "%s ILLEGAL LINK!\nNODE %d(P%d) IS INSIDE CELL %d\n(%d,%d,%d,%d)", label, k, p,
+                     c, a, b, cc, d);
+            fprintf(log, "\n%s\nPLANE DISTANCES=(%g,%g,%g,%g)\n", text, ds[0], ds[1], ds[2], ds[3]);
+            corners();
+            debug_mesh::show_node_links(*this, node, text, &protopos.elem[node], true);
+            linkreported.insert({k, c});
+        }
+    }
+}

@@ -1,0 +1,156 @@
+// Mesh reconnection of moving meshes: after a time step the driver scores
+// the cells, nodes and links (sides in 2-D, legs in 3-D) changed lately for
+// five operations (swap, split, insert, purge, recenter) and performs them
+// best score first, in passes, carrying the solution into every cell an
+// operation makes or changes.  Scores, evaluations and operations return the
+// result codes below (0: done); only the driver's count and the errors of a
+// broken mesh leave as exceptions.
+#pragma once
+
+#include "mesh/CompMesh.h"
+
+class Evaluator;
+class PDEData;
+
+// Reconnection result codes.
+enum ReconnectResult : int {
+    RECONNECTOK = 0,
+    FLAGOFF = 1,
+    NOTINTERIOR = 2,
+    MATERIALBOUNDARY = 3,
+    BUSYCELL = 4,
+    BUSYLEG = 5,
+    DEADCELL = 6,
+    DEADNODE = 7,
+    DEADSIDE = 8,
+    DEADLEG = 9,
+    NOTFLAT = 10,
+    BCBOUNDARY = 11,
+    CONCAVE = 12,
+    WORSERATIO = 13,
+    WORSELENGTH = 14,
+    INVERTED = 15,
+    BADCUTUP = 16,
+    BADRECONNECT = 17,
+    BADBOUNDARY = 18,
+    BADDIVV = 19,
+    LOOPING = 20,
+    BLOCKED = 21,
+};
+
+// Operation tags, as the script's operation list and the candidates hold them.
+enum ReconnectTag : int {
+    NORECONNECT = 0,
+    SWAPLEG = 1,
+    SPLITLEG = 2,
+    INSERTNODE = 3,
+    PURGENODE = 4,
+    RECENTERNODE = 5,
+};
+
+// The operations of one mesh dimension: the shape data of a cell, the border
+// lists, a scoring function per tag (entity, score out; a result code) and an
+// operation per tag (entity; a result code).  A dimension without its table
+// cannot be reconnected.
+struct ReconnectOperations {
+    void (*cell_data)(CompMesh& m, int c, Evaluator* e) = nullptr;
+    void (*border_lists)(CompMesh& m, Evaluator* e) = nullptr;
+    int (*score[6])(CompMesh& m, int entity, double& score) = {};
+    int (*perform[6])(CompMesh& m, int entity, Evaluator& e) = {};
+};
+
+namespace CompRefine {
+
+// The reconnection services of the mesh: its reconnection data slot, so that
+// splits and merges keep the shape data current.  The evaluator for mesh
+// controls given as expressions is bound to the problem.
+void install_reconnection(CompMesh& m, PDEData& pd);
+
+// The driver's preparation: the border lists, every live cell's shape data
+// and the work sets sized, every entity marked changed.
+void prepare_reconnections(CompMesh& m, Evaluator& e);
+
+// The driver: RECONNECT_PASSES passes of the operation list over the entities
+// marked changed, then compression and the mesh check when anything changed.
+// The number of operations that succeeded.
+int do_reconnections(CompMesh& m, Evaluator& e);
+
+// The operation table of a mesh dimension (its shape data and scores; its
+// operations where they are built); null for a dimension without one.
+const ReconnectOperations* operations_for(int dim);
+// True when the table holds every operation, so that the driver can run.
+bool complete(const ReconnectOperations& t);
+
+// Marks a cell that an operation made or changed (with its nodes and links)
+// and recomputes its shape data.
+void mark_relinked(CompMesh& m, int c, Evaluator* e);
+
+// The node's scale from the size field of its region (and, on the boundary,
+// of its edge and of every region it touches).
+void update_nodescale(CompMesh& m, int n, Evaluator* e);
+
+// The evaluation passes of the swap (tag 1) and recenter (tag 5) operations;
+// the number of candidates listed.
+int evaluate_swaps(CompMesh& m);
+int evaluate_recenters(CompMesh& m);
+
+} // namespace CompRefine
+
+namespace CompRefine_3d {
+
+// The evaluation passes of the split (tag 2), insert (tag 3) and purge (tag 4)
+// operations, for both dimensions; the number of candidates listed.
+int evaluate_splits(CompMesh& m);
+int evaluate_inserts(CompMesh& m);
+int evaluate_purges(CompMesh& m);
+
+// A tetrahedron's shape record ("spheres") and its nodes' scales, lowered by
+// CELLSCALE when the script gives it.
+void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e);
+// The regions' border lists; they need the face lists of three-dimensional
+// meshes, which are not built: a clear error.
+void build_border_lists(CompMesh& m, Evaluator* e);
+
+// Scores (ReconnectOperations::score).  A curved tetrahedron's jacobian
+// ratio is not available: scoring one is a clear error.
+int evaluate_swapleg(CompMesh& m, int l, double& score);
+int evaluate_splitleg(CompMesh& m, int l, double& score);
+int evaluate_insert_3dnode(CompMesh& m, int c, double& score);
+int evaluate_purge_3dnode(CompMesh& m, int n, double& score);
+int evaluate_recenter_3dnode(CompMesh& m, int n, double& score);
+
+} // namespace CompRefine_3d
+
+namespace CompRefine_2d {
+
+// The border lists of the regions: per region its boundary nodes with their
+// sizes, curved sides limited by their bulge.
+void build_border_lists(CompMesh& m, Evaluator* e);
+
+// Scores (ReconnectOperations::score).  The swap evaluation detaches a side
+// from a domain edge without boundary conditions.
+int evaluate_swapside(CompMesh& m, int s, double& score);
+int evaluate_splitside(CompMesh& m, int s, double& score);
+int evaluate_insert_2dnode(CompMesh& m, int c, double& score);
+int evaluate_purge_2dnode(CompMesh& m, int n, double& score);
+int evaluate_recenter_2dnode(CompMesh& m, int n, double& score);
+
+// The operations.
+int insert_2dnode(CompMesh& m, int c, Evaluator& e);
+int purge_2dnode(CompMesh& m, int n, Evaluator& e);
+int recenter_2dnode(CompMesh& m, int n, Evaluator& e);
+int split_side(CompMesh& m, int s, Evaluator& e);
+int swap_side(CompMesh& m, int s, Evaluator& e);
+// The five triangles around a new node at A's centre in place of the cells
+// A, B1, B2 around the ring R1..R5.
+int insert_pentagon(CompMesh& m, const int cells[3], const int ring[5], Evaluator& e);
+
+// Periodic boundaries: a cell whose longest side lies on a periodic edge and
+// whose angle opposite it is wider than about 95.7 degrees moves across the
+// boundary (before the driver runs, when the domain has periodic maps).
+void reconnect_2d_periodics(CompMesh& m);
+// Cell a, whose side opposite its corner k lies on a periodic boundary, moved
+// next to image cell c (its slot j facing a) under map.
+void relink_2d_periodic(CompMesh& m, int a, int k, int c, int j, int map);
+
+} // namespace CompRefine_2d

@@ -1,0 +1,228 @@
+// The three-dimensional side of the driver: a tetrahedron's shape data and
+// its nodes' scales, and the scores of the five operations on legs, cells and
+// nodes.  The operations themselves and the border lists of the regions wait
+// for the three-dimensional front's cavity re-triangulation and face lists;
+// the jacobian ratios of curved tetrahedra wait for the cell quality measures.
+#include <algorithm>
+#include <cmath>
+
+#include "domain/Domain.h"
+#include "math/Geometry.h"
+#include "math/SpecialFunctions.h"
+#include "reconnect/Reconnect.h"
+#include "reconnect/ReconnectSettings.h"
+#include "runtime/ExecError.h"
+#include "solve/CGSolve.h"
+
+namespace {
+
+double dist(const DPoint3& a, const DPoint3& b) {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+const Face* face_of(const CompMesh& m, int f) {
+    const Domain* d = m.domain;
+    if (f < 0) f = -f;
+    return d && f >= 1 && f <= d->faces.count ? d->faces[f] : nullptr;
+}
+
+// A face between two regions of different materials.
+bool material_face(const CompMesh& m, const Face& f) {
+    return f.left > 0 && f.right > 0 &&
+           reconnect::material_of(m, f.left) != reconnect::material_of(m, f.right);
+}
+
+bool curved_cell(const CompMesh& m, int c) {
+    return (m.cellflags.elem[c] & mesh_flag::curved) != 0;
+}
+
+[[noreturn]] void curved_jacobians_missing(int c) {
+    char text[240];
+    snprintf(text, sizeof text,
+             "Scoring the reconnection of the curved tetrahedron %d is not available in this "
+             "build: the jacobian ratios of curved tetrahedra are missing",
+             c);
+    Exec_Error(text);
+}
+
+// The cell's jacobian ratio: 1 for a straight tetrahedron.
+double jacobian_ratio(const CompMesh& m, int c) {
+    if (curved_cell(m, c)) curved_jacobians_missing(c);
+    return 1;
+}
+
+} // namespace
+
+namespace CompRefine_3d {
+
+void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e) {
+    if (!m.reconnect || !m.is_live_cell(c) || !reconnect::region_any(m, m.cellreg.elem[c])) return;
+    const int n[4] = {m.nodix(c, 1), m.nodix(c, 2), m.nodix(c, 3), m.nodix(c, 4)};
+    m.spheres[c].evaluate(m.pos.elem[n[0]], m.pos.elem[n[1]], m.pos.elem[n[2]], m.pos.elem[n[3]]);
+    for (int k : n)
+        CompRefine::update_nodescale(m, k, e);
+    const PDEData* pd = reconnect::problem_of(m);
+    if (!pd || !pd->CELLSCALE_given || m.nodescale.length() < m.nnodes) return;
+    const double V = std::fabs(m.spheres[c].volume()) / 0.11785;
+    const double edge = cube_root(V, std::sqrt(V));
+    const double M = std::max(1e-37, c <= m.measure.length() ? m.measure.elem[c] : 0.0);
+    const double h = CGSolve::error_limit(*pd) / M * edge * pd->CELLSCALE;
+    for (int k : n)
+        m.nodescale.elem[k] = std::min(m.nodescale.elem[k], h);
+}
+
+void build_border_lists(CompMesh& m, Evaluator*) {
+    if (m.dim != 3) return;
+    Exec_Error("The border lists of a three-dimensional mesh are not available in this build: the "
+               "face node and face leg lists of three-dimensional meshes are missing");
+}
+
+int evaluate_insert_3dnode(CompMesh& m, int c, double& score) {
+    if (!m.is_live_cell(c)) return DEADCELL;
+    for (int k = 1; k <= 4; k++) {
+        const int g = m.nabor(c, k);
+        if (g < 1) continue;
+        if (!reconnect::region_on(m, INSERTNODE, m.cellreg.elem[g])) return FLAGOFF;
+        if (!m.is_live_cell(g)) m.dead_cell_error("cell", c, g);
+    }
+    double s = 0;
+    for (int k = 1; k <= 4; k++)
+        s += reconnect::scale_of(m, m.nodix(c, k)) / 4;
+    const TetraShape& t = m.spheres[c];
+    const double j = jacobian_ratio(m, c);
+    score = 0.5 * std::max({t.length(t.longest) / s, t.ratio() / 10, j}) *
+            reconnect::trigger(m, INSERTNODE);
+    return RECONNECTOK;
+}
+
+int evaluate_purge_3dnode(CompMesh& m, int n, double& score) {
+    if (!m.is_live_node(n)) return DEADNODE;
+    const int kind = m.nodekind.elem[n], id = m.nbdid.elem[n];
+    if (kind == 3) {
+        const Face* f = face_of(m, id);
+        if (f && f->curve) return NOTFLAT;
+        if (f && material_face(m, *f)) return NOTINTERIOR;
+    } else if (kind == 2) {
+        const Domain* d = m.domain;
+        const Edge* edge = d && id >= 1 && id <= d->edges.count ? d->edges[id] : nullptr;
+        bool interface = false;
+        for (int i = 1; edge && i <= edge->faces.length(); i++) {
+            const Face* f = face_of(m, edge->faces.elem[i]);
+            if (!f) continue;
+            if (f->curve) return NOTFLAT;
+            interface = interface || material_face(m, *f);
+        }
+        if (interface) return NOTINTERIOR;
+    } else if (kind != 0) {
+        return NOTINTERIOR;
+    }
+    const LVector& cells = m.nodecells[n];
+    if (const int off = reconnect::cells_switched_on(m, cells, PURGENODE, "node", n)) return off;
+    double b = 1e37, ratio = 0;
+    for (int i = 1; i <= cells.length(); i++) {
+        const int c = cells.elem[i], k = m.which_node(c, n);
+        int p, q, r;
+        m.face_nodes(c, k, p, q, r);
+        TrianglePlane t;
+        t.set(m.pos.elem[p], m.pos.elem[q], m.pos.elem[r]);
+        DPoint3 at;
+        double o = t.closest_point(at, m.pos.elem[n], true, true);
+        const int s = m.validsides ? m.sidix(c, k) : 0;
+        if (s >= 1 && (m.sideflags.elem[s] & mesh_flag::warped)) {
+            double most = 0;
+            for (int i3 = 0; i3 < 3; i3++) {
+                const int l = m.legix(c, tet_face_legs[k][i3]);
+                if (l < 1 || l > m.bulge.length()) continue;
+                const DPoint3& w = m.bulge.elem[l];
+                most = std::max(most, std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z));
+            }
+            o = std::max(o - most, 0.1 * o);
+            ratio = std::max(ratio, jacobian_ratio(m, c));
+        }
+        b = std::min(b, o);
+    }
+    score =
+        std::max(reconnect::scale_of(m, n) / b / 3, 0.5 * ratio) * reconnect::trigger(m, PURGENODE);
+    return RECONNECTOK;
+}
+
+int evaluate_recenter_3dnode(CompMesh& m, int n, double& score) {
+    if (!m.is_live_node(n)) return DEADNODE;
+    const int kind = m.nodekind.elem[n], id = m.nbdid.elem[n];
+    if (kind == 1) return NOTINTERIOR;
+    if (kind == 2) {
+        const Domain* d = m.domain;
+        const Edge* edge = d && id >= 1 && id <= d->edges.count ? d->edges[id] : nullptr;
+        if (edge && (edge->flags & edge_curve)) return NOTFLAT;
+    }
+    if (kind == 3)
+        if (const Face* f = face_of(m, id); f && f->curve) return NOTFLAT;
+    const LVector& cells = m.nodecells[n];
+    if (const int off = reconnect::cells_switched_on(m, cells, RECENTERNODE, "node", n)) return off;
+    LVector near;
+    m.node_neighbours(near, n);
+    if (near.length() >= 16) return BUSYCELL;
+    double most = 0, least = 1e300;
+    for (int i = 1; i <= near.length(); i++) {
+        const int g = near.elem[i];
+        const double w = dist(m.pos.elem[n], m.pos.elem[g]) / reconnect::scale_of(m, g);
+        most = std::max(most, w);
+        least = std::min(least, w);
+    }
+    score = near.length() > 0 ? most / least / 3 * reconnect::trigger(m, RECENTERNODE) : 0;
+    return RECONNECTOK;
+}
+
+int evaluate_splitleg(CompMesh& m, int l, double& score) {
+    if (l < 1 || l > m.nlegs || !(m.legflags.elem[l] & 1)) return DEADLEG;
+    const LVector& cells = m.legcells[l];
+    if (const int off = reconnect::cells_switched_on(m, cells, SPLITLEG, "leg", l)) return off;
+    int p, q;
+    if (!m.leg_end_nodes(l, p, q)) return DEADLEG;
+    const double mean = (reconnect::scale_of(m, p) + reconnect::scale_of(m, q)) / 2;
+    score = 0.5 * dist(m.pos.elem[p], m.pos.elem[q]) / mean * reconnect::trigger(m, SPLITLEG);
+    if (m.legflags.elem[l] & mesh_flag::warped) score *= 1.2;
+    return RECONNECTOK;
+}
+
+int evaluate_swapleg(CompMesh& m, int l, double& score) {
+    if (l < 1 || l > m.nlegs || !(m.legflags.elem[l] & 1)) return DEADLEG;
+    const LVector& cells = m.legcells[l];
+    const int kind = m.legkind.elem[l];
+    if (kind == 2) {
+        if (m.legflags.elem[l] & 0x3E) return BCBOUNDARY;
+        for (int i = 2; i <= cells.length(); i++)
+            if (m.cellmat.elem[cells.elem[i]] != m.cellmat.elem[cells.elem[1]])
+                return MATERIALBOUNDARY;
+    } else if (kind == 3) {
+        const Face* f = face_of(m, m.lbdid.elem[l]);
+        if (f && material_face(m, *f)) return MATERIALBOUNDARY;
+    } else if (kind != 0) {
+        return BADBOUNDARY;
+    }
+    if (const int off = reconnect::cells_switched_on(m, cells, SWAPLEG, "leg", l)) return off;
+    int p, q;
+    if (!m.leg_end_nodes(l, p, q)) return DEADLEG;
+    LVector near_p, near_q;
+    m.node_neighbours(near_p, p);
+    m.node_neighbours(near_q, q);
+    const DPoint3 &P = m.pos.elem[p], &Q = m.pos.elem[q];
+    double closest = 1e300, scales = 0, g = 1;
+    int ring = 0;
+    for (int i = 1; i <= near_p.length(); i++) {
+        const int x = near_p.elem[i];
+        if (x == q || !near_q.find(x)) continue;
+        ++ring;
+        closest = std::min(closest, point_segment_distance3(m.pos.elem[x], P, Q));
+        scales += reconnect::scale_of(m, x);
+    }
+    for (int i = 1; i <= cells.length(); i++)
+        if (curved_cell(m, cells.elem[i])) g = std::max(g, jacobian_ratio(m, cells.elem[i]));
+    const double h = dist(P, Q), r = ring > 0 ? scales / ring : 0;
+    score = std::max({g / 1.6, 0.25 * h / closest, 0.5 * h / r}) / 1.25 *
+            reconnect::trigger(m, SWAPLEG);
+    return RECONNECTOK;
+}
+
+} // namespace CompRefine_3d

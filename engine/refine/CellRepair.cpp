@@ -1,0 +1,87 @@
+// Repairs of a tetrahedral mesh by edge removal: flat cells lose their
+// longest leg off the domain faces, over-long legs at interior nodes go.
+#include <cmath>
+#include <cstdio>
+
+#include "containers/PointOps.h"
+#include "math/Geometry.h"
+#include "mesh/CompMesh.h"
+#include "refine/CoreRefine.h"
+#include "runtime/RunSwitches.h"
+#include "runtime/TraceStack.h"
+#include "settings/GlobalData.h"
+
+using namespace point_ops;
+
+int CompMesh::scan_flat_cells(int region) {
+    TRACE_FN_HINT("CompMesh::scan_flat_cells", owner_thread);
+    const bool timing = timing_switch.load();
+    const int start = timing ? GlobalData::elapsed_ms(0) : 0;
+    int total = 0, processed = 0;
+    for (int c = 1; c <= ncells; c++) {
+        if (!is_live_cell(c) || (region && cellreg.elem[c] != region)) continue;
+        if (processed++ % 4096 == 0) test_interrupt();
+        int ends[7][2];
+        double length[7];
+        int face[7];
+        int shortest = 1;
+        for (int k = 1; k <= 6; k++) {
+            cell_leg_nodes(c, k, ends[k][0], ends[k][1]);
+            length[k] = dist(pos.elem[ends[k][0]], pos.elem[ends[k][1]]);
+            face[k] = side_face(ends[k][0], ends[k][1]);
+            if (length[k] < length[shortest]) shortest = k;
+        }
+        const double v = tet_cell_volume(c);
+        double apart = 1e300;
+        for (int k = 1; k <= 3; k++)
+            apart = std::fmin(apart, segment_distance3(pos.elem[ends[k][0]], pos.elem[ends[k][1]],
+                                                       pos.elem[ends[k + 3][0]],
+                                                       pos.elem[ends[k + 3][1]]));
+        if (!(v < 0 || apart < 0.4 * length[shortest])) continue;
+        for (int attempt = 1; attempt <= 6; attempt++) {
+            int best = 0;
+            for (int k = 1; k <= 6; k++)
+                if (face[k] == 0 && (best == 0 || length[k] > length[best])) best = k;
+            if (best == 0) continue;
+            if (CoreRefine::remove_leg(*this, ends[best][0], ends[best][1], 2.0, 0.2)) {
+                ++total;
+                break;
+            }
+            length[best] *= 0.01;
+        }
+    }
+    if (timing)
+        fprintf(log_file(), "Timing: Scan_Flat_Cells ms=%d\n", GlobalData::elapsed_ms(start));
+    return total;
+}
+
+int CompMesh::scan_legs_3d(double x, int selector) {
+    TRACE_FN_HINT("CompMesh::scan_legs_3d", owner_thread);
+    const bool timing = timing_switch.load();
+    const int start = timing ? GlobalData::elapsed_ms(0) : 0;
+    int total = 0;
+    LVector around;
+    around.name = "around";
+    for (int i = 1; i <= nnodes; i++) {
+        if (i % 4096 == 0) test_interrupt();
+        if (!is_live_node(i) || nodekind.elem[i] != 0) continue;
+        if (selector != 0 && nbdid.elem[i] != selector) continue;
+        node_neighbours(around, i);
+        double largest = 0;
+        int other = 0;
+        for (int j = 1; j <= around.length(); j++) {
+            const int k = around.elem[j];
+            if (side_face(i, k) != 0) continue;
+            const double d = dist(pos.elem[i], pos.elem[k]);
+            const double e = d * d / (nodescale.elem[i] * nodescale.elem[k]);
+            if (e > largest) {
+                largest = e;
+                other = k;
+            }
+        }
+        if (other && largest > x * x && CoreRefine::remove_leg(*this, i, other, x, 0.2)) ++total;
+    }
+    if (timing)
+        fprintf(log_file(), "Timing: SCAN_LEGS3 TIME = %d MS\n", GlobalData::elapsed_ms(start));
+    return total;
+}

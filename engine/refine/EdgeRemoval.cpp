@@ -1,0 +1,137 @@
+// Edge removal: the tetrahedra around an interior leg form a ring whose outer
+// boundary is a polygon of ring nodes with the leg's ends as apexes; the leg
+// goes, the polygon is triangulated anew by the best cavity pattern and every
+// triangle becomes two tetrahedra, one toward each apex.
+#include <cmath>
+#include <cstdio>
+
+#include "containers/PointOps.h"
+#include "mesh/CoreMesh.h"
+#include "refine/CavityLinkSet.h"
+#include "refine/CoreRefine.h"
+#include "runtime/ExecError.h"
+#include "runtime/TraceStack.h"
+
+namespace CoreRefine {
+
+namespace {
+
+// Volume of the regular tetrahedron of unit edge.
+constexpr double regular_volume = 0.11785;
+
+// The two nodes of cell c off the leg (a, b).
+void off_leg(const CoreMesh& m, int c, int a, int b, int& x, int& y) {
+    x = y = 0;
+    for (int k = 1; k <= 4; k++) {
+        const int n = m.nodix(c, k);
+        if (n == a || n == b) continue;
+        (x ? y : x) = n;
+    }
+}
+
+} // namespace
+
+bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor) {
+    TRACE_FN_HINT("CoreRefine::remove_leg", m.owner_thread);
+    SplitLevel level(m, 0);
+    SplitStackEntry& entry = level.entry;
+    if (gather_ring(m, e1, e2, entry) != 1) return false;
+    const LVector& K = entry.kcells;
+    const int n = K.length();
+    if (n < 3) return false;
+    for (int i = 1; i <= n; i++)
+        if (K.elem[i] <= 0 || m.cellreg.elem[K.elem[i]] != m.cellreg.elem[K.elem[1]]) return false;
+    const double s = m.keepscale && m.nodescale.length() >= std::max(e1, e2)
+                         ? (m.nodescale.elem[e1] + m.nodescale.elem[e2]) / 2
+                         : m.maxscale;
+    // The ring polygon: the first cell's two nodes off the leg, the one in the
+    // last ring cell first, then one new node per further cell.
+    LVector ring;
+    ring.name = "ring";
+    int x, y;
+    off_leg(m, K.elem[1], e1, e2, x, y);
+    if (m.which_node(K.elem[n], x)) {
+        ring.push(x);
+        ring.push(y);
+    } else if (m.which_node(K.elem[n], y)) {
+        ring.push(y);
+        ring.push(x);
+    } else {
+        Exec_Error("Can't Orient Node Ring!");
+    }
+    for (int i = 2; i <= n - 1; i++) {
+        off_leg(m, K.elem[i], e1, e2, x, y);
+        const int last = ring.elem[ring.length()];
+        if (x == last)
+            ring.push(y);
+        else if (y == last)
+            ring.push(x);
+        else
+            Exec_Error("Broken Node Ring!");
+    }
+    if (ring.length() > 9) return false;
+    LVector forbidden;
+    forbidden.name = "forbidden";
+    for (int k = 1; k <= n; k++)
+        for (int j = k + 2; j <= n; j++)
+            if (!(k == 1 && j == n) && m.side_face(ring.elem[k], ring.elem[j]) > 0)
+                forbidden.push(k << 8 | j);
+    const bool first = m.tet_volume(ring.elem[1], ring.elem[2], e1, e2) > 0;
+    const int A = first ? e1 : e2, B = first ? e2 : e1;
+    CavityLinkSet cavity;
+    const int T = cavity.pick_pattern(m, A, ring, 3, forbidden, false);
+    if (T == 0 || cavity.measure > factor * s) return false;
+    const double F = regular_volume * floor_factor * s * s * s;
+    for (int j = 1; j <= T; j++) {
+        const int f = cavity.cutnodes(j, 1), mid = cavity.cutnodes(j, 2), l = cavity.cutnodes(j, 3);
+        if (!(m.tet_volume(mid, f, l, A) >= F) || !(m.tet_volume(mid, l, f, B) >= F)) return false;
+        for (int i = 1; i <= m.removed_leg1.length(); i++) {
+            const int p = m.removed_leg1.elem[i], q = m.removed_leg2.elem[i];
+            if ((p == f && q == l) || (p == l && q == f)) return false;
+        }
+    }
+    // The ring's cells become the new ones (more appended, the surplus dropped).
+    LVector cells;
+    cells.name = "ringcells";
+    cells.copy(K);
+    m.save_cavity_faces(cells);
+    for (int i = 1; i <= n; i++) {
+        const int c = cells.elem[i];
+        for (int k = 1; k <= 4; k++) {
+            m.remove_nodecell(m.nodix(c, k), c);
+            m.nabor(c, k) = 0;
+        }
+    }
+    const int needed = 2 * T, region = m.cellreg.elem[cells.elem[1]];
+    while (cells.length() < needed)
+        cells.push(m.new_cell(region));
+    for (int i = cells.length(); i > needed; i--) {
+        const int c = cells.elem[i];
+        m.cellflags.elem[c] &= uint16_t(~mesh_flag::live);
+        ++m.deadcells;
+        for (int k = 1; k <= 4; k++)
+            m.nodix(c, k) = 0;
+        cells.resize(i - 1, cells.capacity());
+    }
+    for (int j = 1; j <= T; j++) {
+        const int f = cavity.cutnodes(j, 1), mid = cavity.cutnodes(j, 2), l = cavity.cutnodes(j, 3);
+        const int c1 = cells.elem[2 * j - 1], c2 = cells.elem[2 * j];
+        m.set_cell_nodes(c1, mid, f, l, A);
+        m.set_cell_nodes(c2, mid, l, f, B);
+        m.new_nodecell(A, c1);
+        m.new_nodecell(B, c2);
+        for (int v : {f, mid, l}) {
+            m.new_nodecell(v, c1);
+            m.new_nodecell(v, c2);
+        }
+    }
+    m.restore_cavity_faces(cells);
+    m.pair_faces3(cells);
+    m.removed_leg1.name = "removedleg1";
+    m.removed_leg2.name = "removedleg2";
+    m.removed_leg1.push(A);
+    m.removed_leg2.push(B);
+    return true;
+}
+
+} // namespace CoreRefine
