@@ -341,7 +341,10 @@ void gui_task(Task& t) {
             break;
         }
         thread->wait();
-        if (stack) stack->GUIclosejob(static_cast<PageItem*>(t.first_pointer));
+        // A viewer names its page by its job-page record, a job by its page item.
+        PageItem* item = t.first == 1 ? item_of(static_cast<JobPage*>(t.first_pointer))
+                                      : static_cast<PageItem*>(t.first_pointer);
+        if (stack) stack->GUIclosejob(item);
         break;
     }
     case EDITMODE:

@@ -1,5 +1,7 @@
 #include "views/Progress.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
@@ -48,6 +50,7 @@ void Progress::push(int code, const char* text, int value, const char* name) {
 }
 
 void Progress::start(const char* t, int n, bool pct) {
+    pending = 0;
     push(1, t ? t : "", n * 2 + (pct ? 1 : 0), "Progress::start");
 }
 
@@ -58,10 +61,20 @@ void Progress::update(int n) {
 
 void Progress::increment(int n) {
     if (total == 0 || n <= 0) return;
-    push(3, nullptr, n, "Progress::increment");
+    if (is_thread(thread_table.ui_thread)) {
+        GUIprogress(3, nullptr, n);
+        return;
+    }
+    // The workers of a loop add their steps here; the sum goes to the window once
+    // it is a hundredth of the gauge, so a loop does not wait on it for each step.
+    const int sum = pending.fetch_add(n) + n;
+    if (sum < std::max(total.load() / 100, 1)) return;
+    const int take = pending.exchange(0);
+    if (take > 0) push(3, nullptr, take, "Progress::increment");
 }
 
 void Progress::idle() {
+    pending = 0;
     push(4, nullptr, 0, "Progress::idle");
 }
 

@@ -28,6 +28,7 @@ public:
     bool title_changed = false;
     // Read by the worker halves without the lock to decide whether to push.
     std::atomic<int> total{0}, last{0};
+    std::atomic<int> pending{0}; // steps added off the user-interface thread, not yet shown
     NamedMutex lock;
     wxStaticBox* box = nullptr;
     wxGauge* gauge = nullptr;

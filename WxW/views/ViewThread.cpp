@@ -116,6 +116,7 @@ void ViewThread::run() {
     while (command != view_end) {
         semaphore_wait(&command_semaphore, "ViewThread::run->goview");
         const int c = command;
+        // A command posted while this one ran (a close) is kept.
         try {
             switch (c) {
             case view_start:
@@ -177,17 +178,17 @@ void ViewThread::run() {
             } else if (e.category == 100) {
                 show_error(e.message ? e.message : "");
             }
-            command = view_idle;
+            if (command == c) command = view_idle;
         } catch (const GraphicsFile::Error& e) {
             if (debug_log) std::fprintf(debug_log, "ViewThread: %s\n", e.message.c_str());
             show_error(e.message.c_str());
-            command = view_idle;
+            if (command == c) command = view_idle;
         } catch (int k) {
             if (debug_log) std::fprintf(debug_log, "PDEThread Catches INT %d\n", k);
-            command = view_idle;
+            if (command == c) command = view_idle;
         } catch (...) {
             if (debug_log) std::fprintf(debug_log, "PDEThread Catches ...\n");
-            command = view_idle;
+            if (command == c) command = view_idle;
         }
         if (debug_log) std::fflush(debug_log);
     }

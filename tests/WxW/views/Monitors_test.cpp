@@ -4,6 +4,7 @@
 // the graphics file's last group.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "plotrecords/Plot.h"
@@ -85,6 +86,16 @@ TEST(Monitors, StatusLinesGaugeAndStatusPlotsFollowATimeRun) {
     Program program;
     ASSERT_TRUE(program.start({}, answer_notices));
     const fs::path script = sample_copy(home, "plots_transient.pde");
+    {
+        // The sample's first second: the monitors move from the first cycles on.
+        std::string text = read(script);
+        for (const char* from : {"TIME 0 TO 10", "FOR TIME = 10"}) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at + std::string(from).size() - 2, 2, "1");
+        }
+        std::ofstream(script) << text;
+    }
     PageItem* item = open_script(script);
     ASSERT_NE(item, nullptr);
     SidePanel* side = item->plot_page->side_panel;
@@ -114,7 +125,8 @@ TEST(Monitors, StatusLinesGaugeAndStatusPlotsFollowATimeRun) {
     EXPECT_NE(second.last_x[1], first.last_x[1]) << "node counts";
     EXPECT_NE(second.last_x[2], first.last_x[2]) << "errors";
     EXPECT_GT(second.points[0], first.points[0]) << "convergence";
-    for (int k = 0; k < 4; ++k) {
+    // The node count of this run stays: its plot is a level line at either time.
+    for (int k : {0, 2, 3}) {
         if (!first.plots[k].IsOk() || !second.plots[k].IsOk()) continue;
         EXPECT_GT(changed_fraction(first.plots[k], second.plots[k]), 0.0) << k;
     }

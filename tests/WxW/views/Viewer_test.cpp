@@ -175,7 +175,8 @@ TEST_F(Viewer, DamagedFilesShowTheReadersMessage) {
         {"cut.pg8", whole.substr(0, whole.size() * 2 / 3), ""},
         {"empty.pg8", "", "Empty Plot File"},
         {"tiny.pg8", std::string(1, '\x05'), "Empty View File."},
-        {"old.pg7", whole, "Morvane version 8 cannot display"},
+        {"old.pg7", tagged, "Morvane version 8 cannot display"},
+        {"other.pg7", whole, "Internal version tag (8) does not match file extension (7)"},
         {"tag.pg8", tagged, "Internal version tag"},
     };
     for (const auto& c : cases) {
