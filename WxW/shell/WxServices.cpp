@@ -403,7 +403,8 @@ void gui_task(Task& t) {
     case SYNCHRONIZE:
         break;
     case SIDEPANELRESIZE:
-        if (auto* s = static_cast<SidePanel*>(t.first_pointer)) s->GUIresizesidepanel(t.first);
+        if (auto* s = static_cast<SidePanel*>(t.first_pointer))
+            s->GUIresizesidepanel(t.first, t.second);
         break;
     case PROGRESS:
         if (auto* g = static_cast<Progress*>(t.first_pointer))

@@ -100,7 +100,11 @@ SidePanel::SidePanel(wxWindow* parent, JobPage* job_, const wxPoint& position, c
 }
 
 SidePanel::~SidePanel() {
-    if (gauge) gauge->Hide();
+    // The gauge, a child window, is destroyed after this panel's own part.
+    if (gauge) {
+        gauge->Hide();
+        gauge->side = nullptr;
+    }
 }
 
 int SidePanel::report(int line, const char* label, const char* text, bool no_lock) {
@@ -136,20 +140,23 @@ StatusPlot* SidePanel::status_plot(int k) const {
 }
 
 void SidePanel::resizesidepanel(int bits, int picture_index) {
-    if (gauge) gauge->shown = (bits & 1) != 0;
-    conv->shown = (bits & 2) != 0;
-    nodes->shown = (bits & 4) != 0;
-    errors->shown = (bits & 8) != 0;
-    timestep->shown = (bits & 16) != 0;
     if (is_thread(thread_table.ui_thread)) {
-        GUIresizesidepanel(picture_index);
+        GUIresizesidepanel(picture_index, bits);
         return;
     }
-    task_list.push_wait(SIDEPANELRESIZE, this, picture_index, nullptr, 0, nullptr,
+    task_list.push_wait(SIDEPANELRESIZE, this, picture_index, nullptr, bits, nullptr,
                         "SidePanel::resizesidepanel->sem", thread_number());
 }
 
-void SidePanel::GUIresizesidepanel(int picture_index) {
+void SidePanel::GUIresizesidepanel(int picture_index, int bits) {
+    // The monitors' choice is written here, on the thread that reads it.
+    if (bits >= 0) {
+        if (gauge) gauge->shown = (bits & 1) != 0;
+        conv->shown = (bits & 2) != 0;
+        nodes->shown = (bits & 4) != 0;
+        errors->shown = (bits & 8) != 0;
+        timestep->shown = (bits & 16) != 0;
+    }
     pad->fit_font();
     if (gauge) gauge->Show(gauge->shown);
     for (StatusPlot* p : {conv, nodes, errors, timestep})

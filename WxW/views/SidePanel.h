@@ -43,7 +43,8 @@ public:
     // Chooses the monitors (bit 0 gauge, 1 convergence, 2 nodes, 3 error, 4 time
     // step) and the picture of the worker threads (any thread; waits).
     void resizesidepanel(int bits, int picture_index);
-    void GUIresizesidepanel(int picture_index);
+    // bits: the monitors as for resizesidepanel, or -1 to keep them.
+    void GUIresizesidepanel(int picture_index, int bits = -1);
     // The user-interface tick: repaints what changed.
     void check_refresh();
     void hidestatushelp();
