@@ -27,6 +27,8 @@
 #include <wx/init.h>
 
 #include "domain/Domain.h"
+#include "bench/script_problem.h"
+#include "bench/timing.h"
 #include "fe/BasisTable.h"
 #include "front/NodeFront2d.h"
 #include "geometry/DomainContext.h"
@@ -41,23 +43,9 @@
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double cpu_now() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + 1e-9 * t.tv_nsec;
-}
-
-long rss_bytes() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return resident * 4096;
-}
+using bench::cpu_now;
+using bench::now;
+using bench::rss_bytes;
 
 double front_seconds = 0, relax_seconds = 0, front_start = 0, relax_end = 0;
 
@@ -144,19 +132,10 @@ void quality(const CompMesh& m, Result& r) {
 }
 
 Result run(const std::string& text, const std::filesystem::path& dir) {
-    JobRecord job;
-    job.script_path = (dir / "bench.pde").string().c_str();
-    {
-        std::ofstream out(dir / "bench.pde");
-        out << text;
-    }
-    job.job_log = std::fopen((dir / "bench_log.txt").c_str(), "w");
     Result r;
     {
-        auto pd = std::make_unique<PDEData>(&job, "bench", (dir.string() + "/").c_str(), 1, false);
-        Control::preset(*pd);
-        ScriptParse::parse_script(*pd);
-        Control::size_defaults(*pd);
+        bench::ScriptProblem problem(dir, text);
+        std::unique_ptr<PDEData>& pd = problem.pd;
         front_settings.compress = 1;
         front_seconds = relax_seconds = 0;
         const long before = rss_bytes();
@@ -176,7 +155,6 @@ Result run(const std::string& text, const std::filesystem::path& dir) {
         r.layout = front_start - t0;
         r.completion = t1 - relax_end;
     }
-    std::fclose(job.job_log);
     return r;
 }
 

@@ -6,17 +6,20 @@
 // "Timing: Reconnect ms=" line and the sum of the cycle's "Exit Build_Matrix"
 // lines, and prints their medians (minimum and maximum beside) and the ratio of
 // the medians, with the operations per step and the cells at the end.  The
-// goal: reconnection below the step's assembly time.
+// goal: reconnection below the step's assembly time.  With --3d the unit cube
+// (one extruded layer, NGRID = 1 / H) shears with (z - 1/2, 0, 0) instead,
+// with the recentring added to the operations.
 //
-//   bench_reconnect_shear [--spacing H] [--end T] [--threads N] [--keep DIR] [PROGRAM]
+//   bench_reconnect_shear [--3d] [--spacing H] [--end T] [--threads N] [--keep DIR] [PROGRAM]
 //
-// H defaults to 0.0047 (about 10^5 cells), T to 0.6; PROGRAM to the built console
-// program.
+// H defaults to 0.0047 (about 10^5 triangles; 0.045 with --3d, about as many
+// tetrahedra), T to 0.6; PROGRAM to the built console program.
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +76,25 @@ int run_child(const std::vector<std::string>& argv, const fs::path& dir) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+std::string script3d(double spacing, double end, int threads) {
+    char text[1200];
+    std::snprintf(text, sizeof text,
+                  "TITLE 'shear'\nCOORDINATES CARTESIAN3\nSELECT\n    ORDER = 1\n    REGRID = OFF\n"
+                  "    NGRID = %d\n%s"
+                  "    RECONNECT(PURGE, SWAP, INSERT, SPLIT, RECENTER)\n"
+                  "VARIABLES\n    xm = MOVE(x)\n    u\n"
+                  "INITIAL VALUES\n    u = (x - 0.5)^2 + 2*(z - 0.5)^2\n"
+                  "EQUATIONS\n    xm: dt(xm) = z - 0.5\n    u: dt(u) + (z - 0.5)*dx(u) = 0\n"
+                  "EXTRUSION z = 0, 1\n"
+                  "BOUNDARIES\n    REGION 1\n"
+                  "        START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) CLOSE\n"
+                  "TIME 0 TO %g\nEND\n",
+                  int(std::ceil(1 / spacing)),
+                  threads > 0 ? ("    THREADS = " + std::to_string(threads) + "\n").c_str() : "",
+                  end);
+    return text;
+}
+
 std::string script(double spacing, double end, int threads) {
     char text[1200];
     std::snprintf(text, sizeof text,
@@ -97,12 +119,15 @@ struct Cycle {
 } // namespace
 
 int main(int argc, char** argv) {
-    double spacing = 0.0047, end = 0.6;
+    double spacing = 0, end = 0.6;
     int threads = 0;
+    bool three = false;
     std::string program = MORVANE8N_PATH, keep;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if (a == "--spacing" && i + 1 < argc)
+        if (a == "--3d")
+            three = true;
+        else if (a == "--spacing" && i + 1 < argc)
             spacing = std::atof(argv[++i]);
         else if (a == "--end" && i + 1 < argc)
             end = std::atof(argv[++i]);
@@ -117,7 +142,9 @@ int main(int argc, char** argv) {
                                             ("bench_reconnect_shear_" + std::to_string(getpid()))
                                       : fs::path(keep);
     fs::create_directories(dir);
-    std::ofstream(dir / "shear.pde") << script(spacing, end, threads);
+    if (spacing <= 0) spacing = three ? 0.045 : 0.0047;
+    std::ofstream(dir / "shear.pde")
+        << (three ? script3d(spacing, end, threads) : script(spacing, end, threads));
     const double started = bench::now();
     const int status = run_child({program, "-S", "-TM", "shear.pde"}, dir);
     const double wall = bench::now() - started;
@@ -167,9 +194,9 @@ int main(int argc, char** argv) {
     }
     const bench::Stats r = bench::summarize(rec), a = bench::summarize(asm_ms),
                        o = bench::summarize(ops);
-    std::printf("shear flow, spacing %g to t = %g: %zu timed steps, %d cells at the last step, "
+    std::printf("%s shear flow, spacing %g to t = %g: %zu timed steps, %d cells at the last step, "
                 "run %.1f s\n",
-                spacing, end, rec.size(), cells, wall);
+                three ? "3-D" : "2-D", spacing, end, rec.size(), cells, wall);
     std::printf("reconnection per step: %.1f ms (min %.1f, max %.1f), %.0f operations (min %.0f, "
                 "max %.0f)\n",
                 r.median, r.min, r.max, o.median, o.min, o.max);

@@ -80,6 +80,7 @@ unset(below)
 # from the bottom up.  Each may use all of baselib, drawing and the engine,
 # and the WxW rooms before it.
 set(MORVANE_WXW_ORDER
+  imports # drawings converted into scripts (no windows of its own)
   dialogs # question dialogs, about box, agreement, help viewer, preferences, fonts
   editor  # the script editor page
   views   # plot panel and side panel of a job's plot page

@@ -217,6 +217,9 @@ void console_task(Task& t) {
         if (!thread) break;
         thread->wait();
         if (thread->run_failed) console_exit_code = 2;
+        // A lost output outranks an unconverged solve: the user lacks a file.
+        if (thread->run_outputs_failed && (console_exit_code == 0 || console_exit_code == 3))
+            console_exit_code = 4;
         if (thread->run_unconverged && console_exit_code == 0) console_exit_code = 3;
         JobRecord* parent = thread->batch_parent_link;
         PageItem* page = static_cast<PageItem*>(thread->page);

@@ -4,6 +4,7 @@
 #include <wx/toolbar.h>
 
 #include "dialogs/ProgramArt.h"
+#include "editor/EditPage.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -180,18 +181,7 @@ wxMenu* MainWindow::buildstopmenu() {
 }
 
 wxMenu* MainWindow::buildeditmenu() {
-    auto* m = new wxMenu;
-    m->Append(wxID_SELECTALL, "Select &All\tCtrl+A");
-    m->Append(wxID_UNDO, "&Undo\tCtrl+Z");
-    m->Append(wxID_REDO, "&Redo\tCtrl+Shift+Z");
-    m->AppendSeparator();
-    m->Append(wxID_CUT, "Cu&t\tCtrl+X");
-    m->Append(wxID_COPY, "&Copy\tCtrl+C");
-    m->Append(wxID_PASTE, "&Paste\tCtrl+V");
-    m->AppendSeparator();
-    m->Append(1015, "&Find\tCtrl+F");
-    m->Append(1361, "F&ont");
-    return m;
+    return EditPage::build_edit_menu();
 }
 
 void MainWindow::setbuttons(int mask) {

@@ -261,9 +261,7 @@ void MainWindow::on_edit(wxCommandEvent& e) {
 
 void MainWindow::on_find(wxCommandEvent&) {
     PageItem* item = current();
-    if (!item || !item->edit_page) return;
-    QuestionDialog::askok(this, "Find", "Find and replace is not available in this build.",
-                          icon_information, true);
+    if (item && item->edit_page) item->edit_page->findreplace_evt();
 }
 
 void MainWindow::on_font(wxCommandEvent&) {

@@ -160,6 +160,7 @@ PageItem* PageStack::GUIcreatejob(const char* path, int type, bool show_plots, b
         item->edit_page = new EditPage(item, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxVSCROLL | wxBORDER_SUNKEN);
         item->edit_page->script = true;
+        item->edit_page->SetDropTarget(new PageStackDrop(this));
         item->editor = item->edit_page;
         sizer->Add(item->edit_page, 1, wxEXPAND);
         sizer->Add(item->plot_page, 1, wxEXPAND);
@@ -180,6 +181,7 @@ PageItem* PageStack::GUIcreatejob(const char* path, int type, bool show_plots, b
     } else {
         item->edit_page = new EditPage(item, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxVSCROLL | wxBORDER_SUNKEN);
+        item->edit_page->SetDropTarget(new PageStackDrop(this));
         item->editor = item->edit_page;
         sizer->Add(item->edit_page, 1, wxEXPAND);
         item->edit_page->loadfile(path);

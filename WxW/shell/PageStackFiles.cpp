@@ -1,4 +1,5 @@
 // The File menu's and the run controls' commands of the job notebook.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -6,10 +7,15 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/display.h>
 #include <wx/print.h>
+#include <wx/printdlg.h>
 
+#include "dialogs/GetDouble.h"
 #include "dialogs/QuestionDialog.h"
 #include "editor/EditPage.h"
+#include "editor/EditPrint.h"
+#include "imports/DxfConverter.h"
 #include "job/PDEThread.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
@@ -20,6 +26,7 @@
 #include "shell/PDEPage.h"
 #include "shell/PageItem.h"
 #include "shell/PageStack.h"
+#include "dialogs/PrintData.h"
 #include "shell/ViewPage.h"
 #include "views/PDEPanel.h"
 #include "views/SidePanel.h"
@@ -100,11 +107,49 @@ void error_box(const char* text) {
     wxMessageBox(text, "Error", wxOK | wxCENTRE, nullptr);
 }
 
-// The imports of drawings and surface meshes into scripts are not in this build.
-const char* const dxf_missing =
-    "The conversion of DXF drawings into scripts is not available in this build.";
+// The import of surface meshes into scripts is not in this build.
 const char* const obj_missing =
     "The import of OBJ surface meshes into scripts is not available in this build.";
+
+// A drawing converted into a script beside it and opened as a script job.
+// Dropped, the questions name the files and a failed conversion opens nothing;
+// false when a dropped drawing did not open.
+bool convert_drawing(PageStack& stack, const char* path, bool dropped) {
+    const PathParts p = split(path);
+    DxfConverter converter([](const char* caption, const char* message, double value) {
+        Get_Double(main_window(), value, caption, message);
+        return value;
+    });
+    converter.set_names(p.name.c_str(), p.folder.c_str(), global_data.script_ext.c_str(),
+                        p.extension.c_str());
+    const char* target = converter.output_path().c_str();
+    if (exists(target)) {
+        char question[4200];
+        std::snprintf(question, sizeof question,
+                      dropped ? "Target PDE file exists :\n%s\nOverwrite?"
+                              : "Target PDE file exists.  Overwrite?",
+                      target);
+        if (!QuestionDialog::askyesno(main_window(), nullptr, question, true, icon_question, true))
+            return false;
+        // A page of the old script closes unasked (its job thread ends first,
+        // so a script page goes a moment later).
+        if (dropped)
+            if (PageItem* open = stack.find_item(target)) stack.closefile(open, true);
+    }
+    const bool failed = converter.convert() != 0;
+    if (failed) {
+        char text[4200];
+        std::snprintf(text, sizeof text, dropped ? "DXF conversion failed :\n%s" : "%s",
+                      dropped ? path : "DXF Conversion Failed!");
+        QuestionDialog::askok(main_window(), nullptr, text, icon_information, true);
+        if (dropped) return false;
+    }
+    // A script that was not written (the drawing or the script could not be
+    // opened) is not opened either.
+    if (!converter.written()) return false;
+    stack.GUIcreatejob(target, job_script, false, false);
+    return !failed;
+}
 
 } // namespace
 
@@ -174,7 +219,7 @@ void PageStack::open_by_extension(const char* path) {
     else if (contains(p.upper_ext, ".PG"))
         GUIcreatejob(path, job_view, false, false);
     else if (contains(p.upper_ext, ".DXF"))
-        QuestionDialog::askok(main_window(), nullptr, dxf_missing, icon_information, true);
+        convert_drawing(*this, path, false);
     else if (contains(p.upper_ext, ".OBJ"))
         QuestionDialog::askok(main_window(), nullptr, obj_missing, icon_information, true);
     else
@@ -191,7 +236,9 @@ bool PageStack::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) {
         const PathParts p = split(path.c_str());
         if (contains(p.upper_ext, ".PDE") || contains(p.upper_ext, ".PG")) {
             open_by_extension(path.c_str());
-        } else if (contains(p.upper_ext, ".DXF") || contains(p.upper_ext, ".OBJ")) {
+        } else if (contains(p.upper_ext, ".DXF")) {
+            result = convert_drawing(*this, path.c_str(), true) && result;
+        } else if (contains(p.upper_ext, ".OBJ")) {
             open_by_extension(path.c_str());
             result = false;
         } else {
@@ -286,18 +333,49 @@ void PageStack::closefile(PageItem* item, bool forced) {
 void PageStack::printscript() {
     hide_about_box();
     PageItem* item = selected_item();
-    if (!item || !item->edit_page) return;
-    QuestionDialog::askok(main_window(), "Printing",
-                          "Printing of scripts is not available in this build.", icon_information,
-                          true);
+    PrintData& data = print_data();
+    if (!item || !item->edit_page || !data.print) return;
+    wxPrintDialogData dialog_data(*data.print);
+    wxPrinter printer(&dialog_data);
+    EditPrint printout(item->edit_page, data.page_setup);
+    const bool printed = printer.Print(main_window(), &printout, true);
+    if (!printed && wxPrinter::GetLastError() == wxPRINTER_ERROR) {
+        wxMessageBox("There was a problem with printing.\nPerhaps your current printer is not "
+                     "set correctly?",
+                     "Printing", wxOK);
+        return;
+    }
+    *data.print = printer.GetPrintDialogData().GetPrintData();
 }
 
 void PageStack::printpreview() {
     PageItem* item = selected_item();
-    if (!item || !item->edit_page) return;
-    QuestionDialog::askok(main_window(), "Previewing",
-                          "The print preview of scripts is not available in this build.",
-                          icon_information, true);
+    PrintData& data = print_data();
+    if (!item || !item->edit_page || !data.print) return;
+    wxPrintDialogData dialog_data(*data.print);
+    auto* preview =
+        new wxPrintPreview(new EditPrint(item->edit_page, data.page_setup),
+                           new EditPrint(item->edit_page, data.page_setup), &dialog_data);
+    if (!preview->IsOk()) {
+        delete preview;
+        wxMessageBox("There was a problem with previewing.\nPerhaps your current printer is not "
+                     "set correctly?",
+                     "Previewing", wxOK);
+        return;
+    }
+    preview->SetZoom(100);
+    // At the notebook's place, shifted a little, and no larger than fits the
+    // display from there.
+    const wxPoint at = GetScreenPosition() + wxPoint(16, 16);
+    const wxRect display = wxGetClientDisplayRect();
+    wxSize size = GetSize();
+    size.x = std::min(size.x, display.GetRight() - at.x);
+    size.y = std::min(size.y, display.GetBottom() - at.y);
+    auto* frame = new wxPreviewFrame(preview, this, _("Print Preview"), at, size,
+                                     wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame");
+    frame->Centre(wxBOTH);
+    frame->Initialize();
+    frame->Show(true);
 }
 
 void PageStack::runjob(PageItem* item, bool domain_review) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "text/AtomicFile.h"
 #include "text/BToken.h"
 #include "settings/ConfigTables.h"
 #include "settings/GlobalData.h"
@@ -293,62 +294,88 @@ void Config::read_config() {
         return;
     }
     token.close();
+    saved_text = file_text();
+}
+
+std::string Config::file_text() {
+    std::string out, q;
+    char line[256];
+    auto dropped = [&](const char* key, const BString& s) {
+        log_printf("Preference %s not written, it cannot be quoted: %s\n", key, s.c_str());
+    };
+    if (agreement) out += "[EULA]\n";
+    if (atan2_order) out += "[ATAN2]\n";
+    if (transfer_mesh_time) out += "[TRANSFERMESHTIME]\n";
+    std::snprintf(line, sizeof line, "[CONSOLIDATE_OUTPUT] %d\n", consolidate_output ? 1 : 0);
+    out += line;
+    if (get_editor_font) get_editor_font(font_face, font_size, font_weight, font_italic);
+    if (font_set) {
+        if (!(q = quoted(font_face)).empty()) {
+            std::snprintf(line, sizeof line, "[EDITFONT] %d %d %d ", font_size, font_weight,
+                          font_italic);
+            out += line + q + "\n";
+        } else {
+            dropped("EDITFONT", font_face);
+        }
+    }
+    if (colors_set) {
+        out += "[EDITCOLORS]\n";
+        for (int i = 0; i < 5; ++i) {
+            std::snprintf(line, sizeof line, "  %d %d %d\n", colors[3 * i], colors[3 * i + 1],
+                          colors[3 * i + 2]);
+            out += line;
+        }
+    }
+    std::snprintf(line, sizeof line, "[THREADS] %d\n[DEFAULTORDER] %d\n[REMEMBERWINDOW] %d\n",
+                  threads, default_order, remember_window ? 1 : 0);
+    out += line;
+    std::snprintf(line, sizeof line, "[WINDOW] %d %d %d %d\n", std::max(0, window_x),
+                  std::max(0, window_y), std::max(200, window_width), std::max(200, window_height));
+    out += line;
+    if (last_folder.length) {
+        if (!(q = quoted(last_folder)).empty())
+            out += "[DIR] " + q + "\n";
+        else
+            dropped("DIR", last_folder);
+    }
+    std::snprintf(line, sizeof line,
+                  "[AUTOLOADMESH] %d\n[AUTOTRANSFER] %d\n[AUTOBACKUP] %d\n[RECENTFILES] %d\n",
+                  auto_load_mesh ? 1 : 0, auto_transfer ? 1 : 0, auto_backup ? 1 : 0, recent.limit);
+    out += line;
+    for (int i = recent.length(); i >= 1; --i) {
+        if (!(q = quoted(recent.recent(i))).empty())
+            out += q + "\n";
+        else
+            dropped("RECENTFILES", recent.recent(i));
+    }
+    return out;
 }
 
 void Config::write_config() {
     TRACE_FN("Config::write_config");
     if (global_data.no_preferences) return;
-    FILE* f = std::fopen(file_path.c_str(), "w");
-    if (!f) {
-        char text[1200];
-        std::snprintf(text, sizeof text, "Create failed: %s\n", file_path.c_str());
+    const std::string text = file_text();
+    // Unchanged preferences are not written again: a run that changed nothing
+    // never overwrites what another run saved meanwhile.
+    if (file_read && text == saved_text) return;
+    // Written whole under a temporary name and renamed into place, so a run that
+    // starts meanwhile reads the old file or the new one, never a cut one.
+    AtomicFile f;
+    if (!f.open(file_path.c_str())) {
+        char message[1400];
+        std::snprintf(message, sizeof message, "Create failed: %s\n", file_path.c_str());
+        log_printf("%s\n", f.error().c_str());
         if (warning)
-            warning(nullptr, text);
+            warning(nullptr, message);
         else
-            warning_message(nullptr, text);
+            warning_message(nullptr, message);
         return;
     }
-    std::string q;
-    auto dropped = [&](const char* key, const BString& s) {
-        log_printf("Preference %s not written, it cannot be quoted: %s\n", key, s.c_str());
-    };
-    if (agreement) std::fputs("[EULA]\n", f);
-    if (atan2_order) std::fputs("[ATAN2]\n", f);
-    if (transfer_mesh_time) std::fputs("[TRANSFERMESHTIME]\n", f);
-    std::fprintf(f, "[CONSOLIDATE_OUTPUT] %d\n", consolidate_output ? 1 : 0);
-    if (get_editor_font) get_editor_font(font_face, font_size, font_weight, font_italic);
-    if (font_set) {
-        if (!(q = quoted(font_face)).empty())
-            std::fprintf(f, "[EDITFONT] %d %d %d %s\n", font_size, font_weight, font_italic,
-                         q.c_str());
-        else
-            dropped("EDITFONT", font_face);
+    f.put(text.data(), text.size());
+    if (!f.commit()) {
+        log_printf("Write failed: %s\n", f.error().c_str());
+        return;
     }
-    if (colors_set) {
-        std::fputs("[EDITCOLORS]\n", f);
-        for (int i = 0; i < 5; ++i)
-            std::fprintf(f, "  %d %d %d\n", colors[3 * i], colors[3 * i + 1], colors[3 * i + 2]);
-    }
-    std::fprintf(f, "[THREADS] %d\n", threads);
-    std::fprintf(f, "[DEFAULTORDER] %d\n", default_order);
-    std::fprintf(f, "[REMEMBERWINDOW] %d\n", remember_window ? 1 : 0);
-    std::fprintf(f, "[WINDOW] %d %d %d %d\n", std::max(0, window_x), std::max(0, window_y),
-                 std::max(200, window_width), std::max(200, window_height));
-    if (last_folder.length) {
-        if (!(q = quoted(last_folder)).empty())
-            std::fprintf(f, "[DIR] %s\n", q.c_str());
-        else
-            dropped("DIR", last_folder);
-    }
-    std::fprintf(f, "[AUTOLOADMESH] %d\n", auto_load_mesh ? 1 : 0);
-    std::fprintf(f, "[AUTOTRANSFER] %d\n", auto_transfer ? 1 : 0);
-    std::fprintf(f, "[AUTOBACKUP] %d\n", auto_backup ? 1 : 0);
-    std::fprintf(f, "[RECENTFILES] %d\n", recent.limit);
-    for (int i = recent.length(); i >= 1; --i) {
-        if (!(q = quoted(recent.recent(i))).empty())
-            std::fprintf(f, "%s\n", q.c_str());
-        else
-            dropped("RECENTFILES", recent.recent(i));
-    }
-    if (std::fclose(f) != 0) log_printf("Write failed: %s\n", file_path.c_str());
+    saved_text = text;
+    file_read = 1;
 }

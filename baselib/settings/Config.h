@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "containers/BString.h"
 #include "containers/BStringVector.h"
@@ -18,8 +19,11 @@ public:
 
     // Resets the defaults and reads the file in the per-user folder.
     void read_config();
-    // Rewrites the whole file from the members.
+    // Rewrites the whole file from the members when they differ from what was
+    // last read or written (always when no file was read).
     void write_config();
+    // The file's content as the members give it.
+    std::string file_text();
     void set_defaults();
 
     uint8_t file_read = 0;
@@ -53,4 +57,5 @@ public:
 
 private:
     void make_path();
+    std::string saved_text; // the content last read or written
 };

@@ -65,6 +65,12 @@ void BFile::sys_failure(const char* operation) const {
     throw RTException(text, sys_err);
 }
 
+// A failed write: its error number is kept in write_errno, then raised.
+void BFile::write_failure(const char* operation) {
+    if (write_errno == 0) write_errno = errno ? errno : EIO;
+    sys_failure(operation);
+}
+
 void BFile::release() noexcept {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -121,6 +127,7 @@ bool BFile::open(int size, const char* path) {
 bool BFile::create(int size, const char* path) {
     TRACE_FN("BFile::create");
     begin(size, path);
+    write_errno = 0;
     int f = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (f < 0) sys_failure("Create");
     buffer = new_buffer(size, f);
@@ -146,9 +153,18 @@ bool BFile::create_pending(int size, const char* path) {
 void BFile::commit() {
     TRACE_FN("BFile::commit");
     if (final_name.empty()) return;
-    if (std::rename(name.c_str(), final_name.c_str()) != 0) sys_failure("Rename");
+    if (std::rename(name.c_str(), final_name.c_str()) != 0) write_failure("Rename");
     name.copy(final_name);
     final_name.set(nullptr);
+}
+
+void BFile::abandon(int64_t keep) noexcept {
+    struct stat st;
+    if (keep >= 0 && fd >= 0 && (state == writing || state == write_ended) &&
+        ::fstat(fd, &st) == 0 && st.st_size > keep && ::ftruncate(fd, off_t(keep)) != 0)
+        log_printf("BFile::abandon: %s not cut back\n", name.c_str());
+    drop_pending();
+    release();
 }
 
 void BFile::close_read() {
@@ -178,7 +194,7 @@ void BFile::close() {
         // The system took no more bytes: release the file and report the loss.
         release();
         errno = ENOSPC;
-        sys_failure("Close");
+        write_failure("Close");
     }
     bool failed = ::close(fd) != 0;
     int err = errno;
@@ -186,7 +202,7 @@ void BFile::close() {
     release();
     if (failed) {
         errno = err;
-        sys_failure("Close");
+        write_failure("Close");
     }
 }
 
@@ -337,7 +353,7 @@ void BFile::write_out(const char* operation) {
     while (done < index) {
         ssize_t put = ::write(fd, buffer + done, (size_t)(index - done));
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) sys_failure(operation);
+        if (put < 0) write_failure(operation);
         if (put == 0) {
             state = write_ended;
             break;

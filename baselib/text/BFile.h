@@ -27,6 +27,9 @@ public:
     bool pending() const { return !final_name.empty(); }
     void close_read();
     void close();
+    // Closes without writing what is buffered (a pending file is removed); with
+    // keep the file is first cut back to its first keep bytes.
+    void abandon(int64_t keep = -1) noexcept;
     bool at_end() const { return state == at_eof; }
     void set_swap(int flag) { swap = flag != 0; }
     void set_escape(uint8_t byte) { escape = byte; }
@@ -68,10 +71,14 @@ public:
     BString name;
     BString error_text;
     BString final_name; // of a pending file: the name commit gives it
+    // The system's error number of a failed write, close or commit of a file
+    // created for writing (0 while none failed); kept until the next create.
+    int write_errno = 0;
 
 private:
     [[noreturn]] void illegal_state() const;
     [[noreturn]] void sys_failure(const char* operation) const;
+    [[noreturn]] void write_failure(const char* operation);
     void begin(int buffer_size, const char* path);
     bool refill();
     void write_out(const char* operation);

@@ -111,6 +111,14 @@ void BToken::set_raw_introducer(int c) {
     classes[c & 0xff] = cl_raw;
 }
 
+void BToken::set_script_syntax() {
+    set_quote('\'');
+    set_quote('"');
+    set_block_comment("{}");
+    set_block_comment("/**/");
+    set_line_comment("!");
+}
+
 const char* BToken::error_text(int state) {
     switch (state) {
     case err_none:
@@ -356,6 +364,7 @@ static double power10(int n) {
 // and fraction digits past what a double can hold are dropped, so that no literal
 // faults or yields a NaN.
 void BToken::read_real(uint64_t int_part, bool fraction) {
+    rvalue_clamped = false;
     double s = 0;
     long k = 0;
     int c = get_char();
@@ -386,6 +395,7 @@ void BToken::read_real(uint64_t int_part, bool fraction) {
     put_back(c);
     if (exponent >= 300) {
         rvalue = 1e299;
+        rvalue_clamped = true;
         return;
     }
     if (exponent <= -300) {
@@ -398,7 +408,10 @@ void BToken::read_real(uint64_t int_part, bool fraction) {
         s * power10((int)(exponent - k)) + (double)(int64_t)int_part * power10((int)exponent);
     std::feclearexcept(FE_ALL_EXCEPT);
     fesetenv(&env);
-    if (std::isinf(v)) v = v > 0 ? 1e299 : -1e299;
+    if (std::isinf(v)) {
+        v = v > 0 ? 1e299 : -1e299;
+        rvalue_clamped = true;
+    }
     rvalue = v;
 }
 

@@ -66,6 +66,9 @@ public:
     void set_line_comment(const char* text);
     void set_decimal_point() { classes[int('.')] = cl_point; }
     void set_raw_introducer(int c);
+    // The script reader's syntax: quotes ' and ", nested "{}" and "/**/" block
+    // comments, "!" line comments.
+    void set_script_syntax();
     void set_radix(int16_t r) { radix = r; }
 
     int next_token();
@@ -78,6 +81,9 @@ public:
     BString str;   // last string, without its quotes
     int64_t ivalue = 0;
     double rvalue = 0;
+    // The last real was beyond what a double holds: rvalue is then 1e299 with
+    // its sign (readers of data may refuse it).
+    bool rvalue_clamped = false;
     int error = 0;
     int code = 0;
     int depth = 0;

@@ -10,6 +10,7 @@
 #include "runtime/Log.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
+#include "text/BFile.h"
 
 std::atomic<int> drawing_debug_level{0};
 
@@ -188,12 +189,18 @@ void Drawing::writeplot(BFile* file, int n) {
 }
 
 void Drawing::GUIwriteplot(BFile* file, int n) {
-    if (!page_list || !file) return;
-    for (int i = 0; i < 4; ++i)
-        DrawList::write_list(page_list->list(i + 1), *file, 4 * n + i);
+    // A file whose write failed is written no more; its writer reports the loss.
+    if (!page_list || !file || file->write_errno) return;
+    try {
+        for (int i = 0; i < 4; ++i)
+            DrawList::write_list(page_list->list(i + 1), *file, 4 * n + i);
+    } catch (const RTException&) {
+        if (!file->write_errno) throw;
+    }
 }
 
 void Drawing::export_drawing(const char* file, int format, int width, int base_line_width) {
+    export_error.clear();
     if (!page_list || !file || format < 1 || format > 3) return;
     width = width & 0xFFFF;
     ExportDevice device(width, 3 * width / 4, base_line_width & 0xFF);
@@ -213,12 +220,14 @@ void Drawing::export_drawing(const char* file, int format, int width, int base_l
             std::swap(page->lists[i], page_list->lists[i]);
     };
     try {
+        bool written;
         if (format == 3)
-            device.export_svg(file, page);
+            written = device.export_svg(file, page);
         else if (format == 2)
-            device.export_eps(file, page);
+            written = device.export_eps(file, page);
         else
-            device.export_emf(file, page);
+            written = device.export_emf(file, page);
+        if (!written) export_error = device.error;
     } catch (...) {
         done();
         throw;

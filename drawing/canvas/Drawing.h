@@ -125,7 +125,11 @@ public:
     // Writes the page as a vector file on the task thread (the handler of its
     // export task): format 1 EMF, 2 EPS, 3 SVG, others nothing; width w, height
     // 3w/4 device units; the base line width in 1/1024 of the larger side.
+    // Writes the picture as EMF (format 1), EPS (2) or SVG (3) into file with its
+    // extension; a file that could not be written leaves export_error (the file
+    // and the reason), cleared by each export.
     void export_drawing(const char* file, int format, int width, int base_line_width);
+    std::string export_error;
     void set_pane_kind(int kind);
 
     // Axes, ticks, levels and curves.

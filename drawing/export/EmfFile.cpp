@@ -88,9 +88,7 @@ bool EmfFile::close() {
 }
 
 void EmfFile::abandon() {
-    if (!out.is_open()) return;
-    write_header(true);
-    out.close();
+    out.abandon();
 }
 
 void EmfFile::begin(uint32_t type, uint32_t size) {

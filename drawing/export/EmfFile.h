@@ -29,9 +29,10 @@ public:
     bool create(const char* path, int width, int height);
     // Writes the end-of-file record and the final header; false when a write failed.
     bool close();
-    // Closes with what was written so far (no end-of-file record), the header
-    // counting it.
+    // Drops what was written: the old file stays.
     void abandon();
+    // The file and the reason of a failed create or close.
+    const std::string& error() const { return out.error(); }
 
     uint32_t create_pen(int width, uint32_t colour);
     uint32_t create_brush(uint32_t colour);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/ExportStream.h"
+#include "runtime/Log.h"
 #include "runtime/RTException.h"
 #include "runtime/UIServices.h"
 #include "style/Palette.h"
@@ -37,9 +38,9 @@ float as_float(uint32_t w) {
 
 } // namespace
 
-void export_failed(const std::string& path, const char* message, int error) {
-    const std::string title = path + ": " + (error ? std::strerror(error) : "write error");
-    Dialog::askok(title.c_str(), message);
+void ExportDevice::export_failed(const char* message, const std::string& reason) {
+    error = reason;
+    log_printf("%s %s\n", message, reason.c_str());
 }
 
 int32_t device_trunc(float v) {
@@ -383,17 +384,16 @@ void ExportDevice::replay_page(PageList* pages, ExportFormat& f) {
     }
 }
 
-bool ExportDevice::finish_page(ExportStream& out, const std::string& path, PageList* pages,
-                               ExportFormat& format, const char* trailer,
-                               const char* write_failed) {
+bool ExportDevice::finish_page(ExportStream& out, PageList* pages, ExportFormat& format,
+                               const char* trailer, const char* write_failed) {
     try {
         replay_page(pages, format);
     } catch (...) {
-        out.close();
+        out.abandon();
         throw;
     }
     out.put(trailer);
     if (out.close()) return true;
-    export_failed(path, write_failed, errno);
+    export_failed(write_failed, out.error());
     return false;
 }

@@ -148,19 +148,20 @@ public:
     // Lists 1 to 4 of the page that have a shown page.
     void replay_page(PageList* pages, ExportFormat& format);
     // A text format's page after its header: the lists, the trailer and the
-    // close (a refused record closes the file and passes the error on); false
-    // after telling the user that the file could not be written.
-    bool finish_page(ExportStream& out, const std::string& path, PageList* pages,
-                     ExportFormat& format, const char* trailer, const char* write_failed);
+    // close (a refused record drops the file and passes the error on); false,
+    // with error set, when the file could not be written.
+    bool finish_page(ExportStream& out, PageList* pages, ExportFormat& format, const char* trailer,
+                     const char* write_failed);
+    // Records (and logs) why an export file could not be created or written:
+    // the reason names the file.
+    void export_failed(const char* message, const std::string& reason);
+    // Of the last export that failed: the file and the reason; empty otherwise.
+    std::string error;
 
 private:
     SPointVector polygon_from, polygon_to;
     void decode_font(uint32_t word);
 };
-
-// Tells the user that an export file could not be created or written: the
-// message with the path and the system's reason as its title.
-void export_failed(const std::string& path, const char* message, int error);
 
 // Device units of a product, truncated towards zero; 0 for NaN and at most
 // 2^30 in size, so that damaged lists cannot overflow the arithmetic.

@@ -159,7 +159,7 @@ bool ExportDevice::export_emf(const char* name, PageList* pages) {
     const std::string path = std::string(name) + ".emf";
     EmfFile emf;
     if (!emf.create(path.c_str(), W, H)) {
-        export_failed(path, "EMF file create failed!", errno);
+        export_failed("EMF file create failed!", emf.error());
         return false;
     }
     // The white page.
@@ -174,7 +174,7 @@ bool ExportDevice::export_emf(const char* name, PageList* pages) {
         throw;
     }
     if (!emf.close()) {
-        export_failed(path, "EMF file write failed!", errno);
+        export_failed("EMF file write failed!", emf.error());
         return false;
     }
     return true;

@@ -200,7 +200,7 @@ bool ExportDevice::export_eps(const char* name, PageList* pages) {
     const std::string path = std::string(name) + ".eps";
     ExportStream out;
     if (!out.open(path.c_str())) {
-        export_failed(path, "EPS file create failed!", errno);
+        export_failed("EPS file create failed!", out.error());
         return false;
     }
     const int m = int(0.05 * W);
@@ -219,5 +219,5 @@ bool ExportDevice::export_eps(const char* name, PageList* pages) {
     out.put_int(m);
     out.put(" translate\n");
     EpsFormat eps(*this, out);
-    return finish_page(out, path, pages, eps, "showpage\n% END\n", "EPS file write failed!");
+    return finish_page(out, pages, eps, "showpage\n% END\n", "EPS file write failed!");
 }

@@ -1,41 +1,38 @@
 // The output file of an export: text pieces, decimal and hexadecimal integers
-// and little-endian binary words, gathered in a large buffer and written in
-// blocks.  A failed write is remembered and reported by close().
+// and little-endian binary words, written under a temporary name and renamed
+// into place by close() (AtomicFile), so that a failed export leaves no part
+// file under the final name.  A failed write is remembered and reported by
+// close(), with the file and the reason in error().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
+
+#include "text/AtomicFile.h"
 
 class ExportStream {
 public:
-    ExportStream();
-    ~ExportStream();
+    ExportStream() = default;
+    ~ExportStream(); // a stream not closed is dropped: the old file stays
     ExportStream(const ExportStream&) = delete;
     ExportStream& operator=(const ExportStream&) = delete;
 
-    // Creates (truncates) the file for binary writing, or with append opens it
-    // to write at its end; false when it cannot.
+    // Creates the file for binary writing, or with append continues its present
+    // content; false (with error()) when it cannot.
     bool open(const char* path, bool append = false);
-    bool is_open() const { return file != nullptr; }
-    // Writes what is buffered and closes; false when any write failed.
+    bool is_open() const { return file.is_open(); }
+    // Writes what is buffered and renames the file into place; false (with
+    // error()) when any write, the close or the rename failed.
     bool close();
+    // Drops what was written: the old file stays.
+    void abandon() { file.abandon(); }
+    const std::string& error() const { return file.error(); }
 
     void put(const char* s) { put(s, std::strlen(s)); }
-    void put(const char* s, size_t n) {
-        if (n > capacity - used) {
-            put_long(s, n);
-            return;
-        }
-        std::memcpy(buffer.get() + used, s, n);
-        used += n;
-    }
-    void put(char c) {
-        if (used == capacity) flush();
-        buffer[used++] = c;
-    }
+    void put(const char* s, size_t n) { file.put(s, n); }
+    void put(char c) { file.put_char(c); }
     // Decimal, as %d.
     void put_int(long long v);
     // Six lowercase hexadecimal digits of the low 24 bits, as %06x.
@@ -59,19 +56,11 @@ public:
     void put_zeros(size_t n);
 
     // Bytes written since the opening, buffered ones included.
-    uint64_t position() const { return written + used; }
+    uint64_t position() const { return file.position(); }
     // Replaces n bytes at an earlier offset (a header written ahead of its
     // counts); the buffer is written first.
-    void rewrite(uint64_t offset, const void* bytes, size_t n);
+    void rewrite(uint64_t offset, const void* bytes, size_t n) { file.rewrite(offset, bytes, n); }
 
 private:
-    static constexpr size_t capacity = 1 << 16;
-    FILE* file = nullptr;
-    std::unique_ptr<char[]> buffer;
-    size_t used = 0;
-    uint64_t written = 0;
-    bool failed = false;
-
-    void flush();
-    void put_long(const char* s, size_t n);
+    AtomicFile file;
 };

@@ -173,7 +173,7 @@ bool ExportDevice::export_svg(const char* name, PageList* pages) {
     const std::string path = std::string(name) + ".svg";
     ExportStream out;
     if (!out.open(path.c_str())) {
-        export_failed(path, "SVG file create failed!", errno);
+        export_failed("SVG file create failed!", out.error());
         return false;
     }
     out.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -188,5 +188,5 @@ bool ExportDevice::export_svg(const char* name, PageList* pages) {
     out.put_int(H);
     out.put("\">\n");
     SvgFormat svg(*this, out);
-    return finish_page(out, path, pages, svg, "</svg>\n", "SVG file write failed!");
+    return finish_page(out, pages, svg, "</svg>\n", "SVG file write failed!");
 }

@@ -117,9 +117,22 @@ Evaluator* AssemblyCall::take_evaluator(int thread) {
 }
 
 void AssemblyCall::failed(Evaluator& e, const RTException& x, const char* heading, int thread,
-                          bool stop_workers) {
+                          bool stop_workers, const Equation* equation) {
     const Tree* node = e.current;
     const Tree* context = e.context;
+    if ((!node || node->loc.start_line <= 0) && equation && equation->tree &&
+        equation->tree->loc.start_line > 0) {
+        // Where the equation starts: its leftmost placed operand.
+        node = equation->tree;
+        auto before = [](const TextLoc& a, const TextLoc& b) {
+            return a.start_line > 0 &&
+                   (a.start_line < b.start_line ||
+                    (a.start_line == b.start_line && a.start_column < b.start_column));
+        };
+        while (node->arity >= 1 && node->child(1) && before(node->child(1)->loc, node->loc))
+            node = node->child(1);
+        context = nullptr;
+    }
     if (node) {
         const Tree* none = nullptr;
         if (pd.failing_tree.compare_exchange_strong(none, node)) pd.failing_context = context;

@@ -72,9 +72,11 @@ public:
     // After an evaluation failure on a thread: keeps the evaluator's failing
     // expression and its context (the first failure of the call), lists them in
     // the thread's log under the heading ("PARTIAL_MATRIX" and the like) and,
-    // for the cell loops, stops the other workers.
+    // for the cell loops, stops the other workers.  A failure outside the
+    // evaluation of an expression (the arithmetic of an element block) is kept
+    // at the equation being assembled, as the script gives it.
     void failed(Evaluator& e, const RTException& x, const char* heading, int thread,
-                bool stop_workers);
+                bool stop_workers, const Equation* equation = nullptr);
     // On the calling thread, inside the handler of x: x as a script error at the
     // kept failing expression (script_error_from).
     [[noreturn]] void raise(const RTException& x);

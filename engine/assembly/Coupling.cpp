@@ -283,6 +283,7 @@ void partial_matrix(MatrixJob& job, int first, int last, int part, int thread) {
     CompMesh& mesh = call.mesh;
     PDEData& pd = call.pd;
     const int mask = job.mask, n = job.positions();
+    const Equation* assembling = nullptr;
     try {
         for (int b = first; b <= last; b++) {
             if (mesh.is_live_cell(b)) {
@@ -295,6 +296,7 @@ void partial_matrix(MatrixJob& job, int first, int last, int part, int thread) {
                 if (job.group) w.empty.fill(1);
                 for (int i = 1; i <= n; i++) {
                     const SetEntry& entry = call.set[(size_t)i - 1];
+                    assembling = entry.eq;
                     if (entry.global)
                         global_matrix(w, *e1, entry);
                     else if (entry.eq && (pd.all_coefficients_active ||
@@ -310,13 +312,14 @@ void partial_matrix(MatrixJob& job, int first, int last, int part, int thread) {
                                                        w.store[(size_t)(i - 1) * n + (j - 1)],
                                                        call.set[(size_t)i - 1].variable,
                                                        call.set[(size_t)j - 1].variable, w.sink);
+                assembling = nullptr;
                 if (mesh.cellflags.elem[b] & cell_constraint) constraint_matrix(w, *e1);
             }
             if (b % 4096 == 0) pd.test_interrupt(thread);
             if (call.stop_cells()) break;
         }
     } catch (RTException& x) {
-        call.failed(*e1, x, "PARTIAL_MATRIX", thread, true);
+        call.failed(*e1, x, "PARTIAL_MATRIX", thread, true, assembling);
         throw;
     }
     ui.progress_increment(pd.gauge, (last - first + 1) & mask);

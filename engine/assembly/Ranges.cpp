@@ -93,7 +93,7 @@ void get_grange(PDEData& pd, const EvalSolution& solution) {
         const double a = g && j <= g->length() ? std::fabs(g->data()[j]) : 0;
         double range = std::max(a, r.threshold_given ? r.threshold : 0.0);
         if (range == 0) {
-            if (pd.time_dependent)
+            if (r.range_check)
                 script_error(&r.position, "Variable has unknown range\nProvide a Threshold clause "
                                           "()\nto quantify error estimates.");
             range = 1;

@@ -82,6 +82,7 @@ bool partial_residual(ResidualJob& job, int first, int last, int part, int threa
     const int mask = job.mask;
     const bool eigen = pd.eigen_residual != 0;
     const bool full = pd.full_residual != 0 && !eigen, transient = pd.transient_residual != 0;
+    const Equation* assembling = nullptr;
     try {
         for (int i = first; i <= last; i++) {
             if (mesh.is_live_cell(i)) {
@@ -97,6 +98,7 @@ bool partial_residual(ResidualJob& job, int first, int last, int part, int threa
                 for (const SetEntry& entry : call.set) {
                     if (entry.global || !entry.eq || !call.in_cells(entry.variable, p)) continue;
                     const Equation& eq = *entry.eq;
+                    assembling = &eq;
                     if (eq.point_equation) continue;
                     if (full && eq.upwinded && tree_at(eq.advection, p))
                         e1->upwind_weights(tree_at(eq.diffusion, p), tree_at(eq.advection, p),
@@ -118,12 +120,13 @@ bool partial_residual(ResidualJob& job, int first, int last, int part, int threa
                     }
                     call.mm.load_rhs("I-", e1->cx.ecofix, cr, entry.variable, sink);
                 }
+                assembling = nullptr;
             }
             if (i % 256 == 0) pd.test_interrupt(thread);
             if (call.stop_cells()) break;
         }
     } catch (RTException& x) {
-        call.failed(*e1, x, "PARTIAL_RESIDUAL", thread, true);
+        call.failed(*e1, x, "PARTIAL_RESIDUAL", thread, true, assembling);
         throw;
     }
     if (last >= first) ui.progress_increment(pd.gauge, (last - first + 1) & mask);

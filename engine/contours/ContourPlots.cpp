@@ -368,7 +368,7 @@ void contour_plot(Plot& plot, const double window[4], PlotRange& r, const DVecto
     DPoint2Vector& taken = label_positions(plot);
     taken.resize(0, taken.capacity());
     const uint8_t log_entry = plot.log_bits;
-    FILE* print = nullptr;
+    TextExport::ExportFile print;
     if (plot.trace) {
         print = TextExport::get_print_file(plot, plot.sequence);
         if (print) TextExport::print_header(plot, print, 0);
@@ -398,7 +398,7 @@ void contour_plot(Plot& plot, const double window[4], PlotRange& r, const DVecto
     }
     d.unclip();
     plot.log_bits = log_entry;
-    if (print) std::fclose(print);
+    if (print) print.close();
 }
 
 void add_contour_plot(Plot& plot, const double window[4], PlotRange& r, const DVector& values,

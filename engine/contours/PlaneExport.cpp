@@ -34,7 +34,7 @@ void print_2dplotx(Plot& plot, const double box[4], int components, Evaluator& e
         script_error(last ? &last->loc : &plot.position, "Too Many Table Functions");
     }
     m.finder.build_finder(m, "Print_2DPlot");
-    FILE* f = TextExport::get_print_file(plot, plot.sequence);
+    TextExport::ExportFile f = TextExport::get_print_file(plot, plot.sequence);
     if (!f) return;
     const int line = TextExport::report_filename(plot);
     const int width = std::max(expressions, components);
@@ -89,7 +89,7 @@ void print_2dplotx(Plot& plot, const double box[4], int components, Evaluator& e
         }
         pd.test_interrupt(plot.thread);
     }
-    std::fclose(f);
+    f.close();
     TextExport::clear_report(plot, line);
 }
 

@@ -126,8 +126,13 @@ double Evaluator::eval_table(const Tree* node, const DPoint3* at) {
         }
         if (problem && problem->check_tables && problem->table_range) {
             if (const int n = outside_count(t, c)) {
-                const Tree* blame = context ? context : node;
-                problem->table_range(problem->table_owner, n, c, t.name.c_str(), &blame->loc);
+                // The script place of the lookup: the enclosing expression, the
+                // lookup itself, or the table's own statement (a tree rebuilt
+                // by the analysis may carry no place).
+                const TextLoc* at = &t.position;
+                if (node && node->loc.start_line > 0) at = &node->loc;
+                if (context && context->loc.start_line > 0) at = &context->loc;
+                problem->table_range(problem->table_owner, n, c, t.name.c_str(), at);
             }
         }
         return value;

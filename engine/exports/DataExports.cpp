@@ -80,8 +80,8 @@ void restart_export(Plot& item) {
     if (!written) {
         char text[4200];
         std::snprintf(text, sizeof text, "Can't Open TRANSFER Output File %s\n", path.c_str());
-        pd.log(text);
-        pd.pause_quit(text, true);
+        thread_log_line(item.thread, text);
+        pd.output_failed(error.empty() ? "File " + path + " could not be written" : error);
     }
 }
 
@@ -117,8 +117,8 @@ void transfer_export(Plot& item, Evaluator& e) {
     if (!written) {
         char text[4200];
         std::snprintf(text, sizeof text, "Can't Open TRANSFER Output File %s\n", path.c_str());
-        pd.log(text);
-        pd.pause_quit(text, true);
+        thread_log_line(item.thread, text);
+        pd.output_failed(error.empty() ? "File " + path + " could not be written" : error);
     }
 }
 
@@ -176,7 +176,8 @@ void vtklin_export(Plot& item, Evaluator& e) {
                              t->value_class == (uint8_t)ValueClass::Point);
         fields.push_back({item.legends[k].c_str(), vector[(size_t)k]});
     }
-    const bool written = write_vtk(path, *p, o, fields, [&](int f, int node, int c, double out[3]) {
+    std::string error;
+    const auto value = [&](int f, int node, int c, double out[3]) {
         const int source = p->REFCELL[c];
         PointValues::place(m, e, source, p->REFPOS[node]);
         const Tree* t = PointValues::expression(item, f + 1, m.cellreg[source]);
@@ -187,9 +188,13 @@ void vtklin_export(Plot& item, Evaluator& e) {
         } else {
             out[0] = e.eval_root(t);
         }
-    });
+    };
+    const bool written = write_vtk(path, *p, o, fields, value, &error);
     TextExport::clear_report(item, status);
-    if (!written) pd.pause_quit("Can't Open VTK Output File", true);
+    if (!written) {
+        thread_log_line(item.thread, "Can't Open VTK Output File\n");
+        pd.output_failed(error);
+    }
 }
 
 } // namespace DataExports

@@ -1,6 +1,7 @@
 #include "exports/DoPlot.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
+#include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -65,6 +67,32 @@ struct Evaluators {
     Evaluator* e2() { return &second.evaluator(); }
 };
 
+bool graphics_lost(const PDEData& pd) {
+    return pd.graphics && pd.graphics->write_errno != 0;
+}
+
+// Runs write on the graphics file.  The first failed write is reported as a lost
+// output naming the file and the reason, and the file is dropped: the run goes on
+// without recording its later groups.
+template <class Write> void write_graphics(PDEData& pd, Write write) {
+    if (graphics_lost(pd)) return;
+    // The file is cut back to its last whole group when a write fails.
+    const int64_t start = pd.graphics->state == BFile::writing ? pd.graphics->position() : -1;
+    try {
+        write();
+    } catch (const RTException&) {
+        if (!graphics_lost(pd)) throw;
+    }
+    if (!graphics_lost(pd)) return;
+    BFile& f = *pd.graphics;
+    const std::string name = f.final_name.empty() ? f.name.c_str() : f.final_name.c_str();
+    const std::string text = "File " + name +
+                             " could not be written: " + std::strerror(f.write_errno) +
+                             " (the run's later plot groups are not recorded)";
+    f.abandon(start);
+    pd.output_failed(text);
+}
+
 Plot* plot_of(PDEData& pd, int n) {
     Plot* p = pd.plots ? (*pd.plots)[n] : nullptr;
     if (!p) {
@@ -86,12 +114,14 @@ void group_records(PDEData& pd, const std::vector<Plot*>& drawn, Drawing* page) 
     const int n = (int)drawn.size() + (page ? 1 : 0);
     if (n == 0) return;
     if (!pd.graphics) Exec_Error("Plot groups need the run's graphics file, and the run has none");
-    pd.put_group(n);
-    if (page) GraphicsFile::write_page_record(*pd.graphics, *page);
-    for (Plot* p : drawn)
-        p->write_pgx();
-    pd.graphics->write_short(0);
-    pd.graphics->flush();
+    write_graphics(pd, [&] {
+        pd.put_group(n);
+        if (page) GraphicsFile::write_page_record(*pd.graphics, *page);
+        for (Plot* p : drawn)
+            p->write_pgx();
+        pd.graphics->write_short(0);
+        pd.graphics->flush();
+    });
 }
 
 void pause_plots(PDEData& pd) {
@@ -407,7 +437,11 @@ void eig_list(PDEData& pd, bool record) {
     if (!record) return;
     if (!pd.graphics) Exec_Error("The eigenvalue page needs the run's graphics file");
     log_page_record(pd);
-    GraphicsFile::write_page_record(*pd.graphics, d);
+    write_graphics(pd, [&] { GraphicsFile::write_page_record(*pd.graphics, d); });
+}
+
+void close_graphics(PDEData& pd) {
+    if (pd.graphics) write_graphics(pd, [&] { pd.graphics->close(); });
 }
 
 void show_eig_plots(PDEData& pd) {

@@ -50,6 +50,9 @@ void show_eig_monitors(PDEData& pd);
 // Draws and shows the eigenvalue page (the eigenvalue SUMMARY's items, or the
 // numbered eigenvalues) and with record writes its record.
 void eig_list(PDEData& pd, bool record);
+// Closes the run's graphics file; a failed close is a lost output, as is the
+// first failed write of a group (the file then records no more groups).
+void close_graphics(PDEData& pd);
 // Runs every export item of the list; in an eigenvalue problem mode by mode, each
 // replica writing through its source item's writer and file.
 void do_exports(PDEData& pd, const NVector& list);

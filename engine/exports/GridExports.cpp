@@ -21,6 +21,7 @@
 #include "problem/PDEData.h"
 #include "symbolic/CoordinateMetric.h"
 #include "runtime/ExecError.h"
+#include "runtime/RTException.h"
 #include "runtime/TraceStack.h"
 
 namespace GridExports {
@@ -93,9 +94,9 @@ void cdf_export(Plot& plot, Evaluator& e) {
             TextExport::print_file_name(item, ".cdf", true, TextExport::number_in_name, 1);
         auto* w = new CdfExport();
         if (!w->open(path, o, grid, fields)) {
-            const std::string error = w->error() + " " + path;
+            thread_log_line(item.thread, (w->error() + " " + path + "\n").c_str());
+            pd.output_failed("File " + path + " cannot be created: " + w->reason());
             delete w;
-            pd.pause_quit(error.c_str(), true);
             return;
         }
         item.writer = w;
@@ -106,15 +107,26 @@ void cdf_export(Plot& plot, Evaluator& e) {
     auto& w = *static_cast<CdfExport*>(item.writer);
     w.set_poll([&pd] { pd.test_interrupt(pd.thread_number); });
     const int status = TextExport::report_filename(item);
-    const bool written = w.write(record_value(pd), [&](int f, const DPoint3& p, double& out) {
-        const int c = PointValues::locate(m, e, p, 0.01, false);
-        if (c <= 0) return false;
-        PointValues::place(m, e, c, p);
-        out = e.eval_root(PointValues::expression(item, f + 1, m.cellreg[c]));
-        return true;
-    });
+    bool written = false;
+    try {
+        written = w.write(record_value(pd), [&](int f, const DPoint3& p, double& out) {
+            const int c = PointValues::locate(m, e, p, 0.01, false);
+            if (c <= 0) return false;
+            PointValues::place(m, e, c, p);
+            out = e.eval_root(PointValues::expression(item, f + 1, m.cellreg[c]));
+            return true;
+        });
+    } catch (const RTException& x) {
+        if (x.category != sys_err) throw;
+        // The file keeps the outputs written before; no more are written to it.
+        TextExport::clear_report(item, status);
+        pd.output_failed(TextExport::write_failure(w.path(), x));
+        w.abandon();
+        item.drop_writer();
+        return;
+    }
     TextExport::clear_report(item, status);
-    if (!written) pd.pause_quit(w.error().c_str(), true);
+    if (!written) pd.output_failed("File " + w.path() + " could not be written: " + w.error());
 }
 
 void tecp_export(Plot& item, Evaluator& e) {
@@ -153,17 +165,21 @@ void tecp_export(Plot& item, Evaluator& e) {
     std::vector<TecField> fields;
     for (int k = 1; k <= item.expressions.length(); k++)
         fields.push_back({item.legends[k].c_str()});
-    const bool written =
-        write_tecplot(path, p, o, fields, [&](int f, int, int c, const DPoint3& at) {
+    std::string error;
+    const bool written = write_tecplot(
+        path, p, o, fields,
+        [&](int f, int, int c, const DPoint3& at) {
             const int source = p.REFCELL[c];
             PointValues::place(m, e, source, at);
             return e.eval_root(PointValues::expression(item, f + 1, m.cellreg[source]));
-        });
+        },
+        &error);
     TextExport::clear_report(item, status);
     if (!written) {
         const std::string text =
-            std::string("Can't Open ") + (acu ? "AcuMesh" : "TecPlot") + " Output File";
-        pd.pause_quit(text.c_str(), true);
+            std::string("Can't Open ") + (acu ? "AcuMesh" : "TecPlot") + " Output File\n";
+        thread_log_line(item.thread, text.c_str());
+        pd.output_failed(error);
     }
 }
 
@@ -173,7 +189,13 @@ void close_cdf_files(PDEData& pd) {
     for (int i = 1; i <= pd.export_list.length(); i++) {
         auto* d = dynamic_cast<DataExport*>((*pd.plots)[pd.export_list[i]]);
         if (!d || d->kind != plot_kind::cdf || d->source || !d->writer) continue;
-        static_cast<CdfExport*>(d->writer)->close();
+        auto* w = static_cast<CdfExport*>(d->writer);
+        try {
+            w->close();
+        } catch (const RTException& x) {
+            if (x.category != sys_err) throw;
+            pd.output_failed(TextExport::write_failure(w->path(), x));
+        }
         d->drop_writer();
     }
 }

@@ -76,7 +76,7 @@ Page page(Plot& plot, Evaluator& e) {
 
 Page summary_plot(Plot& plot, Evaluator& e) {
     TRACE_FN("Plot::summary_plot");
-    FILE* f = nullptr;
+    TextExport::ExportFile f;
     if (plot.export_flag) {
         f = TextExport::get_print_file(plot, plot.sequence);
         // A file that cannot be opened is not asked for again.
@@ -88,7 +88,7 @@ Page summary_plot(Plot& plot, Evaluator& e) {
         if (!p.title.empty()) std::fprintf(f, " %s\n", p.title.c_str());
         for (const Line& l : p.items)
             std::fprintf(f, " %s\n", l.text.c_str());
-        std::fclose(f);
+        f.close();
     }
     return p;
 }
@@ -153,7 +153,7 @@ bool per_mode(const PDEData& pd, const ReportItem& item) {
 std::vector<std::string> eigen_summary(Plot& plot, Evaluator& e) {
     TRACE_FN("DoPlot::eig_list");
     PDEData& pd = *plot.problem;
-    FILE* f = nullptr;
+    TextExport::ExportFile f;
     if (plot.export_flag) {
         plot.sequence += 1;
         f = TextExport::get_print_file(plot, plot.sequence);
@@ -184,7 +184,7 @@ std::vector<std::string> eigen_summary(Plot& plot, Evaluator& e) {
     if (f) {
         for (const std::string& r : rows)
             std::fprintf(f, " %s\n", r.c_str());
-        std::fclose(f);
+        f.close();
     }
     return rows;
 }

@@ -27,7 +27,7 @@ void table_export(Plot& plot, Evaluator& e) {
     PlotBase& base = *plot.base;
     PlotDomainMesh::get_zoombox(base, e);
     m.finder.build_finder(m, "table_export");
-    FILE* f = TextExport::get_table_file(plot, plot.sequence);
+    TextExport::ExportFile f = TextExport::get_table_file(plot, plot.sequence);
     if (!f) return;
     const int line = TextExport::report_filename(plot);
     TextExport::print_header(plot, f, 0);
@@ -54,7 +54,7 @@ void table_export(Plot& plot, Evaluator& e) {
         if (dim == 3) {
             if (base.surface > 0 || base.cut) {
                 warning_message(pd.name.c_str(), "TABLE on Surface not yet implemented.");
-                std::fclose(f);
+                f.close();
                 TextExport::clear_report(plot, line);
                 return;
             }
@@ -107,7 +107,7 @@ void table_export(Plot& plot, Evaluator& e) {
                 pd.test_interrupt(pd.thread_number);
             }
     }
-    std::fclose(f);
+    f.close();
     TextExport::clear_report(plot, line);
 }
 

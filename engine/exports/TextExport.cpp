@@ -8,10 +8,12 @@
 #include "plotrecords/Plot.h"
 #include "plotrecords/PlotKinds.h"
 #include "problem/PDEData.h"
+#include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
+#include "text/AtomicFile.h"
 #include "trees/ScriptError.h"
 
 namespace TextExport {
@@ -36,16 +38,9 @@ bool absolute_folder(const std::string& folder) {
     return folder.size() >= 2 && folder[1] == ':';
 }
 
-FILE* open_numbered(Plot& plot, const char* x, bool no_suffix, int numbering, int c) {
-    const std::string& path = print_file_name(plot, x, no_suffix, numbering, c);
-    const bool append = plot.sequence > 1 && plot.merge;
-    FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
-    if (f) return f;
-    char text[4200];
-    std::snprintf(text, sizeof text, "Can't open Export FILE %s\n", path.c_str());
-    thread_log_line(plot.thread, text);
-    if (plot.problem) plot.problem->pause_quit(text, true);
-    return nullptr;
+ExportFile open_numbered(Plot& plot, const char* x, bool no_suffix, int numbering, int c) {
+    const std::string path = print_file_name(plot, x, no_suffix, numbering, c);
+    return open_export(plot, path, plot.sequence > 1 && plot.merge);
 }
 
 const char* compact(BString& b, double x) {
@@ -179,13 +174,51 @@ const std::string& print_file_name(Plot& plot, const char* x, bool no_suffix, in
     return result;
 }
 
-FILE* get_print_file(Plot& plot, int c) {
+ExportFile::ExportFile() = default;
+ExportFile::ExportFile(ExportFile&&) noexcept = default;
+ExportFile& ExportFile::operator=(ExportFile&&) noexcept = default;
+ExportFile::~ExportFile() = default; // the AtomicFile drops an uncommitted temporary
+
+bool ExportFile::close() {
+    if (!file) return false;
+    stream = nullptr;
+    const bool written = file->commit();
+    if (!written && problem) problem->output_failed(file->error());
+    file.reset();
+    return written;
+}
+
+std::string write_failure(const std::string& path, const RTException& e) {
+    std::string text = "File " + path + " could not be written";
+    if (e.syserr) return text + ": " + std::strerror(e.syserr);
+    if (e.message) text += std::string(": ") + e.message;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+ExportFile open_export(Plot& plot, const std::string& path, bool append) {
+    ExportFile out;
+    out.problem = plot.problem;
+    auto file = std::make_unique<AtomicFile>();
+    if (!file->open(path, append)) {
+        char text[4200];
+        std::snprintf(text, sizeof text, "Can't open Export FILE %s\n", path.c_str());
+        thread_log_line(plot.thread, text);
+        if (plot.problem) plot.problem->output_failed(file->error());
+        return out;
+    }
+    out.stream = file->stream();
+    out.file = std::move(file);
+    return out;
+}
+
+ExportFile get_print_file(Plot& plot, int c) {
     TRACE_FN("Plot::get_print_file");
     return open_numbered(plot, ".p", plot.merge || plot.kind == plot_kind::history,
                          number_in_extension, c);
 }
 
-FILE* get_table_file(Plot& plot, int c) {
+ExportFile get_table_file(Plot& plot, int c) {
     TRACE_FN("Plot::get_table_file");
     return open_numbered(plot, ".tbl", plot.merge != 0, number_in_name, c);
 }

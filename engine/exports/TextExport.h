@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "containers/DVector.h"
 #include "text/TextFile.h"
 
+class AtomicFile;
+struct RTException;
 class PDEData;
 class Plot;
 
@@ -22,12 +25,38 @@ enum Numbering : int { no_number = 0, number_in_extension = 1, number_in_name = 
 // Builds the plot's output file name (kept in Plot::output_name) for extension x;
 // without no_suffix the run position (mode, stage or run value c) is appended.
 const std::string& print_file_name(Plot& plot, const char* x, bool no_suffix, int numbering, int c);
+// A text export's file: written under a temporary name and renamed into place
+// by close() (appended output continues the old file), so that a failed export
+// leaves the old file as it was.  A failure to open, write or close is reported
+// by the problem (PDEData::output_failed) with the file and the reason.  Used
+// as the FILE* of the writers; one not closed is dropped.
+class ExportFile {
+public:
+    ExportFile();
+    ExportFile(ExportFile&&) noexcept;
+    ExportFile& operator=(ExportFile&&) noexcept;
+    ~ExportFile();
+    operator FILE*() const& { return stream; }
+    operator FILE*() const&& = delete; // a temporary's stream would be dropped with it
+    // Renames the file into place; false (reported) when it could not be written.
+    bool close();
+
+private:
+    friend ExportFile open_export(Plot& plot, const std::string& path, bool append);
+    std::unique_ptr<AtomicFile> file;
+    FILE* stream = nullptr;
+    PDEData* problem = nullptr;
+};
+// "File <path> could not be written: <reason>" of a system error of a file's write.
+std::string write_failure(const std::string& path, const RTException& e);
+// Opens path for a plot's export (append: continue the old file); a file that
+// cannot be created is reported and the result is null.
+ExportFile open_export(Plot& plot, const std::string& path, bool append);
 // Opens the print file (".p", numbered in the extension) or the table file (".tbl",
 // numbered in the name) of output c: written anew, or appended after the first
-// output with MERGE.  Null when it cannot be opened (logged, and the user asked
-// whether to go on).
-FILE* get_print_file(Plot& plot, int c);
-FILE* get_table_file(Plot& plot, int c);
+// output with MERGE.  Null when it cannot be opened (reported).
+ExportFile get_print_file(Plot& plot, int c);
+ExportFile get_table_file(Plot& plot, int c);
 // Shows "Writing:" and the file's name on the job's side panel; the first line's
 // number, for clear_report.
 int report_filename(Plot& plot);

@@ -70,6 +70,32 @@ double side_sum(Evaluator& e, const Tree* t, int side) {
         side, true);
 }
 
+// Calls f(cell, slot, region, weight) for sides 1..sides of the live cells of
+// the selected regions whose boundary id is selected, after start(cell) for the
+// cell's first such side; a side between two selected regions weighs 0.5 from
+// each, so it counts once.
+template <class Start, class F>
+void each_selected_side(const CompMesh& m, const FitRecord& r, const BitVector& ids, int sides,
+                        Start start, F f) {
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        const int g = m.cellreg[c];
+        if (!r.selected_regions.test(g)) continue;
+        bool started = false;
+        for (int k = 1; k <= sides; k++) {
+            const int id = m.cell_side_bdid(c, k);
+            if (id <= 0 || !ids.test(id)) continue;
+            if (!started) {
+                start(c);
+                started = true;
+            }
+            const int n = m.nabor(c, k);
+            const bool both = n > 0 && m.is_live_cell(n) && r.selected_regions.test(m.cellreg[n]);
+            f(c, k, g, both ? 0.5 : 1.0);
+        }
+    }
+}
+
 // What evaluators read of the records: the stored results, a stale record
 // recomputed on the reading thread with an evaluator of its own.
 class ProblemFitLeaves : public FitLeaves {
@@ -564,10 +590,21 @@ bool MeshFitContext::validate_kind(FitRecord& r) {
             volume_integral(r);
             return true;
         }
+        if (d == 3) {
+            edge_integral3(r);
+            return true;
+        }
         if (d != 2) return false;
         side_integral2(r, false);
         return true;
+    case op::surfint:
+        if (d != 3) return false;
+        surface_integral3(r);
+        return true;
     case op::Edgedistop:
+        if (d == 3)
+            Exec_Error("EDGE_DISTANCE in three dimensions is not available: its distance table "
+                       "runs along the boundary sides of a two-dimensional mesh");
         if (d != 2) return false;
         side_integral2(r, true);
         return true;
@@ -599,6 +636,60 @@ void MeshFitContext::volume_integral(FitRecord& r) {
     r.value = sum;
 }
 
+// Each leg on a selected domain edge once, from the first selected cell met; a
+// line shared by several selected regions is still counted once, in full.
+void MeshFitContext::edge_integral3(FitRecord& r) {
+    TRACE_FN("Fit::edge_integral3");
+    r.value = 0;
+    std::vector<uint8_t> done((size_t)mesh_.nlegs + 1, 0);
+    double sum = 0;
+    for (int c = 1; c <= mesh_.ncells; c++) {
+        if ((c & 255) == 0) poll_interrupt();
+        if (!mesh_.is_live_cell(c)) continue;
+        const int g = mesh_.cellreg[c];
+        if (!r.selected_regions.test(g)) continue;
+        bool loaded = false;
+        for (int k = 1; k <= 6; k++) {
+            const int l = mesh_.legix(c, k);
+            if (l < 1 || l > mesh_.nlegs || done[(size_t)l] || mesh_.legkind[l] != 2) continue;
+            const int id = mesh_.lbdid[l];
+            if (id <= 0 || !r.selected_edges.test(id)) continue;
+            if (!loaded) {
+                load(c);
+                loaded = true;
+            }
+            e_->quadrature.leg_weights(k);
+            PointRestore restore{*e_};
+            sum += e_->quadrature.leg_integrate(
+                [&](CellPoint& p) {
+                    e_->set_point(&p);
+                    return e_->eval_root(r.tree_for(g));
+                },
+                k, true);
+            done[(size_t)l] = 1;
+        }
+    }
+    r.value = sum;
+}
+
+// The selected boundary faces from the cells of the selected regions; a face
+// between two selected regions counts half from each side.
+void MeshFitContext::surface_integral3(FitRecord& r) {
+    TRACE_FN("Fit::surface_integral3");
+    r.value = 0;
+    double sum = 0;
+    int started = 0;
+    each_selected_side(
+        mesh_, r, r.selected_faces, 4,
+        [&](int c) {
+            if ((++started & 255) == 0) poll_interrupt();
+            load(c);
+            e_->quadrature.surface_weights();
+        },
+        [&](int, int k, int g, double w) { sum += w * side_sum(*e_, r.tree_for(g), k); });
+    r.value = sum;
+}
+
 void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
     TRACE_FN("Fit::side_integral2");
     struct SideValue {
@@ -622,23 +713,14 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
         image.e->current = image.e->context = nullptr;
     }
     double sum = 0;
-    for (int c = 1; c <= mesh_.ncells; c++) {
-        if (!mesh_.is_live_cell(c)) continue;
-        const int g = mesh_.cellreg[c];
-        if (!r.selected_regions.test(g)) continue;
-        bool loaded = false;
-        for (int k = 1; k <= 3; k++) {
-            const int id = mesh_.cell_side_bdid(c, k);
-            if (id <= 0 || !r.selected_edges.test(id)) continue;
-            if (!loaded) {
-                load(c);
-                e_->quadrature.surface_weights();
-                loaded = true;
-            }
+    each_selected_side(
+        mesh_, r, r.selected_edges, 3,
+        [&](int c) {
+            load(c);
+            e_->quadrature.surface_weights();
+        },
+        [&](int c, int k, int g, double w) {
             const int n = mesh_.nabor(c, k);
-            const double w =
-                n > 0 && mesh_.is_live_cell(n) && r.selected_regions.test(mesh_.cellreg[n]) ? 0.5
-                                                                                            : 1;
             const int s = mesh_.sidix(c, k);
             const int k2 = image.e && n < 0 && s >= 1 && (mesh_.sideflags[s] & mesh_flag::side_jump)
                                ? mesh_.image_slot(c, k)
@@ -653,10 +735,9 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
             if (k2) e_->quadrature.unpair_side(k);
             sum += v;
             if (distance)
-                found.push_back({id, c, k, (int)mesh_.nodix(c, k % 3 + 1),
+                found.push_back({mesh_.cell_side_bdid(c, k), c, k, (int)mesh_.nodix(c, k % 3 + 1),
                                  (int)mesh_.nodix(c, (k + 1) % 3 + 1), v});
-        }
-    }
+        });
     r.value = sum;
     if (!distance) return;
     // The sides in path order: along each path edge's ordered nodes, each node pair

@@ -110,6 +110,8 @@ public:
 private:
     void volume_integral(FitRecord& r);
     void side_integral2(FitRecord& r, bool distance);
+    void edge_integral3(FitRecord& r);
+    void surface_integral3(FitRecord& r);
     void do_save(FitRecord& r);
     void jacobian(FitRecord& r);
     void collocate(FitRecord& r, int order, const std::function<double(int cell)>& at);

@@ -11,6 +11,7 @@
 #include "geometry/ExtrudedDomain.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
+#include "meshgen/MeshGeneration.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/RTException.h"
@@ -579,7 +580,10 @@ int NodeFront2d::sweep(Evaluator* e) {
             mesh.crowdnode = 0;
             pause(text, 0);
         }
-        if (picked % 256 == 0) mesh.test_interrupt();
+        if (picked % 256 == 0) {
+            mesh.test_interrupt();
+            MeshGeneration::check_cell_count(mesh, problem);
+        }
     }
     if (use_index) {
         live_at_pick = 0;

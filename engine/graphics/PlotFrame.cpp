@@ -154,6 +154,7 @@ void check_bmp(Plot& plot) {
         if (!run_on_task_thread(exportdrawing_task, &d, format, const_cast<char*>(name.c_str()),
                                 value, "FDrawing::exportplot"))
             d.export_drawing(name.c_str(), format, (uint16_t)x.size, x.value & 0xFF);
+        if (!d.export_error.empty() && plot.problem) plot.problem->output_failed(d.export_error);
     }
     // PNG and JPEG are drawn from the pane that shows the plot, where the program
     // has panes.

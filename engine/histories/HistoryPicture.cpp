@@ -72,13 +72,6 @@ void shown_samples(const HistoryPlot& h, ShownSamples& s) {
 
 namespace {
 
-struct PrintFile {
-    FILE* f = nullptr;
-    ~PrintFile() {
-        if (f) std::fclose(f);
-    }
-};
-
 // The shown samples a print lists: those at the plot's print times when it has
 // any, else all shown (0-based offsets into the stretch).
 std::vector<int> printed_samples(const HistoryPlot& h, const ShownSamples& s) {
@@ -131,7 +124,9 @@ void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e, bool picture) {
                 dr.text_at({at[size_t(j - 1)].x, at[size_t(j - 1)].y}, letter);
         }
     }
-    PrintFile out;
+    struct {
+        TextExport::ExportFile f;
+    } out;
     const bool plain = h.format.empty();
     std::vector<int> printed;
     if (h.export_flag) {
@@ -195,6 +190,7 @@ void time_plot(HistoryPlot& h, PlotRange& range, Evaluator* e, bool picture) {
                                     h.format_at, false);
         }
     }
+    if (out.f) out.f.close();
     if (!picture) return;
     // Side legend: the expressions in their colours.
     const double rows = h.style.label_rows;

@@ -124,7 +124,11 @@ int do_parse(PDEData& pd) {
     for (int i = 0; i < 6; i++)
         pd.magic[i] = find_magic(pd, magic_names[i]);
     if (pd.job && pd.job->batch_script) return PDEBatchrun;
-    if (global_data.parse_only) return PDEDone;
+    if (global_data.parse_only) {
+        // An extrusion's parse is checked as far as its built domain.
+        if (result == PDEParsed) show_extruded_domain(pd);
+        return PDEDone;
+    }
     if (result != PDEParsed) return result;
     {
         TRACE_FN("Control::aliases");
@@ -399,7 +403,7 @@ int do_nextstage(PDEData& pd) {
         DoPlot::do_exports(pd, pd.export_list);
     }
     GridExports::close_cdf_files(pd);
-    if (pd.graphics) pd.graphics->close();
+    DoPlot::close_graphics(pd);
     std::string done = std::string("--DONE-- ") + when + "\n";
     pd.log(done.c_str());
     if (!ui.pages_stay()) {
@@ -437,7 +441,7 @@ int do_close(PDEData& pd) {
         if (ui_services().pages_stay() && pd.job)
             task_list.push_wait(HIDEPANEL, pd.page, 0, nullptr, 0, nullptr, "Control::do_close",
                                 pd.thread_number);
-        if (pd.graphics) pd.graphics->close();
+        DoPlot::close_graphics(pd);
     }
     return PDEIdle;
 }

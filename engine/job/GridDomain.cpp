@@ -1,5 +1,6 @@
 #include "job/GridDomain.h"
 
+#include <cstdio>
 #include <string>
 
 #include "analysis/EvaluatorProblem.h"
@@ -104,6 +105,31 @@ CompMesh& new_problem_mesh(PDEData& pd) {
     };
     mesh->problem_test_interrupt = [owner] { owner->test_interrupt(); };
     return *mesh;
+}
+
+bool show_extruded_domain(PDEData& pd) {
+    TRACE_FN("Control::show_extruded_domain");
+    if (!pd.domain || !as_spec(pd.domain_description)) return false;
+    if ((pd.dimension > 0 ? pd.dimension : pd.domain->dimension) != 3) return false;
+    grid_settings(pd);
+    ProblemGeometry geometry(pd);
+    const DomainContext& ctx = geometry.context;
+    build_domain(pd, ctx);
+    CompMesh& mesh = new_problem_mesh(pd);
+    mesh.set_basis(3, 1, 1);
+    MeshGeneration::build_extrusion(mesh, ctx);
+    const Domain& d3 = *mesh.domain;
+    d3.print_domain(ctx.log(), "\nEXTRUDED", "");
+    char line[160];
+    std::snprintf(
+        line, sizeof line, "3D Domain: %d Surfaces, %d Regions, %d Faces, %d Edges, %d Joints\n",
+        d3.surface_count, d3.regions.count, d3.faces.count, d3.edges.count, d3.joints.count);
+    pd.log_line(line);
+    if (!ui_services().pages_stay()) {
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+    }
+    return true;
 }
 
 int build_mesh(PDEData& pd) {

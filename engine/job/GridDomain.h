@@ -44,5 +44,9 @@ int build_mesh(PDEData& pd);
 // A new empty computational mesh of the problem on its domain, with its debug
 // levels, questions and interrupts.
 CompMesh& new_problem_mesh(PDEData& pd);
+// A parse-only run of an extrusion: its three-dimensional domain built (no
+// mesh) and reported to the job log, with a summary line; false for any other
+// problem.
+bool show_extruded_domain(PDEData& pd);
 
 } // namespace Control

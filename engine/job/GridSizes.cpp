@@ -63,7 +63,15 @@ void check_select_override(PDEData& pd) {
     else
         pd.effective_order = pd.ORDER;
     pd.effective_regrid = value(regrid, v) ? v > 0 : pd.REGRID > 0;
-    if (value(cell_limit, v)) pd.CELL_LIMIT = (int32_t)v;
+    // What refinement and the mesh generator read: the staged parameter, else the
+    // selector, which can only lower the preset limit.
+    constexpr int32_t preset_limit = 40000000;
+    if (value(cell_limit, v)) {
+        pd.CELL_LIMIT = (int32_t)std::clamp(std::isnan(v) ? 1.0 : v, 1.0, 2147483647.0);
+        pd.cell_limit = pd.CELL_LIMIT;
+    } else {
+        pd.cell_limit = pd.CELL_LIMIT > 0 ? std::min(pd.CELL_LIMIT, preset_limit) : preset_limit;
+    }
 }
 
 int order_selection(PDEData& pd) {

@@ -14,6 +14,7 @@
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
 #include "style/PlotStyle.h"
+#include "text/AtomicFile.h"
 #include "text/BFile.h"
 
 namespace Control {
@@ -143,8 +144,13 @@ void eig_write(PDEData& pd, int stage) {
         path += "_eigen.txt";
     else
         path += "_eigen_" + std::to_string(stage) + ".txt";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) Exec_Error("Can't open Eigenvalue File");
+    AtomicFile out;
+    if (!out.open(path)) {
+        pd.log("Can't open Eigenvalue File\n");
+        pd.output_failed(out.error());
+        return;
+    }
+    FILE* f = out.stream();
     std::fprintf(f, "%s\n", pd.title_line.c_str());
     std::fprintf(f, "\nEIGENVALUES\n");
     BString re, im;
@@ -159,7 +165,7 @@ void eig_write(PDEData& pd, int stage) {
             std::fprintf(f, "%4d: %s\n", m, re.c_str());
         }
     }
-    std::fclose(f);
+    if (!out.commit()) pd.output_failed(out.error());
 }
 
 } // namespace Control

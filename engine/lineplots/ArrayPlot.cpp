@@ -47,7 +47,7 @@ void array_plot(Plot& plot, PlotRange& range, Evaluator& e) {
     const char* x_title = base.vs_texts[0].c_str();
     dr.select_list(2);
     dr.set_font_angle(0);
-    FILE* f = nullptr;
+    TextExport::ExportFile f;
     if (plot.export_flag) {
         f = TextExport::get_print_file(plot, plot.sequence);
         if (f) {
@@ -78,7 +78,6 @@ void array_plot(Plot& plot, PlotRange& range, Evaluator& e) {
             }
         }
         if (y.length() != abscissa.length()) {
-            if (f) std::fclose(f);
             script_error(&plot.position, "ARRAYS are different length (%d : %d)", y.length(),
                          abscissa.length());
         }
@@ -139,7 +138,7 @@ void array_plot(Plot& plot, PlotRange& range, Evaluator& e) {
         }
     }
     dr.unclip();
-    if (f) std::fclose(f);
+    if (f) f.close();
 }
 
 } // namespace ArrayPlot

@@ -18,7 +18,7 @@ void print_lineout(Plot& plot, const std::vector<DVector>& data, const DVector& 
     PlotBase& base = *plot.base;
     if (!base.plot_mesh) return;
     const PlotMesh& P = *base.plot_mesh;
-    FILE* f = TextExport::get_print_file(plot, plot.sequence);
+    TextExport::ExportFile f = TextExport::get_print_file(plot, plot.sequence);
     if (!f) return;
     const int line = TextExport::report_filename(plot);
     TextExport::print_header(plot, f, 0);
@@ -82,7 +82,7 @@ void print_lineout(Plot& plot, const std::vector<DVector>& data, const DVector& 
             TextExport::end_numbers(f, n);
         }
     }
-    std::fclose(f);
+    f.close();
     TextExport::clear_report(plot, line);
 }
 

@@ -149,9 +149,42 @@ int group_cells(CompMesh& m, int node, LVector2& cells, LVector& regions, LVecto
             count = own_groups(regions, groups);
         } else
             return 0;
+    } else if (kind == 3) {
+        const Face* f = d.faces[id];
+        if (!f || !f->jump || f->left <= 0 || f->right <= 0) return 0;
+        regions.push(std::min(f->left, f->right));
+        regions.push(std::max(f->left, f->right));
+        count = own_groups(regions, groups);
+    } else if (kind == 1 || kind == 2) {
+        const LVector* faces = nullptr;
+        if (kind == 1) {
+            if (const Joint* joint = d.joints[id]) faces = &joint->faces;
+        } else if (const Edge* e = d.edges[id]) {
+            faces = &e->faces;
+        }
+        if (!faces) return 0;
+        const LVector& list = m.nodecells[node];
+        for (int i = 1; i <= list.length(); i++)
+            if (m.cellreg.elem[list.elem[i]] > 0)
+                regions.insert_sorted(m.cellreg.elem[list.elem[i]]);
+        LVector first, second;
+        int outer = 0, contact = 0;
+        for (int i = 1; i <= faces->length(); i++) {
+            const Face* f = d.faces[std::abs(faces->elem[i])];
+            if (!f || !f->live) continue;
+            if (f->left <= 0 || f->right <= 0)
+                ++outer;
+            else if (f->jump)
+                ++contact;
+            else {
+                first.push(f->left);
+                second.push(f->right);
+            }
+        }
+        if (outer + contact < 2) return 0;
+        count = assign_groups(regions, groups, first, second);
     } else
-        Exec_Error("The contact boundaries of three-dimensional meshes are not available in this "
-                   "build");
+        return 0;
     group(m, node, cells, regions);
     return count;
 }
@@ -269,8 +302,74 @@ void fix_jumps2d(CompMesh& m) {
     }
 }
 
+void clone_leg(CompMesh& m, int r, int s, int a, int b, int leg, LVector& cells) {
+    m.common_cells(cells, r, s);
+    const int l = m.new_leg(0, 0);
+    m.legkind.elem[l] = m.legkind.elem[leg];
+    m.lbdid.elem[l] = m.lbdid.elem[leg];
+    const bool warped = (m.legflags.elem[leg] & mesh_flag::warped) != 0;
+    if (warped) {
+        m.legflags.elem[l] |= mesh_flag::warped;
+        if (leg <= m.bulge.length() && l <= m.bulge.length()) m.bulge.elem[l] = m.bulge.elem[leg];
+    }
+    for (int i = 1; i <= cells.length(); i++) {
+        const int c = cells.elem[i];
+        if (warped) m.cellflags.elem[c] |= 16;
+        m.legcells[leg].remove_value(c);
+        m.legcells[l].add_unique(c);
+        for (int k = 1; k <= 6; k++)
+            if (m.legix(c, k) == leg) m.legix(c, k) = l;
+    }
+    if (m.validlegrefs) {
+        if (m.lrefnode.elem[leg] == a)
+            m.lrefnode.elem[l] = r;
+        else if (m.lrefnode.elem[leg] == b)
+            m.lrefnode.elem[l] = s;
+    }
+}
+
 void fix_jumps3d(CompMesh& m) {
     TRACE_FN_HINT("fix_jumps3d", m.owner_thread);
-    Exec_Error("The contact boundaries of three-dimensional meshes are not available in this "
-               "build");
+    const int legs = m.nlegs; // legs made here are copies, never copied again
+    LVector cells;
+    cells.name = "legcells";
+    while (m.cutcells.length() > 0) {
+        const int c = m.cutold.elem[m.cutold.length()], n = m.cutnew.elem[m.cutnew.length()];
+        int d, l, e, k;
+        cut_side(m, &d, &l, &e, &k);
+        // The face's nodes and the legs opposite them, in each cell's cyclic
+        // order from the duplicate (d) and from the old node (e).
+        int dn[3], dl[3], en[3];
+        for (int j = 0; j < 3; j++) {
+            dn[j] = m.nodix(d, tet_face_nodes[l][j]);
+            dl[j] = m.legix(d, tet_face_legs[l][j]);
+            en[j] = m.nodix(e, tet_face_nodes[k][j]);
+        }
+        for (int turn = 0; turn < 3 && dn[0] != n; turn++) {
+            std::rotate(dn, dn + 1, dn + 3);
+            std::rotate(dl, dl + 1, dl + 3);
+        }
+        for (int turn = 0; turn < 3 && en[0] != c; turn++)
+            std::rotate(en, en + 1, en + 3);
+        // d's second and third nodes stand across from e's third and second.
+        const int across[3] = {0, 2, 1};
+        for (int j = 0; j < 3; j++) {
+            const int L = dl[j];
+            if (L < 1 || L > legs) continue;
+            const int r = dn[(j + 1) % 3], s = dn[(j + 2) % 3];
+            const int a = en[across[(j + 1) % 3]], b = en[across[(j + 2) % 3]];
+            if (r == a && s == b) continue;
+            clone_leg(m, r, s, a, b, L, cells);
+        }
+    }
+    if (!m.validlegrefs) return;
+    for (int i = 1; i <= m.dupold.length() && i <= m.dupnew.length(); i++) {
+        const int old = m.dupold.elem[i], q = m.dupnew.elem[i];
+        const LVector& list = m.nodecells[q];
+        for (int j = 1; j <= list.length(); j++)
+            for (int k = 1; k <= 6; k++) {
+                const int L = m.legix(list.elem[j], k);
+                if (L >= 1 && m.lrefnode.elem[L] == old) m.lrefnode.elem[L] = q;
+            }
+    }
 }

@@ -17,8 +17,11 @@ int group_cells(CompMesh& m, int node, LVector2& cells, LVector& regions, LVecto
 // numbered in the order of their first region; their count.
 int assign_groups(const LVector& regions, LVector& groups, const LVector& first,
                   const LVector& second);
-// The pending cuts made, by the mesh's dimension (3D: not available).
+// The pending cuts made, by the mesh's dimension.
 void fix_jumps(CompMesh& m);
 void fix_jumps1d(CompMesh& m);
 void fix_jumps2d(CompMesh& m);
 void fix_jumps3d(CompMesh& m);
+// The cells shared by the nodes r and s (the copies of a and b) get a copy
+// of leg (its kind, boundary id and curve); cells: work list.
+void clone_leg(CompMesh& m, int r, int s, int a, int b, int leg, LVector& cells);

@@ -4,6 +4,7 @@
 #pragma once
 
 class CompMesh;
+class PDEData;
 struct DomainContext;
 
 namespace MeshGeneration {
@@ -18,5 +19,14 @@ int grid1d(CompMesh& mesh, const DomainContext& ctx);
 // completion's slot), its joints numbered, reported and checked; a failed
 // front is the script error "Mesh Generation Failed".
 int grid2d(CompMesh& mesh, const DomainContext& ctx);
+
+// Stops the run when a mesh of the given measure (the domain's length in one
+// dimension, its area in two) needs more cells than the problem's cell limit,
+// counted with cells of the domain's default size (the size field's largest):
+// a lower bound, so a refused mesh could not have been made within the limit.
+void check_cell_estimate(const CompMesh& mesh, double measure, const DomainContext& ctx);
+// The front generator's check while it grows: a mesh of more cells than the
+// limit stops the run.
+void check_cell_count(const CompMesh& mesh, PDEData* problem);
 
 } // namespace MeshGeneration

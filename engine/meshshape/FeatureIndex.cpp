@@ -268,6 +268,7 @@ const FeatureIndex& FeatureIndexCache::index(const CoreMesh& m, const LDVector& 
         }
     if (!entries[slot]) entries[slot] = std::make_unique<FeatureIndex>();
     entries[slot]->build(m, list, epoch);
+    ++built;
     used[slot] = clock;
     return *entries[slot];
 }

@@ -119,9 +119,12 @@ public:
             if (e.get() == index) return index != nullptr;
         return false;
     }
+    // Indices built so far: once per list and feature epoch while the lists in
+    // use fit the cache, however many points are asked.
+    uint64_t builds() const { return built; }
 
 private:
     std::unique_ptr<FeatureIndex> entries[lists];
     uint64_t used[lists] = {};
-    uint64_t clock = 0;
+    uint64_t clock = 0, built = 0;
 };

@@ -55,7 +55,7 @@ bool CdfWriter::open(const std::string& path, int buffer_size) {
     try {
         file.create(buffer_size, path.c_str());
     } catch (const RTException& e) {
-        error = e.message ? e.message : "Create";
+        error = e.syserr ? std::strerror(e.syserr) : e.message ? e.message : "Create";
         return false;
     }
     if (file.state != BFile::writing) return false;
@@ -260,6 +260,11 @@ void CdfWriter::seek(int64_t at) {
     if (state && file.position() != at) file.seek(at);
 }
 
+void CdfWriter::abandon() {
+    if (state) file.abandon();
+    close();
+}
+
 void CdfWriter::close() {
     const bool was_open = state != 0;
     state = 0;
@@ -310,6 +315,7 @@ bool CdfExport::open(const std::string& path, const CdfOptions& options, const C
     grid_ = grid;
     outputs = 0;
     error_.clear();
+    path_ = path;
     const int dim = std::clamp(grid.dim, 1, 3);
     grid_.dim = dim;
     if (grid_.count[0] < 1) grid_.count[0] = 1;

@@ -64,6 +64,7 @@ public:
     void write_values(const float* v, size_t n);
     void flush();
     void close();
+    void abandon();
     // The data position (buffered bytes included), and a move of it.
     int64_t position() const { return file.position(); }
     void seek(int64_t at);
@@ -153,9 +154,14 @@ public:
     // callback stops leaves the file as it was before it.
     bool write(double record, const CdfValue& value);
     void close() { writer.close(); }
+    // Closes without writing what is buffered.
+    void abandon() { writer.abandon(); }
     // The poll of later outputs (a file carried to the problem of another stage).
     void set_poll(std::function<void()> poll) { options_.poll = std::move(poll); }
     const std::string& error() const { return error_; }
+    // The file's name, and the system's reason of a failed creation.
+    const std::string& path() const { return path_; }
+    const std::string& reason() const { return writer.error_text(); }
     // The grid as laid out (counts resolved).
     const CdfGrid& grid() const { return grid_; }
     // The names written for the fields (legal and unique).
@@ -171,7 +177,7 @@ private:
     bool has_record = false;
     int outputs = 0;
     int64_t next_data = 0; // where the next output's values start
-    std::string error_;
+    std::string error_, path_;
     std::vector<double> row;
     std::vector<float> frow;
     void put(const double* v, size_t n);

@@ -23,11 +23,15 @@ std::string quoted_text(const std::string& s) {
 } // namespace
 
 bool write_tecplot(const std::string& path, const PlotMesh& m, const TecOptions& o,
-                   const std::vector<TecField>& fields, const TecValue& value) {
+                   const std::vector<TecField>& fields, const TecValue& value, std::string* error) {
     // One zone per material number, none for a cell without one.
     const int materials = m.material_count(o.materials);
     ExportStream f;
-    if (!f.open(path.c_str(), o.append)) return false;
+    auto failed = [&] {
+        if (error) *error = f.error();
+        return false;
+    };
+    if (!f.open(path.c_str(), o.append)) return failed();
     auto text = [&f](const std::string& s) {
         const std::string q = quoted_text(s);
         f.put(q.data(), q.size());
@@ -143,5 +147,5 @@ bool write_tecplot(const std::string& path, const PlotMesh& m, const TecOptions&
             newnode[size_t(n)] = 0;
         if (o.poll) o.poll();
     }
-    return f.close();
+    return f.close() || failed();
 }

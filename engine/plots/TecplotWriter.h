@@ -37,7 +37,10 @@ struct TecOptions {
 // the point at (the node's position, radius raised when asked).
 using TecValue = std::function<double(int f, int n, int c, const DPoint3& at)>;
 
-// Writes the file; false when it cannot be opened (nothing written). A live
-// cell without a material stops with "Zero material index".
+// Writes the file under a temporary name and renames it into place; false when
+// it cannot be created or written (the old file stays), with the file and the
+// reason in error when given. A live cell without a material stops with "Zero
+// material index".
 bool write_tecplot(const std::string& path, const PlotMesh& mesh, const TecOptions& options,
-                   const std::vector<TecField>& fields, const TecValue& value);
+                   const std::vector<TecField>& fields, const TecValue& value,
+                   std::string* error = nullptr);

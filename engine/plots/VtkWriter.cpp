@@ -26,11 +26,15 @@ std::string data_name(const std::string& s) {
 } // namespace
 
 bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
-               const std::vector<VtkField>& fields, const VtkValue& value) {
+               const std::vector<VtkField>& fields, const VtkValue& value, std::string* error) {
     // A cell without a material would have no points to name.
     const int materials = m.material_count(o.materials);
     ExportStream f;
-    if (!f.open(path.c_str(), o.append)) return false;
+    auto failed = [&] {
+        if (error) *error = f.error();
+        return false;
+    };
+    if (!f.open(path.c_str(), o.append)) return failed();
     if (!o.append) {
         std::string line = o.version + " " + o.script + " " + o.title + "\"";
         if (line.size() > 255) line.resize(255); // the legacy format's title limit
@@ -177,5 +181,5 @@ bool write_vtk(const std::string& path, const PlotMesh& m, const VtkOptions& o,
         if (++i % 10 == 0) f.put('\n');
     }
     f.put('\n');
-    return f.close();
+    return f.close() || failed();
 }

@@ -26,6 +26,9 @@ struct VtkOptions {
 // one component, or three for a vector field.
 using VtkValue = std::function<void(int f, int n, int c, double out[3])>;
 
-// Writes the file; false when it cannot be opened (nothing written).
+// Writes the file under a temporary name and renames it into place; false when
+// it cannot be created or written (the old file stays), with the file and the
+// reason in error when given.
 bool write_vtk(const std::string& path, const PlotMesh& mesh, const VtkOptions& options,
-               const std::vector<VtkField>& fields, const VtkValue& value);
+               const std::vector<VtkField>& fields, const VtkValue& value,
+               std::string* error = nullptr);

@@ -59,6 +59,9 @@ public:
     uint8_t batch_script = 0; // set by the script reader for a batch script
     // A solve of the run stopped at its step limit without meeting its test.
     std::atomic<uint8_t> run_unconverged{0};
+    // An output file of the run (an export, a picture, the graphics file) could
+    // not be written.
+    std::atomic<uint8_t> run_outputs_failed{0};
     int32_t batch_delay = 1;
     BStringVector batch_list; // the scripts of a batch script, in order
     std::atomic<int32_t> request{0};

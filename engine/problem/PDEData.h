@@ -521,6 +521,11 @@ public:
     void test_interrupt(int thread);
     void show_times(int line, bool no_lock);
     void pause_quit(const char* message, bool may_continue);
+    // An output file that could not be written (the reason names the file): a
+    // warning, a job-log line and a mark in the run's result; where the user can
+    // be asked, the pause question follows.  The run goes on.
+    void output_failed(const std::string& reason);
+    std::atomic<int32_t> failed_outputs{0};
     // Whether questions are put to the user (not in a batch child or a silent run).
     bool asks_questions() const;
     void set_table_error(int dimension, const double* point, const char* table_file,

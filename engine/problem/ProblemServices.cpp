@@ -118,6 +118,19 @@ void PDEData::pause_quit(const char* message, bool may_continue) {
     throw RTException(message, stop_exec);
 }
 
+void PDEData::output_failed(const std::string& reason) {
+    TRACE_FN("PDEData::output_failed");
+    failed_outputs.fetch_add(1);
+    if (job) job->run_outputs_failed = 1;
+    const std::string line = "WARNING: Output not written: " + reason + "\n";
+    log(line.c_str());
+    log_printf("%s", line.c_str());
+    UIServices& ui = ui_services();
+    ui.warning_message("Output not written", reason.c_str());
+    if (!batch_child && !global_data.silent && ui.can_ask())
+        Dialog::pause_quit(name.c_str(), reason.c_str());
+}
+
 void PDEData::set_table_error(int dim, const double* point, const char* table_file,
                               const TextLoc* at) {
     MutexLocker hold(table_error_lock, "set_table_error", thread_number);

@@ -17,6 +17,7 @@ struct TimeState {
     // d/dt u(n+1) = w[0] u(n+1) + w[1] u(n) + w[2] u(n-1) + w[3] u(n-2).
     double w[4] = {};
     int32_t steps = 0; // accepted steps (2 after the start-up)
+    int32_t pinned_steps = 0; // accepted steps in a row close to the halt threshold
     int32_t cycle = 0;
     int32_t iterations = 1; // Newton iterations per step
     uint8_t active = 0;     // a time stage is running: the evaluators read the fields below

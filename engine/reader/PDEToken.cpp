@@ -2,11 +2,7 @@
 
 PDEToken::PDEToken() {
     init_classes();
-    set_quote('\'');
-    set_quote('"');
-    set_block_comment("{}");
-    set_block_comment("/**/");
-    set_line_comment("!");
+    set_script_syntax();
     set_decimal_point();
 }
 

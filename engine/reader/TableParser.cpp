@@ -1,5 +1,6 @@
 #include "reader/TableParser.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -252,6 +253,11 @@ int TableParser::next_token(int index) {
             numbers[index].value = (double)token.ivalue;
             return TBL_integer;
         case BToken::tok_real:
+            // A value beyond a double (or a raw one that is no number) would
+            // fail where the table is used, far from its file.
+            if (token.rvalue_clamped || !std::isfinite(token.rvalue))
+                reader.error(std::isnan(token.rvalue) ? "Number out of range: not a number"
+                                                      : "Number out of range: beyond 1e299");
             numbers[index].value = token.rvalue;
             return TBL_float;
         case BToken::tok_comment:
@@ -265,6 +271,12 @@ int TableParser::next_token(int index) {
 }
 
 void TableParser::syntax_error(int, int, const int16_t*, int, int) {
+    // A name where a number belongs (Inf, NaN) is named.
+    if (reader.token.code == BToken::tok_ident) {
+        char text[300];
+        std::snprintf(text, sizeof text, "Illegal Symbol '%s'", reader.token.ident.c_str());
+        reader.error(text);
+    }
     reader.error("Illegal Symbol");
 }
 

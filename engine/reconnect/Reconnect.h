@@ -107,17 +107,30 @@ int evaluate_purges(CompMesh& m);
 // A tetrahedron's shape record ("spheres") and its nodes' scales, lowered by
 // CELLSCALE when the script gives it.
 void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e);
-// The regions' border lists; they need the face lists of three-dimensional
-// meshes, which are not built: a clear error.
+// The regions' border lists: per region the nodes of the legs on its domain
+// faces with their boundary sizes (curved legs limited by their bulge), and
+// the regions' border boxes.
 void build_border_lists(CompMesh& m, Evaluator* e);
 
-// Scores (ReconnectOperations::score).  A curved tetrahedron's jacobian
-// ratio is not available: scoring one is a clear error.
+// Scores (ReconnectOperations::score); a curved tetrahedron enters with its
+// jacobian ratios.
 int evaluate_swapleg(CompMesh& m, int l, double& score);
 int evaluate_splitleg(CompMesh& m, int l, double& score);
 int evaluate_insert_3dnode(CompMesh& m, int c, double& score);
 int evaluate_purge_3dnode(CompMesh& m, int n, double& score);
 int evaluate_recenter_3dnode(CompMesh& m, int n, double& score);
+
+// The operations.  Insertion, purge and swap fill their cavity again with
+// the front's taco closing; a fill that fails is undone (BADRECONNECT).
+int insert_3dnode(CompMesh& m, int c, Evaluator& e);
+int purge_3dnode(CompMesh& m, int n, Evaluator& e);
+int recenter_3dnode(CompMesh& m, int n, Evaluator& e);
+int split_leg(CompMesh& m, int l, Evaluator& e);
+int swap_leg(CompMesh& m, int l, Evaluator& e);
+// The new cells of a filled cavity linked among themselves (a side for each
+// face pair) and given their legs, the cavity's saved ones where they match;
+// the masks select the interiors, the new inner faces and the new legs.
+void inner_links(CompMesh& m, const LVector& cells, LVector& flags);
 
 } // namespace CompRefine_3d
 

@@ -1,10 +1,10 @@
 // The three-dimensional side of the driver: a tetrahedron's shape data and
 // its nodes' scales, and the scores of the five operations on legs, cells and
-// nodes.  The operations themselves and the border lists of the regions wait
-// for the three-dimensional front's cavity re-triangulation and face lists;
-// the jacobian ratios of curved tetrahedra wait for the cell quality measures.
+// nodes, and the regions' border lists from the legs on the domain faces.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "domain/Domain.h"
 #include "math/Geometry.h"
@@ -37,19 +37,9 @@ bool curved_cell(const CompMesh& m, int c) {
     return (m.cellflags.elem[c] & mesh_flag::curved) != 0;
 }
 
-[[noreturn]] void curved_jacobians_missing(int c) {
-    char text[240];
-    snprintf(text, sizeof text,
-             "Scoring the reconnection of the curved tetrahedron %d is not available in this "
-             "build: the jacobian ratios of curved tetrahedra are missing",
-             c);
-    Exec_Error(text);
-}
-
 // The cell's jacobian ratio: 1 for a straight tetrahedron.
-double jacobian_ratio(const CompMesh& m, int c) {
-    if (curved_cell(m, c)) curved_jacobians_missing(c);
-    return 1;
+double jacobian_ratio(CompMesh& m, int c) {
+    return curved_cell(m, c) ? m.jacobian_ratio(c) : 1;
 }
 
 } // namespace
@@ -72,10 +62,57 @@ void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e) {
         m.nodescale.elem[k] = std::min(m.nodescale.elem[k], h);
 }
 
-void build_border_lists(CompMesh& m, Evaluator*) {
-    if (m.dim != 3) return;
-    Exec_Error("The border lists of a three-dimensional mesh are not available in this build: the "
-               "face node and face leg lists of three-dimensional meshes are missing");
+void build_border_lists(CompMesh& m, Evaluator* e) {
+    if (m.dim != 3 || !m.domain || !m.validlegs) return;
+    const Domain& d = *m.domain;
+    m.build_fleglist();
+    m.build_enodelist();
+    m.build_fnodelist();
+    const int regions = d.regions.count, faces = d.faces.count;
+    reconnect::BorderSizes sizes(m, regions);
+    // The regions whose face lists hold each face, besides its two sides.
+    std::vector<std::vector<int>> bordering(size_t(faces) + 1);
+    for (int r = 1; r <= regions; r++) {
+        const Region* reg = d.regions[r];
+        if (!reg) continue;
+        for (int i = 1; i <= reg->faces.length(); i++) {
+            const int f = std::abs(reg->faces.elem[i]);
+            if (f >= 1 && f <= faces) bordering[size_t(f)].push_back(r);
+        }
+    }
+    for (int k = 1; k <= faces && k <= m.fleglist.length(); k++) {
+        const Face* face = d.faces[k];
+        if (!face) continue;
+        const LVector& legs = m.fleglist[k];
+        for (int i = 1; i <= legs.length(); i++) {
+            const int l = legs.elem[i];
+            int p, q;
+            if (!(m.legflags.elem[l] & 1) || !m.leg_end_nodes(l, p, q)) continue;
+            const DPoint3 &P = m.pos.elem[p], &Q = m.pos.elem[q];
+            const double L = dist(P, Q);
+            double sp = m.border_feature(p, e), sq = m.border_feature(q, e);
+            if ((m.legflags.elem[l] & mesh_flag::warped) && l <= m.bulge.length() && L > 0) {
+                // The bulge's height across the leg.
+                const DPoint3& b = m.bulge.elem[l];
+                const DPoint3 u = {(Q.x - P.x) / L, (Q.y - P.y) / L, (Q.z - P.z) / L};
+                const double along = b.x * u.x + b.y * u.y + b.z * u.z;
+                const DPoint3 h = {b.x - along * u.x, b.y - along * u.y, b.z - along * u.z};
+                sizes.limit(sp, sq, L, std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z));
+            }
+            sizes.lower(p, sp);
+            sizes.lower(q, sq);
+        }
+        std::vector<int> owners = bordering[size_t(k)];
+        for (int r : {face->left, face->right})
+            if (r >= 1 && std::find(owners.begin(), owners.end(), r) == owners.end())
+                owners.push_back(r);
+        for (int r : owners)
+            sizes.append_to(r);
+        sizes.next();
+    }
+    m.features_changed();
+    for (int r = 1; r <= regions; r++)
+        m.build_border_boxes(r);
 }
 
 int evaluate_insert_3dnode(CompMesh& m, int c, double& score) {
@@ -138,7 +175,13 @@ int evaluate_purge_3dnode(CompMesh& m, int n, double& score) {
                 most = std::max(most, std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z));
             }
             o = std::max(o - most, 0.1 * o);
-            ratio = std::max(ratio, jacobian_ratio(m, c));
+            // The cell's jacobian at its centre over that at each corner of
+            // the curved face.
+            const double J0 = m.nodal_jacobian(c, 0);
+            for (int i3 = 0; i3 < 3; i3++) {
+                const double J = m.nodal_jacobian(c, tet_face_nodes[k][i3]);
+                ratio = std::max(ratio, J > 0 ? J0 / J : 100.0);
+            }
         }
         b = std::min(b, o);
     }
@@ -160,8 +203,8 @@ int evaluate_recenter_3dnode(CompMesh& m, int n, double& score) {
         if (const Face* f = face_of(m, id); f && f->curve) return NOTFLAT;
     const LVector& cells = m.nodecells[n];
     if (const int off = reconnect::cells_switched_on(m, cells, RECENTERNODE, "node", n)) return off;
-    LVector near;
-    m.node_neighbours(near, n);
+    LVector own;
+    const LVector& near = reconnect::neighbours(m, n, own);
     if (near.length() >= 16) return BUSYCELL;
     double most = 0, least = 1e300;
     for (int i = 1; i <= near.length(); i++) {
@@ -204,9 +247,9 @@ int evaluate_swapleg(CompMesh& m, int l, double& score) {
     if (const int off = reconnect::cells_switched_on(m, cells, SWAPLEG, "leg", l)) return off;
     int p, q;
     if (!m.leg_end_nodes(l, p, q)) return DEADLEG;
-    LVector near_p, near_q;
-    m.node_neighbours(near_p, p);
-    m.node_neighbours(near_q, q);
+    LVector own_p, own_q;
+    const LVector& near_p = reconnect::neighbours(m, p, own_p);
+    const LVector& near_q = reconnect::neighbours(m, q, own_q);
     const DPoint3 &P = m.pos.elem[p], &Q = m.pos.elem[q];
     double closest = 1e300, scales = 0, g = 1;
     int ring = 0;
@@ -217,8 +260,7 @@ int evaluate_swapleg(CompMesh& m, int l, double& score) {
         closest = std::min(closest, point_segment_distance3(m.pos.elem[x], P, Q));
         scales += reconnect::scale_of(m, x);
     }
-    for (int i = 1; i <= cells.length(); i++)
-        if (curved_cell(m, cells.elem[i])) g = std::max(g, jacobian_ratio(m, cells.elem[i]));
+    g = m.leg_jacobian_ratio(p, q, l);
     const double h = dist(P, Q), r = ring > 0 ? scales / ring : 0;
     score = std::max({g / 1.6, 0.25 * h / closest, 0.5 * h / r}) / 1.25 *
             reconnect::trigger(m, SWAPLEG);

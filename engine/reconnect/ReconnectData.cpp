@@ -118,6 +118,81 @@ void prepare_cell_data(CompMesh& m, Evaluator* e) {
     }
 }
 
+namespace {
+
+// The neighbour lists of the scan in progress on this thread.
+struct NeighbourCache {
+    const CompMesh* mesh = nullptr;
+    std::vector<LVector> lists;
+    std::vector<uint8_t> made;
+};
+thread_local NeighbourCache neighbour_cache;
+
+} // namespace
+
+NeighbourScope::NeighbourScope(const CompMesh& m) {
+    NeighbourCache& c = neighbour_cache;
+    c.mesh = &m;
+    if (c.lists.size() < size_t(m.nnodes) + 1) c.lists.resize(size_t(m.nnodes) + 1);
+    c.made.assign(size_t(m.nnodes) + 1, 0);
+}
+
+NeighbourScope::~NeighbourScope() {
+    neighbour_cache.mesh = nullptr;
+}
+
+const LVector& neighbours(const CompMesh& m, int n, LVector& own) {
+    NeighbourCache& c = neighbour_cache;
+    if (c.mesh != &m || n < 1 || size_t(n) >= c.made.size()) {
+        m.node_neighbours(own, n);
+        return own;
+    }
+    LVector& list = c.lists[size_t(n)];
+    if (!c.made[size_t(n)]) {
+        m.node_neighbours(list, n);
+        c.made[size_t(n)] = 1;
+    }
+    return list;
+}
+
+BorderSizes::BorderSizes(CompMesh& m, int regions)
+    : m_(m), bulgescale_(problem_of(m) ? problem_of(m)->BULGESCALE : 0.1),
+      tol_(m.domain ? m.domain->tol.effective : 0), working_(size_t(m.nnodes) + 1, 1e37),
+      marked_(size_t(m.nnodes) + 1, 0) {
+    m.borderfeatures.name = "borders";
+    m.borderfeatures.Resize(regions, regions);
+    for (int r = 1; r <= regions; r++)
+        m.borderfeatures[r].xresize(0, m.borderfeatures[r].capacity());
+}
+
+void BorderSizes::limit(double& sp, double& sq, double L, double H) const {
+    if (!(H > tol_)) return;
+    const double limit = bulgescale_ * 0.5 * L * L / H;
+    sp = std::min(sp, limit);
+    sq = std::min(sq, limit);
+}
+
+void BorderSizes::lower(int n, double size) {
+    working_[size_t(n)] = std::min(working_[size_t(n)], size);
+    if (!marked_[size_t(n)]) {
+        marked_[size_t(n)] = 1;
+        touched_.push_back(n);
+    }
+}
+
+void BorderSizes::append_to(int r) {
+    if (r < 1 || r > m_.borderfeatures.length()) return;
+    LDVector& list = m_.borderfeatures[r];
+    for (int n : touched_)
+        list.push(n, working_[size_t(n)]);
+}
+
+void BorderSizes::next() {
+    for (int n : touched_)
+        marked_[size_t(n)] = 0;
+    touched_.clear();
+}
+
 } // namespace reconnect
 
 namespace CompRefine {
@@ -207,19 +282,10 @@ void build_border_lists(CompMesh& m, Evaluator* e) {
                 order[size_t(fill[size_t(k)]++)] = s;
         }
     }
-    const double bulgescale = reconnect::problem_of(m) ? reconnect::problem_of(m)->BULGESCALE : 0.1;
-    std::vector<double> working(size_t(m.nnodes) + 1, 1e37);
-    std::vector<uint8_t> marked(size_t(m.nnodes) + 1, 0);
-    std::vector<int> touched;
-    m.borderfeatures.name = "borders";
-    m.borderfeatures.Resize(regions, regions);
-    for (int r = 1; r <= regions; r++)
-        m.borderfeatures[r].xresize(0, m.borderfeatures[r].capacity());
-    const double tol = d.tol.effective;
+    reconnect::BorderSizes sizes(m, regions);
     for (int k = 1; k <= edges; k++) {
         const Edge& edge = d.edges.at(k);
         if (!edge.live()) continue;
-        touched.clear();
         for (int i = start[size_t(k)]; i < start[size_t(k) + 1]; i++) {
             const int s = order[size_t(i)];
             int p, q;
@@ -229,29 +295,14 @@ void build_border_lists(CompMesh& m, Evaluator* e) {
             double sp = m.border_feature(p, e), sq = m.border_feature(q, e);
             if ((m.sideflags.elem[s] & mesh_flag::warped) && s <= m.bulge.length() && L > 0) {
                 const DPoint3& b = m.bulge.elem[s];
-                const double H = std::fabs(b.x * dy - b.y * dx) / L;
-                if (H > tol) {
-                    const double limit = bulgescale * 0.5 * L * L / H;
-                    sp = std::min(sp, limit);
-                    sq = std::min(sq, limit);
-                }
+                sizes.limit(sp, sq, L, std::fabs(b.x * dy - b.y * dx) / L);
             }
-            for (const auto& [n, size] : {std::pair{p, sp}, std::pair{q, sq}}) {
-                working[size_t(n)] = std::min(working[size_t(n)], size);
-                if (!marked[size_t(n)]) {
-                    marked[size_t(n)] = 1;
-                    touched.push_back(n);
-                }
-            }
+            sizes.lower(p, sp);
+            sizes.lower(q, sq);
         }
-        for (int r : {edge.side[0], edge.side[1]}) {
-            if (r < 1 || r > regions) continue;
-            LDVector& list = m.borderfeatures[r];
-            for (int n : touched)
-                list.push(n, working[size_t(n)]);
-        }
-        for (int n : touched)
-            marked[size_t(n)] = 0;
+        for (int r : {edge.side[0], edge.side[1]})
+            sizes.append_to(r);
+        sizes.next();
     }
     m.features_changed();
 }

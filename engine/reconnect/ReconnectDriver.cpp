@@ -34,8 +34,6 @@ const ReconnectOperations two_dimensional = [] {
     return t;
 }();
 
-// The three-dimensional operations wait for the three-dimensional front's
-// cavity re-triangulation: the table holds the shape data and the scores.
 const ReconnectOperations three_dimensional = [] {
     ReconnectOperations t;
     t.cell_data = CompRefine_3d::get_cell_reconnect_data_3d;
@@ -45,6 +43,11 @@ const ReconnectOperations three_dimensional = [] {
     t.score[INSERTNODE] = CompRefine_3d::evaluate_insert_3dnode;
     t.score[PURGENODE] = CompRefine_3d::evaluate_purge_3dnode;
     t.score[RECENTERNODE] = CompRefine_3d::evaluate_recenter_3dnode;
+    t.perform[SWAPLEG] = CompRefine_3d::swap_leg;
+    t.perform[SPLITLEG] = CompRefine_3d::split_leg;
+    t.perform[INSERTNODE] = CompRefine_3d::insert_3dnode;
+    t.perform[PURGENODE] = CompRefine_3d::purge_3dnode;
+    t.perform[RECENTERNODE] = CompRefine_3d::recenter_3dnode;
     return t;
 }();
 
@@ -76,6 +79,7 @@ int evaluation_pass(CompMesh& m, int tag, int n, const BitVector& relinked,
     m.rorder.resize(0, m.rorder.capacity());
     if (!reconnect::switch_on(m, tag)) return 0;
     int (*score)(CompMesh&, int, double&) = table_of(m).score[tag];
+    const reconnect::NeighbourScope lists(m);
     // Scoring changes neither set: each set's next member is sought again only
     // once the scan has passed it.
     for (int i = 0, a = relinked.next(0, n + 1), b = reval.next(0, 0);;) {

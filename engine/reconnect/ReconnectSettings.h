@@ -3,6 +3,9 @@
 // switches, and the preparation of the cells' shape data.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
@@ -120,5 +123,41 @@ inline DPoint3 predicted(const CompMesh& m, int n, double dt) {
 
 // The shape data of every live cell, each node's scale updated once.
 void prepare_cell_data(CompMesh& m, Evaluator* e);
+
+// The nodes joined to node n (CoreMesh::node_neighbours), each node's list
+// made once while a scan of scores holds a NeighbourScope on the mesh: the
+// scores change nothing, and the swap scores of a node's legs would make its
+// list again for every leg.
+const LVector& neighbours(const CompMesh& m, int n, LVector& own);
+class NeighbourScope {
+public:
+    explicit NeighbourScope(const CompMesh& m);
+    ~NeighbourScope();
+    NeighbourScope(const NeighbourScope&) = delete;
+    NeighbourScope& operator=(const NeighbourScope&) = delete;
+};
+
+// The border lists being built: per region an emptied list, and the working
+// sizes of the nodes of one domain edge or face at a time (each lowered by
+// the links along it, each node noted once), appended to the lists of the
+// regions that border it.
+class BorderSizes {
+public:
+    BorderSizes(CompMesh& m, int regions);
+    // Both ends' sizes of a curved link limited by its bulge height H.
+    void limit(double& sp, double& sq, double L, double H) const;
+    void lower(int n, double size);
+    // The noted nodes with their sizes appended to region r's list.
+    void append_to(int r);
+    // Ready for the next edge or face.
+    void next();
+
+private:
+    CompMesh& m_;
+    double bulgescale_, tol_;
+    std::vector<double> working_;
+    std::vector<uint8_t> marked_;
+    std::vector<int> touched_;
+};
 
 } // namespace reconnect

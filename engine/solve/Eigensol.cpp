@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
@@ -16,6 +18,7 @@
 #include "assembly/SolutionSet.h"
 #include "analysis/Formulas.h"
 #include "containers/BString.h"
+#include "fe/CellContext.h"
 #include "linalg/QZSolve.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
@@ -198,6 +201,14 @@ private:
     MasterMatrix& mm;
     int n = 0, m = 0;
     std::vector<DVector> x, ax, bx;
+    // The shift of a matrix that is singular (natural conditions all round):
+    // the solves use A + shift B, whose eigenvalues are those of A plus the
+    // shift; B is kept in the matrix's pattern (row by row) for later shifts.
+    double shift = 0, applied = 0;
+    bool shifted_grid = false;
+    // B row by row: the columns its cells couple, and the values.
+    std::vector<std::vector<int32_t>> bcolumns;
+    std::vector<std::vector<double>> bvalues;
     // The complex path: the complex unknowns, the subspace vectors as complex ones
     // with their products, and the reduced matrices (row-major).
     ComplexMap cmap;
@@ -221,7 +232,143 @@ private:
     // Mode k from its vector of the system's rows (scaled: in the scaled unknowns).
     void store_mode(int k, DVector& X, bool scaled = true);
     double change(const std::vector<Ritz>& r) const;
+    // B in the scaled unknowns of the system, in the matrix's pattern: the
+    // columns are probed in groups that share no row, one product each.
+    void probe_b();
+    // Takes the applied shift off a product a = (A + shift B) v, leaving A v.
+    void unshift(DVector& a, const DVector& v) const;
+    // Adds (s - the shift applied so far) B to the system's matrix.
+    void apply_shift(double s);
+    // Whether the smallest eigenvalue found is zero against the largest wanted
+    // one (or all are): the matrix is singular (natural conditions all round),
+    // and inverse iteration cannot settle.
+    bool singular(const std::vector<Ritz>& r) const;
+    // The first shift: a thousandth of the ratio of the diagonals' sums of the
+    // matrix and of B (an eigenvalue of the size of the cells, far below it).
+    double first_shift() const;
 };
+
+void Driver::probe_b() {
+    TRACE_FN("Eigensol::probe_b");
+    CompMesh& mesh = *pd.mesh;
+    const int T = mm.T, F = pd.variables.field_count();
+    // The rows of the field unknowns, and the columns each row meets in the
+    // cells around it: B's pattern (the matrix may lack entries that its cells
+    // make exactly zero).
+    std::unordered_map<int64_t, int32_t> row_of;
+    const int64_t stride = (int64_t)mesh.meshdof + 1;
+    for (int r = 1; r <= T; r++) {
+        int variable, coefficient;
+        mm.row_unknown(r, variable, coefficient);
+        if (variable >= 1 && variable <= F && coefficient > 0)
+            row_of[variable * stride + coefficient] = r;
+    }
+    bcolumns.assign((size_t)T + 1, {});
+    CellContext cx;
+    cx.set_mesh(mesh);
+    std::vector<int32_t> rows;
+    for (int c = 1; c <= mesh.ncells; c++) {
+        if (!mesh.is_live_cell(c)) continue;
+        mesh.load_cell(cx, c);
+        rows.clear();
+        for (int v = 1; v <= F; v++)
+            for (int l = 1; l <= cx.ecofix.length(); l++)
+                if (auto at = row_of.find(v * stride + cx.ecofix[l]); at != row_of.end())
+                    rows.push_back(at->second);
+        for (int32_t i : rows)
+            bcolumns[(size_t)i].insert(bcolumns[(size_t)i].end(), rows.begin(), rows.end());
+    }
+    for (auto& row : bcolumns) {
+        std::sort(row.begin(), row.end());
+        row.erase(std::unique(row.begin(), row.end()), row.end());
+    }
+    // A colouring of the columns in which no two of one colour meet one row;
+    // the pattern is symmetric, so a column's rows are its row's columns.
+    std::vector<int> colour((size_t)T + 1, 0), seen;
+    int colours = 0;
+    for (int j = 1; j <= T; j++) {
+        seen.assign((size_t)colours + 2, 0);
+        for (int32_t i : bcolumns[(size_t)j])
+            for (int32_t k : bcolumns[(size_t)i])
+                seen[(size_t)colour[(size_t)k]] = 1;
+        int c = 1;
+        while (seen[(size_t)c])
+            c++;
+        colour[(size_t)j] = c;
+        colours = std::max(colours, c);
+    }
+    bvalues.assign((size_t)T + 1, {});
+    for (int i = 1; i <= T; i++)
+        bvalues[(size_t)i].assign(bcolumns[(size_t)i].size(), 0.0);
+    SolutionSet probe;
+    probe.assign(modes[1], pd.job ? pd.job->pool : nullptr);
+    probe.multipliers.copy(modes[1].multipliers);
+    for (int c = 1; c <= colours; c++) {
+        mm.solution.resize(T, T);
+        for (int j = 1; j <= T; j++)
+            mm.solution[j] = colour[(size_t)j] == c ? 1 : 0;
+        mm.unscale_solution();
+        mm.scatter_vector(probe.values, probe.globals, probe.multipliers, mm.solution);
+        bound.set_mode(0);
+        bound.use(probe, 0);
+        eigen_rhs(pd, probe);
+        // Row i meets one column of the colour at most: its entry of B p is B(i, j).
+        for (int i = 1; i <= T; i++) {
+            const std::vector<int32_t>& row = bcolumns[(size_t)i];
+            for (size_t k = 0; k < row.size(); k++)
+                if (colour[(size_t)row[k]] == c) bvalues[(size_t)i][k] = mm.rhs[i];
+        }
+        pd.test_interrupt(pd.thread_number);
+    }
+    applied = 0;
+    char line[120];
+    std::snprintf(line, sizeof line, " Eigenvalue matrix B probed (%d products)\n", colours);
+    pd.log(line);
+}
+
+void Driver::apply_shift(double s) {
+    const double d = s - applied;
+    for (int i = 1; i <= mm.T && (size_t)i < bvalues.size(); i++) {
+        const std::vector<int32_t>& row = bcolumns[(size_t)i];
+        for (size_t k = 0; k < row.size(); k++)
+            if (const double b = bvalues[(size_t)i][k]; b != 0)
+                mm.Tmx.add_element(i, row[k], d * b);
+    }
+    applied = s;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  " The matrix is singular: the modes are solved with the shift %g\n", s);
+    pd.log(line);
+}
+
+bool Driver::singular(const std::vector<Ritz>& r) const {
+    // The solves of a singular matrix all grow the same null vector: the
+    // subspace collapses to it, its eigenvalue 0, the others lost (infinite).
+    double largest = 0, smallest = HUGE_VAL;
+    bool lost = false;
+    for (int k = 1; k <= m; k++) {
+        const Ritz& e = r[(size_t)k - 1];
+        if (e.infinite) {
+            lost = true;
+            continue;
+        }
+        const double size = std::hypot(e.re, e.im);
+        largest = std::max(largest, size);
+        smallest = std::min(smallest, size);
+    }
+    return lost || smallest <= 1e-9 * largest;
+}
+
+double Driver::first_shift() const {
+    double k = 0, b = 0;
+    for (int i = 1; i <= mm.T && (size_t)i < bvalues.size(); i++) {
+        k += std::fabs(mm.Tmx.get_element(i, i));
+        const std::vector<int32_t>& row = bcolumns[(size_t)i];
+        for (size_t j = 0; j < row.size(); j++)
+            if (row[j] == i) b += std::fabs(bvalues[(size_t)i][j]);
+    }
+    return b > 0 && k > 0 ? 1e-3 * k / b : 1;
+}
 
 void Driver::monitors(bool last) {
     if (!plot_hooks.show_eig_monitors || pd.monitors_list.length() == 0) return;
@@ -257,6 +404,18 @@ void Driver::e_solve() {
     }
 }
 
+void Driver::unshift(DVector& a, const DVector& v) const {
+    if (applied == 0) return;
+    for (int r = 1; r <= mm.T && (size_t)r < bvalues.size(); r++) {
+        const std::vector<int32_t>& row = bcolumns[(size_t)r];
+        const std::vector<double>& b = bvalues[(size_t)r];
+        double sum = 0;
+        for (size_t k = 0; k < row.size(); k++)
+            sum += b[k] * v[row[k]];
+        a[r] -= applied * sum;
+    }
+}
+
 void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
     for (int i = 1; i <= n; i++) {
         bound.set_mode(i);
@@ -266,6 +425,8 @@ void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
         ax[(size_t)i].resize(mm.T, mm.T);
         mm.Tmx.mvthread(ax[(size_t)i], x[(size_t)i], pd.job ? pd.job->pool : nullptr);
     }
+    for (int i = 1; i <= n; i++)
+        unshift(ax[(size_t)i], x[(size_t)i]);
     for (int i = 1; i <= n; i++)
         for (int j = 1; j <= n; j++) {
             Ar(i, j) = dot(x[(size_t)j], ax[(size_t)i], mm.T);
@@ -306,6 +467,7 @@ void Driver::complex_subspace() {
         complex_extract(cmap, work, by);
         work.resize(mm.T, mm.T);
         mm.Tmx.mvthread(work, x[(size_t)i], pd.job ? pd.job->pool : nullptr);
+        unshift(work, x[(size_t)i]);
         unscale(work, mm.row_scales, true);
         complex_extract(cmap, work, ay);
         for (int j = 1; j <= n; j++) {
@@ -441,7 +603,10 @@ std::vector<Ritz> Driver::reduce_and_expand(DMatrix& Ar, DMatrix& Br) {
 }
 
 double Driver::change(const std::vector<Ritz>& r) const {
-    double sum = 0;
+    double sum = 0, largest = 0;
+    for (int k = 1; k <= m; k++)
+        if (!r[(size_t)k - 1].infinite)
+            largest = std::max(largest, std::hypot(r[(size_t)k - 1].re, r[(size_t)k - 1].im));
     for (int k = 1; k <= m; k++) {
         const Ritz& e = r[(size_t)k - 1];
         const double a0 = pd.eigvalr[k], b0 = pd.eigvali[k];
@@ -451,7 +616,9 @@ double Driver::change(const std::vector<Ritz>& r) const {
         }
         double d = (e.re - a0) * (e.re - a0);
         if (complex_path || e.type != 'R') d += (e.im - b0) * (e.im - b0);
-        const double mod2 = e.re * e.re + e.im * e.im;
+        // Relative to the eigenvalue, but a zero one (natural conditions all
+        // round) is measured against a thousandth of the largest wanted one.
+        const double mod2 = std::max(e.re * e.re + e.im * e.im, 1e-6 * largest * largest);
         if (mod2 != 0) d /= mod2;
         sum += d;
     }
@@ -495,6 +662,20 @@ int Driver::run() {
         bound.use(modes[1], 0);
         Measure::get_urange(pd, modes[1].eval_view());
         if (!pd.NONLINEAR) Coupling::build_matrix(pd, modes[1], 0);
+        // A matrix found singular keeps its shift on every grid.
+        shifted_grid = false;
+        if (!pd.NONLINEAR && shift != 0) {
+            probe_b();
+            apply_shift(shift);
+        }
+        // The starting vectors, for a restart when the first pass finds the
+        // matrix singular.
+        std::vector<std::unique_ptr<DVector2>> start;
+        if (shift == 0 && !pd.NONLINEAR)
+            for (int k = 1; k <= n; k++) {
+                start.push_back(std::make_unique<DVector2>());
+                start.back()->copy(modes[k].values);
+            }
         if (x.size() != (size_t)n + 1) {
             std::vector<DVector>((size_t)n + 1).swap(x);
             std::vector<DVector>((size_t)n + 1).swap(ax);
@@ -509,6 +690,33 @@ int Driver::run() {
             else
                 subspace(Ar, Br);
             ritz = reduce_and_expand(Ar, Br);
+            // Found singular: B is probed, the matrix shifted, and the passes
+            // start again from the starting vectors.
+            if (shift == 0 && !start.empty() && singular(ritz)) {
+                probe_b();
+                shift = first_shift();
+                apply_shift(shift);
+                for (int k = 1; k <= n; k++) {
+                    modes[k].values.copy(*start[(size_t)k - 1]);
+                    pd.eigvalr[k] = pd.eigvali[k] = 0;
+                }
+                i = 0;
+                continue;
+            }
+            if (applied != 0 && !shifted_grid) {
+                // Once per grid the shift moves to the largest wanted eigenvalue
+                // when it is far from it.
+                double wanted = 0;
+                for (int k = 1; k <= m; k++)
+                    if (!ritz[(size_t)k - 1].infinite)
+                        wanted = std::max(
+                            wanted, std::hypot(ritz[(size_t)k - 1].re, ritz[(size_t)k - 1].im));
+                if (wanted > 0 && (applied > 3 * wanted || applied < wanted / 3)) {
+                    shift = wanted;
+                    apply_shift(shift);
+                    shifted_grid = true;
+                }
+            }
             const double E = change(ritz);
             char line[128];
             std::snprintf(line, sizeof line, " Pass %d Lambda Err=%g ", i, E);

@@ -98,7 +98,7 @@ int entity_map(const Domain& d, int e) {
     }
     case 3: {
         const Face* f = d.faces[e];
-        return !f ? 0 : f->image_map;
+        return !f ? 0 : f->image_of ? f->image_map : f->master;
     }
     default:
         return 0;

@@ -1,10 +1,12 @@
 // The nodes of a moving mesh where the mesh-moving variables put them, and
 // the deformation of the cells over a step.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "assembly/SolutionSet.h"
+#include "containers/PointOps.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
@@ -111,6 +113,50 @@ double vol_change(PDEData& pd, int& cell, char& kind) {
     cell = d.cell >= 1 && d.cell <= (int)live.size() ? live[(size_t)d.cell - 1] : 0;
     kind = d.kind;
     return d.value;
+}
+
+int inverted_cell(const PDEData& pd) {
+    if (!pd.mesh) return 0;
+    const CompMesh& m = *pd.mesh;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        const DPoint3& a = m.pos.elem[m.nodix(c, 1)];
+        const DPoint3& b = m.pos.elem[m.nodix(c, 2)];
+        double measure;
+        if (m.dim == 1) {
+            measure = std::fabs(b.x - a.x);
+        } else if (m.dim == 2) {
+            const DPoint3& p = m.pos.elem[m.nodix(c, 3)];
+            measure = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        } else {
+            const DPoint3 u = point_ops::sub(b, a);
+            const DPoint3 v = point_ops::sub(m.pos.elem[m.nodix(c, 3)], a);
+            const DPoint3 w = point_ops::sub(m.pos.elem[m.nodix(c, 4)], a);
+            measure = point_ops::dot(w, point_ops::cross(u, v));
+        }
+        if (!(measure > 0)) return c;
+    }
+    return 0;
+}
+
+void dberrvol3(PDEData& pd, int cell, FILE* log) {
+    if (!log || !pd.mesh) return;
+    CompMesh& mesh = *pd.mesh;
+    if (mesh.dim != 3 || cell < 1 || cell > mesh.ncells) return;
+    std::fprintf(log, "VOL CHANGE CELL %d REGION %d\n", cell, (int)mesh.cellreg[cell]);
+    mesh.print_cell_links(log, cell);
+    std::fprintf(log, "NODES \n");
+    const bool moving = mesh.nodevel.length() >= mesh.nnodes;
+    DPoint3 p[4], v[4];
+    for (int k = 0; k < 4; k++) {
+        const int n = mesh.nodix(cell, k + 1);
+        mesh.print_node(log, n);
+        p[k] = mesh.pos.elem[n];
+        v[k] = moving ? mesh.nodevel.elem[n] : DPoint3{0, 0, 0};
+    }
+    const TetraVolumeChange t = tetra_volume_change(p, v, pd.timestate.dt);
+    std::fprintf(log, "VN=%g VP=%g ERRV1=%g ERRV=%g\n", t.old_volume, t.predicted, t.ratio,
+                 t.error);
 }
 
 } // namespace TimeSolve

@@ -91,14 +91,26 @@ double next_step(double dt_next, double proposal, const Plan& p, bool fixdt) {
     return proposal;
 }
 
+const char* halt_message(bool halt_given) {
+    if (halt_given) return "Timestep has fallen below halt threshold!";
+    return "Timestep has fallen below halt threshold!You may have a temporal discontinuity in "
+           "parameters\n(see Help|TechNotes|Avoid Discontinuities)\nor you may simply need a "
+           "smaller BY clause\nin the TIME section.";
+}
+
 const char* halt(double dt, double dt_init, double halt_step, double cut_limit) {
-    if (halt_step > 0)
-        return halt_step > dt ? "Timestep has fallen below halt threshold!" : nullptr;
-    if (dt < cut_limit * dt_init)
-        return "Timestep has fallen below halt threshold!You may have a temporal discontinuity in "
-               "parameters\n(see Help|TechNotes|Avoid Discontinuities)\nor you may simply need a "
-               "smaller BY clause\nin the TIME section.";
+    if (halt_step > 0) return halt_step > dt ? halt_message(true) : nullptr;
+    if (dt < cut_limit * dt_init) return halt_message(false);
     return nullptr;
+}
+
+bool pinned(double dt, double dt_init, double halt_step, double cut_limit, int& count) {
+    const double threshold = halt_step > 0 ? halt_step : cut_limit * dt_init;
+    if (!(threshold > 0) || !(dt < pinned_factor * threshold)) {
+        count = 0;
+        return false;
+    }
+    return ++count >= pinned_limit;
 }
 
 } // namespace StepControl

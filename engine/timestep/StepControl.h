@@ -58,5 +58,13 @@ double next_step(double dt_next, double proposal, const Plan& p, bool fixdt);
 // The message that ends the run when dt has fallen below the halt threshold
 // (the TIME section's HALT when positive, else DTCUTLIMIT dt_init); null otherwise.
 const char* halt(double dt, double dt_init, double halt_step, double cut_limit);
+// That message: of the TIME section's HALT, or of the DTCUTLIMIT threshold.
+const char* halt_message(bool halt_given);
+// A run whose accepted steps stay within pinned_factor of that threshold
+// pinned_limit times in a row makes no headway: it halts as a step below the
+// threshold does.  count carries the run of such steps; true when it halts.
+constexpr double pinned_factor = 10;
+constexpr int pinned_limit = 100;
+bool pinned(double dt, double dt_init, double halt_step, double cut_limit, int& count);
 
 } // namespace StepControl

@@ -192,9 +192,6 @@ bool regrid(PDEData& pd, bool may_merge) {
 // dimension.
 void check_reconnection(PDEData& pd) {
     const int dim = pd.mesh->dim;
-    if (dim == 3)
-        Fatal_Error("RECONNECT on a three-dimensional moving mesh is not available in this "
-                    "build: the three-dimensional reconnection operations are missing");
     const ReconnectOperations* ops = CompRefine::operations_for(dim);
     if (!ops)
         Fatal_Error("RECONNECT is not available for a one-dimensional moving mesh: reconnection "
@@ -706,9 +703,11 @@ double check_dt(PDEData& pd, double& E, Accumulators& acc, Evaluator& /*e*/) {
         if (ts.terr.kind == 'C')
             std::fprintf(log, "Var %d(%s) Cell %d\n", ts.terr.second,
                          pd.variables.name(ts.terr.second), ts.terr.first);
-        else if (ts.terr.kind == 'x' || ts.terr.kind == 's')
+        else if (ts.terr.kind == 'x' || ts.terr.kind == 's') {
             std::fprintf(log, "Geometry Cell %d\n", ts.terr.first);
-        else if (ts.terr.kind == 'G')
+            if (ts.terr.kind == 'x' && pd.VOLERROR && pd.mesh && pd.mesh->dim == 3)
+                dberrvol3(pd, ts.terr.first, log);
+        } else if (ts.terr.kind == 'G')
             std::fprintf(log, "Global %d(%s)\n", ts.terr.second,
                          pd.variables.name(F + ts.terr.second));
         else
@@ -724,6 +723,24 @@ void log_retry(PDEData& pd, double old_dt, double new_dt) {
     pd.log(s.c_str());
 }
 
+// The halt message: a moving mesh whose cell turned over, or whose deformation
+// limited the steps, is told as a collapsing mesh.
+std::string halt_text(PDEData& pd, const char* message, int turned) {
+    const TimeState& ts = pd.timestate;
+    const int cell = turned > 0                                   ? turned
+                     : ts.terr.kind == 'x' || ts.terr.kind == 's' ? ts.terr.first
+                                                                  : 0;
+    if (!pd.MOVING || !pd.mesh || cell < 1 || cell > pd.mesh->ncells) return message;
+    DPoint3 p{0, 0, 0};
+    pd.mesh->global_point(p, cell, pd.mesh->context);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Timestep has fallen below halt threshold!\nThe moving mesh is collapsing: cell "
+                  "%d near (%g,%g,%g) %s faster than any step can follow.",
+                  cell, p.x, p.y, p.z, turned > 0 ? "turns over" : "deforms");
+    return text;
+}
+
 double controlstep(PDEData& pd, double& dt, double& dt_smooth, bool& cut, Accumulators& acc,
                    Evaluator& e) {
     TRACE_FN("TimeSolve::controlstep");
@@ -732,16 +749,30 @@ double controlstep(PDEData& pd, double& dt, double& dt_smooth, bool& cut, Accumu
     ts.solver_failed = 0;
     const StepControl::Settings s = settings(pd);
     const double halt_step = pd.records && pd.records->halt_given ? pd.records->halt_value : -1;
+    int turned = 0; // a cell the last try of a moving mesh turned over
     for (;;) {
         ts.dt = dt;
         ts.t[0] = ts.t[1] + dt;
         if (const char* m = StepControl::halt(dt, ts.dt_init, halt_step, pd.DTCUTLIMIT))
-            Fatal_Error(m);
+            Fatal_Error(halt_text(pd, m, turned).c_str());
         guess_u(pd, std::min(pd.TORDER, ts.steps - 1));
         const int k = std::clamp(std::min(pd.TORDER, ts.steps), 1, 3);
         singlestep(pd, k, e);
         set_udot(pd, k);
         if (pd.stop_request >= 103) return x;
+        // A step that turns a cell of the moving mesh over is no solution: it
+        // is retried shorter (with FIXDT the run cannot go on).
+        turned = pd.MOVING ? inverted_cell(pd) : 0;
+        if (turned > 0) {
+            if (s.fixdt)
+                Fatal_Error(halt_text(pd, StepControl::halt_message(true), turned).c_str());
+            const StepControl::Verdict verdict =
+                StepControl::judge(s, x, dt, 0, NAN, dt_smooth, cut);
+            log_retry(pd, dt, verdict.dt);
+            dt = verdict.dt;
+            place_nodes(pd, 1);
+            continue;
+        }
         double E = 0;
         const double started = clock_seconds();
         const double g = check_dt(pd, E, acc, e);
@@ -763,6 +794,9 @@ double controlstep(PDEData& pd, double& dt, double& dt_smooth, bool& cut, Accumu
             continue;
         }
         ts.steps++;
+        if (StepControl::pinned(dt, ts.dt_init, halt_step, pd.DTCUTLIMIT, ts.pinned_steps)) {
+            Fatal_Error(halt_text(pd, StepControl::halt_message(halt_step > 0), 0).c_str());
+        }
         return verdict.dt;
     }
 }

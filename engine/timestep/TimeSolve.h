@@ -6,6 +6,8 @@
 // 2 ("usetm") and 3 ("usetl"); the times and steps are pd.timestate.
 #pragma once
 
+#include <cstdio>
+
 #include <vector>
 
 #include "sparse/NormAccumulator.h"
@@ -72,5 +74,12 @@ void move_nodes(PDEData& pd, const DVector2& values, const DVector2& derivatives
 // velocities (volume_change), with the cell where it is largest and its kind
 // ('x' size, 's' shape).
 double vol_change(PDEData& pd, int& cell, char& kind);
+// The first live cell that the moved nodes turned over or collapsed (a measure
+// of 0 or less: triangles and tetrahedra turn as the generator makes them; a
+// segment of length 0); 0 when none.
+int inverted_cell(const PDEData& pd);
+// The size change of tetrahedron cell over the step, written to the log: the
+// cell and its nodes, the old and predicted volumes and the size error.
+void dberrvol3(PDEData& pd, int cell, FILE* log);
 
 } // namespace TimeSolve

@@ -33,6 +33,20 @@ double size_ratio(double old_size, double new_size, double grow) {
 
 } // namespace
 
+TetraVolumeChange tetra_volume_change(const DPoint3 corners[4], const DPoint3 velocities[4],
+                                      double dt) {
+    TetraVolumeChange t;
+    DPoint3 n[4];
+    for (int k = 0; k < 4; k++)
+        n[k] = moved(corners[k], velocities[k], dt);
+    t.old_volume = volume(corners[0], corners[1], corners[2], corners[3]);
+    t.predicted = volume(n[0], n[1], n[2], n[3]);
+    t.ratio = size_ratio(t.old_volume, t.predicted,
+                         t.predicted != 0 ? 2 * t.old_volume / t.predicted - 1 : 0);
+    t.error = std::fabs(std::sqrt(t.ratio) - 1);
+    return t;
+}
+
 Deformation volume_change(int dim, const std::vector<DPoint3>& corners,
                           const std::vector<DPoint3>& velocities, double dt,
                           const DeformationLimits& limits) {
@@ -72,8 +86,9 @@ Deformation volume_change(int dim, const std::vector<DPoint3>& corners,
                 k = std::fabs(std::sqrt(s1.ratio / s0.ratio) - 1);
             }
         } else {
-            const double V = volume(p[0], p[1], p[2], p[3]), V1 = volume(n[0], n[1], n[2], n[3]);
-            r = size_ratio(V, V1, V1 != 0 ? 2 * V / V1 - 1 : 0);
+            const TetraVolumeChange t = tetra_volume_change(p, q, dt);
+            const double V = t.old_volume, V1 = t.predicted;
+            r = t.ratio;
             if (V != 0 && V1 != 0) {
                 TetraShape s0, s1;
                 const double R = std::fabs(s0.evaluate(p[0], p[1], p[2], p[3]));

@@ -26,3 +26,12 @@ struct DeformationLimits {
 Deformation volume_change(int dim, const std::vector<DPoint3>& corners,
                           const std::vector<DPoint3>& velocities, double dt,
                           const DeformationLimits& limits);
+
+// One tetrahedron's size change over a step: its old and predicted triple
+// products VN and VP, the ratio max(2 VN/VP - 1, VP/VN) (4 when inverted or
+// collapsed) and the size error |sqrt(ratio) - 1|.
+struct TetraVolumeChange {
+    double old_volume = 0, predicted = 0, ratio = 0, error = 0;
+};
+TetraVolumeChange tetra_volume_change(const DPoint3 corners[4], const DPoint3 velocities[4],
+                                      double dt);

@@ -10,6 +10,9 @@
 #include "containers/PointOps.h"
 #include "meshgen/PeriodicLinks.h"
 #include "domain/Domain.h"
+#include "domain/Edge.h"
+#include "domain/Joint.h"
+#include "domain/Region.h"
 #include "evaluation/Evaluator.h"
 #include "mesh/CompMesh.h"
 #include "plotrecords/PlotKinds.h"
@@ -59,6 +62,99 @@ void node_scales(PDEData& pd, CompMesh& m) {
             m.bspace_feature(m.pos.elem[n], border, region ? &region->spaces : &no_controls, &e);
         if ((n & 4095) == 0) m.test_interrupt();
     }
+}
+
+// A file whose geometry cannot be this domain's mesh: the file, the item and
+// the reason, as a script error at the statement that names the file, or (an
+// initial mesh found beside the script) in the log, the mesh left empty.
+bool refuse(CompMesh& mesh, const Transfer& t, bool trap, const std::string& reason) {
+    const std::string text = "Transfer file '" + t.file_name + "': " + reason;
+    if (trap) script_error(&t.position, "%s", text.c_str());
+    log_printf("MESH IMPORT ABORTED: %s\n", text.c_str());
+    empty_mesh(mesh);
+    return false;
+}
+
+// The imported nodes and cells against the domain: every cell has a positive
+// measure (a triangle turns as the generator makes them, a tetrahedron has a
+// positive volume); unless the mesh moves, every node lies within the domain's
+// box and every edge node on its edge.
+bool check_geometry(PDEData& pd, CompMesh& m, const Transfer& t, bool trap) {
+    TRACE_FN("MeshImport::check_geometry");
+    using namespace point_ops;
+    const Domain& d = *m.domain;
+    const double tol = fuzz(d);
+    char text[600];
+    if (!pd.MOVING) {
+        // The domain's box: its joints and the boxes of its edges (an arc's
+        // bulge included).
+        DRect3 box = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+        for (int j = 1; j <= d.joints.count; j++)
+            if (const Joint* joint = d.joints.items[j]) box.include(joint->pos);
+        for (int e = 1; e <= d.edges.count; e++)
+            if (const Edge* edge = d.edges.items[e];
+                edge && edge->live() &&
+                (edge->box.xmax > edge->box.xmin || edge->box.ymax > edge->box.ymin))
+                box.include_box(edge->box);
+        const double w = std::max(tol, 1e-6 * d.tol.bounds.largest);
+        const bool boxed = box.xmax > box.xmin && (m.dim < 2 || box.ymax > box.ymin) &&
+                           (m.dim < 3 || box.zmax > box.zmin);
+        for (int n = 1; n <= m.nnodes; n++) {
+            const DPoint3& p = m.pos.elem[n];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                std::snprintf(text, sizeof text, "node %d has the position (%g,%g,%g)", n, p.x, p.y,
+                              p.z);
+                return refuse(m, t, trap, text);
+            }
+            const bool outside = p.x < box.xmin - w || p.x > box.xmax + w ||
+                                 (m.dim >= 2 && (p.y < box.ymin - w || p.y > box.ymax + w)) ||
+                                 (m.dim == 3 && (p.z < box.zmin - w || p.z > box.zmax + w));
+            if (boxed && outside) {
+                std::snprintf(text, sizeof text,
+                              "node %d at (%g,%g,%g) lies outside the domain (%g..%g, %g..%g, "
+                              "%g..%g)",
+                              n, p.x, p.y, p.z, box.xmin, box.xmax, box.ymin, box.ymax, box.zmin,
+                              box.zmax);
+                return refuse(m, t, trap, text);
+            }
+            const int e = m.nbdid.elem[n];
+            if (m.dim == 2 && m.nodekind.elem[n] == 2 && e >= 1 && e <= d.edges.count &&
+                d.edges.items[e]) {
+                DPoint3 q;
+                const double off = d.edges.items[e]->nearest_point(p, q, tol);
+                if (off > tol) {
+                    std::snprintf(text, sizeof text,
+                                  "node %d of edge %d at (%g,%g) lies %g off the edge (the "
+                                  "domain's tolerance is %g)",
+                                  n, e, p.x, p.y, off, tol);
+                    return refuse(m, t, trap, text);
+                }
+            }
+        }
+    }
+    const int V = m.dim + 1;
+    for (int c = 1; c <= m.ncells; c++) {
+        DPoint3 v[4] = {};
+        for (int k = 0; k < V; k++)
+            v[k] = m.pos.elem[m.nodix(c, k + 1)];
+        const DPoint3 a = sub(v[1], v[0]);
+        double measure;
+        if (m.dim == 1)
+            measure = norm(a);
+        else if (m.dim == 2)
+            measure = 0.5 * (a.x * (v[2].y - v[0].y) - a.y * (v[2].x - v[0].x));
+        else
+            measure = dot(sub(v[3], v[0]), cross(a, sub(v[2], v[0]))) / 6;
+        if (!(measure > 0)) {
+            const char* what = m.dim == 1 ? "length" : m.dim == 2 ? "area" : "volume";
+            std::snprintf(text, sizeof text,
+                          "cell %d is %s (its signed %s is %g; nodes at (%g,%g) (%g,%g) (%g,%g))",
+                          c, measure < 0 ? "inverted" : "degenerate", what, measure, v[0].x, v[0].y,
+                          v[1].x, v[1].y, v[2].x, v[2].y);
+            return refuse(m, t, trap, text);
+        }
+    }
+    return true;
 }
 
 // A plot's parameter as the file holds it ("%g").
@@ -531,6 +627,10 @@ bool importmesh(PDEData& pd, CompMesh& m, Transfer& t, bool trap) {
         return false;
     }
     import_bulge(m, t, sidemap, legmap);
+    if (!check_geometry(pd, m, t, trap)) {
+        log_printf_noflush("ABORT IMPORT, CHECK_GEOMETRY FAILED\n");
+        return false;
+    }
     const DPoint3 lo = m.bounds[0], hi = m.bounds[1];
     // The domain's extent, as the generator sizes its cells (widened by the
     // nodes above).

@@ -101,15 +101,16 @@ double Transfer::read_number() {
         negative = true;
         t = scan_->next();
     }
-    double x;
-    if (t == XToken::integer || t == XToken::real)
-        x = scan_->real();
-    else if (t == XToken::name && scan_->text() == "NaN")
-        x = std::numeric_limits<double>::quiet_NaN();
-    else if (t == XToken::name && scan_->text() == "Inf")
-        x = HUGE_VAL;
-    else
-        invalid_file("Number expected");
+    // A value that is no finite number would fail only where it is used, far
+    // from its file: it is refused here with its text.
+    const std::string_view text = scan_->text();
+    const int n = int(std::min<size_t>(text.size(), 40));
+    if (t == XToken::end) invalid_file("Number expected, found the end of the file");
+    if (t != XToken::integer && t != XToken::real)
+        invalid_file("Number expected, found '%s%.*s'", negative ? "-" : "", n, text.data());
+    const double x = scan_->real();
+    if (!std::isfinite(x))
+        invalid_file("Number out of range: %s%.*s", negative ? "-" : "", n, text.data());
     return negative ? -x : x;
 }
 
@@ -627,15 +628,19 @@ void Transfer::read_coefficients(int32_t count) {
         xdupindex.resize(meshdof, meshdof);
         xdupindex.fill(0);
     }
-    // The set each coefficient was last met in within this block.
-    std::vector<int32_t> met(size_t(meshdof) + 1, 0);
+    // The set each coefficient was first met in: every material's set is a
+    // block of its own, and a coefficient met again in another set (at a
+    // material interface) keeps each set's values.
+    if (coefficient_sets.size() != size_t(meshdof) + 1)
+        coefficient_sets.assign(size_t(meshdof) + 1, 0);
+    std::vector<int32_t>& met = coefficient_sets;
     std::vector<double> row(size_t(nv), 0.0);
     const int rows = std::max(materials, 1);
     for (int32_t i = 1; i <= n; i++) {
         const int32_t g = read_index(1, meshdof, "Coefficient");
         for (int v = 0; v < nv; v++)
             row[size_t(v)] = isfieldvar[size_t(v)] ? read_number() : 0.0;
-        if (!met[size_t(g)]) {
+        if (!met[size_t(g)] || (met[size_t(g)] == set && !xdupindex.elem[g])) {
             met[size_t(g)] = set;
             for (int v = 0; v < nv; v++)
                 if (isfieldvar[size_t(v)]) xdata[size_t(v)].elem[g] = row[size_t(v)];
@@ -821,6 +826,7 @@ void Transfer::finish_mesh() {
 void Transfer::load_transfer(TransferScanner& scan) {
     TRACE_FN("Transfer::load_transfer");
     scan_ = &scan;
+    coefficient_sets.clear();
     const long long started = clock_ms();
     scan.skip_line();
     std::string block;

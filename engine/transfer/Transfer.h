@@ -123,6 +123,8 @@ public:
     // [material][variable] (materials x variables, row after row).
     LVector xdupindex;
     LVector dupcofs;
+    // While a file is read: the coefficient set each coefficient was first met in.
+    std::vector<int32_t> coefficient_sets;
     std::vector<std::vector<double>> xdupdata;
 
     std::vector<double> history_times;

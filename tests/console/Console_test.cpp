@@ -196,6 +196,15 @@ TEST_F(Console, SampleScriptsRunAsFarAsTheLandedStages) {
         const std::string log = read(dir / "shear_reconnect_output" / "shear_reconnect_log.txt");
         EXPECT_NE(log.find("Time= 4.000000"), std::string::npos) << log;
     }
+    {
+        // So does the tetrahedral one.
+        copy_sample("shear3d_reconnect");
+        std::string out;
+        EXPECT_EQ(run({"shear3d_reconnect"}, out), 0) << out;
+        const std::string log =
+            read(dir / "shear3d_reconnect_output" / "shear3d_reconnect_log.txt");
+        EXPECT_NE(log.find("Time= 1.000000"), std::string::npos) << log;
+    }
     write_file("outside.pde", "TITLE 'o'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n"
                               "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"
                               "  NODE POINT (5,5)\nEND\n");
@@ -250,6 +259,36 @@ TEST_F(Console, PlotSamplesParseToTheirEnd) {
         EXPECT_EQ(run({"-P", name}, out), 0) << out;
         EXPECT_EQ(out.find("*****"), std::string::npos) << out;
     }
+}
+
+// -P builds an extrusion's three-dimensional domain without meshing it: the
+// summary on standard output (the square in two layers: 12 joints, 20 edges,
+// 11 faces, 2 layer regions), the domain report in the log, no mesh and no
+// graphics file; a fault of the domain build fails the parse at its line.  A
+// two-dimensional script is parsed only.
+TEST_F(Console, ParseOnlyBuildsAnExtrudedDomain) {
+    copy_sample("extruded_block");
+    std::string out, err;
+    EXPECT_EQ(run({"-P", "extruded_block"}, out), 0) << out;
+    EXPECT_NE(out.find("3D Domain: 3 Surfaces, 2 Regions, 11 Faces, 20 Edges, 12 Joints\n"),
+              std::string::npos)
+        << out;
+    const auto folder = dir / "extruded_block_output";
+    const std::string log = read(folder / "extruded_block_log.txt");
+    EXPECT_NE(log.find("EXTRUDED  3D DOMAIN"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "extruded_block.pg8"));
+    write_file("layered.pde", "TITLE 'layered'\nCOORDINATES CARTESIAN3\nVARIABLES u\n"
+                              "DEFINITIONS h = 1\nEQUATIONS div(grad(u)) = 0\n"
+                              "EXTRUSION z = 0, h\nBOUNDARIES\n  REGION 1\n    LAYER 1 h = 2\n"
+                              "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+    EXPECT_NE(run({"-P", "layered"}, out, &err), 0) << out;
+    EXPECT_NE(err.find("Line 6 Col 16: Layer-dependent surface definition is illegal"),
+              std::string::npos)
+        << err;
+    copy_sample("plots_steady");
+    EXPECT_EQ(run({"-P", "plots_steady"}, out), 0) << out;
+    EXPECT_EQ(out.find("3D Domain"), std::string::npos) << out;
 }
 
 // The transient sample runs its time stage to ENDTIME, one log line per step,
@@ -1406,7 +1445,8 @@ TEST_F(Console, TheModalSamplesGraphicsFileReadsBack) {
 // unit box with u = x(1 - x) (-div(grad(u)) = 2, u = 0 on x = 0 and x = 1,
 // natural elsewhere), which the quadratic basis holds, and the extruded
 // block's temperature at z = 0.5, where the flux through layers of k = 1 and
-// k = 10 makes it 10/11.  The summaries report the errors scaled up.
+// k = 10 makes it 10/11, and two layers parted by a contact surface.  The
+// summaries report the errors scaled up.
 TEST_F(Console, ThreeDimensionalRunsSolveToTheExactSolutions) {
     write_file("box.pde",
                "TITLE 'box'\nCOORDINATES CARTESIAN3\nSELECT REGRID = off ORDER = 2\nVARIABLES u\n"
@@ -1426,7 +1466,21 @@ TEST_F(Console, ThreeDimensionalRunsSolveToTheExactSolutions) {
                   "    REPORT(1e6*(val(temp, 0.9, 0.1, 0.5) - 1/1.1)) AS \"b\"\n"
                   "    REPORT(1e6*(val(temp, 0.5, 0.5, 0.5) - 1/1.1)) AS \"c\"\nEND");
     write_file("block.pde", block);
-    for (const char* name : {"box", "block"}) {
+    // Two layers cut by a contact surface with flux = jump(u) between u = 0
+    // below and u = 3 above: u = 1.5 z below it and 3 - 1.5 (1 - z) above.
+    write_file(
+        "contact.pde",
+        "TITLE 'contact'\nCOORDINATES CARTESIAN3\nSELECT REGRID = off ngrid = 5\n"
+        "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION\n  SURFACE 'bottom' z = 0\n"
+        "  LAYER 'lower'\n  SURFACE 'middle' z = 0.5\n  LAYER 'upper'\n  SURFACE 'top' z = 1\n"
+        "BOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 0\n  SURFACE 'middle' CONTACT(u) = jump(u)\n"
+        "  SURFACE 'top' VALUE(u) = 3\n  REGION 1\n"
+        "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n"
+        "  SUMMARY EXPORT FILE = \"contact.txt\"\n"
+        "    REPORT(1e9*(val(u, 0.5, 0.5, 0.25) - 0.375)) AS \"a\"\n"
+        "    REPORT(1e9*(val(u, 0.2, 0.7, 0.75) - 2.625)) AS \"b\"\n"
+        "    REPORT(1e9*(val(u, 0.9, 0.3, 0.1) - 0.15)) AS \"c\"\nEND\n");
+    for (const char* name : {"box", "block", "contact"}) {
         SCOPED_TRACE(name);
         std::string out;
         ASSERT_EQ(run({name}, out), 0) << out;
@@ -1442,18 +1496,21 @@ TEST_F(Console, ThreeDimensionalRunsSolveToTheExactSolutions) {
     }
 }
 
-// The extruded samples mesh and solve; with DEBUG(DOMAIN) the built domain is
-// drawn into the graphics file first.
+// The extruded samples mesh and solve (on a coarser grid, so the sanitizer
+// builds stay quick); with DEBUG(DOMAIN) the built domain is drawn into the
+// graphics file first.
 TEST_F(Console, ExtrudedSamplesRunAndDrawTheirDomain) {
     for (const char* name : {"extruded_block", "plots_3d"}) {
         SCOPED_TRACE(name);
-        copy_sample(name);
+        std::string text = read(std::string(MORVANE_SAMPLES) + "/" + name + ".pde");
+        text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 6\nVARIABLES");
+        write_file((std::string(name) + ".pde").c_str(), text);
         std::string out;
         EXPECT_EQ(run({name}, out), 0) << out;
         EXPECT_NE(out.find("--DONE--"), std::string::npos) << out;
     }
     std::string text = read(std::string(MORVANE_SAMPLES) + "/extruded_block.pde");
-    text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 8\nDEBUG(DOMAIN)\nVARIABLES");
+    text.replace(text.find("VARIABLES"), 9, "SELECT ngrid = 6\nDEBUG(DOMAIN)\nVARIABLES");
     write_file("block_debug.pde", text);
     std::string out;
     EXPECT_EQ(run({"-S", "block_debug"}, out), 0) << out;

@@ -47,6 +47,11 @@ struct BoxProblem : PlotMeshScript {
         })) << error;
         if (u && pd->variables.field_count() > 0) set_field(*pd->mesh, u->values[1], f);
     }
+    // The same for the mesh the grid step makes of the script's extrusion.
+    void prepare_meshed(const std::string& text, const std::function<double(const DPoint3&)>& f) {
+        prepare(text);
+        if (u && pd->variables.field_count() > 0) set_field(*pd->mesh, u->values[1], f);
+    }
 };
 
 // A script of the layered box: one region on the unit square, extruded through the

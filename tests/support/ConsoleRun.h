@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,9 @@ inline std::string read(const std::filesystem::path& p) {
 
 struct ConsoleRun : TempDirTest {
     std::filesystem::path user;
+    // When set, the largest file (bytes) the child may write: a write beyond it
+    // fails as on a full disk.
+    rlim_t file_size_limit = 0;
     void SetUp() override {
         TempDirTest::SetUp();
         std::filesystem::create_directories(dir / "docs");
@@ -47,6 +52,11 @@ struct ConsoleRun : TempDirTest {
         setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(99);
+        if (file_size_limit) {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {file_size_limit, file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(97);
+        }
         alarm(400); // a child that hangs is ended, and the test fails (a transient
                     // sample under the sanitizers takes two minutes)
     }

@@ -168,18 +168,23 @@ public:
     void Notify() override {
         for (wxWindow* w : wxTopLevelWindows) {
             auto* d = dynamic_cast<wxDialog*>(w);
-            // A dialog is answered once; its name marks it (a later dialog may
-            // take the same address).
-            if (!d || !d->IsShown() || d->GetName().EndsWith(answered_mark)) continue;
+            if (!d) continue;
+            // A dialog answered carries a mark while it is shown; a new one, even
+            // at the address of one that went, or the same one shown again, is
+            // answered afresh.
+            if (!d->IsShown()) {
+                if (d->GetClientData() == &seen) d->SetClientData(nullptr);
+                continue;
+            }
+            if (d->GetClientData() == &seen) continue;
             if (answer(d)) {
                 seen.push_back((d->GetTitle() + "|" + dialog_text(d)).utf8_string());
-                d->SetName(d->GetName() + answered_mark);
+                d->SetClientData(&seen);
                 return;
             }
         }
     }
     std::vector<std::string> seen;
-    static constexpr const char* answered_mark = "#answered";
 
 private:
     std::function<bool(wxDialog*)> answer;
@@ -238,7 +243,11 @@ public:
         reset_switches();
         app = new Morvane;
         wxApp::SetInstance(app);
-        if (!wxEntryStart(argc, argv.data())) return false;
+        entered = wxEntryStart(argc, argv.data());
+        if (!entered) { // no display: the toolkit has deleted the app
+            app = nullptr;
+            return false;
+        }
         wxSetAssertHandler(assert_fails);
         if (answer) answerer = std::make_unique<Answerer>(std::move(answer));
         init_ok = wxTheApp->CallOnInit();
@@ -247,6 +256,7 @@ public:
 
     int finish() {
         int loop = -1;
+        if (!entered) return loop;
         if (init_ok) {
             command(wxID_EXIT);
             loop = wxTheApp->OnRun();
@@ -255,12 +265,14 @@ public:
         answerer.reset();
         wxEntryCleanup();
         app = nullptr;
+        entered = false;
         return loop;
     }
 
 private:
     int argc = 0;
     std::vector<char*> argv;
+    bool entered = false;
 
     static void assert_fails(const wxString& file, int line, const wxString& func,
                              const wxString& cond, const wxString& msg) {

@@ -18,6 +18,15 @@ inline double linear(const DPoint3& p) {
     return 1 + 2 * p.x - 3 * p.y;
 }
 
+// Every reconnection switch of region 1 on.
+inline void every_switch_on(CompMesh& m) {
+    for (BVector* v : {&m.splitlegs, &m.swaplegs, &m.insertnodes, &m.purgenodes, &m.recenternodes,
+                       &m.anyreconnect}) {
+        v->resize(1, 1);
+        v->elem[1] = 1;
+    }
+}
+
 // A mesh of one region with every reconnection switch on, unit node scales,
 // its shape data prepared and a linear field of the basis order.
 struct ReconnectFixture {
@@ -32,11 +41,7 @@ struct ReconnectFixture {
         m.reconnect = 1;
         m.maxscale = 1;
         build_on_domain(dm, points, triangles, order, 1, true);
-        for (BVector* v : {&m.splitlegs, &m.swaplegs, &m.insertnodes, &m.purgenodes,
-                           &m.recenternodes, &m.anyreconnect}) {
-            v->resize(1, 1);
-            v->elem[1] = 1;
-        }
+        every_switch_on(m);
         m.reconnect_data = [this](int c) { m.triangle_reconnect_data(c, &e); };
         set_field(m, dm.u, linear);
         CompRefine::prepare_reconnections(m, e);

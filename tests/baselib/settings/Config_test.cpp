@@ -106,11 +106,16 @@ TEST_F(ConfigTest, ReadsEachKey) {
     EXPECT_EQ(std::memcmp(c.colors, colors, 15), 0);
     EXPECT_STREQ(c.last_folder.c_str(), "/home/u/work");
 
+    // Nothing changed: the file stays as it was read.  A change writes it whole.
+    const std::string as_read = get();
+    c.write_config();
+    EXPECT_EQ(get(), as_read);
+    c.default_order = 1;
     c.write_config();
     EXPECT_EQ(get(), "[EULA]\n[ATAN2]\n[TRANSFERMESHTIME]\n[CONSOLIDATE_OUTPUT] 0\n"
                      "[EDITFONT] 12 700 1 \"Mono Sans\"\n"
                      "[EDITCOLORS]\n  1 2 3\n  4 5 6\n  7 8 9\n  10 11 12\n  255 0 128\n"
-                     "[THREADS] 8\n[DEFAULTORDER] 2\n[REMEMBERWINDOW] 0\n[WINDOW] 0 10 200 900\n"
+                     "[THREADS] 8\n[DEFAULTORDER] 1\n[REMEMBERWINDOW] 0\n[WINDOW] 0 10 200 900\n"
                      "[DIR] \"/home/u/work\"\n[AUTOLOADMESH] 0\n[AUTOTRANSFER] 1\n[AUTOBACKUP] 0\n"
                      "[RECENTFILES] 20\n");
     // A font size of 0 leaves the font unset.
@@ -217,6 +222,30 @@ TEST_F(ConfigTest, NoPreferencesSwitchTouchesNothing) {
     global_data.no_preferences = false;
     EXPECT_EQ(get(), "[THREADS] 8\n");
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
+// Two runs share the file: one that changed nothing leaves what the other saved
+// meanwhile, and a rewrite replaces the file whole, so a reader that opened it
+// before still reads the complete old file, never a cut one.
+TEST_F(ConfigTest, ConcurrentRunsKeepEachOthersPreferences) {
+    put(defaults_file);
+    Config first, second;
+    first.read_config();
+    second.read_config();
+    second.threads = 2;
+    std::ifstream reader(path, std::ios::binary);
+    second.write_config();
+    std::ostringstream old;
+    old << reader.rdbuf();
+    EXPECT_EQ(old.str(), defaults_file);
+    first.write_config();
+    std::string expect = defaults_file;
+    expect.replace(expect.find("[THREADS] 4"), 11, "[THREADS] 2");
+    EXPECT_EQ(get(), expect);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 1u); // no temporary left
 }
 
 TEST_F(ConfigTest, UnwritableFileIsReported) {

@@ -135,6 +135,21 @@ TEST(Levels, LinearLevelsAreRoundAndAtMostSixtyFour) {
     EXPECT_DOUBLE_EQ(lev[1], 5);
 }
 
+// Painted levels (widened) bracket the data: a range that starts or ends on a
+// level gets no band beyond it, one that starts between levels the band below.
+TEST(Levels, PaintedLevelsAddNoBandBeyondARangeOnALevel) {
+    DVector lev;
+    const struct {
+        double low, high, first, last;
+    } cases[] = {{0, 1, 0, 1}, {0.03, 0.97, 0, 1}, {0.05, 1, 0.05, 1}, {-0.2, 0.4, -0.2, 0.4}};
+    for (const auto& c : cases) {
+        const int n = Drawing::linear_levels(c.low, c.high, 10, lev, true, false);
+        ASSERT_GE(n, 2) << c.low;
+        EXPECT_DOUBLE_EQ(lev[1], c.first) << c.low << " " << c.high;
+        EXPECT_NEAR(lev[n], c.last, 1e-12) << c.low << " " << c.high;
+    }
+}
+
 TEST(Levels, LogLevelsBracketTheRange) {
     DVector lev;
     ASSERT_EQ(Drawing::log_levels(1, 500, 10, lev, false), 12);

@@ -16,25 +16,29 @@ namespace {
 
 struct Failures : ExportTest {};
 
-TEST_F(Failures, ARefusedRecordEndsTheExportWithTheFileAsFarAsItGot) {
-    // A line, the refused record, another line: the file holds the header and
-    // the first line, and nothing after it.
+// A refused record ends the export and drops what was written: an older file of
+// the name stays as it was, and no part file is left under it.
+TEST_F(Failures, ARefusedRecordEndsTheExportAndLeavesTheOldFile) {
     struct Case {
         const char* format;
         int op;
         const char* message;
-        std::string tail;
     } cases[] = {
-        {"eps", DLarc, "Illegal EPS arc", "gsave\n1 setlinewidth\n16 54 M 528 564 LS\n"},
-        {"eps", DLclipwinp, "Illegal EPS clipwinp", "16 54 M 528 564 LS\n"},
-        {"svg", DLpolyp, "Illegal SVG polyp",
-         "<line x1=\"16\" y1=\"546\" x2=\"528\" y2=\"36\" style=\"stroke:#000000; \" />\n"},
-        {"svg", DLclipwinp, "SVG clipwinp", "style=\"stroke:#000000; \" />\n"},
-        {"emf", DLflood, "Illegal EMF flood", ""},
-        {"emf", DLmovep, "Illegal EMF movep", ""},
+        {"eps", DLarc, "Illegal EPS arc"},     {"eps", DLclipwinp, "Illegal EPS clipwinp"},
+        {"svg", DLpolyp, "Illegal SVG polyp"}, {"svg", DLclipwinp, "SVG clipwinp"},
+        {"emf", DLflood, "Illegal EMF flood"}, {"emf", DLmovep, "Illegal EMF movep"},
     };
     for (const Case& c : cases) {
         fresh_page();
+        const std::string path = base() + "." + c.format;
+        std::filesystem::remove(path);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        {
+            std::FILE* old = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(old, nullptr);
+            std::fputs("old", old);
+            std::fclose(old);
+        }
         list().line(0, 0, 1, 1);
         record(c.op, {0, 0, 0, 0});
         list().line(0, 0, 1, 0);
@@ -45,48 +49,45 @@ TEST_F(Failures, ARefusedRecordEndsTheExportWithTheFileAsFarAsItGot) {
         } catch (RTException& e) {
             EXPECT_STREQ(e.message, c.message);
         }
-        const std::string b = file_bytes(base() + "." + c.format);
-        if (std::string(c.format) == "emf") {
-            // The header counts the records written; no end record follows.
-            EXPECT_EQ(emf_records(b).back(), "LINETO 528 36") << c.message;
-            uint32_t bytes;
-            std::memcpy(&bytes, b.data() + 48, 4);
-            EXPECT_EQ(bytes, b.size());
-            EXPECT_NE(b.substr(b.size() - 20, 4), std::string("\x0E\0\0\0", 4));
-            continue;
-        }
-        ASSERT_GT(b.size(), c.tail.size());
-        EXPECT_EQ(b.substr(b.size() - c.tail.size()), c.tail) << c.message;
+        EXPECT_EQ(file_bytes(path), "old") << c.message;
+        for (const auto& e :
+             std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
     }
 }
 
+// A file that cannot be created or written is no export: the device keeps the
+// file and the reason (its caller reports them), and writes nothing else.
 TEST_F(Failures, AFileThatCannotBeCreatedOrWrittenIsReported) {
     const bool full = access("/dev/full", W_OK) == 0;
     list().line(0, 0, 1, 1);
     show();
     struct Case {
         std::string name;
-        const char* failed; // "create" or "write"
-        const char* reason;
-    } cases[] = {{(dir / "missing" / "page").string(), "create", "No such file or directory"},
-                 // The device that is always full, under the file's name.
-                 {(dir / "full").string(), "write", "No space left on device"}};
+        const char* failed; // what the reason says
+    } cases[] = {
+        {(dir / "missing" / "page").string(), "cannot be created: No such file or directory"},
+        // The device that is always full, under a link of the file's name.
+        {(dir / "full").string(), "could not be written: No space left on device"}};
     for (const char* extension : {".eps", ".svg", ".emf"})
         if (full) std::filesystem::create_symlink("/dev/full", cases[1].name + extension);
     for (const Case& c : cases) {
-        if (std::string(c.failed) == "write" && !full) continue;
+        if (std::string(c.failed).find("written") != std::string::npos && !full) continue;
         RecordingServices ui;
         ExportDevice d(800, 600, 1);
-        EXPECT_FALSE(d.export_eps(c.name.c_str(), &pages));
-        EXPECT_FALSE(d.export_svg(c.name.c_str(), &pages));
-        EXPECT_FALSE(d.export_emf(c.name.c_str(), &pages));
-        const auto calls = ui.calls_of("askok");
-        ASSERT_EQ(calls.size(), 3u);
-        const char* formats[3] = {"EPS", "SVG", "EMF"};
         const char* extensions[3] = {".eps", ".svg", ".emf"};
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(calls[k].text, std::string(formats[k]) + " file " + c.failed + " failed!");
-            EXPECT_EQ(calls[k].title, c.name + extensions[k] + ": " + c.reason);
+            d.error.clear();
+            const bool written = k == 0   ? d.export_eps(c.name.c_str(), &pages)
+                                 : k == 1 ? d.export_svg(c.name.c_str(), &pages)
+                                          : d.export_emf(c.name.c_str(), &pages);
+            EXPECT_FALSE(written);
+            EXPECT_EQ(d.error, "File " + c.name + extensions[k] + " " + c.failed);
+        }
+        EXPECT_TRUE(ui.calls_of("askok").empty());
+        if (full) {
+            for (const char* extension : {".eps", ".svg", ".emf"})
+                EXPECT_TRUE(std::filesystem::is_symlink(cases[1].name + extension));
         }
     }
 }

@@ -279,11 +279,25 @@ TEST_F(ContourRun, IntegralsOverThePlaneAndOverTheBodyOfRevolution) {
                     "        START(0,0) VALUE(u) = 1 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
                     "PLOTS\n    CONTOUR(1) VOL_INTEGRATE\nEND\n"))
         << error;
+    {
+        Plot& p = plot();
+        ASSERT_TRUE(p.volume);
+        domain_of(p);
+        PlotRange r;
+        EXPECT_NEAR(ContourPlots::integrate_2dplot(p, values(p, 1, r)), 8 * std::atan(1.0), 1e-9);
+    }
+    // YCYLINDER (r, z): the radius is the first coordinate, so the body of
+    // r in [0, 2], z in [0, 1] is 4 pi (2 pi with the second coordinate).
+    ASSERT_TRUE(run("TITLE 'disk'\nCOORDINATES\n    YCYLINDER('R','Z')\nVARIABLES\n    u\n"
+                    "EQUATIONS\n    div(grad(u)) = 0\nBOUNDARIES\n    REGION 1\n"
+                    "        START(0,0) VALUE(u) = 1 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+                    "PLOTS\n    CONTOUR(1) VOL_INTEGRATE\nEND\n"))
+        << error;
     Plot& p = plot();
     ASSERT_TRUE(p.volume);
     domain_of(p);
     PlotRange r;
-    EXPECT_NEAR(ContourPlots::integrate_2dplot(p, values(p, 1, r)), 8 * std::atan(1.0), 1e-9);
+    EXPECT_NEAR(ContourPlots::integrate_2dplot(p, values(p, 1, r)), 16 * std::atan(1.0), 1e-9);
 }
 
 TEST_F(ContourRun, TheGridExportWritesTheSolutionAtItsPoints) {

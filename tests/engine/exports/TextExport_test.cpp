@@ -153,17 +153,17 @@ TEST_F(TextExports, MergeAppendsAfterTheFirstOutput) {
     p->merge = 1;
     for (int output = 1; output <= 2; output++) {
         p->sequence = output;
-        FILE* f = TextExport::get_print_file(*p, output);
-        ASSERT_NE(f, nullptr);
+        TextExport::ExportFile f = TextExport::get_print_file(*p, output);
+        ASSERT_NE((FILE*)f, nullptr);
         std::fprintf(f, "output %d\n", output);
-        std::fclose(f);
+        EXPECT_TRUE(f.close());
     }
     EXPECT_EQ(read_text(in_dir("heat.p01")), "output 1\noutput 2\n");
     p->merge = 0;
     p->sequence = 3;
-    FILE* f = TextExport::get_print_file(*p, 3);
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    TextExport::ExportFile f = TextExport::get_print_file(*p, 3);
+    ASSERT_NE((FILE*)f, nullptr);
+    EXPECT_TRUE(f.close());
     EXPECT_EQ(read_text(in_dir("heat.p01")), "");
 }
 

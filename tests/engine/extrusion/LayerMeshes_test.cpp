@@ -156,3 +156,91 @@ TEST_F(LayerMeshes, EveryExtrusionMeshesIntoConformingPositiveTetrahedra) {
 }
 
 } // namespace
+
+namespace {
+
+// A contact surface between two layers: every node of the middle surface
+// (its rim on the walls included) duplicated for the upper layer, each face
+// on it split into two mutual images with the cells across naming each other
+// negated, and each leg on it copied once, so no node, face or leg on the
+// surface is shared by the two layers.
+TEST_F(LayerMeshes, AContactSurfaceCutsTheMeshBetweenItsLayers) {
+    const std::string text =
+        "TITLE 'contact'\nCOORDINATES CARTESIAN3\nSELECT ngrid = 5\nVARIABLES u\n"
+        "EQUATIONS div(grad(u)) = 0\nEXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'lower'\n"
+        "  SURFACE 'middle' z = 0.5\n  LAYER 'upper'\n  SURFACE 'top' z = 1\nBOUNDARIES\n"
+        "  SURFACE 'middle' CONTACT(u) = 0\n  REGION 1\n" +
+        std::string(unit_square) + "END\n";
+    ASSERT_TRUE(read(text)) << error;
+    ASSERT_TRUE(attempt([&] { Control::do_gridgen(*pd); })) << error;
+    const CompMesh& m = *pd->mesh;
+    const Domain& d = *pd->domain;
+    auto on_middle = [&](int n) { return std::fabs(m.pos[n].z - 0.5) < 1e-12; };
+    auto layer_of = [&](int c) { return d.regions[m.cellreg[c]]->layer; };
+    int middle = 0;
+    for (int n = 1; n <= m.nnodes; n++) {
+        if (!m.is_live_node(n) || !on_middle(n)) continue;
+        ++middle;
+        ASSERT_GT(m.nodecells[n].length(), 0) << n;
+        const int layer = layer_of(m.nodecells[n][1]);
+        for (int k = 1; k <= m.nodecells[n].length(); k++)
+            EXPECT_EQ(layer_of(m.nodecells[n][k]), layer) << "node " << n << " in both layers";
+    }
+    ASSERT_GT(m.dupold.length(), 0);
+    EXPECT_EQ(middle, 2 * m.dupold.length());
+    for (int i = 1; i <= m.dupold.length(); i++) {
+        const int p = m.dupold[i], q = m.dupnew[i];
+        EXPECT_EQ(m.pos[p].z, m.pos[q].z);
+        EXPECT_EQ(m.pos[p].x, m.pos[q].x);
+        EXPECT_EQ(layer_of(m.nodecells[p][1]), 1) << "the lower layer keeps " << p;
+        EXPECT_EQ(layer_of(m.nodecells[q][1]), 2) << q;
+    }
+    // Faces on the surface: one cell each, paired with the image across.
+    int faces = 0;
+    for (int s = 1; s <= m.nsides; s++) {
+        if (!(m.sideflags[s] & 1)) continue;
+        int a, b, c;
+        const int cell = m.sidecells(s, 1);
+        ASSERT_GT(cell, 0);
+        int slot = 0;
+        for (int k = 1; k <= 4; k++)
+            if (m.sidix(cell, k) == s) slot = k;
+        ASSERT_GT(slot, 0) << s;
+        m.face_nodes(cell, slot, a, b, c);
+        if (!on_middle(a) || !on_middle(b) || !on_middle(c)) continue;
+        ++faces;
+        EXPECT_LE(m.sidecells(s, 2), 0) << "face " << s << " shared across the contact";
+        const int t = m.sideimage[s];
+        ASSERT_GT(t, 0) << s;
+        EXPECT_EQ(m.sideimage[t], s);
+        const int across = m.sidecells(t, 1);
+        EXPECT_NE(layer_of(cell), layer_of(across));
+        EXPECT_GT(m.which_nabor(cell, -across), 0);
+    }
+    EXPECT_GT(faces, 0);
+    EXPECT_EQ(faces % 2, 0);
+    // Legs on the surface: the cells of each in one layer, its ends theirs.
+    int legs = 0;
+    for (int l = 1; l <= m.nlegs; l++) {
+        if (!(m.legflags[l] & 1) || m.legcells[l].length() == 0) continue;
+        const int c = m.legcells[l][1];
+        int a = 0, b = 0;
+        const int k = m.which_leg(c, l);
+        ASSERT_GT(k, 0) << "leg " << l << " not held by its cell " << c;
+        m.cell_leg_nodes(c, k, a, b);
+        if (!on_middle(a) || !on_middle(b)) continue;
+        ++legs;
+        for (int k = 1; k <= m.legcells[l].length(); k++) {
+            const int o = m.legcells[l][k];
+            EXPECT_EQ(layer_of(o), layer_of(c)) << "leg " << l << " in both layers";
+            int held = 0;
+            for (int j = 1; j <= 6; j++)
+                held += m.legix(o, j) == l;
+            EXPECT_EQ(held, 1) << "leg " << l << " cell " << o;
+        }
+    }
+    EXPECT_EQ(legs % 2, 0);
+    EXPECT_GT(legs, faces / 2);
+}
+
+} // namespace

@@ -77,58 +77,67 @@ double z_of(const DPoint3& p) {
 
 } // namespace
 
-// GLMESH of a two-layer block coloured by region: four triangles to every boundary
-// face of the mesh, each in the level colour of its cell's region; a point of the
-// middle surface is a vertex of each colour; every mesh edge two lines per colour.
+// GLMESH of a two-layer block, hand-built and meshed, coloured by region: four
+// triangles to every boundary face of the mesh, each in the level colour of its cell's region; a
+// point of the middle surface is a vertex of each colour; every mesh edge two lines per colour.
 TEST_F(GLPlots, GlmeshOfATwoLayerBlockHasTheRegionColours) {
-    box.surfaces = {0, 0.5, 1};
-    box.nx = 2, box.ny = 3, box.nz = {1, 2};
-    prepare_box(box_script("    GLGRID(x, y, z) PAINTREGIONS\n", {0, 0.5, 1}), z_of);
-    Plot& p = draw(1);
-    const Scene s = scene_of(*p.drawing.page_list->list(1));
-    const CompMesh& m = *pd->mesh;
-    const int faces = box_boundary_faces(m);
-    EXPECT_EQ((int)s.triangles.size(), 4 * faces);
-    const int below = PlotStyle::level_color(&p.style, 1, 2);
-    const int above = PlotStyle::level_color(&p.style, 2, 2);
-    std::map<int, int> by_colour;
-    int middle[2] = {0, 0};
-    for (const auto& v : s.vertices) {
-        by_colour[int(v[3])]++;
-        if (std::fabs(v[2] - 0.5f) < 1e-6f) middle[int(v[3]) == above]++;
-        // A vertex below the middle surface is of the lower region, above of the upper.
-        if (v[2] < 0.49f) {
-            EXPECT_EQ(int(v[3]), below);
+    for (bool meshed : {false, true}) {
+        SCOPED_TRACE(meshed ? "meshed by the grid step" : "hand-built");
+        const std::string text =
+            box_script("    GLGRID(x, y, z) PAINTREGIONS\n", {0, 0.5, 1}, "    NGRID = 4\n");
+        if (meshed) {
+            prepare_meshed(text, z_of);
+        } else {
+            box.surfaces = {0, 0.5, 1};
+            box.nx = 2, box.ny = 3, box.nz = {1, 2};
+            prepare_box(text, z_of);
         }
-        if (v[2] > 0.51f) {
-            EXPECT_EQ(int(v[3]), above);
-        }
-    }
-    EXPECT_EQ(by_colour.size(), 2u);
-    EXPECT_GT(middle[0], 0);
-    EXPECT_EQ(middle[0], middle[1]);
-    for (const auto& t : s.triangles)
-        for (int k : t) {
-            ASSERT_GE(k, 1);
-            ASSERT_LE(k, (int)s.vertices.size());
-            EXPECT_EQ(s.vertices[(size_t)k - 1][3], s.vertices[(size_t)t[0] - 1][3]);
-        }
-    // Mesh edges of the boundary faces, per colour: each is two lines.
-    std::set<std::pair<int, int>> edges[2];
-    for (int c = 1; c <= m.ncells; c++)
-        for (int k = 1; k <= 4; k++) {
-            if (m.nabor(c, k) != 0) continue;
-            for (int i = 0; i < 3; i++) {
-                const int a = m.nodix(c, tet_face_nodes[k][i]),
-                          b = m.nodix(c, tet_face_nodes[k][(i + 1) % 3]);
-                edges[m.cellreg[c] - 1].insert({std::min(a, b), std::max(a, b)});
+        Plot& p = draw(1);
+        const Scene s = scene_of(*p.drawing.page_list->list(1));
+        const CompMesh& m = *pd->mesh;
+        const int faces = box_boundary_faces(m);
+        EXPECT_EQ((int)s.triangles.size(), 4 * faces);
+        const int below = PlotStyle::level_color(&p.style, 1, 2);
+        const int above = PlotStyle::level_color(&p.style, 2, 2);
+        std::map<int, int> by_colour;
+        int middle[2] = {0, 0};
+        for (const auto& v : s.vertices) {
+            by_colour[int(v[3])]++;
+            if (std::fabs(v[2] - 0.5f) < 1e-6f) middle[int(v[3]) == above]++;
+            // A vertex below the middle surface is of the lower region, above of the upper.
+            if (v[2] < 0.49f) {
+                EXPECT_EQ(int(v[3]), below);
+            }
+            if (v[2] > 0.51f) {
+                EXPECT_EQ(int(v[3]), above);
             }
         }
-    EXPECT_EQ(s.lines.size(), 2 * (edges[0].size() + edges[1].size()));
-    ASSERT_EQ(s.box.size(), 6u);
-    EXPECT_EQ(s.box[0], 0);
-    EXPECT_EQ(s.box[1], 1);
-    EXPECT_EQ(s.box[5], 1);
+        EXPECT_EQ(by_colour.size(), 2u);
+        EXPECT_GT(middle[0], 0);
+        EXPECT_EQ(middle[0], middle[1]);
+        for (const auto& t : s.triangles)
+            for (int k : t) {
+                ASSERT_GE(k, 1);
+                ASSERT_LE(k, (int)s.vertices.size());
+                EXPECT_EQ(s.vertices[(size_t)k - 1][3], s.vertices[(size_t)t[0] - 1][3]);
+            }
+        // Mesh edges of the boundary faces, per colour: each is two lines.
+        std::set<std::pair<int, int>> edges[2];
+        for (int c = 1; c <= m.ncells; c++)
+            for (int k = 1; k <= 4; k++) {
+                if (m.nabor(c, k) != 0) continue;
+                for (int i = 0; i < 3; i++) {
+                    const int a = m.nodix(c, tet_face_nodes[k][i]),
+                              b = m.nodix(c, tet_face_nodes[k][(i + 1) % 3]);
+                    edges[m.cellreg[c] - 1].insert({std::min(a, b), std::max(a, b)});
+                }
+            }
+        EXPECT_EQ(s.lines.size(), 2 * (edges[0].size() + edges[1].size()));
+        ASSERT_EQ(s.box.size(), 6u);
+        EXPECT_EQ(s.box[0], 0);
+        EXPECT_EQ(s.box[1], 1);
+        EXPECT_EQ(s.box[5], 1);
+    }
 }
 
 // GLCONTOUR colours each vertex by its value's band; a constant field falls in one

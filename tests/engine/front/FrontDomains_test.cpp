@@ -14,6 +14,7 @@
 #include "front/FrontInstall.h"
 #include "job/GridDomain.h"
 #include "mesh/CompMesh.h"
+#include "meshshape/FeatureIndex.h"
 #include "support/DomainScript.h"
 
 namespace {
@@ -197,6 +198,62 @@ TEST_F(FrontDomains, InterfacesCarryTwoCells) {
         EXPECT_NE(m.cellreg[c1], m.cellreg[c2]);
     }
     EXPECT_GE(shared, 5);
+}
+
+// The least angle of the live triangles, in degrees.
+double least_angle(const CompMesh& m) {
+    double least = 180;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        for (int k = 1; k <= 3; k++) {
+            const DPoint3& a = m.pos[m.nodix(c, k)];
+            const DPoint3& b = m.pos[m.nodix(c, k % 3 + 1)];
+            const DPoint3& d = m.pos[m.nodix(c, (k + 1) % 3 + 1)];
+            const double ux = b.x - a.x, uy = b.y - a.y, vx = d.x - a.x, vy = d.y - a.y;
+            least = std::min(least, std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy) *
+                                        180 / M_PI);
+        }
+    }
+    return least;
+}
+
+// The front and its relaxation keep the triangles' angles away from zero: the
+// least angle of each domain's mesh, where the geometry allows (the star's
+// tips, the slit's end and the strip's width force sharper triangles).  The
+// size field answers every point from the index of its feature list, built
+// once per list and node layout, not once per point.
+TEST_F(FrontDomains, TrianglesKeepTheirAnglesAndTheSizeFieldItsIndex) {
+    const struct {
+        const char* name;
+        double least;
+    } bounds[] = {{"square NGRID 10", 35},
+                  {"square NGRID 40", 35},
+                  {"L-shape", 30},
+                  {"annulus", 35},
+                  {"curved disk", 35},
+                  {"two regions", 35},
+                  {"periodic rectangle", 35},
+                  {"thin strip", 25},
+                  {"eight-pointed star", 20},
+                  {"narrow slit", 18},
+                  {"graded spacing", 30},
+                  {"tiny hole", 27},
+                  {"inner fixed point", 35}};
+    size_t checked = 0;
+    for (const Case& k : cases())
+        for (const auto& b : bounds) {
+            if (std::string(b.name) != k.name) continue;
+            SCOPED_TRACE(k.name);
+            ASSERT_TRUE(read(k.text)) << error;
+            ASSERT_TRUE(attempt([&] { Control::build_mesh(*pd); })) << error;
+            const CompMesh& m = *pd->mesh;
+            EXPECT_GE(least_angle(m), b.least);
+            ASSERT_TRUE(m.feature_indices);
+            EXPECT_GE(m.feature_indices->builds(), 1u);
+            EXPECT_LE(m.feature_indices->builds(), 2u * (uint64_t)pd->domain->regions.count);
+            checked++;
+        }
+    EXPECT_EQ(checked, std::size(bounds));
 }
 
 // The index and the pick queue make the same mesh as the plain scans, entry

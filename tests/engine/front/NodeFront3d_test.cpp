@@ -315,3 +315,93 @@ TEST(Front3d, AStopRequestEndsTheFill) {
 }
 
 } // namespace
+
+namespace {
+
+// A taco chopped: the double pyramid over a notched polygon, its poles the
+// apexes of the taco on the edge (P0, P1), has the polygon's edge (P3, P4)
+// crossing between them.  That edge, nearest to the apexes' middle, is split
+// at its middle in the front and in the target mesh; with the crossing edge
+// moved away from the middle (beyond a tenth of the shorter of the apexes'
+// distance and its length) nothing is split.
+TEST(Front3d, ATacoIsChoppedAtTheEdgeCrossingBetweenItsApexes) {
+    BasisTable::build();
+    for (double offset : {0.05, 0.2}) {
+        SCOPED_TRACE(offset);
+        CompMesh m(nullptr, true, false);
+        m.set_element(3, 1, 1);
+        m.maxscale = 1;
+        NodeFront3d nf(nullptr, m, nullptr, true, 1.0, 4.0);
+        FrontMesh& f = *nf.front;
+        // N, S, then the polygon P0..P5 (z = 0).
+        const DPoint3 p[8] = {{0, 0, 1},
+                              {0, 0, -1},
+                              {-2, -2, 0},
+                              {2, -2, 0},
+                              {2, 2, 0},
+                              {0.5, 0.5 + offset, 0},
+                              {-0.5, -0.5 + offset, 0},
+                              {-2, 2, 0}};
+        for (const DPoint3& q : p) {
+            const int t = m.new_node(q, 0);
+            m.nodescale[t] = 1;
+            const int w = f.new_node(q, 0);
+            f.node_resize();
+            f.parent[w] = t;
+            f.nodescale[w] = 1;
+        }
+        for (int i = 0; i < 6; i++) {
+            const int a = 3 + i, b = 3 + (i + 1) % 6;
+            for (const auto& t : {std::array<int, 3>{1, b, a}, std::array<int, 3>{2, a, b}}) {
+                const int c = f.new_cell(1);
+                for (int k = 0; k < 3; k++) {
+                    f.nodix(c, k + 1) = t[size_t(k)];
+                    f.new_nodecell(t[size_t(k)], c);
+                }
+            }
+        }
+        // The target holds the crossing edge's leg in one tetrahedron.
+        int tet[4] = {6, 7, 1, 3};
+        if (CoreMesh::tetra_volume(m.pos[6], m.pos[7], m.pos[1], m.pos[3]) < 0)
+            std::swap(tet[0], tet[1]);
+        const int cell = m.new_tetrahedron(tet[0], tet[1], tet[2], tet[3], 1);
+        const double volume = m.tet_cell_volume(cell);
+        f.resolve_nabors2();
+        for (int c = 1; c <= f.ncells; c++)
+            f.face_data(c);
+        Taco t;
+        t.apex1 = 1;
+        t.hinge1 = 3;
+        t.hinge2 = 4;
+        t.apex2 = 2;
+        t.cell1 = f.common_cell3(1, 3, 4);
+        t.cell2 = f.common_cell3(2, 3, 4);
+        ASSERT_GT(t.cell1, 0);
+        ASSERT_GT(t.cell2, 0);
+        const int nodes = f.nnodes;
+        const int J = f.split_crossing_edge(t);
+        if (offset > 0.1 * std::sqrt(2.0)) {
+            EXPECT_EQ(J, 0);
+            EXPECT_EQ(f.nnodes, nodes);
+            continue;
+        }
+        ASSERT_GT(J, 0);
+        EXPECT_NEAR(f.pos[J].x, 0, 1e-15);
+        EXPECT_NEAR(f.pos[J].y, offset, 1e-15);
+        EXPECT_NEAR(f.pos[J].z, 0, 1e-15);
+        // The split edge's ends are J's neighbours, and J stands for a new
+        // target node at the same place.
+        EXPECT_TRUE(f.in_ring(J, 6) && f.in_ring(J, 7));
+        EXPECT_FALSE(f.in_ring(6, 7));
+        const int P = f.parent[J];
+        ASSERT_GT(P, 8);
+        EXPECT_EQ(m.pos[P].y, f.pos[J].y);
+        EXPECT_EQ(f.nodecells[J].length(), 4);
+        // The target's tetrahedron split in two at P, its volume kept.
+        ASSERT_EQ(m.ncells, 2);
+        EXPECT_NEAR(m.tet_cell_volume(1) + m.tet_cell_volume(2), volume, 1e-14);
+        EXPECT_NEAR(m.tet_cell_volume(1), volume / 2, 1e-14);
+    }
+}
+
+} // namespace

@@ -225,6 +225,32 @@ TEST_F(PlotGroups, PauseplotsPausesAfterEvenAnEmptyPlotsGroup) {
     EXPECT_EQ(asked[0].text, "Pause");
 }
 
+// Each group is on disk once written: at each pause of a time run the file,
+// read by another reader, holds every group so far.
+TEST_F(PlotGroups, EachGroupIsInTheFileWhileTheRunGoesOn) {
+    struct Reader : RecordingServices {
+        std::filesystem::path path;
+        std::vector<int> seen; // groups in the file at each pause
+        void askok(const char* t, const char* m) override {
+            RecordingServices::askok(t, m);
+            Keep k;
+            const GraphicsFile::Result r = GraphicsFile::read(path.c_str(), k);
+            seen.push_back(r.ok ? (int)k.groups.size() : -1);
+        }
+    } ui;
+    ui.path = dir / "run.pg8";
+    ASSERT_TRUE(run("TITLE 'flush'\nSELECT\n    PAUSEPLOTS\n    ERRLIM = 0.01\n    NGRID = "
+                    "4\nVARIABLES\n    u\n"
+                    "INITIAL VALUES\n    u = 0\nEQUATIONS\n    div(grad(u)) + 1 = dt(u)\n"
+                    "BOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u) = 0 " +
+                    std::string(unit_box) +
+                    "\nTIME 0 TO 0.3\nPLOTS\n    FOR t = 0.1 BY 0.1 TO ENDTIME CONTOUR(u)\nEND\n"))
+        << error;
+    ASSERT_GE(ui.seen.size(), 3u);
+    for (size_t i = 0; i < ui.seen.size(); i++)
+        EXPECT_EQ(ui.seen[i], int(i) + 1) << "pause " << i + 1;
+}
+
 TEST_F(PlotGroups, EigenvalueMonitorsAreDrawnPerModeAndNeverRecorded) {
     ASSERT_TRUE(
         run(script("    MODES = 2\n    HARDMONITOR", long_box, "MONITORS\n    CONTOUR(u)\n")))

@@ -4,6 +4,7 @@
 // only when it imports cleanly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -88,6 +89,58 @@ TEST_F(GridImport, TheScriptsMeshTransferIsTheMeshOrTheRunStops) {
     const auto [message, line] = refusal();
     EXPECT_NE(message.find("Mesh Controls Differ"), std::string::npos) << message;
     EXPECT_EQ(line, 4);
+}
+
+// A file whose node positions were damaged is refused with the file, the item
+// and the reason: a node moved across its neighbours (inverted cells), a node
+// far off the domain, a boundary node off its edge.
+TEST_F(GridImport, AFileWithDamagedPositionsIsRefusedWithTheCellOrNode) {
+    const std::string path = (dir / "mesh.xfr").string();
+    FieldMesh fine;
+    build_transfer_square(fine, 2, 1, 4);
+    tag_square_boundary(fine);
+    // An inner node moved past the far side of one of its cells: that cell turns
+    // over, the node staying inside the square.
+    int inner = 0, side = 0;
+    DPoint3 over = {};
+    for (int c = 1; c <= fine.ncells && !inner; c++)
+        for (int k = 1; k <= 3 && !inner; k++) {
+            const int n = fine.nodix(c, k);
+            if (fine.nodekind[n] != 0) continue;
+            const DPoint3& p = fine.pos[n];
+            const DPoint3& a = fine.pos[fine.nodix(c, k % 3 + 1)];
+            const DPoint3& b = fine.pos[fine.nodix(c, (k + 1) % 3 + 1)];
+            const DPoint3 to = {p.x + 1.6 * (0.5 * (a.x + b.x) - p.x),
+                                p.y + 1.6 * (0.5 * (a.y + b.y) - p.y), 0};
+            if (to.x > 0.01 && to.x < 0.99 && to.y > 0.01 && to.y < 0.99) inner = n, over = to;
+        }
+    for (int n = 1; n <= fine.nnodes; n++)
+        if (!side && fine.nodekind[n] == 2 && fine.nbdid[n] == 1) side = n;
+    ASSERT_GT(inner, 0);
+    ASSERT_GT(side, 0);
+    const DPoint3 at = fine.pos[inner], on = fine.pos[side];
+    const struct {
+        int node;
+        DPoint3 to;
+        std::string reason;
+    } cases[] = {
+        {inner, over, "is inverted (its signed area is -"},
+        {inner, {5, 5, 0}, "lies outside the domain (0..1, 0..1"},
+        {side, {on.x, on.y + 0.1, 0}, "lies 0.1 off the edge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        fine.pos[c.node] = c.to;
+        write(path, fine);
+        fine.pos[inner] = at;
+        fine.pos[side] = on;
+        name_in_script(path);
+        pd->mesh.reset();
+        const auto [message, line] = refusal();
+        EXPECT_EQ(message.rfind("Transfer file '" + path + "': ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(line, 4);
+    }
 }
 
 TEST_F(GridImport, TheInitialMeshIsReadWhenAllowedAndKeptWhenItMatches) {

@@ -358,6 +358,40 @@ TEST_F(ArrayPlots, AnArrayIsDrawnAgainstItsIndicesAndIntegrated) {
     EXPECT_NEAR(plot->drawing.world.ymax, 25 + 1.2, 1e-12);
 }
 
+// The legend stands upright at the left of its region (20 columns by the title
+// rows): "ARRAY" two rows below the top, then one line per array, the first two
+// rows below it.
+TEST_F(ArrayPlots, TheLegendIsUprightAndListsTheArraysUnderItsTitle) {
+    add_array(4);
+    add_array(4);
+    plot->legends.append("A0");
+    plot->legends.append("A1");
+    ArrayPlot::array_plot(*plot, plot->ranges[0], *e);
+    ASSERT_TRUE(plot->drawing.page_list);
+    const double rows = plot->style.title_rows;
+    ASSERT_GT(rows, 6);
+    const std::vector<DrawRecord> r = built_records(*plot->drawing.page_list->list(2));
+    const struct {
+        const char* text;
+        double row;
+    } lines[] = {{"ARRAY", rows - 2}, {"1: A0", rows - 4}, {"2: A1", rows - 5}};
+    for (const auto& l : lines) {
+        const auto at = std::find_if(r.begin(), r.end(), [&](const DrawRecord& d) {
+            return d.op == DLprint && d.text() == l.text;
+        });
+        ASSERT_NE(at, r.end()) << l.text;
+        const auto move = std::find_if(std::make_reverse_iterator(at), r.rend(),
+                                       [](const DrawRecord& d) { return d.op == DLmove; });
+        ASSERT_NE(move, r.rend()) << l.text;
+        EXPECT_NEAR(move->f(0), 1.0 / 20, 1e-6) << l.text;
+        EXPECT_NEAR(move->f(1), l.row / rows, 1e-6) << l.text;
+        const auto font = std::find_if(std::make_reverse_iterator(at), r.rend(),
+                                       [](const DrawRecord& d) { return d.op == DLtxfont; });
+        ASSERT_NE(font, r.rend()) << l.text;
+        EXPECT_EQ(font->words[0] & 0xFFFu, 0u) << l.text; // angle 0
+    }
+}
+
 TEST_F(LinePlots, LoopPointsAreSpacedAlongEachEdge) {
     ASSERT_TRUE(run("  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
                     "  FEATURE START 'cut' (0,0.5) LINE TO (1,0.5)\n",

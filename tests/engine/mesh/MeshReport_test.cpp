@@ -10,6 +10,7 @@
 
 #include "mesh/CoreMesh.h"
 #include "support/MeshFixtures.h"
+#include "support/TextLines.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ std::string printed(const std::function<void(FILE*)>& print) {
     std::string text = LogCapture::read_all(f);
     fclose(f);
     return text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 TEST(MeshReport, TheReportOfTwoTrianglesMatchesItsGoldenFile) {

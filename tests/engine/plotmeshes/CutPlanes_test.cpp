@@ -44,6 +44,49 @@ struct CutCase {
     double (*on_plane)(const DPoint3&); // the plane's level function, 0 on it
 };
 
+// Plot 1 of t validated on its plane: the flattened mesh covers the section of the
+// given area, its nodes lie on the plane with u's value there, each cell's
+// tetrahedron holds the cell's nodes, and the plot plane maps back into space; on a
+// plane z = c (flat) the plot coordinates are x and y.
+void expect_section(BoxProblem& t, const std::string& what, double (*on_plane)(const DPoint3&),
+                    double area, bool flat) {
+    ASSERT_TRUE(t.u) << what;
+    ASSERT_TRUE(t.validate(1)) << what << ": " << t.error;
+    PlotBase& b = *t.plot(1).base;
+    const PlotMesh& p = *b.plot_mesh;
+    EXPECT_NEAR(plot_area(p), area, 1e-12) << what;
+    SolveEvaluator ev(*t.pd, *t.u, 0);
+    DVector values;
+    PlotRange r;
+    ASSERT_TRUE(ContourPlots::build_contour_data(b, 1, values, r, ev.evaluator(), false));
+    const CompMesh& m = *t.pd->mesh;
+    double worst_value = 0, worst_plane = 0, worst_inside = 0, worst_frame = 0;
+    for (int c = 1; c <= p.ncells; c++) {
+        if (!p.is_live_cell(c)) continue;
+        const int tet = p.REFCELL[c];
+        ASSERT_TRUE(tet >= 1 && tet <= m.ncells) << what;
+        for (int v = 1; v <= 3; v++) {
+            const int n = p.nodix(c, v);
+            const DPoint3& at = p.REFPOS[n];
+            worst_value = std::max(worst_value, std::fabs(values[n] - linear(at)));
+            worst_plane = std::max(worst_plane, std::fabs(on_plane(at)));
+            worst_inside = std::max(worst_inside, -least_coordinate(m, tet, at));
+            const DPoint3 back = PlotMeshes::unproject(b, p.pos[n]);
+            worst_frame = std::max({worst_frame, std::fabs(back.x - at.x), std::fabs(back.y - at.y),
+                                    std::fabs(back.z - at.z)});
+        }
+    }
+    EXPECT_LT(worst_value, 1e-12) << what;
+    EXPECT_LT(worst_plane, 1e-12) << what;
+    EXPECT_LT(worst_inside, 1e-12) << what;
+    EXPECT_LT(worst_frame, 1e-12) << what;
+    if (flat)
+        for (int n = 1; n <= p.nnodes; n++) {
+            EXPECT_NEAR(p.pos[n].x, p.REFPOS[n].x, 1e-15) << what;
+            EXPECT_NEAR(p.pos[n].y, p.REFPOS[n].y, 1e-15) << what;
+        }
+}
+
 } // namespace
 
 // The hand-built box is a mesh as the model holds it: every check passes, each domain
@@ -111,42 +154,31 @@ TEST_F(BoxProblem, ACutPlaneCoversTheSectionWithTheFieldsValues) {
         box.nz = {k.n};
         prepare_box(box_script(std::string("    CONTOUR(u) ON ") + k.plane + "\n", {0, 1}), linear,
                     2);
-        ASSERT_TRUE(u) << what;
-        ASSERT_TRUE(validate(1)) << what << ": " << error;
-        PlotBase& b = *plot(1).base;
-        const PlotMesh& p = *b.plot_mesh;
-        EXPECT_NEAR(plot_area(p), k.area, 1e-12) << what;
-        SolveEvaluator ev(*pd, *u, 0);
-        DVector values;
-        PlotRange r;
-        ASSERT_TRUE(ContourPlots::build_contour_data(b, 1, values, r, ev.evaluator(), false));
-        const CompMesh& m = *pd->mesh;
-        double worst_value = 0, worst_plane = 0, worst_inside = 0, worst_frame = 0;
-        for (int c = 1; c <= p.ncells; c++) {
-            if (!p.is_live_cell(c)) continue;
-            const int t = p.REFCELL[c];
-            ASSERT_TRUE(t >= 1 && t <= m.ncells) << what;
-            for (int v = 1; v <= 3; v++) {
-                const int n = p.nodix(c, v);
-                const DPoint3& at = p.REFPOS[n];
-                worst_value = std::max(worst_value, std::fabs(values[n] - linear(at)));
-                worst_plane = std::max(worst_plane, std::fabs(k.on_plane(at)));
-                worst_inside = std::max(worst_inside, -least_coordinate(m, t, at));
-                const DPoint3 back = PlotMeshes::unproject(b, p.pos[n]);
-                worst_frame = std::max({worst_frame, std::fabs(back.x - at.x),
-                                        std::fabs(back.y - at.y), std::fabs(back.z - at.z)});
-            }
-        }
-        EXPECT_LT(worst_value, 1e-12) << what;
-        EXPECT_LT(worst_plane, 1e-12) << what;
-        EXPECT_LT(worst_inside, 1e-12) << what;
-        EXPECT_LT(worst_frame, 1e-12) << what;
-        // On z = 0.5 the plot plane's coordinates are x and y.
-        if (k.plane[0] == 'z')
-            for (int n = 1; n <= p.nnodes; n++) {
-                EXPECT_NEAR(p.pos[n].x, p.REFPOS[n].x, 1e-15) << what;
-                EXPECT_NEAR(p.pos[n].y, p.REFPOS[n].y, 1e-15) << what;
-            }
+        expect_section(*this, what, k.on_plane, k.area, k.plane[0] == 'z');
+    }
+}
+
+// The same sections of the unit cube as the grid step meshes it; a plane that misses
+// the cube leaves its plot without a plot mesh.
+TEST_F(BoxProblem, ACutPlaneOfAMeshedCubeCoversTheSection) {
+    const struct {
+        const char* plane;
+        double area;
+        double (*on_plane)(const DPoint3&);
+    } cases[] = {
+        {"z = 0.5", 1, [](const DPoint3& p) { return p.z - 0.5; }},
+        {"x + y + z = 1.5", 3 * std::sqrt(3.0) / 4,
+         [](const DPoint3& p) { return p.x + p.y + p.z - 1.5; }},
+    };
+    for (const auto& k : cases) {
+        prepare_meshed(
+            box_script(std::string("    CONTOUR(u) ON ") + k.plane + "\n    CONTOUR(u) ON z = 2\n",
+                       {0, 1}, "    NGRID = 5\n"),
+            linear);
+        ASSERT_GT(pd->mesh->ncells, 100) << k.plane;
+        expect_section(*this, std::string(k.plane) + " meshed", k.on_plane, k.area,
+                       k.plane[0] == 'z');
+        EXPECT_FALSE(validate(2));
     }
 }
 

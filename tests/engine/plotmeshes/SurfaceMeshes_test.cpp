@@ -78,6 +78,48 @@ TEST_F(BoxProblem, TheMiddleSurfaceIsTheSurfaceMeshsTriangles) {
     }
 }
 
+// The middle surface of a two-layer block as the grid step meshes it, flat and
+// sloped, of linear cells: unrefined, one plot cell to each mesh triangle on the
+// surface, in the x-y plane, its nodes keeping their point on the surface; refined,
+// still the unit square.
+TEST_F(BoxProblem, TheMiddleSurfaceOfAMeshedBlockIsItsTriangles) {
+    for (const char* height : {"0.5", "0.5 + 0.2*x"}) {
+        std::string text = box_script(middle, {0, 0.5, 1}, "    NGRID = 4 ORDER = 1\n");
+        const size_t at = text.find("z = 0.5\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 4, 3, height);
+        const double slope = height[3] ? 0.2 : 0;
+        prepare_meshed(text, [](const DPoint3& p) { return p.z; });
+        PlotBase& b = *plot(1).base;
+        b.points[0] = 2;
+        ASSERT_TRUE(validate(1)) << height << ": " << error;
+        const PlotMesh& p = *b.plot_mesh;
+        const CompMesh& m = *pd->mesh;
+        ASSERT_GT(b.surface_faces.length(), 0) << height;
+        std::set<int> sides;
+        for (int c = 1; c <= m.ncells; c++)
+            for (int k = 1; k <= 4; k++)
+                for (int f = 1; f <= b.surface_faces.length(); f++)
+                    if (m.is_live_cell(c) && m.sbdid[m.sidix(c, k)] == b.surface_faces[f])
+                        sides.insert(m.sidix(c, k));
+        const int triangles = (int)sides.size();
+        EXPECT_GT(triangles, 8) << height;
+        EXPECT_EQ(p.ncells, triangles) << height;
+        EXPECT_NEAR(plot_area(p), 1, 1e-12) << height;
+        for (int n = 1; n <= p.nnodes; n++) {
+            EXPECT_EQ(p.pos[n].z, 0) << height;
+            EXPECT_NEAR(p.REFPOS[n].z, 0.5 + slope * p.REFPOS[n].x, 1e-12) << height;
+        }
+        b.valid = 0;
+        b.points[0] = 0;
+        ASSERT_TRUE(validate(1)) << error;
+        EXPECT_GT(b.plot_mesh->ncells, triangles) << height;
+        EXPECT_NEAR(plot_area(*b.plot_mesh), 1, 1e-12) << height;
+        for (int n = 1; n <= b.plot_mesh->nnodes; n++)
+            EXPECT_NEAR(b.plot_mesh->REFPOS[n].z, 0.5 + slope * b.plot_mesh->REFPOS[n].x, 1e-12);
+    }
+}
+
 // Which side supplies the faces: the region above (the larger number), the one below
 // when the region above asks for it, both when the domain lists both layers.
 TEST_F(BoxProblem, TheRegionsBesideASurfaceSupplyItsFaces) {

@@ -134,15 +134,16 @@ TEST_F(Driver, AnInvertedCellAfterTheOperationsStopsTheRun) {
     EXPECT_NE(message.find("Cells Are Inverted!"), std::string::npos) << message;
 }
 
-TEST(DriverDimensions, AMeshWithoutItsOperationsIsRefusedByName) {
+TEST(DriverDimensions, TetrahedraRunAndSegmentsHaveNoOperations) {
     RefineMesh m;
     build_cube(m, 1, 1);
     PDEData pd{nullptr, "test", "", 1, false};
     m.problem = &pd;
     Evaluator e;
-    EXPECT_EQ(exec_error([&] { CompRefine::do_reconnections(m, e); }),
-              "Mesh reconnection of a 3-dimensional mesh is not available in this build: the "
-              "three-dimensional reconnection operations are missing");
+    // An empty operation list: the passes run and change nothing.
+    EXPECT_EQ(CompRefine::do_reconnections(m, e), 0);
+    EXPECT_EQ(m.ncells, 6);
+    EXPECT_TRUE(CompRefine::complete(*CompRefine::operations_for(3)));
     EXPECT_EQ(CompRefine::operations_for(1), nullptr);
 }
 

@@ -1,7 +1,6 @@
 // The three-dimensional scores of the driver on an octahedron of eight
 // tetrahedra around its centre node (unit node scales): the values the rules
-// give there, the refusals, and the clear errors for what waits (curved
-// tetrahedra's jacobian ratios, the border lists, the operations).
+// give there and the refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +9,7 @@
 #include "problem/PDEData.h"
 #include "reconnect/Reconnect.h"
 #include "support/MeshFixtures.h"
-#include "support/RefineFixtures.h"
+#include "support/ReconnectFixtures.h"
 
 namespace {
 
@@ -35,11 +34,7 @@ struct Octahedron : ::testing::Test {
         m.resolve_nabors3(0);
         m.build_side_lists(false);
         m.build_leg_lists(false);
-        for (BVector* v : {&m.splitlegs, &m.swaplegs, &m.insertnodes, &m.purgenodes,
-                           &m.recenternodes, &m.anyreconnect}) {
-            v->resize(1, 1);
-            v->elem[1] = 1;
-        }
+        every_switch_on(m);
         m.nodescale.resize(m.nnodes, m.nnodes);
         m.nodescale.fill(1);
         shapes();
@@ -96,7 +91,7 @@ TEST_F(Octahedron, ScoresFollowTheRules) {
     m.problem = nullptr;
 }
 
-TEST_F(Octahedron, RefusalsAndWhatWaits) {
+TEST_F(Octahedron, Refusals) {
     double s = 0;
     m.nodekind[1] = 1; // a joint
     EXPECT_EQ(CompRefine_3d::evaluate_purge_3dnode(m, 1, s), NOTINTERIOR);
@@ -111,16 +106,15 @@ TEST_F(Octahedron, RefusalsAndWhatWaits) {
     EXPECT_EQ(CompRefine_3d::evaluate_swapleg(m, leg(1, 2), s), BCBOUNDARY);
     m.legflags[leg(1, 2)] = 0; // dead
     EXPECT_EQ(CompRefine_3d::evaluate_splitleg(m, leg(1, 2), s), DEADLEG);
+    // A cell marked curved whose map is straight: its jacobian ratio is 1.
+    ASSERT_EQ(CompRefine_3d::evaluate_insert_3dnode(m, 1, s), RECONNECTOK);
+    const double straight = s;
     m.cellflags[1] |= mesh_flag::curved;
-    EXPECT_EQ(exec_error([&] { CompRefine_3d::evaluate_insert_3dnode(m, 1, s); }),
-              "Scoring the reconnection of the curved tetrahedron 1 is not available in this "
-              "build: the jacobian ratios of curved tetrahedra are missing");
-    EXPECT_EQ(exec_error([&] { CompRefine_3d::build_border_lists(m, &e); }),
-              "The border lists of a three-dimensional mesh are not available in this build: the "
-              "face node and face leg lists of three-dimensional meshes are missing");
+    ASSERT_EQ(CompRefine_3d::evaluate_insert_3dnode(m, 1, s), RECONNECTOK);
+    EXPECT_NEAR(s, straight, 1e-12);
     const ReconnectOperations* t = CompRefine::operations_for(3);
     ASSERT_NE(t, nullptr);
-    EXPECT_FALSE(CompRefine::complete(*t));
+    EXPECT_TRUE(CompRefine::complete(*t));
     EXPECT_TRUE(CompRefine::complete(*CompRefine::operations_for(2)));
 }
 

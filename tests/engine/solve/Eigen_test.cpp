@@ -37,6 +37,20 @@ std::vector<double> rectangle_eigenvalues(int count) {
     return v;
 }
 
+// The run step of a meshed problem (P2): its SELECT stores, the effective
+// limits, the solve; true when it reached the solved state.
+bool solve_modes(asmfix::Problem& p) {
+    p.prepare(2);
+    if (!p.error.empty()) {
+        ADD_FAILURE() << p.error;
+        return false;
+    }
+    p.pd->deferred_general.apply();
+    p.pd->deferred_first.apply();
+    Control::check_select_override(*p.pd);
+    return SolveStep::run(*p.pd) == 8;
+}
+
 TEST(Eigen, RectangleDirichletLaplacian) {
     const auto exact = rectangle_eigenvalues(4);
     EXPECT_NEAR(exact[0], 12.33701, 1e-5);
@@ -46,18 +60,34 @@ TEST(Eigen, RectangleDirichletLaplacian) {
         asmfix::Problem p(eigen_script(4, select));
         ASSERT_EQ(p.error, "");
         p.square(8, 2, 2);
-        p.prepare(2);
-        ASSERT_EQ(p.error, "");
-        p.pd->deferred_general.apply();
-        p.pd->deferred_first.apply();
-        Control::check_select_override(*p.pd);
-        EXPECT_EQ(SolveStep::run(*p.pd), 8);
+        ASSERT_TRUE(solve_modes(p));
         ASSERT_EQ(p.pd->eigen_count, 8);
         for (int k = 1; k <= 4; k++) {
             EXPECT_NEAR(p.pd->eigvalr[k], exact[(size_t)k - 1], 0.005 * exact[(size_t)k - 1])
                 << "mode " << k;
             EXPECT_EQ(p.pd->eigvali[k], 0);
         }
+        EXPECT_EQ(p.pd->unconverged_solves, 0);
+    }
+}
+
+// Natural conditions all round leave the matrix singular (the constants): the
+// zero eigenvalue and the double pi^2 of the unit square are found, on both
+// reduced solvers, within the pass limit.
+TEST(Eigen, NaturalConditionsAllRoundFindTheZeroMode) {
+    const double pi2 = M_PI * M_PI;
+    for (const char* select : {"", "    FORCE_RGG = ON\n"}) {
+        SCOPED_TRACE(select);
+        asmfix::Problem p(
+            std::string("VARIABLES\n    u\nSELECT\n    REGRID = OFF\n    MODES = 3\n") + select +
+            "EQUATIONS\n    div(grad(u)) + lambda*u = 0\nBOUNDARIES\n    REGION 1\n"
+            "        START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+        ASSERT_EQ(p.error, "");
+        p.square(8, 2);
+        ASSERT_TRUE(solve_modes(p));
+        EXPECT_LT(std::fabs(p.pd->eigvalr[1]), 0.005 * pi2) << p.pd->eigvalr[1];
+        EXPECT_NEAR(p.pd->eigvalr[2], pi2, 0.005 * pi2);
+        EXPECT_NEAR(p.pd->eigvalr[3], pi2, 0.005 * pi2);
         EXPECT_EQ(p.pd->unconverged_solves, 0);
     }
 }

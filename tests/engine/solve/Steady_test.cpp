@@ -268,17 +268,23 @@ std::string newton(const char* select) {
     return text;
 }
 
-TEST(SteadyState, NewtonConvergesQuadratically) {
-    asmfix::Problem p(newton(""));
-    ASSERT_EQ(p.error, "");
+// The problem on the 6 x 6 square with P2, solved; the job log's text.
+std::string solved_log(asmfix::Problem& p) {
     p.square(6, 2);
     p.prepare(2);
     selects(p);
-    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.error, "");
     JobLog log(p.job);
     solve(p);
-    const auto e = step_errors(log.text(), "Newton");
-    ASSERT_GE(e.size(), 3u) << log.text();
+    return log.text();
+}
+
+TEST(SteadyState, NewtonConvergesQuadratically) {
+    asmfix::Problem p(newton(""));
+    ASSERT_EQ(p.error, "");
+    const std::string log = solved_log(p);
+    const auto e = step_errors(log, "Newton");
+    ASSERT_GE(e.size(), 3u) << log;
     EXPECT_LE(e.back(), 2e-6);
     // Once the full step is taken the error squares from step to step.
     int checked = 0;
@@ -289,6 +295,43 @@ TEST(SteadyState, NewtonConvergesQuadratically) {
     }
     EXPECT_GE(checked, 1);
     EXPECT_EQ(p.pd->unconverged_solves, 0);
+}
+
+// The Newton error of a set is the root of the mean over its variables of
+// their scaled mean squared increments: a set of two variables with the same
+// equation logs the errors of either one alone.
+TEST(SteadyState, TheNewtonErrorOfASetIsTheMeanOverItsVariables) {
+    std::string two = newton("");
+    two.replace(two.find("    u\n"), 6, "    u\n    w\n");
+    two.replace(two.find("EQUATIONS\n"), 10,
+                "EQUATIONS\n    w: div((1 + w^2)*grad(w)) + 4 = 0\n    u: ");
+    two.replace(two.find("VALUE(u) = 0"), 12, "VALUE(u) = 0 VALUE(w) = 0");
+    std::vector<double> errors[2];
+    int k = 0;
+    for (const std::string& script : {newton(""), two}) {
+        asmfix::Problem p(script);
+        ASSERT_EQ(p.error, "") << script;
+        errors[k++] = step_errors(solved_log(p), "Newton");
+    }
+    ASSERT_GE(errors[0].size(), 3u);
+    ASSERT_EQ(errors[1].size(), errors[0].size());
+    for (size_t i = 0; i < errors[0].size(); i++)
+        EXPECT_NEAR(errors[1][i], errors[0][i], 1e-6 * errors[0][i] + 1e-12) << "step " << i + 1;
+}
+
+// CHANGELIM clamps each Newton update: a set that needs large changes stops
+// unconverged at its step limit, while without the clamp it converges.
+TEST(SteadyState, TheChangeClampHoldsANewtonSetBack) {
+    for (const char* select : {"    CHANGELIM = 0.05\n    NEWTON = 10\n", "    NEWTON = 10\n"}) {
+        SCOPED_TRACE(select);
+        RecordingServices ui;
+        asmfix::Problem p(newton(select));
+        ASSERT_EQ(p.error, "");
+        const std::string log = solved_log(p);
+        const bool clamped = std::string(select).find("CHANGELIM") != std::string::npos;
+        EXPECT_EQ(p.pd->unconverged_solves, clamped ? 1 : 0) << log;
+        EXPECT_EQ(p.job.run_unconverged.load(), clamped ? 1 : 0);
+    }
 }
 
 TEST(SteadyState, UnconvergedNewtonSetsWarnAndMarkTheRun) {
@@ -362,3 +405,39 @@ TEST(SteadyState, RegridLimit) {
 }
 
 } // namespace
+
+// SELECT CELL_LIMIT bounds refinement (one split past it at most) and the
+// status row says "Cells>Limit" once it is reached; without it the same
+// problem refines on.
+TEST(SteadyState, CellLimitOfTheScriptStopsRefinement) {
+    struct Case {
+        const char* select;
+        bool limited;
+    };
+    for (const Case& c :
+         {Case{"    CELL_LIMIT = 60 GRIDLIMIT = 4\n", true}, Case{"    GRIDLIMIT = 3\n", false}}) {
+        SCOPED_TRACE(c.select);
+        RecordingServices ui;
+        asmfix::Problem p(poisson(c.select));
+        p.square(2, 1, 2);
+        p.prepare(0);
+        p.pd->ERRLIM = 1e-9; // every cell far above the limit
+        selects(p);
+        int panel = 0;
+        p.pd->side_panel = &panel;
+        solve(p);
+        p.pd->side_panel = nullptr;
+        bool over = false;
+        for (const auto& r : ui.calls_of("report"))
+            over = over || r.title == "Cells>Limit";
+        if (c.limited) {
+            EXPECT_EQ(p.pd->cell_limit, 60);
+            EXPECT_GE(p.mesh->ncells, 60);
+            EXPECT_LT(p.mesh->ncells, 120);
+            EXPECT_TRUE(over);
+        } else {
+            EXPECT_GT(p.mesh->ncells, 120);
+            EXPECT_FALSE(over);
+        }
+    }
+}

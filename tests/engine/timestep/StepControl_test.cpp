@@ -121,6 +121,26 @@ TEST(StepControl, HaltThreshold) {
     EXPECT_EQ(StepControl::halt(1e-12, 1e-2, 1e-13, 1e-9), nullptr);
 }
 
+// Accepted steps within ten times the threshold halt on the hundredth in a
+// row; a step beyond it starts the count again.  The threshold is the HALT
+// when given, else DTCUTLIMIT times the first step.
+TEST(StepControl, StepsPinnedNearTheThresholdHalt) {
+    const struct {
+        double near, beyond, halt_step;
+    } cases[] = {{9.9e-11, 1.1e-10, -1}, {9.9e-3, 1.1e-2, 1e-3}};
+    for (const auto& c : cases) {
+        int count = 0;
+        for (int k = 1; k < StepControl::pinned_limit; k++)
+            ASSERT_FALSE(StepControl::pinned(c.near, 1e-2, c.halt_step, 1e-9, count)) << k;
+        // A step beyond ten times the threshold starts the count again.
+        EXPECT_FALSE(StepControl::pinned(c.beyond, 1e-2, c.halt_step, 1e-9, count));
+        EXPECT_EQ(count, 0);
+        for (int k = 1; k < StepControl::pinned_limit; k++)
+            ASSERT_FALSE(StepControl::pinned(c.near, 1e-2, c.halt_step, 1e-9, count)) << k;
+        EXPECT_TRUE(StepControl::pinned(c.near, 1e-2, c.halt_step, 1e-9, count));
+    }
+}
+
 } // namespace
 
 namespace {

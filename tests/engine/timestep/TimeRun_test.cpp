@@ -31,6 +31,7 @@
 #include "support/DomainScript.h"
 #include "support/WxTestEnv.h"
 #include "timestep/KeptOperator.h"
+#include "timestep/StepControl.h"
 #include "timestep/TimeSolve.h"
 
 namespace {
@@ -120,6 +121,16 @@ TEST_F(TimeRun, GlobalDecayMeetsTheExponential) {
     const double v = u().globals[1];
     // Within five times TERRLIM relative.
     EXPECT_NEAR(v / std::exp(-1.0) - 1, 0, 5e-3) << v;
+}
+
+// A global that starts at 0 takes the unit range while it is 0, as a field
+// does: dv/dt = 1 - v from v(0) = 0 gives v = 1 - e^-t.
+TEST_F(TimeRun, GlobalStartingAtZeroRunsToItsAnswer) {
+    std::string script = decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1\n", "dt(v) = 1 - v");
+    script.replace(script.find("v = 1\n"), 6, "v = 0\n");
+    ASSERT_TRUE(run(script)) << error;
+    EXPECT_EQ(state, 8);
+    EXPECT_NEAR(u().globals[1] / (1 - std::exp(-1.0)) - 1, 0, 5e-3) << u().globals[1];
 }
 
 TEST_F(TimeRun, NonlinearDecayTakesItsNewtonSteps) {
@@ -309,6 +320,49 @@ TEST_F(TimeRun, CriticalAndPlotTimesAreLandedOn) {
     }
 }
 
+// A step shortened to land on a plot time is followed by the size it had
+// before the fit, not by the short step: the plot time is put at three tenths
+// of a step of the run without it.
+TEST_F(TimeRun, TheStepSizeRecoversAfterLandingOnAPlotTime) {
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n"))) << error;
+    const auto plain = steps();
+    ASSERT_GT(plain.size(), 12u);
+    const size_t k = plain.size() / 2;
+    const double before = plain[k + 1].second;
+    const double tp = plain[k].first + 0.3 * before;
+    char plots[200];
+    std::snprintf(plots, sizeof plots,
+                  "TIME 0 TO 1\nPLOTS\n    FOR T = %.17g\n        SUMMARY\n            "
+                  "REPORT(v)\n",
+                  tp);
+    ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", plots))) << error;
+    const auto s = steps();
+    size_t at = 0;
+    for (size_t i = 0; i < s.size(); i++)
+        if (std::fabs(s[i].first - tp) < 2e-6) at = i;
+    ASSERT_GT(at, 0u) << "no step lands on " << tp;
+    ASSERT_LT(at + 1, s.size());
+    EXPECT_LT(s[at].second, 0.5 * before);
+    EXPECT_GT(s[at + 1].second, 0.8 * before);
+}
+
+// A start-up whose two half steps are rejected together starts again from the
+// start values with half the step: du/dt = -10 u still meets the exponential.
+TEST_F(TimeRun, ARejectedStartUpRetriesFromTheStartValues) {
+    ASSERT_TRUE(run("TITLE 's'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                    "    ERRLIM = 1e-4\nVARIABLES\n    u\nINITIAL VALUES\n    u = 1\n"
+                    "EQUATIONS\n    u: dt(u) = -10*u\nBOUNDARIES\n    REGION 1\n"
+                    "        START(0) LINE TO (1)\nTIME 0 TO 0.2 BY 0.1\nEND\n"))
+        << error;
+    const std::string log = job_log_text().substr(log_start);
+    const size_t retry = log.find("STEP FAILED at Dt= 0.100000");
+    ASSERT_NE(retry, std::string::npos) << log;
+    EXPECT_LT(retry, log.find("Step 2 Time=")) << log; // in the start-up
+    // A retry from the half step's level decays twice and ends the run at the
+    // halt threshold; from the start values it stays near the exponential.
+    EXPECT_NEAR(at({0.5, 0, 0}, 1) / std::exp(-2.0), 1, 0.2);
+}
+
 TEST_F(TimeRun, HaltConditionEndsTheRun) {
     ASSERT_TRUE(run(decay("    ERRLIM = 1e-3\n", "TIME 0 TO 1 HALT v < 0.5\n"))) << error;
     EXPECT_EQ(state, 8);
@@ -495,6 +549,71 @@ TEST_F(TimeRun, StretchingMeshConservesTheMassItCarries) {
     EXPECT_NEAR(mass, 1.0, 2e-3);
 }
 
+// A cubic moving mesh on the unit disk growing as e^t: every point of the
+// mesh, the curved sides' mid-points with them, goes to p0 g with one discrete
+// growth g, so the boundary stays a circle to rounding; c = (x + 2 y) e^-t is
+// carried along with the nodes.
+TEST_F(TimeRun, CubicMovingMeshKeepsItsNodesOnTheGrowingCircle) {
+    const std::string script =
+        "TITLE 'grow'\nSELECT\n    REGRID = OFF\n    NGRID = 4\n    ORDER = 3\n"
+        "    ERRLIM = 1e-4\nVARIABLES\n    xm = MOVE(x)\n    ym = MOVE(y)\n    c\n"
+        "INITIAL VALUES\n    c = x + 2*y\nEQUATIONS\n    xm: dt(xm) = xm\n    ym: dt(ym) = ym\n"
+        "    c: dt(c) + x*dx(c) + y*dy(c) = 0\nBOUNDARIES\n    REGION 1\n"
+        "        START(1,0) ARC(CENTER = 0,0) ANGLE = 360\nTIME 0 TO 0.5\nEND\n";
+    ASSERT_TRUE(read(script)) << error;
+    std::vector<DPoint3> start;
+    std::vector<DPoint3> start_mid;
+    ASSERT_TRUE(attempt([&] {
+        static const char* const names[6] = {"ERRLIM", "XERRLIM", "TERRLIM",
+                                             "ORDER",  "REGRID",  "CELL_LIMIT"};
+        for (int i = 0; i < 6; i++)
+            pd->magic[i] = Control::find_magic(*pd, names[i]);
+        EXPECT_EQ(Control::do_gridgen(*pd), 6);
+        CompMesh& m = *pd->mesh;
+        for (int n = 1; n <= m.nnodes; n++)
+            start.push_back(m.pos.elem[n]);
+        for (int s = 1; s <= m.nsides; s++) {
+            int a = 0, b = 0;
+            m.side_end_nodes(s, a, b);
+            const DPoint3 p = m.pos.elem[a], q = m.pos.elem[b];
+            const DPoint3 w = s <= m.bulge.length() ? m.bulge.elem[s] : DPoint3{0, 0, 0};
+            start_mid.push_back({0.5 * (p.x + q.x) + w.x, 0.5 * (p.y + q.y) + w.y, 0});
+        }
+        EXPECT_EQ(Control::do_analyze(*pd), 7);
+        state = Control::do_runjob(*pd);
+    })) << error;
+    EXPECT_EQ(state, 8);
+    CompMesh& m = *pd->mesh;
+    ASSERT_EQ((size_t)m.nnodes, start.size());
+    double largest_bulge = 0;
+    for (int s = 1; s <= m.bulge.length(); s++)
+        largest_bulge = std::max(largest_bulge, std::hypot(m.bulge.elem[s].x, m.bulge.elem[s].y));
+    EXPECT_GT(largest_bulge, 1e-3); // the boundary sides are curved
+    const double g = m.pos.elem[1].x / start[0].x;
+    EXPECT_NEAR(g / std::exp(0.5), 1, 2e-3);
+    for (int n = 1; n <= m.nnodes; n++) {
+        EXPECT_NEAR(m.pos.elem[n].x, g * start[(size_t)n - 1].x, 1e-7) << n;
+        EXPECT_NEAR(m.pos.elem[n].y, g * start[(size_t)n - 1].y, 1e-7) << n;
+    }
+    for (int s = 1; s <= m.nsides; s++) {
+        int a = 0, b = 0;
+        m.side_end_nodes(s, a, b);
+        const DPoint3 p = m.pos.elem[a], q = m.pos.elem[b];
+        const DPoint3 w = s <= m.bulge.length() ? m.bulge.elem[s] : DPoint3{0, 0, 0};
+        EXPECT_NEAR(0.5 * (p.x + q.x) + w.x, g * start_mid[(size_t)s - 1].x, 1e-7) << s;
+        EXPECT_NEAR(0.5 * (p.y + q.y) + w.y, g * start_mid[(size_t)s - 1].y, 1e-7) << s;
+    }
+    // c is (x + 2 y) e^-t where each node stands, within the time error (it
+    // shrinks with the step: the carried values do not depend on the order).
+    const DVector& c = u().values[3];
+    const double e = std::exp(-0.5);
+    for (int n = 1; n <= m.nnodes; n++) {
+        const DPoint3& p = m.pos.elem[n];
+        EXPECT_NEAR(c[m.nodecoflist[1][n]], (p.x + 2 * p.y) * e, 5e-3 * (1 + std::hypot(p.x, p.y)))
+            << n;
+    }
+}
+
 TEST_F(TimeRun, CellDeformationLimitsTheSteps) {
     // Each cell stretches by dt per step of dt, so the deformation is
     // dt B / VOLCHANGE: with B = TERRLIM the steps settle near VOLCHANGE.
@@ -507,6 +626,50 @@ TEST_F(TimeRun, CellDeformationLimitsTheSteps) {
         EXPECT_LT(s[k].second, 1.3 * 0.002) << k;
     }
     EXPECT_NEAR(pd->mesh->bounds[1].x, 2 * std::exp(0.5), 1e-3);
+}
+
+// A moving mesh that collapses at t = 1 (every node goes to x = 1, or y = 0, as
+// 1 - t) halts as a collapsing mesh, the cell and place named, not as a
+// temporal discontinuity; in two dimensions a step that turns the cells over
+// is retried, never accepted.
+TEST_F(TimeRun, ACollapsingMovingMeshHaltsAsACollapsingMesh) {
+    const char* const scripts[] = {
+        "TITLE 'c1'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n    ERRLIM = 1e-4\n"
+        "VARIABLES\n    xm = MOVE(x)\nEQUATIONS\n    xm: dt(xm) = -(xm - 1)/(1 - t)\n"
+        "BOUNDARIES\n    REGION 1\n        START(1) LINE TO (2)\nTIME 0 TO 2\nEND\n",
+        "TITLE 'c2'\nSELECT\n    REGRID = OFF\n    NGRID = 6\n    ERRLIM = 1e-3\n"
+        "VARIABLES\n    ym = MOVE(y)\nEQUATIONS\n    ym: dt(ym) = -ym/(1 - t)\nBOUNDARIES\n"
+        "    REGION 1\n        START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "TIME 0 TO 2\nEND\n"};
+    for (const char* script : scripts) {
+        EXPECT_FALSE(run(script)) << script;
+        EXPECT_NE(error.find("Timestep has fallen below halt threshold!\nThe moving mesh is "
+                             "collapsing: cell "),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("temporal discontinuity"), std::string::npos) << error;
+        const auto s = steps();
+        ASSERT_FALSE(s.empty());
+        EXPECT_LT(s.back().first, 1.0 + 1e-9); // no step beyond the collapse
+    }
+}
+
+// Steps that stay within ten times the halt threshold (DTCUTLIMIT 0.01 of the
+// first step 0.01, against a source that needs steps near 3e-4) halt after a
+// hundred in a row instead of crawling on to the end time.
+TEST_F(TimeRun, StepsPinnedNearTheHaltThresholdHaltTheRun) {
+    EXPECT_FALSE(run("TITLE 'p'\nCOORDINATES CARTESIAN1\nSELECT\n    REGRID = OFF\n"
+                     "    DTCUTLIMIT = 0.01\nVARIABLES\n    u\nEQUATIONS\n"
+                     "    u: dt(u) = dxx(u) + 1000*sin(2000*t)\nBOUNDARIES\n    REGION 1\n"
+                     "        START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 0\n"
+                     "TIME 0 TO 0.1 BY 0.01\nEND\n"));
+    EXPECT_NE(error.find("Timestep has fallen below halt threshold!"), std::string::npos) << error;
+    const auto s = steps();
+    ASSERT_GE(s.size(), size_t(StepControl::pinned_limit));
+    EXPECT_LT(s.size(), size_t(StepControl::pinned_limit) + 10);
+    EXPECT_LT(s.back().first, 0.09);
+    for (size_t k = s.size() - StepControl::pinned_limit + 1; k < s.size(); k++)
+        EXPECT_LT(s[k].second, 1e-3) << k;
 }
 
 TEST_F(TimeRun, OneDimensionalReconnectionStopsClearly) {

@@ -277,6 +277,62 @@ TEST_F(RoundTrip, FieldAtRandomPointsIsExactForP2AndOutsideFindsNothing) {
     EXPECT_FALSE(transfer_value_at(t, 1, {1.5, 0.5, 0}, v));
 }
 
+// Fields that jump between the two materials are written as one coefficient
+// set per material (the interface's coefficients twice), with global values
+// among the variables: each cell reads back its own material's field, and the
+// globals keep their values and places.
+TEST_F(RoundTrip, MaterialSetsAndGlobalsReadBackTogether) {
+    FieldMesh m;
+    build_transfer_square(m, 2, 1, 4);
+    struct Jumping : TransferFieldSource {
+        double value(int f, CellPoint& pt, int, int r) override {
+            const DPoint3& p = pt.position;
+            return f == 0 ? (r == 1 ? 1 : 10) * (p.x + 2 * p.y) : (r == 1 ? -p.x : 3 + p.y);
+        }
+    } fields;
+    TransferContent ct;
+    ct.materials = 2;
+    ct.variables = {{"g", false, 1.5}, {"u", true, 0}, {"k", false, -2}, {"w", true, 0}};
+    Transfer t;
+    const std::string text = written_text(dir.string(), ct, m, &fields);
+    ASSERT_TRUE(t.read_text(text, "jump.xfr")) << t.error_text;
+    ASSERT_EQ(t.gdata.size(), 4u);
+    EXPECT_EQ(t.gdata[0], 1.5);
+    EXPECT_EQ(t.gdata[2], -2);
+    EXPECT_GT(t.dupcofs.length(), 0); // the interface's coefficients
+    CompMesh& r = *t.mesh;
+    CellContext cx;
+    cx.set_mesh(r);
+    CellPoint pt;
+    pt.set_cell(&cx);
+    DVector slice;
+    int interface_cells = 0;
+    for (int c = 1; c <= r.ncells; c++) {
+        r.load_cell(cx, c);
+        const int mat = r.cellmat.elem[c];
+        // The centroid and a point near each corner.
+        const double at[4][3] = {
+            {1.0 / 3, 1.0 / 3, 1.0 / 3}, {0.9, 0.05, 0.05}, {0.05, 0.9, 0.05}, {0.05, 0.05, 0.9}};
+        for (const auto& l : at) {
+            LocalCoords local;
+            local.set(l[0], l[1], l[2]);
+            pt.set_local(local);
+            pt.evaluate_basis();
+            const DPoint3& p = pt.position;
+            t.slice_values(cx, 2, c, slice);
+            EXPECT_NEAR(pt.interpolate(slice), (mat == 1 ? 1 : 10) * (p.x + 2 * p.y), 1e-9) << c;
+            t.slice_values(cx, 4, c, slice);
+            EXPECT_NEAR(pt.interpolate(slice), mat == 1 ? -p.x : 3 + p.y, 1e-9) << c;
+        }
+        for (int k = 1; k <= 3; k++)
+            if (const int b = r.nabor(c, k); b > 0 && r.cellmat.elem[b] != mat) {
+                interface_cells++;
+                break;
+            }
+    }
+    EXPECT_GT(interface_cells, 4);
+}
+
 TEST_F(RoundTrip, TimeHistoriesAndBorderRunsAreWrittenAsLaidOut) {
     FieldMesh m;
     build_transfer_square(m, 1, 1, 1);
