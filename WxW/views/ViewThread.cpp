@@ -298,7 +298,7 @@ void ViewThread::scan() {
         stage = group.stage;
         grid = group.grid;
         plot_count = (int)group.records.size();
-        current = groups;
+        current = groups.load();
         if (file_size > 0)
             ui_services().progress_update(g, int(reader->position() * 100 / file_size));
         viewstatus();
@@ -355,7 +355,7 @@ bool ViewThread::get_view(int kind) {
             g = std::max(current - 1, 1);
             break;
         case 2:
-            g = std::min(current + 1, groups);
+            g = std::min(current + 1, groups.load());
             break;
         case 3:
             g = groups;
@@ -374,11 +374,11 @@ bool ViewThread::get_view(int kind) {
         int g = current;
         switch (kind) {
         case 0:
-            g = holding.empty() ? current : holding.front();
+            g = holding.empty() ? current.load() : holding.front();
             break;
         case 1:
         case 3: {
-            const int from = kind == 1 ? current - 1 : groups;
+            const int from = kind == 1 ? current - 1 : groups.load();
             for (auto it = holding.rbegin(); it != holding.rend(); ++it)
                 if (*it <= from) {
                     g = *it;

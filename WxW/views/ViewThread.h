@@ -68,7 +68,8 @@ public:
     std::vector<std::vector<int>> group_slots;
     // Per slot (1-based): the groups that hold it (1-based).
     std::vector<std::vector<int>> slot_groups;
-    int groups = 0, current = 0;
+    // Written by the viewer's thread, read by the user-interface thread.
+    std::atomic<int> groups{0}, current{0};
     // The group chosen in the selector (1-based), written by the user-interface
     // thread before it posts command 10.
     std::atomic<int> chosen{0};
