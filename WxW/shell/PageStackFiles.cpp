@@ -17,6 +17,7 @@
 #include "editor/EditPrint.h"
 #include "imports/DxfConverter.h"
 #include "job/PDEThread.h"
+#include "objimport/OBJData.h"
 #include "problem/PDEData.h"
 #include "runtime/Log.h"
 #include "runtime/TraceStack.h"
@@ -107,9 +108,41 @@ void error_box(const char* text) {
     wxMessageBox(text, "Error", wxOK | wxCENTRE, nullptr);
 }
 
-// The import of surface meshes into scripts is not in this build.
-const char* const obj_missing =
-    "The import of OBJ surface meshes into scripts is not available in this build.";
+// An OBJ surface mesh opened as the starter script written beside it from the
+// file's object and group names. Dropped, the failures name the file; false
+// when nothing was opened.
+bool open_surface_mesh(PageStack& stack, const char* path, bool dropped) {
+    const PathParts p = split(path);
+    BStringVector regions, surfaces;
+    if (OBJData::scan_names(path, regions, surfaces)) {
+        char text[4200];
+        std::snprintf(text, sizeof text, dropped ? "Open file failed :\n%s" : "%s",
+                      dropped ? path : "Open file failed!");
+        QuestionDialog::askok(main_window(), nullptr, text, icon_information, true);
+        return false;
+    }
+    const char* ext = global_data.script_ext.c_str();
+    const std::string target =
+        std::string(p.folder.c_str()) + p.name.c_str() + (ext[0] == '.' ? "" : ".") + ext;
+    if (exists(target)) {
+        char question[4200];
+        std::snprintf(question, sizeof question,
+                      dropped ? "Target PDE file exists :\n%s\nOverwrite?"
+                              : "Target PDE file exists.  Overwrite?",
+                      target.c_str());
+        if (!QuestionDialog::askyesno(main_window(), nullptr, question, true, icon_question, true))
+            return false;
+        if (dropped)
+            if (PageItem* open = stack.find_item(target.c_str())) stack.closefile(open, true);
+    }
+    if (OBJData::write_script(target.c_str(), p.name.c_str(), regions, surfaces)) {
+        QuestionDialog::askok(main_window(), nullptr, "Automatic OBJ script generator failed!",
+                              icon_information, true);
+        return false;
+    }
+    stack.GUIcreatejob(target.c_str(), job_script, false, false);
+    return true;
+}
 
 // A drawing converted into a script beside it and opened as a script job.
 // Dropped, the questions name the files and a failed conversion opens nothing;
@@ -221,7 +254,7 @@ void PageStack::open_by_extension(const char* path) {
     else if (contains(p.upper_ext, ".DXF"))
         convert_drawing(*this, path, false);
     else if (contains(p.upper_ext, ".OBJ"))
-        QuestionDialog::askok(main_window(), nullptr, obj_missing, icon_information, true);
+        open_surface_mesh(*this, path, false);
     else
         GUIcreatejob(path, job_text, false, false);
 }
@@ -239,8 +272,7 @@ bool PageStack::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) {
         } else if (contains(p.upper_ext, ".DXF")) {
             result = convert_drawing(*this, path.c_str(), true) && result;
         } else if (contains(p.upper_ext, ".OBJ")) {
-            open_by_extension(path.c_str());
-            result = false;
+            result = open_surface_mesh(*this, path.c_str(), true) && result;
         } else {
             GUIcreatejob(path.c_str(), job_text, false, false);
         }

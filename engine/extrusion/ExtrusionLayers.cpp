@@ -372,6 +372,8 @@ void ExtrusionMesher::grid_layer(int k) {
         G->set_basis(2, 1, 1);
         G->keepscale = 1;
         G->maxdim = 3;
+        // The size field reads the mesh controls through the mesh's domain.
+        G->domain = &d3;
         F.mesh = make_owned(G);
     };
     for (int i = 1; i <= L.edges.count; i++) {

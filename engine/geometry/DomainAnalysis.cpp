@@ -52,6 +52,7 @@ void DomainAnalysis::domain_analysis2() {
     merge_edges();
     d.edges.joinings();
     d.bound_regions();
+    check_closed_regions();
     tag_edges();
     d.joint_bcs(sets_of(ctx), ctx.field_variables());
     sort_materials();

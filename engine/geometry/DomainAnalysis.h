@@ -30,6 +30,9 @@ public:
     void merge_edges();
     // Removes edge |a| in favour of the signed edge b.
     void replace_edge(int a, int b);
+    // Every ordinary region's boundary must close: an edge end reached an odd
+    // number of times by its paths stops the run at the region.
+    void check_closed_regions();
     // The side regions and live flags of the edges.
     void tag_edges();
     // Material numbers of the ordinary regions.

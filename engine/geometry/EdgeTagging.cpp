@@ -1,8 +1,10 @@
 // The regions on the two sides of every edge, found by probing just off its
-// middle, and the edges that bound nothing dropped.
+// middle, and the edges that bound nothing dropped; before that, the check
+// that every region's boundary closes.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "domain/Domain.h"
@@ -32,6 +34,40 @@ void DomainAnalysis::set_sides(int ei, int left, int right) {
     } else if (left == right) {
         if (ctx.ghost_boundaries()) e.flags |= edge_feature;
         if (!(e.flags & edge_feature)) e.flags &= ~(uint32_t)edge_live;
+    }
+}
+
+void DomainAnalysis::check_closed_regions() {
+    TRACE_FN("Domain::check_closed_regions");
+    // Ends per joint, counted over every path of one region at a time; a joint
+    // touched is remembered so only those are reset.
+    std::vector<int> ends(d.joints.count + 1, 0);
+    std::vector<int> touched;
+    for (int r = 1; r <= d.regions.count; ++r) {
+        const Region& reg = *d.regions[r];
+        if (reg.kind != includereg) continue;
+        touched.clear();
+        d.for_region_edges(reg, [&](int k) {
+            const Edge& e = d.edges.at(std::abs(k));
+            for (int j : {e.start, e.end}) {
+                if (j < 1 || j > d.joints.count) continue;
+                if (ends[j]++ == 0) touched.push_back(j);
+            }
+        });
+        int odd = 0;
+        d.for_region_edges(reg, [&](int k) {
+            const Edge& e = d.edges.at(std::abs(k));
+            const int first = k > 0 ? e.start : e.end;
+            const int last = k > 0 ? e.end : e.start;
+            for (int j : {first, last})
+                if (!odd && j >= 1 && j <= d.joints.count && ends[j] % 2) odd = j;
+        });
+        for (int j : touched)
+            ends[j] = 0;
+        if (!odd) continue;
+        const DPoint3 p = d.joints.at(odd).pos;
+        domain_error(&reg.source, format_text("Region %d Boundary is broken at (%g,%g,%g)",
+                                              reg.number, p.x, p.y, p.z));
     }
 }
 

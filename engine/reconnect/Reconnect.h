@@ -107,6 +107,9 @@ int evaluate_purges(CompMesh& m);
 // A tetrahedron's shape record ("spheres") and its nodes' scales, lowered by
 // CELLSCALE when the script gives it.
 void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e);
+// The cell's "spheres" record, when reconnection looks at the cell; false when
+// it does not.  Reads only the cell's nodes: safe on the pool, a cell a worker.
+bool shape_of_cell(CompMesh& m, int c);
 // The regions' border lists: per region the nodes of the legs on its domain
 // faces with their boundary sizes (curved legs limited by their bulge), and
 // the regions' border boxes.

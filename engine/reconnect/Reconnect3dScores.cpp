@@ -46,10 +46,17 @@ double jacobian_ratio(CompMesh& m, int c) {
 
 namespace CompRefine_3d {
 
+bool shape_of_cell(CompMesh& m, int c) {
+    if (!m.reconnect || !m.is_live_cell(c) || !reconnect::region_any(m, m.cellreg.elem[c]))
+        return false;
+    m.spheres[c].evaluate(m.pos.elem[m.nodix(c, 1)], m.pos.elem[m.nodix(c, 2)],
+                          m.pos.elem[m.nodix(c, 3)], m.pos.elem[m.nodix(c, 4)]);
+    return true;
+}
+
 void get_cell_reconnect_data_3d(CompMesh& m, int c, Evaluator* e) {
-    if (!m.reconnect || !m.is_live_cell(c) || !reconnect::region_any(m, m.cellreg.elem[c])) return;
+    if (!shape_of_cell(m, c)) return;
     const int n[4] = {m.nodix(c, 1), m.nodix(c, 2), m.nodix(c, 3), m.nodix(c, 4)};
-    m.spheres[c].evaluate(m.pos.elem[n[0]], m.pos.elem[n[1]], m.pos.elem[n[2]], m.pos.elem[n[3]]);
     for (int k : n)
         CompRefine::update_nodescale(m, k, e);
     const PDEData* pd = reconnect::problem_of(m);

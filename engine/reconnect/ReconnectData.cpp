@@ -9,9 +9,11 @@
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
 #include "math/TriShape.h"
+#include "problem/JobRecord.h"
 #include "reconnect/Reconnect.h"
 #include "reconnect/ReconnectSettings.h"
 #include "solve/CGSolve.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/TraceStack.h"
 
 namespace {
@@ -91,6 +93,30 @@ namespace reconnect {
 void prepare_cell_data(CompMesh& m, Evaluator* e) {
     TRACE_FN_HINT("reconnect::prepare_cell_data", m.owner_thread);
     const PDEData* pd = problem_of(m);
+    if (m.dim == 3 && !(pd && pd->CELLSCALE_given)) {
+        // The shapes on the pool; each node's scale, the same whichever cell
+        // renews it, renewed once after (the size field's evaluator is the
+        // caller's).
+        std::vector<uint8_t> looked(size_t(m.ncells) + 1, 0);
+        pool_loop::run(
+            pd && pd->job ? pd->job->pool : nullptr, m.ncells, "reconnect::cell_shapes",
+            [&](int first, int last) {
+                for (int c = first; c <= last; c++)
+                    looked[size_t(c)] = CompRefine_3d::shape_of_cell(m, c);
+            },
+            least_pooled);
+        std::vector<uint8_t> renewed(size_t(m.nnodes) + 1, 0);
+        for (int c = 1; c <= m.ncells; c++) {
+            if (!looked[size_t(c)]) continue;
+            for (int k = 1; k <= 4; k++) {
+                const int n = m.nodix(c, k);
+                if (renewed[size_t(n)]) continue;
+                renewed[size_t(n)] = 1;
+                CompRefine::update_nodescale(m, n, e);
+            }
+        }
+        return;
+    }
     if (m.dim != 2) {
         const ReconnectOperations* t = CompRefine::operations_for(m.dim);
         for (int c = 1; c <= m.ncells && t; c++)

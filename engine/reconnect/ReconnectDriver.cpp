@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <vector>
 
+#include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "reconnect/Reconnect.h"
 #include "reconnect/ReconnectSettings.h"
 #include "runtime/ExecError.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
@@ -79,19 +82,38 @@ int evaluation_pass(CompMesh& m, int tag, int n, const BitVector& relinked,
     m.rorder.resize(0, m.rorder.capacity());
     if (!reconnect::switch_on(m, tag)) return 0;
     int (*score)(CompMesh&, int, double&) = table_of(m).score[tag];
-    const reconnect::NeighbourScope lists(m);
-    // Scoring changes neither set: each set's next member is sought again only
-    // once the scan has passed it.
+    // The members of both sets, ascending: each set's next member is sought
+    // again only once the scan has passed it.
+    std::vector<int> ids;
     for (int i = 0, a = relinked.next(0, n + 1), b = reval.next(0, 0);;) {
         i = std::min(a, b);
         if (i == 0) break;
         if (a <= i) a = relinked.next(i, n + 1);
         if (b <= i) b = reval.next(i, 0);
-        double s = 0;
-        if (score(m, i, s) != RECONNECTOK || s <= 1) continue;
-        m.rscores.push(s);
+        ids.push_back(i);
+    }
+    // The scores of three dimensions change nothing in the mesh and run on the
+    // pool, each entity's score its own (the swap score of two dimensions
+    // mends a side's edge record: in turn). Listed in the scan's order.
+    std::vector<double> scores(ids.size(), 0);
+    std::vector<uint8_t> listed(ids.size(), 0);
+    const PDEData* pd = static_cast<const PDEData*>(m.problem);
+    ServiceThreadVector* pool = m.dim == 3 && pd && pd->job ? pd->job->pool : nullptr;
+    pool_loop::run(
+        pool, int(ids.size()), "reconnect::scores",
+        [&](int first, int last) {
+            const reconnect::NeighbourScope lists(m);
+            for (int j = first - 1; j < last; j++) {
+                double& s = scores[size_t(j)];
+                listed[size_t(j)] = score(m, ids[size_t(j)], s) == RECONNECTOK && !(s <= 1);
+            }
+        },
+        reconnect::least_pooled);
+    for (size_t j = 0; j < ids.size(); j++) {
+        if (!listed[j]) continue;
+        m.rscores.push(scores[j]);
         m.rtags.push(tag);
-        m.rentities.push(i);
+        m.rentities.push(ids[j]);
     }
     const int k = m.rscores.length();
     m.rorder.resize(k, k);

@@ -102,6 +102,10 @@ inline int cells_switched_on(const CompMesh& m, const LVector& cells, int tag, c
     return RECONNECTOK;
 }
 
+// Below this many entities a scan of scores or shapes stays on the calling
+// thread: waking the workers costs more.
+constexpr int least_pooled = 256;
+
 inline double scale_of(const CompMesh& m, int n) {
     return n <= m.nodescale.length() ? m.nodescale.elem[n] : 0;
 }

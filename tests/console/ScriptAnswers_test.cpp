@@ -72,6 +72,51 @@ TEST_F(Answers, BoundaryPositionsOnTheCurvedRimOfADisk) {
     EXPECT_EQ(r["none"], 0);
 }
 
+// A region's outline must close.  One that stops away from its start (as
+// converted open drawings do) stops the run at the region with the first end
+// left unmatched; one that returns to its start point without TO CLOSE, and one
+// made of two paths that meet end to end, mesh the unit square, where u = x + y
+// solves the Laplace equation with those boundary values: its integral is 1.
+TEST_F(Answers, ARegionOutlineMustClose) {
+    const struct {
+        const char *name, *outline, *error;
+    } cases[] = {
+        {"open", "START(0,0) VALUE(u) = x + y LINE TO (1,0) TO (1,1) TO (0,1)",
+         "Line 5 Col 5: Region 1 Boundary is broken at (0,0,0)"},
+        {"gap",
+         "START(0,0) VALUE(u) = x + y LINE TO (1,0) TO (1,1)\n        START(0,1) VALUE(u) = x + y "
+         "LINE TO (0,0)",
+         "Line 5 Col 5: Region 1 Boundary is broken at (1,1,0)"},
+        {"returns", "START(0,0) VALUE(u) = x + y LINE TO (1,0) TO (1,1) TO (0,1) TO (0,0)",
+         nullptr},
+        {"two_paths",
+         "START(0,0) VALUE(u) = x + y LINE TO (1,0) TO (1,1)\n        START(1,1) VALUE(u) = x + y "
+         "LINE TO (0,1) TO (0,0)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string err;
+        write_file((std::string(c.name) + ".pde").c_str(),
+                   std::string("TITLE 'outline'\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+                               "BOUNDARIES\n    REGION 1\n        ") +
+                       c.outline +
+                       "\nPLOTS\n    SUMMARY EXPORT FILE = \"s.txt\"\n"
+                       "        REPORT(INTEGRAL(u)) AS \"iu\"\n"
+                       "        REPORT(INTEGRAL(1)) AS \"area\"\nEND\n");
+        const int code = run({c.name}, out, &err);
+        if (c.error) {
+            EXPECT_EQ(code, 2) << out << err;
+            EXPECT_NE(err.find(c.error), std::string::npos) << out << err;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << out << err;
+        auto r = reports(summary_path(c.name, "s.txt"));
+        EXPECT_NEAR(r["area"], 1, 1e-9);
+        EXPECT_NEAR(r["iu"], 1, 1e-6);
+    }
+}
+
 // A vector variable used as a value: -div(grad(U)) = (1, 2) on the unit square
 // with U = 0 on the boundary is (phi, 2 phi), phi the solution of -lap(phi) = 1.
 // The values of phi and of its gradient at (0.25, 0.4) come from its series

@@ -159,6 +159,55 @@ TEST_F(LayerMeshes, EveryExtrusionMeshesIntoConformingPositiveTetrahedra) {
 
 namespace {
 
+// The mean leg length of the live tetrahedra of each base region.
+std::vector<double> mean_legs_by_base(const CompMesh& m, const Domain& d) {
+    std::vector<double> sum(size_t(d.regions.count) + 1, 0), count(sum.size(), 0);
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        const size_t b = size_t(d.regions[m.cellreg[c]]->base);
+        for (int i = 1; i <= 4; i++)
+            for (int j = i + 1; j <= 4; j++) {
+                const DPoint3 &p = m.pos[m.nodix(c, i)], &q = m.pos[m.nodix(c, j)];
+                sum[b] += std::hypot(p.x - q.x, p.y - q.y, p.z - q.z);
+                count[b] += 1;
+            }
+    }
+    for (size_t b = 0; b < sum.size(); b++)
+        sum[b] = count[b] > 0 ? sum[b] / count[b] : 0;
+    return sum;
+}
+
+} // namespace
+
+// A region's MESH_SPACING, constant or an expression, reaches the grid step of
+// an extrusion: the region's cells come out near the size asked, the rest
+// near the coarse default.
+TEST_F(LayerMeshes, ARegionsMeshSpacingMeshesItFiner) {
+    const std::string outer = std::string("  REGION 1\n") + unit_square;
+    const char* const corner = "    START(0,0) LINE TO (0.4,0) TO (0.4,0.4) TO (0,0.4) TO CLOSE\n";
+    struct Case {
+        const char* name;
+        const char* spacing;
+        double size; // the spacing at the corner region's middle
+    };
+    for (const Case& c : {Case{"constant", "MESH_SPACING = 0.08", 0.08},
+                          Case{"expression", "MESH_SPACING = 0.06 + 0.1*x", 0.08}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "run_initialmesh.xfr");
+        const std::string regions = outer + "  REGION 2\n    " + c.spacing + "\n" + corner;
+        ASSERT_TRUE(read(script("z = 0, 1", regions, "ngrid = 4"))) << error;
+        ASSERT_TRUE(attempt([&] { Control::do_gridgen(*pd); })) << error;
+        const std::vector<double> legs = mean_legs_by_base(*pd->mesh, *pd->domain);
+        ASSERT_EQ(legs.size(), 3u);
+        EXPECT_GT(legs[2], 0.6 * c.size);
+        EXPECT_LT(legs[2], 1.4 * c.size);
+        // The outer region grows from the corner's size to its own (1/4).
+        EXPECT_GT(legs[1], 1.5 * legs[2]);
+    }
+}
+
+namespace {
+
 // A contact surface between two layers: every node of the middle surface
 // (its rim on the walls included) duplicated for the upper layer, each face
 // on it split into two mutual images with the cells across naming each other

@@ -37,7 +37,7 @@ struct Surfaces : DomainScript {
 
 const std::string plate = "  REGION 1\n    START(0,0) LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n";
 const std::string halves = "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
-                           "  REGION 2\n    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1)\n";
+                           "  REGION 2\n    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n";
 
 TEST_F(Surfaces, TheFlagsOfTheSurface) {
     struct Case {
@@ -61,11 +61,12 @@ TEST_F(Surfaces, TheFlagsOfTheSurface) {
     }
     // A region whose surface is no table keeps the front.
     write_file("height.tbl", height_table);
-    ASSERT_TRUE(build("TITLE 's'\nSELECT REGULAR_MESH\nDEFINITIONS h = TABLE(\"height.tbl\", x, y)"
-                      "\n  z1 = h\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nSURFACE z = z1\n"
-                      "BOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO "
-                      "CLOSE\n  REGION 2 z1 = x\n    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1)\n"
-                      "END\n"))
+    ASSERT_TRUE(
+        build("TITLE 's'\nSELECT REGULAR_MESH\nDEFINITIONS h = TABLE(\"height.tbl\", x, y)"
+              "\n  z1 = h\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nSURFACE z = z1\n"
+              "BOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO "
+              "CLOSE\n  REGION 2 z1 = x\n    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n"
+              "END\n"))
         << error;
     ASSERT_TRUE(attempt([&] { SurfaceFunctions(domain(), context()).sheet_fun_2d(); })) << error;
     EXPECT_EQ(domain().tablesurface[1], 1);

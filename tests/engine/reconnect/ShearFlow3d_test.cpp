@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assembly/SolutionSet.h"
 #include "job/Control.h"
 #include "mesh/CompMesh.h"
+#include "reconnect/ReconnectSettings.h"
+#include "runtime/ServiceThreadVector.h"
 #include "support/DomainScript.h"
 #include "support/RefineFixtures.h"
+#include "support/WxTestEnv.h"
 #include "timestep/TimePlots.h"
 
 namespace {
@@ -88,6 +93,54 @@ TEST_F(ShearRun3d, ReconnectionKeepsTheShearedTetrahedraSound) {
     EXPECT_LT(field_error(m, pd->solution_sets[0]->values[2],
                           [](const DPoint3& p) { return p.x - (p.z - 0.5) + 2 * p.y + 3 * p.z; }),
               1e-7);
+}
+
+// The mesh a run ends with: every live node's position and every live cell's
+// nodes, in the mesh's order.
+struct MeshShot {
+    std::vector<double> coordinates;
+    std::vector<int> corners;
+    bool operator==(const MeshShot&) const = default;
+};
+
+MeshShot shot(const CompMesh& m) {
+    MeshShot s;
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.is_live_node(n))
+            s.coordinates.insert(s.coordinates.end(), {m.pos[n].x, m.pos[n].y, m.pos[n].z});
+    for (int c = 1; c <= m.ncells; c++)
+        if (m.is_live_cell(c))
+            for (int k = 1; k <= 4; k++)
+                s.corners.push_back(m.nodix(c, k));
+    return s;
+}
+
+// The scores and shapes spread over the workers: the run reconnects to the
+// same mesh, bit for bit, with one worker and with three.
+TEST_F(ShearRun3d, TheReconnectedMeshDoesNotDependOnTheWorkers) {
+    const std::string text = script;
+    std::vector<MeshShot> shots;
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        std::filesystem::remove(dir / "run_initialmesh.xfr");
+        auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+        job.pool = pool.get();
+        const bool ran = run(text);
+        job.pool = nullptr;
+        ASSERT_TRUE(ran) << error;
+        EXPECT_EQ(state, 8);
+        // The reconnection changed the mesh, of enough legs for the scores to
+        // go to the pool.
+        ASSERT_GT(seen.size(), 1u);
+        EXPECT_NE(seen.back().cells, seen.front().cells);
+        EXPECT_GT(pd->mesh->nlegs, reconnect::least_pooled);
+        seen.clear();
+        faults.clear();
+        shots.push_back(shot(*pd->mesh));
+        pd.reset();
+    }
+    EXPECT_NE(shots[0].corners.size(), 0u);
+    EXPECT_TRUE(shots[0] == shots[1]);
 }
 
 } // namespace
