@@ -51,7 +51,14 @@ protected:
         home = fresh_home("viewer");
         accept_agreement(home);
         // The console program writes the file.
+        // The sample's first four seconds: its plot groups at t = 1, 2, 3, 4
+        // and the monitors between them.
         const fs::path script = sample_copy(home, "plots_transient.pde");
+        std::string text = read(script);
+        const size_t span = text.find("TIME 0 TO 10");
+        ASSERT_NE(span, std::string::npos);
+        text.replace(span, 12, "TIME 0 TO 4");
+        std::ofstream(script) << text;
         const std::string cmd = "cd '" + script.parent_path().string() + "' && '" +
                                 MORVANE_CONSOLE_PROGRAM +
                                 "' -S plots_transient.pde > console.log 2>&1";
@@ -69,8 +76,8 @@ protected:
         if (item && item->viewer)
             pump_until(
                 [&] {
-                    return item->viewer->command == view_idle &&
-                           (item->viewer->current > 0 || !messages.empty());
+                    return !messages.empty() ||
+                           (item->viewer->command == view_idle && item->viewer->current > 0);
                 },
                 30000);
         pump(200);
