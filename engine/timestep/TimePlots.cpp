@@ -115,10 +115,23 @@ void show(PDEData& pd, double T, double dt, int c, bool monitors_only) {
             due(*pd.plot_times, T, dt, c, monitors_only, pd.stop_request);
         for (const Due& d : groups)
             draw(pd, (*pd.plot_times)[d.record], d.monitor);
-        // AUTOHIST: a drawn group brings the histories up to date as monitors.
+        // AUTOHIST: a drawn group brings the histories up to date as monitors.  A
+        // history a group has just drawn is current: drawn again, its pane would
+        // show other label positions than the record of the group.
         if (!groups.empty() && pd.AUTOHIST && pd.history_list.length() > 0 &&
-            plot_hooks.show_monitors)
-            plot_hooks.show_monitors(pd, pd.history_list, 0);
+            plot_hooks.show_monitors) {
+            std::vector<uint16_t> drawn;
+            for (const Due& d : groups) {
+                const NVector& l = (*pd.plot_times)[d.record].plots;
+                drawn.insert(drawn.end(), l.data() + 1, l.data() + 1 + l.length());
+            }
+            std::sort(drawn.begin(), drawn.end());
+            NVector rest;
+            for (int i = 1; i <= pd.history_list.length(); i++)
+                if (!std::binary_search(drawn.begin(), drawn.end(), pd.history_list[i]))
+                    rest.push(pd.history_list[i]);
+            if (rest.length() > 0) plot_hooks.show_monitors(pd, rest, 0);
+        }
     } catch (...) {
         ts.t[0] = kept;
         throw;

@@ -61,6 +61,8 @@ public:
     GraphicsFile::Group last;
 };
 
+// A shown list's words and the DLend word that its record in the file ends with
+// (a list read back keeps it).
 std::vector<uint32_t> words(DrawList* l) {
     std::vector<uint32_t> out;
     if (!l) return out;
@@ -68,6 +70,7 @@ std::vector<uint32_t> words(DrawList* l) {
     for (DrawListPage* p = l->front_head; p; p = p->next)
         out.insert(out.end(), p->words, p->words + p->count);
     l->start_replay();
+    out.push_back(DLend);
     return out;
 }
 
