@@ -40,23 +40,25 @@ Progress::~Progress() {
     if (side && side->gauge == this) side->gauge = nullptr;
 }
 
-void Progress::push(int code, const char* text, int value, const char* name) {
+void Progress::push(int code, const char* text, int value) {
     if (is_thread(thread_table.ui_thread)) {
         GUIprogress(code, text, value);
         return;
     }
-    task_list.push_wait(PROGRESS, this, code, const_cast<char*>(text), value, nullptr, name,
-                        thread_number());
+    // Off the user-interface thread only the state changes; the window takes it
+    // with its next tick, so the job and its workers never wait on the window.
+    MutexLocker hold_lock(lock, "Progress::push", 0);
+    set_state(code, text, value);
 }
 
 void Progress::start(const char* t, int n, bool pct) {
     pending = 0;
-    push(1, t ? t : "", n * 2 + (pct ? 1 : 0), "Progress::start");
+    push(1, t ? t : "", n * 2 + (pct ? 1 : 0));
 }
 
 void Progress::update(int n) {
     if (total == 0 || n == last) return;
-    push(2, nullptr, n, "Progress::update");
+    push(2, nullptr, n);
 }
 
 void Progress::increment(int n) {
@@ -70,16 +72,34 @@ void Progress::increment(int n) {
     const int sum = pending.fetch_add(n) + n;
     if (sum < std::max(total.load() / 100, 1)) return;
     const int take = pending.exchange(0);
-    if (take > 0) push(3, nullptr, take, "Progress::increment");
+    if (take > 0) push(3, nullptr, take);
 }
 
 void Progress::idle() {
     pending = 0;
-    push(4, nullptr, 0, "Progress::idle");
+    push(4, nullptr, 0);
 }
 
 void Progress::GUIprogress(int code, const char* text, int value) {
     MutexLocker hold_lock(lock, "Progress::GUIprogress", 0);
+    set_state(code, text, value);
+    apply_range();
+}
+
+void Progress::apply_range() {
+    if (!range_changed) return;
+    range_changed = false;
+    gauge->SetRange(percent_mode ? 100 : std::max(total.load(), 1));
+    if (!IsShown()) Show();
+    Refresh();
+}
+
+void Progress::check_range() {
+    MutexLocker hold_lock(lock, "Progress::check_range", 0);
+    apply_range();
+}
+
+void Progress::set_state(int code, const char* text, int value) {
     auto set_percent = [&] {
         if (percent_mode && total > 0) percent = float(100 * position + 1) / float(total.load());
     };
@@ -94,9 +114,7 @@ void Progress::GUIprogress(int code, const char* text, int value) {
         percent_mode = (value & 1) != 0;
         shown = changed = true;
         hold = false;
-        gauge->SetRange(percent_mode ? 100 : std::max(total.load(), 1));
-        Show();
-        Refresh();
+        range_changed = true;
         break;
     case 2:
         position = value;

@@ -191,6 +191,7 @@ void SidePanel::check_refresh() {
         pad->dirty = false;
         pad->Refresh(false);
     }
+    if (gauge) gauge->check_range();
     if (gauge && gauge->shown && gauge->changed) {
         gauge->changed = false;
         gauge->Refresh(false);

@@ -251,6 +251,9 @@ public:
         wxSetAssertHandler(assert_fails);
         if (answer) answerer = std::make_unique<Answerer>(std::move(answer));
         init_ok = wxTheApp->CallOnInit();
+        // The test pumps the events in place of the main loop, which marks the
+        // program running (the notebook's tick paints the side panel only then).
+        if (init_ok) global_data.running = 1;
         return init_ok;
     }
 

@@ -4,6 +4,7 @@
 // the graphics file's last group.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -115,10 +116,15 @@ TEST(Monitors, StatusLinesGaugeAndStatusPlotsFollowATimeRun) {
     const int gauge_before = side->gauge->shown_value();
     const wxString title_before = side->gauge->shown_title();
     std::vector<int> gauge_values;
+    // The window paints what changed on its tick: a few ticks pass before the
+    // second sample.
+    const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     ASSERT_TRUE(pump_until(
         [&] {
             gauge_values.push_back(side->gauge->shown_value());
-            return side->timestep->x_max > first.last_x[3] + 3 || job_idle(item);
+            return (side->timestep->x_max > first.last_x[3] + 3 &&
+                    std::chrono::steady_clock::now() > painted) ||
+                   job_idle(item);
         },
         60000));
     ASSERT_FALSE(job_idle(item)) << "the run ended before the second sample";
