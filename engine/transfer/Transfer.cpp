@@ -903,6 +903,10 @@ void Transfer::load_transfer(TransferScanner& scan) {
     check_links();
     const long long check_start = clock_ms();
     finish_mesh();
+    // Coefficients need cells to hold them: a file whose body ends before its
+    // mesh would be written back as one no reader accepts.
+    if (mesh->ncells == 0 && meshdof > 0)
+        invalid_file("MESHDOF count %d with no mesh cells", meshdof);
     if (mesh->ncells > 0) {
         mesh->problem_pause_quit = [this](const char* message, int) {
             invalid_file("%s", message);
