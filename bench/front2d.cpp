@@ -203,17 +203,9 @@ int main(int argc, char** argv) {
                                      "\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nBOUNDARIES\n" +
                                      s.boundary + "END\n";
             const int runs = level == 1 ? 5 : 3;
-            std::vector<Result> results;
-            for (int i = 0; i < runs; i++) {
-                try {
-                    results.push_back(run(text, dir));
-                } catch (const RTException& e) {
-                    printf("%s: %s\n", s.name, e.message ? e.message : "failed");
-                    return 1;
-                }
-            }
-            std::sort(results.begin(), results.end(),
-                      [](const Result& a, const Result& b) { return a.total < b.total; });
+            const std::vector<Result> results =
+                bench::sorted_runs(runs, s.name, [&] { return run(text, dir); });
+            if (results.empty()) return 1;
             const Result& r = results[results.size() / 2];
             snprintf(
                 line, sizeof line,

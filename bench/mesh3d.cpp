@@ -32,6 +32,7 @@
 
 #include "bench/script_problem.h"
 #include "bench/timing.h"
+#include "containers/PointOps.h"
 #include "fe/BasisTable.h"
 #include "job/Control.h"
 #include "job/GridDomain.h"
@@ -49,49 +50,38 @@ namespace fs = std::filesystem;
 using bench::cpu_now;
 using bench::now;
 using bench::rss_bytes;
-
-struct P3 {
-    double x, y, z;
-};
-P3 sub(const P3& a, const P3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-P3 cross(const P3& a, const P3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double dot(const P3& a, const P3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+using namespace point_ops;
 
 // The least dihedral angle (degrees) and the radius ratio 3 r / R of a tetrahedron.
-void shape(const P3 p[4], double& least, double& ratio) {
+void shape(const DPoint3 p[4], double& least, double& ratio) {
     least = 180;
     for (int i = 0; i < 4; i++)
         for (int j = i + 1; j < 4; j++) {
             int k = -1, l = -1;
             for (int m = 0; m < 4; m++)
                 if (m != i && m != j) (k < 0 ? k : l) = m;
-            const P3 e = sub(p[j], p[i]);
-            const P3 u = cross(e, sub(p[k], p[i])), v = cross(e, sub(p[l], p[i]));
+            const DPoint3 e = sub(p[j], p[i]);
+            const DPoint3 u = cross(e, sub(p[k], p[i])), v = cross(e, sub(p[l], p[i]));
             const double c = dot(u, v) / std::sqrt(dot(u, u) * dot(v, v));
             least = std::min(least, std::acos(std::clamp(c, -1.0, 1.0)) * 180 / M_PI);
         }
-    const P3 a = sub(p[1], p[0]), b = sub(p[2], p[0]), c = sub(p[3], p[0]);
+    const DPoint3 a = sub(p[1], p[0]), b = sub(p[2], p[0]), c = sub(p[3], p[0]);
     const double V6 = std::fabs(dot(a, cross(b, c)));
     double area = 0;
     for (int f = 0; f < 4; f++) {
-        const P3& q0 = p[(f + 1) % 4];
-        const P3 n = cross(sub(p[(f + 2) % 4], q0), sub(p[(f + 3) % 4], q0));
+        const DPoint3& q0 = p[(f + 1) % 4];
+        const DPoint3 n = cross(sub(p[(f + 2) % 4], q0), sub(p[(f + 3) % 4], q0));
         area += 0.5 * std::sqrt(dot(n, n));
     }
     const double r = V6 / 2 / area;
     // The circumcentre: the point equidistant from the four nodes.
-    const P3 centre = [&] {
+    const DPoint3 centre = [&] {
         const double aa = dot(a, a), bb = dot(b, b), cc = dot(c, c);
-        const P3 bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
+        const DPoint3 bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
         const double d = 2 * dot(a, bc);
-        return P3{(aa * bc.x + bb * ca.x + cc * ab.x) / d, (aa * bc.y + bb * ca.y + cc * ab.y) / d,
-                  (aa * bc.z + bb * ca.z + cc * ab.z) / d};
+        return DPoint3{(aa * bc.x + bb * ca.x + cc * ab.x) / d,
+                       (aa * bc.y + bb * ca.y + cc * ab.y) / d,
+                       (aa * bc.z + bb * ca.z + cc * ab.z) / d};
     }();
     ratio = 3 * r / std::sqrt(dot(centre, centre));
 }
@@ -101,14 +91,14 @@ struct Quality {
     double least = 0, mean = 0, p1 = 0, rr_least = 0, rr_mean = 0;
 };
 
-Quality quality(const std::vector<P3>& nodes, const std::vector<int>& tets) {
+Quality quality(const std::vector<DPoint3>& nodes, const std::vector<int>& tets) {
     Quality q;
     std::vector<double> angles;
     double rr_sum = 0;
     q.rr_least = 1e300;
     for (size_t t = 0; t + 3 < tets.size(); t += 4) {
-        const P3 p[4] = {nodes[size_t(tets[t])], nodes[size_t(tets[t + 1])],
-                         nodes[size_t(tets[t + 2])], nodes[size_t(tets[t + 3])]};
+        const DPoint3 p[4] = {nodes[size_t(tets[t])], nodes[size_t(tets[t + 1])],
+                              nodes[size_t(tets[t + 2])], nodes[size_t(tets[t + 3])]};
         double least, ratio;
         shape(p, least, ratio);
         angles.push_back(least);
@@ -172,7 +162,7 @@ Result run(const std::string& text, const fs::path& dir) {
         if (timing >= 0) close(timing);
         r.bytes = double(rss_bytes() - before);
         const CompMesh& m = *pd->mesh;
-        std::vector<P3> nodes(size_t(m.nnodes) + 1);
+        std::vector<DPoint3> nodes(size_t(m.nnodes) + 1);
         for (int n = 1; n <= m.nnodes; n++)
             nodes[size_t(n)] = {m.pos[n].x, m.pos[n].y, m.pos[n].z};
         std::vector<int> tets;
@@ -248,10 +238,10 @@ Quality tetgen_cube(const fs::path& dir, int wanted, double& wall, double& cpu) 
     std::ifstream nodes_in(dir / "cube.1.node"), tets_in(dir / "cube.1.ele");
     int n = 0, d = 0, at = 0, bm = 0;
     nodes_in >> n >> d >> at >> bm;
-    std::vector<P3> nodes(size_t(n) + 1);
+    std::vector<DPoint3> nodes(size_t(n) + 1);
     for (int i = 0; i < n; i++) {
         int k;
-        P3 p;
+        DPoint3 p;
         nodes_in >> k >> p.x >> p.y >> p.z;
         for (int j = 0; j < at + bm; j++) {
             double skip;
@@ -289,19 +279,19 @@ Quality gmsh_cube(const fs::path& dir, int wanted, double& wall, double& cpu) {
         return q;
     std::ifstream in(dir / "cube.msh");
     std::string word;
-    std::vector<P3> nodes;
+    std::vector<DPoint3> nodes;
     std::vector<int> tets;
     while (in >> word) {
         if (word == "$Nodes") {
             int n = 0;
             in >> n;
-            std::vector<std::pair<int, P3>> read(static_cast<size_t>(n));
+            std::vector<std::pair<int, DPoint3>> read(static_cast<size_t>(n));
             int most = 0;
             for (auto& [k, p] : read) {
                 in >> k >> p.x >> p.y >> p.z;
                 most = std::max(most, k);
             }
-            nodes.assign(size_t(most) + 1, P3{0, 0, 0});
+            nodes.assign(size_t(most) + 1, DPoint3{0, 0, 0});
             for (auto& [k, p] : read)
                 nodes[size_t(k)] = p;
         } else if (word == "$Elements") {
@@ -364,17 +354,9 @@ int main(int argc, char** argv) {
                 " REGRID=off\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION " + s.extrusion +
                 "\nBOUNDARIES\nREGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
             const int runs = level == 1 ? 3 : 1;
-            std::vector<Result> results;
-            for (int i = 0; i < runs; i++) {
-                try {
-                    results.push_back(run(text, dir));
-                } catch (const RTException& e) {
-                    printf("%s: %s\n", s.name, e.message ? e.message : "failed");
-                    return 1;
-                }
-            }
-            std::sort(results.begin(), results.end(),
-                      [](const Result& a, const Result& b) { return a.total < b.total; });
+            const std::vector<Result> results =
+                bench::sorted_runs(runs, s.name, [&] { return run(text, dir); });
+            if (results.empty()) return 1;
             const Result& r = results[results.size() / 2];
             snprintf(line, sizeof line,
                      "%-16s %9d %9.0f %9.0f %7.2f %7.2f %7.2f %7.2f %6.0f %6.2f %6.2f %6.2f %6.3f "

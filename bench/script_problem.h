@@ -2,15 +2,18 @@
 // problem (preset, parsed, sized), its job log open beside it.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "job/Control.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
+#include "runtime/RTException.h"
 #include "script/ParseStep.h"
 
 namespace bench {
@@ -38,5 +41,24 @@ struct ScriptProblem {
     ScriptProblem(const ScriptProblem&) = delete;
     ScriptProblem& operator=(const ScriptProblem&) = delete;
 };
+
+// `runs` calls of run(), sorted by their total seconds (the median in the
+// middle, the fastest first); empty, after printing the failure under label,
+// when a run throws.
+template <class F> auto sorted_runs(int runs, const char* label, F&& run) {
+    std::vector<decltype(run())> results;
+    for (int i = 0; i < runs; i++) {
+        try {
+            results.push_back(run());
+        } catch (const RTException& e) {
+            printf("%s: %s\n", label, e.message ? e.message : "failed");
+            results.clear();
+            break;
+        }
+    }
+    std::sort(results.begin(), results.end(),
+              [](const auto& a, const auto& b) { return a.total < b.total; });
+    return results;
+}
 
 } // namespace bench

@@ -108,6 +108,31 @@ void error_box(const char* text) {
     wxMessageBox(text, "Error", wxOK | wxCENTRE, nullptr);
 }
 
+// Whether target may be written over: asked when it exists (dropped, the
+// question names it, and after Yes a page of it closes unasked; its job thread
+// ends first, so a script page goes a moment later).
+bool may_overwrite(PageStack& stack, const char* target, bool dropped) {
+    if (!exists(target)) return true;
+    char question[4200];
+    std::snprintf(question, sizeof question,
+                  dropped ? "Target PDE file exists :\n%s\nOverwrite?"
+                          : "Target PDE file exists.  Overwrite?",
+                  target);
+    if (!QuestionDialog::askyesno(main_window(), nullptr, question, true, icon_question, true))
+        return false;
+    if (dropped)
+        if (PageItem* open = stack.find_item(target)) stack.closefile(open, true);
+    return true;
+}
+
+// A file that could not be opened or converted: dropped, the notice names it.
+void failure_notice(bool dropped, const char* dropped_text, const char* opened_text,
+                    const char* path) {
+    char text[4200];
+    std::snprintf(text, sizeof text, dropped ? dropped_text : "%s", dropped ? path : opened_text);
+    QuestionDialog::askok(main_window(), nullptr, text, icon_information, true);
+}
+
 // An OBJ surface mesh opened as the starter script written beside it from the
 // file's object and group names. Dropped, the failures name the file; false
 // when nothing was opened.
@@ -115,26 +140,13 @@ bool open_surface_mesh(PageStack& stack, const char* path, bool dropped) {
     const PathParts p = split(path);
     BStringVector regions, surfaces;
     if (OBJData::scan_names(path, regions, surfaces)) {
-        char text[4200];
-        std::snprintf(text, sizeof text, dropped ? "Open file failed :\n%s" : "%s",
-                      dropped ? path : "Open file failed!");
-        QuestionDialog::askok(main_window(), nullptr, text, icon_information, true);
+        failure_notice(dropped, "Open file failed :\n%s", "Open file failed!", path);
         return false;
     }
     const char* ext = global_data.script_ext.c_str();
     const std::string target =
         std::string(p.folder.c_str()) + p.name.c_str() + (ext[0] == '.' ? "" : ".") + ext;
-    if (exists(target)) {
-        char question[4200];
-        std::snprintf(question, sizeof question,
-                      dropped ? "Target PDE file exists :\n%s\nOverwrite?"
-                              : "Target PDE file exists.  Overwrite?",
-                      target.c_str());
-        if (!QuestionDialog::askyesno(main_window(), nullptr, question, true, icon_question, true))
-            return false;
-        if (dropped)
-            if (PageItem* open = stack.find_item(target.c_str())) stack.closefile(open, true);
-    }
+    if (!may_overwrite(stack, target.c_str(), dropped)) return false;
     if (OBJData::write_script(target.c_str(), p.name.c_str(), regions, surfaces)) {
         QuestionDialog::askok(main_window(), nullptr, "Automatic OBJ script generator failed!",
                               icon_information, true);
@@ -156,25 +168,10 @@ bool convert_drawing(PageStack& stack, const char* path, bool dropped) {
     converter.set_names(p.name.c_str(), p.folder.c_str(), global_data.script_ext.c_str(),
                         p.extension.c_str());
     const char* target = converter.output_path().c_str();
-    if (exists(target)) {
-        char question[4200];
-        std::snprintf(question, sizeof question,
-                      dropped ? "Target PDE file exists :\n%s\nOverwrite?"
-                              : "Target PDE file exists.  Overwrite?",
-                      target);
-        if (!QuestionDialog::askyesno(main_window(), nullptr, question, true, icon_question, true))
-            return false;
-        // A page of the old script closes unasked (its job thread ends first,
-        // so a script page goes a moment later).
-        if (dropped)
-            if (PageItem* open = stack.find_item(target)) stack.closefile(open, true);
-    }
+    if (!may_overwrite(stack, target, dropped)) return false;
     const bool failed = converter.convert() != 0;
     if (failed) {
-        char text[4200];
-        std::snprintf(text, sizeof text, dropped ? "DXF conversion failed :\n%s" : "%s",
-                      dropped ? path : "DXF Conversion Failed!");
-        QuestionDialog::askok(main_window(), nullptr, text, icon_information, true);
+        failure_notice(dropped, "DXF conversion failed :\n%s", "DXF Conversion Failed!", path);
         if (dropped) return false;
     }
     // A script that was not written (the drawing or the script could not be

@@ -161,12 +161,4 @@ int swap_side(CompMesh& m, int s, Evaluator& e);
 // A, B1, B2 around the ring R1..R5.
 int insert_pentagon(CompMesh& m, const int cells[3], const int ring[5], Evaluator& e);
 
-// Periodic boundaries: a cell whose longest side lies on a periodic edge and
-// whose angle opposite it is wider than about 95.7 degrees moves across the
-// boundary (before the driver runs, when the domain has periodic maps).
-void reconnect_2d_periodics(CompMesh& m);
-// Cell a, whose side opposite its corner k lies on a periodic boundary, moved
-// next to image cell c (its slot j facing a) under map.
-void relink_2d_periodic(CompMesh& m, int a, int k, int c, int j, int map);
-
 } // namespace CompRefine_2d

@@ -14,11 +14,12 @@ using namespace gui_test;
 
 namespace {
 
-// The unit cube: one object, its bottom and the other sides as two groups.
+// The unit cube: one object, its bottom and the other sides as two groups (an
+// object's name holds for the one block after it, so each group names it).
 const char* const cube =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-    "o block\ng bottom\nf 1 4 3 2\ng walls\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"
-    "f 4 1 5 8\n";
+    "o block\ng bottom\nf 1 4 3 2\no block\ng walls\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\n"
+    "f 3 4 8 7\nf 4 1 5 8\n";
 
 bool drop(const fs::path& p) {
     wxArrayString names;
@@ -53,6 +54,7 @@ TEST(ObjOpen, SurfaceMeshesOpenAsTheirStarterScripts) {
     for (const char* line : {"  'block' : k = 1\n", "  'bottom' : value(u) = 1\n",
                              "  'walls' : value(u) = 2\n", "  Import OBJ 'block.obj'\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("  'block' : k = 1\n  'Default'"), text.find("  'block'")) << text;
     EXPECT_EQ(page->edit_page->GetText().utf8_string(), text);
 
     // Dropped again: No keeps the page and the script; Yes closes the page and
