@@ -51,13 +51,17 @@ protected:
         home = fresh_home("viewer");
         accept_agreement(home);
         // The console program writes the file.
-        // The sample's first four seconds: its plot groups at t = 1, 2, 3, 4
-        // and the monitors between them.
+        // The sample's first four seconds on a coarse fixed mesh with a coarse
+        // contour grid: its plot groups at t = 1, 2, 3, 4 and the monitors
+        // between them, quick to draw.
         const fs::path script = sample_copy(home, "plots_transient.pde");
         std::string text = read(script);
         const size_t span = text.find("TIME 0 TO 10");
         ASSERT_NE(span, std::string::npos);
         text.replace(span, 12, "TIME 0 TO 4");
+        const size_t vars = text.find("VARIABLES");
+        ASSERT_NE(vars, std::string::npos);
+        text.insert(vars, "SELECT NGRID = 5  REGRID = OFF  CONTOURGRID = 31  PAINTGRID = OFF\n");
         std::ofstream(script) << text;
         const std::string cmd = "cd '" + script.parent_path().string() + "' && '" +
                                 MORVANE_CONSOLE_PROGRAM +
