@@ -290,7 +290,6 @@ void PDEPanel::GUIshowlayout() {
         if (p->in_use && columns > 0) {
             p->Layout();
             p->Show();
-            p->Update();
         } else {
             p->Hide();
         }
@@ -298,7 +297,11 @@ void PDEPanel::GUIshowlayout() {
     exploded = -1;
     if (!panes.empty() && panes[0]) panes[0]->Show(panes[0]->in_use);
     Show();
+    // One repaint of the grid once every pane is placed: a pane brought up to
+    // date while the next ones were still being shown was painted again for
+    // each of them.
     Refresh();
+    Update();
 }
 
 // ---- explode and implode ----
