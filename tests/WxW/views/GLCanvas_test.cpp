@@ -2,9 +2,11 @@
 // display) on a hand-built three-dimensional plot: coloured triangles with
 // their edges, as the OpenGL plot kinds record them.  The picture is drawn;
 // the rotation keys change the view the canvas keeps and the picture; the
-// pane's PNG export is the canvas's frame.
+// pane's PNG export is the canvas's frame.  Then a three-dimensional run's
+// GLCONTOUR drawn in its pane's canvas and turned by the keys.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "canvas/Drawing.h"
@@ -112,5 +114,48 @@ TEST(GLCanvas, AHandBuiltOpenGLPlotDrawsAndTurns) {
     EXPECT_GT(ink_fraction(png, wxRect(png.GetSize()), *wxWHITE), 0.01);
     panel->GUIdetach();
     d.reset();
+
+    // A three-dimensional run's GLCONTOUR: its pane turns to the OpenGL
+    // canvas, which draws the block; the turn and tilt keys change the view
+    // point the canvas keeps and the picture.
+    const fs::path script = home / "run" / "gl_block.pde";
+    std::ofstream(script) << "TITLE 'An OpenGL contour of a block'\n"
+                             "COORDINATES CARTESIAN3\n"
+                             "SELECT NGRID = 4\n"
+                             "VARIABLES temp\n"
+                             "EQUATIONS div(grad(temp)) + 1 = 0\n"
+                             "EXTRUSION z = 0, 1\n"
+                             "BOUNDARIES\n"
+                             "    SURFACE 1 VALUE(temp) = 0\n"
+                             "    SURFACE 2 VALUE(temp) = 0\n"
+                             "    REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                             "PLOTS GLCONTOUR(temp)\n"
+                             "END\n";
+    PageItem* run = open_script(script);
+    ASSERT_NE(run, nullptr);
+    run_script(run);
+    ASSERT_TRUE(pump_until([&] { return job_idle(run) && run->code == 389; }, 60000)) << run->code;
+    pump(300);
+    PDEPanel* run_panel = panel_of(run);
+    PlotPane* gl = nullptr;
+    for (PlotPane* p : shown_panes(run_panel))
+        if (p->gl_mode) gl = p;
+    ASSERT_NE(gl, nullptr) << "a pane in OpenGL mode";
+    ASSERT_NE(gl->canvas, nullptr);
+    ASSERT_TRUE(gl->canvas->IsShownOnScreen());
+    const float turn = gl->canvas->turn, tilt = gl->canvas->tilt;
+    const wxImage block = screenshot(gl->canvas, home / "gl_block.png");
+    EXPECT_GT(ink_fraction(block, wxRect(block.GetSize()), *wxWHITE), 0.02)
+        << "the block is drawn: " << (home / "gl_block.png");
+    for (int i = 0; i < 6; ++i)
+        key(gl->canvas, 'D');
+    for (int i = 0; i < 4; ++i)
+        key(gl->canvas, 'R');
+    gl->canvas->Refresh(false);
+    const wxImage turned = screenshot(gl->canvas, home / "gl_block_turned.png");
+    EXPECT_EQ(gl->canvas->turn, turn + 6);
+    EXPECT_EQ(gl->canvas->tilt, tilt + 4);
+    EXPECT_GT(changed_fraction(block, turned), 0.005)
+        << "the turned block differs: " << (home / "gl_block_turned.png");
     EXPECT_EQ(program.finish(), 0);
 }
