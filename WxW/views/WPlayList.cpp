@@ -22,6 +22,7 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "style/Palette.h"
+#include "views/FillLayer.h"
 #include "views/PlotWindow.h"
 
 namespace {
@@ -69,6 +70,15 @@ public:
     int width = 0;  // in line-width units
     int style = -1; // -1: none yet
     bool clip_to_region = false;
+    // Filled polygons go to the pixel layer while the context allows it; the
+    // layer is put on the context before anything else is drawn.
+    bool raster = false;
+    FillLayer layer;
+    // What the pen and brush are in plain values, and whether the context
+    // has yet to be given them.
+    uint32_t pen_rgb = 0, fill_rgb = 0;
+    int pen_px = 1;
+    bool solid_pen = true, pen_dirty = true, fill_dirty = true;
     // The OpenGL vertex buffer: x, y, z and the colour index of each vertex.
     SPoint4Vector gl_vertices;
     LPoint3Vector gl_triangles;
@@ -84,13 +94,17 @@ public:
         pen_colour_index = brush_colour_index = text_colour_index = -1;
         style = -1;
         width = dev.base_width;
-        pen.SetWidth(dev.line_units(width));
+        set_pen_width(dev.line_units(width));
         pen.SetStyle(wxPENSTYLE_SOLID);
+        solid_pen = true;
+        pen_dirty = fill_dirty = true;
         if (dc && clip_to_region) {
             dc->DestroyClippingRegion();
             const DeviceRect& r = dev.clip_box;
             dc->SetClippingRegion(r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
+        raster = dc && FillLayer::suits(*dc);
+        if (raster) layer.begin(*dc, clip_box());
         timed = timing_switch.load();
         records = slow = slow_ms = 0;
         if (timed) {
@@ -100,6 +114,7 @@ public:
     }
 
     void end_list() override {
+        settle();
         if (!timed) return;
         if (FILE* f = own_log()) {
             std::fprintf(f, "REPLAY %d OPS = %d MS\n", records, ms_since(started));
@@ -125,31 +140,63 @@ public:
         record_start = Clock::now();
     }
 
-    void select_pen() {
-        if (dc) dc->SetPen(pen);
+    wxRect clip_box() const {
+        wxRect r;
+        dc->GetClippingBox(r);
+        return r;
     }
-    void select_fill() {
-        if (dc) dc->SetBrush(fill);
+    void settle() {
+        if (raster && !layer.empty()) layer.flush(*dc);
+    }
+
+    // The pen and brush reach the context when something is drawn with them:
+    // a painted contour's cells change colour far more often than they stroke.
+    void select_pen() { pen_dirty = true; }
+    void select_fill() { fill_dirty = true; }
+    void apply_pen() {
+        if (!pen_dirty) return;
+        dc->SetPen(pen);
+        pen_dirty = false;
+    }
+    void apply_fill() {
+        if (!fill_dirty) return;
+        dc->SetBrush(fill);
+        fill_dirty = false;
+    }
+    void set_pen_width(int px) {
+        pen.SetWidth(px);
+        pen_px = px;
+    }
+    void set_pen_colour(int index) {
+        pen.SetColour(colour_of(index));
+        pen_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
+    }
+    void set_fill_colour(int index) {
+        fill.SetColour(colour_of(index));
+        fill_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
     }
 
     void pen_width(int w) override {
         if (w == width) return;
-        pen.SetWidth(dev.line_units(w));
+        set_pen_width(dev.line_units(w));
         width = w;
+        select_pen();
     }
     void pen_style(int s) override {
         style = s;
-        if (s != 0) pen.SetWidth(1);
+        if (s != 0) set_pen_width(1);
         pen.SetStyle(pen_style_of(s));
+        solid_pen = pen_style_of(s) == wxPENSTYLE_SOLID;
+        select_pen();
     }
     void pen_colour(int index) override {
         pen_colour_index = index;
-        pen.SetColour(colour_of(index));
+        set_pen_colour(index);
         select_pen();
     }
     void fill_colour(int index) override {
         brush_colour_index = index;
-        fill.SetColour(colour_of(index));
+        set_fill_colour(index);
         select_fill();
     }
     void colour_record6(uint32_t word) override {
@@ -158,20 +205,21 @@ public:
         const int w = std::max(1, int(word >> 24));
         if (index != pen_colour_index) {
             pen_colour_index = index;
-            pen.SetColour(colour_of(index));
+            set_pen_colour(index);
+            select_pen();
         }
         const int wanted = style <= 0 ? w : 0;
         if (wanted != width) {
-            pen.SetWidth(dev.line_units(wanted));
+            set_pen_width(dev.line_units(wanted));
             width = wanted;
+            select_pen();
         }
         if (s != style) pen_style(s);
-        select_pen();
         if (index != brush_colour_index) {
             brush_colour_index = index;
-            fill.SetColour(colour_of(index));
+            set_fill_colour(index);
+            select_fill();
         }
-        select_fill();
     }
     void text_colour(int index) override {
         text_colour_index = index;
@@ -184,21 +232,33 @@ public:
 
     void move(const SPoint& p) override { cur = at(p); }
     void draw(const SPoint& p) override {
+        settle();
         const wxPoint q = at(p);
-        if (dc) dc->DrawLine(cur, q);
+        if (dc) {
+            apply_pen();
+            dc->DrawLine(cur, q);
+        }
         cur = q;
     }
     void line(const SPoint& a, const SPoint& b) override {
+        settle();
         const wxPoint q = at(b);
-        if (dc) dc->DrawLine(at(a), q);
+        if (dc) {
+            apply_pen();
+            dc->DrawLine(at(a), q);
+        }
         cur = q;
     }
     void rect_pixels(int left, int top, int right, int bottom, bool filled) {
         if (!dc) return;
-        if (filled)
-            select_fill();
-        else
+        settle();
+        apply_pen();
+        if (filled) {
+            apply_fill();
+        } else {
             dc->SetBrush(*wxTRANSPARENT_BRUSH);
+            fill_dirty = true;
+        }
         dc->DrawRectangle(left, top, right - left, bottom - top);
     }
     void rect(const SRect& r, bool filled) override {
@@ -206,12 +266,20 @@ public:
     }
     void draw_points(bool filled) {
         if (!dc || points.empty()) return;
+        // The layer paints what the context would: the fill and its outline
+        // in a narrow solid pen of the fill's colour.
+        if (filled && fill_polygons && raster && solid_pen && pen_px <= 3 && pen_rgb == fill_rgb) {
+            layer.polygon(points.data(), (int)points.size(), fill_rgb, std::max(pen_px, 1));
+            return;
+        }
+        settle();
+        apply_pen();
         if (!filled) {
             dc->DrawLines((int)points.size(), points.data());
             return;
         }
         if (!fill_polygons) return;
-        select_fill();
+        apply_fill();
         dc->DrawPolygon((int)points.size(), points.data(), 0, 0, wxODDEVEN_RULE);
     }
     void poly(const SPointVector& p, bool filled) override {
@@ -222,6 +290,7 @@ public:
     }
     void print(const char* text, int length) override {
         if (!dc || length <= 0) return;
+        settle();
         const wxString s(text, wxConvISO8859_1, (size_t)length);
         wxCoord w = 0, h = 0;
         dc->GetTextExtent(s, &w, &h);
@@ -240,13 +309,19 @@ public:
             dc->DrawText(s, x, y);
     }
     void clip_pixels(int left, int top, int right, int bottom) {
-        if (dc) dc->SetClippingRegion(left, top, right - left + 1, bottom - top + 1);
+        if (!dc) return;
+        settle();
+        dc->SetClippingRegion(left, top, right - left + 1, bottom - top + 1);
+        if (raster) layer.begin(*dc, clip_box());
     }
     void clip(const SRect& r) override {
         clip_pixels(dev.X(r.xmin), dev.Y(r.ymax), dev.X(r.xmax), dev.Y(r.ymin));
     }
     void unclip() override {
-        if (dc) dc->DestroyClippingRegion();
+        if (!dc) return;
+        settle();
+        dc->DestroyClippingRegion();
+        if (raster) layer.begin(*dc, clip_box());
     }
     void font() override {
         if (!dc) return;
@@ -269,6 +344,7 @@ public:
             if (n > 4) list.skip_words(n - 4);
         };
         auto i = [&](int k) { return int(int32_t(w[k])); };
+        if (op != DLpolyfillp) settle();
         switch (op) {
         case DLmovep:
             four();
@@ -276,12 +352,18 @@ public:
             break;
         case DLdrawp:
             four();
-            if (dc) dc->DrawLine(cur.x, cur.y, i(0), i(1));
+            if (dc) {
+                apply_pen();
+                dc->DrawLine(cur.x, cur.y, i(0), i(1));
+            }
             cur = {i(0), i(1)};
             break;
         case DLlinep:
             four();
-            if (dc) dc->DrawLine(i(0), i(1), i(2), i(3));
+            if (dc) {
+                apply_pen();
+                dc->DrawLine(i(0), i(1), i(2), i(3));
+            }
             cur = {i(2), i(3)};
             break;
         case DLrectp:

@@ -105,24 +105,32 @@ TEST(Monitors, StatusLinesGaugeAndStatusPlotsFollowATimeRun) {
     SidePanel* side = item->plot_page->side_panel;
     run_script(item);
 
+    // The run's thread writes the pad and the plots under their locks.
+    auto lines = [&] {
+        MutexLocker hold(side->pad->lock, "Monitors_test", 0);
+        return side->pad->count();
+    };
+    auto last_step = [&] {
+        MutexLocker hold(side->timestep->lock, "Monitors_test", 0);
+        return side->timestep->x_max;
+    };
     // Two samples while the run goes on, a second apart.
     ASSERT_TRUE(pump_until(
-        [&] {
-            return side->timestep->IsShown() && side->pad->count() > 5 && side->timestep->x_max > 2;
-        },
-        60000))
+        [&] { return side->timestep->IsShown() && lines() > 5 && last_step() > 2; }, 60000))
         << "the time-step monitor is shown and fed";
     const Sample first = sample(side, home, 1);
     const int gauge_before = side->gauge->shown_value();
     const wxString title_before = side->gauge->shown_title();
     std::vector<int> gauge_values;
+    bool titled = false; // the gauge shown under another title at some tick
     // The window paints what changed on its tick: a few ticks pass before the
     // second sample.
     const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     ASSERT_TRUE(pump_until(
         [&] {
             gauge_values.push_back(side->gauge->shown_value());
-            return (side->timestep->x_max > first.last_x[3] + 3 &&
+            titled = titled || side->gauge->shown_title() != title_before;
+            return (last_step() > first.last_x[3] + 3 &&
                     std::chrono::steady_clock::now() > painted) ||
                    job_idle(item);
         },
@@ -142,7 +150,7 @@ TEST(Monitors, StatusLinesGaugeAndStatusPlotsFollowATimeRun) {
     bool moved = false;
     for (int v : gauge_values)
         moved = moved || v != gauge_before;
-    EXPECT_TRUE(moved || side->gauge->shown_title() != title_before) << "the gauge moves";
+    EXPECT_TRUE(moved || titled) << "the gauge moves";
 
     ASSERT_TRUE(pump_until([&] { return job_idle(item); }, 180000));
     pump(300);
