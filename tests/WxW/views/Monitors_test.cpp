@@ -91,8 +91,12 @@ TEST(Monitors, StatusLinesGaugeAndStatusPlotsFollowATimeRun) {
     ASSERT_TRUE(program.start({}, answer_notices));
     const fs::path script = sample_copy(home, "plots_transient.pde");
     {
-        // The sample's first second: the monitors move from the first cycles on.
+        // The sample's first second on its first mesh: the monitors move from
+        // the first cycles on.
         std::string text = read(script);
+        const size_t vars = text.find("VARIABLES");
+        ASSERT_NE(vars, std::string::npos);
+        text.insert(vars, "SELECT REGRID = OFF\n");
         for (const char* from : {"TIME 0 TO 10", "FOR TIME = 10"}) {
             const size_t at = text.find(from);
             ASSERT_NE(at, std::string::npos) << from;
