@@ -107,7 +107,7 @@ int main() {
             for (int g = 2; g <= 101; ++g)
                 step(1016, g);
         },
-        {5, 7, 0.05});
+        {5, 5, 0.05});
     std::printf("viewer, groups per second over 100 Next Frame steps (goal 30): %s\n",
                 bench::text(s.rate(100), "%.1f").c_str());
     wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
