@@ -282,8 +282,17 @@ public:
     // them than report (in local coordinates) is logged and clears the result.
     // Every point takes its values from the old cell that contains it or, when
     // none does, the one nearest in local coordinates.
+    // With a shift, the points are looked up in the old cells less its offset,
+    // and each value row whose axis (1 to 3) is set takes that component of the
+    // offset: a cell carried across a periodic translation, its coordinate rows
+    // with it.
+    struct ValueShift {
+        DPoint3 offset = {0, 0, 0};
+        const std::vector<int8_t>* axis = nullptr; // per value row, 0: unshifted
+    };
     uint8_t transfer_values(const LVector& cells, const LVector& masks, DVector& measures,
-                            CellContextList& old, int first, int last, double report);
+                            CellContextList& old, int first, int last, double report,
+                            const ValueShift* shift = nullptr);
 
 private:
     // The coefficient lists of an entity kind (1 node, 2 side, 3 leg, 4 cell).

@@ -132,7 +132,8 @@ double old_local(CellContext& cx, const DPoint3& p, LocalCoords& l) {
 } // namespace
 
 uint8_t CompMesh::transfer_values(const LVector& cells, const LVector& masks, DVector& measures,
-                                  CellContextList& old, int first, int last, double report) {
+                                  CellContextList& old, int first, int last, double report,
+                                  const ValueShift* shift) {
     const int nv = ucoflist.length(), nf = ubasis->function_count;
     if (vslices.rows != nv || vslices.cols != nf) vslices.Resize(nv, nf, 0);
     measures.resize(cells.length(), cells.length());
@@ -152,6 +153,7 @@ uint8_t CompMesh::transfer_values(const LVector& cells, const LVector& masks, DV
             const int o = select.elem[i];
             DPoint3 p;
             cx.map_point(p, (*ubasis->nodes)[o]);
+            if (shift) p = {p.x - shift->offset.x, p.y - shift->offset.y, p.z - shift->offset.z};
             // The first old cell that contains the point, else the nearest.
             int chosen = 0;
             double best = -1e300;
@@ -173,11 +175,19 @@ uint8_t CompMesh::transfer_values(const LVector& cells, const LVector& masks, DV
             }
             CellContext& oc = old[chosen];
             oc.point.copy_local(at);
-            for (int v = 1; v <= nv; v++)
+            for (int v = 1; v <= nv; v++) {
                 vslices(v, o) =
                     v <= oc.slices.length() && oc.slices[v].length() >= oc.function_count
                         ? oc.point.interpolate(oc.slices[v])
                         : 0;
+                const int a = shift && shift->axis && v <= (int)shift->axis->size()
+                                  ? (*shift->axis)[size_t(v - 1)]
+                                  : 0;
+                if (a >= 1 && a <= 3)
+                    vslices(v, o) += a == 1   ? shift->offset.x
+                                     : a == 2 ? shift->offset.y
+                                              : shift->offset.z;
+            }
         }
         cx.interpolate_values(vslices, select);
         cx.scatter_coefficients(ucoflist, counts);

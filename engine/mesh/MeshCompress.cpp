@@ -131,8 +131,12 @@ bool CoreMesh::cell_compress(int, bool) {
         for (int s = 1; s <= nsides; s++) {
             if (!(sideflags.elem[s] & 1)) continue;
             int32_t* r = sidecells.row(s);
+            // A negative entry names a cell across a periodic map.
             for (int k = 0; k < 2; k++)
-                if (r[k] > 0) r[k] = remap(cellremap, r[k]);
+                if (r[k] > 0)
+                    r[k] = remap(cellremap, r[k]);
+                else if (r[k] < 0)
+                    r[k] = -remap(cellremap, -r[k]);
             if (r[0] == 0) {
                 r[0] = r[1];
                 r[1] = 0;

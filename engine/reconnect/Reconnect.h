@@ -7,6 +7,9 @@
 // broken mesh leave as exceptions.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "mesh/CompMesh.h"
 
 class Evaluator;
@@ -160,5 +163,26 @@ int swap_side(CompMesh& m, int s, Evaluator& e);
 // The five triangles around a new node at A's centre in place of the cells
 // A, B1, B2 around the ring R1..R5.
 int insert_pentagon(CompMesh& m, const int cells[3], const int ring[5], Evaluator& e);
+
+// Periodic relinking, before each reconnection of a moving mesh with periodic
+// maps: every cell on a master edge whose boundary side is its longest, the
+// angle opposite wider than about 95.7 degrees (cosine below -0.1), moves
+// across the map next to the image cell.  axis: per value row of the mesh,
+// the coordinate (1 to 3) it holds as a moving-mesh variable's value, else 0.
+// The number of cells moved; a side and its image that do not name each
+// other's cells raise "PERIODIC MISMATCH".
+int reconnect_2d_periodics(CompMesh& m, const std::vector<int8_t>& axis, Evaluator& e);
+// Cell a, whose side opposite corner slot k lies on the master edge, moved
+// next to image cell c (its slot j facing a) by periodic map map_number: a
+// node at the image of a's apex, the sides a leaves behind paired with its
+// new ones, the values carried across.  False, with nothing changed, for a
+// cell it does not move (a neighbour across a boundary, an apex on the
+// boundary, a curved side, another region or material across the map).
+bool relink_2d_periodic(CompMesh& m, int a, int k, int c, int j, int map_number,
+                        const std::vector<int8_t>& axis, Evaluator& e);
+// The periodic maps the relinking can carry values across (translations that
+// keep every variable but the moving mesh's, and its sign); any other raises
+// its error.
+void check_periodic_maps(PDEData& pd);
 
 } // namespace CompRefine_2d

@@ -455,15 +455,26 @@ void BCTables::tabulate_periodic_bcs(PDEData& pd) {
                     add(m, pairs[i].second, pairs[i].first);
         }
     }
-    // The current solution made periodic.
+    // The current solution made periodic.  With its variables' links listed
+    // (a time run holds each variable's levels and derivatives in turn) the
+    // current values of v are its first link; else link v.
     const int F = pd.variables.field_count();
+    const bool listed = mesh.varno.length() == mesh.ucoflist.length();
+    auto current_row = [&](int v) {
+        if (!listed) return v;
+        for (int i = 1; i <= mesh.varno.length(); i++)
+            if (mesh.varno[i] == v) return i;
+        return 0;
+    };
     for (int m = 1; m <= n_maps; m++) {
         const LVector& list = pd.periodic_pairs[m];
         for (int v = 1; v <= F; v++) {
             if (pd.variables[v].moves) continue;
             const double f = maps->factor(m, v);
-            if (f == 0 || v > mesh.ucoflist.length() || !mesh.ucoflist.elem[v]) continue;
-            DVector& u = *mesh.ucoflist.elem[v];
+            const int row = current_row(v);
+            if (f == 0 || row < 1 || row > mesh.ucoflist.length() || !mesh.ucoflist.elem[row])
+                continue;
+            DVector& u = *mesh.ucoflist.elem[row];
             for (int p = 1; p + 1 <= list.length(); p += 2) {
                 const int a = list[p], i = list[p + 1];
                 const double d = (f * u[i] + u[a]) * 0.5;

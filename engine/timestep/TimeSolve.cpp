@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
@@ -199,9 +200,27 @@ void check_reconnection(PDEData& pd) {
     if (!CompRefine::complete(*ops))
         Fatal_Error("RECONNECT on this moving mesh is not available in this build: its "
                     "reconnection operations are missing");
-    if (pd.domain && pd.domain->periodics.count > 0)
-        Fatal_Error("RECONNECT on a moving mesh with periodic boundaries is not available in "
-                    "this build: the periodic relinking of reconnection is missing");
+    if (!pd.domain || pd.domain->periodics.count == 0) return;
+    if (dim == 3)
+        Fatal_Error("RECONNECT on a moving three-dimensional mesh with periodic boundaries is not "
+                    "available in this build: the periodic relinking of tetrahedra is missing");
+    CompRefine_2d::check_periodic_maps(pd);
+}
+
+// Per value row of the mesh, the coordinate that a moving-mesh variable's
+// value row holds (its derivative rows and every other row 0).
+std::vector<int8_t> coordinate_rows(PDEData& pd) {
+    const CompMesh& mesh = *pd.mesh;
+    std::vector<int8_t> axis((size_t)mesh.ucoflist.length(), 0);
+    for (int c = 1; c <= 3; c++) {
+        const int v = pd.variables.mover(c);
+        if (v < 1) continue;
+        for (int k = 0; k < 4; k++)
+            for (int i = 1; i <= mesh.ucoflist.length(); i++)
+                if (mesh.ucoflist.elem[i] == &level(pd, k).values[v])
+                    axis[size_t(i - 1)] = int8_t(c);
+    }
+    return axis;
 }
 
 // Reconnects the moved mesh after an accepted step; every level moves with it
@@ -210,7 +229,11 @@ bool reconnect(PDEData& pd, Evaluator& e) {
     TRACE_FN("TimeSolve::reconnect");
     CompMesh& mesh = *pd.mesh;
     if (pd.stop_request >= 103) return false;
-    const int changed = CompRefine::do_reconnections(mesh, e);
+    // The periodic boundaries follow the mesh first.
+    int changed = 0;
+    if (mesh.dim == 2 && pd.domain && pd.domain->periodics.count > 0)
+        changed += CompRefine_2d::reconnect_2d_periodics(mesh, coordinate_rows(pd), e);
+    changed += CompRefine::do_reconnections(mesh, e);
     if (changed <= 0) return false;
     size_time(pd);
     place_nodes(pd, 0);
