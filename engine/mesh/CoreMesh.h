@@ -16,6 +16,7 @@
 #include "containers/BVector.h"
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
+#include "containers/DRect.h"
 #include "containers/DVector.h"
 #include "containers/LDVector2.h"
 #include "containers/LLVector.h"
@@ -473,6 +474,19 @@ public:
     // the bounds widened by the mesh's own, seen from the view point, with its axes.
     void draw_outline(Drawing& d, Bounds& bounds, ViewPoint& view, const char* x_title,
                       const char* y_title, const char* z_title);
+    // Pictures of a two-dimensional mesh (MeshPictures.cpp): every live cell, or
+    // the cells of one region in that region's box, filled in the level colour
+    // of its number in colours (of the largest number's count) with its sides
+    // stroked, or drawn as its sides in those colours (each interior side once
+    // for the whole mesh).  Nothing without positions.  A filled cell of region
+    // 0 raises "ZERO REGION".
+    void show_mesh(Drawing& d, const DRect2& window, const char* x_title, const char* y_title,
+                   const LVector& colours, bool fill);
+    void show_region_mesh(Drawing& d, int region, const DRect2& box, const DPoint3Vector& positions,
+                          const char* x_title, const char* y_title, const LVector& colours,
+                          bool fill);
+    void draw_mesh(Drawing& d, const DPoint3Vector& positions, const LVector& colours, int region,
+                   bool fill, int colour_count);
 
     // --- Services of the rooms above (see meshtools/README.md, meshshape/README.md) ---
     // Point location: walk through neighbours from a start cell (positive:
