@@ -13,11 +13,15 @@
 #include "meshshape/FeatureIndex.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
 namespace {
+
+// Fewer boxes than this are filled on the calling thread.
+constexpr int pooled_boxes = 64;
 
 // The growth rates and the full-border selection of the mesh's problem
 // (the presets' defaults for a mesh without one).
@@ -200,7 +204,7 @@ double CoreMesh::border_feature(int n, Evaluator* e) {
     return lower_by_controls(*this, maxscale, &controls, pos.elem[n], e);
 }
 
-double CoreMesh::build_border_boxes(int r) {
+double CoreMesh::build_border_boxes(int r, ServiceThreadVector* pool) {
     TRACE_FN_HINT("CoreMesh::build_border_boxes", owner_thread);
     if (r < 1 || r > borderfeatures.length() || borderfeatures[r].len == 0) return 0;
     const LDVector& f = borderfeatures[r];
@@ -232,10 +236,14 @@ double CoreMesh::build_border_boxes(int r) {
     if (f.len >= FeatureIndex::least_features && g >= 0) {
         index = &feature_index(*this, f);
     }
-    std::vector<int> marked;
-    for (int i = 1; i <= b.nx; i++)
-        for (int j = 1; j <= b.ny; j++)
-            for (int k = 1; k <= b.nz; k++) {
+    // Each box's list is its own: the boxes go to the pool in any split.
+    const int ny = b.ny, nz = b.nz;
+    pool_loop::run(
+        pool, b.nx * ny * nz, "CoreMesh::build_border_boxes",
+        [&](int first, int last) {
+            std::vector<int> marked;
+            for (int box = first - 1; box < last; box++) {
+                const int i = box / (ny * nz) + 1, j = box / nz % ny + 1, k = box % nz + 1;
                 const DPoint3 c = {b.origin.x + (i - 0.5) * s, b.origin.y + (j - 0.5) * s,
                                    b.origin.z + (k - 0.5) * s};
                 if (index)
@@ -247,6 +255,8 @@ double CoreMesh::build_border_boxes(int r) {
                 for (int l : marked)
                     items.push(l);
             }
+        },
+        pooled_boxes);
     if (timing) fprintf(log_file(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
     validborderboxes = 1;
     return s;
