@@ -17,6 +17,15 @@
 // machine (a 10.8 s run took 51 s of wall and 265 s of CPU under a load of 20,
 // and 12.4 s with one BLAS thread), which makes its own figure the load's.
 //
+// With --cube the three-dimensional case runs instead: -div(grad u) =
+// 3 pi^2 sin(pi x) sin(pi y) sin(pi z) on the unit cube, u = 0 on its faces,
+// quadratic cells, no regridding, at about 35,937 and 1,030,301 coefficients
+// (the comparison's cube(16,16,16) and cube(50,50,50), P2, its default
+// solver), u(0.5,0.5,0.5) checked against 1 (to 1e-4 at the larger size, 1e-2
+// at the smaller), with --cube-threads listing the worker counts to run
+// (default 1,4,8) and --cube-max limiting the sizes (1: the smaller only).
+// The comparison's cube needs its msh3 plugin (Debian's libfreefem++).
+//
 // The Poisson problem runs twice per repetition: with the solver's automatic
 // choice (diagonal preconditioning at these sizes) and with ICCG selected; the
 // two and the comparison run one after the other, so each repetition sees one
@@ -24,7 +33,8 @@
 // THREADS in the scripts; every run prints the count its log reports.
 //
 //   bench_steady_poisson [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR]
-//                        [--no-compare] [PROGRAM]
+//                        [--no-compare] [--cube [--cube-threads 1,4,8] [--cube-max N]]
+//                        [PROGRAM]
 //
 // PROGRAM defaults to the built console program.  A run takes tens of seconds,
 // so each configuration runs once unless --repeat asks for more; figures of
@@ -245,6 +255,41 @@ std::string ff_poisson_script(int n) {
     return b;
 }
 
+// The unit cube: an extruded square, -div(grad u) = 3 pi^2 sin sin sin, u = 0
+// on every face, u(0.5,0.5,0.5) reported.
+std::string morvane_cube_script(int ngrid, const std::string& extra = "") {
+    return "TITLE 'P2 cube benchmark'\nCOORDINATES CARTESIAN3\n"
+           "SELECT\n    REGRID = OFF\n    ORDER = 2\n    NGRID = " +
+           std::to_string(ngrid) + "\n" + extra +
+           "    DIGITS = 12\n"
+           "VARIABLES\n    u\n"
+           "EQUATIONS\n    -div(grad(u)) = 3*pi^2*sin(pi*x)*sin(pi*y)*sin(pi*z)\n"
+           "EXTRUSION z = 0, 1\n"
+           "BOUNDARIES\n    SURFACE 1 VALUE(u) = 0\n    SURFACE 2 VALUE(u) = 0\n"
+           "    REGION 1\n        START(0,0) VALUE(u) = 0\n"
+           "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+           "PLOTS\n    SUMMARY EXPORT FILE = \"summary.txt\"\n"
+           "        REPORT(val(u, 0.5, 0.5, 0.5)) AS \"u\"\n"
+           "END\n";
+}
+
+std::string ff_cube_script(int n) {
+    char b[1024];
+    std::snprintf(b, sizeof b,
+                  "load \"msh3\"\n"
+                  "mesh3 Th = cube(%d, %d, %d);\n"
+                  "fespace Vh(Th, P2);\n"
+                  "Vh u, v;\n"
+                  "func f = 3 * pi^2 * sin(pi * x) * sin(pi * y) * sin(pi * z);\n"
+                  "solve Poisson(u, v) = int3d(Th)(dx(u) * dx(v) + dy(u) * dy(v) + dz(u) * dz(v))\n"
+                  "    - int3d(Th)(f * v) + on(1, 2, 3, 4, 5, 6, u = 0);\n"
+                  "cout.precision(12);\n"
+                  "cout << \"ndof=\" << Vh.ndof << endl;\n"
+                  "cout << \"u=\" << u(0.5, 0.5, 0.5) << endl;\n",
+                  n, n, n);
+    return b;
+}
+
 std::string ff_modes_script(int n, int modes) {
     char b[2048];
     std::snprintf(
@@ -341,6 +386,22 @@ int ngrid_for(const std::string& program, const fs::path& dir, long target) {
     return (int)std::lround(n);
 }
 
+// NGRID of the cube for about `target` coefficients: two runs fit dof = a n^p.
+// The power drifts with the grid (a fit at 8 and 14 put 1.3 million where a
+// million was asked), so the larger target fits from larger runs.
+int cube_ngrid_for(const std::string& program, const fs::path& dir, long target) {
+    const int n1 = target > 200000 ? 16 : 8, n2 = target > 200000 ? 26 : 14;
+    const MorvaneRun r1 = run_morvane(program, dir / "cube1", morvane_cube_script(n1), 0);
+    const MorvaneRun r2 = run_morvane(program, dir / "cube2", morvane_cube_script(n2), 0);
+    if (r1.dof <= 0 || r2.dof <= 0) {
+        std::fprintf(stderr, "cube calibration runs gave no coefficient count (exit %d, %d)\n",
+                     r1.child.status, r2.child.status);
+        std::exit(2);
+    }
+    const double p = std::log((double)r2.dof / (double)r1.dof) / std::log((double)n2 / n1);
+    return (int)std::lround(n1 * std::pow((double)target / (double)r1.dof, 1 / p));
+}
+
 void print_phases(const ChildRun& c) {
     // Each progress line of the log with the time this program first saw it.
     for (const LogLine& l : c.log) {
@@ -365,7 +426,28 @@ void print_phases(const ChildRun& c) {
 
 struct Figures {
     std::vector<double> wall, rss;
+    void add(const ChildRun& r) {
+        wall.push_back(r.wall);
+        rss.push_back((double)r.rss_kib);
+    }
 };
+
+// One comparison run of `script` in fd: its child, answer and coefficient count.
+struct ComparisonRun {
+    ChildRun child;
+    double u = NAN;
+    long ndof = 0;
+};
+ComparisonRun run_comparison(const std::string& ff, const fs::path& fd, const char* script,
+                             const std::string& blas) {
+    ComparisonRun c;
+    c.child = run_child({ff, "-nw", "-ns", "-v", "0", script}, fd, {}, blas);
+    const std::vector<double> u = values_after(c.child.out, "u="),
+                              n = values_after(c.child.out, "ndof=");
+    if (!u.empty()) c.u = u[0];
+    if (!n.empty()) c.ndof = (long)n[0];
+    return c;
+}
 
 void print_figures(const char* who, const Figures& f) {
     const bench::Stats w = bench::summarize(f.wall), m = bench::summarize(f.rss);
@@ -373,6 +455,81 @@ void print_figures(const char* who, const Figures& f) {
         "  %-10s wall %8.3f s [%.3f, %.3f]   peak RSS %8.1f MiB [%.1f, %.1f]   (%d run%s)\n", who,
         w.median, w.min, w.max, m.median / 1024, m.min / 1024, m.max / 1024, w.runs,
         w.runs == 1 ? "" : "s");
+}
+
+// The cube case at each size and worker count, with the comparison once per
+// size and repetition; the number of failed checks.
+int run_cube(const std::string& program, const fs::path& dir, const std::string& ff,
+             const std::string& blas, int repeat, const std::vector<int>& thread_counts, int sizes,
+             std::vector<std::string>& headline) {
+    struct Case {
+        long target;
+        int ff_n;
+        double tolerance;
+    };
+    const Case cases[] = {{35937, 16, 1e-2}, {1030301, 50, 1e-4}};
+    int failures = 0;
+    for (int ci = 0; ci < sizes && ci < 2; ci++) {
+        const Case& c = cases[ci];
+        const int ngrid = cube_ngrid_for(program, dir, c.target);
+        std::printf("\nP2 Poisson on the cube, target %ld coefficients: NGRID %d\n", c.target,
+                    ngrid);
+        std::vector<Figures> mf(thread_counts.size());
+        Figures ffig;
+        const fs::path fd = dir / ("ffcube" + std::to_string(c.ff_n));
+        if (!ff.empty()) {
+            fs::create_directories(fd);
+            write_file(fd / "cube.edp", ff_cube_script(c.ff_n));
+        }
+        for (int rep = 0; rep < repeat; rep++) {
+            for (size_t k = 0; k < thread_counts.size(); k++) {
+                const std::string select =
+                    "    THREADS = " + std::to_string(thread_counts[k]) + "\n";
+                const MorvaneRun r = run_morvane(program, dir / ("cube" + std::to_string(c.target)),
+                                                 morvane_cube_script(ngrid, select), 0);
+                const double u = r.values.empty() ? NAN : r.values[0];
+                const double rel = (double)(r.dof - c.target) / (double)c.target;
+                const bool ok_u = std::fabs(u - 1) <= c.tolerance, ok_n = std::fabs(rel) <= 0.1;
+                std::printf("  run %d: exit %d, %d threads, %ld coefficients (%+.2f%%%s), "
+                            "u(0.5,0.5,0.5) = %.9f, error %.2e, %.3f s (cpu %.1f s), peak RSS "
+                            "%.1f MiB%s\n",
+                            rep + 1, r.child.status, r.threads, r.dof, 100 * rel,
+                            ok_n ? "" : ", OUTSIDE 10%", u, u - 1, r.child.wall, r.child.cpu,
+                            (double)r.child.rss_kib / 1024, ok_u ? "" : "  FAILS TOLERANCE");
+                if (r.child.status != 0 || !ok_u || !ok_n) failures++;
+                if (rep == 0) print_phases(r.child);
+                mf[k].add(r.child);
+            }
+            if (!ff.empty()) {
+                const ComparisonRun r = run_comparison(ff, fd, "cube.edp", blas);
+                std::printf("  run %d comparison cube(%d,%d,%d) P2: exit %d, %ld coefficients, "
+                            "u(0.5,0.5,0.5) = %.9f, %.3f s (cpu %.1f s), peak RSS %.1f MiB\n",
+                            rep + 1, c.ff_n, c.ff_n, c.ff_n, r.child.status, r.ndof, r.u,
+                            r.child.wall, r.child.cpu, (double)r.child.rss_kib / 1024);
+                ffig.add(r.child);
+            }
+        }
+        for (size_t k = 0; k < thread_counts.size(); k++) {
+            const std::string who = "M8n T" + std::to_string(thread_counts[k]);
+            print_figures(who.c_str(), mf[k]);
+        }
+        if (ffig.wall.empty()) continue;
+        print_figures("comparison", ffig);
+        for (size_t k = 0; k < thread_counts.size(); k++) {
+            const double wr =
+                bench::summarize(mf[k].wall).median / bench::summarize(ffig.wall).median;
+            const double mr =
+                bench::summarize(mf[k].rss).median / bench::summarize(ffig.rss).median;
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "HEADLINE P2 cube %ld, %d threads: wall %.2f s vs %.2f s, ratio %.2f "
+                          "(goal 0.33); peak RSS ratio %.2f (goal 0.50)",
+                          c.target, thread_counts[k], bench::summarize(mf[k].wall).median,
+                          bench::summarize(ffig.wall).median, wr, mr);
+            headline.push_back(line);
+        }
+    }
+    return failures;
 }
 
 } // namespace
@@ -385,8 +542,25 @@ int main(int argc, char** argv) {
     bool compare = true;
     std::string threads;    // SELECT line, empty for the program's default
     std::string blas = "1"; // the comparison's OPENBLAS_NUM_THREADS, empty: inherited
+    bool cube = false;
+    std::vector<int> cube_threads = {1, 4, 8};
+    int cube_sizes = 2;
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--cube"))
+            cube = true;
+        else if (!std::strcmp(argv[i], "--cube-max") && i + 1 < argc)
+            cube_sizes = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--cube-threads") && i + 1 < argc) {
+            cube_threads.clear();
+            for (const char* t = argv[++i]; *t;) {
+                char* end = nullptr;
+                const long n = std::strtol(t, &end, 10);
+                if (end == t) break;
+                if (n > 0) cube_threads.push_back((int)n);
+                t = *end == ',' ? end + 1 : end;
+            }
+            if (cube_threads.empty()) cube_threads.push_back(1);
+        } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--comparison-blas") && i + 1 < argc) {
             const int b = std::max(0, std::atoi(argv[++i]));
@@ -400,7 +574,7 @@ int main(int argc, char** argv) {
         else if (argv[i][0] == '-') {
             std::fprintf(stderr,
                          "usage: %s [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR] "
-                         "[--no-compare] "
+                         "[--no-compare] [--cube [--cube-threads 1,4,8] [--cube-max N]] "
                          "[PROGRAM]\n",
                          argv[0]);
             return 2;
@@ -433,6 +607,23 @@ int main(int argc, char** argv) {
     std::printf("program: %s\ncomparison: %s (OPENBLAS_NUM_THREADS %s)\nwork: %s\n",
                 program.c_str(), ff.empty() ? "(none on PATH)" : ff.c_str(),
                 blas.empty() ? "inherited" : blas.c_str(), dir.c_str());
+
+    if (cube) {
+        // The comparison's cube needs its mesh plugin, which Debian keeps
+        // outside the binary's own search path.
+        if (!ff.empty() && !std::getenv("FF_LOADPATH") && fs::exists("/usr/lib/freefem++/msh3.so"))
+            setenv("FF_LOADPATH", "/usr/lib/freefem++", 1);
+        std::vector<std::string> headline;
+        const int failures =
+            run_cube(program, dir, ff, blas, repeat, cube_threads, cube_sizes, headline);
+        if (getloadavg(load, 3) == 3)
+            std::printf("\nload average at end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+        for (const std::string& h : headline)
+            std::printf("%s\n", h.c_str());
+        if (keep.empty()) fs::remove_all(dir);
+        std::printf("%s\n", failures ? "CHECKS FAILED" : "all checks passed");
+        return failures ? 1 : 0;
+    }
 
     const double exact = centre_value_series();
     std::printf("u(0.5,0.5) from the double sine series: %.12f\n", exact);
@@ -477,20 +668,15 @@ int main(int argc, char** argv) {
                 if (r.child.status != 0 || !ok_u || !ok_n) failures++;
                 if (rep == 0) print_phases(r.child);
                 used_threads[k] = r.threads;
-                mf[k].wall.push_back(r.child.wall);
-                mf[k].rss.push_back((double)r.child.rss_kib);
+                mf[k].add(r.child);
             }
             if (!ff.empty()) {
-                const ChildRun r =
-                    run_child({ff, "-nw", "-ns", "-v", "0", "poisson.edp"}, fd, {}, blas);
-                const std::vector<double> u = values_after(r.out, "u="),
-                                          n = values_after(r.out, "ndof=");
+                const ComparisonRun r = run_comparison(ff, fd, "poisson.edp", blas);
                 std::printf("  run %d comparison square(%d,%d) P2: exit %d, %ld coefficients, "
                             "u(0.5,0.5) = %.12f, %.3f s (cpu %.1f s)\n",
-                            rep + 1, c.ff_n, c.ff_n, r.status, n.empty() ? 0L : (long)n[0],
-                            u.empty() ? NAN : u[0], r.wall, r.cpu);
-                ffig.wall.push_back(r.wall);
-                ffig.rss.push_back((double)r.rss_kib);
+                            rep + 1, c.ff_n, c.ff_n, r.child.status, r.ndof, r.u, r.child.wall,
+                            r.child.cpu);
+                ffig.add(r.child);
             }
         }
         for (size_t k = 0; k < configs.size(); k++) {
@@ -546,8 +732,7 @@ int main(int argc, char** argv) {
                 }
                 print_phases(r.child);
             }
-            mf.wall.push_back(r.child.wall);
-            mf.rss.push_back((double)r.child.rss_kib);
+            mf.add(r.child);
         }
         if (!ff.empty()) {
             const fs::path fd = dir / "ffmodes";
@@ -563,8 +748,7 @@ int main(int argc, char** argv) {
                 for (double x : l)
                     std::printf(" %.9f", x);
                 std::printf("\n");
-                ffig.wall.push_back(r.wall);
-                ffig.rss.push_back((double)r.rss_kib);
+                ffig.add(r);
             }
         }
         print_figures("Morvane8n", mf);

@@ -7,6 +7,9 @@ PKGS=(
   liblapacke-dev libopenblas-dev
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
   libgl1-mesa-dev libglu1-mesa-dev
+  # The OpenGL plot canvas: the toolkit's GL library and Mesa's software renderer,
+  # which draws under the tests' virtual display.
+  libwxgtk-gl3.2-1 libgl1-mesa-dri libglx-mesa0
   libeigen3-dev
   clang-14 libclang-rt-14-dev
   bison

@@ -30,7 +30,7 @@
 #include "settings/GlobalData.h"
 #include "shell/MainWindow.h"
 #include "shell/PageStack.h"
-#include "shell/PrintData.h"
+#include "dialogs/PrintData.h"
 #include "shell/WxServices.h"
 #include "style/ColorNameTable.h"
 #include "style/Palette.h"

@@ -2,6 +2,8 @@
 // files, the command-state masks, and the job notebook in its client area.
 #pragma once
 
+#include <string>
+
 #include <wx/frame.h>
 
 class wxMenu;
@@ -41,6 +43,10 @@ public:
     void showstopmenu(wxMenu* menu);
     void exitstopmenu();
 
+    // Export Movie after its questions: the frames of the exploded pane go to
+    // base with their numbers.
+    void movie_export_to(const std::string& base);
+
 private:
     class PDEThread* locked_job = nullptr; // whose close lock the open Stop menu holds
 
@@ -79,6 +85,7 @@ private:
     void on_find(wxCommandEvent&);
     void on_font(wxCommandEvent&);
     void on_viewer(wxCommandEvent&);
+    void exportmovie();
     void on_help(wxCommandEvent&);
     void on_preferences(wxCommandEvent&);
     void on_about(wxCommandEvent&);

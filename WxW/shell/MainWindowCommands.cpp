@@ -5,6 +5,7 @@
 #include <string>
 
 #include <wx/menu.h>
+#include <wx/textdlg.h>
 #include <wx/printdlg.h>
 #include <wx/toolbar.h>
 
@@ -22,7 +23,14 @@
 #include "shell/MainWindow.h"
 #include "shell/PageItem.h"
 #include "shell/PageStack.h"
-#include "shell/PrintData.h"
+#include "dialogs/PrintData.h"
+#include "runtime/NamedMutex.h"
+#include "shell/SelectList.h"
+#include "shell/ViewPage.h"
+#include "views/ExportDialog.h"
+#include "views/PDEPanel.h"
+#include "views/PlotPane.h"
+#include "views/ViewThread.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
@@ -261,14 +269,91 @@ void MainWindow::on_font(wxCommandEvent&) {
     run_preferences(this, 1);
 }
 
-void MainWindow::on_viewer(wxCommandEvent&) {
+void MainWindow::on_viewer(wxCommandEvent& e) {
     hide_about_box();
     PageItem* item = current();
-    if (!item || item->type != job_view) return;
-    QuestionDialog::askok(this, nullptr,
-                          "The graphics-file viewer is not available in this build: its frame "
-                          "and movie commands have nothing to act on.",
-                          icon_information, true);
+    if (!item || item->type != job_view || !item->view_page) return;
+    ViewThread* v = item->viewer;
+    ViewPage* page = item->view_page;
+    switch (e.GetId()) {
+    case 1016:
+        if (v) v->post(view_next, "MainWindow::nextframe->goview");
+        break;
+    case 1017:
+        if (v) v->post(view_previous, "MainWindow::backframe->goview");
+        break;
+    case 1018:
+        page->selected_group = 0;
+        if (v) v->post(view_first, "MainWindow::firstframe->goview");
+        break;
+    case 1019:
+        if (v) v->post(view_last, "MainWindow::lastframe->goview");
+        break;
+    case 1020:
+        if (!page->selector || page->selector->ShowModal() == 0) break;
+        if (v) {
+            v->chosen = page->selected_group;
+            v->post(view_chosen, "MainWindow::selectframe->goview");
+        }
+        break;
+    case 1021:
+        if (v) v->post(view_movie, "MainWindow::movie->goview");
+        break;
+    case 1022:
+        exportmovie();
+        break;
+    case 1023: {
+        wxTextEntryDialog dialog(this, "Enter Delay in Milliseconds:", "Movie Frame Delay",
+                                 wxString::Format("%d", frame_delay), wxOK | wxCANCEL | wxCENTRE);
+        dialog.ShowModal();
+        long value = 0;
+        if (dialog.GetValue().ToLong(&value)) {
+            frame_delay = (int)value;
+            ViewThread::frame_delay = frame_delay;
+        }
+        break;
+    }
+    case 1024:
+        if (v) v->command = view_idle;
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::exportmovie() {
+    PageItem* item = current();
+    ViewThread* v = item && item->type == job_view ? item->viewer : nullptr;
+    if (!v || !item->view_page) return;
+    PDEPanel* panel = item->view_page->plot_panel;
+    PlotPane* pane = panel && panel->exploded >= 0 ? panel->getplot(panel->exploded) : nullptr;
+    if (!pane) {
+        QuestionDialog::warning(this, nullptr,
+                                "Explode a single plot pane\nbefore exporting a movie.", true);
+        return;
+    }
+    ExportDialog dialog(this, "");
+    if (dialog.ShowModal() <= 0) return;
+    std::string base;
+    if (!pane->exportfile(base, ExportDialog::settings.extension.c_str())) return;
+    movie_export_to(base);
+}
+
+void MainWindow::movie_export_to(const std::string& base) {
+    PageItem* item = current();
+    ViewThread* v = item && item->type == job_view ? item->viewer : nullptr;
+    PDEPanel* panel = v && item->view_page ? item->view_page->plot_panel : nullptr;
+    PlotPane* pane = panel && panel->exploded >= 0 ? panel->getplot(panel->exploded) : nullptr;
+    if (!pane) return;
+    v->movie_base = base;
+    v->movie_format = ExportDialog::settings.format;
+    v->movie_width = ExportDialog::settings.width;
+    v->movie_pen = ExportDialog::settings.pen;
+    v->movie_start = GlobalData::elapsed_ms(0);
+    v->movie_export = true;
+    v->command = view_movie;
+    pane->exportplot(pane->exportname(base).c_str(), v->movie_format, v->movie_width, v->movie_pen);
+    semaphore_post(&v->command_semaphore, "MainWindow::exportmovie");
 }
 
 void MainWindow::on_help(wxCommandEvent&) {

@@ -15,6 +15,7 @@
 #include "settings/GlobalData.h"
 #include "shell/PageItem.h"
 #include "shell/PageStack.h"
+#include "views/RotateControls.h"
 #include "views/SidePanel.h"
 
 namespace {
@@ -62,9 +63,7 @@ void PDEPage::force_close() {
 bool PDEPage::oktoclose() {
     PDEThread* t = owner->thread;
     if (!t) return true;
-    if (side_panel && side_panel->rotating()) {
-        // The rotation controls close first (none in this build).
-    }
+    if (side_panel && side_panel->rotating()) side_panel->rotate->cancel();
     const int s = t->state;
     const char* product = global_data.program_name.c_str();
     char text[4200];

@@ -8,6 +8,7 @@
 #include "runtime/TraceStack.h"
 #include "shell/PDEPage.h"
 #include "shell/ViewPage.h"
+#include "views/ViewThread.h"
 
 PageItem* PageItem::head = nullptr;
 NamedMutex PageItem::list_lock; // held as "PageItem"
@@ -53,6 +54,9 @@ PageItem::~PageItem() {
     thread = nullptr;
     delete view_page;
     view_page = nullptr;
+    // The viewer has ended; its page lists outlive the panes that showed them.
+    delete viewer;
+    viewer = nullptr;
 }
 
 PageItem* PageItem::remove() {

@@ -12,6 +12,7 @@
 class EditPage;
 class PDEPage;
 class ViewPage;
+class ViewThread;
 
 enum JobType { job_script = 1, job_view = 2, job_text = 3 };
 
@@ -35,6 +36,7 @@ public:
     PDEPage* plot_page = nullptr;
     ViewPage* view_page = nullptr;
     EditPage* edit_page = nullptr;
+    ViewThread* viewer = nullptr; // a view job's graphics-file viewer
     PageItem* next = nullptr;
     PageItem* prior = nullptr;
 

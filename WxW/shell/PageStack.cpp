@@ -26,6 +26,7 @@
 #include "shell/ViewPage.h"
 #include "views/PDEPanel.h"
 #include "views/SidePanel.h"
+#include "views/ViewThread.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void PageStack::OnIdle(wxIdleEvent&) {
 }
 
 void PageStack::StatusUpdate() {
-    if (pane_menu_open) return;
+    if (pane_menu_open || PDEPanel::menu_open) return;
     PageItem* item = selected_item();
     if (!item) return;
     SidePanel* side = nullptr;
@@ -173,6 +174,10 @@ PageItem* PageStack::GUIcreatejob(const char* path, int type, bool show_plots, b
         sizer->Add(item->view_page, 1, wxEXPAND);
         AddPage(item, name, true, 3);
         item->code = 288;
+        ViewPage* page = item->view_page;
+        item->viewer = new ViewThread(path, item, page->plot_panel, page->side_panel, page);
+        item->viewer->selector_semaphore = &page->selector_semaphore;
+        item->viewer->post(view_start, "PageStack::GUIcreatejob->goview");
     } else {
         item->edit_page = new EditPage(item, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxVSCROLL | wxBORDER_SUNKEN);

@@ -27,10 +27,11 @@
 #include "shell/PDEPage.h"
 #include "shell/PageItem.h"
 #include "shell/PageStack.h"
-#include "shell/PrintData.h"
+#include "dialogs/PrintData.h"
 #include "shell/ViewPage.h"
 #include "views/PDEPanel.h"
 #include "views/SidePanel.h"
+#include "views/ViewThread.h"
 
 const char* const PageStack::file_filters[5] = {
     "Scripts(*.pde)|*.pde|Graphics(*.pg8)|*.pg8|DXF(*.dxf)|*.dxf|OBJ(*.obj)|*.obj|All "
@@ -449,6 +450,8 @@ int PageStack::stop_code(int id) {
 
 void PageStack::stopbutton(wxCommandEvent& e) {
     PageItem* item = selected_item();
+    // A view file being read stops its scan.
+    if (item && item->type == job_view && item->viewer) item->viewer->halt = 4;
     if (!item || item->type != job_script || !item->thread) return;
     PDEThread* t = item->thread;
     const int id = e.GetId();
@@ -470,6 +473,7 @@ void PageStack::stopbutton(wxCommandEvent& e) {
 
 void PageStack::pausebutton(wxCommandEvent&) {
     PageItem* item = selected_item();
+    if (item && item->type == job_view && item->viewer) item->viewer->halt = 4;
     if (!item || item->type != job_script || !item->thread) return;
     PDEThread* t = item->thread;
     const int s = t->state;

@@ -24,9 +24,6 @@ public:
     std::vector<int> group_numbers;
     std::vector<std::string> group_labels;
 
-    // The notice shown while the graphics-file viewer is not in this build.
-    static const char* const missing_viewer;
-
     // GUI half of task BUILDSELECTOR.
     static void build_selector(ViewPage* page);
     // Asks the viewer to close the job; a page without a viewer closes at once.

@@ -22,7 +22,14 @@
 #include "shell/PageItem.h"
 #include "shell/PageStack.h"
 #include "shell/ViewPage.h"
+#include "plotrecords/Plot.h"
+#include "problem/PDEData.h"
 #include "views/PDEPanel.h"
+#include "views/PlotPane.h"
+#include "views/Progress.h"
+#include "views/SidePanel.h"
+#include "views/StatusPad.h"
+#include "views/StatusPlot.h"
 
 const char* const three_way_labels[3] = {"Continue", "Don't Ask Again", "Stop"};
 
@@ -40,15 +47,6 @@ PageItem* item_of(JobPage* page) {
 
 void wake_idle() {
     wxWakeUpIdle();
-}
-
-// The tasks of the plot panel and its views, which this build lacks.
-void missing_view_task(Task& t) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%s needs the plot views, which are not available in this build",
-                  t.code >= 0 && t.code < task_code_count ? task_names[t.code] : "task");
-    log_printf("%s\n", text);
 }
 
 } // namespace
@@ -112,9 +110,182 @@ void WxServices::activetab(JobPage* page, bool running) {
 }
 
 void WxServices::clearplotpanel(JobPage* page, bool relayout) {
-    // The panel's panes come with the plot views; the placeholder has none to clear.
-    (void)page;
-    (void)relayout;
+    if (!page) return;
+    if (auto* panel = static_cast<PDEPanel*>(page->plot_panel)) panel->clearplotpanel(relayout);
+}
+
+void WxServices::progress_start(void* gauge, const char* title, int total, bool percent) {
+    if (auto* g = static_cast<Progress*>(gauge)) g->start(title, total, percent);
+}
+
+void WxServices::progress_update(void* gauge, int position) {
+    if (auto* g = static_cast<Progress*>(gauge)) g->update(position);
+}
+
+void WxServices::progress_increment(void* gauge, int step) {
+    if (auto* g = static_cast<Progress*>(gauge)) g->increment(step);
+}
+
+void WxServices::progress_idle(void* gauge) {
+    if (auto* g = static_cast<Progress*>(gauge)) g->idle();
+}
+
+void WxServices::report(void* panel, int line, const char* label, const char* text, bool no_lock) {
+    if (auto* s = static_cast<SidePanel*>(panel)) s->report(line, label, text, no_lock);
+}
+
+void WxServices::plot_residual(void* panel, double value) {
+    auto* s = static_cast<SidePanel*>(panel);
+    if (!s || !s->conv) return;
+    s->conv->push_next(0, value);
+    s->conv->sync();
+}
+
+void WxServices::setcaption(void* panel, int pane, const char* caption) {
+    if (auto* p = static_cast<PDEPanel*>(panel)) p->setcaption(pane, caption);
+}
+
+void WxServices::createplotpanel(void* panel, int panes, void* problem) {
+    auto* p = static_cast<PDEPanel*>(panel);
+    if (!p) return;
+    auto* pd = static_cast<PDEData*>(problem);
+    if (panes > 0) {
+        p->createplotpanel(panes, pd);
+        return;
+    }
+    // A later stage's problem: the panes stay.
+    task_list.push_wait(CREATEPANE, p, 0, pd, p->n, nullptr, "PDEPanel::createplotpanel",
+                        ::thread_number());
+}
+
+void WxServices::detach_plots(JobPage* page) {
+    if (!page || !page->plot_panel) return;
+    auto* p = static_cast<PDEPanel*>(page->plot_panel);
+    if (is_thread(thread_table.ui_thread))
+        p->GUIdetach();
+    else
+        task_list.push_wait(CLEARPLOTPANEL, p, -1, nullptr, 0, nullptr, "PDEPanel::detach",
+                            ::thread_number());
+}
+
+void WxServices::setplot(void* panel, int pane, void* plot) {
+    auto* p = static_cast<PDEPanel*>(panel);
+    auto* pl = static_cast<Plot*>(plot);
+    if (!p || !pl) return;
+    PlotPane* w = p->getplot(pane);
+    if (!w || pane < 1) return;
+    // The drawing's thread binds the drawing to the pane's link; the pane takes it
+    // over on the user-interface thread with the next redraw.
+    PaneLink& link = w->link;
+    pl->drawing.connect(&link);
+    link.drawing = &pl->drawing;
+    link.plot = pl;
+    link.sequence = pl->sequence;
+    link.line_width = int(pl->penwidth);
+    link.gl = pl->kind >= 20 && pl->kind <= 22 ? 1 : 0;
+    p->setplotseq(pane, pl->sequence);
+}
+
+void WxServices::connect_drawing(void* panel, int pane, void* drawing) {
+    auto* p = static_cast<PDEPanel*>(panel);
+    auto* d = static_cast<Drawing*>(drawing);
+    PlotPane* w = p && d ? p->getplot(pane) : nullptr;
+    if (!w || pane < 1) return;
+    d->connect(&w->link);
+    w->link.drawing = d;
+    w->link.plot = nullptr;
+    w->link.gl = 0;
+}
+
+void WxServices::displayplotgroup(void* panel, const uint16_t* panes, int count) {
+    if (auto* p = static_cast<PDEPanel*>(panel)) p->displayplotgroup(panes, count);
+}
+
+void WxServices::displayall(void* panel) {
+    if (auto* p = static_cast<PDEPanel*>(panel)) p->displayall();
+}
+
+void* WxServices::status_owner(void* side_panel, int which) {
+    auto* s = static_cast<SidePanel*>(side_panel);
+    if (!s) return nullptr;
+    PlotPane* pane = which == 0 ? s->mesh_pane : s->view_pane;
+    return pane ? static_cast<DrawingOwner*>(&pane->link) : nullptr;
+}
+
+void WxServices::status_drawing(void* side_panel, int which, void* drawing) {
+    auto* s = static_cast<SidePanel*>(side_panel);
+    if (!s) return;
+    PlotPane* pane = which == 0 ? s->mesh_pane : s->view_pane;
+    if (pane) pane->link.drawing = static_cast<Drawing*>(drawing);
+}
+
+bool WxServices::exportbitmap(void* panel, int pane, const char* file, int format, int width,
+                              int pen) {
+    auto* p = static_cast<PDEPanel*>(panel);
+    PlotPane* w = p ? p->getplot(pane) : nullptr;
+    if (!w || pane < 1) return false;
+    w->exportplot(file, format, width, pen);
+    return true;
+}
+
+void WxServices::resizesidepanel(void* side_panel, int bits, int picture) {
+    if (auto* s = static_cast<SidePanel*>(side_panel)) s->resizesidepanel(bits, picture);
+}
+
+void WxServices::status_plot(void* side_panel, int plot, const StatusPlotOp& op) {
+    auto* s = static_cast<SidePanel*>(side_panel);
+    StatusPlot* p = s ? s->status_plot(plot) : nullptr;
+    if (!p) return;
+    switch (op.code) {
+    case StatusPlotOp::push_xy:
+        p->push_xy(op.curve, op.v[0], op.v[1]);
+        break;
+    case StatusPlotOp::push_pair:
+        p->push_pair(op.v[0], op.v[1]);
+        break;
+    case StatusPlotOp::push_beside:
+        p->push_beside(op.curve, op.v[0]);
+        break;
+    case StatusPlotOp::sync:
+        p->sync();
+        break;
+    case StatusPlotOp::clear:
+        p->clear();
+        break;
+    case StatusPlotOp::reset:
+        p->reset(op.curves);
+        break;
+    case StatusPlotOp::rename:
+        p->rename(op.name);
+        break;
+    case StatusPlotOp::setup_convergence:
+        p->setup_convergence(op.v[0], op.curves);
+        break;
+    case StatusPlotOp::setup_bar:
+        p->setup_bar(op.v[0], op.v[1], op.curves);
+        break;
+    case StatusPlotOp::setup_two_bars:
+        p->setup_bars(op.v[0], op.v[1], op.v[2], op.v[3], op.curves);
+        break;
+    case StatusPlotOp::setup_plain:
+        p->setup_plain(op.curves);
+        break;
+    default:
+        break;
+    }
+}
+
+void WxServices::clearreport(void* panel, int first, bool no_lock) {
+    if (auto* s = static_cast<SidePanel*>(panel)) s->clearreport(first, no_lock);
+}
+
+void WxServices::lock_status(void* side_panel, bool take, const char* holder) {
+    auto* s = static_cast<SidePanel*>(side_panel);
+    if (!s) return;
+    if (take)
+        s->pad->lock.lock(holder);
+    else
+        s->pad->lock.unlock(holder);
 }
 
 void WxServices::closejob(JobPage* page, PDEThread* thread) {
@@ -137,6 +308,7 @@ void WxServices::catch_parserror(JobPage* page, const UIPosition& at, const char
 void gui_task(Task& t) {
     PageStack* stack = page_stack();
     if (run_drawing_task(t)) return;
+    if (PDEPanel::run_task(t)) return;
     switch (t.code) {
     case NEWFILE:
         if (stack) stack->newfile();
@@ -160,14 +332,19 @@ void gui_task(Task& t) {
         if (stack) stack->runjob(static_cast<PageItem*>(t.first_pointer), t.first > 0);
         break;
     case CLOSEJOB: {
-        auto* thread = static_cast<PDEThread*>(t.second_pointer);
+        // First integer 1: a graphics-file viewer's thread.
+        BThread* thread = t.first == 1 ? static_cast<BThread*>(t.second_pointer)
+                                       : static_cast<PDEThread*>(t.second_pointer);
         if (!thread) {
             QuestionDialog::askok(main_window(), "Error", "NULL BThread in TaskList",
                                   icon_information, false);
             break;
         }
         thread->wait();
-        if (stack) stack->GUIclosejob(static_cast<PageItem*>(t.first_pointer));
+        // A viewer names its page by its job-page record, a job by its page item.
+        PageItem* item = t.first == 1 ? item_of(static_cast<JobPage*>(t.first_pointer))
+                                      : static_cast<PageItem*>(t.first_pointer);
+        if (stack) stack->GUIclosejob(item);
         break;
     }
     case EDITMODE:
@@ -225,21 +402,13 @@ void gui_task(Task& t) {
         break;
     case SYNCHRONIZE:
         break;
-    case EXPLODE:
-    case IMPLODE:
-    case CREATEPANE:
-    case DISPLAYGROUP:
-    case DISPLAYALL:
-    case REDRAWPANE:
-    case SHOWLAYOUT:
-    case CLEARPLOTPANEL:
-    case READPLOT:
-    case EXPORTPLOT:
-    case ROTATE:
     case SIDEPANELRESIZE:
-    case SETCAPTION:
+        if (auto* s = static_cast<SidePanel*>(t.first_pointer))
+            s->GUIresizesidepanel(t.first, t.second);
+        break;
     case PROGRESS:
-        missing_view_task(t);
+        if (auto* g = static_cast<Progress*>(t.first_pointer))
+            g->GUIprogress(t.first, static_cast<const char*>(t.second_pointer), t.second);
         break;
     default:
         illegal_task(t);

@@ -175,6 +175,68 @@ char* append_message(char* message, const char* text) {
     return m;
 }
 
+namespace status_plot {
+
+namespace {
+
+void run(void* panel, int plot, StatusPlotOp& op) {
+    if (panel) ui_services().status_plot(panel, plot, op);
+}
+
+} // namespace
+
+void push_xy(void* panel, int plot, int curve, double x, double y) {
+    StatusPlotOp op;
+    op.code = StatusPlotOp::push_xy;
+    op.curve = curve;
+    op.v[0] = x;
+    op.v[1] = y;
+    run(panel, plot, op);
+}
+
+void push_pair(void* panel, int plot, double a, double b) {
+    StatusPlotOp op;
+    op.code = StatusPlotOp::push_pair;
+    op.v[0] = a;
+    op.v[1] = b;
+    run(panel, plot, op);
+}
+
+void push_beside(void* panel, int plot, int curve, double y) {
+    StatusPlotOp op;
+    op.code = StatusPlotOp::push_beside;
+    op.curve = curve;
+    op.v[0] = y;
+    run(panel, plot, op);
+}
+
+void rename(void* panel, int plot, const char* name) {
+    StatusPlotOp op;
+    op.code = StatusPlotOp::rename;
+    op.name = name;
+    run(panel, plot, op);
+}
+
+void reset(void* panel, int plot, int curves) {
+    StatusPlotOp op;
+    op.code = StatusPlotOp::reset;
+    op.curves = curves;
+    run(panel, plot, op);
+}
+
+void setup(void* panel, int plot, int code, int curves, double a, double b, double c, double d) {
+    StatusPlotOp op;
+    op.code = code;
+    op.curves = curves;
+    op.v[0] = a;
+    op.v[1] = b;
+    op.v[2] = c;
+    op.v[3] = d;
+    run(panel, plot, op);
+}
+
+} // namespace status_plot
+
 namespace Dialog {
 
 void askok(const char* title, const char* message) {

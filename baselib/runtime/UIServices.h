@@ -4,6 +4,7 @@
 // start-up; until then the log form below answers (log only, default answers).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 class PDEThread;
@@ -19,6 +20,31 @@ struct UIPosition {
     int end_line = 0;
     int last_column = 0;
     bool given = false; // false: the error names no position
+};
+
+// The side panel's run-monitor plots.
+enum StatusPlotKind : int { status_convergence, status_nodes, status_error, status_timestep };
+
+// One operation on a status plot.
+struct StatusPlotOp {
+    enum Code : int {
+        push_xy,           // curve, v[0] = x, v[1] = y
+        push_pair,         // curves 0 and 1 at their next x: v[0], v[1]
+        push_beside,       // curve at the x of curve 0's last point: v[0]
+        sync,              // trims the curves to the plot's window
+        clear,             // empties the curves
+        reset,             // clear, then `curves` curves
+        rename,            // name
+        setup_convergence, // v[0] the error limit
+        setup_bar,         // v[0] the bar, v[1] its floor
+        setup_two_bars,    // v[0], v[1] the first bar and floor, v[2], v[3] the second
+        setup_plain,
+    };
+    int code = sync;
+    int curve = 0;
+    int curves = 0;
+    double v[4] = {0, 0, 0, 0};
+    const char* name = nullptr;
 };
 
 class UIServices {
@@ -53,6 +79,42 @@ public:
     virtual void plot_residual(void* panel, double value) = 0;
     // Caption of a plot pane (panel null: none).
     virtual void setcaption(void* panel, int pane, const char* caption) = 0;
+
+    // Plot display: the forms with panes show the run's plots there; the others
+    // have none and do nothing (panel null: none).
+    // The run's problem reaches its panel; with panes > 0 the panel's panes 1 to
+    // panes are made first.
+    virtual void createplotpanel(void* /*panel*/, int /*panes*/, void* /*problem*/) {}
+    // The job is about to delete its problem: the panes let go of its drawings.
+    virtual void detach_plots(JobPage* /*page*/) {}
+    // Binds a plot (a Plot) to its pane: its drawing, sequence number, pen width
+    // and OpenGL mark reach the pane with the drawing's next redraw.
+    virtual void setplot(void* /*panel*/, int /*pane*/, void* /*plot*/) {}
+    // Binds a drawing that is no plot's (a Drawing, the eigenvalue page) to a pane.
+    virtual void connect_drawing(void* /*panel*/, int /*pane*/, void* /*drawing*/) {}
+    // Shows the panes of one group, or every pane that holds a plot.
+    virtual void displayplotgroup(void* /*panel*/, const uint16_t* /*panes*/, int /*count*/) {}
+    virtual void displayall(void* /*panel*/) {}
+    // The window a drawing of the side panel binds to (a DrawingOwner): which 0
+    // the "Mesh" pane, 1 the "View" pane; null without one.
+    virtual void* status_owner(void* /*side_panel*/, int /*which*/) { return nullptr; }
+    // Records the drawing bound to a status window (a Drawing).
+    virtual void status_drawing(void* /*side_panel*/, int /*which*/, void* /*drawing*/) {}
+    // A pane's picture as a bitmap file (format 4 PNG, 5 JPEG); false when the
+    // program shows no panes (nothing is written).
+    virtual bool exportbitmap(void* /*panel*/, int /*pane*/, const char* /*file*/, int /*format*/,
+                              int /*width*/, int /*pen*/) {
+        return false;
+    }
+    // The side panel's monitors: bit 0 gauge, 1 convergence, 2 nodes, 3 error,
+    // 4 time step; the picture shows the worker count.
+    virtual void resizesidepanel(void* /*side_panel*/, int /*bits*/, int /*picture*/) {}
+    // An operation on one of the side panel's status plots (StatusPlotKind).
+    virtual void status_plot(void* /*side_panel*/, int /*plot*/, const StatusPlotOp& /*op*/) {}
+    // Empties the status lines from line max(first, 1) on.
+    virtual void clearreport(void* /*panel*/, int /*first*/, bool /*no_lock*/) {}
+    // The status lines' lock, for a table of lines written with no_lock set.
+    virtual void lock_status(void* /*side_panel*/, bool /*take*/, const char* /*holder*/) {}
 
     // Page and batch control.
     virtual void editmode(JobPage* page, int mode) = 0;
@@ -140,6 +202,19 @@ void halt_message(const char* title, const char* message);
 [[noreturn]] void raiser_returned(const char* name);
 // Joins text to a heap message (new[]); returns the possibly moved message.
 char* append_message(char* message, const char* text);
+
+// The status-plot operations of the installed services (panel null: none).
+namespace status_plot {
+void push_xy(void* panel, int plot, int curve, double x, double y);
+void push_pair(void* panel, int plot, double a, double b);
+void push_beside(void* panel, int plot, int curve, double y);
+void rename(void* panel, int plot, const char* name);
+void reset(void* panel, int plot, int curves);
+// code: setup_convergence (a the limit), setup_bar (a bar, b floor), setup_two_bars
+// (a, b, c, d), setup_plain.
+void setup(void* panel, int plot, int code, int curves, double a = 0, double b = 0, double c = 0,
+           double d = 0);
+} // namespace status_plot
 
 namespace Dialog {
 void askok(const char* title, const char* message);

@@ -71,6 +71,14 @@ void ExportFormat::text_colour(int index) {
     dev.text_blue = float(c & 255) / 255;
 }
 
+void ExportFormat::other_record(int op, uint32_t, DrawList&) {
+    refuse(op);
+}
+
+void ExportFormat::gl_record(int, uint32_t n, DrawList& list) {
+    list.skip_words(n);
+}
+
 void ExportFormat::refuse(int op) {
     if (op == DLclipwinp && std::string(format_name) == "SVG") raise_trap("SVG clipwinp");
     const std::string text = std::string("Illegal ") + format_name + " " + (draw_op_names[op] + 2);
@@ -212,6 +220,8 @@ void ExportDevice::decode_font(uint32_t w) {
 void ExportDevice::replay(DrawList& list, ExportFormat& f) {
     list.start_replay();
     pen_index = text_index = fill_index = last_index = -1;
+    pen_style = 0;
+    text_opaque = 0;
     align_h = align_v = 0;
     angle_cos = 1;
     angle_sin = 0;
@@ -244,10 +254,15 @@ void ExportDevice::replay(DrawList& list, ExportFormat& f) {
             break;
         case DLcolorop6:
             payload(list, n, w, 1);
-            f.colours6(int(w[0] & 0xFFFF), w[0] < 0x2000000u ? 1 : int(w[0] >> 24));
+            f.colour_record6(w[0]);
+            break;
+        case DLpenstyleop:
+            payload(list, n, w, 1);
+            f.pen_style(int(w[0] & 0xFF));
             break;
         case DLtxcolor:
             payload(list, n, w, 1);
+            text_opaque = uint8_t(w[0] >> 16 & 1);
             f.text_colour(int(w[0] & 0xFFFF));
             break;
         case DLtxcenter:
@@ -338,14 +353,25 @@ void ExportDevice::replay(DrawList& list, ExportFormat& f) {
         case DLgetimage:
         case DLputimage:
         case DLclipwinp:
-            f.refuse(op);
+            f.other_record(op, n, list);
+            break;
+        case DLglBegin:
+        case DLglEnd:
+        case DLglLineWidth:
+        case DLglColor4:
+        case DLglLineList:
+        case DLglBoundBox:
+        case DLglColorIndexedVerts:
+        case DLglVertIndexedCells:
+        case DLglVertIndexedLines:
+            f.gl_record(op, n, list);
             break;
         default:
-            // DLpenstyleop, DLdot, DLdotp, DLfloodp, DLstartplot and the
-            // OpenGL records: read and passed over.
+            // DLdot, DLdotp, DLfloodp and DLstartplot: read and passed over.
             list.skip_words(n);
             break;
         }
+        f.after_record(op, n);
     }
     f.end_list();
 }

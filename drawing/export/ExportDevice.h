@@ -59,6 +59,21 @@ public:
     virtual void unclip() = 0;
     // After the device decoded a DLtxfont.
     virtual void font() {}
+    // DLpenstyleop (0 solid, 1 long dash, 2 short dash, 3 dot-dash); the files ignore it.
+    virtual void pen_style(int) {}
+    // DLcolorop6 (index bits 0-15, style 16-23, width 24-31): the files take the width
+    // (at least 1) and the index for pen and fill.
+    virtual void colour_record6(uint32_t word) {
+        colours6(int(word & 0xFFFF), word < 0x2000000u ? 1 : int(word >> 24));
+    }
+    // The records in pixels and the kinds the files cannot write (DLmovep, DLellipse,
+    // DLflood, ...), with their payload of n words still to be read from the list:
+    // refused here.
+    virtual void other_record(int op, uint32_t n, DrawList& list);
+    // The OpenGL records with their payload of n words: passed over here.
+    virtual void gl_record(int op, uint32_t n, DrawList& list);
+    // After each record the device replayed (its op and payload count).
+    virtual void after_record(int, uint32_t) {}
     // The refusal of a record that the format cannot write.
     [[noreturn]] virtual void refuse(int op);
 
@@ -89,6 +104,7 @@ public:
     int32_t pen_style = 0;
     int32_t font_id = 0, font_angle = 0, font_height = 0, font_style = 0;
     uint8_t rotated = 0;
+    uint8_t text_opaque = 0; // DLtxcolor's bit 16
     float text_red = 0, text_green = 0, text_blue = 0;
     float font_size = 0;
     float scale;             // width units to device units

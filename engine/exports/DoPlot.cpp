@@ -130,9 +130,13 @@ void pause_plots(PDEData& pd) {
 
 // Which group the panel shows: both flags in a time run, else the one drawn.
 void show_group(PDEData& pd, bool plots) {
+    UIServices& ui = ui_services();
     if (pd.time_dependent) {
+        ui.displayall(pd.plot_panel);
         pd.plots_shown = pd.monitors_shown = 1;
     } else {
+        const NVector& panes = plots ? pd.plot_panes : pd.monitor_panes;
+        ui.displayplotgroup(pd.plot_panel, panes.data() + 1, panes.length());
         pd.plots_shown = plots ? 1 : 0;
         pd.monitors_shown = plots ? 0 : 1;
     }
@@ -321,6 +325,7 @@ Drawing& draw_eig_page(PDEData& pd) {
     TRACE_FN("DoPlot::eig_list");
     const PlotStyle* style = nullptr;
     Drawing& d = page_drawing(pd, style);
+    ui_services().connect_drawing(pd.plot_panel, 1, &d);
     ui_services().setcaption(pd.plot_panel, 1, "Eigenvalues");
     SolveEvaluator ev(pd, current_solution(pd), 0);
     title_strip(pd, d, *style);

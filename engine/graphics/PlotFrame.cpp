@@ -15,6 +15,7 @@
 #include "plotrecords/PlotHooks.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
+#include "runtime/UIServices.h"
 #include "style/Palette.h"
 #include "symbolic/CoordinateMetric.h"
 #include "trees/TreeVector.h"
@@ -155,7 +156,16 @@ void check_bmp(Plot& plot) {
             d.export_drawing(name.c_str(), format, (uint16_t)x.size, x.value & 0xFF);
         if (!d.export_error.empty() && plot.problem) plot.problem->output_failed(d.export_error);
     }
-    const bool bitmap = plot.pictures[Plot::png].size != 0 || plot.pictures[Plot::jpeg].size != 0;
+    // PNG and JPEG are drawn from the pane that shows the plot, where the program
+    // has panes.
+    bool bitmap = false;
+    for (int f = Plot::png; f <= Plot::jpeg; f++) {
+        const PictureExport& x = plot.pictures[f];
+        if (x.size == 0) continue;
+        if (!ui_services().exportbitmap(plot.problem->plot_panel, plot.pane, name.c_str(), f + 1,
+                                        (uint16_t)x.size, x.value & 0xFF))
+            bitmap = true;
+    }
     if (bitmap && !(plot.not_drawn_logged & bitmap_logged)) {
         plot.not_drawn_logged |= bitmap_logged;
         char text[200];

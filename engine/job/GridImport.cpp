@@ -77,7 +77,13 @@ bool import_grid(PDEData& pd) {
     auto temporary = std::make_unique<CompMesh>(&pd, mesh.keepscale != 0, mesh.keepsideimage != 0,
                                                 mesh.keephistory != 0);
     temporary->domain = pd.domain.get();
-    if (!import(pd, *temporary, *stored, false)) {
+    // The stored mesh stands for the meshing only: the run's start time and
+    // step stay the script's (a restart's file brings its own).
+    const double start_time = pd.STARTTIME, step = pd.DELTAT;
+    const bool imported = import(pd, *temporary, *stored, false);
+    pd.STARTTIME = start_time;
+    pd.DELTAT = step;
+    if (!imported) {
         pd.log_line("Mesh Import Failed\n");
         pd.initial_mesh = 0;
         return false;

@@ -140,6 +140,8 @@ bool sizes(PDEData& pd) {
                                             set_names[uset]);
         if (pd.CHANGELIM < 0) pd.CHANGELIM = 2;
     }
+    ui_services().resizesidepanel(pd.side_panel, pd.monitor_bits,
+                                  pd.job ? pd.job->worker_count : 1);
     if (pd.ENDTIME == 0) pd.ENDTIME = pd.latest_time;
     if (pd.OVERSHOOT <= 0) pd.OVERSHOOT = pd.eigenvalue ? 1e-6 : 1e-4;
     if (pd.DEGRADECG < 0) pd.DEGRADECG = 100;

@@ -5,6 +5,7 @@
 
 #include "job/Control.h"
 #include "job/PDEThread.h"
+#include "canvas/Drawing.h"
 #include "job/TaskList.h"
 #include "plotrecords/Plot.h"
 #include "problem/PDEData.h"
@@ -12,6 +13,7 @@
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
+#include "style/PlotStyle.h"
 #include "text/AtomicFile.h"
 #include "text/BFile.h"
 
@@ -52,12 +54,19 @@ void initialize_plots(PDEData& pd) {
     int record = 0, pane = 0;
     if (pd.stage == 1) {
         ui.progress_start(pd.gauge, "Create Plot Panel", 100, false);
+        ui.createplotpanel(pd.plot_panel, pd.eigenvalue ? pd.pane_count + 1 : pd.pane_count, &pd);
         sync(pd);
+    } else {
+        ui.createplotpanel(pd.plot_panel, 0, &pd);
     }
     if (pd.eigenvalue) {
         pd.monitor_panes.push(1);
         pd.plot_panes.push(1);
         if (!pd.plot_entries.empty()) entry(pd, 0).pane = 1;
+        if (pd.summary_plot) {
+            pd.summary_plot->pane = 1;
+            ui.setplot(pd.plot_panel, 1, pd.summary_plot.get());
+        }
         if (pd.HARDMONITOR) {
             ui.askok(nullptr, "HARDMONITOR is not supported in Eigenvalue problems.");
             pd.HARDMONITOR = 0;
@@ -96,7 +105,19 @@ void initialize_plots(PDEData& pd) {
             p->slot = pd.plot_entries[(size_t)n].record;
         }
     sync(pd);
+    // The side panel's status drawings: its mesh view and the orientation picture.
+    if (pd.side_panel && !pd.status_drawing) {
+        pd.status_style = std::make_unique<PlotStyle>(0);
+        pd.status_style->color_count = 1;
+        pd.status_drawing = std::make_unique<Drawing>(
+            static_cast<DrawingOwner*>(ui.status_owner(pd.side_panel, 0)), pd.status_style.get());
+        pd.view_drawing = std::make_unique<Drawing>(
+            static_cast<DrawingOwner*>(ui.status_owner(pd.side_panel, 1)), pd.status_style.get());
+        ui.status_drawing(pd.side_panel, 0, pd.status_drawing.get());
+        ui.status_drawing(pd.side_panel, 1, pd.view_drawing.get());
+    }
     if (pd.stage == 1) {
+        sync(pd);
         if (!pd.graphics) Exec_Error("Control::initialize_plots: the run has no graphics file");
         int count = pd.eigenvalue ? 1 : 0;
         if (pd.HARDMONITOR) count += monitors;
@@ -111,6 +132,8 @@ void initialize_plots(PDEData& pd) {
         f.write_short((uint16_t)pd.STAGES);
         f.write_short(0);
     }
+    ui.resizesidepanel(pd.side_panel, pd.monitor_bits, pd.job ? pd.job->worker_count : 1);
+    sync(pd);
     ui.progress_idle(pd.gauge);
 }
 

@@ -308,6 +308,8 @@ void PDEThread::state_defined() {
     ui.editmode(page, 4);
     ui.activetab(page, true);
     if (problem) {
+        // The panes let go of the old problem's drawings first.
+        ui.detach_plots(page);
         delete problem;
         problem = nullptr;
         memory_kib(true);
@@ -408,9 +410,11 @@ void PDEThread::state_close() {
             Control::do_close(*pd);
             task_list.synchronize("PDEThread::run:pdeclose", thread_num());
         } catch (...) {
+            ui.detach_plots(page);
             delete pd; // clears the problem-object field
             throw;
         }
+        ui.detach_plots(page);
         delete pd;
     }
     state = PDEEnded;

@@ -194,6 +194,15 @@ public:
     void merge_prepare2(int c1, int c2, int c3, int c4) override;
     void merge_values2(int n, int c1, int r1, int c2, int r2, int c3, int c4) override;
     void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
+    bool find_split_image(int p, int q, int c, int k, int& pi, int& qi, int& map) override;
+    void match_split_images() override;
+    // Links the periodic face of side s with its image among the faces of
+    // cells; false when none matches under any map.
+    bool link_image_face(int s, const int* cells, int count);
+    // Whether the periodic faces in the image records are all mutually linked;
+    // whether cell c's face k is (a live image cell, mutual, coincident).
+    bool split_images_matched() override;
+    bool image_face_linked(int c, int k);
     void merge_prepare3(const LVector& survivors, const LVector& partners) override;
     void merge_values3(int b, int mask, int w, int k) override;
     // Starts the reference positions at the current ones (once, when the mesh first

@@ -4,7 +4,11 @@
 // the periodic image links of the halves.
 #include "mesh/CompMesh.h"
 
+#include <vector>
+
+#include "domain/Domain.h"
 #include "math/TriShape.h"
+#include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
 
 namespace {
@@ -212,6 +216,15 @@ void CompMesh::fix_split3(int v, int kept, int node, int vmask, int w, int wmask
         flist.push2(vmask, wmask);
         interpolate_split(klist, flist, alist, contexts, k);
     }
+    // v's periodic faces through the split leg and w's halves of them (w's
+    // face opposite the same third node); the axis is the leg's kept and far end.
+    for (int q = 1; q <= 4; q++) {
+        if (q == kept || q == node || nabor(v, q) >= 0) continue;
+        FixList& rec = splitrec.lists[0];
+        rec.add(v, q, w, which_node(w, nodix(v, q)));
+        rec.nodes[0] = nodix(v, kept);
+        rec.nodes[1] = nodix(w, 1);
+    }
     measure.elem[v] *= child_factor;
     measure.elem[w] = measure.elem[v];
     cellflags.elem[v] |= mesh_flag::split;
@@ -240,4 +253,82 @@ void CompMesh::merge_values3(int b, int mask, int w, int k) {
         transfer_values(klist, flist, alist, contexts, 2 * k - 1, 2 * k, 0.001);
     }
     if (b <= measure.length() && w <= measure.length()) measure.elem[b] += measure.elem[w];
+}
+
+bool CompMesh::find_split_image(int p, int q, int c, int k, int& pi, int& qi, int& map) {
+    pi = qi = map = 0;
+    const int g = -nabor(c, k);
+    if (g < 1 || g > ncells || !is_live_cell(g)) return false;
+    const int kg = image_slot(c, k);
+    if (kg == 0) return false;
+    map = side_image(c, k);
+    if (map == 0) map = side_image(g, kg);
+    int nodes[3];
+    face_nodes(g, kg, nodes[0], nodes[1], nodes[2]);
+    auto image = [&](int a, int x) {
+        const DPoint3 &A = pos.elem[a], &X = pos.elem[x];
+        return map ? image_match(A, X, map) || image_match(X, A, map) : image_match(A, X, 0);
+    };
+    for (int x : nodes) {
+        if (image(p, x)) pi = x;
+        if (image(q, x)) qi = x;
+    }
+    return pi != 0 && qi != 0 && pi != qi;
+}
+
+bool CompMesh::link_image_face(int s, const int* cells, int count) {
+    if (!domain || s < 1 || s > nsides) return false;
+    const int maps = domain->periodics.count;
+    for (int i = 0; i < count; i++) {
+        const int c = cells[i];
+        if (!is_live_cell(c)) continue;
+        for (int j = 1; j <= 4; j++) {
+            const int t = sidix(c, j);
+            if (t == s || t < 1 || t > nsides || sbdid.elem[t] <= 0) continue;
+            for (int m = 1; m <= maps; m++)
+                if (match_3d_images(s, t, m, true, nullptr) ||
+                    match_3d_images(t, s, m, true, nullptr))
+                    return true;
+        }
+    }
+    return false;
+}
+
+void CompMesh::match_split_images() {
+    TRACE_FN_HINT("CompMesh::match_split_images", owner_thread);
+    if (splitrec.lead < 2 || !validsides) return;
+    const FixList& img = splitrec.lists[0];
+    if (img.count != splitrec.lists[1].count) Exec_Error("Unmatchable Split Image");
+    // A face whose partner is not split yet (a chain of images) is linked when
+    // that split comes.
+    std::vector<int> cells;
+    for (int r = 1; r < splitrec.lead; r++)
+        for (int i = 1; i <= splitrec.lists[r].count; i++) {
+            cells.push_back(splitrec.lists[r].entries[i].cell1);
+            cells.push_back(splitrec.lists[r].entries[i].cell2);
+        }
+    for (int i = 1; i <= img.count; i++) {
+        const FixEntry& e = img.entries[i];
+        link_image_face(sidix(e.cell1, e.side1), cells.data(), int(cells.size()));
+        link_image_face(sidix(e.cell2, e.side2), cells.data(), int(cells.size()));
+    }
+}
+
+bool CompMesh::image_face_linked(int c, int k) {
+    const int s = sidix(c, k), g = -nabor(c, k);
+    if (g < 1 || !is_live_cell(g) || s < 1 || s > sideimage.length()) return false;
+    const int t = sideimage.elem[s];
+    return t >= 1 && t <= sideimage.length() && sideimage.elem[t] == s && image_slot(c, k) &&
+           match_3d_side(s, t);
+}
+
+bool CompMesh::split_images_matched() {
+    if (!validsides) return true;
+    auto linked = [&](int c, int k) { return image_face_linked(c, k); };
+    for (int r = 0; r < splitrec.lead; r++)
+        for (int i = 1; i <= splitrec.lists[r].count; i++) {
+            const FixEntry& e = splitrec.lists[r].entries[i];
+            if (!linked(e.cell1, e.side1) || !linked(e.cell2, e.side2)) return false;
+        }
+    return true;
 }

@@ -16,6 +16,7 @@
 #include "containers/BVector.h"
 #include "containers/DPoint.h"
 #include "containers/DPointVector.h"
+#include "containers/DRect.h"
 #include "containers/DVector.h"
 #include "containers/LDVector2.h"
 #include "containers/LLVector.h"
@@ -268,10 +269,14 @@ public:
     virtual int longest_leg(int c, int b, int d, int& e1, int& e2, double& length);
     // 3-D: ring cell v (local slots of the kept end and the new node) split
     // into v and w at ring position k, with the selection masks of the
-    // coefficients the split touched; the split's image splits; the pairs of a
-    // merge; survivor b absorbing w, pair k.
+    // coefficients the split touched; the pairs of a merge; survivor b
+    // absorbing w, pair k.  find_split_image: the image (pi, qi) of leg p-q
+    // across cell c's periodic face k and the map; match_split_images links the
+    // periodic faces of the newest image record with those of the older ones.
     virtual void fix_split3(int, int, int, int, int, int, int) {}
-    virtual void subdivide_image3(SplitStackEntry&) {}
+    virtual bool find_split_image(int, int, int, int, int&, int&, int&) { return false; }
+    virtual void match_split_images() {}
+    virtual bool split_images_matched() { return true; }
     virtual void merge_prepare3(const LVector&, const LVector&) {}
     virtual void merge_values3(int, int, int, int) {}
     virtual bool mesh_compress(int code, bool report);
@@ -470,6 +475,19 @@ public:
     // the bounds widened by the mesh's own, seen from the view point, with its axes.
     void draw_outline(Drawing& d, Bounds& bounds, ViewPoint& view, const char* x_title,
                       const char* y_title, const char* z_title);
+    // Pictures of a two-dimensional mesh (MeshPictures.cpp): every live cell, or
+    // the cells of one region in that region's box, filled in the level colour
+    // of its number in colours (of the largest number's count) with its sides
+    // stroked, or drawn as its sides in those colours (each interior side once
+    // for the whole mesh).  Nothing without positions.  A filled cell of region
+    // 0 raises "ZERO REGION".
+    void show_mesh(Drawing& d, const DRect2& window, const char* x_title, const char* y_title,
+                   const LVector& colours, bool fill);
+    void show_region_mesh(Drawing& d, int region, const DRect2& box, const DPoint3Vector& positions,
+                          const char* x_title, const char* y_title, const LVector& colours,
+                          bool fill);
+    void draw_mesh(Drawing& d, const DPoint3Vector& positions, const LVector& colours, int region,
+                   bool fill, int colour_count);
 
     // --- Services of the rooms above (see meshtools/README.md, meshshape/README.md) ---
     // Point location: walk through neighbours from a start cell (positive:

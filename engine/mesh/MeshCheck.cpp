@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/CoreMesh.h"
+#include "mesh/ListScan.h"
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "runtime/ThreadContext.h"
@@ -187,13 +188,6 @@ bool row_holds(const int32_t* row, int n, int v) {
     if (n == 3) return (row[0] == v) | (row[1] == v) | (row[2] == v);
     for (int k = 0; k < n; k++)
         if (row[k] == v) return true;
-    return false;
-}
-
-bool list_holds(const LVector& list, int v) {
-    const auto* e = list.elem;
-    for (int i = 1, n = list.length(); i <= n; i++)
-        if (e[i] == v) return true;
     return false;
 }
 
@@ -655,6 +649,9 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     // 8. Leg links.
     if ((flags & 4) && validlegs && legcells.length() > 0) {
         bad.resize(0, bad.capacity());
+        // Legs whose cell list has matched the cells their ends share: asked
+        // once, not once per cell of the leg.
+        std::vector<uint8_t> leg_matched(size_t(nlegs) + 1, 0);
         for (int k = 1; k <= ncells; k++) {
             if (!(cellflags.elem[k] & 1)) continue;
             for (int a = 1; a <= 6; a++) {
@@ -671,20 +668,24 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
                 }
                 int p = 0, q = 0;
                 leg_end_nodes(g, p, q);
-                const int common = common_cells(work, p, q);
-                if (common != cells.length()) {
-                    bad.add_unique(k);
-                    fprintf(f, "CELL %d LEG %d CELL COUNTS DON'T MATCH (Common=%d, Legcells=%d)\n",
-                            k, g, common, cells.length());
-                }
-                bool lists_match = true;
-                for (int i = 1; i <= work.length(); i++)
-                    if (!cells.find(work.elem[i])) lists_match = false;
-                if (!lists_match) {
-                    bad.add_unique(k);
-                    fprintf(f, "CELL %d LEG %d CELL LISTS DON'T MATCH\n", k, g);
-                    print_list(f, work, "KCELLS");
-                    print_list(f, cells, "LEGCELLS");
+                if (!leg_matched[size_t(g)]) {
+                    const int common = common_cells(work, p, q);
+                    if (common != cells.length()) {
+                        bad.add_unique(k);
+                        fprintf(f,
+                                "CELL %d LEG %d CELL COUNTS DON'T MATCH (Common=%d, Legcells=%d)\n",
+                                k, g, common, cells.length());
+                    }
+                    bool lists_match = true;
+                    for (int i = 1; i <= work.length(); i++)
+                        if (!cells.find(work.elem[i])) lists_match = false;
+                    if (!lists_match) {
+                        bad.add_unique(k);
+                        fprintf(f, "CELL %d LEG %d CELL LISTS DON'T MATCH\n", k, g);
+                        print_list(f, work, "KCELLS");
+                        print_list(f, cells, "LEGCELLS");
+                    }
+                    leg_matched[size_t(g)] = common == cells.length() && lists_match;
                 }
                 if ((flags & 32) && (legflags.elem[g] & mesh_flag::warped) &&
                     !(cellflags.elem[k] & mesh_flag::curved)) {

@@ -96,7 +96,7 @@ const char* CompMesh::check_periodics() {
     char* text = thread_context(owner_thread)->text;
     for (int s = 1; s <= nsides && s <= sideimage.length(); s++) {
         const int t = sideimage.elem[s];
-        if (t <= 0) continue;
+        if (t <= 0 || !(sideflags.elem[s] & 1)) continue; // a merge's dead side keeps its entry
         if (t <= sideimage.length() && sideimage.elem[t] == s && (dim != 3 || match_3d_side(s, t)))
             continue;
         fprintf(f, "BAD PERIODIC IMAGE FOR SIDE %d(%d)!\n", s, t);
@@ -166,9 +166,9 @@ bool CompMesh::match_3d_images(int a, int b, int m, bool link, std::vector<uint8
         bool close = true;
         for (int i = 0; i < 3 && close; i++) {
             const DPoint3& q = pos.elem[bn[o[i]]];
-            const double d = std::sqrt((T[i].x - q.x) * (T[i].x - q.x) +
-                                       (T[i].y - q.y) * (T[i].y - q.y) +
-                                       (T[i].z - q.z) * (T[i].z - q.z));
+            const double d =
+                std::sqrt((T[i].x - q.x) * (T[i].x - q.x) + (T[i].y - q.y) * (T[i].y - q.y) +
+                          (T[i].z - q.z) * (T[i].z - q.z));
             close = d < map.tolerance;
         }
         if (!close) continue;

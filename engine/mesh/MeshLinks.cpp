@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/CoreMesh.h"
+#include "mesh/ListScan.h"
 #include "domain/Domain.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
@@ -617,7 +618,7 @@ int CoreMesh::common_cells(LVector& list, int a, int b) const {
     const LVector &la = nodecells[a], &lb = nodecells[b];
     for (int i = 1; i <= la.length(); i++) {
         const int c = la.elem[i];
-        if (lb.find(c) && !list.find(c)) list.push(c);
+        if (list_holds(lb, c) && !list_holds(list, c)) list.push(c);
     }
     return list.length();
 }
@@ -628,7 +629,7 @@ int CoreMesh::common_cells3(LVector& list, int a, int b, int c) const {
     const LVector &la = nodecells[a], &lb = nodecells[b], &lc = nodecells[c];
     for (int i = 1; i <= la.length(); i++) {
         const int e = la.elem[i];
-        if (lb.find(e) && lc.find(e) && !list.find(e)) list.push(e);
+        if (list_holds(lb, e) && list_holds(lc, e) && !list_holds(list, e)) list.push(e);
     }
     return list.length();
 }

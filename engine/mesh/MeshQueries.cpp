@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "mesh/CoreMesh.h"
+#include "mesh/ListScan.h"
 #include "domain/Domain.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
@@ -38,7 +39,7 @@ int CoreMesh::common_cell(int a, int b) const {
     if (a == 0 || b == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b];
     for (int i = 1; i <= la.length(); i++)
-        if (lb.find(la.elem[i])) return la.elem[i];
+        if (list_holds(lb, la.elem[i])) return la.elem[i];
     return 0;
 }
 
@@ -46,7 +47,7 @@ int CoreMesh::common_cell3(int a, int b, int c) const {
     if (a == 0 || b == 0 || c == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b], &lc = nodecells[c];
     for (int i = 1; i <= la.length(); i++)
-        if (lb.find(la.elem[i]) && lc.find(la.elem[i])) return la.elem[i];
+        if (list_holds(lb, la.elem[i]) && list_holds(lc, la.elem[i])) return la.elem[i];
     return 0;
 }
 
@@ -187,10 +188,10 @@ void CoreMesh::node_neighbours(LVector& list, int n) const {
     list.resize(0, list.capacity());
     const LVector& cells = nodecells[n];
     for (int i = 1; i <= cells.length(); i++) {
-        const int c = cells.elem[i];
-        for (int k = 1; k <= vertices; k++) {
-            const int m = nodix(c, k);
-            if (m != n && m != 0 && !list.find(m)) list.push(m);
+        const int* row = nodix.row(cells.elem[i]);
+        for (int k = 0; k < vertices; k++) {
+            const int m = row[k];
+            if (m != n && m != 0 && !list_holds(list, m)) list.push(m);
         }
     }
 }

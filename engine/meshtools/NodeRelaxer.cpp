@@ -5,6 +5,7 @@
 
 #include "math/Geometry.h"
 #include "mesh/CoreMesh.h"
+#include "mesh/ListScan.h"
 
 namespace {
 
@@ -215,18 +216,22 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     const int K = start_node(n, 6);
-    if (K == 0) return;
+    if (K == 0) {
+        ring.resize(0, ring.capacity());
+        return;
+    }
     const LVector& cells = mesh.nodecells[n];
     const DPoint3* pos = mesh.pos.elem;
     double sum = 0;
     for (int j = 1; j <= K; j++) {
         const int c = cells.elem[j];
-        const int m = mesh.which_node(c, n);
+        const int* nd = mesh.nodix.row(c);
+        const int m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : nd[3] == n ? 4 : 0;
         int f[3];
         for (int l = 0; l < 3; l++) {
-            f[l] = mesh.nodix(c, tet_face_nodes[m][l]);
+            f[l] = nd[tet_face_nodes[m][l] - 1];
             opposite[l].elem[j] = f[l];
-            ring.add_unique(f[l]);
+            if (f[l] != 0 && !list_holds(ring, f[l])) ring.push(f[l]);
         }
         // The face's order puts the opposite node of a valid cell on the positive side.
         Plane3 plane;

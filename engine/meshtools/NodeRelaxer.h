@@ -39,6 +39,8 @@ public:
     void move2(int n, const DVector* scales, double x);
     // Moves node n of a tetrahedral mesh.
     void move3(int n, const DVector* scales, double x);
+    // The nodes of the cells of the node last moved by move3 besides itself.
+    const LVector& last_ring() const { return ring; }
 
 private:
     DVector cellscale;     // per cell of the node: its scale h

@@ -252,6 +252,8 @@ void Plot::plot_setup(bool record, Evaluator* e1, Evaluator* e2) {
         if (e2) plot_hooks.bind_mode(*this, mode, *e2);
     }
     if (record) sequence += 1;
+    // The pane shows this drawing: its sequence, pen width and OpenGL mark.
+    if (pane > 0) ui_services().setplot(pd.plot_panel, pane, this);
     if (kind != plot_kind::history && fits.length() > 0) {
         if (!plot_hooks.validate_fits)
             Exec_Error("Fit validation for plots is not available in this build");

@@ -27,12 +27,8 @@ void write_page_record(BFile& f, Drawing& page) {
 
 namespace {
 
-struct Failure {
-    std::string message;
-};
-
 [[noreturn]] void fail(const std::string& message) {
-    throw Failure{message};
+    throw Error{message};
 }
 
 std::string text_of(BFile& f) {
@@ -62,7 +58,7 @@ std::string caption_of(const Header& h, const Group& g) {
 
 // One group, or false when the groups end here (node count 0 or less, no
 // records, a terminator that is not 0).
-bool read_group(BFile& f, const Header& h, int64_t file_size, Group& g) {
+bool read_group(BFile& f, const Header& h, int64_t file_size, Group& g, ListReader& lists) {
     g.position = f.position();
     g.nodes = f.read_int();
     if (g.nodes <= 0) return false;
@@ -91,10 +87,7 @@ bool read_group(BFile& f, const Header& h, int64_t file_size, Group& g) {
         const int k = f.read_short();
         for (int i = 0; i < k && !f.at_end(); i++)
             r.kinds.push_back(f.read_short());
-        for (int i = 0; i < 4; i++) {
-            r.lists[(size_t)i] = std::make_unique<DrawList>();
-            DrawList::read_list(r.lists[(size_t)i].get(), f, 4 * r.slot + i);
-        }
+        lists.lists(r, f);
     }
     // A group whose terminator the file does not hold is cut short: not read.
     if (f.at_end() || f.position() + 2 > file_size) return false;
@@ -104,25 +97,45 @@ bool read_group(BFile& f, const Header& h, int64_t file_size, Group& g) {
 
 } // namespace
 
-Result read(const char* path, Sink& sink) {
-    TRACE_FN("ViewThread::loadview");
-    Result result;
-    BFile f;
+void ListReader::lists(Record& r, BFile& f) {
+    for (int i = 0; i < 4; i++) {
+        r.lists[(size_t)i] = std::make_unique<DrawList>();
+        DrawList::read_list(r.lists[(size_t)i].get(), f, 4 * r.slot + i);
+    }
+}
+
+Reader::Reader() : f(std::make_unique<BFile>()) {}
+Reader::~Reader() = default;
+
+int64_t Reader::position() const {
+    return f->position();
+}
+
+bool Reader::at_end() const {
+    return f->at_end();
+}
+
+void Reader::seek(int64_t p) {
+    f->seek(p);
+}
+
+void Reader::open(const char* path) {
     try {
-        if (!f.open(1048576, path)) fail(std::string("Can't open file ") + path);
+        if (!f->open(1048576, path)) fail(std::string("Can't open file ") + path);
         std::error_code ec;
-        const int64_t file_size = (int64_t)std::filesystem::file_size(path, ec);
+        file_size = (int64_t)std::filesystem::file_size(path, ec);
         if (ec) fail(std::string("Can't open file ") + path);
         if (file_size == 0) fail("Empty Plot File");
-        const uint16_t first = f.read_short();
-        if (f.at_end()) fail("Empty View File.");
-        Header h;
+        const uint16_t first = f->read_short();
+        if (f->at_end()) fail("Empty View File.");
+        Header& h = header;
+        h = Header();
         if (first >= 256) {
             h.swapped = true;
-            f.set_swap(1);
+            f->set_swap(1);
         }
-        f.seek(0);
-        h.version = text_of(f);
+        f->seek(0);
+        h.version = text_of(*f);
         h.version_tag = h.version.size() > 8 ? h.version[8] - '0' : 0;
         const int digit = extension_digit(path);
         if (h.version_tag != digit) {
@@ -135,28 +148,46 @@ Result read(const char* path, Sink& sink) {
         if (h.version_tag < 8)
             fail("Morvane version 8 cannot display graphic files from other versions.\nUse "
                  "Morvane version 7 to view this file.\n");
-        h.run = text_of(f);
-        h.slots = f.read_short();
-        h.modes = f.read_short();
-        h.time_dependent = f.read_short();
-        h.stages = f.read_short();
-        const int x = f.read_short();
-        for (int i = 0; i < x && !f.at_end(); i++)
-            h.extra.push_back(f.read_short());
-        if (!sink.header(h)) return result;
-        for (int index = 1; !f.at_end(); index++) {
+        h.run = text_of(*f);
+        h.slots = f->read_short();
+        h.modes = f->read_short();
+        h.time_dependent = f->read_short();
+        h.stages = f->read_short();
+        const int x = f->read_short();
+        for (int i = 0; i < x && !f->at_end(); i++)
+            h.extra.push_back(f->read_short());
+    } catch (const RTException& e) {
+        fail(e.message ? e.message : "Bad Drawlist");
+    }
+}
+
+bool Reader::next_group(Group& g, ListReader& lists) {
+    if (f->at_end()) return false;
+    try {
+        return read_group(*f, header, file_size, g, lists);
+    } catch (const RTException& e) {
+        fail(e.message ? e.message : "Bad Drawlist");
+    }
+}
+
+Result read(const char* path, Sink& sink) {
+    TRACE_FN("ViewThread::loadview");
+    Result result;
+    Reader reader;
+    ListReader lists;
+    try {
+        reader.open(path);
+        if (!sink.header(reader.header)) return result;
+        for (int index = 1; !reader.at_end(); index++) {
             Group g;
             g.index = index;
-            if (!read_group(f, h, file_size, g)) break;
+            if (!reader.next_group(g, lists)) break;
             result.groups++;
             if (!sink.group(g)) break;
         }
-    } catch (const Failure& e) {
+    } catch (const Error& e) {
         result.ok = false;
         result.message = e.message;
-    } catch (const RTException& e) {
-        result.ok = false;
-        result.message = e.message ? e.message : "Bad Drawlist";
     }
     return result;
 }

@@ -75,6 +75,46 @@ struct Result {
     int groups = 0;      // groups handed to the sink
 };
 
+// A failure of the reading, with the reader's message.
+struct Error {
+    std::string message;
+};
+
+// Where a record's four display lists go: read from the file by lists() (the
+// record's own lists by default).
+class ListReader {
+public:
+    virtual ~ListReader() = default;
+    virtual void lists(Record& r, BFile& file);
+};
+
+// A graphics file read group by group (the viewer seeks back to a group's
+// recorded position to show it again).  Every failure throws Error.
+class Reader {
+public:
+    Reader();
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Opens the file and reads its header.
+    void open(const char* path);
+    // The group at the current position; false when the groups end there (a node
+    // count of 0 or less, no records, a cut group or a terminator that is not 0).
+    bool next_group(Group& g, ListReader& lists);
+    void seek(int64_t position);
+    int64_t position() const;
+    int64_t size() const { return file_size; }
+    bool at_end() const;
+
+    Header header;
+    BFile& file() { return *f; }
+
+private:
+    std::unique_ptr<BFile> f;
+    int64_t file_size = 0;
+};
+
 // Reads the file at path: header, then every complete group in order.  A group
 // whose terminator is not 0 is not handed over and ends the reading.  The
 // errors: "Can't open file <path>", "Empty Plot File", "Empty View File.", the

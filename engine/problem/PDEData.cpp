@@ -1,5 +1,8 @@
 #include "problem/PDEData.h"
 
+#include "canvas/Drawing.h"
+#include "runtime/UIServices.h"
+#include "style/PlotStyle.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
@@ -24,6 +27,10 @@ PDEData::PDEData(JobRecord* job_, const char* name_, const char* folder_, int st
         side_panel = page->side_panel;
         gauge = page->gauge;
     }
+    StatusPlotOp clear;
+    clear.code = StatusPlotOp::clear;
+    for (int k : {status_convergence, status_nodes, status_error, status_timestep})
+        ui_services().status_plot(side_panel, k, clear);
 
     stage = stage_;
     DIGITS = 8;
@@ -93,6 +100,9 @@ PDEData::~PDEData() {
     mesh.reset();
     formulas.reset();
     plot_drawing.reset();
+    status_drawing.reset();
+    view_drawing.reset();
+    status_style.reset();
     for (auto& t : fit_trees)
         t.reset();
     tree_vectors.reset();

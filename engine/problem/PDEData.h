@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ class EquationSet;
 class MeshCoefficients;
 class RunList;
 class Drawing;
+class PlotStyle;
 struct EigenPage;
 class Plot;
 class PlotBaseList;
@@ -421,8 +423,12 @@ public:
     NVector export_list, history_list, stage_history_list;
     DVector history_times; // the time of every time sample of the histories
     double latest_plot_time = 0;
-    DVector export_only;      // EXPORT ONLY values of every plot, ascending, once each
-    ViewPoint default_view;   // SELECT VIEWPOINT and VIEWANGLE
+    DVector export_only;    // EXPORT ONLY values of every plot, ascending, once each
+    ViewPoint default_view; // SELECT VIEWPOINT and VIEWANGLE
+    // The side panel's two status drawings (its "Mesh" and "View" panes, in a
+    // program that shows them) and their style.
+    std::unique_ptr<PlotStyle> status_style;
+    std::unique_ptr<Drawing> status_drawing, view_drawing;
     int32_t current_mode = 0; // the eigenmode being plotted
     double DEADTIME = 0, PENWIDTH = 0;
     class BFile* graphics = nullptr;

@@ -28,7 +28,6 @@ int CompMesh::scan_flat_cells(int region) {
         for (int k = 1; k <= 6; k++) {
             cell_leg_nodes(c, k, ends[k][0], ends[k][1]);
             length[k] = dist(pos.elem[ends[k][0]], pos.elem[ends[k][1]]);
-            face[k] = side_face(ends[k][0], ends[k][1]);
             if (length[k] < length[shortest]) shortest = k;
         }
         const double v = tet_cell_volume(c);
@@ -38,6 +37,8 @@ int CompMesh::scan_flat_cells(int region) {
                                                        pos.elem[ends[k + 3][0]],
                                                        pos.elem[ends[k + 3][1]]));
         if (!(v < 0 || apart < 0.4 * length[shortest])) continue;
+        for (int k = 1; k <= 6; k++)
+            face[k] = side_face(ends[k][0], ends[k][1]);
         for (int attempt = 1; attempt <= 6; attempt++) {
             int best = 0;
             for (int k = 1; k <= 6; k++)
@@ -71,10 +72,10 @@ int CompMesh::scan_legs_3d(double x, int selector) {
         int other = 0;
         for (int j = 1; j <= around.length(); j++) {
             const int k = around.elem[j];
-            if (side_face(i, k) != 0) continue;
             const double d = dist(pos.elem[i], pos.elem[k]);
             const double e = d * d / (nodescale.elem[i] * nodescale.elem[k]);
-            if (e > largest) {
+            // Legs on a domain face never go; asked only of a leg that would lead.
+            if (e > largest && side_face(i, k) == 0) {
                 largest = e;
                 other = k;
             }

@@ -1,6 +1,9 @@
 // The three-dimensional merge tests of the computational mesh.
 #include "refine/CompRefine.h"
 
+#include <optional>
+#include <vector>
+
 #include "refine/CoreRefine.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
@@ -49,17 +52,56 @@ int merge_cell3(CompMesh& m, int c, double limit) {
     SplitStackEntry& entry = level.entry;
     int ring = 0;
     if (!merge_ring_check(m, e, n, entry, limit, ring)) return 0;
+    // An open chain on a periodic face merges together with its images, or
+    // not at all: every image ring is tested before anything changes.
+    struct Image {
+        int e = 0, n = 0;
+    } images[2];
+    int count = 0;
     if (ring == 0) {
-        // The chain ends' outer faces through the leg.
-        const int first = entry.kcells.elem[1], last = entry.kcells.elem[entry.kcells.length()];
-        if (m.nabor(first, entry.rightnab.elem[1]) < 0 ||
-            m.nabor(last, entry.leftnab.elem[entry.kcells.length()]) < 0)
-            Exec_Error("Merging cells at a periodic face of a three-dimensional mesh is not "
-                       "available: the periodic images of three-dimensional splits are not built");
+        const int last = entry.kcells.length();
+        const int ends[2][2] = {{entry.kcells.elem[1], entry.rightnab.elem[1]},
+                                {entry.kcells.elem[last], entry.leftnab.elem[last]}};
+        for (const auto& end : ends) {
+            const int g = -m.nabor(end[0], end[1]);
+            if (g <= 0) continue;
+            if (g <= m.measure.length() && m.measure.elem[g] > limit) return 0;
+            int ei, ni, map;
+            if (!m.find_split_image(e, n, end[0], end[1], ei, ni, map)) return 0;
+            if (count == 1 && images[0].e == ei && images[0].n == ni) continue;
+            images[count++] = {ei, ni};
+        }
     }
-    const bool ring_survives = entry.kcells.elem[1] < entry.lcells.elem[1];
-    return CoreRefine::merge_pairs3(m, ring_survives ? entry.kcells : entry.lcells,
-                                    ring_survives ? entry.lcells : entry.kcells);
+    std::optional<CoreRefine::SplitLevel> image_levels[2];
+    for (int i = 0; i < count; i++) {
+        image_levels[i].emplace(m, c);
+        int image_ring = 0;
+        if (!merge_ring_check(m, images[i].e, images[i].n, image_levels[i]->entry, limit,
+                              image_ring) ||
+            image_ring != 0)
+            return 0;
+    }
+    auto merge = [&](SplitStackEntry& ring_entry, std::vector<int>& survivors) {
+        const bool ring_survives = ring_entry.kcells.elem[1] < ring_entry.lcells.elem[1];
+        const LVector& kept = ring_survives ? ring_entry.kcells : ring_entry.lcells;
+        for (int k = 1; k <= kept.length(); k++)
+            survivors.push_back(kept.elem[k]);
+        return CoreRefine::merge_pairs3(m, kept,
+                                        ring_survives ? ring_entry.lcells : ring_entry.kcells);
+    };
+    std::vector<int> own, others;
+    int merged = 0;
+    for (int i = 0; i < count; i++)
+        merged += merge(image_levels[i]->entry, others);
+    merged += merge(entry, own);
+    if (count == 0) return merged;
+    // The merged faces on the periodic boundary take their images anew.
+    for (int b : own)
+        for (int k = 1; k <= 4; k++)
+            if (m.nabor(b, k) < 0 && !m.image_face_linked(b, k) &&
+                !m.link_image_face(m.sidix(b, k), others.data(), int(others.size())))
+                Exec_Error("Garbled Periodic Images");
+    return merged;
 }
 
 } // namespace CompRefine_3d

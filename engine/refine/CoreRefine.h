@@ -75,10 +75,15 @@ int subdivide3(CoreMesh& m, int a, bool image);
 // open chain (walked from its end without a right neighbour), negative
 // otherwise.
 int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry);
-// Splits the gathered ring at the leg's midpoint; the new node.
-int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry);
+// Splits the gathered ring at the leg's midpoint; the new node.  A leg on a
+// periodic face is split only with images (the caller then splits its image).
+int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry, bool images = false);
 // Gathers and splits the ring around the leg a-b; 0 when the gathering fails.
-int split_leg3(CoreMesh& m, int a, int b, SplitStackEntry& entry);
+int split_leg3(CoreMesh& m, int a, int b, SplitStackEntry& entry, bool images = false);
+// After a split whose periodic faces fill the newest image record: splits the
+// image legs across those faces and links the halves, images of images in
+// turn down to depth 4.
+void subdivide_image3(CoreMesh& m, int depth = 1);
 // Tetrahedron c = (A, B, C, D) and its interior node p become (A, B, C, p),
 // (B, D, C, p), (C, D, A, p), (A, D, B, p).
 void insert_node3(CoreMesh& m, int c, int p);

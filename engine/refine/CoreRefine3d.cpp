@@ -4,6 +4,7 @@
 #include "refine/CoreRefine.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "containers/PointOps.h"
@@ -26,6 +27,15 @@ struct RingCell {
     int XL = 0, XR = 0; // third nodes of the left and right face
     int legs[5][5] = {};
 };
+
+// Raises text with "%s" replaced by the positions of the leg p-q.
+[[noreturn]] void leg_error(const CoreMesh& m, const char* text, int p, int q) {
+    const DPoint3 &P = m.pos.elem[p], &Q = m.pos.elem[q];
+    char leg[160], message[320];
+    snprintf(leg, sizeof leg, "(%g,%g,%g)-(%g,%g,%g)", P.x, P.y, P.z, Q.x, Q.y, Q.z);
+    snprintf(message, sizeof message, text, leg);
+    Exec_Error(message);
+}
 
 } // namespace
 
@@ -84,7 +94,7 @@ int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
     return 1 - int(noright.size());
 }
 
-int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
+int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry, bool images) {
     TRACE_FN_HINT("CoreRefine::split_cell3", m.owner_thread);
     const LVector& K = entry.kcells;
     const int count = K.length();
@@ -100,9 +110,9 @@ int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
         r.rf = entry.rightnab.elem[k];
         r.XL = m.nodix(r.v, r.rf);
         r.XR = m.nodix(r.v, r.lf);
-        if (m.nabor(r.v, r.lf) < 0 || m.nabor(r.v, r.rf) < 0)
-            Exec_Error("Splitting a leg on a periodic face of a three-dimensional mesh is not "
-                       "available: the periodic images of three-dimensional splits are not built");
+        if (!images && (m.nabor(r.v, r.lf) < 0 || m.nabor(r.v, r.rf) < 0))
+            Exec_Error("Splitting a leg on a periodic face of a three-dimensional mesh is "
+                       "available only in refinement, which splits its image too");
         if (m.validlegs)
             for (int a = 1; a <= 4; a++)
                 for (int b = 1; b <= 4; b++)
@@ -301,9 +311,36 @@ int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
     return n;
 }
 
-int split_leg3(CoreMesh& m, int a, int b, SplitStackEntry& entry) {
+int split_leg3(CoreMesh& m, int a, int b, SplitStackEntry& entry, bool images) {
     if (gather_ring(m, a, b, entry) < 0) return 0;
-    return split_cell3(m, a, b, entry);
+    return split_cell3(m, a, b, entry, images);
+}
+
+void subdivide_image3(CoreMesh& m, int depth) {
+    TRACE_FN_HINT("CoreRefine::subdivide_image3", m.owner_thread);
+    const FixList own = m.splitrec.lists[0];
+    if (own.count == 0 || depth > 4) return;
+    const int p = own.nodes[0], q = own.nodes[1];
+    int split = 0;
+    for (int i = 1; i <= own.count; i++) {
+        const FixEntry& f = own.entries[i];
+        int pi = 0, qi = 0, map = 0;
+        // Not found once an earlier pair's image split took the leg.
+        if (!m.find_split_image(p, q, f.cell1, f.side1, pi, qi, map)) continue;
+        SplitLevel level(m, 0);
+        m.splitrec.push_front();
+        if (split_leg3(m, pi, qi, level.entry, true) == 0) {
+            leg_error(m, "The periodic image %s of a split leg has no ring of cells", pi, qi);
+        }
+        m.match_split_images();
+        subdivide_image3(m, depth + 1);
+        ++split;
+    }
+    if (depth > 1) return;
+    if (split == 0) {
+        leg_error(m, "The periodic image of the split leg %s was not found", p, q);
+    }
+    if (!m.split_images_matched()) Exec_Error("Unmatchable Split Image");
 }
 
 void insert_node3(CoreMesh& m, int c, int p) {
@@ -386,8 +423,8 @@ int subdivide3(CoreMesh& m, int a, bool image) {
         if (agree) break;
     }
     m.splitrec.reset();
-    const int n = split_cell3(m, f, g, entry);
-    if (image) m.subdivide_image3(entry);
+    const int n = split_cell3(m, f, g, entry, image);
+    if (image) subdivide_image3(m);
     return n;
 }
 

@@ -246,6 +246,8 @@ bool do_linear(PDEData& pd, SolutionSet& u, bool first_pass, Evaluator& e, int s
         const int solve_ms = GlobalData::elapsed_ms(solve_start);
         if (pd.COUPLING || pd.SOLVE) mm.print_solution(thread_log(), "Final uT", "*");
         err = increment_norm(mm);
+        status_plot::rename(pd.side_panel, status_convergence, "Linear");
+        status_plot::push_beside(pd.side_panel, status_convergence, 1, err);
         mm.solve_residual();
         mm.unscale_solution();
         mm.update_solution(u.values, u.globals, u.multipliers, mm.solution);
@@ -425,6 +427,8 @@ bool do_nonlinear(PDEData& pd, SolutionSet& u, Evaluator& e, int set) {
             Measure::get_range(pd, u.eval_view());
             c = convergence(pd);
             log_step(step, c);
+            status_plot::rename(pd.side_panel, status_convergence, "Newton");
+            status_plot::push_beside(pd.side_panel, status_convergence, 1, c);
             pass_monitors(pd);
             pd.progress_dot();
             pd.test_interrupt(pd.thread_number);

@@ -27,6 +27,7 @@
 #include "runtime/ExecError.h"
 #include "runtime/Log.h"
 #include "runtime/Platform.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
@@ -209,6 +210,9 @@ private:
     // B row by row: the columns its cells couple, and the values.
     std::vector<std::vector<int32_t>> bcolumns;
     std::vector<std::vector<double>> bvalues;
+    // B probed on this grid; the products B y taken from it instead of the cells.
+    bool b_probed = false, b_products = false;
+    DVector b_work;
     // The complex path: the complex unknowns, the subspace vectors as complex ones
     // with their products, and the reduced matrices (row-major).
     ComplexMap cmap;
@@ -235,6 +239,17 @@ private:
     // B in the scaled unknowns of the system, in the matrix's pattern: the
     // columns are probed in groups that share no row, one product each.
     void probe_b();
+    // Whether B y is linear in y with a fixed matrix on this grid: the LAMBDA
+    // terms read no fit or solution-dependent matrix, and every row is a field
+    // unknown (no globals or constraints), so the probed B gives the products.
+    bool fixed_b() const;
+    // B y into the system's right side: y in the scaled unknowns.
+    void b_product(const DVector& y);
+    // B y of mode i into the system's right side.
+    void mode_rhs(int i);
+    // Whether the probed B gives the cells' B y of the first mode (to rounding):
+    // a coupling the probe's pattern lacks keeps the products on the cells.
+    bool probe_holds();
     // Takes the applied shift off a product a = (A + shift B) v, leaving A v.
     void unshift(DVector& a, const DVector& v) const;
     // Adds (s - the shift applied so far) B to the system's matrix.
@@ -321,9 +336,67 @@ void Driver::probe_b() {
         pd.test_interrupt(pd.thread_number);
     }
     applied = 0;
+    b_probed = true;
     char line[120];
     std::snprintf(line, sizeof line, " Eigenvalue matrix B probed (%d products)\n", colours);
-    pd.log(line);
+    if (FILE* f = thread_log()) std::fputs(line, f);
+}
+
+bool Driver::fixed_b() const {
+    return !pd.NONLINEAR && !complex_unknowns() && mm.G == 0 && mm.K == 0 && mm.T > 0 &&
+           (!pd.formulas || pd.formulas->equation_fits.length() == 0);
+}
+
+void Driver::b_product(const DVector& y) {
+    const int T = mm.T;
+    mm.rhs.resize(T, std::max(T, mm.rhs.capacity()));
+    double* out = mm.rhs.data();
+    const double* in = y.data();
+    // Row by row, each row's sum in its own order: the same for any worker count.
+    pool_loop::run(pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
+                   [&](int first, int last) {
+                       for (int r = first; r <= last; r++) {
+                           const std::vector<int32_t>& c = bcolumns[(size_t)r];
+                           const std::vector<double>& b = bvalues[(size_t)r];
+                           double sum = 0;
+                           for (size_t k = 0; k < c.size(); k++)
+                               sum += b[k] * in[c[k]];
+                           out[r] = sum;
+                       }
+                   });
+}
+
+bool Driver::probe_holds() {
+    b_products = true;
+    mode_rhs(1);
+    DVector product;
+    product.copy(mm.rhs);
+    bound.set_mode(1);
+    bound.use(modes[1], 0);
+    eigen_rhs(pd, modes[1]);
+    double largest = 0, off = 0;
+    for (int r = 1; r <= mm.T; r++) {
+        largest = std::max(largest, std::fabs(mm.rhs[r]));
+        off = std::max(off, std::fabs(mm.rhs[r] - product[r]));
+    }
+    const bool holds = off <= 1e-10 * largest;
+    if (!holds)
+        if (FILE* f = thread_log())
+            std::fprintf(f, " Eigenvalue matrix B misses %g of %g: products from the cells\n", off,
+                         largest);
+    return holds;
+}
+
+void Driver::mode_rhs(int i) {
+    if (!b_products) {
+        eigen_rhs(pd, modes[i]);
+        return;
+    }
+    mm.gather_solution(b_work, modes[i].values, modes[i].globals, modes[i].multipliers);
+    if (mm.column_scales.length() >= mm.T)
+        for (int r = 1; r <= mm.T; r++)
+            if (const double s = mm.column_scales[r]; s != 0) b_work[r] /= s;
+    b_product(b_work);
 }
 
 void Driver::apply_shift(double s) {
@@ -356,7 +429,10 @@ bool Driver::singular(const std::vector<Ritz>& r) const {
         largest = std::max(largest, size);
         smallest = std::min(smallest, size);
     }
-    return lost || smallest <= 1e-9 * largest;
+    if (lost || smallest <= 1e-9 * largest) return true;
+    // All of them near zero is the same collapse: measured against the size of
+    // the cells' eigenvalues (the diagonals' ratio) when B is at hand.
+    return b_probed && largest <= 1e-9 * first_shift();
 }
 
 double Driver::first_shift() const {
@@ -392,7 +468,7 @@ void Driver::e_solve() {
         SolveMeasure::validate_fits(pd, bound.evaluator(), &pd.formulas->equation_fits);
         Measure::get_urange(pd, modes[i].eval_view());
         if (pd.NONLINEAR) Coupling::build_matrix(pd, modes[i], 0);
-        eigen_rhs(pd, modes[i]);
+        mode_rhs(i);
         const int r = mm.solve(false, pd.print_digits);
         if (r < 0)
             CGSolve::warn_unconverged(pd, "Eigenvalue", i, 1, 0, "the solve of a mode failed");
@@ -418,9 +494,14 @@ void Driver::unshift(DVector& a, const DVector& v) const {
 
 void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
     for (int i = 1; i <= n; i++) {
-        bound.set_mode(i);
-        bound.use(modes[i], 0);
-        eigen_rhs(pd, modes[i]);
+        if (b_products) {
+            // x_i is the scaled solution the mode was made from.
+            b_product(x[(size_t)i]);
+        } else {
+            bound.set_mode(i);
+            bound.use(modes[i], 0);
+            eigen_rhs(pd, modes[i]);
+        }
         bx[(size_t)i].copy(mm.rhs);
         ax[(size_t)i].resize(mm.T, mm.T);
         mm.Tmx.mvthread(ax[(size_t)i], x[(size_t)i], pd.job ? pd.job->pool : nullptr);
@@ -664,10 +745,11 @@ int Driver::run() {
         if (!pd.NONLINEAR) Coupling::build_matrix(pd, modes[1], 0);
         // A matrix found singular keeps its shift on every grid.
         shifted_grid = false;
-        if (!pd.NONLINEAR && shift != 0) {
-            probe_b();
-            apply_shift(shift);
-        }
+        b_probed = false;
+        b_products = fixed_b();
+        if (b_products || (!pd.NONLINEAR && shift != 0)) probe_b();
+        if (b_products) b_products = probe_holds();
+        if (!pd.NONLINEAR && shift != 0) apply_shift(shift);
         // The starting vectors, for a restart when the first pass finds the
         // matrix singular.
         std::vector<std::unique_ptr<DVector2>> start;
@@ -693,7 +775,7 @@ int Driver::run() {
             // Found singular: B is probed, the matrix shifted, and the passes
             // start again from the starting vectors.
             if (shift == 0 && !start.empty() && singular(ritz)) {
-                probe_b();
+                if (!b_probed) probe_b();
                 shift = first_shift();
                 apply_shift(shift);
                 for (int k = 1; k <= n; k++) {

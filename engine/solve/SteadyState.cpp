@@ -150,15 +150,29 @@ void status_table(PDEData& pd, bool eigen) {
     if (eigen)
         if (ThreadContext* c = thread_context(thread_number())) f = c->log;
     if (!panel && !f) return;
-    int line = 0;
+    // The whole report at once, under the status lines' lock.
+    struct Hold {
+        UIServices& ui;
+        void* panel;
+        Hold(UIServices& u, void* p) : ui(u), panel(p) {
+            if (panel) ui.lock_status(panel, true, "PDEData::ss_status");
+        }
+        ~Hold() {
+            if (panel) ui.lock_status(panel, false, "PDEData::ss_status");
+        }
+    } hold(ui, panel);
+    if (panel) ui.clearreport(panel, 0, true);
     std::string logged;
     auto row = [&](const char* label, const std::string& value) {
-        if (panel) ui.report(panel, ++line, label, value.c_str(), false);
+        if (panel) ui.report(panel, 0, label, value.c_str(), true);
         if (f && *label) logged += std::string(" ") + label + (value.empty() ? "" : "=" + value);
     };
     auto integer = [](long long x) { return std::to_string(x); };
     row(pd.name.c_str(), "");
-    if (panel) pd.show_times(++line, true);
+    if (panel) {
+        pd.show_times(0, true);
+        pd.elapsed_line = 2; // below the name
+    }
     if (pd.STAGES > 0) row("Stage", integer(pd.stage));
     row("Grid", integer(pd.regrid_count));
     row("Nodes", integer(pd.mesh_nodes()));
@@ -247,9 +261,19 @@ int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pa
     const IterationGroup group = iteration_group(pd, sets);
     if (group.first && pd.iteration_variables.length() == 0) analyze_iterations(pd, u);
     MasterMatrix& mm = MasterMatrix::of(pd);
+    // The run monitors: the errors against ERRLIM, the mesh size by grid.
+    void* panel = pd.side_panel;
+    const double limit = errlim(pd), os = pd.OVERSHOOT > 0 ? pd.OVERSHOOT : 1e-4;
+    const bool third = SolveMeasure::has_fronts(pd) || SolveMeasure::has_resolve(pd);
+    status_plot::setup(panel, status_error, StatusPlotOp::setup_bar, third ? 3 : 2, limit,
+                       os * limit);
+    status_plot::reset(panel, status_nodes, 2);
     for (;;) {
         pd.regrid_count++;
         mm.failed_solves = 0;
+        status_plot::setup(panel, status_convergence, StatusPlotOp::setup_convergence, 2,
+                           os * limit);
+        status_plot::push_pair(panel, status_nodes, pd.mesh_nodes(), pd.mesh_cells());
         ss_status(pd);
         bound.refresh();
         SolveMeasure::validate_fits(pd, e, nullptr);
@@ -306,6 +330,9 @@ int ss_shell(PDEData& pd, SolutionSet& u, const NVector& sets, bool plots_per_pa
         if (SolveMeasure::has_fronts(pd)) pd.front_error = SolveMeasure::map_fronts(pd, u);
         if (SolveMeasure::has_resolve(pd)) pd.resolve_error = SolveMeasure::resolve(pd, u);
         const double F = std::max(pd.resolve_error, pd.front_error);
+        status_plot::push_xy(panel, status_error, 0, pd.regrid_count, pd.max_error);
+        status_plot::push_xy(panel, status_error, 1, pd.regrid_count, pd.rms_error);
+        if (third) status_plot::push_xy(panel, status_error, 2, pd.regrid_count, F);
         ss_status(pd);
         pd.log_gridstep();
         // The groups of the grid: its monitors, and with the initial equations of a

@@ -115,10 +115,23 @@ void show(PDEData& pd, double T, double dt, int c, bool monitors_only) {
             due(*pd.plot_times, T, dt, c, monitors_only, pd.stop_request);
         for (const Due& d : groups)
             draw(pd, (*pd.plot_times)[d.record], d.monitor);
-        // AUTOHIST: a drawn group brings the histories up to date as monitors.
+        // AUTOHIST: a drawn group brings the histories up to date as monitors.  A
+        // history a group has just drawn is current: drawn again, its pane would
+        // show other label positions than the record of the group.
         if (!groups.empty() && pd.AUTOHIST && pd.history_list.length() > 0 &&
-            plot_hooks.show_monitors)
-            plot_hooks.show_monitors(pd, pd.history_list, 0);
+            plot_hooks.show_monitors) {
+            std::vector<uint16_t> drawn;
+            for (const Due& d : groups) {
+                const NVector& l = (*pd.plot_times)[d.record].plots;
+                drawn.insert(drawn.end(), l.data() + 1, l.data() + 1 + l.length());
+            }
+            std::sort(drawn.begin(), drawn.end());
+            NVector rest;
+            for (int i = 1; i <= pd.history_list.length(); i++)
+                if (!std::binary_search(drawn.begin(), drawn.end(), pd.history_list[i]))
+                    rest.push(pd.history_list[i]);
+            if (rest.length() > 0) plot_hooks.show_monitors(pd, rest, 0);
+        }
     } catch (...) {
         ts.t[0] = kept;
         throw;
@@ -158,13 +171,23 @@ void tr_status(PDEData& pd) {
     if (!panel) return;
     UIServices& ui = ui_services();
     const TimeState& ts = pd.timestate;
-    int line = 0;
+    // The whole report at once, under the status lines' lock.
+    struct Hold {
+        UIServices& ui;
+        void* panel;
+        Hold(UIServices& u, void* p) : ui(u), panel(p) {
+            ui.lock_status(panel, true, "PDEData::tr_status");
+        }
+        ~Hold() { ui.lock_status(panel, false, "PDEData::tr_status"); }
+    } hold(ui, panel);
+    ui.clearreport(panel, 0, true);
     auto row = [&](const char* label, const std::string& value) {
-        ui.report(panel, ++line, label, value.c_str(), true);
+        ui.report(panel, 0, label, value.c_str(), true);
     };
     auto integer = [](long long x) { return std::to_string(x); };
     row(pd.name.c_str(), "");
-    pd.show_times(++line, true);
+    pd.show_times(0, true);
+    pd.elapsed_line = 2; // below the name
     if (pd.STAGES > 0) row("Stage", integer(pd.stage));
     row("Cycle", integer(ts.cycle));
     row("Time", number(ts.t[0]));

@@ -1007,6 +1007,46 @@ int run(PDEData& pd, SelectOverride overrides, InitialSolve initial) {
     return evolve(pd, overrides);
 }
 
+namespace {
+
+// The side panel's run monitors of a time run: the errors against their limits
+// (one bar when the two limits agree), the convergence, the time step and the
+// mesh size; then every pane.
+void setup_monitors(PDEData& pd) {
+    void* panel = pd.side_panel;
+    if (!panel) return;
+    const double x = xerrlim(pd), t = terrlim(pd), o = overshoot(pd);
+    const int curves = SolveMeasure::has_fronts(pd) || SolveMeasure::has_resolve(pd) ? 5 : 4;
+    if (t == x)
+        status_plot::setup(panel, status_error, StatusPlotOp::setup_bar, curves, x, o * x);
+    else
+        status_plot::setup(panel, status_error, StatusPlotOp::setup_two_bars, curves, x, o * x, t,
+                           o * t);
+    status_plot::setup(panel, status_convergence, StatusPlotOp::setup_convergence, 1, o * x);
+    status_plot::setup(panel, status_timestep, StatusPlotOp::setup_plain, 1);
+    status_plot::reset(panel, status_nodes, 2);
+    status_plot::push_pair(panel, status_nodes, pd.mesh_nodes(), pd.mesh_cells());
+    ui_services().displayall(pd.plot_panel);
+}
+
+// One accepted step on the monitors.
+void step_monitors(PDEData& pd) {
+    void* panel = pd.side_panel;
+    if (!panel) return;
+    const TimeState& ts = pd.timestate;
+    const double c = ts.cycle;
+    status_plot::push_xy(panel, status_timestep, 0, c, ts.dt);
+    const double e[5] = {ts.max_xerr, ts.rms_xerr, ts.max_terr, ts.rms_terr,
+                         std::max(pd.front_error, pd.resolve_error)};
+    for (int k = 0; k < 5; k++)
+        status_plot::push_xy(panel, status_error, k, c, e[k]);
+    status_plot::push_pair(panel, status_nodes, pd.mesh_nodes(), pd.mesh_cells());
+    status_plot::setup(panel, status_error, StatusPlotOp::sync, 0);
+    status_plot::setup(panel, status_timestep, StatusPlotOp::sync, 0);
+}
+
+} // namespace
+
 int evolve(PDEData& pd, SelectOverride overrides) {
     TRACE_FN("TimeSolve::evolve");
     if (!pd.mesh) Fatal_Error("A time-dependent run needs the computational mesh");
@@ -1029,6 +1069,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
     for (int k = 3; k >= 1; k--)
         level(pd, k).assign(u, pool);
     ts.active = 1;
+    setup_monitors(pd);
     std::vector<double> critical;
     if (pd.records)
         for (int i = 1; i <= pd.records->critical_times.length(); i++)
@@ -1106,6 +1147,7 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         advance_integrals(pd, u, ts.t[1], ts.t[0]);
         tmeasure(pd);
         TimePlots::tr_status(pd);
+        step_monitors(pd);
         pd.check_table_error("timesolve");
         TimePlots::log_step(pd);
         SolveMeasure::invalidate_fits(pd, 3);

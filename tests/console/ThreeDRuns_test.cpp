@@ -265,13 +265,21 @@ TEST_F(ThreeDRuns, HeatDecaysAtTheFirstEigenvalue) {
 }
 
 // Periodic in z: u = sin(pi x) sin(pi y) cos(2 pi z) with the top surface the
-// image of the bottom.
+// image of the bottom, on a fixed grid and refined from a coarse one (whose
+// splits on the bottom and top surfaces split their images).
 TEST_F(ThreeDRuns, PeriodicExtrusionCarriesTheSolutionAcross) {
-    std::map<std::string, double> v;
-    std::string out;
-    ASSERT_TRUE(run_summary("periodic", R"(TITLE 'periodic'
-COORDINATES CARTESIAN3
-SELECT REGRID = off ORDER = 2
+    const struct {
+        const char *name, *select;
+        bool regrid;
+    } cases[] = {{"periodic", "REGRID = off ORDER = 2", false},
+                 {"periodic_regrid", "ORDER = 2 NGRID = 3 ERRLIM = 4e-4", true}};
+    for (const auto& c : cases) {
+        std::map<std::string, double> v;
+        std::string out;
+        ASSERT_TRUE(run_summary(c.name,
+                                std::string("TITLE 'periodic'\nCOORDINATES CARTESIAN3\n"
+                                            "SELECT ") +
+                                    c.select + R"(
 VARIABLES u
 DEFINITIONS ex = sin(pi*x)*sin(pi*y)*cos(2*pi*z)
 EQUATIONS -div(grad(u)) = 6*pi^2*ex
@@ -280,18 +288,25 @@ BOUNDARIES
   REGION 1
     START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
 PLOTS
-  SUMMARY EXPORT FILE = "periodic.txt"
+  SUMMARY EXPORT FILE = ")" + c.name +
+                                    R"(.txt"
     REPORT(val(u, 0.5, 0.5, 0.5) + 1) AS "centre"
     REPORT(val(u, 0.3, 0.6, 0) - val(u, 0.3, 0.6, 1)) AS "across"
     REPORT(val(u, 0.3, 0.6, 0.02) - sin(0.3*pi)*sin(0.6*pi)*cos(0.04*pi)) AS "near bottom"
     REPORT(sqrt(INTEGRAL((u - ex)^2))) AS "l2"
 END
 )",
-                            v, out))
-        << out;
-    for (const char* label : {"centre", "across", "near bottom", "l2"}) {
-        ASSERT_TRUE(v.count(label)) << label << "\n" << out;
-        EXPECT_LT(std::fabs(v[label]), 2e-3) << label;
+                                v, out))
+            << c.name << "\n"
+            << out;
+        const std::string log =
+            read(dir / (std::string(c.name) + "_output") / (std::string(c.name) + "_log.txt"));
+        EXPECT_EQ(log.find("GRID 2 ") != std::string::npos, c.regrid) << c.name << "\n" << log;
+        for (const char* label : {"centre", "across", "near bottom", "l2"}) {
+            ASSERT_TRUE(v.count(label)) << c.name << " " << label << "\n" << out;
+            EXPECT_LT(std::fabs(v[label]), 2e-3) << c.name << " " << label;
+        }
+        EXPECT_LT(std::fabs(v["across"]), 1e-12) << c.name;
     }
 }
 

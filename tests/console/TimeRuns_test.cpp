@@ -223,6 +223,30 @@ TEST_F(TimeRuns, ARestartResumesWhereItsFileWasWritten) {
         EXPECT_NEAR(v3[i], 2 * v2[upto + i], 1e-9) << i;
 }
 
+// A second run of a script meshes from the mesh the first one stored, and
+// takes the script's steps all the same (not a restart's cut of the file's).
+TEST_F(TimeRuns, AStoredInitialMeshKeepsTheScriptsSteps) {
+    const std::string script = "TITLE 'again'\nSELECT\n    NGRID = 4\n    FIXDT = ON\n"
+                               "VARIABLES\n    u\nINITIAL VALUES\n    u = 0\n"
+                               "EQUATIONS\n    dt(u) = div(grad(u)) + 1\n" +
+                               unit_square + "VALUE(u) = 0 " + square_path +
+                               "TIME 0 TO 0.01 BY 1e-3\nEND\n";
+    std::string out;
+    ASSERT_EQ(run_script("again", script, out), 0) << out;
+    const auto first = steps_of(log_of("again"));
+    ASSERT_TRUE(std::filesystem::exists(output("again", "again_initialmesh.xfr")));
+    ASSERT_EQ(run_script("again", script, out), 0) << out;
+    const std::string log = log_of("again");
+    EXPECT_NE(log.find("Mesh Import Complete"), std::string::npos) << log;
+    const auto second = steps_of(log);
+    ASSERT_EQ(second.size(), first.size()) << log;
+    for (size_t i = 0; i < first.size(); i++) {
+        EXPECT_NEAR(second[i].first, first[i].first, 1e-12) << i;
+        EXPECT_NEAR(second[i].second, first[i].second, 1e-12) << i;
+    }
+    EXPECT_NEAR(second.back().first, 0.01, 1e-12);
+}
+
 // The initial values of a time run from a steady initial equation:
 // -div(grad(u)) = 1 on [0,2]x[0,1] with u = 0 on the boundary, u(1, 0.5) =
 // sum over odd n of 4 (-1)^((n-1)/2) (1 - 1/cosh(n pi)) / (n pi)^3 = 0.1138718321.

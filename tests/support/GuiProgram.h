@@ -28,6 +28,7 @@
 #include <wx/uiaction.h>
 
 #include "app/MorvaneApp.h"
+#include "job/TaskList.h"
 #include "settings/GlobalData.h"
 #include "shell/MainWindow.h"
 #include "shell/PageItem.h"
@@ -98,7 +99,8 @@ inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000
         if (std::chrono::steady_clock::now() > end) return done();
         wxTheApp->Yield(true);
         wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A job waiting on a task is served at once, as the program's own loop does.
+        if (task_list.count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -107,7 +109,8 @@ inline void pump(int ms) {
     while (std::chrono::steady_clock::now() <= end) {
         wxTheApp->Yield(true);
         wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A job waiting on a task is served at once, as the program's own loop does.
+        if (task_list.count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -248,6 +251,9 @@ public:
         wxSetAssertHandler(assert_fails);
         if (answer) answerer = std::make_unique<Answerer>(std::move(answer));
         init_ok = wxTheApp->CallOnInit();
+        // The test pumps the events in place of the main loop, which marks the
+        // program running (the notebook's tick paints the side panel only then).
+        if (init_ok) global_data.running = 1;
         return init_ok;
     }
 

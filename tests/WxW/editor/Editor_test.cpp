@@ -22,7 +22,7 @@
 #include "editor/TabExpand.h"
 #include "job/PDEThread.h"
 #include "settings/Config.h"
-#include "shell/PrintData.h"
+#include "dialogs/PrintData.h"
 #include "support/GuiProgram.h"
 #include "support/TextLines.h"
 

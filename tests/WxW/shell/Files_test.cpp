@@ -34,7 +34,12 @@ TEST(Files, NewOpenSave) {
     const fs::path home = fresh_home("files");
     accept_agreement(home);
     Program p;
-    ASSERT_TRUE(p.start({}));
+    // The viewer's message on the graphics file below is answered with its button.
+    ASSERT_TRUE(p.start({}, [](wxDialog* d) {
+        if (!d->FindWindow(wxID_YES)) return false;
+        press(d, wxID_YES);
+        return true;
+    }));
     // New Script writes the template and opens it as a script page.
     // (The toolkit's file dialogs run a loop of their own: the steps after
     // them are driven here.)
@@ -50,7 +55,7 @@ TEST(Files, NewOpenSave) {
 
     // Open by extension: script, graphics file (a view page), anything else
     // (a text page); an open file is selected, not opened again.
-    std::ofstream(home / "plots.pg8") << "not read in this build";
+    std::ofstream(home / "plots.pg8") << "no graphics file";
     std::ofstream(home / "notes.txt") << "some notes\n";
     const struct {
         const char* name;
@@ -71,7 +76,13 @@ TEST(Files, NewOpenSave) {
     PageItem* view = stack()->find_item((home / "plots.pg8").c_str());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->code, 288);
-    EXPECT_EQ(view->view_page->plot_panel->notice_text(), ViewPage::missing_viewer);
+    EXPECT_NE(view->viewer, nullptr) << "a view page has its graphics-file viewer";
+    // The file is no graphics file: the viewer's message is answered; closing the
+    // page ends the viewer.
+    const size_t open = stack()->GetPageCount();
+    pump(500);
+    stack()->closefile(view, false);
+    EXPECT_TRUE(pump_until([&] { return stack()->GetPageCount() == open - 1; }));
 
     // Save writes the edited text; the backup holds the text as opened.
     PageItem* script = stack()->find_item(made.c_str());

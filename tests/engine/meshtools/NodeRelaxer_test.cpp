@@ -1,6 +1,8 @@
 // Node relaxation: the relaxer's constants and Newton loop, the sweeps of a
-// triangle and a tetrahedral mesh, the region filter and the sweep limit.
+// triangle and a tetrahedral mesh, the region filter and the sweep limit, the
+// relaxation around a few nodes.
 #include "meshtools/NodeRelaxer.h"
+#include "meshtools/Relaxation.h"
 
 #include <cmath>
 #include <random>
@@ -181,6 +183,61 @@ TEST(NodeRelaxer, AJitteredCubeOfTetrahedraRelaxes) {
     m.do_relax3(0.001, 6, 0, 1);
     EXPECT_LE(rms_offset(m, regular), before / 2);
     EXPECT_GT(smallest_measure(m), 0);
+}
+
+// A cube relaxed to rest, then one interior node pushed off: the relaxation
+// around that node brings it back to its resting place and leaves most of the
+// mesh untouched; seeds it may not move (another region, a boundary node) move
+// nothing.
+TEST(NodeRelaxer, TheRelaxationAroundANodeMendsItAndStaysLocal) {
+    CompMesh m(nullptr, true, false);
+    build_cube(m, 1, 6);
+    jitter_interior(m, 0, 1); // marks the boundary nodes
+    for (int i = 1; i <= m.nnodes; i++)
+        m.nodescale[i] = 1.0 / 6;
+    m.relax3(1e-9, 0, 1);
+    const std::vector<DPoint3> rest(m.pos.elem, m.pos.elem + m.nnodes + 1);
+    int centre = 0, corner = 0;
+    for (int n = 1; n <= m.nnodes; n++) {
+        const DPoint3& p = m.pos[n];
+        if (std::fabs(p.x - 0.5) + std::fabs(p.y - 0.5) + std::fabs(p.z - 0.5) < 1e-9) centre = n;
+        if (p.x == 0 && p.y == 0 && p.z == 0) corner = n;
+    }
+    ASSERT_GT(centre, 0);
+    ASSERT_GT(corner, 0);
+    struct Case {
+        int seed, filter;
+        bool mends;
+    } cases[] = {{centre, 0, true}, {centre, 2, false}, {corner, 0, false}};
+    for (const Case& c : cases) {
+        for (int n = 1; n <= m.nnodes; n++)
+            m.pos[n] = rest[size_t(n)];
+        m.pos[centre].x += 0.04;
+        LVector seeds;
+        seeds.push(c.seed);
+        relax3_around(m, seeds, 1e-4, c.filter, 1);
+        const DPoint3& p = m.pos[centre];
+        const double off =
+            std::sqrt((p.x - rest[size_t(centre)].x) * (p.x - rest[size_t(centre)].x) +
+                      (p.y - rest[size_t(centre)].y) * (p.y - rest[size_t(centre)].y) +
+                      (p.z - rest[size_t(centre)].z) * (p.z - rest[size_t(centre)].z));
+        int moved = 0, interior = 0;
+        for (int n = 1; n <= m.nnodes; n++) {
+            if (m.nodekind[n] != 0) continue;
+            ++interior;
+            if (n != centre && (m.pos[n].x != rest[size_t(n)].x ||
+                                m.pos[n].y != rest[size_t(n)].y || m.pos[n].z != rest[size_t(n)].z))
+                ++moved;
+        }
+        if (c.mends) {
+            EXPECT_LT(off, 0.004) << c.seed;
+            EXPECT_GT(moved, 0);
+            EXPECT_LT(moved, interior / 2);
+        } else {
+            EXPECT_EQ(p.x, rest[size_t(centre)].x + 0.04) << c.seed << ' ' << c.filter;
+            EXPECT_EQ(moved, 0);
+        }
+    }
 }
 
 } // namespace

@@ -198,15 +198,16 @@ TEST_F(CubeDomain, SplitThenMergeRestoresTheCounts) {
     EXPECT_LT(field_error(m, u, linear3), 1e-12);
 }
 
-TEST_F(CubeDomain, PeriodicFacesAndReconnectionAreNotAvailable) {
-    // A cube edge's open ring, one chain end's face made periodic.
+TEST_F(CubeDomain, PeriodicFacesOutsideRefinementAndReconnectionAreRefused) {
+    // A cube edge's open ring, one chain end's face made periodic: the bare
+    // leg split (which splits no image) refuses it.
     SplitStackEntry e;
     ASSERT_EQ(CoreRefine::gather_ring(m, 1, 2, e), 0);
     const int first = e.kcells[1];
     m.nabor(first, e.rightnab[1]) = -5;
     EXPECT_EQ(exec_error([&] { CoreRefine::split_leg3(m, 1, 2, e); }),
-              "Splitting a leg on a periodic face of a three-dimensional mesh is not available: "
-              "the periodic images of three-dimensional splits are not built");
+              "Splitting a leg on a periodic face of a three-dimensional mesh is available only "
+              "in refinement, which splits its image too");
     EXPECT_EQ(m.ncells, 6);
     m.nabor(first, e.rightnab[1]) = 0;
     m.reconnect = 1;
@@ -215,6 +216,152 @@ TEST_F(CubeDomain, PeriodicFacesAndReconnectionAreNotAvailable) {
               "reconnection's services are not installed on this mesh");
     EXPECT_EQ(m.ncells, 6);
     EXPECT_EQ(m.splitnest, 0);
+}
+
+// The cube periodic in z: face 6 (z = 1) the image of face 5 (z = 0) under the
+// shift by (0, 0, 1).  The six-tetrahedron cube's top triangles are its bottom
+// ones shifted, so every bottom face has its image.
+struct PeriodicCube : CubeDomain {
+    void SetUp() override {
+        CubeDomain::SetUp();
+        d.tol.geometric = 1e-9;
+        Periodic& map = d.periodics.at(d.periodics.one_more());
+        for (int k : {0, 1}) {
+            map.transform[k].identity();
+            map.transform[k].t2 = k ? 1 : -1;
+        }
+        d.faces[6]->image_of = 5;
+        d.faces[6]->image_map = 1;
+        for (int c = 1; c <= m.ncells; c++)
+            CoreRefine::fix_bflag3(m, c);
+        int linked = 0;
+        for (int s = 1; s <= m.nsides; s++)
+            for (int t = 1; t <= m.nsides; t++)
+                if (m.sbdid[s] == 5 && m.sbdid[t] == 6 && m.match_3d_images(s, t, 1, true, nullptr))
+                    ++linked;
+        ASSERT_EQ(linked, 2);
+    }
+    // Every face on z = 0 or z = 1 faces a cell across the period whose face
+    // back is the same triangle shifted, with the side images paired; no other
+    // face is periodic.  The number of periodic faces.
+    int expect_images_coincide() {
+        int periodic = 0;
+        for (int c = 1; c <= m.ncells; c++) {
+            if (!(m.cellflags[c] & 1)) continue;
+            for (int k = 1; k <= 4; k++) {
+                int f[3];
+                m.face_nodes(c, k, f[0], f[1], f[2]);
+                const double z = m.pos[f[0]].z;
+                const bool flat = (z == 0 || z == 1) && m.pos[f[1]].z == z && m.pos[f[2]].z == z;
+                if (!flat) {
+                    EXPECT_GE(m.nabor(c, k), 0) << c << ":" << k;
+                    continue;
+                }
+                ++periodic;
+                const int g = -m.nabor(c, k);
+                int j = 0;
+                if (g > 0 && (m.cellflags[g] & 1))
+                    for (int i = 1; i <= 4; i++)
+                        if (m.nabor(g, i) == -c) j = i;
+                if (j == 0) {
+                    ADD_FAILURE() << "cell " << c << " face " << k << ": image " << -g;
+                    continue;
+                }
+                int h[3];
+                m.face_nodes(g, j, h[0], h[1], h[2]);
+                for (int a : f) {
+                    const DPoint3 p = m.pos[a];
+                    int hits = 0;
+                    for (int b : h) {
+                        const DPoint3 q = m.pos[b];
+                        hits += std::fabs(p.x - q.x) < 1e-12 && std::fabs(p.y - q.y) < 1e-12 &&
+                                std::fabs(std::fabs(p.z - q.z) - 1) < 1e-12;
+                    }
+                    EXPECT_EQ(hits, 1) << "cell " << c << " face " << k << " node " << a;
+                }
+                EXPECT_EQ(m.sideimage[m.sidix(c, k)], m.sidix(g, j)) << c << ":" << k;
+            }
+        }
+        return periodic;
+    }
+};
+
+TEST_F(PeriodicCube, SplitsAtThePeriodicFacesSplitTheirImages) {
+    ASSERT_EQ(expect_images_coincide(), 4);
+    int before = 4;
+    for (int round = 0; round < 3; round++) {
+        const int cells = m.ncells;
+        for (int c = 1; c <= cells; c++)
+            CoreRefine::subdivide3(m, c, true);
+        ASSERT_EQ(m.check_mesh("periodic round", 319), nullptr) << round;
+        EXPECT_EQ(m.check_periodics(), nullptr) << round;
+        const int periodic = expect_images_coincide();
+        // Both periodic faces are split alike: as many faces below as above.
+        EXPECT_GT(periodic, before) << round;
+        EXPECT_EQ(periodic % 2, 0);
+        before = periodic;
+        EXPECT_NEAR(live_measure(m), 1, 1e-13) << round;
+        EXPECT_EQ(m.splitnest, 0);
+    }
+    EXPECT_LT(field_error(m, u, linear3), 1e-12);
+}
+
+TEST_F(PeriodicCube, MergesAtThePeriodicFacesTakeTheirImagesAlong) {
+    m.split_history = 1;
+    m.measure.fill(0.8);
+    for (int round = 0; round < 2; round++) {
+        const int cells = m.ncells;
+        for (int c = 1; c <= cells; c++)
+            CoreRefine::subdivide3(m, c, true);
+    }
+    const int split = m.ncells - m.deadcells;
+    for (int c = 1; c <= m.ncells; c++)
+        m.cellflags[c] &= uint16_t(~mesh_flag::split);
+    // A kept cell whose newest split is a leg on the periodic face: its image
+    // above the limit holds back that merge on both sides.
+    int guarded = 0, slot = 0;
+    for (int c = 1; c <= m.ncells && !guarded; c++) {
+        const NVector& h = m.splitnode[c];
+        if (!(m.cellflags[c] & 1) || h.length() == 0 || h[h.length()] == 18) continue;
+        const int je = h[h.length()] >> 4 & 15, jn = h[h.length()] & 15;
+        const double z = m.pos[m.nodix(c, je)].z;
+        if ((z != 0 && z != 1) || m.pos[m.nodix(c, jn)].z != z) continue;
+        for (int k = 1; k <= 4; k++)
+            if (m.nabor(c, k) < 0) guarded = c, slot = k;
+    }
+    ASSERT_GT(guarded, 0);
+    const int image = -m.nabor(guarded, slot), entries = m.splitnode[guarded].length();
+    const double held = m.measure[image];
+    m.measure[image] = 2;
+    const int live = m.ncells - m.deadcells;
+    EXPECT_EQ(CompRefine_3d::merge_cell3(m, guarded, 1), 0);
+    EXPECT_EQ(m.splitnode[guarded].length(), entries);
+    EXPECT_EQ(m.nabor(guarded, slot), -image);
+    EXPECT_EQ(m.ncells - m.deadcells, live);
+    m.measure[image] = held;
+    EXPECT_GT(CompRefine_3d::merge_cell3(m, guarded, 1), 0);
+    EXPECT_LT(m.ncells - m.deadcells, split);
+    expect_images_coincide();
+    EXPECT_EQ(m.check_periodics(), nullptr);
+    for (int c = 1; c <= m.ncells; c++)
+        m.cellflags[c] &= uint16_t(~mesh_flag::merged);
+    // Then every recorded split undoes, newest first, pass by pass.
+    int merged = 1, passes = 0;
+    while (merged > 0 && passes++ < 20) {
+        merged = 0;
+        for (int c = 1; c <= m.ncells; c++)
+            if (m.cellflags[c] & 1) merged += CompRefine_3d::merge_cell3(m, c, 1e9);
+        for (int c = 1; c <= m.ncells; c++)
+            m.cellflags[c] &= uint16_t(~mesh_flag::merged);
+        ASSERT_EQ(m.check_mesh("periodic merge", 319), nullptr) << passes;
+        EXPECT_EQ(m.check_periodics(), nullptr) << passes;
+        expect_images_coincide();
+    }
+    m.mesh_compress(319, false);
+    EXPECT_EQ(m.ncells, 6);
+    EXPECT_EQ(expect_images_coincide(), 4);
+    EXPECT_NEAR(live_measure(m), 1, 1e-13);
+    EXPECT_LT(field_error(m, u, linear3), 1e-12);
 }
 
 TEST(Split3d, ACurvedLegSplitsOntoItsCurve) {

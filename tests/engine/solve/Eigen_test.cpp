@@ -71,6 +71,45 @@ TEST(Eigen, RectangleDirichletLaplacian) {
     }
 }
 
+// B y from the matrix probed once per grid: a weighted LAMBDA term (the
+// eigenvalues divided by 4), and two variables whose spectra merge.
+TEST(Eigen, EigenvalueMatrixProducts) {
+    const std::vector<double> exact = rectangle_eigenvalues(8);
+    std::vector<double> merged = exact;
+    for (double e : exact)
+        merged.push_back(e / 4);
+    std::sort(merged.begin(), merged.end());
+    struct Case {
+        const char* variables;
+        const char* equations;
+        const char* select;
+        std::vector<double> want;
+    };
+    const std::vector<Case> cases = {
+        {"u", "div(grad(u)) + 4*lambda*u = 0", "", {exact[0] / 4, exact[1] / 4, exact[2] / 4}},
+        {"u v",
+         "u: div(grad(u)) + lambda*u = 0\n    v: div(grad(v)) + 4*lambda*v = 0",
+         "",
+         {merged[0], merged[1], merged[2]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.equations);
+        const std::string vars = std::string(c.variables);
+        asmfix::Problem p("VARIABLES\n    " + vars + "\nSELECT\n    REGRID = OFF\n    MODES = 3\n" +
+                          c.select + "EQUATIONS\n    " + c.equations +
+                          "\nBOUNDARIES\n    REGION 1\n        START(0,0) VALUE(u) = 0" +
+                          (vars == "u v" ? " VALUE(v) = 0" : "") +
+                          " LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\nEND\n");
+        ASSERT_EQ(p.error, "");
+        p.square(8, 2, 2);
+        ASSERT_TRUE(solve_modes(p));
+        for (int k = 1; k <= 3; k++)
+            EXPECT_NEAR(p.pd->eigvalr[k], c.want[(size_t)k - 1], 0.005 * c.want[(size_t)k - 1])
+                << "mode " << k;
+        EXPECT_EQ(p.pd->unconverged_solves, 0);
+    }
+}
+
 // Natural conditions all round leave the matrix singular (the constants): the
 // zero eigenvalue and the double pi^2 of the unit square are found, on both
 // reduced solvers, within the pass limit.

@@ -1,6 +1,8 @@
 // The plot schedule of a time run and the labels of the step log.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "plotrecords/PlotHooks.h"
 #include "plotrecords/PlotTimes.h"
 #include "problem/Owned.h"
@@ -78,20 +80,23 @@ TEST(TimePlots, ErrorLabels) {
     EXPECT_EQ(TimePlots::error_label('r', 0, 1, 0), "");
 }
 
-// AUTOHIST: a time level that drew a group shows the HISTORIES as monitors; one
-// that drew nothing, or a run without AUTOHIST, does not.
+// AUTOHIST: a time level that drew a group shows the HISTORIES as monitors,
+// except those the group drew itself; one that drew nothing, or a run without
+// AUTOHIST, does not.
 struct AutoHistories : JobProblemTest {
     static inline int calls = 0;
-    static inline int listed = 0;
+    static inline std::vector<int> listed;
     PlotHooks kept = plot_hooks;
     TimePlotHooks kept_time = time_plot_hooks;
     void SetUp() override {
         JobProblemTest::SetUp();
-        calls = listed = 0;
-        plot_hooks.show_monitors = [](PDEData& p, const NVector& list, int) {
+        calls = 0;
+        listed.clear();
+        plot_hooks.show_monitors = [](PDEData&, const NVector& list, int) {
             calls++;
-            listed = list.length();
-            EXPECT_EQ(&list, &p.history_list);
+            listed.clear();
+            for (int i = 1; i <= list.length(); i++)
+                listed.push_back(list[i]);
             return 0;
         };
         time_plot_hooks.draw_group = [](PDEData&, const PlotTime&, bool) {};
@@ -114,10 +119,27 @@ TEST_F(AutoHistories, AfterADrawnGroupOnly) {
     EXPECT_EQ(calls, 0);
     TimePlots::show(*pd, 1.0, 0.1, 2, false);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(listed, (std::vector<int>{3, 4}));
     pd->AUTOHIST = 0;
     (*pd->plot_times)[1].times.push(2.0);
     TimePlots::show(*pd, 2.0, 0.1, 3, false);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(AutoHistories, AHistoryTheGroupDrewIsNotDrawnAgain) {
+    pd->AUTOHIST = 1;
+    PlotTime& r = (*pd->plot_times)[1];
+    r.plots.push(7);
+    r.plots.push(4);
+    r.times.push(2.0);
+    TimePlots::show(*pd, 1.0, 0.1, 1, false);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(listed, (std::vector<int>{3}));
+    // A second record that draws the other history leaves none to redraw.
+    PlotTime& m = (*pd->plot_times)[pd->plot_times->add(true)];
+    m.cycles = 1;
+    m.plots.push(3);
+    TimePlots::show(*pd, 2.0, 0.1, 2, false);
     EXPECT_EQ(calls, 1);
 }
 

@@ -1,4 +1,4 @@
-#include "shell/PrintData.h"
+#include "dialogs/PrintData.h"
 
 #include <wx/cmndata.h>
 

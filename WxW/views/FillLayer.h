@@ -1,0 +1,46 @@
+// Filled polygons painted into a pixel layer of our own and put on a device
+// context in one bitmap: a painted contour's many cells cost a scanline fill
+// each instead of a toolkit path fill and stroke each.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <wx/dc.h>
+#include <wx/gdicmn.h>
+
+class FillLayer {
+public:
+    // Whether the layer can stand for the context's own filling: a bitmap or
+    // screen device drawn in pixels (no scaling, no moved origin).
+    static bool suits(wxDC& dc);
+
+    // Starts a layer of the context's size clipped to the box (pixels).
+    void begin(wxDC& dc, const wxRect& clip);
+    // The polygon (even-odd rule) filled in the colour (0xRRGGBB) and its
+    // outline stroked `pen` pixels wide in the same colour.
+    void polygon(const wxPoint* points, int n, uint32_t rgb, int pen);
+    // Puts what was painted on the context and empties the layer.
+    void flush(wxDC& dc);
+    bool empty() const { return x0 > x1; }
+
+private:
+    void put(int x, int y, uint32_t c) {
+        if (x < clip.x || y < clip.y || x >= clip.GetRight() + 1 || y >= clip.GetBottom() + 1)
+            return;
+        pixels[(size_t)y * (size_t)width + (size_t)x] = c;
+        grow(x, y, x, y);
+    }
+    void grow(int ax, int ay, int bx, int by) {
+        x0 = std::min(x0, ax), y0 = std::min(y0, ay);
+        x1 = std::max(x1, bx), y1 = std::max(y1, by);
+    }
+    void line(wxPoint a, wxPoint b, uint32_t c, int pen);
+
+    int width = 0, height = 0;
+    wxRect clip;
+    std::vector<uint32_t> pixels;       // 0: not painted, else 0xFF000000 | rgb
+    int x0 = 1, y0 = 1, x1 = 0, y1 = 0; // the painted box
+    std::vector<double> crossings;
+};

@@ -1,0 +1,593 @@
+#include "views/WPlayList.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include "containers/BString.h"
+#include "dialogs/QuestionDialog.h"
+#include "runtime/ExecError.h"
+#include "runtime/RTException.h"
+#include "runtime/RunSwitches.h"
+#include "runtime/ThreadContext.h"
+#include "runtime/TraceStack.h"
+#include "style/Palette.h"
+#include "views/FillLayer.h"
+#include "views/PlotWindow.h"
+
+namespace {
+
+wxColour colour_of(int index) {
+    const uint32_t c = ExportDevice::rgb(index);
+    return wxColour((unsigned char)(c >> 16), (unsigned char)(c >> 8), (unsigned char)c);
+}
+
+wxPenStyle pen_style_of(int s) {
+    switch (s) {
+    case 1:
+        return wxPENSTYLE_LONG_DASH;
+    case 2:
+        return wxPENSTYLE_SHORT_DASH;
+    case 3:
+        return wxPENSTYLE_DOT_DASH;
+    default:
+        return wxPENSTYLE_SOLID;
+    }
+}
+
+FILE* own_log() {
+    ThreadContext* c = own_thread_context();
+    return c ? c->log : nullptr;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int ms_since(Clock::time_point t) {
+    return (int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// What the replay draws with: the device context (null for the OpenGL records
+// alone), its pen, fill brush and outline brush, and the state the records
+// change only when a value differs.
+class ScreenFormat : public ExportFormat {
+public:
+    ScreenFormat(WPlayList& device, wxDC* dc)
+        : ExportFormat(device, "screen"), fill_polygons(device.fill_polygons), dc(dc) {}
+
+    wxPen pen{*wxBLACK, 1, wxPENSTYLE_SOLID};
+    wxBrush fill{*wxBLACK, wxBRUSHSTYLE_SOLID};
+    int pen_colour_index = -1, brush_colour_index = -1, text_colour_index = -1;
+    int width = 0;  // in line-width units
+    int style = -1; // -1: none yet
+    bool clip_to_region = false;
+    // Filled polygons go to the pixel layer while the context allows it; the
+    // layer is put on the context before anything else is drawn.
+    bool raster = false;
+    FillLayer layer;
+    // What the pen and brush are in plain values, and whether the context
+    // has yet to be given them.
+    uint32_t pen_rgb = 0, fill_rgb = 0;
+    int pen_px = 1;
+    bool solid_pen = true, pen_dirty = true, fill_dirty = true;
+    // The OpenGL vertex buffer: x, y, z and the colour index of each vertex.
+    SPoint4Vector gl_vertices;
+    LPoint3Vector gl_triangles;
+    LPointVector gl_pairs;
+    std::vector<wxPoint> points;
+    wxPoint cur{0, 0}; // the current point, pixels
+    // Timing of the records (the timing switch).
+    bool timed = false;
+    Clock::time_point started, record_start;
+    int records = 0, slow = 0, slow_ms = 0;
+
+    void begin_list() override {
+        pen_colour_index = brush_colour_index = text_colour_index = -1;
+        style = -1;
+        width = dev.base_width;
+        set_pen_width(dev.line_units(width));
+        pen.SetStyle(wxPENSTYLE_SOLID);
+        solid_pen = true;
+        pen_dirty = fill_dirty = true;
+        if (dc && clip_to_region) {
+            dc->DestroyClippingRegion();
+            const DeviceRect& r = dev.clip_box;
+            dc->SetClippingRegion(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+        raster = dc && FillLayer::suits(*dc);
+        if (raster) layer.begin(*dc, clip_box());
+        timed = timing_switch.load();
+        records = slow = slow_ms = 0;
+        if (timed) {
+            started = record_start = Clock::now();
+            if (FILE* f = own_log()) std::fprintf(f, "FIRST REPLAY = %d ms\n", 0);
+        }
+    }
+
+    void end_list() override {
+        settle();
+        if (!timed) return;
+        if (FILE* f = own_log()) {
+            std::fprintf(f, "REPLAY %d OPS = %d MS\n", records, ms_since(started));
+            if (slow_ms != 0) std::fprintf(f, "main sum(%d) = %d\n", slow, slow_ms);
+        }
+    }
+
+    void after_record(int op, uint32_t n) override {
+        ++records;
+        if (!timed) return;
+        const int ms = ms_since(record_start);
+        if (ms >= 1)
+            if (FILE* f = own_log()) {
+                std::fprintf(f, "#%d %s(%u) = %d ms ", records, draw_op_names[op], n, ms);
+                if (ms > 10) {
+                    std::fputc('*', f);
+                    ++slow;
+                    slow_ms += ms;
+                }
+                if (ms > 100) std::fputc('*', f);
+                std::fputc('\n', f);
+            }
+        record_start = Clock::now();
+    }
+
+    wxRect clip_box() const {
+        wxRect r;
+        dc->GetClippingBox(r);
+        return r;
+    }
+    void settle() {
+        if (raster && !layer.empty()) layer.flush(*dc);
+    }
+
+    // The pen and brush reach the context when something is drawn with them:
+    // a painted contour's cells change colour far more often than they stroke.
+    void select_pen() { pen_dirty = true; }
+    void select_fill() { fill_dirty = true; }
+    void apply_pen() {
+        if (!pen_dirty) return;
+        dc->SetPen(pen);
+        pen_dirty = false;
+    }
+    void apply_fill() {
+        if (!fill_dirty) return;
+        dc->SetBrush(fill);
+        fill_dirty = false;
+    }
+    void set_pen_width(int px) {
+        pen.SetWidth(px);
+        pen_px = px;
+    }
+    void set_pen_colour(int index) {
+        pen.SetColour(colour_of(index));
+        pen_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
+    }
+    void set_fill_colour(int index) {
+        fill.SetColour(colour_of(index));
+        fill_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
+    }
+
+    void pen_width(int w) override {
+        if (w == width) return;
+        set_pen_width(dev.line_units(w));
+        width = w;
+        select_pen();
+    }
+    void pen_style(int s) override {
+        style = s;
+        if (s != 0) set_pen_width(1);
+        pen.SetStyle(pen_style_of(s));
+        solid_pen = pen_style_of(s) == wxPENSTYLE_SOLID;
+        select_pen();
+    }
+    void pen_colour(int index) override {
+        pen_colour_index = index;
+        set_pen_colour(index);
+        select_pen();
+    }
+    void fill_colour(int index) override {
+        brush_colour_index = index;
+        set_fill_colour(index);
+        select_fill();
+    }
+    void colour_record6(uint32_t word) override {
+        const int index = int(word & 0xFFFF);
+        const int s = int(word >> 16 & 0xFF);
+        const int w = std::max(1, int(word >> 24));
+        if (index != pen_colour_index) {
+            pen_colour_index = index;
+            set_pen_colour(index);
+            select_pen();
+        }
+        const int wanted = style <= 0 ? w : 0;
+        if (wanted != width) {
+            set_pen_width(dev.line_units(wanted));
+            width = wanted;
+            select_pen();
+        }
+        if (s != style) pen_style(s);
+        if (index != brush_colour_index) {
+            brush_colour_index = index;
+            set_fill_colour(index);
+            select_fill();
+        }
+    }
+    void text_colour(int index) override {
+        text_colour_index = index;
+        if (!dc) return;
+        dc->SetTextForeground(colour_of(index));
+        dc->SetBackgroundMode(dev.text_opaque ? wxBRUSHSTYLE_SOLID : wxBRUSHSTYLE_TRANSPARENT);
+    }
+
+    wxPoint at(const SPoint& p) const { return {dev.X(p.x), dev.Y(p.y)}; }
+
+    void move(const SPoint& p) override { cur = at(p); }
+    void draw(const SPoint& p) override {
+        settle();
+        const wxPoint q = at(p);
+        if (dc) {
+            apply_pen();
+            dc->DrawLine(cur, q);
+        }
+        cur = q;
+    }
+    void line(const SPoint& a, const SPoint& b) override {
+        settle();
+        const wxPoint q = at(b);
+        if (dc) {
+            apply_pen();
+            dc->DrawLine(at(a), q);
+        }
+        cur = q;
+    }
+    void rect_pixels(int left, int top, int right, int bottom, bool filled) {
+        if (!dc) return;
+        settle();
+        apply_pen();
+        if (filled) {
+            apply_fill();
+        } else {
+            dc->SetBrush(*wxTRANSPARENT_BRUSH);
+            fill_dirty = true;
+        }
+        dc->DrawRectangle(left, top, right - left, bottom - top);
+    }
+    void rect(const SRect& r, bool filled) override {
+        rect_pixels(dev.X(r.xmin), dev.Y(r.ymax), dev.X(r.xmax), dev.Y(r.ymin), filled);
+    }
+    void draw_points(bool filled) {
+        if (!dc || points.empty()) return;
+        // The layer paints what the context would: the fill and its outline
+        // in a narrow solid pen of the fill's colour.
+        if (filled && fill_polygons && raster && solid_pen && pen_px <= 3 && pen_rgb == fill_rgb) {
+            layer.polygon(points.data(), (int)points.size(), fill_rgb, std::max(pen_px, 1));
+            return;
+        }
+        settle();
+        apply_pen();
+        if (!filled) {
+            dc->DrawLines((int)points.size(), points.data());
+            return;
+        }
+        if (!fill_polygons) return;
+        apply_fill();
+        dc->DrawPolygon((int)points.size(), points.data(), 0, 0, wxODDEVEN_RULE);
+    }
+    void poly(const SPointVector& p, bool filled) override {
+        points.resize((size_t)p.length());
+        for (int i = 1; i <= p.length(); ++i)
+            points[(size_t)i - 1] = at(p.data()[i]);
+        draw_points(filled);
+    }
+    void print(const char* text, int length) override {
+        if (!dc || length <= 0) return;
+        settle();
+        const wxString s(text, wxConvISO8859_1, (size_t)length);
+        wxCoord w = 0, h = 0;
+        dc->GetTextExtent(s, &w, &h);
+        int x = cur.x, y = cur.y;
+        const float cx = dev.align_h, cy = dev.align_v;
+        const float sn = dev.angle_sin, cs = dev.angle_cos;
+        if (cx == 0 && cy == 0) {
+            y -= h;
+        } else {
+            x += int((float(h) * cy - float(h)) * sn) - int(float(w) * cx * cs);
+            y += int((float(h) * cy - float(h)) * cs) + int(float(w) * cx * sn);
+        }
+        if (dev.rotated)
+            dc->DrawRotatedText(s, x, y, double(dev.font_angle));
+        else
+            dc->DrawText(s, x, y);
+    }
+    void clip_pixels(int left, int top, int right, int bottom) {
+        if (!dc) return;
+        settle();
+        dc->SetClippingRegion(left, top, right - left + 1, bottom - top + 1);
+        if (raster) layer.begin(*dc, clip_box());
+    }
+    void clip(const SRect& r) override {
+        clip_pixels(dev.X(r.xmin), dev.Y(r.ymax), dev.X(r.xmax), dev.Y(r.ymin));
+    }
+    void unclip() override {
+        if (!dc) return;
+        settle();
+        dc->DestroyClippingRegion();
+        if (raster) layer.begin(*dc, clip_box());
+    }
+    void font() override {
+        if (!dc) return;
+        const int h = std::max(1, dev.font_height);
+        const wxFontFamily family = dev.font_id == 1   ? wxFONTFAMILY_ROMAN
+                                    : dev.font_id == 2 ? wxFONTFAMILY_TELETYPE
+                                                       : wxFONTFAMILY_SWISS;
+        wxFont f(wxSize(0, h), family,
+                 (dev.font_style & 2) ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL,
+                 (dev.font_style & 4) ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+        dc->SetFont(f);
+    }
+
+    // The records in pixels and the kinds that draw nothing on a screen.
+    void other_record(int op, uint32_t n, DrawList& list) override {
+        uint32_t w[4] = {0, 0, 0, 0};
+        auto four = [&] {
+            for (uint32_t i = 0; i < std::min<uint32_t>(n, 4); ++i)
+                w[i] = list.read_word();
+            if (n > 4) list.skip_words(n - 4);
+        };
+        auto i = [&](int k) { return int(int32_t(w[k])); };
+        if (op != DLpolyfillp) settle();
+        switch (op) {
+        case DLmovep:
+            four();
+            cur = {i(0), i(1)};
+            break;
+        case DLdrawp:
+            four();
+            if (dc) {
+                apply_pen();
+                dc->DrawLine(cur.x, cur.y, i(0), i(1));
+            }
+            cur = {i(0), i(1)};
+            break;
+        case DLlinep:
+            four();
+            if (dc) {
+                apply_pen();
+                dc->DrawLine(i(0), i(1), i(2), i(3));
+            }
+            cur = {i(2), i(3)};
+            break;
+        case DLrectp:
+        case DLrectfillp:
+            four();
+            rect_pixels(i(0), i(1), i(2), i(3), op == DLrectfillp);
+            break;
+        case DLclipwinp:
+            four();
+            clip_pixels(i(0), i(1), i(2), i(3));
+            break;
+        case DLpolyp:
+        case DLpolyfillp: {
+            list.read_point_list(dev.device_points, n);
+            list.skip_words(n - 2 * uint32_t(dev.device_points.length()));
+            points.resize((size_t)dev.device_points.length());
+            for (int k = 1; k <= dev.device_points.length(); ++k)
+                points[(size_t)k - 1] = {dev.device_points[k].x, dev.device_points[k].y};
+            draw_points(op == DLpolyfillp);
+            break;
+        }
+        case DLflood:
+            raise_trap("FLOOD NOT SUPPORTED");
+        case DLgetimage:
+            raise_trap("GETIMAGE NOT SUPPORTED");
+        case DLputimage:
+            raise_trap("PUTIMAGE NOT SUPPORTED");
+        default:
+            // Ellipses and arcs: nothing drawn (the drawing library writes none).
+            list.skip_words(n);
+            break;
+        }
+    }
+
+    void gl_record(int op, uint32_t n, DrawList& list) override {
+        if (dc) {
+            list.skip_words(n);
+            return;
+        }
+        switch (op) {
+        case DLglBegin:
+            glBegin(n > 0 ? GLenum(list.read_word()) : GL_POINTS);
+            if (n > 1) list.skip_words(n - 1);
+            break;
+        case DLglEnd:
+            list.skip_words(n);
+            glEnd();
+            break;
+        case DLglLineWidth:
+            glLineWidth(n > 0 ? float(list.read_word()) : 1.0f);
+            if (n > 1) list.skip_words(n - 1);
+            break;
+        case DLglColor4: {
+            float c[4] = {0, 0, 0, 1};
+            for (uint32_t k = 0; k < std::min<uint32_t>(n, 4); ++k)
+                c[k] = list.read_float();
+            if (n > 4) list.skip_words(n - 4);
+            glColor4f(c[0], c[1], c[2], c[3]);
+            break;
+        }
+        case DLglLineList:
+            for (uint32_t k = 0; k + 3 <= n; k += 3) {
+                const float x = list.read_float(), y = list.read_float(), z = list.read_float();
+                glVertex3f(x, y, z);
+            }
+            list.skip_words(n % 3);
+            break;
+        case DLglColorIndexedVerts:
+            list.read_vertices(gl_vertices, int(n / 4));
+            list.skip_words(n % 4);
+            break;
+        case DLglVertIndexedCells: {
+            list.read_index_triples(gl_triangles, int(n / 3));
+            list.skip_words(n % 3);
+            const int nv = gl_vertices.length();
+            // An index outside the vertex buffer (a damaged file) is passed over.
+            auto vertex = [&](int k) {
+                if (k < 1 || k > nv) return;
+                const SPoint4& v = gl_vertices.data()[k];
+                const uint32_t c = ExportDevice::rgb(int(v.w));
+                glColor3ub(GLubyte(c >> 16), GLubyte(c >> 8), GLubyte(c));
+                glVertex3f(v.x, v.y, v.z);
+            };
+            for (int t = 1; t <= gl_triangles.length(); ++t) {
+                const LPoint3& tri = gl_triangles.data()[t];
+                if (std::min({tri.x, tri.y, tri.z}) < 1 || std::max({tri.x, tri.y, tri.z}) > nv)
+                    continue;
+                vertex(tri.x);
+                vertex(tri.y);
+                vertex(tri.z);
+            }
+            break;
+        }
+        case DLglVertIndexedLines: {
+            list.read_int_pairs(gl_pairs, int(n / 2));
+            list.skip_words(n % 2);
+            const int nv = gl_vertices.length();
+            for (int k = 1; k <= gl_pairs.length(); ++k) {
+                const LPoint& p = gl_pairs.data()[k];
+                if (p.x < 1 || p.x > nv || p.y < 1 || p.y > nv) continue;
+                const SPoint4& a = gl_vertices.data()[p.x];
+                const SPoint4& b = gl_vertices.data()[p.y];
+                glVertex3f(a.x, a.y, a.z);
+                glVertex3f(b.x, b.y, b.z);
+            }
+            break;
+        }
+        default: // DLglBoundBox: read and passed over
+            list.skip_words(n);
+            break;
+        }
+    }
+
+    [[noreturn]] void refuse(int op) override {
+        const std::string text = std::string("Illegal screen ") + (draw_op_names[op] + 2);
+        raise_trap(text.c_str());
+    }
+
+private:
+    bool fill_polygons;
+    wxDC* dc;
+};
+
+} // namespace
+
+WPlayList::WPlayList(int width, int height, int line_width_factor)
+    : ExportDevice(width, height, line_width_factor) {}
+
+void WPlayList::replay(DrawList* list, wxDC& dc, bool clip) {
+    if (list && list->front_pages > 0 && list->front_head) replay1(*list, dc, clip);
+}
+
+void WPlayList::replay1(DrawList& list, wxDC& dc, bool clip) {
+    assert_thread("WPlayList::replay1");
+    ScreenFormat f(*this, &dc);
+    f.clip_to_region = clip;
+    ExportDevice::replay(list, f);
+}
+
+void WPlayList::replay_gl(DrawList* list) {
+    if (!list || list->front_pages == 0 || !list->front_head) return;
+    assert_thread("WPlayList::replay1");
+    ScreenFormat f(*this, nullptr);
+    ExportDevice::replay(*list, f);
+}
+
+void WPlayList::replay_page(wxDC& dc, int width, int height, int pen, PageList* pages,
+                            PlotWindow* gl_pane) {
+    if (!pages) return;
+    WPlayList p(width, height, pen);
+    if (gl_pane) {
+        if (std::unique_ptr<wxBitmap> grab = gl_pane->grabglframe()) {
+            DrawList* main = pages->list(1);
+            p.map_list(*main);
+            const DeviceRect& r = p.clip_box;
+            const int w = std::max(1, r.right - r.left), h = std::max(1, r.bottom - r.top);
+            const wxImage frame = grab->ConvertToImage().Scale(w, h, wxIMAGE_QUALITY_BILINEAR);
+            dc.DrawBitmap(wxBitmap(frame), r.left, r.top);
+        }
+    } else {
+        p.replay(pages->list(1), dc, true);
+    }
+    for (int i = 2; i <= 4; ++i)
+        p.replay(pages->list(i), dc, true);
+}
+
+std::string WPlayList::bitmap_name(const char* file, int type) {
+    const char* ext = type == 5 ? ".jpg" : ".png";
+    std::string name = file ? file : "";
+    BString lower;
+    lower.set(name.c_str());
+    bool holds = false;
+    for (size_t i = 0; i + 4 <= name.size() && !holds; ++i) {
+        holds = true;
+        for (size_t k = 0; k < 4 && holds; ++k)
+            holds = std::tolower((unsigned char)name[i + k]) == ext[k];
+    }
+    if (!holds) name += ext;
+    return name;
+}
+
+bool WPlayList::exportbitmap(const char* file, int type, PageList* pages, PlotWindow* gl_pane,
+                             int width, int height, int pen) {
+    assert_thread("wplaylist::exportbitmap");
+    const std::string name = bitmap_name(file, type);
+    if (width < 1 || height < 1) {
+        char text[300];
+        std::snprintf(text, sizeof text, "%s: a picture of %d x %d pixels has nothing to write",
+                      name.c_str(), width, height);
+        QuestionDialog::askok(main_window(), "Export", text, icon_information, false);
+        return false;
+    }
+    wxBitmap bitmap(width, height);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetTextBackground(*wxWHITE);
+        replay_page(dc, width, height, pen, pages, gl_pane);
+        dc.SelectObject(wxNullBitmap);
+    }
+    bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(name.c_str()),
+                                     type == 5 ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG);
+    return true;
+}
+
+void WPlayList::boundbox(Bounds& result, DrawList* list) {
+    if (!list || !list->front_head) return;
+    list->start_replay();
+    for (;;) {
+        uint32_t n = 0;
+        const int op = list->next_record(n);
+        if (op == DLend) break;
+        if (op != DLglBoundBox) {
+            list->skip_words(n);
+            continue;
+        }
+        if (n != 6) Exec_Error("Drawlist DLglBoundBox Inconsistency!");
+        float b[6];
+        for (float& v : b)
+            v = list->read_float();
+        result.min = {b[0], b[2], b[4]};
+        result.max = {b[1], b[3], b[5]};
+        break;
+    }
+    list->start_replay();
+}
