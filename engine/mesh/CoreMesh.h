@@ -36,7 +36,6 @@ class Evaluator;
 struct Bounds;
 struct ViewPoint;
 class FeatureIndexCache;
-class ServiceThreadVector;
 class Tree;
 class TreeVector;
 struct Plane3;
@@ -522,9 +521,7 @@ public:
     double boxed_bspace_feature(const DPoint3& p, const LDVector& features, BoxArray& boxes,
                                 const NVector* controls, Evaluator* e);
     double border_feature(int n, Evaluator* e);
-    // The region's box grid of its border features; with a pool the boxes are
-    // filled on its workers.
-    double build_border_boxes(int region, ServiceThreadVector* pool = nullptr);
+    double build_border_boxes(int region);
 
     bool is_live_cell(int c) const { return c >= 1 && c <= ncells && (cellflags.elem[c] & 1); }
     bool is_live_node(int n) const { return n >= 1 && n <= nnodes && (nodeflags.elem[n] & 1); }

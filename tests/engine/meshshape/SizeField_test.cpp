@@ -360,7 +360,7 @@ TEST_F(BoxedField, BorderBoxesOnThePoolAreTheSerialBoxes) {
         serial = lists();
         for (int workers : {2, 5}) {
             ServiceThreadVector pool(workers, nullptr, nullptr);
-            EXPECT_EQ(m.build_border_boxes(r, &pool), s);
+            EXPECT_EQ(size_field::build_border_boxes(m, r, &pool), s);
             EXPECT_EQ(lists(), serial) << r << " " << workers;
         }
     }
