@@ -480,19 +480,6 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
                 }
             }
         else if (dim == 3) {
-            // Otherwise membership in y's and z's lists by stamps, one pair per
-            // face, instead of a search of each list for each cell of x's.
-            std::vector<int32_t> in_b((size_t)ncells + 1, 0), in_c((size_t)ncells + 1, 0);
-            int32_t stamp = 0;
-            auto stamp_list = [&](std::vector<int32_t>& mark, const LVector& list) {
-                for (int i = 1, n = list.length(); i <= n; i++) {
-                    const int c = list.elem[i];
-                    if (c >= 1 && c <= ncells) mark[(size_t)c] = stamp;
-                }
-            };
-            auto held = [&](const std::vector<int32_t>& mark, const LVector& list, int c) {
-                return c >= 1 && c <= ncells ? mark[(size_t)c] == stamp : list_holds(list, c);
-            };
             if (lists_exact) {
                 if (const char* fault = check_face_neighbours(*this)) return fault;
             } else
@@ -507,13 +494,10 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
                         if (x && y && z) {
                             const LVector &la = nodecells[x], &lb = nodecells[y],
                                           &lc = nodecells[z];
-                            ++stamp;
-                            stamp_list(in_b, lb);
-                            stamp_list(in_c, lc);
                             const auto* e = la.elem;
                             for (int i = 1, n = la.length(); i <= n && count <= 2; i++) {
                                 const int c = e[i];
-                                if (!held(in_b, lb, c) || !held(in_c, lc, c)) continue;
+                                if (!list_holds(lb, c) || !list_holds(lc, c)) continue;
                                 if ((count >= 1 && found[0] == c) || (count >= 2 && found[1] == c))
                                     continue;
                                 if (count < 2) found[count] = c;
