@@ -413,6 +413,30 @@ TEST_F(QuarterTurnCube, ALegOnTheAxisIsItsOwnImage) {
     EXPECT_LT(field_error(m, u, linear3), 1e-12);
 }
 
+TEST_F(QuarterTurnCube, AnAxisSplitMergesBackWithItsOwnImage) {
+    m.split_history = 1;
+    m.measure.fill(0.8);
+    SplitStackEntry e;
+    m.splitrec.reset();
+    ASSERT_GT(CoreRefine::split_leg3(m, 1, 5, e, true), 0);
+    CoreRefine::subdivide_image3(m);
+    ASSERT_EQ(m.check_periodics(), nullptr);
+    const int split = m.ncells - m.deadcells;
+    ASSERT_GT(split, 6);
+    for (int c = 1; c <= m.ncells; c++)
+        m.cellflags[c] &= uint16_t(~mesh_flag::split);
+    int merged = 0;
+    for (int c = 1; c <= m.ncells; c++)
+        if (m.cellflags[c] & 1) merged += CompRefine_3d::merge_cell3(m, c, 1e9);
+    EXPECT_EQ(merged, split - 6);
+    ASSERT_EQ(m.check_mesh("axis merge", 319), nullptr);
+    EXPECT_EQ(m.check_periodics(), nullptr);
+    m.mesh_compress(319, false);
+    EXPECT_EQ(m.ncells, 6);
+    EXPECT_NEAR(live_measure(m), 1, 1e-13);
+    EXPECT_LT(field_error(m, u, linear3), 1e-12);
+}
+
 TEST(Split3d, ACurvedLegSplitsOntoItsCurve) {
     // The cube edge (0,0,0)-(1,0,0) bulges outwards (-y) between the curved
     // faces y = 0 and z = 0.
