@@ -63,13 +63,19 @@ struct CellValues {
 };
 
 // What the jump estimate reads of each live cell, taken once per cell rather
-// than once for the cell and again for each of its neighbours: the centre,
-// the jump quantity and the coefficients' square sum of every field variable
-// (at (c - 1) F + u - 1) and the coefficient count.
+// than once for the cell and again for each of its neighbours: one record per
+// cell (its centre, the coefficient count, then per field variable the jump
+// quantity and the coefficients' square sum), so that a neighbour is read
+// from one place.
 struct CentreValues {
-    std::vector<DPoint3> position, jump;
-    std::vector<double> squares;
-    std::vector<int> count;
+    int stride = 0;
+    std::vector<double> data;
+    void size(int cells, int F) {
+        stride = 4 + 4 * F;
+        data.assign((size_t)cells * stride, 0.0);
+    }
+    double* record(int c) { return data.data() + (size_t)(c - 1) * stride; }
+    const double* record(int c) const { return data.data() + (size_t)(c - 1) * stride; }
 };
 
 // Gradient (order class 1) or the two second derivatives at the point.
@@ -96,16 +102,17 @@ double square_sum(const DVector& slice, int m) {
 
 // The centre values of loaded cell c.
 void centre_values(MeasureJob& job, Evaluator& e, int c) {
-    CentreValues& cv = *job.centres;
+    double* r = job.centres->record(c);
     const int F = job.F, d = job.mesh->dim;
     e.cx.point.set_center();
-    cv.position[(size_t)c] = e.cx.point.position;
+    const DPoint3& x = e.cx.point.position;
     const int mcount = e.cx.function_count;
-    cv.count[(size_t)c] = mcount;
-    const size_t base = (size_t)(c - 1) * F;
+    r[0] = x.x, r[1] = x.y, r[2] = x.z, r[3] = mcount;
     for (int u = 1; u <= F; u++) {
-        cv.jump[base + u - 1] = jump_quantity(e.cx.point, job.order[(size_t)u], d, e.cx.slices[u]);
-        cv.squares[base + u - 1] = square_sum(e.cx.slices[u], mcount);
+        const DPoint3 g = jump_quantity(e.cx.point, job.order[(size_t)u], d, e.cx.slices[u]);
+        double* q = r + 4 * u;
+        q[0] = g.x, q[1] = g.y, q[2] = g.z;
+        q[3] = square_sum(e.cx.slices[u], mcount);
     }
 }
 
@@ -113,34 +120,30 @@ void centre_values(MeasureJob& job, Evaluator& e, int c) {
 // magnitudes and errors of the variables of estimator 1.
 void linerr(MeasureJob& job, int c, CellValues& v) {
     CompMesh& m = *job.mesh;
-    const CentreValues& cv = *job.centres;
     const int F = job.F, d = m.dim;
-    const size_t base = (size_t)(c - 1) * F;
-    const DPoint3 p0 = cv.position[(size_t)c];
-    const int mcount = cv.count[(size_t)c];
+    const double* r0 = job.centres->record(c);
+    const int mcount = (int)r0[3];
     for (int u = 1; u <= F; u++)
-        v.magnitudes[(size_t)u] += cv.squares[base + u - 1];
+        v.magnitudes[(size_t)u] += r0[4 * u + 3];
     const int region = m.cellreg[c];
     int k = 0;
     for (int side = 1; side <= d + 1; side++) {
         const int n = m.nabor(c, side);
         if (n < 1 || !m.is_live_cell(n) || m.cellreg[n] != region) continue;
         k++;
-        const size_t nbase = (size_t)(n - 1) * F;
-        const DPoint3 p1 = cv.position[(size_t)n];
-        DPoint3 dp{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+        const double* r1 = job.centres->record(n);
+        DPoint3 dp{r1[0] - r0[0], r1[1] - r0[1], r1[2] - r0[2]};
         const double dist = std::sqrt(dp.x * dp.x + dp.y * dp.y + dp.z * dp.z);
         if (dist > 0) dp = {dp.x / dist, dp.y / dist, dp.z / dist};
         for (int u = 1; u <= F; u++) {
             if (job.vmethod[(size_t)u] != 1) continue;
             const int oc = job.order[(size_t)u];
-            const DPoint3& g1 = cv.jump[nbase + u - 1];
-            const DPoint3& g0 = cv.jump[base + u - 1];
+            const double *g0 = r0 + 4 * u, *g1 = r1 + 4 * u;
             const double h = oc == 1 ? dist : dist * dist;
             const double t =
-                ((g1.x - g0.x) * dp.x + (g1.y - g0.y) * dp.y + (g1.z - g0.z) * dp.z) * h;
+                ((g1[0] - g0[0]) * dp.x + (g1[1] - g0[1]) * dp.y + (g1[2] - g0[2]) * dp.z) * h;
             v.errors[(size_t)u] += t * t;
-            v.magnitudes[(size_t)u] += cv.squares[nbase + u - 1];
+            v.magnitudes[(size_t)u] += g1[3];
         }
     }
     for (int u = 1; u <= F; u++) {
@@ -336,10 +339,7 @@ double measure_ss(PDEData& pd, SolutionSet& solution, int accumulate, const NVec
     ServiceThreadVector* pool = pd.job ? pd.job->pool : nullptr;
     CentreValues centres;
     if (job.any_linear) {
-        centres.position.assign((size_t)cells + 1, DPoint3{0, 0, 0});
-        centres.count.assign((size_t)cells + 1, 0);
-        centres.jump.assign((size_t)cells * F, DPoint3{0, 0, 0});
-        centres.squares.assign((size_t)cells * F, 0.0);
+        centres.size(cells, F);
         job.centres = &centres;
     }
     const bool parallel = pool && pool->count() > 0 && cells > 0;
