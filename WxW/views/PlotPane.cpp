@@ -12,6 +12,7 @@
 #include "canvas/Drawing.h"
 #include "dialogs/PrintData.h"
 #include "dialogs/QuestionDialog.h"
+#include "fieldplots/StatusView.h"
 #include "plotrecords/Plot.h"
 #include "problem/PDEData.h"
 #include "runtime/NamedMutex.h"
@@ -404,6 +405,8 @@ void PlotPane::rotate() {
     ViewPoint* v = nullptr;
     if (plot_number != 0 && plot)
         v = &static_cast<Plot*>(plot)->view;
+    else if (link.view_kind == 2)
+        v = &panel->problem->status_view_point;
     else
         v = &panel->problem->default_view;
     view = served->view = v;
@@ -433,9 +436,8 @@ void PlotPane::rotate_to(int polar, int azimuth) {
                   "which is not available in this build";
         break;
     case 2:
-        missing = "Redrawing the status mesh (DoPlot::redraw_status_mesh) is not available in "
-                  "this build";
-        break;
+        if (panel && panel->problem) DoPlot::redraw_status_mesh(*panel->problem);
+        return;
     case 5:
         if (!source->plot) return;
         missing = "Redrawing a plot from a new viewpoint (Plot::redo_plot) is not available in "

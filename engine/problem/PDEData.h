@@ -429,6 +429,15 @@ public:
     // program that shows them) and their style.
     std::unique_ptr<PlotStyle> status_style;
     std::unique_ptr<Drawing> status_drawing, view_drawing;
+    // The last status view, repeated by a redraw: its mesh (none: nothing to
+    // redraw), view kind (3 three-dimensional), caption and face-set choices.
+    struct StatusView {
+        CompMesh* mesh = nullptr;
+        int kind = 0, region = 0, layer = 0, count = 0, fixed = 0;
+        bool cull = false;
+        std::string message;
+    } status_view;
+    ViewPoint status_view_point;
     int32_t current_mode = 0; // the eigenmode being plotted
     double DEADTIME = 0, PENWIDTH = 0;
     class BFile* graphics = nullptr;
