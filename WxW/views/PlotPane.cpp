@@ -436,7 +436,11 @@ void PlotPane::rotate_to(int polar, int azimuth) {
                   "which is not available in this build";
         break;
     case 2:
-        if (panel && panel->problem) DoPlot::redraw_status_mesh(*panel->problem);
+        // Not while the run draws its own status view into the same drawing.
+        if (panel && panel->problem && panel->problem->plot_lock.try_lock("rotate_to")) {
+            DoPlot::redraw_status_mesh(*panel->problem);
+            panel->problem->plot_lock.unlock("rotate_to");
+        }
         return;
     case 5:
         if (!source->plot) return;
