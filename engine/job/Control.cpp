@@ -278,6 +278,8 @@ int do_runjob(PDEData& pd) {
     pd.deferred_general.apply();
     pd.deferred_first.apply();
     log_options(pd);
+    // Cells are merged back only in time runs: only then is the split history kept.
+    mesh.split_history = pd.time_dependent ? 1 : 0;
     if (pd.time_dependent) return TimeSolve::run(pd, &check_select_override, &initial_equations);
     return SolveStep::run(pd);
 }

@@ -94,6 +94,7 @@ bool import_grid(PDEData& pd) {
     temporary->debug_coremesh = mesh.debug_coremesh;
     temporary->debug_compmesh = mesh.debug_compmesh;
     temporary->debug_coefficients = mesh.debug_coefficients;
+    temporary->split_history = mesh.split_history;
     temporary->problem_pause_quit = mesh.problem_pause_quit;
     temporary->problem_test_interrupt = mesh.problem_test_interrupt;
     pd.mesh = make_owned(temporary.release());

@@ -9,6 +9,7 @@
 #include "analysis/Formulas.h"
 #include "evaluation/Evaluator.h"
 #include "job/Control.h"
+#include "mesh/CompMesh.h"
 #include "trees/Tree.h"
 #include "trees/TreeNames.h"
 #include "job/PDEThread.h"
@@ -112,6 +113,7 @@ void preset(PDEData& pd) {
     // 4. The domain's and the mesh's run flags are reset by their rooms when they
     // exist.
     pd.initial_mesh = 0, pd.mesh_autoloaded = 0;
+    if (pd.mesh) pd.mesh->split_history = 0;
 
     // 5. Every symbol scope of the script.
     pd.symbols.release(true);

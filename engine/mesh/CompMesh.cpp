@@ -363,6 +363,7 @@ void CompMesh::copy_mesh(const CompMesh& s, int level) {
     keepnodeimage = s.keepnodeimage;
     keepsideimage = s.keepsideimage;
     keepvel = s.keepvel;
+    split_history = s.split_history;
     if (level != 0) check_mesh("MESH COPY", level, debug_compmesh);
 }
 

@@ -247,6 +247,8 @@ private:
     void b_product(const DVector& y);
     // B y of mode i into the system's right side.
     void mode_rhs(int i);
+    // Mode solution i in the scaled unknowns of the system's current matrix.
+    void scaled_mode(int i, DVector& out);
     // Whether the probed B gives the cells' B y of the first mode (to rounding):
     // a coupling the probe's pattern lacks keeps the products on the cells.
     bool probe_holds();
@@ -392,11 +394,15 @@ void Driver::mode_rhs(int i) {
         eigen_rhs(pd, modes[i]);
         return;
     }
-    mm.gather_solution(b_work, modes[i].values, modes[i].globals, modes[i].multipliers);
+    scaled_mode(i, b_work);
+    b_product(b_work);
+}
+
+void Driver::scaled_mode(int i, DVector& out) {
+    mm.gather_solution(out, modes[i].values, modes[i].globals, modes[i].multipliers);
     if (mm.column_scales.length() >= mm.T)
         for (int r = 1; r <= mm.T; r++)
-            if (const double s = mm.column_scales[r]; s != 0) b_work[r] /= s;
-    b_product(b_work);
+            if (const double s = mm.column_scales[r]; s != 0) out[r] /= s;
 }
 
 void Driver::apply_shift(double s) {
@@ -478,6 +484,11 @@ void Driver::e_solve() {
         if (pd.DB_MODES > 1)
             if (FILE* f = thread_log()) std::fprintf(f, "SOLVED EIGU[%d]\n", i);
     }
+    // Each mode's matrix is scaled by that mode's own ranges: the projection takes
+    // every x_i in the unknowns of the last matrix, the one it multiplies by.
+    if (pd.NONLINEAR)
+        for (int i = 1; i <= n; i++)
+            scaled_mode(i, x[(size_t)i]);
 }
 
 void Driver::unshift(DVector& a, const DVector& v) const {
@@ -772,6 +783,25 @@ int Driver::run() {
             else
                 subspace(Ar, Br);
             ritz = reduce_and_expand(Ar, Br);
+            // The shift needs one matrix for all modes; the nonlinear passes
+            // rebuild it for each, so a singular one stops the run.
+            if (pd.NONLINEAR && singular(ritz)) {
+                double low = HUGE_VAL, high = 0;
+                for (int k = 1; k <= m; k++) {
+                    const double size = ritz[(size_t)k - 1].modulus;
+                    low = std::min(low, size);
+                    high = std::max(high, size);
+                }
+                char msg[400];
+                std::snprintf(
+                    msg, sizeof msg,
+                    "The eigenvalue matrix is singular (no value condition fixes the "
+                    "solution): pass %d finds eigenvalues of modulus %g to %g for the "
+                    "%d modes. NONLINEAR rebuilds the matrix for every mode, so it cannot "
+                    "be shifted: add a value condition or turn NONLINEAR off",
+                    i, low, high, m);
+                Fatal_Error(msg);
+            }
             // Found singular: B is probed, the matrix shifted, and the passes
             // start again from the starting vectors.
             if (shift == 0 && !start.empty() && singular(ritz)) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/ConsoleRun.h"
 
@@ -41,6 +43,18 @@ struct Answers : ConsoleRun {
     }
     std::string summary_path(const std::string& name, const std::string& export_name) {
         return name + "_output/" + export_name;
+    }
+    // The real parts of the eigenvalue list's entries 1..count (0 for a missing one).
+    std::vector<double> eigenvalues(const std::string& name, int count) {
+        std::vector<double> r((size_t)count, 0);
+        std::istringstream in(file(name, "_eigen.txt"));
+        for (std::string line; std::getline(in, line);) {
+            int k = 0;
+            double re = 0;
+            if (std::sscanf(line.c_str(), " %d: %lf", &k, &re) == 2 && k >= 1 && k <= count)
+                r[(size_t)k - 1] = re;
+        }
+        return r;
     }
 };
 
@@ -254,21 +268,56 @@ TEST_F(Answers, ComplexVariableEigenmodes) {
                    "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n"),
         0)
         << out;
-    const std::string list = file("ceig", "_eigen.txt");
     const double pi2 = M_PI * M_PI, want[] = {2 * pi2, 5 * pi2, 5 * pi2};
-    std::istringstream in(list);
-    int found = 0;
-    for (std::string line; std::getline(in, line);) {
-        int k = 0;
-        double re = 0;
-        if (std::sscanf(line.c_str(), " %d: %lf", &k, &re) != 2 || k < 1 || k > 3) continue;
-        EXPECT_NEAR(re / want[k - 1], 1, 0.005) << line;
-        found++;
-    }
-    EXPECT_EQ(found, 3) << list;
+    const std::vector<double> got = eigenvalues("ceig", 3);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(got[(size_t)k] / want[k], 1, 0.005) << file("ceig", "_eigen.txt");
     const std::string debug = file("ceig", "_debug.txt");
     EXPECT_NE(debug.find("Status: ceig Grid=1 Nodes="), std::string::npos) << debug.substr(0, 2000);
     EXPECT_NE(debug.find("Var 1 CR Complex RePart=1 ImPart=2"), std::string::npos);
+}
+
+// The Dirichlet Laplacian on the 2 x 1 rectangle has the modes pi^2 (m^2/4 + n^2):
+// 1.25, 2, 3.25 and 4.25 pi^2 first.  With NONLINEAR each mode's solve has its own
+// matrix, scaled by that mode's ranges; the modes are the same as without it, by
+// either driver.
+TEST_F(Answers, NonlinearEigenmodesOfARectangle) {
+    const double pi2 = M_PI * M_PI, want[] = {1.25 * pi2, 2 * pi2, 3.25 * pi2, 4.25 * pi2};
+    for (const char* rgg : {"OFF", "ON"}) {
+        const std::string name = std::string("nleig") + rgg;
+        EXPECT_EQ(run_script(name, std::string("TITLE 'nonlinear modes'\nSELECT\n    MODES = 4\n"
+                                               "    REGRID = OFF\n    NONLINEAR = ON\n"
+                                               "    FORCE_RGG = ") +
+                                       rgg +
+                                       "\nVARIABLES\n    u\n"
+                                       "EQUATIONS\n    u: div(grad(u)) + lambda*u = 0\n"
+                                       "BOUNDARIES\n    REGION 1\n"
+                                       "        START(0,0) VALUE(u) = 0\n"
+                                       "        LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\nEND\n"),
+                  0)
+            << rgg << "\n"
+            << out;
+        const std::vector<double> got = eigenvalues(name, 4);
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(got[(size_t)k] / want[k], 1, 0.005) << "FORCE_RGG " << rgg << "\n"
+                                                            << file(name, "_eigen.txt");
+    }
+}
+
+// Natural conditions all round make the matrix singular; the linear passes shift it,
+// the nonlinear ones cannot (a matrix for each mode) and stop with the reason
+// instead of listing the collapsed modes.
+TEST_F(Answers, NonlinearEigenmodesOfASingularMatrixStopTheRun) {
+    std::string err;
+    write_file("nlsing.pde", "TITLE 'singular'\nSELECT\n    MODES = 3\n    REGRID = OFF\n"
+                             "    NONLINEAR = ON\nVARIABLES\n    u\n"
+                             "EQUATIONS\n    u: div(grad(u)) + lambda*u = 0\n"
+                             "BOUNDARIES\n    REGION 1\n        START(0,0)\n"
+                             "        LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+    EXPECT_NE(run({"nlsing"}, out, &err), 0) << out;
+    EXPECT_NE(err.find("The eigenvalue matrix is singular"), std::string::npos) << err;
+    EXPECT_NE(err.find("turn NONLINEAR off"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nlsing_output" / "nlsing_eigen.txt"));
 }
 
 } // namespace

@@ -2,18 +2,21 @@
 // reports, exports, monitors, histories and graphics file say at each plot
 // time; variables that start at zero; a restart that resumes where its file
 // was written; initial equations; and the start-up settings of a run (initial
-// time derivatives, SMOOTHINIT, INITGRIDLIMIT, STARTUPREGRID, NRUPFIT).
+// time derivatives, SMOOTHINIT, INITGRIDLIMIT, STARTUPREGRID, NRUPFIT); and
+// cells merged back where a moving source has left.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/ConsoleRun.h"
 #include "support/GraphicsReadBack.h"
+#include "support/PythonReader.h"
 
 namespace {
 
@@ -67,6 +70,15 @@ int cells_at_step(const std::string& log, int n) {
     return std::regex_search(log, m, line) ? std::stoi(m[1].str()) : -1;
 }
 
+// A moving-source run: its dimension, ERRLIM and bounds on the cell counts.
+struct MergeCase {
+    const char* name;
+    int dim;
+    double errlim;
+    double kept;   // left cells at the end over those at t = 0.2, at most
+    double coarse; // left cells at the end over those at the start, at most
+};
+
 struct TimeRuns : ConsoleRun {
     // Runs the script name.pde (its text given); the exit code.
     int run_script(const std::string& name, const std::string& text, std::string& out) {
@@ -77,6 +89,7 @@ struct TimeRuns : ConsoleRun {
         return dir / (name + "_output") / file;
     }
     std::string log_of(const std::string& name) { return read(output(name, name + "_log.txt")); }
+    void moving_source(const MergeCase& c);
 };
 
 const std::string unit_square = "BOUNDARIES\n    REGION 1\n        START(0,0) ";
@@ -393,6 +406,66 @@ TEST_F(TimeRuns, NrupfitIteratesTheFitsOfAStep) {
         EXPECT_NEAR(x, 0.5, 3e-3);
     EXPECT_NEAR(u[1], u[0], 2e-5);
     EXPECT_GT(std::fabs(u[2] - u[0]), 2e-4);
+}
+
+// A Gaussian source moving from x = 0.25 to x = 0.75, u decaying at rate 10
+// and no flux through the walls: integral(u) = S (1 - exp(-10 t)) / 10 with S
+// the source's integral.  The mesh refines along the path, and the cells
+// behind the source merge back: without merging the count in x < 0.4 could
+// only grow after t = 0.2, and in 2D that strip ends about as coarse as it
+// started.
+void TimeRuns::moving_source(const MergeCase& c) {
+    if (!have_python_modules("meshio, numpy")) GTEST_SKIP() << "python3-meshio";
+    const bool box = c.dim == 3;
+    const std::string script =
+        std::string("TITLE 'moving source'\n") + (box ? "COORDINATES CARTESIAN3\n" : "") +
+        "SELECT\n" + (box ? "    NGRID = 3\n    ORDER = 2\n" : "    NGRID = 8\n") +
+        "    ERRLIM = " + std::to_string(c.errlim) + "\n" +
+        "VARIABLES\n    u(threshold=0.1)\nDEFINITIONS\n    xc = 0.25 + 0.5*t\n" +
+        (box ? "    w = 0.1\n    r2 = (x-xc)^2+(y-0.5)^2+(z-0.5)^2\n"
+               "    total = 100*(sqrt(pi)*w)^3\n"
+             : "    w = 0.03\n    r2 = (x-xc)^2+(y-0.5)^2\n    total = 100*pi*w^2\n") +
+        "    s = 100*exp(-r2/w^2)\n"
+        "EQUATIONS\n    dt(u) = 0.01*div(grad(u)) - 10*u + s\n" +
+        (box ? "EXTRUSION z = 0, 1\n" : "") + unit_square + "NATURAL(u) = 0 " + square_path +
+        "TIME 0 TO 1\nPLOTS\n    FOR T = 0, 0.2, 1\n"
+        "        SUMMARY EXPORT\n"
+        "            REPORT((integral(u) - total*(1-exp(-10*t))/10)/(total/10)) AS \"miss\"\n"
+        "        VTK(u) FILE = \"cells.vtk\"\nEND\n";
+    std::string out;
+    ASSERT_EQ(run_script(c.name, script, out), 0) << out;
+    for (const char* k : {"_2.p01", "_3.p01"})
+        EXPECT_NEAR(number_after(read(output(c.name, c.name + std::string(k))), " miss= "), 0,
+                    c.errlim / 2)
+            << k;
+    // The cells (as the plot file has them) with their centre at x < 0.4.
+    std::string files;
+    for (const char* f : {"cells_1.vtk", "cells_2.vtk", "cells_3.vtk"})
+        files += output(c.name, f).string() + " ";
+    const PythonRun r = run_python(dir,
+                                   "import meshio, sys\n"
+                                   "for f in sys.argv[1:]:\n"
+                                   "    m = meshio.read(f)\n"
+                                   "    print(sum(int((m.points[b.data].mean(axis=1)[:, 0] "
+                                   "< 0.4).sum()) for b in m.cells))\n",
+                                   files);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream counts(r.output);
+    double start = 0, refined = 0, end = 0;
+    ASSERT_TRUE(counts >> start >> refined >> end) << r.output;
+    EXPECT_GT(refined, 1.8 * start) << r.output;
+    EXPECT_LT(end, c.kept * refined) << r.output;
+    EXPECT_LT(end, c.coarse * start) << r.output;
+}
+
+TEST_F(TimeRuns, CellsMergeBehindAMovingSourceInThePlane) {
+    moving_source({"plane", 2, 0.002, 0.6, 1.25});
+}
+
+// 3D merges undo a split only once every cell around its leg agrees, so the
+// strip coarsens less than in the plane.
+TEST_F(TimeRuns, CellsMergeBehindAMovingSourceInABox) {
+    moving_source({"box", 3, 0.02, 0.75, 3});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job/Control.h"
+#include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "runtime/ThreadContext.h"
@@ -45,7 +46,10 @@ TEST_F(Presets, EveryParseStartsFromTheDefaults) {
     pd->ERRLIM = 0.5;
     pd->time_dependent = 1;
     job.worker_count = 300;
+    pd->mesh = make_owned(new CompMesh(pd.get(), false, false));
+    pd->mesh->split_history = 1;
     Control::preset(*pd);
+    EXPECT_EQ(pd->mesh->split_history, 0);
     EXPECT_EQ(pd->ORDER, 3);
     EXPECT_EQ(pd->effective_order, 3);
     EXPECT_EQ(pd->STAGES, 0);

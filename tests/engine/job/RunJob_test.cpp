@@ -351,4 +351,23 @@ TEST_F(RunJob, InitialSelectHoldsForTheInitialEquationsAlone) {
     }
 }
 
+// Only a time run keeps the split history its cells merge by; a steady run
+// turns a switch left on off.
+TEST_F(RunJob, OnlyATimeRunKeepsTheSplitHistory) {
+    const struct {
+        std::string text;
+        int history;
+    } cases[] = {{bratu, 0}, {bratu_start("", ""), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.history);
+        ASSERT_TRUE(read(c.text)) << error;
+        ASSERT_TRUE(attempt([&] {
+            grid_and_analyse(false);
+            pd->mesh->split_history = uint8_t(1 - c.history);
+            EXPECT_EQ(Control::do_runjob(*pd), 8);
+        })) << error;
+        EXPECT_EQ(pd->mesh->split_history, c.history);
+    }
+}
+
 } // namespace

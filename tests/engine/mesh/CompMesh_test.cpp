@@ -373,10 +373,13 @@ TEST(CompMesh, StacksCopiesAndEntitiesWithoutCoefficients) {
     EXPECT_EQ(m.meshdof, dof);
 
     // A copy checks only when asked to; the damaged source fails the check.
+    // It keeps the split-history switch with the history.
     m.nabor(1, 2) = 0;
+    m.split_history = 1;
     TestCompMesh quiet, loud;
     quiet.copy_mesh(m, 0);
     EXPECT_TRUE(quiet.questions.empty());
+    EXPECT_EQ(quiet.split_history, 1);
     ThreadLog log;
     loud.copy_mesh(m, 17);
     EXPECT_EQ(loud.questions.size(), 1u);
