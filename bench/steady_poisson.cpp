@@ -240,19 +240,25 @@ std::string morvane_script(int ngrid, int modes, const std::string& extra = "") 
            "END\n";
 }
 
-std::string ff_poisson_script(int n) {
-    char b[1024];
-    std::snprintf(b, sizeof b,
-                  "mesh Th = square(%d, %d);\n"
-                  "fespace Vh(Th, P2);\n"
-                  "Vh u, v;\n"
-                  "solve Poisson(u, v) = int2d(Th)(dx(u) * dx(v) + dy(u) * dy(v)) - int2d(Th)(v)\n"
-                  "    + on(1, 2, 3, 4, u = 0);\n"
-                  "cout.precision(12);\n"
-                  "cout << \"ndof=\" << Vh.ndof << endl;\n"
-                  "cout << \"u=\" << u(0.5, 0.5) << endl;\n",
-                  n, n);
-    return b;
+// The peer's P2 Poisson script on its unit square (dim 2, source 1) or unit cube
+// (dim 3, the sine source), u = 0 on every side, u at the centre reported.
+std::string ff_poisson_script(int n, int dim = 2) {
+    const bool cube = dim == 3;
+    const std::string N = std::to_string(n);
+    return std::string(cube ? "load \"msh3\"\nmesh3 Th = cube(" + N + ", " + N + ", " + N + ");\n"
+                            : "mesh Th = square(" + N + ", " + N + ");\n") +
+           "fespace Vh(Th, P2);\n"
+           "Vh u, v;\n" +
+           (cube
+                ? "func f = 3 * pi^2 * sin(pi * x) * sin(pi * y) * sin(pi * z);\n"
+                  "solve Poisson(u, v) = int3d(Th)(dx(u) * dx(v) + dy(u) * dy(v) + dz(u) * dz(v))\n"
+                  "    - int3d(Th)(f * v) + on(1, 2, 3, 4, 5, 6, u = 0);\n"
+                : "solve Poisson(u, v) = int2d(Th)(dx(u) * dx(v) + dy(u) * dy(v)) - int2d(Th)(v)\n"
+                  "    + on(1, 2, 3, 4, u = 0);\n") +
+           "cout.precision(12);\n"
+           "cout << \"ndof=\" << Vh.ndof << endl;\n" +
+           (cube ? "cout << \"u=\" << u(0.5, 0.5, 0.5) << endl;\n"
+                 : "cout << \"u=\" << u(0.5, 0.5) << endl;\n");
 }
 
 // The unit cube: an extruded square, -div(grad u) = 3 pi^2 sin sin sin, u = 0
@@ -271,23 +277,6 @@ std::string morvane_cube_script(int ngrid, const std::string& extra = "") {
            "PLOTS\n    SUMMARY EXPORT FILE = \"summary.txt\"\n"
            "        REPORT(val(u, 0.5, 0.5, 0.5)) AS \"u\"\n"
            "END\n";
-}
-
-std::string ff_cube_script(int n) {
-    char b[1024];
-    std::snprintf(b, sizeof b,
-                  "load \"msh3\"\n"
-                  "mesh3 Th = cube(%d, %d, %d);\n"
-                  "fespace Vh(Th, P2);\n"
-                  "Vh u, v;\n"
-                  "func f = 3 * pi^2 * sin(pi * x) * sin(pi * y) * sin(pi * z);\n"
-                  "solve Poisson(u, v) = int3d(Th)(dx(u) * dx(v) + dy(u) * dy(v) + dz(u) * dz(v))\n"
-                  "    - int3d(Th)(f * v) + on(1, 2, 3, 4, 5, 6, u = 0);\n"
-                  "cout.precision(12);\n"
-                  "cout << \"ndof=\" << Vh.ndof << endl;\n"
-                  "cout << \"u=\" << u(0.5, 0.5, 0.5) << endl;\n",
-                  n, n, n);
-    return b;
 }
 
 std::string ff_modes_script(int n, int modes) {
@@ -479,7 +468,7 @@ int run_cube(const std::string& program, const fs::path& dir, const std::string&
         const fs::path fd = dir / ("ffcube" + std::to_string(c.ff_n));
         if (!ff.empty()) {
             fs::create_directories(fd);
-            write_file(fd / "cube.edp", ff_cube_script(c.ff_n));
+            write_file(fd / "cube.edp", ff_poisson_script(c.ff_n, 3));
         }
         for (int rep = 0; rep < repeat; rep++) {
             for (size_t k = 0; k < thread_counts.size(); k++) {

@@ -1,6 +1,7 @@
 // The topology check of a mesh and its traps: each test stops the check at
 // its first failure with a report in the thread's log.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <vector>
@@ -310,6 +311,53 @@ bool side_cells_clean(const CoreMesh& m, int flags) {
     return true;
 }
 
+// Neighbour completeness of tetrahedra with exact node lists: each face is
+// looked at from its least node, whose list holds every cell of the face, and
+// that list's rows are copied once per node.  The cells' faces are judged as
+// the scan of cells does; the first failing face in cell order is reported.
+const char* check_face_neighbours(CoreMesh& m) {
+    const auto* live_node = m.nodeflags.elem;
+    std::vector<std::array<int32_t, 4>> rows;
+    int bad_cell = 0, bad_face = 0;
+    for (int x = 1; x <= m.nnodes; x++) {
+        if (!(live_node[x] & 1)) continue;
+        const LVector& list = m.nodecells.rows[x];
+        const int n = list.length();
+        rows.resize(size_t(n));
+        for (int i = 0; i < n; i++) {
+            const int32_t* r = m.nodix.row(list.elem[i + 1]);
+            rows[size_t(i)] = {r[0], r[1], r[2], r[3]};
+        }
+        for (int i = 0; i < n; i++) {
+            const int k = list.elem[i + 1];
+            for (int f = 1; f <= 4; f++) {
+                const auto& r = rows[size_t(i)];
+                const int y = r[tet_face_nodes[f][0] - 1], z = r[tet_face_nodes[f][1] - 1],
+                          w = r[tet_face_nodes[f][2] - 1];
+                if (std::min({y, z, w}) != x) continue;
+                const int p = y == x ? z : y, q = w == x ? z : w;
+                // The cells holding the face: k and at most one other, counted to three.
+                int count = 0, other = 0;
+                for (int j = 0; j < n && count <= 2; j++) {
+                    const int32_t* o = rows[size_t(j)].data();
+                    if (!row_holds(o, 4, p) || !row_holds(o, 4, q)) continue;
+                    if (j != i) other = list.elem[j + 1];
+                    ++count;
+                }
+                const int h = m.nabor(k, f);
+                bool ok;
+                if (count == 2)
+                    ok = row_holds(m.nabor.row(other), 4, k) ? h == other : h == -other;
+                else
+                    ok = h <= 0;
+                if (!ok && (!bad_cell || k < bad_cell || (k == bad_cell && f < bad_face)))
+                    bad_cell = k, bad_face = f;
+            }
+        }
+    }
+    return bad_cell ? m.trapnabor(bad_cell, bad_face, nullptr) : nullptr;
+}
+
 } // namespace
 
 const char* CoreMesh::check_mesh(const char* title, int flags, int) {
@@ -432,52 +480,40 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
                 }
             }
         else if (dim == 3) {
-            // Membership in y's and z's lists by stamps, one pair per face,
-            // instead of a search of each list for each cell of x's.
-            std::vector<int32_t> in_b((size_t)ncells + 1, 0), in_c((size_t)ncells + 1, 0);
-            int32_t stamp = 0;
-            auto stamp_list = [&](std::vector<int32_t>& mark, const LVector& list) {
-                for (int i = 1, n = list.length(); i <= n; i++) {
-                    const int c = list.elem[i];
-                    if (c >= 1 && c <= ncells) mark[(size_t)c] = stamp;
-                }
-            };
-            auto held = [&](const std::vector<int32_t>& mark, const LVector& list, int c) {
-                return c >= 1 && c <= ncells ? mark[(size_t)c] == stamp : list_holds(list, c);
-            };
-            for (int k = 1; k <= ncells; k++) {
-                if (!(live_cell[k] & 1)) continue;
-                for (int m = 1; m <= 4; m++) {
-                    int x, y, z;
-                    face_nodes(k, m, x, y, z);
-                    // The distinct cells of x's list that y's and z's lists
-                    // hold: the first two, counted up to three.
-                    int count = 0, found[2] = {0, 0};
-                    if (x && y && z) {
-                        const LVector &la = nodecells[x], &lb = nodecells[y], &lc = nodecells[z];
-                        ++stamp;
-                        stamp_list(in_b, lb);
-                        stamp_list(in_c, lc);
-                        const auto* e = la.elem;
-                        for (int i = 1, n = la.length(); i <= n && count <= 2; i++) {
-                            const int c = e[i];
-                            if (!held(in_b, lb, c) || !held(in_c, lc, c)) continue;
-                            if ((count >= 1 && found[0] == c) || (count >= 2 && found[1] == c))
-                                continue;
-                            if (count < 2) found[count] = c;
-                            ++count;
+            if (lists_exact) {
+                if (const char* fault = check_face_neighbours(*this)) return fault;
+            } else
+                for (int k = 1; k <= ncells; k++) {
+                    if (!(live_cell[k] & 1)) continue;
+                    for (int m = 1; m <= 4; m++) {
+                        int x, y, z;
+                        face_nodes(k, m, x, y, z);
+                        // The distinct cells of x's list that y's and z's lists
+                        // hold: the first two, counted up to three.
+                        int count = 0, found[2] = {0, 0};
+                        if (x && y && z) {
+                            const LVector &la = nodecells[x], &lb = nodecells[y],
+                                          &lc = nodecells[z];
+                            const auto* e = la.elem;
+                            for (int i = 1, n = la.length(); i <= n && count <= 2; i++) {
+                                const int c = e[i];
+                                if (!list_holds(lb, c) || !list_holds(lc, c)) continue;
+                                if ((count >= 1 && found[0] == c) || (count >= 2 && found[1] == c))
+                                    continue;
+                                if (count < 2) found[count] = c;
+                                ++count;
+                            }
                         }
+                        const int h = nabor(k, m);
+                        bool ok;
+                        if (count == 2) {
+                            const int g = found[0] == k ? found[1] : found[0];
+                            ok = g > 0 && row_holds(nabor.row(g), V, k) ? h == g : h == -g;
+                        } else
+                            ok = h <= 0;
+                        if (!ok) return trapnabor(k, m, nullptr);
                     }
-                    const int h = nabor(k, m);
-                    bool ok;
-                    if (count == 2) {
-                        const int g = found[0] == k ? found[1] : found[0];
-                        ok = g > 0 && row_holds(nabor.row(g), V, k) ? h == g : h == -g;
-                    } else
-                        ok = h <= 0;
-                    if (!ok) return trapnabor(k, m, nullptr);
                 }
-            }
         }
     }
 

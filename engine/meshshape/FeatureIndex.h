@@ -19,6 +19,7 @@ class LDVector;
 class NVector;
 class FeatureIndex;
 class FeatureIndexCache;
+class ServiceThreadVector;
 
 namespace size_field {
 
@@ -62,6 +63,10 @@ private:
     const FeatureIndexCache* cache = nullptr;
     const FeatureIndex* index = nullptr;
 };
+
+// CoreMesh::build_border_boxes, the boxes filled on the pool's workers when
+// one is given (each box's list its own, the same for any worker count).
+double build_border_boxes(CoreMesh& m, int region, ServiceThreadVector* pool);
 
 } // namespace size_field
 

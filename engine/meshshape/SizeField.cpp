@@ -13,11 +13,15 @@
 #include "meshshape/FeatureIndex.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
 namespace {
+
+// Fewer boxes than this are filled on the calling thread.
+constexpr int pooled_boxes = 64;
 
 // The growth rates and the full-border selection of the mesh's problem
 // (the presets' defaults for a mesh without one).
@@ -200,21 +204,21 @@ double CoreMesh::border_feature(int n, Evaluator* e) {
     return lower_by_controls(*this, maxscale, &controls, pos.elem[n], e);
 }
 
-double CoreMesh::build_border_boxes(int r) {
-    TRACE_FN_HINT("CoreMesh::build_border_boxes", owner_thread);
-    if (r < 1 || r > borderfeatures.length() || borderfeatures[r].len == 0) return 0;
-    const LDVector& f = borderfeatures[r];
-    const SizeSettings settings(*this);
+double size_field::build_border_boxes(CoreMesh& m, int r, ServiceThreadVector* pool) {
+    TRACE_FN_HINT("CoreMesh::build_border_boxes", m.owner_thread);
+    if (r < 1 || r > m.borderfeatures.length() || m.borderfeatures[r].len == 0) return 0;
+    const LDVector& f = m.borderfeatures[r];
+    const SizeSettings settings(m);
     const double g = settings.grow3d;
-    validborderboxes = 0;
+    m.validborderboxes = 0;
     DRect3 local;
-    DRect3& box = domain && domain->regions[r] ? domain->regions[r]->box : local;
+    DRect3& box = m.domain && m.domain->regions[r] ? m.domain->regions[r]->box : local;
     box.clear();
     double mean = 0;
     int count = 0;
     for (int l = 1; l <= f.len; l++)
         if (f.key[l] > 0) {
-            box.include(pos.elem[f.key[l]]);
+            box.include(m.pos.elem[f.key[l]]);
             mean += f.val[l];
             ++count;
         }
@@ -222,32 +226,43 @@ double CoreMesh::build_border_boxes(int r) {
     mean /= count;
     const bool timing = timing_switch.load();
     const int start = timing ? GlobalData::elapsed_ms(0) : 0;
-    if (borderboxes.count < r) borderboxes.resize(r, std::max<int>(r, borderboxes.capacity));
-    BoxArray& b = borderboxes[r];
+    if (m.borderboxes.count < r) m.borderboxes.resize(r, std::max<int>(r, m.borderboxes.capacity));
+    BoxArray& b = m.borderboxes[r];
     const double s =
         b.build({box.xmin, box.ymin, box.zmin}, {box.xmax, box.ymax, box.zmax}, mean, 0);
     // Per box the features that can give the least size in it (the index
     // answers as the loop over the list does).
     const FeatureIndex* index = nullptr;
     if (f.len >= FeatureIndex::least_features && g >= 0) {
-        index = &feature_index(*this, f);
+        index = &feature_index(m, f);
     }
-    std::vector<int> marked;
-    for (int i = 1; i <= b.nx; i++)
-        for (int j = 1; j <= b.ny; j++)
-            for (int k = 1; k <= b.nz; k++) {
+    // Each box's list is its own: the boxes go to the pool in any split.
+    const int ny = b.ny, nz = b.nz;
+    pool_loop::run(
+        pool, b.nx * ny * nz, "CoreMesh::build_border_boxes",
+        [&](int first, int last) {
+            std::vector<int> marked;
+            for (int box = first - 1; box < last; box++) {
+                const int i = box / (ny * nz) + 1, j = box / nz % ny + 1, k = box % nz + 1;
                 const DPoint3 c = {b.origin.x + (i - 0.5) * s, b.origin.y + (j - 0.5) * s,
                                    b.origin.z + (k - 0.5) * s};
                 if (index)
-                    index->box_items(c, s, maxscale, g, marked);
+                    index->box_items(c, s, m.maxscale, g, marked);
                 else
-                    size_field::box_items_loop(*this, f, c, s, maxscale, g, marked);
+                    size_field::box_items_loop(m, f, c, s, m.maxscale, g, marked);
                 LVector& items = b.boxes[i][j][k];
                 items.resize(0, std::max<int>(items.capacity(), int(marked.size())));
                 for (int l : marked)
                     items.push(l);
             }
-    if (timing) fprintf(log_file(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
-    validborderboxes = 1;
+        },
+        pooled_boxes);
+    if (timing)
+        fprintf(m.log_file(), "m.borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
+    m.validborderboxes = 1;
     return s;
+}
+
+double CoreMesh::build_border_boxes(int r) {
+    return size_field::build_border_boxes(*this, r, nullptr);
 }

@@ -9,6 +9,8 @@
 #include "domain/Domain.h"
 #include "math/Geometry.h"
 #include "math/SpecialFunctions.h"
+#include "meshshape/FeatureIndex.h"
+#include "problem/JobRecord.h"
 #include "reconnect/Reconnect.h"
 #include "reconnect/ReconnectSettings.h"
 #include "runtime/ExecError.h"
@@ -118,8 +120,9 @@ void build_border_lists(CompMesh& m, Evaluator* e) {
         sizes.next();
     }
     m.features_changed();
+    const PDEData* pd = reconnect::problem_of(m);
     for (int r = 1; r <= regions; r++)
-        m.build_border_boxes(r);
+        size_field::build_border_boxes(m, r, pd && pd->job ? pd->job->pool : nullptr);
 }
 
 int evaluate_insert_3dnode(CompMesh& m, int c, double& score) {

@@ -129,13 +129,17 @@ TEST(Monitors, StatusLinesGaugeAndStatusPlotsFollowATimeRun) {
     bool titled = false; // the gauge shown under another title at some tick
     // The window paints what changed on its tick: a few ticks pass before the
     // second sample.
+    // On a loaded machine the ticks come late: the second sample waits for the
+    // gauge to be painted anew (or the run to end, which fails below).
     const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    bool gauge_moved = false;
     ASSERT_TRUE(pump_until(
         [&] {
             gauge_values.push_back(side->gauge->shown_value());
+            gauge_moved = gauge_moved || gauge_values.back() != gauge_before;
             titled = titled || side->gauge->shown_title() != title_before;
             return (last_step() > first.last_x[3] + 3 &&
-                    std::chrono::steady_clock::now() > painted) ||
+                    std::chrono::steady_clock::now() > painted && (gauge_moved || titled)) ||
                    job_idle(item);
         },
         60000));

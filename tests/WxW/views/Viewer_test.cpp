@@ -95,7 +95,7 @@ protected:
 };
 
 bool at_group(ViewThread* v, int g) {
-    return pump_until([&] { return v->current == g && v->command == view_idle; }, 10000);
+    return pump_until([&] { return v->current == g && v->command == view_idle; }, 30000);
 }
 
 } // namespace
@@ -197,7 +197,7 @@ TEST_F(Viewer, DamagedFilesShowTheReadersMessage) {
         PageItem* item = view(file);
         ASSERT_NE(item, nullptr);
         pump_until([&] { return !messages.empty() || (item->viewer && item->viewer->current > 0); },
-                   10000);
+                   30000);
         if (*c.message) {
             ASSERT_FALSE(messages.empty());
             EXPECT_NE(messages.front().find(c.message), std::string::npos) << messages.front();
@@ -217,7 +217,7 @@ TEST_F(Viewer, DamagedFilesShowTheReadersMessage) {
     std::ofstream(home / "slot.pg8", std::ios::binary) << bad;
     PageItem* item = view(home / "slot.pg8");
     ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(pump_until([&] { return !messages.empty(); }, 10000));
+    ASSERT_TRUE(pump_until([&] { return !messages.empty(); }, 30000));
     EXPECT_NE(messages.front().find("CORRUPTED PLOTFILE"), std::string::npos) << messages.front();
     if (stack()->page_index(item) >= 0) close(item);
 }

@@ -1,7 +1,9 @@
 // The consistency check and its traps.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,42 @@ TEST(MeshCheck, UnlinkedFaceOfTetrahedra) {
     const char* r = mesh.check_mesh("tets", 16);
     ASSERT_NE(r, nullptr);
     const std::string want = "Cell 1 Nabor " + std::to_string(m) + " Nonreciprocal!\n";
+    EXPECT_EQ(std::string(r).substr(0, want.size()), want) << r;
+}
+
+TEST(MeshCheck, FirstUnlinkedFaceInCellOrder) {
+    const DelaunayFixture f = read_delaunay("delaunay3d.txt", 3);
+    TestMesh mesh;
+    load_delaunay(mesh, f);
+    mesh.resolve_nabors3(0);
+    ThreadLog log;
+    ASSERT_EQ(mesh.check_mesh("tets", 16), nullptr);
+    // Two inner faces forget their links on both sides, the later cells'
+    // first: whichever node the check meets them from, the report names the
+    // least cell of the four and its face.
+    std::vector<std::pair<int, int>> cut;
+    auto unlink = [&](int c) {
+        for (int k = 1; k <= 4; k++) {
+            const int g = mesh.nabor(c, k);
+            if (g < 1) continue;
+            for (int j = 1; j <= 4; j++)
+                if (mesh.nabor(g, j) == c) {
+                    mesh.nabor(g, j) = 0;
+                    cut.push_back({g, j});
+                }
+            mesh.nabor(c, k) = 0;
+            cut.push_back({c, k});
+            return;
+        }
+    };
+    unlink(mesh.ncells);
+    unlink(mesh.ncells / 2);
+    ASSERT_EQ(cut.size(), 4u);
+    const auto first = *std::min_element(cut.begin(), cut.end());
+    const char* r = mesh.check_mesh("tets", 16);
+    ASSERT_NE(r, nullptr);
+    const std::string want = "Cell " + std::to_string(first.first) + " Nabor " +
+                             std::to_string(first.second) + " Nonreciprocal!\n";
     EXPECT_EQ(std::string(r).substr(0, want.size()), want) << r;
 }
 

@@ -3,6 +3,7 @@
 // at boundary nodes.
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,10 @@
 #include "evaluation/EvaluatorSet.h"
 #include "meshshape/FeatureIndex.h"
 #include "problem/PDEData.h"
+#include "runtime/ServiceThreadVector.h"
 #include "support/MeshFixtures.h"
 #include "support/TreeBuild.h"
+#include "support/WxTestEnv.h"
 
 namespace {
 
@@ -332,6 +335,35 @@ TEST_F(BoxedField, BorderBoxesHoldEveryFeatureThatCanDecideInThem) {
     // A region without features has no boxes.
     m.borderfeatures.Resize(2, 2);
     EXPECT_EQ(m.build_border_boxes(2), 0);
+}
+
+TEST_F(BoxedField, BorderBoxesOnThePoolAreTheSerialBoxes) {
+    // The index's lists (region 1, 300 features) and the loop's (region 2, a
+    // list below the index's size).
+    m.borderfeatures.Resize(2, 2);
+    random_features(m, m.borderfeatures[2], 20, 3, 29, 0.05, 0.15);
+    for (int r : {1, 2}) {
+        const double s = m.build_border_boxes(r);
+        BoxArray& b = m.borderboxes[r];
+        ASSERT_GE(b.nx * b.ny * b.nz, 64) << r;
+        std::vector<std::vector<int>> serial;
+        auto lists = [&] {
+            std::vector<std::vector<int>> all;
+            for (int i = 1; i <= b.nx; i++)
+                for (int j = 1; j <= b.ny; j++)
+                    for (int k = 1; k <= b.nz; k++) {
+                        const LVector& l = b.boxes[i][j][k];
+                        all.emplace_back(l.elem + 1, l.elem + l.length() + 1);
+                    }
+            return all;
+        };
+        serial = lists();
+        for (int workers : {2, 5}) {
+            ServiceThreadVector pool(workers, nullptr, nullptr);
+            EXPECT_EQ(size_field::build_border_boxes(m, r, &pool), s);
+            EXPECT_EQ(lists(), serial) << r << " " << workers;
+        }
+    }
 }
 
 TEST(SizeField, ABoundaryNodeTakesTheLeastControlOfItsEntities) {
