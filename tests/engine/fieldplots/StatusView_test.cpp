@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "canvas/Drawing.h"
 #include "fieldplots/StatusView.h"
+#include "job/GridDomain.h"
 #include "lists/DrawOps.h"
 #include "refine/CompRefine.h"
+#include "refine/CoreRefine.h"
 #include "style/ColorNameTable.h"
 #include "style/Palette.h"
 #include "style/PlotStyle.h"
@@ -112,4 +116,114 @@ TEST_F(StatusView, TwoDimensionalViewFillsEveryCell) {
     ASSERT_GT(live_cells(m), before);
     DoPlot::redraw_status_mesh(*pd);
     EXPECT_EQ(fills(), size_t(live_cells(m)));
+}
+
+// A rotation redraws the faces the view drew, not the mesh as it is now: after
+// every cell of the block is split the turned view holds the old faces,
+// and only the run's own redraw shows the new ones.
+TEST_F(StatusView, ATurnRedrawsWhatTheViewDrewWhileTheMeshChanges) {
+    box.surfaces = {0, 1};
+    prepare_box(box_script("", box.surfaces), [](const DPoint3&) { return 0.0; });
+    give_drawing();
+    CompMesh& m = *pd->mesh;
+    DoPlot::status_mesh(*pd, m, 0, "Final 3D Mesh");
+    const size_t outer = fills();
+    ASSERT_GT(outer, 0u);
+    const auto before = of_op(shown(), DLpolyfill);
+
+    const int cells = m.ncells;
+    for (int c = 1; c <= cells; c++)
+        if (m.is_live_cell(c)) CoreRefine::subdivide3(m, c, true);
+    ASSERT_GT(live_cells(m), cells);
+
+    pd->status_view_point.set_angles(3, 30, 200);
+    DoPlot::turn_status_view(*pd);
+    const auto turned = of_op(shown(), DLpolyfill);
+    ASSERT_EQ(turned.size(), outer) << "the faces of the mesh as it was drawn";
+    bool moved = false;
+    for (size_t i = 0; i < outer && !moved; i++)
+        moved = turned[i].words != before[i].words;
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(captioned("Final 3D Mesh"));
+
+    DoPlot::redraw_status_mesh(*pd);
+    EXPECT_GT(fills(), outer) << "the run's redraw shows the split faces";
+}
+
+// The layered view of an extruded domain of two regions side by side, three
+// surfaces: every edge of the extrusion labelled once (seven base edges on each
+// surface, a vertical edge per base joint in each layer), every joint once at
+// the vertical edges, the surfaces in three pens; a turn moves the labels, and
+// the mesh view that follows forgets the domain.
+TEST_F(StatusView, ExtrudedDomainViewLabelsEveryEdgeAndJoint) {
+    const std::string text = "TITLE 'layers'\nCOORDINATES CARTESIAN3\nSELECT ngrid = 4\n"
+                             "VARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+                             "EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n"
+                             "  REGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                             "  REGION 2 START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n"
+                             "END\n";
+    ASSERT_TRUE(read(text)) << error;
+    give_drawing();
+    ASSERT_TRUE(attempt([&] { ASSERT_TRUE(Control::show_extruded_domain(*pd)); })) << error;
+    const PDEData::StatusView& v = pd->status_view;
+    EXPECT_TRUE(v.domain);
+    EXPECT_EQ(v.kind, 3);
+    EXPECT_EQ(v.mesh, nullptr);
+    ASSERT_NE(v.wire, nullptr);
+
+    const int base_joints = 6, base_edges = 7, surfaces = 3;
+    auto labels = [&](char kind) {
+        std::set<std::string> seen;
+        size_t n = 0;
+        for (const std::string& t : printed(shown()))
+            if (t.size() > 1 && t[0] == kind && std::isdigit((unsigned char)t[1])) {
+                seen.insert(t);
+                n++;
+            }
+        EXPECT_EQ(seen.size(), n) << "each " << kind << " label once";
+        return n;
+    };
+    EXPECT_EQ(labels('e'), size_t(surfaces * base_edges + (surfaces - 1) * base_joints));
+    EXPECT_EQ(labels('j'), size_t(surfaces * base_joints));
+    EXPECT_TRUE(captioned("Extruded Domain"));
+    std::set<uint32_t> pens;
+    for (const DrawRecord& r : of_op(shown(), DLpencolorop))
+        pens.insert(r.words.at(0));
+    EXPECT_GE(pens.size(), size_t(surfaces));
+
+    const auto before = shown();
+    pd->status_view_point.set_angles(3, 15, 45);
+    DoPlot::turn_status_view(*pd);
+    EXPECT_EQ(labels('e'), size_t(surfaces * base_edges + (surfaces - 1) * base_joints));
+    const auto after = shown();
+    bool moved = after.size() != before.size();
+    for (size_t i = 0; i < after.size() && !moved; i++)
+        moved = after[i].words != before[i].words;
+    EXPECT_TRUE(moved) << "the turned view projects the edges anew";
+
+    ASSERT_TRUE(attempt([&] { Control::do_gridgen(*pd); })) << error;
+    EXPECT_FALSE(v.domain);
+    EXPECT_EQ(v.mesh, pd->mesh.get());
+    EXPECT_EQ(v.wire, nullptr);
+    EXPECT_TRUE(captioned("Final 3D Mesh"));
+}
+
+// A plane domain is drawn by its edges with the marked point; the view does
+// not turn, and the run's redraw repeats it.
+TEST_F(StatusView, PlaneDomainViewMarksItsPoint) {
+    ASSERT_TRUE(build(square_script("", "")));
+    give_drawing();
+    const DPoint3 p = {0.25, 0.5, 0};
+    DoPlot::status_domain(*pd, "Domain", &p);
+    EXPECT_EQ(pd->status_view.kind, 2);
+    const auto drawn = shown();
+    EXPECT_GT(of_op(drawn, DLline).size() + of_op(drawn, DLdraw).size(), 0u) << "its edges";
+    EXPECT_TRUE(captioned("X"));
+    EXPECT_TRUE(captioned("Domain"));
+    pd->status_view_point.set_angles(3, 15, 45);
+    DoPlot::turn_status_view(*pd);
+    EXPECT_EQ(shown().size(), drawn.size());
+    DoPlot::redraw_status_mesh(*pd);
+    EXPECT_EQ(shown().size(), drawn.size());
+    EXPECT_TRUE(captioned("X"));
 }
