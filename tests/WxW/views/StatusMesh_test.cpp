@@ -156,6 +156,19 @@ END
     EXPECT_GT(ink(turned), 0.02);
     EXPECT_GT(changed_fraction(faces, turned), 0.01) << "the rotated view is drawn";
 
+    // A turn asked for while the run draws (here the test holds the run's plot
+    // lock) waits for the lock and is drawn once it is free.
+    ASSERT_TRUE(pd->plot_lock.try_lock("test"));
+    pane->rotate_to(40, 300);
+    const wxImage waiting = shot(side, "mesh3d_waiting.png");
+    pd->plot_lock.unlock("test");
+    EXPECT_LT(changed_fraction(turned, waiting), 0.001) << "nothing drawn under the run's lock";
+    wxImage retried;
+    EXPECT_TRUE(pump_until([&] {
+        retried = shot(side, "mesh3d_retried.png");
+        return changed_fraction(turned, retried) > 0.01;
+    })) << "the waiting turn is drawn";
+
     // The domain view the grid step shows before it meshes, drawn again here
     // where the run has stopped.
     DoPlot::status_domain(*pd, "Extruded Domain");
