@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,8 +28,7 @@
 
 namespace {
 
-wxColour colour_of(int index) {
-    const uint32_t c = ExportDevice::rgb(index);
+wxColour colour_of(uint32_t c) {
     return wxColour((unsigned char)(c >> 16), (unsigned char)(c >> 8), (unsigned char)c);
 }
 
@@ -70,8 +70,9 @@ public:
     int width = 0;  // in line-width units
     int style = -1; // -1: none yet
     bool clip_to_region = false;
-    // Filled polygons go to the pixel layer while the context allows it; the
-    // layer is put on the context before anything else is drawn.
+    // Filled polygons and solid lines go to the pixel layer while the context
+    // allows it; the layer is put on the context before the context draws where
+    // the layer painted, and at a change of clipping and the list's end.
     bool raster = false;
     FillLayer layer;
     // What the pen and brush are in plain values, and whether the context
@@ -148,33 +149,54 @@ public:
     void settle() {
         if (raster && !layer.empty()) layer.flush(*dc);
     }
+    // Before the context draws in the box (its smoothing included).
+    void settle(wxRect r) {
+        if (raster && !layer.empty() && layer.covers(r.Inflate(2))) layer.flush(*dc);
+    }
+    static wxRect span(const wxPoint* p, int n, int pen) {
+        int l = p[0].x, r = p[0].x, t = p[0].y, b = p[0].y;
+        for (int i = 1; i < n; ++i) {
+            l = std::min(l, p[i].x), r = std::max(r, p[i].x);
+            t = std::min(t, p[i].y), b = std::max(b, p[i].y);
+        }
+        return wxRect(wxPoint(l, t), wxPoint(r, b)).Inflate(pen / 2 + 1);
+    }
+    bool layer_lines() const { return raster && solid_pen; }
+    // A line from a to b in the pen.
+    void segment(wxPoint a, wxPoint b) {
+        if (!dc) return;
+        const wxPoint ends[2] = {a, b};
+        if (layer_lines()) {
+            layer.polyline(ends, 2, pen_rgb, pen_px, false);
+            return;
+        }
+        settle(span(ends, 2, pen_px));
+        apply_pen();
+        dc->DrawLine(a, b);
+    }
 
     // The pen and brush reach the context when something is drawn with them:
     // a painted contour's cells change colour far more often than they stroke.
     void select_pen() { pen_dirty = true; }
     void select_fill() { fill_dirty = true; }
+    // The toolkit's pen and brush take the plain values only here: the layer
+    // draws most records without them.
     void apply_pen() {
         if (!pen_dirty) return;
+        pen.SetColour(colour_of(pen_rgb));
+        pen.SetWidth(pen_px);
         dc->SetPen(pen);
         pen_dirty = false;
     }
     void apply_fill() {
         if (!fill_dirty) return;
+        fill.SetColour(colour_of(fill_rgb));
         dc->SetBrush(fill);
         fill_dirty = false;
     }
-    void set_pen_width(int px) {
-        pen.SetWidth(px);
-        pen_px = px;
-    }
-    void set_pen_colour(int index) {
-        pen.SetColour(colour_of(index));
-        pen_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
-    }
-    void set_fill_colour(int index) {
-        fill.SetColour(colour_of(index));
-        fill_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
-    }
+    void set_pen_width(int px) { pen_px = px; }
+    void set_pen_colour(int index) { pen_rgb = ExportDevice::rgb(index) & 0xFFFFFFu; }
+    void set_fill_colour(int index) { fill_rgb = ExportDevice::rgb(index) & 0xFFFFFFu; }
 
     void pen_width(int w) override {
         if (w == width) return;
@@ -224,7 +246,7 @@ public:
     void text_colour(int index) override {
         text_colour_index = index;
         if (!dc) return;
-        dc->SetTextForeground(colour_of(index));
+        dc->SetTextForeground(colour_of(ExportDevice::rgb(index)));
         dc->SetBackgroundMode(dev.text_opaque ? wxBRUSHSTYLE_SOLID : wxBRUSHSTYLE_TRANSPARENT);
     }
 
@@ -232,26 +254,30 @@ public:
 
     void move(const SPoint& p) override { cur = at(p); }
     void draw(const SPoint& p) override {
-        settle();
         const wxPoint q = at(p);
-        if (dc) {
-            apply_pen();
-            dc->DrawLine(cur, q);
-        }
+        segment(cur, q);
         cur = q;
     }
     void line(const SPoint& a, const SPoint& b) override {
-        settle();
         const wxPoint q = at(b);
-        if (dc) {
-            apply_pen();
-            dc->DrawLine(at(a), q);
-        }
+        segment(at(a), q);
         cur = q;
     }
     void rect_pixels(int left, int top, int right, int bottom, bool filled) {
         if (!dc) return;
-        settle();
+        if (layer_lines()) {
+            // The context's rectangle: the corner pixels from (left, top) to
+            // (right - 1, bottom - 1), the outline on its border.
+            const int l = std::min(left, right), r = std::max(left, right) - 1;
+            const int t = std::min(top, bottom), b = std::max(top, bottom) - 1;
+            if (r < l || b < t) return;
+            if (filled) layer.box(l, t, r, b, fill_rgb);
+            const wxPoint corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+            layer.polyline(corners, 4, pen_rgb, pen_px, true);
+            return;
+        }
+        const wxPoint corners[2] = {{left, top}, {right, bottom}};
+        settle(span(corners, 2, pen_px));
         apply_pen();
         if (filled) {
             apply_fill();
@@ -266,13 +292,20 @@ public:
     }
     void draw_points(bool filled) {
         if (!dc || points.empty()) return;
-        // The layer paints what the context would: the fill and its outline
-        // in a narrow solid pen of the fill's colour.
-        if (filled && fill_polygons && raster && solid_pen && pen_px <= 3 && pen_rgb == fill_rgb) {
-            layer.polygon(points.data(), (int)points.size(), fill_rgb, std::max(pen_px, 1));
+        const int n = (int)points.size();
+        // The layer paints what the context would: the fill and its outline in
+        // the solid pen.
+        if (layer_lines()) {
+            if (!filled) {
+                layer.polyline(points.data(), n, pen_rgb, pen_px, false);
+            } else if (fill_polygons) {
+                const bool same = pen_rgb == fill_rgb;
+                layer.polygon(points.data(), n, fill_rgb, same ? std::max(pen_px, 1) : 0);
+                if (!same) layer.polyline(points.data(), n, pen_rgb, pen_px, true);
+            }
             return;
         }
-        settle();
+        settle(span(points.data(), n, pen_px));
         apply_pen();
         if (!filled) {
             dc->DrawLines((int)points.size(), points.data());
@@ -290,7 +323,6 @@ public:
     }
     void print(const char* text, int length) override {
         if (!dc || length <= 0) return;
-        settle();
         const wxString s(text, wxConvISO8859_1, (size_t)length);
         wxCoord w = 0, h = 0;
         dc->GetTextExtent(s, &w, &h);
@@ -302,6 +334,13 @@ public:
         } else {
             x += int((float(h) * cy - float(h)) * sn) - int(float(w) * cx * cs);
             y += int((float(h) * cy - float(h)) * cs) + int(float(w) * cx * sn);
+        }
+        if (dev.rotated) {
+            // Turned about (x, y): within the circle through the far corner.
+            const int reach = (int)std::ceil(std::hypot(double(w), double(h)));
+            settle(wxRect(x - reach, y - reach, 2 * reach + 1, 2 * reach + 1));
+        } else {
+            settle(wxRect(x, y, w, h));
         }
         if (dev.rotated)
             dc->DrawRotatedText(s, x, y, double(dev.font_angle));
@@ -344,7 +383,6 @@ public:
             if (n > 4) list.skip_words(n - 4);
         };
         auto i = [&](int k) { return int(int32_t(w[k])); };
-        if (op != DLpolyfillp) settle();
         switch (op) {
         case DLmovep:
             four();
@@ -352,18 +390,12 @@ public:
             break;
         case DLdrawp:
             four();
-            if (dc) {
-                apply_pen();
-                dc->DrawLine(cur.x, cur.y, i(0), i(1));
-            }
+            segment(cur, {i(0), i(1)});
             cur = {i(0), i(1)};
             break;
         case DLlinep:
             four();
-            if (dc) {
-                apply_pen();
-                dc->DrawLine(i(0), i(1), i(2), i(3));
-            }
+            segment({i(0), i(1)}, {i(2), i(3)});
             cur = {i(2), i(3)};
             break;
         case DLrectp:
