@@ -37,9 +37,10 @@ void FillLayer::stamp(int x, int y, uint32_t c, int pen) {
         return;
     }
     // A round pen: the pixels whose centres lie within pen / 2 of the point's
-    // centre (of the pixel corner for an even width).
-    const int lo = -(pen - 1) / 2, hi = pen / 2;
-    const double centre = pen % 2 == 0 ? 0.5 : 0, r2 = 0.25 * pen * pen + 1e-9;
+    // centre, or of its pixel's top left corner for an even width (as the
+    // context strokes).
+    const int lo = -(pen / 2), hi = (pen - 1) / 2;
+    const double centre = pen % 2 == 0 ? -0.5 : 0, r2 = 0.25 * pen * pen + 1e-9;
     for (int v = lo; v <= hi; ++v)
         for (int u = lo; u <= hi; ++u)
             if ((u - centre) * (u - centre) + (v - centre) * (v - centre) <= r2)

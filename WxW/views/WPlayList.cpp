@@ -62,7 +62,8 @@ int ms_since(Clock::time_point t) {
 class ScreenFormat : public ExportFormat {
 public:
     ScreenFormat(WPlayList& device, wxDC* dc)
-        : ExportFormat(device, "screen"), fill_polygons(device.fill_polygons), dc(dc) {}
+        : ExportFormat(device, "screen"), fill_polygons(device.fill_polygons),
+          pixel_layer(device.pixel_layer), dc(dc) {}
 
     wxPen pen{*wxBLACK, 1, wxPENSTYLE_SOLID};
     wxBrush fill{*wxBLACK, wxBRUSHSTYLE_SOLID};
@@ -104,7 +105,7 @@ public:
             const DeviceRect& r = dev.clip_box;
             dc->SetClippingRegion(r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
-        raster = dc && FillLayer::suits(*dc);
+        raster = dc && pixel_layer && FillLayer::suits(*dc);
         if (raster) layer.begin(*dc, clip_box());
         timed = timing_switch.load();
         records = slow = slow_ms = 0;
@@ -515,7 +516,7 @@ public:
     }
 
 private:
-    bool fill_polygons;
+    bool fill_polygons, pixel_layer;
     wxDC* dc;
 };
 
