@@ -18,6 +18,8 @@ public:
 
     // Starts a layer of the context's size clipped to the box (pixels).
     void begin(wxDC& dc, const wxRect& clip);
+    // A new clip box; what was painted stays.
+    void clip_to(const wxRect& box) { clip = box.Intersect(wxRect(0, 0, width, height)); }
     // The polygon (even-odd rule) filled in the colour (0xRRGGBB) and its
     // outline stroked `pen` pixels wide in the same colour.
     void polygon(const wxPoint* points, int n, uint32_t rgb, int pen);
@@ -31,6 +33,8 @@ public:
     // Puts what was painted on the context and empties the layer.
     void flush(wxDC& dc);
     bool empty() const { return x0 > x1; }
+    // The box of what was painted since the last flush.
+    wxRect painted() const { return empty() ? wxRect() : wxRect(wxPoint(x0, y0), wxPoint(x1, y1)); }
 
 private:
     // The pixel when it lies in the clip box (the painted box grown by the caller).

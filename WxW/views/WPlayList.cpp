@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -51,6 +52,15 @@ FILE* own_log() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The extents of texts already measured in a font (the user-interface thread's
+// alone): a plot's labels come back with every redraw, and measuring a text
+// costs a layout of it.
+std::unordered_map<std::string, wxSize>& text_extents() {
+    static std::unordered_map<std::string, wxSize> extents;
+    if (extents.size() > 20000) extents.clear();
+    return extents;
+}
 
 int ms_since(Clock::time_point t) {
     return (int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -326,7 +336,7 @@ public:
         if (!dc || length <= 0) return;
         const wxString s(text, wxConvISO8859_1, (size_t)length);
         wxCoord w = 0, h = 0;
-        dc->GetTextExtent(s, &w, &h);
+        extent(s, text, length, w, h);
         int x = cur.x, y = cur.y;
         const float cx = dev.align_h, cy = dev.align_v;
         const float sn = dev.angle_sin, cs = dev.angle_cos;
@@ -348,20 +358,24 @@ public:
         else
             dc->DrawText(s, x, y);
     }
+    // The context clips to the intersection with its clip, and the layer is
+    // put on the context through the clip of that time: what it painted waits
+    // unless the narrower clip would cut it.
     void clip_pixels(int left, int top, int right, int bottom) {
         if (!dc) return;
-        settle();
-        dc->SetClippingRegion(left, top, right - left + 1, bottom - top + 1);
-        if (raster) layer.begin(*dc, clip_box());
+        const wxRect want(left, top, right - left + 1, bottom - top + 1);
+        if (raster && !layer.empty() && !clip_box().Intersect(want).Contains(layer.painted()))
+            settle();
+        dc->SetClippingRegion(want);
+        if (raster) layer.clip_to(clip_box());
     }
     void clip(const SRect& r) override {
         clip_pixels(dev.X(r.xmin), dev.Y(r.ymax), dev.X(r.xmax), dev.Y(r.ymin));
     }
     void unclip() override {
         if (!dc) return;
-        settle();
         dc->DestroyClippingRegion();
-        if (raster) layer.begin(*dc, clip_box());
+        if (raster) layer.clip_to(clip_box());
     }
     void font() override {
         if (!dc) return;
@@ -369,10 +383,32 @@ public:
         const wxFontFamily family = dev.font_id == 1   ? wxFONTFAMILY_ROMAN
                                     : dev.font_id == 2 ? wxFONTFAMILY_TELETYPE
                                                        : wxFONTFAMILY_SWISS;
-        wxFont f(wxSize(0, h), family,
-                 (dev.font_style & 2) ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL,
-                 (dev.font_style & 4) ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
-        dc->SetFont(f);
+        const wxFontStyle slant = (dev.font_style & 2) ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL;
+        const wxFontWeight weight = (dev.font_style & 4) ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL;
+        char key[64];
+        std::snprintf(key, sizeof key, "%d %d %d %d|", h, int(family), int(slant), int(weight));
+        if (font_key == key) return; // the context has it
+        font_key = key;
+        dc->SetFont(wxFont(wxSize(0, h), family, slant, weight));
+    }
+    // The font the context was given ("": its own, until a font record).
+    std::string font_key;
+    void extent(const wxString& s, const char* text, int length, wxCoord& w, wxCoord& h) {
+        if (font_key.empty()) {
+            dc->GetTextExtent(s, &w, &h);
+            return;
+        }
+        std::string key = font_key;
+        key.append(text, (size_t)length);
+        auto& known = text_extents();
+        auto it = known.find(key);
+        if (it == known.end()) {
+            dc->GetTextExtent(s, &w, &h);
+            known.emplace(std::move(key), wxSize(w, h));
+            return;
+        }
+        w = it->second.x;
+        h = it->second.y;
     }
 
     // The records in pixels and the kinds that draw nothing on a screen.
