@@ -53,9 +53,9 @@ FILE* own_log() {
 
 using Clock = std::chrono::steady_clock;
 
-// The extents of texts already measured in a font (the user-interface thread's
-// alone): a plot's labels come back with every redraw, and measuring a text
-// costs a layout of it.
+// The extents of texts already measured in a font on screen and bitmap
+// contexts (the user-interface thread's alone): a plot's labels come back with
+// every redraw, and measuring a text costs a layout of it.
 std::unordered_map<std::string, wxSize>& text_extents() {
     static std::unordered_map<std::string, wxSize> extents;
     if (extents.size() > 20000) extents.clear();
@@ -85,6 +85,8 @@ public:
     // allows it; the layer is put on the context before the context draws where
     // the layer painted, and at a change of clipping and the list's end.
     bool raster = false;
+    // A bitmap or screen context in pixels: its text extents are the screen's.
+    bool screen = false;
     FillLayer layer;
     // What the pen and brush are in plain values, and whether the context
     // has yet to be given them.
@@ -115,7 +117,8 @@ public:
             const DeviceRect& r = dev.clip_box;
             dc->SetClippingRegion(r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
-        raster = dc && pixel_layer && FillLayer::suits(*dc);
+        screen = dc && FillLayer::suits(*dc);
+        raster = screen && pixel_layer;
         if (raster) layer.begin(*dc, clip_box());
         timed = timing_switch.load();
         records = slow = slow_ms = 0;
@@ -394,7 +397,7 @@ public:
     // The font the context was given ("": its own, until a font record).
     std::string font_key;
     void extent(const wxString& s, const char* text, int length, wxCoord& w, wxCoord& h) {
-        if (font_key.empty()) {
+        if (font_key.empty() || !screen) {
             dc->GetTextExtent(s, &w, &h);
             return;
         }
