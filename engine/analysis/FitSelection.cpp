@@ -212,6 +212,18 @@ void select_regions(FitRecord& r, const Domain* d, int regions, int dimension) {
     if (!any(r.selected_regions)) ask_empty(r, "Regions");
 }
 
+// The distance table follows the path's sides or legs in path order: it needs
+// a named path whose entries all run forward.
+void check_distance_path(const FitRecord& r, const Loop* loop, const char* name) {
+    if (!loop) script_error(&r.loc, "%s needs a named boundary path", operator_info(r.op).display);
+    for (int i = 1; i <= loop->edges.length(); i++)
+        if (loop->edges[i] < 0)
+            script_error(&r.loc,
+                         "%s over the path '%s' is not defined: its edge %d runs against "
+                         "the path",
+                         operator_info(r.op).display, name, -loop->edges[i]);
+}
+
 void select_boundary2(FitRecord& r, const Domain& d, int regions) {
     TRACE_FN("Fit::select_boundary2");
     const int edges = d.edges.count;
@@ -221,18 +233,7 @@ void select_boundary2(FitRecord& r, const Domain& d, int regions) {
     int region = r.number_kind == 'R' && r.selector != 0 ? r.selector : find_region(r, d);
     int path = named_path(r, d);
     const Loop* loop = path > 0 && path <= d.loops.count ? d.loops[path] : nullptr;
-    if (r.op == op::Edgedistop) {
-        // The distance table follows the path's sides in path order: it needs a named
-        // path whose entries all run forward.
-        if (!loop)
-            script_error(&r.loc, "%s needs a named boundary path", operator_info(r.op).display);
-        for (int i = 1; i <= loop->edges.length(); i++)
-            if (loop->edges[i] < 0)
-                script_error(&r.loc,
-                             "%s over the path '%s' is not defined: its edge %d runs against "
-                             "the path",
-                             operator_info(r.op).display, loop->name.c_str(), -loop->edges[i]);
-    }
+    if (r.op == op::Edgedistop) check_distance_path(r, loop, loop ? loop->name.c_str() : "");
     if (loop) r.path_edges = &loop->edges;
     if (region > 0 && region <= regions) r.selected_regions.set(region);
     auto take = [&](int e) {
@@ -284,10 +285,14 @@ void select_boundary3(FitRecord& r, const Domain& d, int regions) {
     const int image = surface_loop(d, path, sheet);
     if (image >= 1 && image <= d.loops.count && d.loops[image]) {
         const Loop& loop = *d.loops[image];
-        if (names_tangential(r.definition)) r.path_edges = &loop.edges;
+        if (r.op == op::Edgedistop) check_distance_path(r, &loop, base.loops[path]->name.c_str());
+        if (names_tangential(r.definition) || r.op == op::Edgedistop) r.path_edges = &loop.edges;
         for (int i = 1; i <= loop.edges.length(); i++)
             candidates.push_back(std::abs((int)loop.edges[i]));
     } else {
+        if (r.op == op::Edgedistop)
+            script_error(&r.loc, "%s needs the path '%s' repeated on surface %d",
+                         operator_info(r.op).display, base.loops[path]->name.c_str(), sheet);
         candidates = swept_from_path(d, path, sheet, false);
     }
     if (candidates.empty())

@@ -96,6 +96,65 @@ void each_selected_side(const CompMesh& m, const FitRecord& r, const BitVector& 
     }
 }
 
+// A boundary side or leg on a domain edge with its integral: the edge, the cell
+// and its slot, the slot's first and second node.
+struct PathPiece {
+    int edge, cell, slot, a, b;
+    double value;
+};
+
+// The distance table of an EDGE_DISTANCE record from the pieces found on the
+// path's edges: along each path edge's ordered nodes, each node pair takes the
+// first piece found on it. Returns the length covered.
+double path_distances(FitRecord& r, const CompMesh& m, const std::vector<PathPiece>& found) {
+    struct PieceKey {
+        int edge, lo, hi;
+        bool operator==(const PieceKey&) const = default;
+    };
+    struct PieceHash {
+        size_t operator()(const PieceKey& k) const {
+            const uint64_t h = ((uint64_t)(uint32_t)k.lo << 32 | (uint32_t)k.hi) ^
+                               (uint64_t)(uint32_t)k.edge * 0x9e3779b97f4a7c15ull;
+            return std::hash<uint64_t>()(h);
+        }
+    };
+    auto key = [](int edge, int a, int b) {
+        return PieceKey{edge, std::min(a, b), std::max(a, b)};
+    };
+    std::unordered_map<PieceKey, size_t, PieceHash> first;
+    first.reserve(found.size());
+    for (size_t i = 0; i < found.size(); i++)
+        first.emplace(key(found[i].edge, found[i].a, found[i].b), i);
+    std::vector<double> table;
+    std::vector<int> keys;
+    double run = 0;
+    if (r.path_edges) {
+        for (int i = 1; i <= r.path_edges->length(); i++) {
+            const int e = std::abs((int)(*r.path_edges)[i]);
+            if (e < 1 || e > m.enodelist.length()) continue;
+            const LVector& nodes = m.enodelist[e];
+            for (int j = 1; j < nodes.length(); j++) {
+                const int a = nodes[j], b = nodes[j + 1];
+                const auto at = first.find(key(e, a, b));
+                if (at == first.end()) continue;
+                const PathPiece& s = found[at->second];
+                const bool back = s.a != a;
+                run += s.value;
+                table.push_back(run);
+                keys.push_back(s.cell * 256 + s.slot + (back ? 128 : 0));
+            }
+        }
+    }
+    const int n = (int)table.size();
+    r.distances.resize(n, n > 0 ? n : 1);
+    r.distance_keys.resize(n, n > 0 ? n : 1);
+    for (int i = 1; i <= n; i++) {
+        r.distances[i] = table[(size_t)i - 1];
+        r.distance_keys[i] = keys[(size_t)i - 1];
+    }
+    return run;
+}
+
 // What evaluators read of the records: the stored results, a stale record
 // recomputed on the reading thread with an evaluator of its own.
 class ProblemFitLeaves : public FitLeaves {
@@ -182,14 +241,19 @@ private:
     }
 
     // Distance along the record's path at the point on a side of the cell.
+    // Along the side (two dimensions) or leg (three) the point lies on, between
+    // the running distances at its two ends.
     static double edge_distance(Evaluator& e, const FitRecord& r) {
-        const int side = e.point ? e.point->side : 0;
-        if (side < 1 || side > 3) return 0;
+        if (!e.point) return 0;
+        const bool legs = e.cx.dimension == 3;
+        const int slot = legs ? e.point->leg : e.point->side;
+        if (slot < 1 || slot > (legs ? 6 : 3)) return 0;
         for (int k = 1; k <= r.distance_keys.length(); k++) {
             const int key = r.distance_keys[k];
-            if (key / 256 != e.cx.cell || (key & 127) != side) continue;
-            const LocalCoords& l = e.point->local;
-            double u = side == 1 ? l.lam[2] : side == 2 ? l.lam[0] : l.lam[1];
+            if (key / 256 != e.cx.cell || (key & 127) != slot) continue;
+            // u runs from the first node of the slot to its second
+            const int second = legs ? tet_leg_nodes[slot][1] : (slot + 1) % 3 + 1;
+            double u = e.point->local.lam[second - 1];
             if (key & 128) u = 1 - u; // the side runs against the path
             const double before = k > 1 ? r.distances[k - 1] : 0;
             return u * r.distances[k] + (1 - u) * before;
@@ -591,7 +655,7 @@ bool MeshFitContext::validate_kind(FitRecord& r) {
             return true;
         }
         if (d == 3) {
-            edge_integral3(r);
+            edge_integral3(r, false);
             return true;
         }
         if (d != 2) return false;
@@ -602,9 +666,10 @@ bool MeshFitContext::validate_kind(FitRecord& r) {
         surface_integral3(r);
         return true;
     case op::Edgedistop:
-        if (d == 3)
-            Exec_Error("EDGE_DISTANCE in three dimensions is not available: its distance table "
-                       "runs along the boundary sides of a two-dimensional mesh");
+        if (d == 3) {
+            edge_integral3(r, true);
+            return true;
+        }
         if (d != 2) return false;
         side_integral2(r, true);
         return true;
@@ -637,10 +702,13 @@ void MeshFitContext::volume_integral(FitRecord& r) {
 }
 
 // Each leg on a selected domain edge once, from the first selected cell met; a
-// line shared by several selected regions is still counted once, in full.
-void MeshFitContext::edge_integral3(FitRecord& r) {
+// line shared by several selected regions is still counted once, in full. With
+// the distance flag the legs also build the path's distance table.
+void MeshFitContext::edge_integral3(FitRecord& r, bool distance) {
     TRACE_FN("Fit::edge_integral3");
     r.value = 0;
+    std::vector<PathPiece> found;
+    if (distance) mesh_.build_enodelist();
     std::vector<uint8_t> done((size_t)mesh_.nlegs + 1, 0);
     double sum = 0;
     for (int c = 1; c <= mesh_.ncells; c++) {
@@ -660,16 +728,22 @@ void MeshFitContext::edge_integral3(FitRecord& r) {
             }
             e_->quadrature.leg_weights(k);
             PointRestore restore{*e_};
-            sum += e_->quadrature.leg_integrate(
+            const double v = e_->quadrature.leg_integrate(
                 [&](CellPoint& p) {
                     e_->set_point(&p);
                     return e_->eval_root(r.tree_for(g));
                 },
                 k, true);
+            sum += v;
             done[(size_t)l] = 1;
+            if (distance) {
+                int a = 0, b = 0;
+                mesh_.cell_leg_nodes(c, k, a, b);
+                found.push_back({id, c, k, a, b, v});
+            }
         }
     }
-    r.value = sum;
+    r.value = distance ? path_distances(r, mesh_, found) : sum;
 }
 
 // The selected boundary faces from the cells of the selected regions; a face
@@ -692,11 +766,7 @@ void MeshFitContext::surface_integral3(FitRecord& r) {
 
 void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
     TRACE_FN("Fit::side_integral2");
-    struct SideValue {
-        int edge, cell, slot, a, b;
-        double value;
-    };
-    std::vector<SideValue> found;
+    std::vector<PathPiece> found;
     if (distance) mesh_.build_enodelist();
     // The cell across a contact side, for the terms that read both sides.
     struct ImageEvaluator {
@@ -740,52 +810,7 @@ void MeshFitContext::side_integral2(FitRecord& r, bool distance) {
         });
     r.value = sum;
     if (!distance) return;
-    // The sides in path order: along each path edge's ordered nodes, each node pair
-    // taking the first side found on it.
-    struct SideKey {
-        int edge, lo, hi;
-        bool operator==(const SideKey&) const = default;
-    };
-    struct SideHash {
-        size_t operator()(const SideKey& k) const {
-            const uint64_t h = ((uint64_t)(uint32_t)k.lo << 32 | (uint32_t)k.hi) ^
-                               (uint64_t)(uint32_t)k.edge * 0x9e3779b97f4a7c15ull;
-            return std::hash<uint64_t>()(h);
-        }
-    };
-    auto key = [](int edge, int a, int b) { return SideKey{edge, std::min(a, b), std::max(a, b)}; };
-    std::unordered_map<SideKey, size_t, SideHash> first_side;
-    first_side.reserve(found.size());
-    for (size_t i = 0; i < found.size(); i++)
-        first_side.emplace(key(found[i].edge, found[i].a, found[i].b), i);
-    std::vector<double> table;
-    std::vector<int> keys;
-    double run = 0;
-    if (r.path_edges) {
-        for (int i = 1; i <= r.path_edges->length(); i++) {
-            const int e = std::abs((int)(*r.path_edges)[i]);
-            if (e < 1 || e > mesh_.enodelist.length()) continue;
-            const LVector& nodes = mesh_.enodelist[e];
-            for (int j = 1; j < nodes.length(); j++) {
-                const int a = nodes[j], b = nodes[j + 1];
-                const auto at = first_side.find(key(e, a, b));
-                if (at == first_side.end()) continue;
-                const SideValue& s = found[at->second];
-                const bool back = s.a != a;
-                run += s.value;
-                table.push_back(run);
-                keys.push_back(s.cell * 256 + s.slot + (back ? 128 : 0));
-            }
-        }
-    }
-    const int n = (int)table.size();
-    r.distances.resize(n, n > 0 ? n : 1);
-    r.distance_keys.resize(n, n > 0 ? n : 1);
-    for (int i = 1; i <= n; i++) {
-        r.distances[i] = table[(size_t)i - 1];
-        r.distance_keys[i] = keys[(size_t)i - 1];
-    }
-    r.value = run;
+    r.value = path_distances(r, mesh_, found);
 }
 
 void MeshFitContext::do_save(FitRecord& r) {

@@ -110,7 +110,7 @@ public:
 private:
     void volume_integral(FitRecord& r);
     void side_integral2(FitRecord& r, bool distance);
-    void edge_integral3(FitRecord& r);
+    void edge_integral3(FitRecord& r, bool distance);
     void surface_integral3(FitRecord& r);
     void do_save(FitRecord& r);
     void jacobian(FitRecord& r);

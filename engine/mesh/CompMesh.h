@@ -196,6 +196,7 @@ public:
     void fix_split3(int v, int kept, int node, int vmask, int w, int wmask, int k) override;
     bool find_split_image(int p, int q, int c, int k, int& pi, int& qi, int& map) override;
     void match_split_images() override;
+    void link_axis_images() override;
     // Links the periodic face of side s with its image among the faces of
     // cells; false when none matches under any map.
     bool link_image_face(int s, const int* cells, int count);

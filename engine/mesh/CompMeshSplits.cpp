@@ -314,6 +314,22 @@ void CompMesh::match_split_images() {
     }
 }
 
+void CompMesh::link_axis_images() {
+    TRACE_FN_HINT("CompMesh::link_axis_images", owner_thread);
+    if (!validsides) return;
+    const FixList& own = splitrec.lists[0];
+    int cells[4], count = 0;
+    for (int i = 1; i <= own.count && count < 3; i++) {
+        cells[count++] = own.entries[i].cell1;
+        cells[count++] = own.entries[i].cell2;
+    }
+    for (int i = 1; i <= own.count; i++) {
+        const FixEntry& e = own.entries[i];
+        link_image_face(sidix(e.cell1, e.side1), cells, count);
+        link_image_face(sidix(e.cell2, e.side2), cells, count);
+    }
+}
+
 bool CompMesh::image_face_linked(int c, int k) {
     const int s = sidix(c, k), g = -nabor(c, k);
     if (g < 1 || !is_live_cell(g) || s < 1 || s > sideimage.length()) return false;

@@ -271,10 +271,13 @@ public:
     // coefficients the split touched; the pairs of a merge; survivor b
     // absorbing w, pair k.  find_split_image: the image (pi, qi) of leg p-q
     // across cell c's periodic face k and the map; match_split_images links the
-    // periodic faces of the newest image record with those of the older ones.
+    // periodic faces of the newest image record with those of the older ones;
+    // link_axis_images links the newest record's faces among themselves (a leg
+    // on a rotation's axis split with its own image).
     virtual void fix_split3(int, int, int, int, int, int, int) {}
     virtual bool find_split_image(int, int, int, int, int&, int&, int&) { return false; }
     virtual void match_split_images() {}
+    virtual void link_axis_images() {}
     virtual bool split_images_matched() { return true; }
     virtual void merge_prepare3(const LVector&, const LVector&) {}
     virtual void merge_values3(int, int, int, int) {}

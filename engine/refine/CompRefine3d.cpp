@@ -58,6 +58,7 @@ int merge_cell3(CompMesh& m, int c, double limit) {
         int e = 0, n = 0;
     } images[2];
     int count = 0;
+    bool axis = false;
     if (ring == 0) {
         const int last = entry.kcells.length();
         const int ends[2][2] = {{entry.kcells.elem[1], entry.rightnab.elem[1]},
@@ -68,6 +69,11 @@ int merge_cell3(CompMesh& m, int c, double limit) {
             if (g <= m.measure.length() && m.measure.elem[g] > limit) return 0;
             int ei, ni, map;
             if (!m.find_split_image(e, n, end[0], end[1], ei, ni, map)) return 0;
+            // A leg on a rotation's axis is its own image: its ring holds both sides.
+            if ((ei == e && ni == n) || (ei == n && ni == e)) {
+                axis = true;
+                continue;
+            }
             if (count == 1 && images[0].e == ei && images[0].n == ni) continue;
             images[count++] = {ei, ni};
         }
@@ -94,8 +100,10 @@ int merge_cell3(CompMesh& m, int c, double limit) {
     for (int i = 0; i < count; i++)
         merged += merge(image_levels[i]->entry, others);
     merged += merge(entry, own);
-    if (count == 0) return merged;
-    // The merged faces on the periodic boundary take their images anew.
+    if (count == 0 && !axis) return merged;
+    // The merged faces on the periodic boundary take their images anew (among
+    // the ring's own survivors when the leg lay on the axis).
+    if (axis) others.insert(others.end(), own.begin(), own.end());
     for (int b : own)
         for (int k = 1; k <= 4; k++)
             if (m.nabor(b, k) < 0 && !m.image_face_linked(b, k) &&

@@ -321,6 +321,23 @@ void subdivide_image3(CoreMesh& m, int depth) {
     const FixList own = m.splitrec.lists[0];
     if (own.count == 0 || depth > 4) return;
     const int p = own.nodes[0], q = own.nodes[1];
+    if (depth == 1 && own.count == 2) {
+        // A leg on the axis of a rotation is its own image: its ring held both
+        // periodic faces, so the split made the halves on both sides, which
+        // link among themselves (each face finds only the kept end's image).
+        bool axis = true;
+        for (int i = 1; i <= 2 && axis; i++) {
+            const FixEntry& f = own.entries[i];
+            int pi = 0, qi = 0, map = 0;
+            axis = !m.find_split_image(p, q, f.cell1, f.side1, pi, qi, map) &&
+                   ((pi == p && qi == 0) || (qi == q && pi == 0));
+        }
+        if (axis) {
+            m.link_axis_images();
+            if (!m.split_images_matched()) Exec_Error("Unmatchable Split Image");
+            return;
+        }
+    }
     int split = 0;
     for (int i = 1; i <= own.count; i++) {
         const FixEntry& f = own.entries[i];

@@ -39,7 +39,9 @@ struct ThreeDRuns : ConsoleRun {
 };
 
 // The unit cube in two layers (k = 1 below z = 0.5, k = 2 above), its south
-// wall labelled.  Each report is an integral less its exact value, times 1e12.
+// wall labelled.  Each report is an integral less its exact value, times 1e12;
+// EDGE_DISTANCE runs along its path on the bottom surface (0 to the length L,
+// so its line integral is L^2/2) and is 0 on the path's other images.
 const char* const cube_integrals = R"(TITLE 'integrals'
 COORDINATES CARTESIAN3
 SELECT REGRID = off
@@ -78,6 +80,8 @@ PLOTS
     REPORT(1e12*(BINTEGRAL(1, 'south', 'top') - 1)) AS "south line"
     REPORT(1e12*(BINTEGRAL(x, 'outer', 'middle') - 2)) AS "loop x"
     REPORT(1e12*(BINTEGRAL(k, 'outer', 'block', 'top') - 8)) AS "loop top k"
+    REPORT(1e12*(BINTEGRAL(EDGE_DISTANCE('outer'), 'outer', 'bottom') - 8)) AS "loop distance"
+    REPORT(1e12*BINTEGRAL(EDGE_DISTANCE('outer'), 'outer', 'top')) AS "distance off its surface"
 END
 )";
 
@@ -88,7 +92,8 @@ TEST_F(ThreeDRuns, IntegralsOverSurfacesLayersPathsAndLines) {
     for (const char* label :
          {"volume", "upper layer", "lower layer xyz", "boundary", "boundary x2", "flux", "bottom",
           "middle from above", "middle from below", "middle from layer", "upper shell",
-          "south face", "south upper z", "walls lower", "south line", "loop x", "loop top k"}) {
+          "south face", "south upper z", "walls lower", "south line", "loop x", "loop top k",
+          "loop distance", "distance off its surface"}) {
         ASSERT_TRUE(v.count(label)) << label << "\n" << out;
         EXPECT_LT(std::fabs(v[label]), 1) << label;
     }
@@ -134,6 +139,8 @@ TEST_F(ThreeDRuns, SelectionErrorsNameTheSelector) {
         {"SURF_INTEGRAL(1, 'nowhere')", "The Selector \"nowhere\" is Undefined"},
         {"BINTEGRAL(1, 'outer', 'lower', 'top')",
          "Boundary Integral does not accept a Layer specification"},
+        {"EDGE_DISTANCE()", "No Boundary Specified for Boundary integral"},
+        {"EDGE_DISTANCE('south')", "Edge Distance needs the path 'south' repeated on surface 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);

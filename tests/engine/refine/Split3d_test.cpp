@@ -75,6 +75,26 @@ struct CubeDomain : ::testing::Test {
     DVector u;
     void SetUp() override { build_cube_domain(d, m, u, 1); }
 
+    // Face `image` the image of face `master` under t as the domain's first map;
+    // the number of mesh faces linked across it.
+    int link_periodic(int master, int image, const Transform3& t) {
+        d.tol.geometric = 1e-9;
+        Periodic& map = d.periodics.at(d.periodics.one_more());
+        map.transform[1] = t;
+        if (!t.invert(map.transform[0])) return -1;
+        d.faces[image]->image_of = master;
+        d.faces[image]->image_map = 1;
+        for (int c = 1; c <= m.ncells; c++)
+            CoreRefine::fix_bflag3(m, c);
+        int linked = 0;
+        for (int s = 1; s <= m.nsides; s++)
+            for (int k = 1; k <= m.nsides; k++)
+                if (m.sbdid[s] == master && m.sbdid[k] == image &&
+                    m.match_3d_images(s, k, 1, true, nullptr))
+                    ++linked;
+        return linked;
+    }
+
     // Every live leg has the kind and boundary id of the domain edge or face
     // under its end nodes; the count of those that do not.
     int leg_faults() const {
@@ -224,22 +244,10 @@ TEST_F(CubeDomain, PeriodicFacesOutsideRefinementAndReconnectionAreRefused) {
 struct PeriodicCube : CubeDomain {
     void SetUp() override {
         CubeDomain::SetUp();
-        d.tol.geometric = 1e-9;
-        Periodic& map = d.periodics.at(d.periodics.one_more());
-        for (int k : {0, 1}) {
-            map.transform[k].identity();
-            map.transform[k].t2 = k ? 1 : -1;
-        }
-        d.faces[6]->image_of = 5;
-        d.faces[6]->image_map = 1;
-        for (int c = 1; c <= m.ncells; c++)
-            CoreRefine::fix_bflag3(m, c);
-        int linked = 0;
-        for (int s = 1; s <= m.nsides; s++)
-            for (int t = 1; t <= m.nsides; t++)
-                if (m.sbdid[s] == 5 && m.sbdid[t] == 6 && m.match_3d_images(s, t, 1, true, nullptr))
-                    ++linked;
-        ASSERT_EQ(linked, 2);
+        Transform3 shift;
+        shift.identity();
+        shift.t2 = 1;
+        ASSERT_EQ(link_periodic(5, 6, shift), 2);
     }
     // Every face on z = 0 or z = 1 faces a cell across the period whose face
     // back is the same triangle shifted, with the side images paired; no other
@@ -360,6 +368,71 @@ TEST_F(PeriodicCube, MergesAtThePeriodicFacesTakeTheirImagesAlong) {
     m.mesh_compress(319, false);
     EXPECT_EQ(m.ncells, 6);
     EXPECT_EQ(expect_images_coincide(), 4);
+    EXPECT_NEAR(live_measure(m), 1, 1e-13);
+    EXPECT_LT(field_error(m, u, linear3), 1e-12);
+}
+
+// The cube periodic under the quarter turn about the z axis: face 1 (x = 0) the
+// image of face 3 (y = 0).  The axis, the cube edge x = y = 0, lies on both
+// faces, so a leg split on it is its own image.
+struct QuarterTurnCube : CubeDomain {
+    void SetUp() override {
+        CubeDomain::SetUp();
+        Transform3 turn;
+        turn.identity();
+        turn.m00 = 0, turn.m01 = -1;
+        turn.m10 = 1, turn.m11 = 0;
+        ASSERT_EQ(link_periodic(3, 1, turn), 2);
+    }
+};
+
+TEST_F(QuarterTurnCube, ALegOnTheAxisIsItsOwnImage) {
+    // the axis leg (0,0,0)-(0,0,1) first, then every cell's longest leg
+    SplitStackEntry e;
+    m.splitrec.reset();
+    ASSERT_GT(CoreRefine::split_leg3(m, 1, 5, e, true), 0);
+    CoreRefine::subdivide_image3(m);
+    ASSERT_EQ(m.check_mesh("axis split", 319), nullptr);
+    EXPECT_EQ(m.check_periodics(), nullptr);
+    for (int round = 0; round < 3; round++) {
+        const int cells = m.ncells;
+        for (int c = 1; c <= cells; c++)
+            CoreRefine::subdivide3(m, c, true);
+        ASSERT_EQ(m.check_mesh("quarter turn round", 319), nullptr) << round;
+        EXPECT_EQ(m.check_periodics(), nullptr) << round;
+        // both periodic faces split alike
+        int on[7] = {};
+        for (int c = 1; c <= m.ncells; c++)
+            for (int k = 1; k <= 4 && (m.cellflags[c] & 1); k++)
+                if (m.nabor(c, k) < 0) ++on[m.cell_side_bdid(c, k)];
+        EXPECT_EQ(on[1], on[3]) << round;
+        EXPECT_GT(on[1], 2) << round;
+        EXPECT_NEAR(live_measure(m), 1, 1e-13) << round;
+        EXPECT_EQ(m.splitnest, 0);
+    }
+    EXPECT_LT(field_error(m, u, linear3), 1e-12);
+}
+
+TEST_F(QuarterTurnCube, AnAxisSplitMergesBackWithItsOwnImage) {
+    m.split_history = 1;
+    m.measure.fill(0.8);
+    SplitStackEntry e;
+    m.splitrec.reset();
+    ASSERT_GT(CoreRefine::split_leg3(m, 1, 5, e, true), 0);
+    CoreRefine::subdivide_image3(m);
+    ASSERT_EQ(m.check_periodics(), nullptr);
+    const int split = m.ncells - m.deadcells;
+    ASSERT_GT(split, 6);
+    for (int c = 1; c <= m.ncells; c++)
+        m.cellflags[c] &= uint16_t(~mesh_flag::split);
+    int merged = 0;
+    for (int c = 1; c <= m.ncells; c++)
+        if (m.cellflags[c] & 1) merged += CompRefine_3d::merge_cell3(m, c, 1e9);
+    EXPECT_EQ(merged, split - 6);
+    ASSERT_EQ(m.check_mesh("axis merge", 319), nullptr);
+    EXPECT_EQ(m.check_periodics(), nullptr);
+    m.mesh_compress(319, false);
+    EXPECT_EQ(m.ncells, 6);
     EXPECT_NEAR(live_measure(m), 1, 1e-13);
     EXPECT_LT(field_error(m, u, linear3), 1e-12);
 }
