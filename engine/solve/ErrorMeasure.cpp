@@ -39,6 +39,8 @@ double xerrlim(const PDEData& pd) {
     return pd.ERRLIM > 0 ? pd.ERRLIM : 0.002;
 }
 
+struct CentreValues;
+
 // The shared state of one measure.
 struct MeasureJob {
     PDEData* pd;
@@ -51,13 +53,29 @@ struct MeasureJob {
     std::vector<int> order;       // by field variable: its order class
     DVector* cell_measures = nullptr;
     std::vector<std::vector<double>>* table = nullptr; // [v][cell]
+    CentreValues* centres = nullptr;
     bool any_linear = false, any_curvature = false;
     int mask = 31;
 };
 
 struct CellValues {
     std::vector<double> magnitudes, errors;
-    std::vector<DPoint3> g0;
+};
+
+// What the jump estimate reads of each live cell, taken once per cell rather
+// than once for the cell and again for each of its neighbours: one record per
+// cell (its centre, the coefficient count, then per field variable the jump
+// quantity and the coefficients' square sum), so that a neighbour is read
+// from one place.
+struct CentreValues {
+    int stride = 0;
+    std::vector<double> data;
+    void size(int cells, int F) {
+        stride = 4 + 4 * F;
+        data.assign((size_t)cells * stride, 0.0);
+    }
+    double* record(int c) { return data.data() + (size_t)(c - 1) * stride; }
+    const double* record(int c) const { return data.data() + (size_t)(c - 1) * stride; }
 };
 
 // Gradient (order class 1) or the two second derivatives at the point.
@@ -82,40 +100,50 @@ double square_sum(const DVector& slice, int m) {
     return s;
 }
 
+// The centre values of loaded cell c.
+void centre_values(MeasureJob& job, Evaluator& e, int c) {
+    double* r = job.centres->record(c);
+    const int F = job.F, d = job.mesh->dim;
+    e.cx.point.set_center();
+    const DPoint3& x = e.cx.point.position;
+    const int mcount = e.cx.function_count;
+    r[0] = x.x, r[1] = x.y, r[2] = x.z, r[3] = mcount;
+    for (int u = 1; u <= F; u++) {
+        const DPoint3 g = jump_quantity(e.cx.point, job.order[(size_t)u], d, e.cx.slices[u]);
+        double* q = r + 4 * u;
+        q[0] = g.x, q[1] = g.y, q[2] = g.z;
+        q[3] = square_sum(e.cx.slices[u], mcount);
+    }
+}
+
 // Gradient jumps across the sides of c to its same-region neighbours, into the
-// cleared magnitudes and errors.
-void linerr(MeasureJob& job, Evaluator& e, int c, CellValues& v) {
+// magnitudes and errors of the variables of estimator 1.
+void linerr(MeasureJob& job, int c, CellValues& v) {
     CompMesh& m = *job.mesh;
     const int F = job.F, d = m.dim;
-    if (e.cx.cell != c) load(job, e, c);
-    e.cx.point.set_center();
-    const DPoint3 p0 = e.cx.point.position;
-    const int mcount = e.cx.function_count;
-    for (int u = 1; u <= F; u++) {
-        v.g0[(size_t)u] = jump_quantity(e.cx.point, job.order[(size_t)u], d, e.cx.slices[u]);
-        v.magnitudes[(size_t)u] += square_sum(e.cx.slices[u], mcount);
-    }
+    const double* r0 = job.centres->record(c);
+    const int mcount = (int)r0[3];
+    for (int u = 1; u <= F; u++)
+        v.magnitudes[(size_t)u] += r0[4 * u + 3];
     const int region = m.cellreg[c];
     int k = 0;
     for (int side = 1; side <= d + 1; side++) {
         const int n = m.nabor(c, side);
         if (n < 1 || !m.is_live_cell(n) || m.cellreg[n] != region) continue;
         k++;
-        load(job, e, n);
-        e.cx.point.set_center();
-        const DPoint3 p1 = e.cx.point.position;
-        DPoint3 dp{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+        const double* r1 = job.centres->record(n);
+        DPoint3 dp{r1[0] - r0[0], r1[1] - r0[1], r1[2] - r0[2]};
         const double dist = std::sqrt(dp.x * dp.x + dp.y * dp.y + dp.z * dp.z);
         if (dist > 0) dp = {dp.x / dist, dp.y / dist, dp.z / dist};
         for (int u = 1; u <= F; u++) {
+            if (job.vmethod[(size_t)u] != 1) continue;
             const int oc = job.order[(size_t)u];
-            const DPoint3 g1 = jump_quantity(e.cx.point, oc, d, e.cx.slices[u]);
-            const DPoint3& g0 = v.g0[(size_t)u];
+            const double *g0 = r0 + 4 * u, *g1 = r1 + 4 * u;
             const double h = oc == 1 ? dist : dist * dist;
             const double t =
-                ((g1.x - g0.x) * dp.x + (g1.y - g0.y) * dp.y + (g1.z - g0.z) * dp.z) * h;
+                ((g1[0] - g0[0]) * dp.x + (g1[1] - g0[1]) * dp.y + (g1[2] - g0[2]) * dp.z) * h;
             v.errors[(size_t)u] += t * t;
-            v.magnitudes[(size_t)u] += square_sum(e.cx.slices[u], mcount);
+            v.magnitudes[(size_t)u] += g1[3];
         }
     }
     for (int u = 1; u <= F; u++) {
@@ -125,9 +153,8 @@ void linerr(MeasureJob& job, Evaluator& e, int c, CellValues& v) {
 }
 
 // The top-order coefficients of the loaded cell, for the variables of estimator 2.
-void curverr(MeasureJob& job, Evaluator& e, int c, CellValues& v) {
+void curverr(MeasureJob& job, Evaluator& e, CellValues& v) {
     CompMesh& m = *job.mesh;
-    if (e.cx.cell != c) load(job, e, c);
     const int mcount = e.cx.function_count;
     const int16_t* codes = m.ubasis->codes;
     for (int u = 1; u <= job.F; u++) {
@@ -149,6 +176,21 @@ void curverr(MeasureJob& job, Evaluator& e, int c, CellValues& v) {
     }
 }
 
+// Cell c's error of variable u in the table from its magnitude and error.
+void store_error(MeasureJob& job, int c, int u, const CellValues& v) {
+    const PDEData& pd = *job.pd;
+    if (job.vmethod[(size_t)u] == 0) {
+        (*job.table)[(size_t)u][(size_t)c] = 0;
+        return;
+    }
+    const double range = pd.variables[u].range;
+    const double norm = std::max(range * pd.ERROR_THRESHOLD, v.magnitudes[(size_t)u]);
+    const double err = norm > 0 ? v.errors[(size_t)u] * pd.ERROR_WEIGHT / norm : 0;
+    (*job.table)[(size_t)u][(size_t)c] = err;
+}
+
+// First pass: each live cell loaded once for its measure, the errors of the
+// variables of estimator 2 and, with any of estimator 1, its centre values.
 void partial_measure(MeasureJob& job, int first, int last, int thread) {
     TRACE_FN_HINT("measure::partial_measure", thread);
     if (last < first) return;
@@ -157,38 +199,50 @@ void partial_measure(MeasureJob& job, int first, int last, int thread) {
     CellValues v;
     v.magnitudes.assign((size_t)job.F + 1, 0);
     v.errors.assign((size_t)job.F + 1, 0);
-    v.g0.assign((size_t)job.F + 1, DPoint3{0, 0, 0});
     EvaluatorGuard e(Evaluator::get_evaluator(thread));
     e->bind(job.problem);
     e->set_mesh(m);
     e->set_solution(job.solution, job.time);
     e->current = e->context = nullptr;
     UIServices& ui = ui_services();
-    const double weight = pd.ERROR_WEIGHT, threshold = pd.ERROR_THRESHOLD;
     for (int c = first; c <= last; c++) {
         if (!m.is_live_cell(c)) continue;
         if (((c - first + 1) & job.mask) == 0) ui.progress_increment(pd.gauge, job.mask + 1);
         load(job, *e, c);
         (*job.cell_measures)[c] = std::fabs(e->cx.cell_area(m.dim));
+        if (job.any_linear) centre_values(job, *e, c);
         std::fill(v.magnitudes.begin(), v.magnitudes.end(), 0.0);
         std::fill(v.errors.begin(), v.errors.end(), 0.0);
-        if (job.any_linear) linerr(job, *e, c, v);
-        if (job.any_curvature) curverr(job, *e, c, v);
-        for (int u = 1; u <= job.F; u++) {
-            double err = 0;
-            if (job.vmethod[(size_t)u] != 0) {
-                const double range = pd.variables[u].range;
-                const double norm = std::max(range * threshold, v.magnitudes[(size_t)u]);
-                err = norm > 0 ? v.errors[(size_t)u] * weight / norm : 0;
-            }
-            (*job.table)[(size_t)u][(size_t)c] = err;
-        }
+        if (job.any_curvature) curverr(job, *e, v);
+        for (int u = 1; u <= job.F; u++)
+            if (job.vmethod[(size_t)u] != 1) store_error(job, c, u, v);
     }
     ui.progress_increment(pd.gauge, (last - first + 1) & job.mask);
 }
 
+// Second pass: the errors of the variables of estimator 1 from the centre values.
+void partial_jumps(MeasureJob& job, int first, int last) {
+    CompMesh& m = *job.mesh;
+    CellValues v;
+    v.magnitudes.assign((size_t)job.F + 1, 0);
+    v.errors.assign((size_t)job.F + 1, 0);
+    for (int c = first; c <= last; c++) {
+        if (!m.is_live_cell(c)) continue;
+        std::fill(v.magnitudes.begin(), v.magnitudes.end(), 0.0);
+        std::fill(v.errors.begin(), v.errors.end(), 0.0);
+        linerr(job, c, v);
+        for (int u = 1; u <= job.F; u++)
+            if (job.vmethod[(size_t)u] == 1) store_error(job, c, u, v);
+    }
+}
+
 int measure_thread(void* data, int first, int last, int, int thread) {
     partial_measure(*static_cast<MeasureJob*>(data), first, last, thread);
+    return 0;
+}
+
+int jumps_thread(void* data, int first, int last, int, int) {
+    partial_jumps(*static_cast<MeasureJob*>(data), first, last);
     return 0;
 }
 
@@ -283,10 +337,22 @@ double measure_ss(PDEData& pd, SolutionSet& solution, int accumulate, const NVec
     UIServices& ui = ui_services();
     ui.progress_start(pd.gauge, "Measure Error", cells, false);
     ServiceThreadVector* pool = pd.job ? pd.job->pool : nullptr;
-    if (pool && pool->count() > 0 && cells > 0)
+    CentreValues centres;
+    if (job.any_linear) {
+        centres.size(cells, F);
+        job.centres = &centres;
+    }
+    const bool parallel = pool && pool->count() > 0 && cells > 0;
+    if (parallel)
         pool->parallel_service(&measure_thread, &job, cells, "build_measure");
     else
         partial_measure(job, 1, cells, thread_number());
+    if (job.any_linear) {
+        if (parallel)
+            pool->parallel_service(&jumps_thread, &job, cells, "build_measure_jumps");
+        else
+            partial_jumps(job, 1, cells);
+    }
 
     // The reference measure: cells smaller than it count with their share.
     double sum2 = 0;

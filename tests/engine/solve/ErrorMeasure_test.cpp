@@ -1,10 +1,11 @@
 // The per-cell error measure on hand-made meshes: a linear P1 solution has no
 // gradient jumps, nor has a linear variable of a cubic run; the norm follows
 // ENORM, accumulation combines passes, a no-error variable contributes nothing,
-// the unknown-range and zero-width errors, and the same table for one and eight
-// workers.
+// a gradient kink shows in the cells beside it alone, the unknown-range and
+// zero-width errors, and the same table for one and eight workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -132,24 +133,62 @@ TEST(ErrorMeasure, AnAllZeroVariableWithTheRangeCheckHasUnknownRange) {
     }
 }
 
-TEST(ErrorMeasure, OneAndEightWorkersGiveTheSameTable) {
-    std::vector<double> tables[2];
-    double results[2] = {0, 0};
-    int k = 0;
-    for (int workers : {1, 8}) {
-        asmfix::Problem p(poisson);
-        p.square(24, 2);
-        p.prepare(workers);
-        ASSERT_EQ(p.error, "");
-        CompMesh& m = *p.mesh;
-        for (int g = 1; g <= m.meshdof; g++)
-            p.solution.values[1][g] = std::sin(0.37 * g);
-        results[k] = Measure::measure_ss(*p.pd, p.solution, 0, NVector());
-        tables[k++] = live_measures(p);
+// u = max(0, x - 1/2) on a grid with nodes on x = 1/2: the gradient jumps
+// there alone, so exactly the cells with a neighbour across the line carry an
+// error.
+TEST(ErrorMeasure, AGradientKinkIsMeasuredInTheCellsBesideItAlone) {
+    asmfix::Problem p(poisson);
+    p.square(4, 1);
+    p.prepare(1);
+    ASSERT_EQ(p.error, "");
+    set_nodal(p, [](const DPoint3& x) { return std::max(0.0, x.x - 0.5); });
+    Measure::measure_ss(*p.pd, p.solution, 0, NVector());
+    CompMesh& m = *p.mesh;
+    auto centre_x = [&](int c) {
+        return (m.pos[m.nodix(c, 1)].x + m.pos[m.nodix(c, 2)].x + m.pos[m.nodix(c, 3)].x) / 3;
+    };
+    int beside = 0;
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c)) continue;
+        bool across = false;
+        for (int s = 1; s <= 3; s++) {
+            const int n = m.nabor(c, s);
+            if (n >= 1 && m.is_live_cell(n) && (centre_x(n) - 0.5) * (centre_x(c) - 0.5) < 0)
+                across = true;
+        }
+        SCOPED_TRACE(c);
+        if (across) {
+            beside++;
+            EXPECT_GT(m.measure[c], 1e-4);
+        } else {
+            EXPECT_NEAR(m.measure[c], 0, 1e-12);
+        }
     }
-    EXPECT_GT(results[0], 0);
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_GT(beside, 0);
+}
+
+// Linear cells take the gradient-jump estimator, quadratic ones the curvature one.
+TEST(ErrorMeasure, OneAndEightWorkersGiveTheSameTable) {
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        std::vector<double> tables[2];
+        double results[2] = {0, 0};
+        int k = 0;
+        for (int workers : {1, 8}) {
+            asmfix::Problem p(poisson);
+            p.square(24, order);
+            p.prepare(workers);
+            ASSERT_EQ(p.error, "");
+            CompMesh& m = *p.mesh;
+            for (int g = 1; g <= m.meshdof; g++)
+                p.solution.values[1][g] = std::sin(0.37 * g);
+            results[k] = Measure::measure_ss(*p.pd, p.solution, 0, NVector());
+            tables[k++] = live_measures(p);
+        }
+        EXPECT_GT(results[0], 0);
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(tables[0], tables[1]);
+    }
 }
 
 TEST(ErrorMeasure, FrontsAddWhereTheCriterionChangesSignAndAZeroWidthIsAnError) {
