@@ -31,16 +31,39 @@ void FillLayer::begin(wxDC& dc, const wxRect& box) {
     x1 = y1 = 0;
 }
 
+void FillLayer::stamp(int x, int y, uint32_t c, int pen) {
+    if (pen <= 1) {
+        put(x, y, c);
+        return;
+    }
+    // A round pen: the pixels whose centres lie within pen / 2 of the point's
+    // centre, or of its pixel's top left corner for an even width (as the
+    // context strokes).
+    const int lo = -(pen / 2), hi = (pen - 1) / 2;
+    const double centre = pen % 2 == 0 ? -0.5 : 0, r2 = 0.25 * pen * pen + 1e-9;
+    for (int v = lo; v <= hi; ++v)
+        for (int u = lo; u <= hi; ++u)
+            if ((u - centre) * (u - centre) + (v - centre) * (v - centre) <= r2)
+                put(x + u, y + v, c);
+}
+
 void FillLayer::line(wxPoint a, wxPoint b, uint32_t c, int pen) {
-    // A pen of more than one pixel: a square of its width about each point.
-    const int lo = -(pen - 1) / 2, hi = pen / 2;
+    const int reach = pen / 2 + 1;
+    const int xa = std::max(std::min(a.x, b.x) - reach, clip.x);
+    const int xb = std::min(std::max(a.x, b.x) + reach, clip.GetRight());
+    const int ya = std::max(std::min(a.y, b.y) - reach, clip.y);
+    const int yb = std::min(std::max(a.y, b.y) + reach, clip.GetBottom());
+    // Wholly outside the clip box (lines far outside would cost their length).
+    if (xa > xb || ya > yb) return;
+    grow(xa, ya, xb, yb);
     const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
     int e = dx + dy;
     for (;;) {
-        for (int v = lo; v <= hi; ++v)
-            for (int u = lo; u <= hi; ++u)
-                put(a.x + u, a.y + v, c);
+        if (pen <= 1)
+            put(a.x, a.y, c);
+        else
+            stamp(a.x, a.y, c, pen);
         if (a == b) break;
         const int e2 = 2 * e;
         if (e2 >= dy) {
@@ -52,6 +75,43 @@ void FillLayer::line(wxPoint a, wxPoint b, uint32_t c, int pen) {
             a.y += sy;
         }
     }
+}
+
+void FillLayer::polyline(const wxPoint* p, int n, uint32_t rgb, int pen, bool closed) {
+    if (n < 1 || clip.IsEmpty()) return;
+    const uint32_t c = 0xFF000000u | (rgb & 0xFFFFFFu);
+    if (n == 1) {
+        line(p[0], p[0], c, std::max(pen, 1));
+        return;
+    }
+    for (int i = 0; i + 1 < n; ++i)
+        line(p[i], p[i + 1], c, std::max(pen, 1));
+    if (closed && n > 2) line(p[n - 1], p[0], c, std::max(pen, 1));
+}
+
+void FillLayer::box(int left, int top, int right, int bottom, uint32_t rgb) {
+    const int xa = std::max(std::min(left, right), clip.x);
+    const int xb = std::min(std::max(left, right), clip.GetRight());
+    const int ya = std::max(std::min(top, bottom), clip.y);
+    const int yb = std::min(std::max(top, bottom), clip.GetBottom());
+    if (xa > xb || ya > yb) return;
+    const uint32_t c = 0xFF000000u | (rgb & 0xFFFFFFu);
+    for (int y = ya; y <= yb; ++y) {
+        uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
+        std::fill(row + xa, row + xb + 1, c);
+    }
+    grow(xa, ya, xb, yb);
+}
+
+bool FillLayer::covers(const wxRect& r) const {
+    const int xa = std::max(r.x, x0), xb = std::min(r.GetRight(), x1);
+    const int ya = std::max(r.y, y0), yb = std::min(r.GetBottom(), y1);
+    for (int y = ya; y <= yb; ++y) {
+        const uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
+        for (int x = xa; x <= xb; ++x)
+            if (row[x]) return true;
+    }
+    return false;
 }
 
 void FillLayer::polygon(const wxPoint* p, int n, uint32_t rgb, int pen) {
@@ -67,18 +127,29 @@ void FillLayer::polygon(const wxPoint* p, int n, uint32_t rgb, int pen) {
     const int left = clip.x, right = clip.GetRight();
     for (int y = ya; y <= yb; ++y) {
         const double yc = y + 0.5;
-        crossings.clear();
-        for (int i = 0; i < n; ++i) {
-            const wxPoint& a = p[i];
-            const wxPoint& b = p[(i + 1) % n];
-            if ((a.y <= yc) == (b.y <= yc)) continue;
-            crossings.push_back(a.x + (yc - a.y) * double(b.x - a.x) / double(b.y - a.y));
+        // A cell's few crossings stay on the stack.
+        double few[16];
+        double* x = few;
+        if (n > 16) {
+            crossings.resize((size_t)n);
+            x = crossings.data();
         }
-        std::sort(crossings.begin(), crossings.end());
+        int m = 0;
+        for (int i = 0, j = n - 1; i < n; j = i++) {
+            const wxPoint& a = p[j];
+            const wxPoint& b = p[i];
+            if ((a.y <= yc) == (b.y <= yc)) continue;
+            x[m++] = a.x + (yc - a.y) * double(b.x - a.x) / double(b.y - a.y);
+        }
+        if (m == 2) {
+            if (x[1] < x[0]) std::swap(x[0], x[1]);
+        } else {
+            std::sort(x, x + m);
+        }
         uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
-        for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-            const int from = std::max(left, (int)std::ceil(crossings[k] - 0.5));
-            const int to = std::min(right, (int)std::ceil(crossings[k + 1] - 0.5) - 1);
+        for (int k = 0; k + 1 < m; k += 2) {
+            const int from = std::max(left, (int)std::ceil(x[k] - 0.5));
+            const int to = std::min(right, (int)std::ceil(x[k + 1] - 0.5) - 1);
             if (from > to) continue;
             std::fill(row + from, row + to + 1, c);
             grow(from, y, to, y);

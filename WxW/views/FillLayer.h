@@ -1,6 +1,6 @@
-// Filled polygons painted into a pixel layer of our own and put on a device
-// context in one bitmap: a painted contour's many cells cost a scanline fill
-// each instead of a toolkit path fill and stroke each.
+// Filled polygons and solid lines painted into a pixel layer of our own and put
+// on a device context in one bitmap: a painted contour's many cells and lines
+// cost a scanline fill or a pixel run each instead of a toolkit path each.
 #pragma once
 
 #include <algorithm>
@@ -18,20 +18,31 @@ public:
 
     // Starts a layer of the context's size clipped to the box (pixels).
     void begin(wxDC& dc, const wxRect& clip);
+    // A new clip box; what was painted stays.
+    void clip_to(const wxRect& box) { clip = box.Intersect(wxRect(0, 0, width, height)); }
     // The polygon (even-odd rule) filled in the colour (0xRRGGBB) and its
     // outline stroked `pen` pixels wide in the same colour.
     void polygon(const wxPoint* points, int n, uint32_t rgb, int pen);
+    // The open (or closed) polyline stroked `pen` pixels wide (a round pen).
+    void polyline(const wxPoint* points, int n, uint32_t rgb, int pen, bool closed);
+    // The box filled, corners included.
+    void box(int left, int top, int right, int bottom, uint32_t rgb);
+    // Whether a pixel painted since the last flush lies in the box: what the
+    // context draws there must wait for the flush.
+    bool covers(const wxRect& r) const;
     // Puts what was painted on the context and empties the layer.
     void flush(wxDC& dc);
     bool empty() const { return x0 > x1; }
+    // The box of what was painted since the last flush.
+    wxRect painted() const { return empty() ? wxRect() : wxRect(wxPoint(x0, y0), wxPoint(x1, y1)); }
 
 private:
+    // The pixel when it lies in the clip box (the painted box grown by the caller).
     void put(int x, int y, uint32_t c) {
-        if (x < clip.x || y < clip.y || x >= clip.GetRight() + 1 || y >= clip.GetBottom() + 1)
-            return;
+        if (x < clip.x || y < clip.y || x > clip.GetRight() || y > clip.GetBottom()) return;
         pixels[(size_t)y * (size_t)width + (size_t)x] = c;
-        grow(x, y, x, y);
     }
+    void stamp(int x, int y, uint32_t c, int pen);
     void grow(int ax, int ay, int bx, int by) {
         x0 = std::min(x0, ax), y0 = std::min(y0, ay);
         x1 = std::max(x1, bx), y1 = std::max(y1, by);
@@ -42,5 +53,5 @@ private:
     wxRect clip;
     std::vector<uint32_t> pixels;       // 0: not painted, else 0xFF000000 | rgb
     int x0 = 1, y0 = 1, x1 = 0, y1 = 0; // the painted box
-    std::vector<double> crossings;
+    std::vector<double> crossings;      // of a polygon of many sides
 };

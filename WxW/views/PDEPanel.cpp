@@ -488,7 +488,11 @@ void PDEPanel::setcaption(int index, const char* text) {
 void PDEPanel::GUIsetcaption(int index, const char* text) {
     TRACE_FN("PDEPanel::setcaption");
     if (index < 1 || index > n || !panes[(size_t)index]) return;
-    panes[(size_t)index]->caption->SetLabel(wxString::From8BitData(text ? text : ""));
+    // The same caption again (the viewer's every group) is not set: a new
+    // label lays the pane out and paints it once more.
+    const wxString label = wxString::From8BitData(text ? text : "");
+    wxStaticBox* caption = panes[(size_t)index]->caption;
+    if (caption->GetLabel() != label) caption->SetLabel(label);
 }
 
 // ---- direct operations ----

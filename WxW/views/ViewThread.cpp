@@ -330,7 +330,10 @@ int ViewThread::read_group(int number, bool show) {
 void ViewThread::show_group(int g, int pane) {
     if (g < 1 || g > groups) return;
     reader->seek(positions[(size_t)g - 1]);
-    if (read_group(g, true) == 0) Exec_Error("CORRUPTED PLOTFILE");
+    // The lists are taken over unshown: the group's layout or the pane's
+    // redraw below repaints them once (a refresh per list painted each pane a
+    // second time).
+    if (read_group(g, false) == 0) Exec_Error("CORRUPTED PLOTFILE");
     if (!panel) return;
     if (pane < 1) {
         const std::vector<int>& s = group_slots[(size_t)g - 1];

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -27,8 +29,7 @@
 
 namespace {
 
-wxColour colour_of(int index) {
-    const uint32_t c = ExportDevice::rgb(index);
+wxColour colour_of(uint32_t c) {
     return wxColour((unsigned char)(c >> 16), (unsigned char)(c >> 8), (unsigned char)c);
 }
 
@@ -52,6 +53,15 @@ FILE* own_log() {
 
 using Clock = std::chrono::steady_clock;
 
+// The extents of texts already measured in a font on screen and bitmap
+// contexts (the user-interface thread's alone): a plot's labels come back with
+// every redraw, and measuring a text costs a layout of it.
+std::unordered_map<std::string, wxSize>& text_extents() {
+    static std::unordered_map<std::string, wxSize> extents;
+    if (extents.size() > 20000) extents.clear();
+    return extents;
+}
+
 int ms_since(Clock::time_point t) {
     return (int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
@@ -62,7 +72,8 @@ int ms_since(Clock::time_point t) {
 class ScreenFormat : public ExportFormat {
 public:
     ScreenFormat(WPlayList& device, wxDC* dc)
-        : ExportFormat(device, "screen"), fill_polygons(device.fill_polygons), dc(dc) {}
+        : ExportFormat(device, "screen"), fill_polygons(device.fill_polygons),
+          pixel_layer(device.pixel_layer), dc(dc) {}
 
     wxPen pen{*wxBLACK, 1, wxPENSTYLE_SOLID};
     wxBrush fill{*wxBLACK, wxBRUSHSTYLE_SOLID};
@@ -70,9 +81,12 @@ public:
     int width = 0;  // in line-width units
     int style = -1; // -1: none yet
     bool clip_to_region = false;
-    // Filled polygons go to the pixel layer while the context allows it; the
-    // layer is put on the context before anything else is drawn.
+    // Filled polygons and solid lines go to the pixel layer while the context
+    // allows it; the layer is put on the context before the context draws where
+    // the layer painted, and at a change of clipping and the list's end.
     bool raster = false;
+    // A bitmap or screen context in pixels: its text extents are the screen's.
+    bool screen = false;
     FillLayer layer;
     // What the pen and brush are in plain values, and whether the context
     // has yet to be given them.
@@ -103,7 +117,8 @@ public:
             const DeviceRect& r = dev.clip_box;
             dc->SetClippingRegion(r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
-        raster = dc && FillLayer::suits(*dc);
+        screen = dc && FillLayer::suits(*dc);
+        raster = screen && pixel_layer;
         if (raster) layer.begin(*dc, clip_box());
         timed = timing_switch.load();
         records = slow = slow_ms = 0;
@@ -148,33 +163,54 @@ public:
     void settle() {
         if (raster && !layer.empty()) layer.flush(*dc);
     }
+    // Before the context draws in the box (its smoothing included).
+    void settle(wxRect r) {
+        if (raster && !layer.empty() && layer.covers(r.Inflate(2))) layer.flush(*dc);
+    }
+    static wxRect span(const wxPoint* p, int n, int pen) {
+        int l = p[0].x, r = p[0].x, t = p[0].y, b = p[0].y;
+        for (int i = 1; i < n; ++i) {
+            l = std::min(l, p[i].x), r = std::max(r, p[i].x);
+            t = std::min(t, p[i].y), b = std::max(b, p[i].y);
+        }
+        return wxRect(wxPoint(l, t), wxPoint(r, b)).Inflate(pen / 2 + 1);
+    }
+    bool layer_lines() const { return raster && solid_pen; }
+    // A line from a to b in the pen.
+    void segment(wxPoint a, wxPoint b) {
+        if (!dc) return;
+        const wxPoint ends[2] = {a, b};
+        if (layer_lines()) {
+            layer.polyline(ends, 2, pen_rgb, pen_px, false);
+            return;
+        }
+        settle(span(ends, 2, pen_px));
+        apply_pen();
+        dc->DrawLine(a, b);
+    }
 
     // The pen and brush reach the context when something is drawn with them:
     // a painted contour's cells change colour far more often than they stroke.
     void select_pen() { pen_dirty = true; }
     void select_fill() { fill_dirty = true; }
+    // The toolkit's pen and brush take the plain values only here: the layer
+    // draws most records without them.
     void apply_pen() {
         if (!pen_dirty) return;
+        pen.SetColour(colour_of(pen_rgb));
+        pen.SetWidth(pen_px);
         dc->SetPen(pen);
         pen_dirty = false;
     }
     void apply_fill() {
         if (!fill_dirty) return;
+        fill.SetColour(colour_of(fill_rgb));
         dc->SetBrush(fill);
         fill_dirty = false;
     }
-    void set_pen_width(int px) {
-        pen.SetWidth(px);
-        pen_px = px;
-    }
-    void set_pen_colour(int index) {
-        pen.SetColour(colour_of(index));
-        pen_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
-    }
-    void set_fill_colour(int index) {
-        fill.SetColour(colour_of(index));
-        fill_rgb = ExportDevice::rgb(index) & 0xFFFFFFu;
-    }
+    void set_pen_width(int px) { pen_px = px; }
+    void set_pen_colour(int index) { pen_rgb = ExportDevice::rgb(index) & 0xFFFFFFu; }
+    void set_fill_colour(int index) { fill_rgb = ExportDevice::rgb(index) & 0xFFFFFFu; }
 
     void pen_width(int w) override {
         if (w == width) return;
@@ -224,7 +260,7 @@ public:
     void text_colour(int index) override {
         text_colour_index = index;
         if (!dc) return;
-        dc->SetTextForeground(colour_of(index));
+        dc->SetTextForeground(colour_of(ExportDevice::rgb(index)));
         dc->SetBackgroundMode(dev.text_opaque ? wxBRUSHSTYLE_SOLID : wxBRUSHSTYLE_TRANSPARENT);
     }
 
@@ -232,26 +268,30 @@ public:
 
     void move(const SPoint& p) override { cur = at(p); }
     void draw(const SPoint& p) override {
-        settle();
         const wxPoint q = at(p);
-        if (dc) {
-            apply_pen();
-            dc->DrawLine(cur, q);
-        }
+        segment(cur, q);
         cur = q;
     }
     void line(const SPoint& a, const SPoint& b) override {
-        settle();
         const wxPoint q = at(b);
-        if (dc) {
-            apply_pen();
-            dc->DrawLine(at(a), q);
-        }
+        segment(at(a), q);
         cur = q;
     }
     void rect_pixels(int left, int top, int right, int bottom, bool filled) {
         if (!dc) return;
-        settle();
+        if (layer_lines()) {
+            // The context's rectangle: the corner pixels from (left, top) to
+            // (right - 1, bottom - 1), the outline on its border.
+            const int l = std::min(left, right), r = std::max(left, right) - 1;
+            const int t = std::min(top, bottom), b = std::max(top, bottom) - 1;
+            if (r < l || b < t) return;
+            if (filled) layer.box(l, t, r, b, fill_rgb);
+            const wxPoint corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+            layer.polyline(corners, 4, pen_rgb, pen_px, true);
+            return;
+        }
+        const wxPoint corners[2] = {{left, top}, {right, bottom}};
+        settle(span(corners, 2, pen_px));
         apply_pen();
         if (filled) {
             apply_fill();
@@ -266,13 +306,20 @@ public:
     }
     void draw_points(bool filled) {
         if (!dc || points.empty()) return;
-        // The layer paints what the context would: the fill and its outline
-        // in a narrow solid pen of the fill's colour.
-        if (filled && fill_polygons && raster && solid_pen && pen_px <= 3 && pen_rgb == fill_rgb) {
-            layer.polygon(points.data(), (int)points.size(), fill_rgb, std::max(pen_px, 1));
+        const int n = (int)points.size();
+        // The layer paints what the context would: the fill and its outline in
+        // the solid pen.
+        if (layer_lines()) {
+            if (!filled) {
+                layer.polyline(points.data(), n, pen_rgb, pen_px, false);
+            } else if (fill_polygons) {
+                const bool same = pen_rgb == fill_rgb;
+                layer.polygon(points.data(), n, fill_rgb, same ? std::max(pen_px, 1) : 0);
+                if (!same) layer.polyline(points.data(), n, pen_rgb, pen_px, true);
+            }
             return;
         }
-        settle();
+        settle(span(points.data(), n, pen_px));
         apply_pen();
         if (!filled) {
             dc->DrawLines((int)points.size(), points.data());
@@ -290,10 +337,9 @@ public:
     }
     void print(const char* text, int length) override {
         if (!dc || length <= 0) return;
-        settle();
         const wxString s(text, wxConvISO8859_1, (size_t)length);
         wxCoord w = 0, h = 0;
-        dc->GetTextExtent(s, &w, &h);
+        extent(s, text, length, w, h);
         int x = cur.x, y = cur.y;
         const float cx = dev.align_h, cy = dev.align_v;
         const float sn = dev.angle_sin, cs = dev.angle_cos;
@@ -303,25 +349,36 @@ public:
             x += int((float(h) * cy - float(h)) * sn) - int(float(w) * cx * cs);
             y += int((float(h) * cy - float(h)) * cs) + int(float(w) * cx * sn);
         }
+        if (dev.rotated) {
+            // Turned about (x, y): within the circle through the far corner.
+            const int reach = (int)std::ceil(std::hypot(double(w), double(h)));
+            settle(wxRect(x - reach, y - reach, 2 * reach + 1, 2 * reach + 1));
+        } else {
+            settle(wxRect(x, y, w, h));
+        }
         if (dev.rotated)
             dc->DrawRotatedText(s, x, y, double(dev.font_angle));
         else
             dc->DrawText(s, x, y);
     }
+    // The context clips to the intersection with its clip, and the layer is
+    // put on the context through the clip of that time: what it painted waits
+    // unless the narrower clip would cut it.
     void clip_pixels(int left, int top, int right, int bottom) {
         if (!dc) return;
-        settle();
-        dc->SetClippingRegion(left, top, right - left + 1, bottom - top + 1);
-        if (raster) layer.begin(*dc, clip_box());
+        const wxRect want(left, top, right - left + 1, bottom - top + 1);
+        if (raster && !layer.empty() && !clip_box().Intersect(want).Contains(layer.painted()))
+            settle();
+        dc->SetClippingRegion(want);
+        if (raster) layer.clip_to(clip_box());
     }
     void clip(const SRect& r) override {
         clip_pixels(dev.X(r.xmin), dev.Y(r.ymax), dev.X(r.xmax), dev.Y(r.ymin));
     }
     void unclip() override {
         if (!dc) return;
-        settle();
         dc->DestroyClippingRegion();
-        if (raster) layer.begin(*dc, clip_box());
+        if (raster) layer.clip_to(clip_box());
     }
     void font() override {
         if (!dc) return;
@@ -329,10 +386,32 @@ public:
         const wxFontFamily family = dev.font_id == 1   ? wxFONTFAMILY_ROMAN
                                     : dev.font_id == 2 ? wxFONTFAMILY_TELETYPE
                                                        : wxFONTFAMILY_SWISS;
-        wxFont f(wxSize(0, h), family,
-                 (dev.font_style & 2) ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL,
-                 (dev.font_style & 4) ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
-        dc->SetFont(f);
+        const wxFontStyle slant = (dev.font_style & 2) ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL;
+        const wxFontWeight weight = (dev.font_style & 4) ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL;
+        char key[64];
+        std::snprintf(key, sizeof key, "%d %d %d %d|", h, int(family), int(slant), int(weight));
+        if (font_key == key) return; // the context has it
+        font_key = key;
+        dc->SetFont(wxFont(wxSize(0, h), family, slant, weight));
+    }
+    // The font the context was given ("": its own, until a font record).
+    std::string font_key;
+    void extent(const wxString& s, const char* text, int length, wxCoord& w, wxCoord& h) {
+        if (font_key.empty() || !screen) {
+            dc->GetTextExtent(s, &w, &h);
+            return;
+        }
+        std::string key = font_key;
+        key.append(text, (size_t)length);
+        auto& known = text_extents();
+        auto it = known.find(key);
+        if (it == known.end()) {
+            dc->GetTextExtent(s, &w, &h);
+            known.emplace(std::move(key), wxSize(w, h));
+            return;
+        }
+        w = it->second.x;
+        h = it->second.y;
     }
 
     // The records in pixels and the kinds that draw nothing on a screen.
@@ -344,7 +423,6 @@ public:
             if (n > 4) list.skip_words(n - 4);
         };
         auto i = [&](int k) { return int(int32_t(w[k])); };
-        if (op != DLpolyfillp) settle();
         switch (op) {
         case DLmovep:
             four();
@@ -352,18 +430,12 @@ public:
             break;
         case DLdrawp:
             four();
-            if (dc) {
-                apply_pen();
-                dc->DrawLine(cur.x, cur.y, i(0), i(1));
-            }
+            segment(cur, {i(0), i(1)});
             cur = {i(0), i(1)};
             break;
         case DLlinep:
             four();
-            if (dc) {
-                apply_pen();
-                dc->DrawLine(i(0), i(1), i(2), i(3));
-            }
+            segment({i(0), i(1)}, {i(2), i(3)});
             cur = {i(2), i(3)};
             break;
         case DLrectp:
@@ -483,7 +555,7 @@ public:
     }
 
 private:
-    bool fill_polygons;
+    bool fill_polygons, pixel_layer;
     wxDC* dc;
 };
 

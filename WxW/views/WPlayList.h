@@ -14,6 +14,9 @@ class PlotWindow;
 class WPlayList : public ExportDevice {
 public:
     bool fill_polygons = true;
+    // Fills and solid lines through the pixel layer where the context allows
+    // it; false: the context draws every record.
+    bool pixel_layer = true;
 
     // A device of width x height pixels whose pens start at line_width_factor
     // thousandths of the larger side (at least one pixel).

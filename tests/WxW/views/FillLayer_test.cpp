@@ -1,6 +1,8 @@
-// The pixel layer that stands for the toolkit's polygon fill: the same pixels
-// as the context paints for a field of triangles with their outlines, the
-// even-odd rule, the clip box, and only painted pixels put on the context.
+// The pixel layer that stands for the toolkit's fills and lines: the same
+// pixels as the context paints for a field of triangles with their outlines
+// and for lines of several widths, the even-odd rule, the clip box, and only
+// painted pixels put on the context; a plot's replay through the layer against
+// the context's own drawing of every record, text kept in its order.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,7 +12,14 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "canvas/Drawing.h"
+#include "containers/DVector.h"
+#include "lists/PageList.h"
+#include "style/ColorNameTable.h"
+#include "style/Palette.h"
+#include "style/PlotStyle.h"
 #include "views/FillLayer.h"
+#include "views/WPlayList.h"
 
 namespace {
 
@@ -49,6 +58,39 @@ bool white(const wxImage& im, int x, int y) {
     return im.GetRed(x, y) == 255 && im.GetGreen(x, y) == 255 && im.GetBlue(x, y) == 255;
 }
 
+// Mean absolute difference per channel (0 to 255) of the two pictures seen
+// through a 3 x 3 box blur: smoothing along edges hardly counts, a line a few
+// pixels off or missing does.
+double blurred_difference(const wxImage& a, const wxImage& b) {
+    const int w = a.GetWidth(), h = a.GetHeight();
+    const unsigned char *pa = a.GetData(), *pb = b.GetData();
+    double sum = 0;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int d = 0;
+                for (int v = -1; v <= 1; ++v)
+                    for (int u = -1; u <= 1; ++u) {
+                        const size_t k = 3 * ((size_t)(y + v) * (size_t)w + (size_t)(x + u)) + c;
+                        d += int(pa[k]) - int(pb[k]);
+                    }
+                sum += std::abs(d) / 9.0;
+            }
+    return sum / (3.0 * (w - 2) * (h - 2));
+}
+
+long dark_pixels(const wxImage& im, const wxRect& r) {
+    long n = 0;
+    for (int y = r.y; y <= r.GetBottom(); ++y)
+        for (int x = r.x; x <= r.GetRight(); ++x)
+            n += im.GetRed(x, y) + im.GetGreen(x, y) + im.GetBlue(x, y) < 200;
+    return n;
+}
+
+uint32_t rgb_of(const wxColour& c) {
+    return uint32_t(c.Red()) << 16 | uint32_t(c.Green()) << 8 | c.Blue();
+}
+
 } // namespace
 
 // Random triangles in random colours, each filled and stroked by a one-pixel
@@ -78,10 +120,7 @@ TEST_F(Layer, PaintsTheContextsPixelsForFilledTriangles) {
         FillLayer layer;
         layer.begin(dc, wxRect(0, 0, W, H));
         for (Tri& t : tris)
-            layer.polygon(t.p, 3,
-                          uint32_t(t.colour.Red()) << 16 | uint32_t(t.colour.Green()) << 8 |
-                              t.colour.Blue(),
-                          1);
+            layer.polygon(t.p, 3, rgb_of(t.colour), 1);
         layer.flush(dc);
     });
     long differ = 0, painted = 0;
@@ -122,4 +161,119 @@ TEST_F(Layer, KeepsTheEvenOddRuleTheClipAndTheUnpaintedPixels) {
         for (int x = 160; x < W; ++x)
             ASSERT_TRUE(white(im, x, y)) << "outside the clip box at " << x << ", " << y;
     EXPECT_EQ(im.GetGreen(150, 56), 0) << "the right point inside the clip box";
+}
+
+// Random lines one to four pixels wide: the layer's pixels are the context's
+// but for its smoothing; the same lines three pixels off differ several times
+// as much, so the bound catches a misplaced or missing line.
+TEST_F(Layer, PaintsTheContextsPixelsForLinesOfEveryWidth) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> px(-20, W + 20), py(-20, H + 20), c(0, 200), w(1, 4);
+    struct Seg {
+        wxPoint a, b;
+        wxColour colour;
+        int width;
+    };
+    std::vector<Seg> segs;
+    for (int i = 0; i < 40; ++i)
+        segs.push_back(
+            {{px(rng), py(rng)},
+             {px(rng), py(rng)},
+             wxColour((unsigned char)c(rng), (unsigned char)c(rng), (unsigned char)c(rng)),
+             w(rng)});
+    const wxImage by_context = white_page([&](wxMemoryDC& dc) {
+        for (Seg& s : segs) {
+            dc.SetPen(wxPen(s.colour, s.width));
+            dc.DrawLine(s.a, s.b);
+        }
+    });
+    auto by_layer = [&](wxPoint shift) {
+        return white_page([&](wxMemoryDC& dc) {
+            FillLayer layer;
+            layer.begin(dc, wxRect(0, 0, W, H));
+            for (Seg& s : segs) {
+                const wxPoint ends[2] = {s.a + shift, s.b + shift};
+                layer.polyline(ends, 2, rgb_of(s.colour), s.width, false);
+            }
+            layer.flush(dc);
+        });
+    };
+    const double same = blurred_difference(by_context, by_layer({0, 0}));
+    const double off = blurred_difference(by_context, by_layer({3, 0}));
+    long inked = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            inked += !white(by_context, x, y);
+    EXPECT_GT(inked, W * H / 10);
+    EXPECT_LT(same, 8.0);
+    EXPECT_GT(off, 4 * same);
+}
+
+// A painted contour, lines of three widths and colours, a label on the fill
+// and a cell drawn over half the label, replayed on a bitmap through the layer
+// and by the context alone: the pictures differ only by smoothing, the label's
+// left half shows and its right half is covered, and dropping the lines is
+// seen.
+TEST_F(Layer, ReplayThroughTheLayerMatchesTheContextsDrawing) {
+    auto record = [](Drawing& d, bool lines) {
+        d.select_list(1);
+        d.set_extent(0, 0, 1, 1, false);
+        DVector levels;
+        Drawing::linear_levels(0, 2, 8, levels, false, false);
+        const int n = 24;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                auto at = [&](int a, int b) {
+                    const double x = double(a) / n, y = double(b) / n;
+                    return DPoint3{x, y, x * x + y + 0.5 * x * y};
+                };
+                d.paint_triangle(at(i, j), at(i + 1, j), at(i + 1, j + 1), levels, false);
+                d.paint_triangle(at(i, j), at(i + 1, j + 1), at(i, j + 1), levels, false);
+            }
+        if (lines)
+            for (int k = 0; k < 3; ++k) {
+                d.pen_color(1 + k);
+                d.pen_width(5 + 10 * k);
+                d.line(0.05, 0.1 + 0.25 * k, 0.95, 0.3 + 0.25 * k);
+            }
+        d.pen_width(1);
+        d.text_color(0, false);
+        d.set_font(8, 0, 0); // eight rows to the page
+        d.text_center(0.5, 0.5);
+        d.text_xy(0.5, 0.9, "MMMMMMMM");
+        DPoint2Vector cover;
+        cover.resize(4, 4); // 1-based
+        cover[1] = {0.5, 0.8};
+        cover[2] = {1.0, 0.8};
+        cover[3] = {1.0, 1.0};
+        cover[4] = {0.5, 1.0};
+        d.colors(5, 5);
+        d.polyfill(cover);
+        d.page_list->swap_lists();
+    };
+    auto replay = [](Drawing& d, bool layer) {
+        return white_page([&](wxMemoryDC& dc) {
+            dc.SetTextBackground(*wxWHITE);
+            WPlayList player(W, H, 1);
+            player.pixel_layer = layer;
+            player.replay(d.page_list->list(1), dc, true);
+        });
+    };
+    ColorNameTable::build_palette(palette, 7);
+    PlotStyle style;
+    Drawing with(nullptr, &style), without(nullptr, &style);
+    record(with, true);
+    record(without, false);
+    const wxImage layer = replay(with, true), context = replay(with, false);
+    const wxImage no_lines = replay(without, true);
+    const double same = blurred_difference(layer, context);
+    EXPECT_LT(same, 2.0);
+    EXPECT_GT(blurred_difference(no_lines, context), 3 * same) << "the lines are seen";
+    // The label about (W / 2, 0.1 H): dark glyphs on its left half, the
+    // cover's plain colour on its right.
+    const wxRect left(W / 4, 2, W / 4 - 2, H / 5), right(W / 2 + 2, 2, W / 4, H / 5);
+    EXPECT_GT(dark_pixels(layer, left), 20);
+    EXPECT_NEAR(double(dark_pixels(layer, left)), double(dark_pixels(context, left)),
+                0.3 * double(dark_pixels(context, left)));
+    EXPECT_EQ(dark_pixels(layer, right), dark_pixels(context, right));
 }
