@@ -349,28 +349,33 @@ bool SparseCG::bundle_precon(SparseMatrix& target) {
 }
 
 double SparseCG::track_history(int count, double xn, double rn) {
-    double dropped = xwin[9];
+    return track_history(xwin, rwin, count, xn, rn, Xaverage, Raverage);
+}
+
+double SparseCG::track_history(double* xw, double* rw, int count, double xn, double rn,
+                               double& xaverage, double& raverage) {
+    double dropped = xw[9];
     for (int k = 9; k > 0; k--) {
-        xwin[k] = xwin[k - 1];
-        rwin[k] = rwin[k - 1];
+        xw[k] = xw[k - 1];
+        rw[k] = rw[k - 1];
     }
-    xwin[0] = xn;
-    rwin[0] = rn;
+    xw[0] = xn;
+    rw[0] = rn;
     double xs = 0, rs = 0;
     for (int k = 1; k < 10; k++) {
-        xs += xwin[k];
-        rs += rwin[k];
+        xs += xw[k];
+        rs += rw[k];
     }
-    Xaverage = xs / 10;
-    Raverage = rs / 10;
+    xaverage = xs / 10;
+    raverage = rs / 10;
     if (count < 10) {
-        Raverage = (double)1e37f;
+        raverage = (double)1e37f;
         return xn;
     }
     double s = 0;
     for (int k = 0; k < 10; k++) {
-        double next = k < 9 ? xwin[k + 1] : dropped;
-        double dx = xwin[k] - next;
+        double next = k < 9 ? xw[k + 1] : dropped;
+        double dx = xw[k] - next;
         s += dx * dx;
     }
     return std::sqrt(s / 10);
@@ -963,4 +968,249 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
                       matrix_label.c_str(), label, status_name(status), Rnorm0 > 0 ? iterations : 0,
                       iteration_limit, Rnorm, Rnorm0, Xnorm);
     return status;
+}
+
+bool SparseCG::block_method() const {
+    return method == method_orthomin && kind == precon_ilu && precon.split_form();
+}
+
+int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const DVector*>& bs,
+                       std::vector<int>& statuses) {
+    TRACE_FN("SparseCG::cg_block");
+    const int k = (int)std::min(xs.size(), bs.size());
+    statuses.assign((size_t)k, cg_ok);
+    const int n = A ? A->n : 0;
+    bool ok = k > 0 && A;
+    for (int q = 0; q < k && ok; q++)
+        ok = bs[(size_t)q]->length() == n && n > 0;
+    const int p0 = GlobalData::elapsed_ms(0);
+    if (ok && A->m != n) vector_length_error(A->m, n);
+    if (ok) {
+        const bool fresh = needs_preparation || !vectors;
+        if (needs_preparation && !prepare()) ok = false;
+        if (ok && !vectors) prepare();
+        if (ok && !fresh) Ac.load(*A, pool);
+        // cg() prepares again; the build is kept.
+        if (ok && !fresh) needs_preparation = true;
+    }
+    if (!ok || k == 1 || !block_method()) {
+        int first = cg_ok;
+        for (int q = 0; q < k; q++) {
+            statuses[(size_t)q] = cg(*xs[(size_t)q], *bs[(size_t)q]);
+            if (first == cg_ok && statuses[(size_t)q] < 0) first = statuses[(size_t)q];
+        }
+        return first;
+    }
+    needs_preparation = false;
+    prepare_ms = GlobalData::elapsed_ms(p0);
+    const int i0 = GlobalData::elapsed_ms(0);
+    have_transpose = false;
+    if (norm_length == 0) norm_length = n;
+    const int nl = norm_length > 0 && norm_length <= n ? norm_length : n;
+    char label[96];
+    snprintf(label, sizeof label, "%s/%s", method_name(method), precon_name(kind));
+    method_label.set(label);
+    const Preconditioner& f = precon;
+    const CompactMatrix& L = f.Fc;
+
+    struct Solve {
+        double rho = 0, alpha = 0, beta = 0, sigma = 0;
+        double Rnorm0 = 0, Rnorm = 0, Rnormin = 1e300, Xnorm = 0;
+        double Xaverage = 0, Raverage = 0, Xvariance = 0, tol = 0, tol2 = 0;
+        double xw[10] = {}, rw[10] = {};
+        int count = 0, status = cg_ok;
+        bool active = false;
+    };
+    std::vector<Solve> s((size_t)k);
+    const size_t nk = (size_t)n * (size_t)k;
+    std::vector<double> X(nk, 0.0), R(nk), P(nk), Q(nk), Tw(nk);
+    for (int q = 0; q < k; q++) {
+        const double* bp = bs[(size_t)q]->data();
+        for (int i = 1; i <= n; i++)
+            R[(size_t)(i - 1) * k + q] = bp[i];
+    }
+    // Per-chunk sums of the vectors, added in chunk order as the single solve's
+    // reductions are: out(i, q, sums) adds row i's terms of vector q.
+    const int nc = pool_loop::chunk_count(n);
+    const int K3 = 3;
+    std::vector<double> parts((size_t)(nc + 1) * k * K3);
+    std::vector<double> totals((size_t)k * K3);
+    const int chunk_threshold = (long long)n * k >= pool_loop::min_parallel ? 1 : nc + 1;
+    auto reduce = [&](auto&& terms) {
+        pool_loop::run(
+            pool, nc, vector_label,
+            [&](int c0, int c1) {
+                for (int c = c0; c <= c1; c++) {
+                    double* out = parts.data() + (size_t)c * k * K3;
+                    std::fill(out, out + (size_t)k * K3, 0.0);
+                    const int first = (c - 1) * pool_loop::chunk + 1;
+                    const int last = std::min(c * pool_loop::chunk, n);
+                    for (int i = first; i <= last; i++)
+                        for (int q = 0; q < k; q++)
+                            terms(i, q, out + (size_t)q * K3);
+                }
+            },
+            chunk_threshold);
+        std::fill(totals.begin(), totals.end(), 0.0);
+        for (int c = 1; c <= nc; c++)
+            for (size_t j = 0; j < totals.size(); j++)
+                totals[j] += parts[(size_t)c * k * K3 + j];
+    };
+    // Phase 1: r = E_L^-1 b, p = r, (r, r) and the norm of r.
+    L.lower_solve_block(R.data(), R.data(), k, pool);
+    P = R;
+    reduce([&](int i, int q, double* o) {
+        const double r = R[(size_t)(i - 1) * k + q];
+        o[0] += r * r;
+        if (i <= nl) {
+            const double r2 = r * r;
+            o[1] += r2 * r2;
+        }
+    });
+    for (int q = 0; q < k; q++) {
+        Solve& v = s[(size_t)q];
+        v.rho = totals[(size_t)q * K3];
+        v.Rnorm0 = v.Rnorm = std::sqrt(std::sqrt(totals[(size_t)q * K3 + 1] / nl));
+        v.tol = tolerance > 0 ? tolerance : 1e-6;
+        v.tol2 = tolerance2;
+        if (!std::isfinite(v.Rnorm0)) {
+            log_printf_thread(thread_number(), "SPARSECG Breakdown: Rnorm0=%g\n", v.Rnorm0);
+            v.status = cg_failed;
+        }
+        v.active = v.status == cg_ok && v.Rnorm0 > 0;
+    }
+    const double g = std::exp(std::log(relax_total) / std::max(1, iteration_limit));
+    const int tid = thread_number();
+    const int h = A->progress_start(label, iteration_limit);
+    int rounds = 0;
+    try {
+        for (;;) {
+            bool any = false;
+            for (const Solve& v : s)
+                any = any || v.active;
+            if (!any) break;
+            rounds++;
+            // q = E_L^-1 A E_R^-1 p for every vector, then (p, q).
+            L.upper_solve_block(Tw.data(), P.data(), k, pool);
+            Ac.multiply_block(Q.data(), Tw.data(), k, pool);
+            L.lower_solve_block(Q.data(), Q.data(), k, pool);
+            reduce([&](int i, int q, double* o) {
+                const size_t j = (size_t)(i - 1) * k + q;
+                o[0] += P[j] * Q[j];
+            });
+            for (int q = 0; q < k; q++) {
+                Solve& v = s[(size_t)q];
+                if (!v.active) {
+                    v.alpha = 0;
+                    continue;
+                }
+                v.count++;
+                if (v.count > iteration_limit / 2) {
+                    v.tol *= g;
+                    v.tol2 *= g;
+                }
+                v.sigma = totals[(size_t)q * K3];
+                v.alpha = std::fabs(v.sigma) > std::fabs(v.rho) * 1e-37f ? v.rho / v.sigma : 1.0;
+            }
+            // The updates of the active vectors with (r, r) and the fourth powers.
+            reduce([&](int i, int q, double* o) {
+                const Solve& v = s[(size_t)q];
+                if (!v.active) return;
+                const size_t j = (size_t)(i - 1) * k + q;
+                const double xi = X[j] + v.alpha * P[j];
+                const double ri = R[j] - v.alpha * Q[j];
+                X[j] = xi;
+                R[j] = ri;
+                const double r2 = ri * ri, x2 = xi * xi;
+                o[0] += r2;
+                if (i <= nl) {
+                    o[1] += r2 * r2;
+                    o[2] += x2 * x2;
+                }
+            });
+            for (int q = 0; q < k; q++) {
+                Solve& v = s[(size_t)q];
+                if (!v.active) continue;
+                const double rho_old = v.rho;
+                v.rho = totals[(size_t)q * K3];
+                v.beta = std::fabs(rho_old) > std::fabs(v.rho) * 1e-37f ? v.rho / rho_old : 1.0;
+                v.Rnorm = std::sqrt(std::sqrt(totals[(size_t)q * K3 + 1] / nl));
+                v.Xnorm = std::sqrt(std::sqrt(totals[(size_t)q * K3 + 2] / nl));
+                v.Xvariance =
+                    track_history(v.xw, v.rw, v.count, v.Xnorm, v.Rnorm, v.Xaverage, v.Raverage);
+                if (v.count > 10) v.Rnormin = std::min(v.Raverage, v.Rnormin);
+                if (!std::isfinite(v.Rnorm) || !std::isfinite(v.Xnorm)) {
+                    log_printf_thread(tid,
+                                      "SPARSECG Breakdown: Rnorm=%g Xnorm=%g at iteration %d\n",
+                                      v.Rnorm, v.Xnorm, v.count);
+                    v.status = cg_failed;
+                }
+                if (v.status == cg_ok && v.count > 10 && v.Raverage > abort_factor * v.Rnormin) {
+                    log_printf_thread(tid, "SPARSECG Aborts (%g > %g * %g (%g)\n", v.Raverage,
+                                      abort_factor, v.Rnormin, abort_factor * v.Rnormin);
+                    v.status = cg_failed;
+                }
+            }
+            if (rounds % 10 == 0) {
+                A->progress_update(h, rounds);
+                A->check_interrupt();
+                if (A->stop_requested())
+                    for (Solve& v : s)
+                        if (v.active) v.status = cg_interrupt;
+            }
+            for (Solve& v : s) {
+                if (!v.active) continue;
+                v.active = (v.count <= 10 || v.Xvariance > v.Xaverage * v.tol + v.tol2) &&
+                           v.Rnorm > 0 && v.Xnorm > v.tol2 && v.count < iteration_limit &&
+                           v.status == cg_ok;
+                if (!v.active && v.count == iteration_limit && v.status == cg_ok &&
+                    (v.Rnorm > 100 * v.tol * v.Rnorm0 || v.Xvariance > 0.01 * v.Xaverage))
+                    v.status = cg_limit;
+            }
+            // p = r + beta p for the vectors that go on.
+            pool_loop::run(
+                pool, n, vector_label,
+                [&](int first, int last) {
+                    for (int i = first; i <= last; i++)
+                        for (int q = 0; q < k; q++)
+                            if (s[(size_t)q].active) {
+                                const size_t j = (size_t)(i - 1) * k + q;
+                                P[j] = R[j] + s[(size_t)q].beta * P[j];
+                            }
+                },
+                std::max(1, pool_loop::min_parallel / k));
+        }
+        // x = E_R^-1 x.
+        L.upper_solve_block(X.data(), X.data(), k, pool);
+    } catch (RTException&) {
+        A->progress_reset(h);
+        throw;
+    } catch (std::exception& e) {
+        log_printf_thread(tid, "SPARSECG Failed: %s\n", e.what());
+        for (Solve& v : s)
+            v.status = cg_failed;
+    }
+    A->progress_reset(h);
+    iterate_ms = GlobalData::elapsed_ms(i0);
+    int first = cg_ok;
+    iterations = 0;
+    for (int q = 0; q < k; q++) {
+        const Solve& v = s[(size_t)q];
+        DVector& x = *xs[(size_t)q];
+        if (x.length() != n) x.resize(n, 0);
+        double* xp = x.data();
+        for (int i = 1; i <= n; i++)
+            xp[i] = X[(size_t)(i - 1) * k + q];
+        statuses[(size_t)q] = v.status;
+        if (first == cg_ok && v.status < 0) first = v.status;
+        iterations = std::max(iterations, v.count);
+        Rnorm0 = v.Rnorm0;
+        Rnorm = v.Rnorm;
+        Xnorm = v.Xnorm;
+        log_printf_thread(tid, "SparseCG %s %s: %s it=%d of %d Rnorm=%g Rnorm0=%g Xnorm=%g\n",
+                          matrix_label.c_str(), label, status_name(v.status),
+                          v.Rnorm0 > 0 ? v.count : 0, iteration_limit, v.Rnorm, v.Rnorm0, v.Xnorm);
+    }
+    status = first;
+    return first;
 }
