@@ -8,10 +8,12 @@
 // resident bytes per tetrahedron, the least, mean and 1st-percentile least
 // dihedral angle of the cells, their least and mean radius ratio (3 r / R, 1
 // for the regular tetrahedron).  Medians of three runs at 10^5, one at 10^6.
-// Usage: bench_mesh3d [max level 1-2 [shape 1-2]].
+// Usage: bench_mesh3d [max level 1-2 [shape 1-2 [workers]]]; the digest of
+// each mesh is printed, which a change of speed alone leaves as it was.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,7 @@
 #include "problem/PDEData.h"
 #include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
+#include "runtime/ServiceThreadVector.h"
 #include "script/ParseStep.h"
 
 namespace {
@@ -121,7 +124,18 @@ Quality quality(const std::vector<DPoint3>& nodes, const std::vector<int>& tets)
 struct Result {
     Quality q;
     double total = 0, cpu = 0, front = 0, relax = 0, bytes = 0;
+    uint64_t digest = 0; // of the node positions and cell tables: a speed change leaves it alone
 };
+
+// FNV-1a over the bytes of a value.
+void mix(uint64_t& h, const void* data, size_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; i++)
+        h = (h ^ b[i]) * 1099511628211ull;
+}
+
+// Workers of the grid step's pool (0: none, the step on one core).
+int bench_workers = 0;
 
 // The sum of the milliseconds the log's lines starting with key report.
 double logged_seconds(const std::string& log, const std::string& key) {
@@ -146,6 +160,12 @@ Result run(const std::string& text, const fs::path& dir) {
         const int timing = open((dir / "timing.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (timing >= 0) dup2(timing, 2);
         const long before = rss_bytes();
+        std::unique_ptr<ServiceThreadVector> pool;
+        if (bench_workers > 0) {
+            pool =
+                std::make_unique<ServiceThreadVector>(bench_workers, problem.job.job_log, nullptr);
+            problem.job.pool = pool.get();
+        }
         const double t0 = now(), c0 = cpu_now();
         try {
             Control::build_mesh(*pd);
@@ -172,6 +192,10 @@ Result run(const std::string& text, const fs::path& dir) {
                     tets.push_back(m.nodix(c, k));
         r.q = quality(nodes, tets);
         r.bytes /= std::max(1, r.q.cells);
+        r.digest = 14695981039346656037ull;
+        mix(r.digest, nodes.data(), nodes.size() * sizeof(DPoint3));
+        mix(r.digest, tets.data(), tets.size() * sizeof(int));
+        problem.job.pool = nullptr;
     }
     std::ifstream in(dir / "timing.txt");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -325,6 +349,7 @@ int main(int argc, char** argv) {
     BasisTable::build();
     const int levels = argc > 1 ? std::atoi(argv[1]) : 2;
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
+    bench_workers = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
     const fs::path dir = fs::temp_directory_path() / "morvane_bench_mesh3d";
     fs::create_directories(dir);
     timing_switch = true; // the front's phases in the log
@@ -360,12 +385,12 @@ int main(int argc, char** argv) {
             const Result& r = results[results.size() / 2];
             snprintf(line, sizeof line,
                      "%-16s %9d %9.0f %9.0f %7.2f %7.2f %7.2f %7.2f %6.0f %6.2f %6.2f %6.2f %6.3f "
-                     "%6.3f  [%s; tet/s %0.f-%0.f]\n",
+                     "%6.3f  [%s; tet/s %0.f-%0.f; digest %016llx]\n",
                      s.name, r.q.cells, r.q.cells / r.total, r.q.cells / r.cpu, r.total, r.front,
                      r.relax, r.total - r.front - r.relax, r.bytes, r.q.least, r.q.mean, r.q.p1,
                      r.q.rr_least, r.q.rr_mean, select,
                      results.back().q.cells / results.back().total,
-                     results.front().q.cells / results.front().total);
+                     results.front().q.cells / results.front().total, (unsigned long long)r.digest);
             table += line;
             fprintf(stderr, "%s", line);
             if (&s != &shapes[0]) continue;

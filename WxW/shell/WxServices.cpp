@@ -219,6 +219,10 @@ void WxServices::status_drawing(void* side_panel, int which, void* drawing) {
     if (pane) pane->link.drawing = static_cast<Drawing*>(drawing);
 }
 
+void WxServices::setrotatable(void* panel, int pane, bool on) {
+    if (auto* p = static_cast<PDEPanel*>(panel)) p->setrotatable(pane, on);
+}
+
 bool WxServices::exportbitmap(void* panel, int pane, const char* file, int format, int width,
                               int pen) {
     auto* p = static_cast<PDEPanel*>(panel);

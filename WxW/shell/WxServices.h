@@ -39,6 +39,7 @@ public:
     void displayall(void* panel) override;
     void* status_owner(void* side_panel, int which) override;
     void status_drawing(void* side_panel, int which, void* drawing) override;
+    void setrotatable(void* panel, int pane, bool on) override;
     bool exportbitmap(void* panel, int pane, const char* file, int format, int width,
                       int pen) override;
     void resizesidepanel(void* side_panel, int bits, int picture) override;

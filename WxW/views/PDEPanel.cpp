@@ -515,6 +515,8 @@ void PDEPanel::setmodemap(int index, int plot, int mode, int sequence) {
 }
 
 void PDEPanel::setrotatable(int index, bool on) {
+    // Pane 0 is the side panel's mesh pane, also on a page without plot panes.
+    if (index == 0 && side && side->mesh_pane) side->mesh_pane->rotatable = on;
     if (index < 0 || index > n) return;
     if (PlotPane* p = panes[(size_t)index]) p->rotatable = on;
     if (index == exploded && big) big->rotatable = on;

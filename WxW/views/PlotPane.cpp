@@ -12,6 +12,7 @@
 #include "canvas/Drawing.h"
 #include "dialogs/PrintData.h"
 #include "dialogs/QuestionDialog.h"
+#include "fieldplots/StatusView.h"
 #include "plotrecords/Plot.h"
 #include "problem/PDEData.h"
 #include "runtime/NamedMutex.h"
@@ -41,6 +42,10 @@ wxEND_EVENT_TABLE()
     PlotPane::PlotPane(wxWindow* parent, int index_, const char* name_)
     : PlotWindow(parent, index_, name_, "PlotPane"), shown_index(index_), plot_number(index_) {
     Bind(wxEVT_MENU_CLOSE, [](wxMenuEvent&) {});
+    rotate_retry.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { rotate_to(retry_angles[0], retry_angles[1]); },
+        rotate_retry.GetId());
 }
 
 RotateControls* rotation_of(PDEPanel* panel) {
@@ -404,6 +409,8 @@ void PlotPane::rotate() {
     ViewPoint* v = nullptr;
     if (plot_number != 0 && plot)
         v = &static_cast<Plot*>(plot)->view;
+    else if (link.view_kind == 2)
+        v = &panel->problem->status_view_point;
     else
         v = &panel->problem->default_view;
     view = served->view = v;
@@ -417,13 +424,36 @@ void PlotPane::rotate() {
     rotate_to(p_deg, a_deg);
 }
 
+// The status view point and the status drawing are the run's too: both are
+// changed under the plot lock, which this thread holds already while rotation
+// controls opened from the pane menu are up.
+void PlotPane::rotate_status(int polar, int azimuth) {
+    if (!panel || !panel->problem) return;
+    PDEData& pd = *panel->problem;
+    const bool held = panel->held_lock == &pd.plot_lock;
+    if (!held && !pd.plot_lock.try_lock("rotate_to")) {
+        retry_angles[0] = polar;
+        retry_angles[1] = azimuth;
+        if (!rotate_retry.IsRunning()) rotate_retry.StartOnce(100);
+        return;
+    }
+    rotate_retry.Stop();
+    view->set_angles(3, polar, azimuth);
+    DoPlot::turn_status_view(pd);
+    if (!held) pd.plot_lock.unlock("rotate_to");
+}
+
 void PlotPane::rotate_to(int polar, int azimuth) {
     if (!view) return;
-    view->set_angles(3, polar, azimuth);
     const PlotPane* source = this;
     if (panel && this == panel->big && panel->exploded >= 0)
         if (PlotPane* p = panel->getplot(panel->exploded)) source = p;
     const int kind = source->link.view_kind;
+    if (kind == 2) {
+        rotate_status(polar, azimuth);
+        return;
+    }
+    view->set_angles(3, polar, azimuth);
     const char* missing = nullptr;
     switch (kind) {
     case 1:
@@ -431,10 +461,6 @@ void PlotPane::rotate_to(int polar, int azimuth) {
     case 4:
         missing = "The debug-mesh views are redrawn by the mesh generator's debug viewer, "
                   "which is not available in this build";
-        break;
-    case 2:
-        missing = "Redrawing the status mesh (DoPlot::redraw_status_mesh) is not available in "
-                  "this build";
         break;
     case 5:
         if (!source->plot) return;

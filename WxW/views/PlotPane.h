@@ -8,6 +8,7 @@
 
 #include <wx/menu.h>
 #include <wx/print.h>
+#include <wx/timer.h>
 
 #include "views/PlotWindow.h"
 
@@ -69,6 +70,11 @@ public:
 
 private:
     void command(wxCommandEvent& e);
+    // Turns the status view under the plot lock; while the run holds the lock
+    // the last angles asked for are tried again shortly.
+    void rotate_status(int polar, int azimuth);
+    wxTimer rotate_retry;
+    int retry_angles[2] = {0, 0};
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -7,7 +7,10 @@
 #include <system_error>
 
 #include "canvas/Drawing.h"
+#include "canvas/SurfaceFaceSet.h"
 #include "containers/BString.h"
+#include "evaluation/Evaluator.h"
+#include "fieldplots/MeshViews.h"
 #include "job/TaskList.h"
 #include "lists/PageList.h"
 #include "lists/TaskThread.h"
@@ -24,6 +27,7 @@
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
 #include "style/PlotStyle.h"
+#include "style/ViewPoint.h"
 #include "text/BFile.h"
 #include "transfer/Transfer.h"
 #include "views/PDEPanel.h"
@@ -488,7 +492,16 @@ void ViewThread::loadmesh() {
                 m.show_mesh(*mesh_drawing, box, n.size() > 0 ? n[0].c_str() : "x",
                             n.size() > 1 ? n[1].c_str() : "y", m.cellreg, true);
             } else {
-                draw_mesh_text("The picture of a 3D mesh is not available in this build");
+                // The boundary faces by region, from the default view point.
+                const auto& n = mesh->dimension_names;
+                const char* names[3] = {n.size() > 0 ? n[0].c_str() : "x",
+                                        n.size() > 1 ? n[1].c_str() : "y",
+                                        n.size() > 2 ? n[2].c_str() : "z"};
+                SurfaceFaceSet faces;
+                Evaluator e;
+                ViewPoint view;
+                DoPlot::show_3d_mesh(*mesh_drawing, faces, m, view, e, names, true, true, 0, 0, 0,
+                                     0, false);
             }
         }
     }

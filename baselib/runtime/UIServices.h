@@ -100,6 +100,8 @@ public:
     virtual void* status_owner(void* /*side_panel*/, int /*which*/) { return nullptr; }
     // Records the drawing bound to a status window (a Drawing).
     virtual void status_drawing(void* /*side_panel*/, int /*which*/, void* /*drawing*/) {}
+    // Whether the plot panel's pane offers rotation (pane 0 the status view).
+    virtual void setrotatable(void* /*panel*/, int /*pane*/, bool /*on*/) {}
     // A pane's picture as a bitmap file (format 4 PNG, 5 JPEG); false when the
     // program shows no panes (nothing is written).
     virtual bool exportbitmap(void* /*panel*/, int /*pane*/, const char* /*file*/, int /*format*/,

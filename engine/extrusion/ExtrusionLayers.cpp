@@ -288,7 +288,9 @@ void ExtrusionMesher::mirror_face_mesh(Face& F) {
             reach = std::max(reach, dist(G.pos.elem[i], G.pos.elem[n]));
         const double moved = dist(before, q);
         if (moved > a && moved > 1e-4 * reach) Fatal_Error("Periodic faces don't match!");
-        G.pos.elem[i] = q;
+        // A mapped node already on the surface stays where the map puts it: the
+        // push stops within its own step of the surface, not on the node.
+        G.pos.elem[i] = moved > a ? q : before;
         if (G.nodekind.elem[i] == 1) G.nbdid.elem[i] = map->joints.image_of(G.nbdid.elem[i]);
         if (G.nodekind.elem[i] == 2) G.nbdid.elem[i] = map->edges.image_of(G.nbdid.elem[i]);
     }

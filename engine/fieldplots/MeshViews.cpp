@@ -259,11 +259,16 @@ void show_3d_mesh(Drawing& d, SurfaceFaceSet& set, CompMesh& m, ViewPoint& view,
         map_plot_surface(d, set, m, faces, o, e);
     }
     if (set.vertices.length() <= 2) return;
+    timing("Surface Plotmap", start);
+    draw_face_set(d, set, view, cull);
+    timing("Show_3d_Mesh", start);
+}
+
+void draw_face_set(Drawing& d, SurfaceFaceSet& set, ViewPoint& view, bool cull) {
+    if (set.vertices.length() <= 2) return;
     set.box.update();
     d.set_3d_window(set.box, 0, true, true, 1.1);
-    timing("Surface Plotmap", start);
     set.draw(d, view, cull);
-    timing("Show_3d_Mesh", start);
 }
 
 bool show_plot_surface(CompMesh& m, Plot& plot, Evaluator& e) {

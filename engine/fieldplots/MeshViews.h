@@ -53,6 +53,9 @@ void map_mesh_faces(Drawing& d, SurfaceFaceSet& set, const CompMesh& m, const Fa
 void show_3d_mesh(Drawing& d, SurfaceFaceSet& set, CompMesh& m, ViewPoint& view, Evaluator& e,
                   const char* const names[3], bool colour, bool by_region, int region, int layer,
                   int count, int fixed, bool cull);
+// A built face set framed in its box (margin factor 1.1) and drawn from the view
+// point into the drawing's current list; nothing for two vertices or fewer.
+void draw_face_set(Drawing& d, SurfaceFaceSet& set, ViewPoint& view, bool cull);
 // The boundary surface of a GRID plot of a three-dimensional problem (kind 5) at its
 // coordinate expressions, in its face set, from its view point; false when there is
 // nothing to draw.

@@ -9,6 +9,7 @@
 #include "front/NodeFront3d.h"
 #include "mesh/CompMesh.h"
 #include "meshtools/Relaxation.h"
+#include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
@@ -19,6 +20,7 @@ int NodeFront3d::relax_hooks3(int region) {
     const bool timing = timing_switch.load();
     const int start = timing ? GlobalData::elapsed_ms(0) : 0;
     const int method = problem ? problem->relax3_passes : 6;
+    ServiceThreadVector* pool = problem && problem->job ? problem->job->pool : nullptr;
     // Every node of the region is relaxed, then those that still move and
     // their neighbours; after a repair only the nodes around the removed legs
     // (their ends and the ends' neighbours), and on from there while they move.
@@ -29,7 +31,7 @@ int NodeFront3d::relax_hooks3(int region) {
     if (method == 6) {
         for (int n = 1; n <= mesh.nnodes; n++)
             seeds.push(n);
-        relax3_around(mesh, seeds, 0.01, region, 1.0);
+        relax3_around(mesh, seeds, 0.01, region, 1.0, pool);
     }
     auto relax = [&] {
         if (method != 6) return;
@@ -41,7 +43,7 @@ int NodeFront3d::relax_hooks3(int region) {
                 seeds.append(around);
             }
         relaxed = mesh.removed_leg1.length();
-        relax3_around(mesh, seeds, 0.01, region, 1.0);
+        relax3_around(mesh, seeds, 0.01, region, 1.0, pool);
     };
     if (mesh.borderfeatures.length() < region) mesh.borderfeatures.Resize(region, region);
     if (mesh.borderboxes.count < region)

@@ -25,6 +25,28 @@ constexpr int picture_feature = palette_blue;
 // Shows the finished drawing: its built lists swapped in on the task thread,
 // then a redraw.  (Showing the pane enlarged is the GUI views' work; the
 // console shows nothing.)
+// An edge of a three-dimensional domain as a polyline: curves by 20 chords,
+// the plan shape with the height between the ends.
+std::vector<DPoint3> edge_points(const Edge& edge) {
+    const DPoint3 &s = edge.start_point(), &t = edge.end_point();
+    if (edge.kind == edge_line) return {s, t};
+    std::vector<DPoint3> out(21);
+    out[0] = s;
+    const bool solid = edge.kind == edge_vline || edge.kind == edge_arc3;
+    for (int k = 1; k <= 20; ++k) {
+        const double at = edge.length * k / 20;
+        DPoint3 q = solid ? edge.point_at_3d(at) : edge.point_at(at);
+        if (!solid) q.z = s.z + (t.z - s.z) * k / 20;
+        out[(size_t)k] = q;
+    }
+    return out;
+}
+
+void include_joints(const Domain& d, Bounds& box) {
+    for (int j = 1; j <= d.joints.count; ++j)
+        if (const Joint* joint = d.joints[j]; joint && joint->live) box.include(joint->pos);
+}
+
 void show(Drawing& dr) {
     if (!run_on_task_thread(swaplists_task, dr.page_list, 0, nullptr, 0, "Domain::show"))
         dr.page_list->swap_lists();
@@ -199,8 +221,7 @@ void DomainPictures::show_3d(const std::vector<const Domain*>& domains, const Do
     Bounds box;
     box.clear();
     for (const Domain* d : domains)
-        for (int j = 1; j <= d->joints.count; ++j)
-            if (const Joint* joint = d->joints[j]; joint && joint->live) box.include(joint->pos);
+        include_joints(*d, box);
     if (mark) box.include(*mark);
     box.update();
     if (!(box.size.x > 0) || !(box.size.y > 0)) return; // nothing to frame yet
@@ -220,21 +241,9 @@ void DomainPictures::show_3d(const std::vector<const Domain*>& domains, const Do
             dr->pen_color(edge.flags & edge_feature ? picture_feature
                           : region > 0              ? PlotStyle::level_color(dr->style, region, n)
                                                     : picture_default);
-            const DPoint3 &s = edge.start_point(), &t = edge.end_point();
-            if (edge.kind == edge_line) {
-                dr->line_3d(s, t);
-                continue;
-            }
-            // Curves by 20 chords, the plan shape with the height between the ends.
-            const bool solid = edge.kind == edge_vline || edge.kind == edge_arc3;
-            DPoint3 prev = s;
-            for (int k = 1; k <= 20; ++k) {
-                const double at = edge.length * k / 20;
-                DPoint3 q = solid ? edge.point_at_3d(at) : edge.point_at(at);
-                if (!solid) q.z = s.z + (t.z - s.z) * k / 20;
-                dr->line_3d(prev, q);
-                prev = q;
-            }
+            const std::vector<DPoint3> points = edge_points(edge);
+            for (size_t k = 1; k < points.size(); ++k)
+                dr->line_3d(points[k - 1], points[k]);
         }
     }
     dr->set_font(40, 0, 0);
@@ -248,4 +257,62 @@ void DomainPictures::show_3d(const std::vector<const Domain*>& domains, const Do
         dr->text_3d(*mark, "X");
     }
     show(*dr);
+}
+
+DomainWire DomainPictures::layer_wire(const Domain& d3, const PlotStyle* style) {
+    TRACE_FN("DoPlot::show_3d_domain");
+    DomainWire w;
+    w.box.clear();
+    include_joints(d3, w.box);
+    w.box.update();
+    const int N = std::max(d3.surface_count, 1);
+    auto label = [&w](const DPoint3& at, char kind, int n) {
+        w.labels.push_back({at, kind + std::to_string(n)});
+    };
+    auto add = [&](const Edge& edge, int e, int level) {
+        DomainWire::Line line;
+        line.pen = PlotStyle::level_color(style, level, N);
+        line.points = edge_points(edge);
+        const DPoint3 &p = line.points[0], &q = line.points[1];
+        label(edge.kind == edge_line ? DPoint3{(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2}
+                                     : line.points[line.points.size() / 2],
+              'e', e);
+        w.lines.push_back(std::move(line));
+    };
+    for (int k = 1; k <= N; ++k)
+        for (int e = 1; e <= d3.edges.count; ++e) {
+            const Edge& edge = d3.edges.at(e);
+            if (edge.live() && edge.kind != edge_vline && std::max(edge.sheet, 1) == k)
+                add(edge, e, k);
+        }
+    for (int k = 1; k < N; ++k)
+        for (int e = 1; e <= d3.edges.count; ++e) {
+            const Edge& edge = d3.edges.at(e);
+            if (!edge.live() || edge.kind != edge_vline || edge.layer != k) continue;
+            add(edge, e, k);
+            label(edge.start_point(), 'j', edge.start);
+            if (k == N - 1) label(edge.end_point(), 'j', edge.end);
+        }
+    return w;
+}
+
+void DomainPictures::draw_wire(Drawing& dr, const DomainWire& w, ViewPoint& view,
+                               const char* const names[3]) {
+    if (!(w.box.size.x > 0) || !(w.box.size.y > 0)) return;
+    dr.set_3d_window(w.box, 0, true, true, 1.1);
+    dr.set_viewpoint(view);
+    dr.set_box(dr.plot, true);
+    const Bounds& b = w.box;
+    dr.draw_3d_axes({b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}, names[0], names[1],
+                    names[2], false);
+    for (const DomainWire::Line& line : w.lines) {
+        dr.pen_color(line.pen);
+        for (size_t k = 1; k < line.points.size(); ++k)
+            dr.line_3d(line.points[k - 1], line.points[k]);
+    }
+    dr.text_color(picture_default, false);
+    dr.text_center(0.5, 0.5);
+    for (const DomainWire::Label& l : w.labels)
+        dr.text_3d(l.at, l.text.c_str());
+    dr.text_center(0, 0);
 }

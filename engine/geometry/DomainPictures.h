@@ -3,13 +3,34 @@
 // point where a domain fault lies, each followed by its pause-or-quit question.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "containers/Bounds.h"
 #include "containers/DPoint.h"
 #include "geometry/DomainContext.h"
 
 class Domain;
 class Drawing;
+class PlotStyle;
+struct ViewPoint;
+
+// The edges of a three-dimensional domain as lines and labels in space, apart
+// from the domain: it can be drawn again from another view point while the
+// domain itself changes.
+struct DomainWire {
+    struct Line {
+        int pen = 0;
+        std::vector<DPoint3> points;
+    };
+    struct Label {
+        DPoint3 at;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    std::vector<Label> labels;
+    Bounds box; // of the live joints
+};
 
 class DomainPictures {
 public:
@@ -43,8 +64,22 @@ public:
     static void show_3d(const std::vector<const Domain*>& domains, const DomainContext& ctx,
                         const char* caption, const DPoint3* mark);
 
-private:
+    // The layered domain of an extrusion: each surface's live edges in the level
+    // colour of its surface, labelled "e<n>" at their middle, then the vertical
+    // edges of each layer in the colour of the surface below, labelled "e<n>" at
+    // their middle and "j<n>" at the lower joint (the upper joint too on the
+    // top layer).
+    static DomainWire layer_wire(const Domain& d3, const PlotStyle* style);
+    // The wire framed in its box (margin factor 1.1) with the axis names, seen
+    // from the view point, into the drawing's current list; nothing for an
+    // empty box.
+    static void draw_wire(Drawing& drawing, const DomainWire& wire, ViewPoint& view,
+                          const char* const names[3]);
+
+    // The window of the domain's box with its axes.
     void frame_domain(Drawing& drawing) const;
+
+private:
     // The domain with the mark at p, shown.
     void draw_point(const DPoint3& p, const char* mark) const;
 

@@ -37,6 +37,7 @@
 #include "runtime/RTException.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
+#include "fieldplots/StatusView.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
 #include "settings/GlobalData.h"
@@ -199,6 +200,7 @@ int do_gridgen(PDEData& pd) {
     mesh.set_basis(mesh.dim, pd.effective_order > 0 ? pd.effective_order : pd.ORDER,
                    pd.geometric_order);
     mesh.build_coefficients();
+    if (mesh.dim >= 2) DoPlot::status_mesh(pd, mesh, 0, mesh.dim == 3 ? "Final 3D Mesh" : nullptr);
     // Without a stored or named mesh the new one is kept for the next run.
     if (!pd.initial_mesh && !pd.mesh_transfer) mesh_dump(pd);
     return result;

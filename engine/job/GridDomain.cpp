@@ -18,6 +18,7 @@
 #include "meshgen/MeshGeneration.h"
 #include "objimport/OBJMeshGeneration.h"
 #include "extrusion/MeshGeneration3d.h"
+#include "fieldplots/StatusView.h"
 #include "front/FrontInstall.h"
 #include "canvas/Drawing.h"
 #include "problem/PDEData.h"
@@ -118,6 +119,7 @@ bool show_extruded_domain(PDEData& pd) {
     CompMesh& mesh = new_problem_mesh(pd);
     mesh.set_basis(3, 1, 1);
     MeshGeneration::build_extrusion(mesh, ctx);
+    DoPlot::status_domain(pd, "Extruded Domain");
     const Domain& d3 = *mesh.domain;
     d3.print_domain(ctx.log(), "\nEXTRUDED", "");
     char line[160];
@@ -153,6 +155,7 @@ int build_mesh(PDEData& pd) {
     if (dimension == 3) {
         front::install_generator();
         MeshGeneration::build_extrusion(mesh, ctx);
+        DoPlot::status_domain(pd, "Extruded Domain");
         if (import_grid(pd)) return MeshGeneration::gridded;
         return MeshGeneration::mesh_extrusion(mesh, ctx);
     }
@@ -160,6 +163,7 @@ int build_mesh(PDEData& pd) {
     // node lists built by the import).
     if (dimension == 2 && import_grid(pd)) return MeshGeneration::gridded;
     front::install_generator();
+    DoPlot::status_domain(pd, nullptr);
     const int state = MeshGeneration::grid2d(mesh, ctx);
     mesh.build_jnodelist();
     mesh.build_enodelist();

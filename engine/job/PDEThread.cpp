@@ -7,6 +7,7 @@
 #include "contours/ContourPlots.h"
 #include "exports/DoPlot.h"
 #include "fieldplots/FieldPictures.h"
+#include "fieldplots/StatusView.h"
 #include "histories/HistorySampling.h"
 #include "plotmeshes/PlotMeshList.h"
 #include "graphics/PlotFrame.h"
@@ -65,7 +66,8 @@ bool morvane_engine_hooks_filled = [] {
                     &TransferLookup::eval_transfer,
                     &TransferLookup::transfer_field,
                     &MeshImport::importmesh,
-                    &import_restart};
+                    &import_restart,
+                    &DoPlot::redraw_status_mesh};
     DoPlot::install();
     PlotMeshes::install();
     PlotFrame::install();

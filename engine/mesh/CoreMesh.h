@@ -385,7 +385,10 @@ public:
     int side_owner_nodes(int s, int& a, int& b) const;
     int leg_end_nodes(int l, int& a, int& b) const;
     void copy_nodecells(LVector& list, int n) const;
-    void node_neighbours(LVector& list, int n) const;
+    // The nodes of n's cells besides n, each once, in the order met.  With
+    // `met` (a table by node, grown here) a node is known as met when its
+    // entry is n: one table serves a scan that asks each node at most once.
+    void node_neighbours(LVector& list, int n, std::vector<int32_t>* met = nullptr) const;
     void node_sides(LVector& list, int n, const LVector* nbrs) const;
     int order_nodecells(int n);
     void rotate_nodecells(int n, const LVector& values);

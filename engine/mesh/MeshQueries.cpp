@@ -184,14 +184,23 @@ void CoreMesh::copy_nodecells(LVector& list, int n) const {
     list.copy(nodecells[n]);
 }
 
-void CoreMesh::node_neighbours(LVector& list, int n) const {
+void CoreMesh::node_neighbours(LVector& list, int n, std::vector<int32_t>* met) const {
     list.resize(0, list.capacity());
+    if (met && met->size() <= size_t(nnodes)) met->resize(size_t(nnodes) + 1, 0);
     const LVector& cells = nodecells[n];
     for (int i = 1; i <= cells.length(); i++) {
         const int* row = nodix.row(cells.elem[i]);
         for (int k = 0; k < vertices; k++) {
             const int m = row[k];
-            if (m != n && m != 0 && !list_holds(list, m)) list.push(m);
+            if (m == n || m == 0) continue;
+            if (met) {
+                int32_t& mark = (*met)[size_t(m)];
+                if (mark == n) continue;
+                mark = n;
+            } else if (list_holds(list, m)) {
+                continue;
+            }
+            list.push(m);
         }
     }
 }

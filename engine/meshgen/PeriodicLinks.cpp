@@ -5,6 +5,7 @@
 #include "meshgen/PeriodicLinks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -139,9 +140,7 @@ void map_3d_periodics(CompMesh& m) {
     m.build_fsidelist();
     std::vector<uint8_t> done;
     if (m.validlegrefs) done.assign(size_t(m.nlegs) + 1, 0);
-    auto mismatch = [] {
-        Exec_Error("Periodic Face meshes don't match. Try a larger NGRID.");
-    };
+    auto mismatch = [] { Exec_Error("Periodic Face meshes don't match. Try a larger NGRID."); };
     for (int k = 1; k <= d.periodics.count; k++) {
         Periodic& map = d.periodics.at(k);
         map.tolerance = 10 * d.tol.geometric;
@@ -165,8 +164,9 @@ void map_3d_periodics(CompMesh& m) {
                 m.face_of_side(image[i], c, slot, n, l);
                 DPoint3 sum = {0, 0, 0};
                 for (int j = 0; j < 3; j++)
-                    if (n[j]) sum = {sum.x + m.pos.elem[n[j]].x / 3, sum.y + m.pos.elem[n[j]].y / 3,
-                                     sum.z + m.pos.elem[n[j]].z / 3};
+                    if (n[j])
+                        sum = {sum.x + m.pos.elem[n[j]].x / 3, sum.y + m.pos.elem[n[j]].y / 3,
+                               sum.z + m.pos.elem[n[j]].z / 3};
                 centre[size_t(i)] = sum;
                 if (n[0] && n[1])
                     size = std::max(size, std::fabs(m.pos.elem[n[0]].x - m.pos.elem[n[1]].x) +
@@ -174,14 +174,21 @@ void map_3d_periodics(CompMesh& m) {
                                               std::fabs(m.pos.elem[n[0]].z - m.pos.elem[n[1]].z));
             }
             const double cube = std::max(size, 4 * map.tolerance);
-            auto key = [&](const DPoint3& p) {
-                const int64_t i = int64_t(std::floor(p.x / cube)), j = int64_t(std::floor(p.y / cube)),
-                              l = int64_t(std::floor(p.z / cube));
+            // Neighbouring cells are reached by index: p + cube can round onto
+            // a cell boundary and skip the cell next to p.
+            auto cell_of = [&](const DPoint3& p) {
+                return std::array<int64_t, 3>{int64_t(std::floor(p.x / cube)),
+                                              int64_t(std::floor(p.y / cube)),
+                                              int64_t(std::floor(p.z / cube))};
+            };
+            auto key = [](int64_t i, int64_t j, int64_t l) {
                 return (i & 0x1FFFFF) << 42 | (j & 0x1FFFFF) << 21 | (l & 0x1FFFFF);
             };
             std::unordered_map<int64_t, std::vector<int>> cells;
-            for (int i = 1; i <= image.length(); i++)
-                cells[key(centre[size_t(i)])].push_back(i);
+            for (int i = 1; i <= image.length(); i++) {
+                const auto c = cell_of(centre[size_t(i)]);
+                cells[key(c[0], c[1], c[2])].push_back(i);
+            }
             std::vector<int> near;
             for (int i = 1; i <= master.length(); i++) {
                 const int s = master[i];
@@ -193,11 +200,11 @@ void map_3d_periodics(CompMesh& m) {
                     sum = {sum.x + q.x / 3, sum.y + q.y / 3, sum.z + q.z / 3};
                 }
                 near.clear();
+                const auto at = cell_of(sum);
                 for (int dx = -1; dx <= 1; dx++)
                     for (int dy = -1; dy <= 1; dy++)
                         for (int dz = -1; dz <= 1; dz++) {
-                            auto it = cells.find(key({sum.x + dx * cube, sum.y + dy * cube,
-                                                      sum.z + dz * cube}));
+                            auto it = cells.find(key(at[0] + dx, at[1] + dy, at[2] + dz));
                             if (it != cells.end())
                                 near.insert(near.end(), it->second.begin(), it->second.end());
                         }

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "mesh/CompMesh.h"
 #include "meshtools/NodeRelaxer.h"
 #include "runtime/RunSwitches.h"
+#include "runtime/ServiceThreadVector.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
 
@@ -52,12 +54,89 @@ void sweep_nodes(CoreMesh& m, double tolerance, int filter, Move move, Unit unit
 
 } // namespace
 
-void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filter, double weight) {
+namespace {
+
+// Sweeps at least this long go to the pool by levels.
+constexpr int pooled_sweep = 2048;
+
+// One sweep of relax3_around with the serial sweep's result on the pool.  A
+// node reads the positions of the nodes it shares a cell with: those before
+// it in the sweep must have moved, those after it not yet.  Level L holds the
+// nodes whose earlier cell-sharing nodes all lie in lower levels, so the nodes
+// of one level share no cell and move side by side.  moves[i] receives the
+// squared move of active[i].
+void pooled_sweep_moves(CompMesh& m, ServiceThreadVector& pool, const std::vector<int32_t>& active,
+                        std::vector<double>& moves, const DVector* scales, double weight,
+                        std::vector<std::unique_ptr<NodeRelaxer>>& relaxers,
+                        std::vector<int32_t>& cell_level, std::vector<int32_t>& order) {
+    const size_t N = active.size();
+    cell_level.assign(size_t(m.ncells) + 1, 0);
+    std::vector<int32_t> level(N), count;
+    for (size_t i = 0; i < N; i++) {
+        const LVector& cells = m.nodecells[active[i]];
+        int32_t L = 0;
+        for (int j = 1; j <= cells.length(); j++)
+            if (cells.elem[j] > 0) L = std::max(L, cell_level[size_t(cells.elem[j])]);
+        ++L;
+        for (int j = 1; j <= cells.length(); j++)
+            if (cells.elem[j] > 0) cell_level[size_t(cells.elem[j])] = L;
+        level[i] = L;
+        if (count.size() <= size_t(L)) count.resize(size_t(L) + 1, 0);
+        ++count[size_t(L)];
+    }
+    // The active indices by level, ascending within each.
+    std::vector<int32_t> start(count.size() + 1, 0);
+    for (size_t L = 1; L < count.size(); L++)
+        start[L + 1] = start[L] + count[L];
+    order.resize(N);
+    std::vector<int32_t> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < N; i++)
+        order[size_t(at[size_t(level[i])]++)] = int32_t(i);
+    moves.assign(N, 0);
+    struct Job {
+        CompMesh& m;
+        const std::vector<int32_t>& active;
+        const int32_t* items;
+        std::vector<double>& moves;
+        std::vector<std::unique_ptr<NodeRelaxer>>& relaxers;
+        const DVector* scales;
+        double weight;
+    };
+    auto body = [](void* data, int first, int last, int worker, int) {
+        Job& job = *static_cast<Job*>(data);
+        NodeRelaxer& relaxer = *job.relaxers[size_t(worker)];
+        auto move = [&](int n) { relaxer.move3(n, job.scales, job.weight); };
+        auto unit = [&](int n) { return job.weight * node_scale(job.scales, n); };
+        for (int k = first; k <= last; k++) {
+            const int32_t i = job.items[k - 1];
+            job.moves[size_t(i)] = moved(job.m, job.active[size_t(i)], move, unit);
+        }
+        return 0;
+    };
+    for (size_t L = 1; L < count.size(); L++) {
+        Job job{m, active, order.data() + start[L], moves, relaxers, scales, weight};
+        const int items = count[L];
+        if (items < 64)
+            body(&job, 1, items, 0, 0);
+        else
+            pool.parallel_service(body, &job, items, "relax3_around");
+    }
+}
+
+} // namespace
+
+void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filter, double weight,
+                   ServiceThreadVector* pool) {
     TRACE_FN_HINT("relax3_around", m.owner_thread);
     NodeRelaxer relaxer(m, 4);
     const DVector* scales = m.nodescale.length() > 0 ? &m.nodescale : nullptr;
     auto move = [&](int n) { relaxer.move3(n, scales, weight); };
     auto unit = [&](int n) { return weight * node_scale(scales, n); };
+    if (pool && pool->count() <= 1) pool = nullptr;
+    // One relaxer per worker (slot 0 the calling thread's).
+    std::vector<std::unique_ptr<NodeRelaxer>> relaxers;
+    std::vector<int32_t> cell_level, order;
+    std::vector<double> moves;
     // The nodes of a sweep, in number order, each once.
     std::vector<int32_t> active, next;
     std::vector<uint8_t> listed(size_t(m.nnodes) + 1, 0);
@@ -75,13 +154,34 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
         std::sort(active.begin(), active.end());
         for (int32_t n : active)
             listed[size_t(n)] = 0;
-        for (int32_t n : active) {
-            if (moved(m, n, move, unit) <= limit) continue;
-            // A node that moved on brings itself and its neighbours into the next sweep.
-            add(n);
-            const LVector& ring = relaxer.last_ring();
-            for (int j = 1; j <= ring.length(); j++)
-                add(ring.elem[j]);
+        if (pool && active.size() >= size_t(pooled_sweep)) {
+            if (relaxers.empty())
+                for (int w = 0; w <= pool->count(); w++)
+                    relaxers.push_back(std::make_unique<NodeRelaxer>(m, 4));
+            pooled_sweep_moves(m, *pool, active, moves, scales, weight, relaxers, cell_level,
+                               order);
+            // A node that moved on brings itself and the nodes of its cells into the next sweep.
+            for (size_t i = 0; i < active.size(); i++) {
+                if (moves[i] <= limit) continue;
+                const int n = active[i];
+                add(n);
+                const LVector& cells = m.nodecells[n];
+                for (int j = 1; j <= cells.length(); j++) {
+                    if (cells.elem[j] <= 0) continue;
+                    const int* row = m.nodix.row(cells.elem[j]);
+                    for (int k = 0; k < 4; k++)
+                        add(row[k]);
+                }
+            }
+        } else {
+            for (int32_t n : active) {
+                if (moved(m, n, move, unit) <= limit) continue;
+                // A node that moved on brings itself and its neighbours into the next sweep.
+                add(n);
+                const LVector& ring = relaxer.last_ring();
+                for (int j = 1; j <= ring.length(); j++)
+                    add(ring.elem[j]);
+            }
         }
         m.test_interrupt();
     }

@@ -42,6 +42,9 @@ struct EngineHooks {
     // current solution; false when it names none.  Null: restarts are not
     // available.
     bool (*import_restart)(PDEData& pd) = nullptr;
+    // Repeats the side panel's last status view after the mesh changed; null: no
+    // status view (the console program).
+    void (*redraw_status_mesh)(PDEData& pd) = nullptr;
 };
 
 extern EngineHooks engine_hooks;

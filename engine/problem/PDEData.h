@@ -17,6 +17,7 @@
 #include "containers/BVector.h"
 #include "containers/BitVector.h"
 #include "containers/DComplex.h"
+#include "containers/DPoint.h"
 #include "containers/DVector.h"
 #include "containers/DVector2.h"
 #include "containers/IVector.h"
@@ -62,6 +63,8 @@ class MeshCoefficients;
 class RunList;
 class Drawing;
 class PlotStyle;
+class SurfaceFaceSet;
+struct DomainWire;
 struct EigenPage;
 class Plot;
 class PlotBaseList;
@@ -429,6 +432,24 @@ public:
     // program that shows them) and their style.
     std::unique_ptr<PlotStyle> status_style;
     std::unique_ptr<Drawing> status_drawing, view_drawing;
+    // The last status view, repeated by a redraw: a domain view, or a mesh view
+    // of its mesh (none: nothing to redraw); view kind (3 three-dimensional),
+    // caption, face-set choices and a domain view's marked point.  A
+    // three-dimensional view also keeps what it drew (the faces of a mesh, the
+    // wire of a domain) so that a rotation redraws it without reading the mesh
+    // or the domain the job thread may be changing.  All of it is written and
+    // read under the plot lock.
+    struct StatusView {
+        bool domain = false;
+        CompMesh* mesh = nullptr;
+        int kind = 0, region = 0, layer = 0, count = 0, fixed = 0;
+        bool cull = false, marked = false;
+        DPoint3 point = {0, 0, 0};
+        std::string message;
+        std::shared_ptr<SurfaceFaceSet> faces;
+        std::shared_ptr<DomainWire> wire;
+    } status_view;
+    ViewPoint status_view_point;
     int32_t current_mode = 0; // the eigenmode being plotted
     double DEADTIME = 0, PENWIDTH = 0;
     class BFile* graphics = nullptr;

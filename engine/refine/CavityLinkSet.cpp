@@ -110,7 +110,6 @@ CavityLinkSet::CavityLinkSet() {
     cutdist.name = "cutdist";
     linked.name = "linked";
     gotlink.name = "gotlink";
-    comcells.name = "comcells";
     nlink1.name = "nlink1";
     nlink2.name = "nlink2";
     klink1.name = "klink1";
@@ -137,7 +136,7 @@ int CavityLinkSet::pick_pattern(const CoreMesh& m, int apex, const LVector& ring
         for (int k = 1; k <= n; k++)
             for (int j = k + 2; j <= n; j++) {
                 if (k == 1 && j == n) continue;
-                if (m.common_cells(comcells, ring.elem[k], ring.elem[j]) == 0) continue;
+                if (m.common_cell(ring.elem[k], ring.elem[j]) == 0) continue;
                 if (j == k + 2 &&
                     !(CoreMesh::tetra_volume(P(k + 2), P(k + 1), P(k), m.pos.elem[apex]) > 0))
                     continue;

@@ -24,7 +24,7 @@ public:
     DVector cutvol, cutdist;
     // Codes of the diagonals whose nodes share a cell outside the cavity, and
     // the marks of those the pattern under test uses.
-    LVector linked, gotlink, comcells;
+    LVector linked, gotlink;
     // After a choice: the node pairs of the linked diagonals.
     LVector nlink1, nlink2, klink1, klink2;
 

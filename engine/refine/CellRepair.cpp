@@ -2,6 +2,7 @@
 // longest leg off the domain faces, over-long legs at interior nodes go.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "containers/PointOps.h"
 #include "math/Geometry.h"
@@ -63,11 +64,12 @@ int CompMesh::scan_legs_3d(double x, int selector) {
     int total = 0;
     LVector around;
     around.name = "around";
+    std::vector<int32_t> met;
     for (int i = 1; i <= nnodes; i++) {
         if (i % 4096 == 0) test_interrupt();
         if (!is_live_node(i) || nodekind.elem[i] != 0) continue;
         if (selector != 0 && nbdid.elem[i] != selector) continue;
-        node_neighbours(around, i);
+        node_neighbours(around, i, &met);
         double largest = 0;
         int other = 0;
         for (int j = 1; j <= around.length(); j++) {

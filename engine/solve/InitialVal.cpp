@@ -217,6 +217,7 @@ double initial_error(PDEData& pd, Evaluator& e) {
 
 // After the mesh changed: what was built for the old one.
 void mesh_changed(PDEData& pd) {
+    if (engine_hooks.redraw_status_mesh) engine_hooks.redraw_status_mesh(pd);
     pd.mesh->clear_boundary_lists();
     pd.bcs_tabulated = 0;
     pd.coefficient_maps_valid = 0;

@@ -13,6 +13,7 @@
 #include "mesh/CompMesh.h"
 #include "plotrecords/PlotBase.h"
 #include "plotrecords/PlotHooks.h"
+#include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
 #include "refine/CompRefine.h"
@@ -238,6 +239,7 @@ int split_check(PDEData& pd) {
     const double merge = limit * pd.MERGERR;
     const int r = CompRefine::refine(mesh, split, merge, pd.cell_limit, pd.CELLMERGE);
     if (r > 0) {
+        if (engine_hooks.redraw_status_mesh) engine_hooks.redraw_status_mesh(pd);
         SolveMeasure::invalidate_fits(pd, 1);
         mesh.clear_boundary_lists();
         ss_status(pd);

@@ -22,6 +22,7 @@
 #include "plotrecords/PlotHooks.h"
 #include "reconnect/Reconnect.h"
 #include "refine/CompRefine.h"
+#include "problem/EngineHooks.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
 #include "runtime/RTException.h"
@@ -179,6 +180,7 @@ bool regrid(PDEData& pd, bool may_merge) {
     const int r =
         CompRefine::refine(mesh, split, merge, pd.cell_limit, pd.CELLMERGE && may_merge ? 1 : 0);
     if (r <= 0) return false;
+    if (engine_hooks.redraw_status_mesh) engine_hooks.redraw_status_mesh(pd);
     pd.regrid_count++;
     size_time(pd);
     SolveMeasure::invalidate_fits(pd, 1);

@@ -317,6 +317,55 @@ END
     }
 }
 
+// A quarter disk whose straight sides are images under a quarter turn:
+// u = (1 - r^2)(1 + h), h = x^3 y - x y^3 (harmonic, kept by the turn, odd under
+// the reflection across y = x), so a lost link shows as u(0,a) != u(a,0). The
+// arc's end given by its angle puts the side x = 0 a rounding off the axis.
+TEST_F(ThreeDRuns, QuarterTurnCarriesTheSolutionAcrossTheSides) {
+    const struct {
+        const char *name, *arc, *map;
+    } cases[] = {{"turn_angle", "ANGLE = 90", "(y, -x, z)"},
+                 {"turn_angle_plane", "ANGLE = 90", "(y, -x)"},
+                 {"turn_end", "TO (0,1)", "(y, -x, z)"}};
+    for (const auto& c : cases) {
+        std::map<std::string, double> v;
+        std::string out;
+        ASSERT_TRUE(run_summary(c.name,
+                                std::string(R"(TITLE 'quarter turn'
+COORDINATES CARTESIAN3
+SELECT ERRLIM = 1e-3
+VARIABLES u
+DEFINITIONS h = x^3*y - x*y^3
+  ex = (1 - x^2 - y^2)*(1 + h)
+EQUATIONS -div(grad(u)) = 4 + 20*h
+EXTRUSION z = 0, 0.5
+BOUNDARIES
+  REGION 1
+    START(0,0) LINE TO (1,0) VALUE(u) = 0 ARC(CENTER = 0,0) )") +
+                                    c.arc + "\n    NATURAL(u) = 0 PERIODIC" + c.map +
+                                    R"( LINE TO CLOSE
+PLOTS
+  SUMMARY EXPORT FILE = ")" + c.name +
+                                    R"(.txt"
+    REPORT(val(u, 0, 0.37, 0.13) - val(u, 0.37, 0, 0.13)) AS "across"
+    REPORT(val(u, 0, 0.81, 0.4) - val(u, 0.81, 0, 0.4)) AS "across rim"
+    REPORT(val(u, 0.3, 0.6, 0.25) - 0.55*(1 + 0.3^3*0.6 - 0.3*0.6^3)) AS "off diagonal"
+    REPORT(val(u, 0, 0.5, 0.25) - 0.75) AS "on side"
+    REPORT(sqrt(INTEGRAL((u - ex)^2))) AS "l2"
+END
+)",
+                                v, out))
+            << c.name << "\n"
+            << out;
+        for (const char* label : {"across", "across rim", "off diagonal", "on side", "l2"}) {
+            ASSERT_TRUE(v.count(label)) << c.name << " " << label << "\n" << out;
+            EXPECT_LT(std::fabs(v[label]), 1e-3) << c.name << " " << label;
+        }
+        EXPECT_LT(std::fabs(v["across"]), 1e-12) << c.name;
+        EXPECT_LT(std::fabs(v["across rim"]), 1e-12) << c.name;
+    }
+}
+
 // A box stretched uniformly in z, its top moving at unit speed: the moved
 // mesh's volume is 1 + t, and the size-change report of the worst cell stays
 // below the VOLCHANGE bound.

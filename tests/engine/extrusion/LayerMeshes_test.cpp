@@ -3,7 +3,8 @@
 // face inside the domain between two cells and every face on its boundary on
 // one, faces between regions on the surfaces and walls that part them (the
 // layers' shared surfaces conforming), the mesh check passed (the grid step
-// raises on a fault); the thin layer closed without flat cells.
+// raises on a fault); the thin layer closed without flat cells; the mesh the
+// same for any number of workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,9 @@
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
 #include "support/DomainScript.h"
+#include "runtime/ServiceThreadVector.h"
 #include "support/FrontShells.h"
+#include "support/WxTestEnv.h"
 
 namespace {
 
@@ -204,6 +207,41 @@ TEST_F(LayerMeshes, ARegionsMeshSpacingMeshesItFiner) {
         // The outer region grows from the corner's size to its own (1/4).
         EXPECT_GT(legs[1], 1.5 * legs[2]);
     }
+}
+
+// The relaxation of a region large enough for its sweeps to go to the pool:
+// the mesh of one worker and of eight agree entry for entry.
+TEST_F(LayerMeshes, TheMeshIsTheSameForOneWorkerAndForEight) {
+    const std::string text =
+        script("z = 0, 1", std::string("  REGION 1\n") + unit_square, "ngrid = 17");
+    std::vector<DPoint3> pos[2];
+    std::vector<int> cells[2];
+    const int workers[2] = {1, 8};
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(workers[run]);
+        std::filesystem::remove(dir / "run_initialmesh.xfr");
+        ASSERT_TRUE(read(text)) << error;
+        ServiceThreadVector pool(workers[run], nullptr, nullptr);
+        job.pool = &pool;
+        const bool built = attempt([&] { Control::build_mesh(*pd); });
+        job.pool = nullptr;
+        ASSERT_TRUE(built) << error;
+        const CompMesh& m = *pd->mesh;
+        for (int n = 1; n <= m.nnodes; n++)
+            pos[run].push_back(m.pos[n]);
+        for (int c = 1; c <= m.ncells; c++)
+            for (int k = 1; k <= 4; k++)
+                cells[run].push_back(m.is_live_cell(c) ? m.nodix(c, k) : 0);
+    }
+    // Enough nodes inside the cube for the pooled sweeps.
+    ASSERT_GT(pos[0].size(), 4000u);
+    ASSERT_EQ(pos[0].size(), pos[1].size());
+    ASSERT_EQ(cells[0], cells[1]);
+    int differ = 0;
+    for (size_t n = 0; n < pos[0].size(); n++)
+        differ +=
+            pos[0][n].x != pos[1][n].x || pos[0][n].y != pos[1][n].y || pos[0][n].z != pos[1][n].z;
+    EXPECT_EQ(differ, 0);
 }
 
 namespace {

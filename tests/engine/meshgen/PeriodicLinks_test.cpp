@@ -2,16 +2,19 @@
 // nodes mapped from its master's (read backwards when the two run opposite
 // ways), the sides across linked both ways with the cells naming each other
 // negated, a node count mismatch refused, and the coefficient pairs of two
-// image sides.
+// image sides; in three dimensions, the triangles of a face linked to their
+// images under a quarter turn.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "domain/Domain.h"
 #include "mesh/CompMesh.h"
 #include "meshgen/PeriodicLinks.h"
+#include "support/BoxMesh.h"
 #include "support/MeshFixtures.h"
 #include "support/StandInFront.h"
 
@@ -132,6 +135,56 @@ TEST_F(Periodic2d, TheCoefficientPairsOfQuadraticImageSidesMatchTheirPoints) {
         ++checked;
     }
     EXPECT_GT(checked, 2);
+}
+
+// The unit box, side x = 0 the image of side y = 0 under the quarter turn
+// (x, y) -> (y, -x) about the z axis. The master nodes off the axis are put a
+// rounding off their plane (x = 1e-17), so their images sit a hair below
+// y = 0, across a cell boundary of the pairing's search grid from the image
+// triangles on y = 0.
+TEST(Periodic3d, QuarterTurnLinksEveryTriangleAcrossACellBoundary) {
+    Domain d(nullptr);
+    const BoxSpec box;
+    build_box_domain(d, box);
+    CompMesh m(nullptr, true, true);
+    build_box_mesh(m, box, &d);
+    const BoxNumbers num{2};
+    const int master = num.side_face(1, 4), image = num.side_face(1, 1);
+    Periodic& map = d.periodics.at(d.periodics.one_more());
+    map.transform[1].identity();
+    map.transform[1].m00 = 0, map.transform[1].m01 = 1;
+    map.transform[1].m10 = -1, map.transform[1].m11 = 0;
+    ASSERT_TRUE(map.transform[1].invert(map.transform[0]));
+    map.faces.add(master, image);
+    d.faces[image]->image_of = master;
+    d.faces[image]->image_map = 1;
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.pos[n].x == 0 && m.pos[n].y > 0) m.pos[n].x = 1e-17;
+    bool ok = true;
+    try {
+        map_3d_periodics(m);
+    } catch (const std::exception& e) {
+        ok = false;
+        ADD_FAILURE() << e.what();
+    }
+    ASSERT_TRUE(ok);
+    // Two cubes across and two up: eight triangles a side, each linked to its
+    // image both ways with the cells naming each other negated.
+    int linked = 0;
+    for (int s = 1; s <= m.nsides; s++) {
+        if (!(m.sideflags[s] & 1) || m.sidekind[s] != 3 || m.sbdid[s] != master) continue;
+        const int t = m.sideimage[s];
+        ASSERT_GT(t, 0) << s;
+        EXPECT_EQ(m.sbdid[t], image) << s;
+        EXPECT_EQ(m.sideimage[t], s);
+        const int c = std::abs(m.sidecells(s, 1)), g = std::abs(m.sidecells(t, 1));
+        bool across = false;
+        for (int k = 1; k <= 4; k++)
+            across = across || m.nabor(c, k) == -g;
+        EXPECT_TRUE(across) << s;
+        ++linked;
+    }
+    EXPECT_EQ(linked, 8);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Node relaxation: the relaxer's constants and Newton loop, the sweeps of a
 // triangle and a tetrahedral mesh, the region filter and the sweep limit, the
-// relaxation around a few nodes.
+// relaxation around a few nodes, the same on any number of workers.
 #include "meshtools/NodeRelaxer.h"
 #include "meshtools/Relaxation.h"
 
@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "mesh/CompMesh.h"
+#include "runtime/ServiceThreadVector.h"
 #include "support/FieldMesh.h"
 #include "support/MeshFixtures.h"
+#include "support/WxTestEnv.h"
 
 namespace {
 
@@ -241,3 +243,33 @@ TEST(NodeRelaxer, TheRelaxationAroundANodeMendsItAndStaysLocal) {
 }
 
 } // namespace
+
+// A jittered cube with enough interior nodes for the sweeps to go to the pool:
+// every worker count, one included, gives the positions of the sweeps on the
+// calling thread bit for bit, and the mesh did relax.
+TEST(NodeRelaxer, TheRelaxationAroundNodesIsTheSameOnAnyNumberOfWorkers) {
+    CompMesh m(nullptr, true, false);
+    build_cube(m, 1, 16);
+    const std::vector<DPoint3> regular = jitter_interior(m, 0.015, 7);
+    for (int i = 1; i <= m.nnodes; i++)
+        m.nodescale[i] = 1.0 / 16;
+    const std::vector<DPoint3> start(m.pos.elem, m.pos.elem + m.nnodes + 1);
+    LVector seeds;
+    for (int n = 1; n <= m.nnodes; n++)
+        seeds.push(n);
+    relax3_around(m, seeds, 1e-3, 0, 1);
+    const std::vector<DPoint3> serial(m.pos.elem, m.pos.elem + m.nnodes + 1);
+    EXPECT_LT(rms_offset(m, regular), 0.5 * 0.015);
+    for (int workers : {1, 3, 8}) {
+        for (int n = 1; n <= m.nnodes; n++)
+            m.pos[n] = start[size_t(n)];
+        ServiceThreadVector pool(workers, nullptr, nullptr);
+        relax3_around(m, seeds, 1e-3, 0, 1, &pool);
+        int differ = 0;
+        for (int n = 1; n <= m.nnodes; n++) {
+            const DPoint3 &p = m.pos[n], &q = serial[size_t(n)];
+            differ += p.x != q.x || p.y != q.y || p.z != q.z;
+        }
+        EXPECT_EQ(differ, 0) << workers << " workers";
+    }
+}
