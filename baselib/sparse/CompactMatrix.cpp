@@ -381,6 +381,62 @@ void CompactMatrix::lower_solve(DVector& z, const DVector& r, ServiceThreadVecto
     }
 }
 
+void CompactMatrix::multiply_block(double* y, const double* x, int k,
+                                   ServiceThreadVector* pool) const {
+    if (n == 0 || k <= 0) return;
+    const int32_t* cp = col.data();
+    const double* vp = val.data();
+    pool_loop::run(
+        pool, n, "SparseMatrix::mvthread",
+        [&](int first, int last) {
+            for (int i = first; i <= last; i++) {
+                double* out = y + (size_t)(i - 1) * k;
+                std::fill(out, out + k, 0.0);
+                for (int64_t e = start[i], end = start[i + 1]; e < end; e++) {
+                    const double a = vp[e];
+                    const double* in = x + (size_t)(cp[e] - 1) * k;
+                    for (int q = 0; q < k; q++)
+                        out[q] += a * in[q];
+                }
+            }
+        },
+        std::max(1, row_threshold() / k));
+}
+
+void CompactMatrix::lower_solve_block(double* z, const double* r, int k,
+                                      ServiceThreadVector* pool) const {
+    if (k <= 0) return;
+    auto row = [=](int j, const int32_t* c, const double* v, int64_t count, int64_t low) {
+        if (count == 0 && low == 0) return;
+        double* out = z + (size_t)(j - 1) * k;
+        const double* in = r + (size_t)(j - 1) * k;
+        for (int q = 0; q < k; q++) {
+            double s = 0;
+            for (int64_t e = 0; e < low; e++)
+                s += v[e] * z[(size_t)(c[e] - 1) * k + q];
+            out[q] = count > low ? (in[q] - s) * v[low] : 0.0;
+        }
+    };
+    sweep(*this, true, pool, row);
+}
+
+void CompactMatrix::upper_solve_block(double* z, const double* r, int k,
+                                      ServiceThreadVector* pool) const {
+    if (k <= 0) return;
+    auto row = [=](int i, const int32_t* c, const double* v, int64_t count, int64_t) {
+        if (count == 0) return;
+        double* out = z + (size_t)(i - 1) * k;
+        const double* in = r + (size_t)(i - 1) * k;
+        for (int q = 0; q < k; q++) {
+            double s = 0;
+            for (int64_t e = 1; e < count; e++)
+                s += v[e] * z[(size_t)(c[e] - 1) * k + q];
+            out[q] = (in[q] - s) * v[0];
+        }
+    };
+    sweep(*this, false, pool, row);
+}
+
 void CompactMatrix::upper_solve(DVector& z, const DVector& r, ServiceThreadVector* pool) const {
     int len = r.length();
     if (z.length() != len) z.resize(len, 0);

@@ -93,6 +93,12 @@ public:
     // with the same values as the serial sweep.
     void lower_solve(DVector& z, const DVector& r, ServiceThreadVector* pool = nullptr) const;
     void upper_solve(DVector& z, const DVector& r, ServiceThreadVector* pool = nullptr) const;
+    // The products and full-length sweeps above for k vectors stored interleaved
+    // (entry j of vector q at (j - 1) k + q, 0-based, arrays of n k values),
+    // each vector with the arithmetic of its own single-vector call.  z may be r.
+    void multiply_block(double* y, const double* x, int k, ServiceThreadVector* pool) const;
+    void lower_solve_block(double* z, const double* r, int k, ServiceThreadVector* pool) const;
+    void upper_solve_block(double* z, const double* r, int k, ServiceThreadVector* pool) const;
     void lu_solve(DVector& z, const DVector& u, const DVector& r,
                   ServiceThreadVector* pool = nullptr) const;
     // U^T L^T z = r, by levels of the transposed factor on a pool of several workers

@@ -349,28 +349,33 @@ bool SparseCG::bundle_precon(SparseMatrix& target) {
 }
 
 double SparseCG::track_history(int count, double xn, double rn) {
-    double dropped = xwin[9];
+    return track_history(xwin, rwin, count, xn, rn, Xaverage, Raverage);
+}
+
+double SparseCG::track_history(double* xw, double* rw, int count, double xn, double rn,
+                               double& xaverage, double& raverage) {
+    double dropped = xw[9];
     for (int k = 9; k > 0; k--) {
-        xwin[k] = xwin[k - 1];
-        rwin[k] = rwin[k - 1];
+        xw[k] = xw[k - 1];
+        rw[k] = rw[k - 1];
     }
-    xwin[0] = xn;
-    rwin[0] = rn;
+    xw[0] = xn;
+    rw[0] = rn;
     double xs = 0, rs = 0;
     for (int k = 1; k < 10; k++) {
-        xs += xwin[k];
-        rs += rwin[k];
+        xs += xw[k];
+        rs += rw[k];
     }
-    Xaverage = xs / 10;
-    Raverage = rs / 10;
+    xaverage = xs / 10;
+    raverage = rs / 10;
     if (count < 10) {
-        Raverage = (double)1e37f;
+        raverage = (double)1e37f;
         return xn;
     }
     double s = 0;
     for (int k = 0; k < 10; k++) {
-        double next = k < 9 ? xwin[k + 1] : dropped;
-        double dx = xwin[k] - next;
+        double next = k < 9 ? xw[k + 1] : dropped;
+        double dx = xw[k] - next;
         s += dx * dx;
     }
     return std::sqrt(s / 10);
@@ -963,4 +968,296 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
                       matrix_label.c_str(), label, status_name(status), Rnorm0 > 0 ? iterations : 0,
                       iteration_limit, Rnorm, Rnorm0, Xnorm);
     return status;
+}
+
+bool SparseCG::block_method() const {
+    return method == method_orthomin && kind == precon_ilu && precon.split_form();
+}
+
+int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const DVector*>& bs,
+                       std::vector<int>& statuses) {
+    TRACE_FN("SparseCG::cg_block");
+    const int k = (int)std::min(xs.size(), bs.size());
+    statuses.assign((size_t)k, cg_ok);
+    const int n = A ? A->n : 0;
+    bool ok = k > 0 && A;
+    for (int q = 0; q < k && ok; q++)
+        ok = bs[(size_t)q]->length() == n && n > 0;
+    const int p0 = GlobalData::elapsed_ms(0);
+    if (ok && A->m != n) vector_length_error(A->m, n);
+    if (ok) {
+        const bool fresh = needs_preparation || !vectors;
+        if (needs_preparation && !prepare()) ok = false;
+        if (ok && !vectors) prepare();
+        if (ok && !fresh) Ac.load(*A, pool);
+        // cg() prepares again; the build is kept.
+        if (ok && !fresh) needs_preparation = true;
+    }
+    if (!ok || k == 1 || !block_method()) {
+        int first = cg_ok;
+        for (int q = 0; q < k; q++) {
+            statuses[(size_t)q] = cg(*xs[(size_t)q], *bs[(size_t)q]);
+            if (first == cg_ok && statuses[(size_t)q] < 0) first = statuses[(size_t)q];
+        }
+        return first;
+    }
+    needs_preparation = false;
+    prepare_ms = GlobalData::elapsed_ms(p0);
+    const int i0 = GlobalData::elapsed_ms(0);
+    have_transpose = false;
+    if (norm_length == 0) norm_length = n;
+    const int nl = norm_length > 0 && norm_length <= n ? norm_length : n;
+    char label[96];
+    snprintf(label, sizeof label, "%s/%s", method_name(method), precon_name(kind));
+    method_label.set(label);
+    const CompactMatrix& L = precon.Fc;
+
+    struct Solve {
+        double rho = 0, alpha = 0, beta = 0;
+        double Rnorm0 = 0, Rnorm = 0, Rnormin = 1e300, Xnorm = 0;
+        double Xaverage = 0, Raverage = 0, Xvariance = 0, tol = 0, tol2 = 0;
+        double xw[10] = {}, rw[10] = {};
+        int count = 0, status = cg_ok;
+        int note = 0; // 1 breakdown, 2 divergence abort: logged by the calling thread
+        bool active = false;
+    };
+    // The vectors in groups, one worker each, every group's vectors stored
+    // interleaved in arrays of its own; the split changes no vector's values.
+    struct Group {
+        int first = 0, k = 0;
+        std::vector<double> X, R, P, Q, T, parts, totals;
+    };
+    std::vector<Solve> s((size_t)k);
+    const int workers = pool ? std::max(1, pool->count()) : 1;
+    const int G = std::min(workers, k);
+    std::vector<Group> groups((size_t)G);
+    const int nc = pool_loop::chunk_count(n);
+    const int K3 = 3;
+    for (int g = 0; g < G; g++) {
+        Group& gr = groups[(size_t)g];
+        gr.first = (int)((long long)k * g / G);
+        gr.k = (int)((long long)k * (g + 1) / G) - gr.first;
+        const size_t nk = (size_t)n * (size_t)gr.k;
+        gr.X.assign(nk, 0.0);
+        gr.R.resize(nk);
+        gr.P.resize(nk);
+        gr.Q.resize(nk);
+        gr.T.resize(nk);
+        gr.parts.resize((size_t)(nc + 1) * gr.k * K3);
+        gr.totals.resize((size_t)gr.k * K3);
+    }
+    // Per-chunk sums of a group's vectors, added in chunk order as the single
+    // solve's reductions are: terms(i, q, sums) adds row i's terms of vector q.
+    auto reduce = [&](Group& gr, auto&& terms) {
+        const int gk = gr.k;
+        for (int c = 1; c <= nc; c++) {
+            double* out = gr.parts.data() + (size_t)c * gk * K3;
+            std::fill(out, out + (size_t)gk * K3, 0.0);
+            const int first = (c - 1) * pool_loop::chunk + 1;
+            const int last = std::min(c * pool_loop::chunk, n);
+            for (int i = first; i <= last; i++)
+                for (int q = 0; q < gk; q++)
+                    terms(i, q, out + (size_t)q * K3);
+        }
+        std::fill(gr.totals.begin(), gr.totals.end(), 0.0);
+        for (int c = 1; c <= nc; c++)
+            for (size_t j = 0; j < gr.totals.size(); j++)
+                gr.totals[j] += gr.parts[(size_t)c * gk * K3 + j];
+    };
+    const double g_relax = std::exp(std::log(relax_total) / std::max(1, iteration_limit));
+    // Phase 1: r = E_L^-1 b, p = r, (r, r) and the norm of r.
+    auto start_group = [&](Group& gr) {
+        const int gk = gr.k;
+        for (int q = 0; q < gk; q++) {
+            const double* bp = bs[(size_t)(gr.first + q)]->data();
+            for (int i = 1; i <= n; i++)
+                gr.R[(size_t)(i - 1) * gk + q] = bp[i];
+        }
+        L.lower_solve_block(gr.R.data(), gr.R.data(), gk, nullptr);
+        gr.P = gr.R;
+        reduce(gr, [&](int i, int q, double* o) {
+            const double r = gr.R[(size_t)(i - 1) * gk + q];
+            o[0] += r * r;
+            if (i <= nl) {
+                const double r2 = r * r;
+                o[1] += r2 * r2;
+            }
+        });
+        for (int q = 0; q < gk; q++) {
+            Solve& v = s[(size_t)(gr.first + q)];
+            v.rho = gr.totals[(size_t)q * K3];
+            v.Rnorm0 = v.Rnorm = std::sqrt(std::sqrt(gr.totals[(size_t)q * K3 + 1] / nl));
+            v.tol = tolerance > 0 ? tolerance : 1e-6;
+            v.tol2 = tolerance2;
+            if (!std::isfinite(v.Rnorm0)) {
+                v.note = 1;
+                v.status = cg_failed;
+            }
+            v.active = v.status == cg_ok && v.Rnorm0 > 0;
+        }
+    };
+    // One iteration of a group's active vectors.
+    auto iterate_group = [&](Group& gr) {
+        const int gk = gr.k;
+        Solve* sv = s.data() + gr.first;
+        bool any = false;
+        for (int q = 0; q < gk; q++)
+            any = any || sv[q].active;
+        if (!any) return;
+        // q = E_L^-1 A E_R^-1 p for every vector, then (p, q).
+        L.upper_solve_block(gr.T.data(), gr.P.data(), gk, nullptr);
+        Ac.multiply_block(gr.Q.data(), gr.T.data(), gk, nullptr);
+        L.lower_solve_block(gr.Q.data(), gr.Q.data(), gk, nullptr);
+        reduce(gr, [&](int i, int q, double* o) {
+            const size_t j = (size_t)(i - 1) * gk + q;
+            o[0] += gr.P[j] * gr.Q[j];
+        });
+        for (int q = 0; q < gk; q++) {
+            Solve& v = sv[q];
+            if (!v.active) {
+                v.alpha = 0;
+                continue;
+            }
+            v.count++;
+            if (v.count > iteration_limit / 2) {
+                v.tol *= g_relax;
+                v.tol2 *= g_relax;
+            }
+            const double sigma = gr.totals[(size_t)q * K3];
+            v.alpha = std::fabs(sigma) > std::fabs(v.rho) * 1e-37f ? v.rho / sigma : 1.0;
+        }
+        // The updates of the active vectors with (r, r) and the fourth powers.
+        reduce(gr, [&](int i, int q, double* o) {
+            const Solve& v = sv[q];
+            if (!v.active) return;
+            const size_t j = (size_t)(i - 1) * gk + q;
+            const double xi = gr.X[j] + v.alpha * gr.P[j];
+            const double ri = gr.R[j] - v.alpha * gr.Q[j];
+            gr.X[j] = xi;
+            gr.R[j] = ri;
+            const double r2 = ri * ri, x2 = xi * xi;
+            o[0] += r2;
+            if (i <= nl) {
+                o[1] += r2 * r2;
+                o[2] += x2 * x2;
+            }
+        });
+        for (int q = 0; q < gk; q++) {
+            Solve& v = sv[q];
+            if (!v.active) continue;
+            const double rho_old = v.rho;
+            v.rho = gr.totals[(size_t)q * K3];
+            v.beta = std::fabs(rho_old) > std::fabs(v.rho) * 1e-37f ? v.rho / rho_old : 1.0;
+            v.Rnorm = std::sqrt(std::sqrt(gr.totals[(size_t)q * K3 + 1] / nl));
+            v.Xnorm = std::sqrt(std::sqrt(gr.totals[(size_t)q * K3 + 2] / nl));
+            v.Xvariance =
+                track_history(v.xw, v.rw, v.count, v.Xnorm, v.Rnorm, v.Xaverage, v.Raverage);
+            if (v.count > 10) v.Rnormin = std::min(v.Raverage, v.Rnormin);
+            if (!std::isfinite(v.Rnorm) || !std::isfinite(v.Xnorm)) {
+                v.note = 1;
+                v.status = cg_failed;
+            }
+            if (v.status == cg_ok && v.count > 10 && v.Raverage > abort_factor * v.Rnormin) {
+                v.note = 2;
+                v.status = cg_failed;
+            }
+            v.active = (v.count <= 10 || v.Xvariance > v.Xaverage * v.tol + v.tol2) &&
+                       v.Rnorm > 0 && v.Xnorm > v.tol2 && v.count < iteration_limit &&
+                       v.status == cg_ok;
+            if (!v.active && v.count == iteration_limit && v.status == cg_ok &&
+                (v.Rnorm > 100 * v.tol * v.Rnorm0 || v.Xvariance > 0.01 * v.Xaverage))
+                v.status = cg_limit;
+        }
+        // p = r + beta p for the vectors that go on.
+        for (int i = 1; i <= n; i++)
+            for (int q = 0; q < gk; q++)
+                if (sv[q].active) {
+                    const size_t j = (size_t)(i - 1) * gk + q;
+                    gr.P[j] = gr.R[j] + sv[q].beta * gr.P[j];
+                }
+    };
+    auto each_group = [&](auto&& body) {
+        pool_loop::run(
+            pool, G, vector_label,
+            [&](int g0, int g1) {
+                for (int g = g0; g <= g1; g++)
+                    body(groups[(size_t)g - 1]);
+            },
+            2);
+    };
+    const int tid = thread_number();
+    auto notes = [&]() {
+        for (Solve& v : s) {
+            if (v.note == 1 && v.count == 0)
+                log_printf_thread(tid, "SPARSECG Breakdown: Rnorm0=%g\n", v.Rnorm0);
+            else if (v.note == 1)
+                log_printf_thread(tid, "SPARSECG Breakdown: Rnorm=%g Xnorm=%g at iteration %d\n",
+                                  v.Rnorm, v.Xnorm, v.count);
+            else if (v.note == 2)
+                log_printf_thread(tid, "SPARSECG Aborts (%g > %g * %g (%g)\n", v.Raverage,
+                                  abort_factor, v.Rnormin, abort_factor * v.Rnormin);
+            v.note = 0;
+        }
+    };
+    const int h = A->progress_start(label, iteration_limit);
+    int rounds = 0;
+    try {
+        each_group(start_group);
+        notes();
+        for (;;) {
+            bool any = false;
+            for (const Solve& v : s)
+                any = any || v.active;
+            if (!any) break;
+            rounds++;
+            each_group(iterate_group);
+            notes();
+            if (rounds % 10 == 0) {
+                A->progress_update(h, rounds);
+                A->check_interrupt();
+                if (A->stop_requested())
+                    for (Solve& v : s)
+                        if (v.active) {
+                            v.status = cg_interrupt;
+                            v.active = false;
+                        }
+            }
+        }
+        // x = E_R^-1 x.
+        each_group(
+            [&](Group& gr) { L.upper_solve_block(gr.X.data(), gr.X.data(), gr.k, nullptr); });
+    } catch (RTException&) {
+        A->progress_reset(h);
+        throw;
+    } catch (std::exception& e) {
+        log_printf_thread(tid, "SPARSECG Failed: %s\n", e.what());
+        for (Solve& v : s)
+            v.status = cg_failed;
+    }
+    A->progress_reset(h);
+    iterate_ms = GlobalData::elapsed_ms(i0);
+    int first = cg_ok;
+    iterations = 0;
+    for (const Group& gr : groups)
+        for (int q = 0; q < gr.k; q++) {
+            DVector& x = *xs[(size_t)(gr.first + q)];
+            if (x.length() != n) x.resize(n, 0);
+            double* xp = x.data();
+            for (int i = 1; i <= n; i++)
+                xp[i] = gr.X[(size_t)(i - 1) * gr.k + q];
+        }
+    for (int q = 0; q < k; q++) {
+        const Solve& v = s[(size_t)q];
+        statuses[(size_t)q] = v.status;
+        if (first == cg_ok && v.status < 0) first = v.status;
+        iterations = std::max(iterations, v.count);
+        Rnorm0 = v.Rnorm0;
+        Rnorm = v.Rnorm;
+        Xnorm = v.Xnorm;
+        log_printf_thread(tid, "SparseCG %s %s: %s it=%d of %d Rnorm=%g Rnorm0=%g Xnorm=%g\n",
+                          matrix_label.c_str(), label, status_name(v.status),
+                          v.Rnorm0 > 0 ? v.count : 0, iteration_limit, v.Rnorm, v.Rnorm0, v.Xnorm);
+    }
+    status = first;
+    return first;
 }

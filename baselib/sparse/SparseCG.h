@@ -86,6 +86,13 @@ public:
     }
     bool prepare();
     int cg(DVector& x, const DVector& b);
+    // Solves A x_q = b_q for every q; status[q] gets each solve's status, the
+    // result is the first failing one's (else cg_ok).  Orthomin with the split
+    // incomplete Cholesky factor runs the solves together, one pass over the
+    // matrix and the factor per iteration for all of them, each with its own
+    // scalars and stopping test; other methods and kinds solve them in turn.
+    int cg_block(const std::vector<DVector*>& x, const std::vector<const DVector*>& b,
+                 std::vector<int>& status);
     static const char* status_name(int status);
 
     // The four applications of the preconditioner (w: a work vector, or null).
@@ -105,6 +112,10 @@ private:
     // Whether the compact copy Ac holds A's pattern and values bit for bit.
     bool compact_matches() const;
     double track_history(int count, double xn, double rn);
+    // The history test above on windows of its own (one solve of a block).
+    static double track_history(double* xw, double* rw, int count, double xn, double rn,
+                                double& xaverage, double& raverage);
+    bool block_method() const;
     void choose_shadow(DVector& rt, const DVector& r0);
     void step(int phase);
     DVector& take_work();

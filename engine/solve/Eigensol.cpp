@@ -467,7 +467,7 @@ void Driver::monitors(bool last) {
 void Driver::e_solve() {
     mm.solve_settings.set_limits(pd.OVERSHOOT * CGSolve::error_limit(pd), 0,
                                  CGSolve::iteration_limit(pd, mm.T));
-    for (int i = 1; i <= n && pd.stop_request < 105; i++) {
+    auto prepare_mode = [&](int i) {
         bound.set_mode(i);
         bound.use(modes[i], 0);
         SolveMeasure::invalidate_fits(pd, 3);
@@ -475,7 +475,8 @@ void Driver::e_solve() {
         Measure::get_urange(pd, modes[i].eval_view());
         if (pd.NONLINEAR) Coupling::build_matrix(pd, modes[i], 0);
         mode_rhs(i);
-        const int r = mm.solve(false, pd.print_digits);
+    };
+    auto take_mode = [&](int i, int r) {
         if (r < 0)
             CGSolve::warn_unconverged(pd, "Eigenvalue", i, 1, 0, "the solve of a mode failed");
         x[(size_t)i].copy(mm.solution);
@@ -483,6 +484,28 @@ void Driver::e_solve() {
         mm.scatter_vector(modes[i].values, modes[i].globals, modes[i].multipliers, mm.solution);
         if (pd.DB_MODES > 1)
             if (FILE* f = thread_log()) std::fprintf(f, "SOLVED EIGU[%d]\n", i);
+    };
+    if (b_products && !pd.NONLINEAR) {
+        // One matrix for every mode: the right sides first, solved together.
+        std::vector<DVector> sides;
+        int i = 1;
+        for (; i <= n && pd.stop_request < 105; i++) {
+            prepare_mode(i);
+            sides.emplace_back();
+            sides.back().copy(mm.rhs);
+        }
+        std::vector<DVector> solutions;
+        std::vector<int> results;
+        mm.solve_many(sides, solutions, results, pd.print_digits);
+        for (int j = 1; j < i; j++) {
+            mm.solution.copy(solutions[(size_t)j - 1]);
+            take_mode(j, results[(size_t)j - 1]);
+        }
+        return;
+    }
+    for (int i = 1; i <= n && pd.stop_request < 105; i++) {
+        prepare_mode(i);
+        take_mode(i, mm.solve(false, pd.print_digits));
     }
     // Each mode's matrix is scaled by that mode's own ranges: the projection takes
     // every x_i in the unknowns of the last matrix, the one it multiplies by.

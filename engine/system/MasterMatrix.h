@@ -252,6 +252,14 @@ public:
     void unscale_solution();
     void solve_residual();
     int solve(bool print, int digits);
+    // Solves the matrix for each right side in `rhs` (solutions[q] gets the
+    // solution of rhs[q], results[q] what solve() returns for it); the
+    // iterative solver runs them together where it can.  Leaves rhs and
+    // solution holding the last pair.
+    void solve_many(const std::vector<DVector>& rhs_list, std::vector<DVector>& solutions,
+                    std::vector<int>& results, int digits);
+    // Hands the solve settings, the symmetry and the blocks to the iterative solver.
+    void prepare_solver();
     int solve_direct(FSparseMatrix& matrix, DVector& x, const DVector& b);
     void singular_trap(int row);
 

@@ -557,18 +557,61 @@ int MasterMatrix::solve(bool print, int digits) {
     return result;
 }
 
+void MasterMatrix::prepare_solver() {
+    Tsolver.apply_settings(solve_settings);
+    Tsolver.norm_length = K > 0 ? k_offset : 0;
+    Tsolver.symmetric = symmetric;
+    Tsolver.symmetry_state = symmetric ? 1 : 2;
+    if (solve_settings.precon == precon_blockinv && merged_blocks.length() > 0)
+        Tsolver.set_blocks(merged_g_block, merged_k_block, k_offset, merged_blocks);
+    else
+        Tsolver.set_blocks(g_block, k_block, k_offset, Pblocksizes);
+}
+
+void MasterMatrix::solve_many(const std::vector<DVector>& rhs_list, std::vector<DVector>& solutions,
+                              std::vector<int>& results, int digits) {
+    TRACE_FN_HINT("MasterMatrix::solve_many", owner_thread);
+    const size_t k = rhs_list.size();
+    solutions.resize(k);
+    results.assign(k, 0);
+    auto one = [&](size_t q) {
+        rhs.copy(rhs_list[q]);
+        results[q] = solve(false, digits);
+        solutions[q].copy(solution);
+    };
+    if (direct || T < direct_small_limit || modes_report || condition_report || k < 2) {
+        for (size_t q = 0; q < k; q++)
+            one(q);
+        return;
+    }
+    Tmx.set_digits(digits);
+    print_digits = digits;
+    prepare_solver();
+    std::vector<DVector*> xs(k);
+    std::vector<const DVector*> bs(k);
+    for (size_t q = 0; q < k; q++) {
+        xs[q] = &solutions[q];
+        bs[q] = &rhs_list[q];
+    }
+    std::vector<int> statuses;
+    Tsolver.cg_block(xs, bs, statuses);
+    log("CG block of %d: it=%d itlimit=%d\n", (int)k, Tsolver.iterations, Tsolver.iteration_limit);
+    if (timing_switch.load())
+        log("Timing: SparseCG %s prepare %d ms, iterations %d ms\n", Tsolver.method_label.c_str(),
+            Tsolver.prepare_ms, Tsolver.iterate_ms);
+    for (size_t q = 0; q < k; q++) {
+        results[q] = statuses[q];
+        // A failed solve takes the single path, with its fallbacks.
+        if (statuses[q] < 0) one(q);
+    }
+    rhs.copy(rhs_list[k - 1]);
+    solution.copy(solutions[k - 1]);
+    last_norm = Tsolver.Xnorm;
+}
+
 int MasterMatrix::solve_iterative() {
     solution.fill(0);
-    auto prepare = [&]() {
-        Tsolver.apply_settings(solve_settings);
-        Tsolver.norm_length = K > 0 ? k_offset : 0;
-        Tsolver.symmetric = symmetric;
-        Tsolver.symmetry_state = symmetric ? 1 : 2;
-        if (solve_settings.precon == precon_blockinv && merged_blocks.length() > 0)
-            Tsolver.set_blocks(merged_g_block, merged_k_block, k_offset, merged_blocks);
-        else
-            Tsolver.set_blocks(g_block, k_block, k_offset, Pblocksizes);
-    };
+    auto prepare = [&]() { prepare_solver(); };
     auto report = [&]() {
         log("CG it=%d itlimit=%d Flag=%s Xnorm=%g\n", Tsolver.iterations, Tsolver.iteration_limit,
             SparseCG::status_name(Tsolver.status), Tsolver.Xnorm);

@@ -665,3 +665,55 @@ TEST(SparseCG, BundledPreconditionedMatrix) {
 }
 
 } // namespace
+
+// Several right sides solved together give, for each, its own solve's values
+// bit for bit (its own scalars and stopping test), on any worker count; the
+// kinds without a joint path solve them in turn.
+TEST(SparseCG, BlockOfRightSidesGivesEachItsOwnSolve) {
+    SparseMatrix a;
+    laplace2d(a, 200, 200); // 40000 rows: the sweeps run by levels on the workers
+    const int n = a.n;
+    DVector xs, smooth, zero;
+    manufactured(xs, n);
+    smooth.resize(n, n);
+    zero.resize(n, n);
+    zero.fill(0);
+    for (int i = 1; i <= n; i++)
+        smooth[i] = std::sin(3.0 * i / n) + 0.5;
+    const DVector b1 = rhs(a, xs), b2 = rhs(a, smooth);
+    DVector b3;
+    b3.copy(b1);
+    for (int i = 1; i <= n; i++)
+        b3[i] = 1e-3 * b1[i] - b2[i];
+    const std::vector<const DVector*> bs = {&b1, &zero, &b2, &b3};
+    for (int kind : {precon_ilu, precon_dinv}) {
+        for (int workers : {1, 4}) {
+            auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+            ServiceThreadVector* slot = pool.get();
+            Solve single(a, method_orthomin, kind, &slot);
+            single.controls.tolerance = 1e-8;
+            single.cg.apply_settings(single.controls);
+            Solve block(a, method_orthomin, kind, &slot);
+            block.controls.tolerance = 1e-8;
+            block.cg.apply_settings(block.controls);
+            std::vector<DVector> xv(bs.size());
+            std::vector<DVector*> xp;
+            for (DVector& v : xv)
+                xp.push_back(&v);
+            std::vector<int> statuses;
+            ASSERT_EQ(block.cg.cg_block(xp, bs, statuses), cg_ok) << kind << " " << workers;
+            ASSERT_EQ(statuses.size(), bs.size());
+            for (size_t q = 0; q < bs.size(); q++) {
+                EXPECT_EQ(single.run(*bs[q]), statuses[q]) << q;
+                ASSERT_EQ(xv[q].length(), n);
+                EXPECT_EQ(std::memcmp(single.x.data() + 1, xv[q].data() + 1, sizeof(double) * n), 0)
+                    << "kind " << kind << " workers " << workers << " side " << q;
+            }
+            // The answers themselves, to the accuracy the stopping test gives here.
+            EXPECT_LT(relative_error(xv[0], xs), 1e-3);
+            EXPECT_LT(relative_error(xv[2], smooth), 1e-3);
+            for (int i = 1; i <= n; i++)
+                ASSERT_EQ(xv[1][i], 0.0) << i;
+        }
+    }
+}
