@@ -95,6 +95,15 @@ void caption(Drawing& d, const std::string& text, double x, double y, double siz
     d.text_center(0, 0);
 }
 
+// The view's caption where its first drawing put it: a mesh's at the top left, a
+// domain's a little larger and further in.
+void caption(Drawing& d, const PDEData::StatusView& v) {
+    if (v.domain)
+        caption(d, v.message, 0.1, 1, 60);
+    else
+        caption(d, v.message, 0.05, 0.95, 50);
+}
+
 void show(PDEData& pd, Drawing& d) {
     ui_services().setrotatable(pd.plot_panel, 0, pd.status_view.kind == 3);
     d.set_pane_kind(2);
@@ -132,7 +141,7 @@ void status_mesh(PDEData& pd, CompMesh& m, int kind, const char* message, int re
     v.fixed = fixed;
     v.cull = cull;
     draw_view(pd, *d, -1);
-    caption(*d, v.message, 0.05, 0.95, 50);
+    caption(*d, v);
     show(pd, *d);
 }
 
@@ -148,7 +157,7 @@ void status_domain(PDEData& pd, const char* text, const DPoint3* point) {
     v.marked = point != nullptr;
     if (point) v.point = *point;
     draw_view(pd, *d, -1);
-    caption(*d, v.message, 0.1, 1, 60);
+    caption(*d, v);
     show(pd, *d);
 }
 
@@ -161,12 +170,12 @@ void redraw_status_mesh(PDEData& pd) {
     // A mesh the problem no longer holds is not drawn.
     if (v.domain ? !pd.domain : !v.mesh || v.mesh != pd.mesh.get()) return;
     draw_view(pd, *d, palette_gray90);
-    caption(*d, v.message, 0.1, 1, 60);
+    caption(*d, v);
     show(pd, *d);
 }
 
 void turn_status_view(PDEData& pd) {
-    TRACE_FN("DoPlot::redraw_status_mesh");
+    TRACE_FN("DoPlot::turn_status_view");
     Drawing* d = pd.status_drawing.get();
     const PDEData::StatusView& v = pd.status_view;
     if (!d || v.kind != 3 || !(v.domain ? (bool)v.wire : (bool)v.faces)) return;
@@ -177,7 +186,7 @@ void turn_status_view(PDEData& pd) {
     } else {
         draw_face_set(*d, *v.faces, pd.status_view_point, v.cull);
     }
-    caption(*d, v.message, 0.1, 1, 60);
+    caption(*d, v);
     show(pd, *d);
 }
 

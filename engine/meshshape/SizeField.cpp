@@ -257,8 +257,7 @@ double size_field::build_border_boxes(CoreMesh& m, int r, ServiceThreadVector* p
             }
         },
         pooled_boxes);
-    if (timing)
-        fprintf(m.log_file(), "m.borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
+    if (timing) fprintf(m.log_file(), "borderboxes TIME = %d MS\n", GlobalData::elapsed_ms(start));
     m.validborderboxes = 1;
     return s;
 }

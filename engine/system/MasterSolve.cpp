@@ -611,7 +611,6 @@ void MasterMatrix::solve_many(const std::vector<DVector>& rhs_list, std::vector<
 
 int MasterMatrix::solve_iterative() {
     solution.fill(0);
-    auto prepare = [&]() { prepare_solver(); };
     auto report = [&]() {
         log("CG it=%d itlimit=%d Flag=%s Xnorm=%g\n", Tsolver.iterations, Tsolver.iteration_limit,
             SparseCG::status_name(Tsolver.status), Tsolver.Xnorm);
@@ -620,7 +619,7 @@ int MasterMatrix::solve_iterative() {
                 Tsolver.method_label.c_str(), Tsolver.prepare_ms, Tsolver.iterate_ms);
         last_norm = Tsolver.Xnorm;
     };
-    prepare();
+    prepare_solver();
     int result = Tsolver.cg(solution, rhs);
     report();
     if (result < 0 && fallback && Tsolver.status != cg_limit) {
@@ -629,7 +628,7 @@ int MasterMatrix::solve_iterative() {
             const int method = solve_settings.method, limit = solve_settings.iteration_limit;
             solve_settings.method = method_vandenberg;
             solve_settings.iteration_limit = limit * 4;
-            prepare();
+            prepare_solver();
             solve_settings.method = method;
             solve_settings.iteration_limit = limit;
             const int second = Tsolver.cg(solution, rhs);
