@@ -78,11 +78,14 @@ TEST(DxfOpen, DrawingsOpenAsTheirScripts) {
     EXPECT_EQ(seen, std::vector<std::string>{"Morvane|Target PDE file exists :\n" +
                                              script.string() + "\nOverwrite?"});
     EXPECT_EQ(stack()->find_item(script.c_str()), page);
+    // The closed page's memory may hold the new page, so the old one is told
+    // by a name it alone carries.
+    page->SetName("replaced");
     overwrite = true;
     EXPECT_TRUE(drop(drawing));
     ASSERT_TRUE(pump_until([&] {
         PageItem* now = stack()->find_item(script.c_str());
-        return now && now != page && script_pages().size() == 1;
+        return now && now->GetName() != "replaced" && script_pages().size() == 1;
     }));
 
     // A drawing without its EOF pair, through Open: the error at its line (the
