@@ -5,6 +5,8 @@
 // the context's own drawing of every record, text kept in its order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include <wx/app.h>
@@ -161,6 +163,93 @@ TEST_F(Layer, KeepsTheEvenOddRuleTheClipAndTheUnpaintedPixels) {
         for (int x = 160; x < W; ++x)
             ASSERT_TRUE(white(im, x, y)) << "outside the clip box at " << x << ", " << y;
     EXPECT_EQ(im.GetGreen(150, 56), 0) << "the right point inside the clip box";
+}
+
+// Whether the centre of pixel (x, y) lies inside the polygon by the even-odd
+// rule: the sides crossing the row's centre (half-open in y) at or left of the
+// pixel's centre, counted in whole numbers.
+bool centre_inside(const std::vector<wxPoint>& p, int x, int y) {
+    bool inside = false;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        wxPoint a = p[j], b = p[i];
+        if (a.y == b.y) continue;
+        if (b.y < a.y) std::swap(a, b);
+        if (y < a.y || y >= b.y) continue;
+        const long long dx = b.x - a.x, dy = b.y - a.y;
+        // a.x + (y + 1/2 - a.y) dx / dy <= x + 1/2, times 2 dy
+        if (2 * dy * a.x + (2LL * (y - a.y) + 1) * dx <= (2LL * x + 1) * dy) inside = !inside;
+    }
+    return inside;
+}
+
+// The fill without an outline paints exactly the pixels whose centres lie
+// inside: cells a few rows high (filled from their sides), tall and concave
+// polygons, one of 40 sides (filled through the edge table), sides through
+// pixel centres, a clip box cutting them; and the one-pixel outline given with
+// the fill paints what the same outline drawn on its own does.
+TEST_F(Layer, FillsExactlyThePixelsWhoseCentresLieInside) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> px(-10, W + 10), py(-10, H + 10), small(-5, 5);
+    std::vector<std::vector<wxPoint>> polys;
+    for (int i = 0; i < 150; ++i) { // small cells, three to six sides
+        const wxPoint o(px(rng), py(rng));
+        std::vector<wxPoint> p((size_t)(3 + i % 4));
+        for (wxPoint& q : p)
+            q = o + wxPoint(small(rng), small(rng));
+        polys.push_back(p);
+    }
+    for (int i = 0; i < 20; ++i) { // large ones, mostly concave
+        std::vector<wxPoint> p((size_t)(3 + i % 7));
+        for (wxPoint& q : p)
+            q = {px(rng), py(rng)};
+        polys.push_back(p);
+    }
+    polys.push_back({{10, 10}, {11, 40}, {12, 10}, {50, 41}}); // crossings on centres
+    polys.push_back({{60, 5}, {61, 6}, {61, 120}, {60, 119}}); // a sliver
+    std::vector<wxPoint> star;
+    for (int k = 0; k < 40; ++k) {
+        const double r = k % 2 ? 25 : 70, t = k * 3.14159265358979 / 20;
+        star.push_back(
+            {100 + int(std::lround(r * std::cos(t))), 75 + int(std::lround(r * std::sin(t)))});
+    }
+    polys.push_back(star);
+    const wxRect clip(7, 3, W - 20, H - 9);
+    for (const std::vector<wxPoint>& p : polys) {
+        const wxImage im = white_page([&](wxMemoryDC& dc) {
+            FillLayer layer;
+            layer.begin(dc, clip);
+            layer.polygon(p.data(), (int)p.size(), 0xFF0000, 0);
+            layer.flush(dc);
+        });
+        long wrong = 0, inside = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool want = clip.Contains(x, y) && centre_inside(p, x, y);
+                inside += want;
+                wrong += want == white(im, x, y);
+            }
+        ASSERT_EQ(wrong, 0) << wrong << " of " << inside << " pixels wrong in a polygon of "
+                            << p.size() << " sides from " << p[0].x << ", " << p[0].y;
+    }
+    // The outline with the fill, within the clip and across its edge.
+    for (size_t i = 0; i < polys.size(); i += 7) {
+        const std::vector<wxPoint>& p = polys[i];
+        auto paint = [&](bool together) {
+            return white_page([&](wxMemoryDC& dc) {
+                FillLayer layer;
+                layer.begin(dc, clip);
+                if (together) {
+                    layer.polygon(p.data(), (int)p.size(), 0x0000FF, 1);
+                } else {
+                    layer.polygon(p.data(), (int)p.size(), 0x0000FF, 0);
+                    layer.polyline(p.data(), (int)p.size(), 0x0000FF, 1, true);
+                }
+                layer.flush(dc);
+            });
+        };
+        const wxImage a = paint(true), b = paint(false);
+        ASSERT_EQ(0, std::memcmp(a.GetData(), b.GetData(), (size_t)W * H * 3)) << "polygon " << i;
+    }
 }
 
 // Random lines one to four pixels wide: the layer's pixels are the context's
