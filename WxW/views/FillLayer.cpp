@@ -30,16 +30,43 @@ bool FillLayer::suits(wxDC& dc) {
     return dc.GetLogicalOrigin() == wxPoint(0, 0) && dc.GetDeviceOrigin() == wxPoint(0, 0);
 }
 
-void FillLayer::begin(wxDC& dc, const wxRect& box) {
-    const wxSize s = dc.GetSize();
-    if (s.x != width || s.y != height) {
-        width = std::max(0, s.x);
-        height = std::max(0, s.y);
-        pixels.assign((size_t)width * (size_t)height, 0);
+namespace {
+
+// A thread's layer pixels between replays, all unpainted: a pane's redraw
+// takes them instead of a new page of its size.
+thread_local std::vector<uint32_t> spare_pixels;
+
+// ceil(v) for v in the range of int.
+inline int ceil_int(double v) {
+    const int i = (int)v;
+    return i + (i < v);
+}
+
+} // namespace
+
+FillLayer::~FillLayer() {
+    unpaint();
+    if (spare_pixels.size() < pixels.size()) spare_pixels.swap(pixels);
+}
+
+void FillLayer::unpaint() {
+    for (int y = y0; y <= y1; ++y) {
+        uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
+        std::fill(row + x0, row + x1 + 1, 0u);
     }
-    clip = box.Intersect(wxRect(0, 0, width, height));
     x0 = y0 = 1;
     x1 = y1 = 0;
+}
+
+void FillLayer::begin(wxDC& dc, const wxRect& box) {
+    unpaint();
+    const wxSize s = dc.GetSize();
+    width = std::max(0, s.x);
+    height = std::max(0, s.y);
+    const size_t need = (size_t)width * (size_t)height;
+    if (pixels.size() < need && spare_pixels.size() >= need) pixels.swap(spare_pixels);
+    if (pixels.size() < need) pixels.assign(need, 0);
+    clip = box.Intersect(wxRect(0, 0, width, height));
 }
 
 void FillLayer::set_pen(int pen) {
@@ -172,8 +199,8 @@ void FillLayer::fill_rows(const wxPoint* p, int n, uint32_t c, int ya, int yb) {
         }
         uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
         for (int k = 0; k + 1 < m; k += 2) {
-            const int from = std::max(left, (int)std::ceil(x[k] - 0.5));
-            const int to = std::min(right, (int)std::ceil(x[k + 1] - 0.5) - 1);
+            const int from = std::max(left, ceil_int(x[k] - 0.5));
+            const int to = std::min(right, ceil_int(x[k + 1] - 0.5) - 1);
             if (from > to) continue;
             std::fill(row + from, row + to + 1, c);
             grow(from, y, to, y);

@@ -12,6 +12,10 @@
 
 class FillLayer {
 public:
+    FillLayer() = default;
+    FillLayer(const FillLayer&) = delete;
+    FillLayer& operator=(const FillLayer&) = delete;
+    ~FillLayer();
     // Whether the layer can stand for the context's own filling: a bitmap or
     // screen device drawn in pixels (no scaling, no moved origin).
     static bool suits(wxDC& dc);
@@ -50,6 +54,9 @@ private:
         x1 = std::max(x1, bx), y1 = std::max(y1, by);
     }
     void line(wxPoint a, wxPoint b, uint32_t c, int pen);
+    // Clears what was painted and not put on a context (every other pixel
+    // stays 0).
+    void unpaint();
     // The polygon's fill on rows ya to yb from its sides (16 at most), or
     // through its edge table.
     void fill_rows(const wxPoint* p, int n, uint32_t c, int ya, int yb);
@@ -59,7 +66,7 @@ private:
 
     int width = 0, height = 0;
     wxRect clip;
-    std::vector<uint32_t> pixels;       // 0: not painted, else 0xFF000000 | rgb
+    std::vector<uint32_t> pixels;       // 0: not painted, else 0xFF000000 | rgb; rows of `width`
     int x0 = 1, y0 = 1, x1 = 0, y1 = 0; // the painted box
     // A polygon's edges in a scanline fill: rows first to last, the first
     // pixel right of the crossing q + r / D, stepped by step_q + step_r / D.
