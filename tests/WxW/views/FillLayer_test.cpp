@@ -366,3 +366,58 @@ TEST_F(Layer, ReplayThroughTheLayerMatchesTheContextsDrawing) {
                 0.3 * double(dark_pixels(context, left)));
     EXPECT_EQ(dark_pixels(layer, right), dark_pixels(context, right));
 }
+
+// Labels in three fonts and two colours, on their background and not, over a
+// fill and with cells filled after them, drawn by the graphics context with
+// their known extents and by the context's own text call: the same pixels,
+// with the layer and without it (the context then fills the cells after an
+// opaque label with its own brush again, not the label's background).
+TEST_F(Layer, TextDrawnWithKnownExtentsMatchesTheContextsText) {
+    ColorNameTable::build_palette(palette, 7);
+    PlotStyle style;
+    Drawing d(nullptr, &style);
+    d.select_list(1);
+    d.set_extent(0, 0, 1, 1, false);
+    auto cell = [&](double x, double y, int colour) {
+        DPoint2Vector p;
+        p.resize(4, 4);
+        p[1] = {x, y};
+        p[2] = {x + 0.3, y};
+        p[3] = {x + 0.3, y + 0.2};
+        p[4] = {x, y + 0.2};
+        if (colour >= 0) d.colors(colour, colour);
+        d.polyfill(p);
+    };
+    cell(0.1, 0.6, 3);
+    const char* labels[] = {"Temp = 0.25", "MMMM ijl", "x,y: -1e-3"};
+    for (int k = 0; k < 3; ++k) {
+        d.text_color(k == 1 ? 2 : 0, k != 0);
+        d.set_font(8 + 3 * k, k == 2 ? 4 : 0, 0);
+        d.text_xy(0.1 + 0.05 * k, 0.75 - 0.25 * k, labels[k]);
+        d.text_xy(0.5, 0.2 + 0.3 * k, labels[(k + 1) % 3]);
+        cell(0.6, 0.05 + 0.3 * k, 4 + k);
+    }
+    // A cell in the colour the context has, after an opaque label.
+    d.text_xy(0.05, 0.1, "T");
+    cell(0.05, 0.3, -1);
+    d.page_list->swap_lists();
+    auto replay = [&](bool layer, bool direct) {
+        return white_page([&](wxMemoryDC& dc) {
+            dc.SetTextBackground(*wxWHITE);
+            WPlayList player(W, H, 1);
+            player.pixel_layer = layer;
+            player.direct_text = direct;
+            player.replay(d.page_list->list(1), dc, true);
+        });
+    };
+    for (bool layer : {true, false}) {
+        const wxImage by_context = replay(layer, false), direct = replay(layer, true);
+        long inked = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                inked += !white(by_context, x, y);
+        EXPECT_GT(inked, W * H / 10);
+        EXPECT_EQ(0, std::memcmp(by_context.GetData(), direct.GetData(), (size_t)W * H * 3))
+            << "with the layer: " << layer;
+    }
+}
