@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -182,30 +183,47 @@ bool FillLayer::covers(const wxRect& r) const {
 
 void FillLayer::fill_rows(const wxPoint* p, int n, uint32_t c, int ya, int yb) {
     const int left = clip.x, right = clip.GetRight();
+    int fx0 = right + 1, fx1 = left - 1, fy0 = 0, fy1 = 0;
     for (int y = ya; y <= yb; ++y) {
         const double yc = y + 0.5;
-        double x[16];
+        // A convex cell's two crossings stay in registers.
+        double x[16], lo = 0, hi = 0;
         int m = 0;
         for (int i = 0, j = n - 1; i < n; j = i++) {
             const wxPoint& a = p[j];
             const wxPoint& b = p[i];
             if ((a.y <= yc) == (b.y <= yc)) continue;
-            x[m++] = a.x + (yc - a.y) * double(b.x - a.x) / double(b.y - a.y);
-        }
-        if (m == 2) {
-            if (x[1] < x[0]) std::swap(x[0], x[1]);
-        } else {
-            std::sort(x, x + m);
+            const double at = a.x + (yc - a.y) * double(b.x - a.x) / double(b.y - a.y);
+            if (m == 0) {
+                lo = at;
+            } else if (m == 1) {
+                hi = at;
+            } else {
+                if (m == 2) x[0] = lo, x[1] = hi;
+                x[m] = at;
+            }
+            ++m;
         }
         uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
-        for (int k = 0; k + 1 < m; k += 2) {
-            const int from = std::max(left, ceil_int(x[k] - 0.5));
-            const int to = std::min(right, ceil_int(x[k + 1] - 0.5) - 1);
-            if (from > to) continue;
+        auto run = [&](double a, double b) {
+            const int from = std::max(left, ceil_int(a - 0.5));
+            const int to = std::min(right, ceil_int(b - 0.5) - 1);
+            if (from > to) return;
             std::fill(row + from, row + to + 1, c);
-            grow(from, y, to, y);
+            if (fx0 > fx1) fy0 = y;
+            fx0 = std::min(fx0, from);
+            fx1 = std::max(fx1, to);
+            fy1 = y;
+        };
+        if (m == 2) {
+            run(std::min(lo, hi), std::max(lo, hi));
+        } else if (m > 2) {
+            std::sort(x, x + m);
+            for (int k = 0; k + 1 < m; k += 2)
+                run(x[k], x[k + 1]);
         }
     }
+    if (fx0 <= fx1) grow(fx0, fy0, fx1, fy1);
 }
 
 void FillLayer::polygon(const wxPoint* p, int n, uint32_t rgb, int pen) {
@@ -363,17 +381,32 @@ void FillLayer::flush(wxDC& dc) {
             flush_through_image(dc);
             return;
         }
+        // 0xAARRGGBB (0 or 0xFF alpha) to the bitmap's byte order, a row at a
+        // time.
+        constexpr int R = 8 * wxAlphaPixelFormat::RED, G = 8 * wxAlphaPixelFormat::GREEN;
+        constexpr int B = 8 * wxAlphaPixelFormat::BLUE, A = 8 * wxAlphaPixelFormat::ALPHA;
+        line_pixels.resize((size_t)w);
+        uint32_t* out = line_pixels.data();
         wxAlphaPixelData::Iterator line(data);
         for (int y = 0; y < h; ++y) {
             uint32_t* row = pixels.data() + (size_t)(y0 + y) * (size_t)width + (size_t)x0;
+#if wxBYTE_ORDER == wxLITTLE_ENDIAN
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = row[x];
+                out[x] =
+                    (c >> 16 & 0xFF) << R | (c >> 8 & 0xFF) << G | (c & 0xFF) << B | (c >> 24) << A;
+            }
+            std::memcpy(line.m_ptr, out, (size_t)w * 4);
+#else
             wxAlphaPixelData::Iterator p = line;
             for (int x = 0; x < w; ++x, ++p) {
                 const uint32_t c = row[x];
                 p.Red() = (unsigned char)(c >> 16);
                 p.Green() = (unsigned char)(c >> 8);
                 p.Blue() = (unsigned char)c;
-                p.Alpha() = c ? 255 : 0;
+                p.Alpha() = (unsigned char)(c >> 24);
             }
+#endif
             std::fill(row, row + w, 0u);
             line.OffsetY(data, 1);
         }

@@ -81,4 +81,5 @@ private:
     std::vector<StampRow> stamp_rows;
     std::vector<Edge> waiting, live; // by first row; crossing the current row
     std::vector<int64_t> crossing_x;
+    std::vector<uint32_t> line_pixels; // a row in the bitmap's order
 };
