@@ -53,7 +53,7 @@ FillLayer::~FillLayer() {
 void FillLayer::unpaint() {
     for (int y = y0; y <= y1; ++y) {
         uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
-        std::fill(row + x0, row + x1 + 1, 0u);
+        std::memset(row + x0, 0, (size_t)(x1 - x0 + 1) * 4);
     }
     x0 = y0 = 1;
     x1 = y1 = 0;
@@ -146,7 +146,7 @@ void FillLayer::line(wxPoint a, wxPoint b, uint32_t c, int pen) {
 
 void FillLayer::polyline(const wxPoint* p, int n, uint32_t rgb, int pen, bool closed) {
     if (n < 1 || clip.IsEmpty()) return;
-    const uint32_t c = 0xFF000000u | (rgb & 0xFFFFFFu);
+    const uint32_t c = packed(rgb);
     if (n == 1) {
         line(p[0], p[0], c, std::max(pen, 1));
         return;
@@ -162,7 +162,7 @@ void FillLayer::box(int left, int top, int right, int bottom, uint32_t rgb) {
     const int ya = std::max(std::min(top, bottom), clip.y);
     const int yb = std::min(std::max(top, bottom), clip.GetBottom());
     if (xa > xb || ya > yb) return;
-    const uint32_t c = 0xFF000000u | (rgb & 0xFFFFFFu);
+    const uint32_t c = packed(rgb);
     for (int y = ya; y <= yb; ++y) {
         uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
         std::fill(row + xa, row + xb + 1, c);
@@ -228,7 +228,7 @@ void FillLayer::fill_rows(const wxPoint* p, int n, uint32_t c, int ya, int yb) {
 
 void FillLayer::polygon(const wxPoint* p, int n, uint32_t rgb, int pen) {
     if (n < 2 || clip.IsEmpty()) return;
-    const uint32_t c = 0xFF000000u | (rgb & 0xFFFFFFu);
+    const uint32_t c = packed(rgb);
     int l = p[0].x, r = p[0].x, t = p[0].y, b = p[0].y;
     for (int i = 1; i < n; ++i) {
         l = std::min(l, p[i].x), r = std::max(r, p[i].x);
@@ -381,33 +381,12 @@ void FillLayer::flush(wxDC& dc) {
             flush_through_image(dc);
             return;
         }
-        // 0xAARRGGBB (0 or 0xFF alpha) to the bitmap's byte order, a row at a
-        // time.
-        constexpr int R = 8 * wxAlphaPixelFormat::RED, G = 8 * wxAlphaPixelFormat::GREEN;
-        constexpr int B = 8 * wxAlphaPixelFormat::BLUE, A = 8 * wxAlphaPixelFormat::ALPHA;
-        line_pixels.resize((size_t)w);
-        uint32_t* out = line_pixels.data();
+        // The layer's words are the bitmap's pixels: a copy a row.
         wxAlphaPixelData::Iterator line(data);
         for (int y = 0; y < h; ++y) {
             uint32_t* row = pixels.data() + (size_t)(y0 + y) * (size_t)width + (size_t)x0;
-#if wxBYTE_ORDER == wxLITTLE_ENDIAN
-            for (int x = 0; x < w; ++x) {
-                const uint32_t c = row[x];
-                out[x] =
-                    (c >> 16 & 0xFF) << R | (c >> 8 & 0xFF) << G | (c & 0xFF) << B | (c >> 24) << A;
-            }
-            std::memcpy(line.m_ptr, out, (size_t)w * 4);
-#else
-            wxAlphaPixelData::Iterator p = line;
-            for (int x = 0; x < w; ++x, ++p) {
-                const uint32_t c = row[x];
-                p.Red() = (unsigned char)(c >> 16);
-                p.Green() = (unsigned char)(c >> 8);
-                p.Blue() = (unsigned char)c;
-                p.Alpha() = (unsigned char)(c >> 24);
-            }
-#endif
-            std::fill(row, row + w, 0u);
+            std::memcpy(line.m_ptr, row, (size_t)w * 4);
+            std::memset(row, 0, (size_t)w * 4);
             line.OffsetY(data, 1);
         }
     }
@@ -427,10 +406,10 @@ void FillLayer::flush_through_image(wxDC& dc) {
         for (int x = 0; x < w; ++x) {
             const uint32_t c = row[x];
             const size_t k = (size_t)y * (size_t)w + (size_t)x;
-            rgb[3 * k] = (unsigned char)(c >> 16);
-            rgb[3 * k + 1] = (unsigned char)(c >> 8);
-            rgb[3 * k + 2] = (unsigned char)c;
-            alpha[k] = c ? 255 : 0;
+            rgb[3 * k] = channel(c, wxAlphaPixelFormat::RED);
+            rgb[3 * k + 1] = channel(c, wxAlphaPixelFormat::GREEN);
+            rgb[3 * k + 2] = channel(c, wxAlphaPixelFormat::BLUE);
+            alpha[k] = channel(c, wxAlphaPixelFormat::ALPHA);
             row[x] = 0;
         }
     }

@@ -9,6 +9,7 @@
 
 #include <wx/dc.h>
 #include <wx/gdicmn.h>
+#include <wx/rawbmp.h>
 
 class FillLayer {
 public:
@@ -41,6 +42,19 @@ public:
     wxRect painted() const { return empty() ? wxRect() : wxRect(wxPoint(x0, y0), wxPoint(x1, y1)); }
 
 private:
+    // The shift of the word's byte that is k-th in memory.
+    static constexpr int byte_shift(int k) {
+        return wxBYTE_ORDER == wxLITTLE_ENDIAN ? 8 * k : 24 - 8 * k;
+    }
+    // The colour 0xRRGGBB as an opaque pixel of a bitmap with alpha, in
+    // memory the toolkit's order of red, green, blue and alpha.
+    static uint32_t packed(uint32_t rgb) {
+        return (rgb >> 16 & 0xFFu) << byte_shift(wxAlphaPixelFormat::RED) |
+               (rgb >> 8 & 0xFFu) << byte_shift(wxAlphaPixelFormat::GREEN) |
+               (rgb & 0xFFu) << byte_shift(wxAlphaPixelFormat::BLUE) |
+               0xFFu << byte_shift(wxAlphaPixelFormat::ALPHA);
+    }
+    static unsigned char channel(uint32_t c, int k) { return (unsigned char)(c >> byte_shift(k)); }
     // The pixel when it lies in the clip box (the painted box grown by the caller).
     void put(int x, int y, uint32_t c) {
         if (x < clip.x || y < clip.y || x > clip.GetRight() || y > clip.GetBottom()) return;
@@ -66,7 +80,7 @@ private:
 
     int width = 0, height = 0;
     wxRect clip;
-    std::vector<uint32_t> pixels;       // 0: not painted, else 0xFF000000 | rgb; rows of `width`
+    std::vector<uint32_t> pixels;       // 0: not painted, else packed(rgb); rows of `width`
     int x0 = 1, y0 = 1, x1 = 0, y1 = 0; // the painted box
     // A polygon's edges in a scanline fill: rows first to last, the first
     // pixel right of the crossing q + r / D, stepped by step_q + step_r / D.
@@ -81,5 +95,4 @@ private:
     std::vector<StampRow> stamp_rows;
     std::vector<Edge> waiting, live; // by first row; crossing the current row
     std::vector<int64_t> crossing_x;
-    std::vector<uint32_t> line_pixels; // a row in the bitmap's order
 };
