@@ -371,7 +371,7 @@ TEST_F(Layer, ReplayThroughTheLayerMatchesTheContextsDrawing) {
 // fill and with cells filled after them, drawn by the graphics context with
 // their known extents and by the context's own text call: the same pixels,
 // with the layer and without it (the context then fills the cells after an
-// opaque label with its own brush again, not the label's background).
+// opaque label with its own pen and brush again, not the label's background).
 TEST_F(Layer, TextDrawnWithKnownExtentsMatchesTheContextsText) {
     ColorNameTable::build_palette(palette, 7);
     PlotStyle style;
@@ -397,9 +397,10 @@ TEST_F(Layer, TextDrawnWithKnownExtentsMatchesTheContextsText) {
         d.text_xy(0.5, 0.2 + 0.3 * k, labels[(k + 1) % 3]);
         cell(0.6, 0.05 + 0.3 * k, 4 + k);
     }
-    // A cell in the colour the context has, after an opaque label.
+    // A cell and a line in the colours the context has, after an opaque label.
     d.text_xy(0.05, 0.1, "T");
     cell(0.05, 0.3, -1);
+    d.line(0.02, 0.02, 0.98, 0.2);
     d.page_list->swap_lists();
     auto replay = [&](bool layer, bool direct) {
         return white_page([&](wxMemoryDC& dc) {
