@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
 #include "containers/BString.h"
@@ -62,6 +64,14 @@ std::unordered_map<std::string, wxSize>& text_extents() {
     return extents;
 }
 
+// The same in the graphics context's fractional pixels, for a text's
+// background box.
+std::unordered_map<std::string, std::pair<double, double>>& text_boxes() {
+    static std::unordered_map<std::string, std::pair<double, double>> boxes;
+    if (boxes.size() > 20000) boxes.clear();
+    return boxes;
+}
+
 int ms_since(Clock::time_point t) {
     return (int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
@@ -73,7 +83,7 @@ class ScreenFormat : public ExportFormat {
 public:
     ScreenFormat(WPlayList& device, wxDC* dc)
         : ExportFormat(device, "screen"), fill_polygons(device.fill_polygons),
-          pixel_layer(device.pixel_layer), dc(dc) {}
+          pixel_layer(device.pixel_layer), direct_text(device.direct_text), dc(dc) {}
 
     wxPen pen{*wxBLACK, 1, wxPENSTYLE_SOLID};
     wxBrush fill{*wxBLACK, wxBRUSHSTYLE_SOLID};
@@ -358,8 +368,38 @@ public:
         }
         if (dev.rotated)
             dc->DrawRotatedText(s, x, y, double(dev.font_angle));
-        else
+        else if (!draw_text(s, text, length, x, y))
             dc->DrawText(s, x, y);
+    }
+    // The text at (x, y) by the graphics context the context draws with, on
+    // its background box when the context's text is opaque: what the
+    // context's DrawText does, without the measuring of the text for its
+    // bounding box and background.  False where the context must draw it.
+    bool draw_text(const wxString& s, const char* text, int length, int x, int y) {
+        if (!direct_text || !screen || font_key.empty()) return false;
+        if (std::memchr(text, '\n', (size_t)length)) return false;
+        wxGraphicsContext* gc = dc->GetGraphicsContext();
+        if (!gc || dc->GetLogicalFunction() != wxCOPY) return false;
+        if (dc->GetBackgroundMode() == wxBRUSHSTYLE_SOLID) {
+            std::string key = font_key;
+            key.append(text, (size_t)length);
+            auto& known = text_boxes();
+            auto it = known.find(key);
+            if (it == known.end()) {
+                double w = 0, h = 0;
+                gc->GetTextExtent(s, &w, &h);
+                it = known.emplace(std::move(key), std::pair<double, double>(w, h)).first;
+            }
+            gc->SetBrush(gc->CreateBrush(wxBrush(dc->GetTextBackground())));
+            gc->SetPen(wxNullGraphicsPen);
+            wxGraphicsPath box = gc->CreatePath();
+            box.AddRectangle(x, y, it->second.first, it->second.second);
+            gc->FillPath(box);
+            // The context's own pen and brush go back with the next drawing.
+            pen_dirty = fill_dirty = true;
+        }
+        gc->DrawText(s, x, y);
+        return true;
     }
     // The context clips to the intersection with its clip, and the layer is
     // put on the context through the clip of that time: what it painted waits
@@ -555,7 +595,7 @@ public:
     }
 
 private:
-    bool fill_polygons, pixel_layer;
+    bool fill_polygons, pixel_layer, direct_text;
     wxDC* dc;
 };
 

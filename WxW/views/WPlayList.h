@@ -17,6 +17,10 @@ public:
     // Fills and solid lines through the pixel layer where the context allows
     // it; false: the context draws every record.
     bool pixel_layer = true;
+    // Unturned text drawn by the context's graphics context with the extents
+    // already known; false: by the context's own text call, which measures it
+    // again.
+    bool direct_text = true;
 
     // A device of width x height pixels whose pens start at line_width_factor
     // thousandths of the larger side (at least one pixel).

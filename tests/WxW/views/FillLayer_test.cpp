@@ -5,6 +5,8 @@
 // the context's own drawing of every record, text kept in its order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include <wx/app.h>
@@ -163,6 +165,93 @@ TEST_F(Layer, KeepsTheEvenOddRuleTheClipAndTheUnpaintedPixels) {
     EXPECT_EQ(im.GetGreen(150, 56), 0) << "the right point inside the clip box";
 }
 
+// Whether the centre of pixel (x, y) lies inside the polygon by the even-odd
+// rule: the sides crossing the row's centre (half-open in y) at or left of the
+// pixel's centre, counted in whole numbers.
+bool centre_inside(const std::vector<wxPoint>& p, int x, int y) {
+    bool inside = false;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        wxPoint a = p[j], b = p[i];
+        if (a.y == b.y) continue;
+        if (b.y < a.y) std::swap(a, b);
+        if (y < a.y || y >= b.y) continue;
+        const long long dx = b.x - a.x, dy = b.y - a.y;
+        // a.x + (y + 1/2 - a.y) dx / dy <= x + 1/2, times 2 dy
+        if (2 * dy * a.x + (2LL * (y - a.y) + 1) * dx <= (2LL * x + 1) * dy) inside = !inside;
+    }
+    return inside;
+}
+
+// The fill without an outline paints exactly the pixels whose centres lie
+// inside: cells a few rows high (filled from their sides), tall and concave
+// polygons, one of 40 sides (filled through the edge table), sides through
+// pixel centres, a clip box cutting them; and the one-pixel outline given with
+// the fill paints what the same outline drawn on its own does.
+TEST_F(Layer, FillsExactlyThePixelsWhoseCentresLieInside) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> px(-10, W + 10), py(-10, H + 10), small(-5, 5);
+    std::vector<std::vector<wxPoint>> polys;
+    for (int i = 0; i < 150; ++i) { // small cells, three to six sides
+        const wxPoint o(px(rng), py(rng));
+        std::vector<wxPoint> p((size_t)(3 + i % 4));
+        for (wxPoint& q : p)
+            q = o + wxPoint(small(rng), small(rng));
+        polys.push_back(p);
+    }
+    for (int i = 0; i < 20; ++i) { // large ones, mostly concave
+        std::vector<wxPoint> p((size_t)(3 + i % 7));
+        for (wxPoint& q : p)
+            q = {px(rng), py(rng)};
+        polys.push_back(p);
+    }
+    polys.push_back({{10, 10}, {11, 40}, {12, 10}, {50, 41}}); // crossings on centres
+    polys.push_back({{60, 5}, {61, 6}, {61, 120}, {60, 119}}); // a sliver
+    std::vector<wxPoint> star;
+    for (int k = 0; k < 40; ++k) {
+        const double r = k % 2 ? 25 : 70, t = k * 3.14159265358979 / 20;
+        star.push_back(
+            {100 + int(std::lround(r * std::cos(t))), 75 + int(std::lround(r * std::sin(t)))});
+    }
+    polys.push_back(star);
+    const wxRect clip(7, 3, W - 20, H - 9);
+    for (const std::vector<wxPoint>& p : polys) {
+        const wxImage im = white_page([&](wxMemoryDC& dc) {
+            FillLayer layer;
+            layer.begin(dc, clip);
+            layer.polygon(p.data(), (int)p.size(), 0xFF0000, 0);
+            layer.flush(dc);
+        });
+        long wrong = 0, inside = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool want = clip.Contains(x, y) && centre_inside(p, x, y);
+                inside += want;
+                wrong += want == white(im, x, y);
+            }
+        ASSERT_EQ(wrong, 0) << wrong << " of " << inside << " pixels wrong in a polygon of "
+                            << p.size() << " sides from " << p[0].x << ", " << p[0].y;
+    }
+    // The outline with the fill, within the clip and across its edge.
+    for (size_t i = 0; i < polys.size(); i += 7) {
+        const std::vector<wxPoint>& p = polys[i];
+        auto paint = [&](bool together) {
+            return white_page([&](wxMemoryDC& dc) {
+                FillLayer layer;
+                layer.begin(dc, clip);
+                if (together) {
+                    layer.polygon(p.data(), (int)p.size(), 0x0000FF, 1);
+                } else {
+                    layer.polygon(p.data(), (int)p.size(), 0x0000FF, 0);
+                    layer.polyline(p.data(), (int)p.size(), 0x0000FF, 1, true);
+                }
+                layer.flush(dc);
+            });
+        };
+        const wxImage a = paint(true), b = paint(false);
+        ASSERT_EQ(0, std::memcmp(a.GetData(), b.GetData(), (size_t)W * H * 3)) << "polygon " << i;
+    }
+}
+
 // Random lines one to four pixels wide: the layer's pixels are the context's
 // but for its smoothing; the same lines three pixels off differ several times
 // as much, so the bound catches a misplaced or missing line.
@@ -276,4 +365,60 @@ TEST_F(Layer, ReplayThroughTheLayerMatchesTheContextsDrawing) {
     EXPECT_NEAR(double(dark_pixels(layer, left)), double(dark_pixels(context, left)),
                 0.3 * double(dark_pixels(context, left)));
     EXPECT_EQ(dark_pixels(layer, right), dark_pixels(context, right));
+}
+
+// Labels in three fonts and two colours, on their background and not, over a
+// fill and with cells filled after them, drawn by the graphics context with
+// their known extents and by the context's own text call: the same pixels,
+// with the layer and without it (the context then fills the cells after an
+// opaque label with its own pen and brush again, not the label's background).
+TEST_F(Layer, TextDrawnWithKnownExtentsMatchesTheContextsText) {
+    ColorNameTable::build_palette(palette, 7);
+    PlotStyle style;
+    Drawing d(nullptr, &style);
+    d.select_list(1);
+    d.set_extent(0, 0, 1, 1, false);
+    auto cell = [&](double x, double y, int colour) {
+        DPoint2Vector p;
+        p.resize(4, 4);
+        p[1] = {x, y};
+        p[2] = {x + 0.3, y};
+        p[3] = {x + 0.3, y + 0.2};
+        p[4] = {x, y + 0.2};
+        if (colour >= 0) d.colors(colour, colour);
+        d.polyfill(p);
+    };
+    cell(0.1, 0.6, 3);
+    const char* labels[] = {"Temp = 0.25", "MMMM ijl", "x,y: -1e-3"};
+    for (int k = 0; k < 3; ++k) {
+        d.text_color(k == 1 ? 2 : 0, k != 0);
+        d.set_font(8 + 3 * k, k == 2 ? 4 : 0, 0);
+        d.text_xy(0.1 + 0.05 * k, 0.75 - 0.25 * k, labels[k]);
+        d.text_xy(0.5, 0.2 + 0.3 * k, labels[(k + 1) % 3]);
+        cell(0.6, 0.05 + 0.3 * k, 4 + k);
+    }
+    // A cell and a line in the colours the context has, after an opaque label.
+    d.text_xy(0.05, 0.1, "T");
+    cell(0.05, 0.3, -1);
+    d.line(0.02, 0.02, 0.98, 0.2);
+    d.page_list->swap_lists();
+    auto replay = [&](bool layer, bool direct) {
+        return white_page([&](wxMemoryDC& dc) {
+            dc.SetTextBackground(*wxWHITE);
+            WPlayList player(W, H, 1);
+            player.pixel_layer = layer;
+            player.direct_text = direct;
+            player.replay(d.page_list->list(1), dc, true);
+        });
+    };
+    for (bool layer : {true, false}) {
+        const wxImage by_context = replay(layer, false), direct = replay(layer, true);
+        long inked = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                inked += !white(by_context, x, y);
+        EXPECT_GT(inked, W * H / 10);
+        EXPECT_EQ(0, std::memcmp(by_context.GetData(), direct.GetData(), (size_t)W * H * 3))
+            << "with the layer: " << layer;
+    }
 }
