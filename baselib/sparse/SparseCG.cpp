@@ -1297,14 +1297,16 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
             gr.rounds++;
         }
     };
+    // Group g on worker g (a split of the G groups by ranges can hand two to
+    // one worker).
     auto each_group = [&](auto&& body) {
-        pool_loop::run(
-            pool, G, vector_label,
-            [&](int g0, int g1) {
-                for (int g = g0; g <= g1; g++)
-                    body(groups[(size_t)g - 1]);
-            },
-            2);
+        if (G == 1) {
+            body(groups[0]);
+            return;
+        }
+        pool_loop::each_worker(*pool, vector_label, [&](int w) {
+            if (w >= 1 && w <= G) body(groups[(size_t)w - 1]);
+        });
     };
     const int tid = thread_number();
     // The notes of a pass in the order the rounds made them.

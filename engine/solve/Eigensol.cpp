@@ -31,6 +31,7 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
+#include "sparse/CompactMatrix.h"
 #include "solve/CGSolve.h"
 #include "solve/SolveEvaluator.h"
 #include "solve/SolveMeasure.h"
@@ -55,6 +56,10 @@ void exchange_sort(std::vector<Ritz>& r) {
         for (int k = j + 1; k < n; k++)
             if (before(r[(size_t)k], r[(size_t)j])) std::swap(r[(size_t)j], r[(size_t)k]);
 }
+
+// Rows from which a pass over the system's rows goes to the workers, as the
+// matrix product's does.
+constexpr int product_rows = 2048;
 
 double dot(const DVector& a, const DVector& b, int n) {
     double s = 0;
@@ -227,6 +232,9 @@ private:
     // The monitors with the eigenvalue page when due (always with last).
     void monitors(bool last);
     void subspace(DMatrix& Ar, DMatrix& Br);
+    // bx_i = B x_i and ax_i = A x_i of every vector in one pass by rows (the
+    // probed B, a matrix of T rows).
+    void products(int T);
     // The complex path with complex variables: the complex unknowns pair their parts.
     bool complex_unknowns() const { return complex_path && cmap.complex_count > 0; }
     void complex_subspace();
@@ -355,17 +363,19 @@ void Driver::b_product(const DVector& y) {
     double* out = mm.rhs.data();
     const double* in = y.data();
     // Row by row, each row's sum in its own order: the same for any worker count.
-    pool_loop::run(pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
-                   [&](int first, int last) {
-                       for (int r = first; r <= last; r++) {
-                           const std::vector<int32_t>& c = bcolumns[(size_t)r];
-                           const std::vector<double>& b = bvalues[(size_t)r];
-                           double sum = 0;
-                           for (size_t k = 0; k < c.size(); k++)
-                               sum += b[k] * in[c[k]];
-                           out[r] = sum;
-                       }
-                   });
+    pool_loop::run(
+        pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
+        [&](int first, int last) {
+            for (int r = first; r <= last; r++) {
+                const std::vector<int32_t>& c = bcolumns[(size_t)r];
+                const std::vector<double>& b = bvalues[(size_t)r];
+                double sum = 0;
+                for (size_t k = 0; k < c.size(); k++)
+                    sum += b[k] * in[c[k]];
+                out[r] = sum;
+            }
+        },
+        product_rows);
 }
 
 bool Driver::probe_holds() {
@@ -526,27 +536,72 @@ void Driver::unshift(DVector& a, const DVector& v) const {
     }
 }
 
-void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
+void Driver::products(int T) {
     for (int i = 1; i <= n; i++) {
-        if (b_products) {
-            // x_i is the scaled solution the mode was made from.
-            b_product(x[(size_t)i]);
-        } else {
-            bound.set_mode(i);
-            bound.use(modes[i], 0);
-            eigen_rhs(pd, modes[i]);
+        bx[(size_t)i].resize(T, T);
+        ax[(size_t)i].resize(T, T);
+    }
+    // Row by row, each sum in the order of b_product and of the matrix product.
+    pool_loop::run(
+        pd.job ? pd.job->pool : nullptr, T, "Eigensol::subspace",
+        [&](int first, int last) {
+            for (int r = first; r <= last; r++) {
+                const std::vector<int32_t>& c = bcolumns[(size_t)r];
+                const std::vector<double>& b = bvalues[(size_t)r];
+                const LDVector& row = mm.Tmx.row(r);
+                for (int k = 1; k <= row.len; k++)
+                    if ((unsigned)(row.key[k] - 1) >= (unsigned)T)
+                        vector_length_error(T, row.key[k]);
+                for (int i = 1; i <= n; i++) {
+                    const double* in = x[(size_t)i].data();
+                    double sb = 0, sa = 0;
+                    for (size_t k = 0; k < c.size(); k++)
+                        sb += b[k] * in[c[k]];
+                    for (int k = 1; k <= row.len; k++)
+                        sa += row.val[k] * in[row.key[k]];
+                    bx[(size_t)i][r] = sb;
+                    ax[(size_t)i][r] = sa;
+                }
+            }
+        },
+        product_rows);
+    // The right side as the products through it leave it.
+    mm.rhs.copy(bx[(size_t)n]);
+}
+
+void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
+    ServiceThreadVector* pool = pd.job ? pd.job->pool : nullptr;
+    const int T = mm.T;
+    if (b_products && mm.Tmx.n == T) {
+        // x_i is the scaled solution the mode was made from.
+        products(T);
+    } else {
+        for (int i = 1; i <= n; i++) {
+            if (b_products) {
+                b_product(x[(size_t)i]);
+            } else {
+                bound.set_mode(i);
+                bound.use(modes[i], 0);
+                eigen_rhs(pd, modes[i]);
+            }
+            bx[(size_t)i].copy(mm.rhs);
+            ax[(size_t)i].resize(T, T);
+            mm.Tmx.mvthread(ax[(size_t)i], x[(size_t)i], pool);
         }
-        bx[(size_t)i].copy(mm.rhs);
-        ax[(size_t)i].resize(mm.T, mm.T);
-        mm.Tmx.mvthread(ax[(size_t)i], x[(size_t)i], pd.job ? pd.job->pool : nullptr);
     }
     for (int i = 1; i <= n; i++)
         unshift(ax[(size_t)i], x[(size_t)i]);
-    for (int i = 1; i <= n; i++)
-        for (int j = 1; j <= n; j++) {
-            Ar(i, j) = dot(x[(size_t)j], ax[(size_t)i], mm.T);
-            Br(i, j) = dot(x[(size_t)j], bx[(size_t)i], mm.T);
-        }
+    // Each entry's sum on one worker, in row order.
+    pool_loop::run(
+        pool, n * n, "Eigensol::subspace",
+        [&](int first, int last) {
+            for (int p = first; p <= last; p++) {
+                const int i = (p - 1) / n + 1, j = (p - 1) % n + 1;
+                Ar(i, j) = dot(x[(size_t)j], ax[(size_t)i], T);
+                Br(i, j) = dot(x[(size_t)j], bx[(size_t)i], T);
+            }
+        },
+        2);
 }
 
 void Driver::complex_subspace() {
@@ -700,17 +755,25 @@ std::vector<Ritz> Driver::reduce_and_expand(DMatrix& Ar, DMatrix& Br) {
     } else {
         DMatrix V;
         r = real_subeigs(Ar, Br, V);
-        for (int k = 1; k <= n; k++) {
-            DVector& out = X[(size_t)k];
-            out.resize(mm.T, mm.T);
-            out.fill(0);
-            for (int l = 1; l <= n; l++) {
-                const double w = V(l, k);
-                if (w == 0) continue;
-                for (int i = 1; i <= mm.T; i++)
-                    out[i] += w * x[(size_t)l][i];
-            }
-        }
+        for (int k = 1; k <= n; k++)
+            X[(size_t)k].resize(mm.T, mm.T);
+        // By rows on the workers: each entry sums the vectors in turn.
+        pool_loop::run(
+            pd.job ? pd.job->pool : nullptr, mm.T, "Eigensol::expand",
+            [&](int first, int last) {
+                for (int k = 1; k <= n; k++) {
+                    double* out = X[(size_t)k].data();
+                    std::fill(out + first, out + last + 1, 0.0);
+                    for (int l = 1; l <= n; l++) {
+                        const double w = V(l, k);
+                        if (w == 0) continue;
+                        const double* in = x[(size_t)l].data();
+                        for (int i = first; i <= last; i++)
+                            out[i] += w * in[i];
+                    }
+                }
+            },
+            product_rows);
     }
     for (int k = 1; k <= n; k++)
         store_mode(k, X[(size_t)k]);
