@@ -253,6 +253,8 @@ private:
     bool fixed_b() const;
     // B y into the system's right side: y in the scaled unknowns.
     void b_product(const DVector& y);
+    // out[q] = B ys[q] for every q in one pass by rows (the last also into the right side).
+    void b_product_many(const std::vector<DVector>& ys, std::vector<DVector>& out);
     // B y of mode i into the system's right side.
     void mode_rhs(int i);
     // Mode solution i in the scaled unknowns of the system's current matrix.
@@ -378,6 +380,32 @@ void Driver::b_product(const DVector& y) {
         product_rows);
 }
 
+void Driver::b_product_many(const std::vector<DVector>& ys, std::vector<DVector>& out) {
+    const int T = mm.T;
+    out.resize(ys.size());
+    for (DVector& v : out)
+        v.resize(T, T);
+    // Row by row, each sum that of b_product.
+    pool_loop::run(
+        pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
+        [&](int first, int last) {
+            for (int r = first; r <= last; r++) {
+                const std::vector<int32_t>& c = bcolumns[(size_t)r];
+                const std::vector<double>& b = bvalues[(size_t)r];
+                for (size_t q = 0; q < ys.size(); q++) {
+                    const double* in = ys[q].data();
+                    double sum = 0;
+                    for (size_t k = 0; k < c.size(); k++)
+                        sum += b[k] * in[c[k]];
+                    out[q][r] = sum;
+                }
+            }
+        },
+        product_rows);
+    // The right side as the products through it leave it.
+    if (!out.empty()) mm.rhs.copy(out.back());
+}
+
 bool Driver::probe_holds() {
     b_products = true;
     mode_rhs(1);
@@ -477,14 +505,14 @@ void Driver::monitors(bool last) {
 void Driver::e_solve() {
     mm.solve_settings.set_limits(pd.OVERSHOOT * CGSolve::error_limit(pd), 0,
                                  CGSolve::iteration_limit(pd, mm.T));
-    auto prepare_mode = [&](int i) {
+    auto prepare_mode = [&](int i, bool rhs) {
         bound.set_mode(i);
         bound.use(modes[i], 0);
         SolveMeasure::invalidate_fits(pd, 3);
         SolveMeasure::validate_fits(pd, bound.evaluator(), &pd.formulas->equation_fits);
         Measure::get_urange(pd, modes[i].eval_view());
         if (pd.NONLINEAR) Coupling::build_matrix(pd, modes[i], 0);
-        mode_rhs(i);
+        if (rhs) mode_rhs(i);
     };
     auto take_mode = [&](int i, int r) {
         if (r < 0)
@@ -496,14 +524,16 @@ void Driver::e_solve() {
             if (FILE* f = thread_log()) std::fprintf(f, "SOLVED EIGU[%d]\n", i);
     };
     if (b_products && !pd.NONLINEAR) {
-        // One matrix for every mode: the right sides first, solved together.
-        std::vector<DVector> sides;
+        // One matrix for every mode: the right sides first, in one pass, solved
+        // together.
+        std::vector<DVector> ys, sides;
         int i = 1;
         for (; i <= n && pd.stop_request < 105; i++) {
-            prepare_mode(i);
-            sides.emplace_back();
-            sides.back().copy(mm.rhs);
+            prepare_mode(i, false);
+            ys.emplace_back();
+            scaled_mode(i, ys.back());
         }
+        b_product_many(ys, sides);
         std::vector<DVector> solutions;
         std::vector<int> results;
         mm.solve_many(sides, solutions, results, pd.print_digits);
@@ -514,7 +544,7 @@ void Driver::e_solve() {
         return;
     }
     for (int i = 1; i <= n && pd.stop_request < 105; i++) {
-        prepare_mode(i);
+        prepare_mode(i, true);
         take_mode(i, mm.solve(false, pd.print_digits));
     }
     // Each mode's matrix is scaled by that mode's own ranges: the projection takes
