@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #define lapack_complex_float std::complex<float>
@@ -330,6 +331,13 @@ void Driver::probe_b() {
     SolutionSet probe;
     probe.assign(modes[1], pd.job ? pd.job->pool : nullptr);
     probe.multipliers.copy(modes[1].multipliers);
+    // The entries (row, place in the row) of each colour's columns.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> of_colour((size_t)colours + 1);
+    for (int i = 1; i <= T; i++) {
+        const std::vector<int32_t>& row = bcolumns[(size_t)i];
+        for (size_t k = 0; k < row.size(); k++)
+            of_colour[(size_t)colour[(size_t)row[k]]].emplace_back(i, (int32_t)k);
+    }
     for (int c = 1; c <= colours; c++) {
         mm.solution.resize(T, T);
         for (int j = 1; j <= T; j++)
@@ -340,11 +348,8 @@ void Driver::probe_b() {
         bound.use(probe, 0);
         eigen_rhs(pd, probe);
         // Row i meets one column of the colour at most: its entry of B p is B(i, j).
-        for (int i = 1; i <= T; i++) {
-            const std::vector<int32_t>& row = bcolumns[(size_t)i];
-            for (size_t k = 0; k < row.size(); k++)
-                if (colour[(size_t)row[k]] == c) bvalues[(size_t)i][k] = mm.rhs[i];
-        }
+        for (const auto& [i, k] : of_colour[(size_t)c])
+            bvalues[(size_t)i][(size_t)k] = mm.rhs[i];
         pd.test_interrupt(pd.thread_number);
     }
     applied = 0;
