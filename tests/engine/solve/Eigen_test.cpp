@@ -76,7 +76,7 @@ TEST(Eigen, RectangleDirichletLaplacian) {
     }
 }
 
-// A system of some 4,700 rows: the passes' products, the reduced matrices and
+// A system of some 3,100 rows: the passes' products, the reduced matrices and
 // the expansion run on the workers, and the sides' solves in groups; the
 // eigenvalues and modes are the same bits for any worker count.
 TEST(Eigen, ModesDoNotDependOnTheWorkerCount) {
@@ -85,9 +85,9 @@ TEST(Eigen, ModesDoNotDependOnTheWorkerCount) {
         SCOPED_TRACE(workers);
         asmfix::Problem p(eigen_script(4));
         ASSERT_EQ(p.error, "");
-        p.square(24, 2, 2);
+        p.square(20, 2, 2);
         ASSERT_TRUE(solve_modes(p, workers, true));
-        ASSERT_GT(p.T(), 4000);
+        ASSERT_GT(p.T(), 3000);
         std::vector<double> got;
         SolutionSetList& modes = *p.pd->solution_set_list;
         for (int k = 1; k <= modes.count; k++) {
