@@ -9,6 +9,7 @@
 #include "runtime/PoolLoop.h"
 #include "runtime/RTException.h"
 #include "runtime/ServiceThreadVector.h"
+#include "sparse/BlockRows.h"
 #include "sparse/SparseMatrix.h"
 #include "runtime/ThreadContext.h"
 #include "sparse/LevelSchedule.h"
@@ -386,19 +387,20 @@ void CompactMatrix::multiply_block(double* y, const double* x, int k,
     if (n == 0 || k <= 0) return;
     const int32_t* cp = col.data();
     const double* vp = val.data();
+    const size_t kk = (size_t)k;
     pool_loop::run(
         pool, n, "SparseMatrix::mvthread",
         [&](int first, int last) {
-            for (int i = first; i <= last; i++) {
-                double* out = y + (size_t)(i - 1) * k;
-                std::fill(out, out + k, 0.0);
-                for (int64_t e = start[i], end = start[i + 1]; e < end; e++) {
-                    const double a = vp[e];
-                    const double* in = x + (size_t)(cp[e] - 1) * k;
-                    for (int q = 0; q < k; q++)
-                        out[q] += a * in[q];
+            block_rows::each_block(k, [&]<int B>(int q0) {
+                for (int i = first; i <= last; i++) {
+                    double s[B];
+                    const int64_t b = start[i];
+                    block_rows::sums<B>(s, cp + b, vp + b, start[i + 1] - b, x + q0, kk);
+                    double* out = y + (size_t)(i - 1) * kk + q0;
+                    for (int q = 0; q < B; q++)
+                        out[q] = s[q];
                 }
-            }
+            });
         },
         std::max(1, row_threshold() / k));
 }
@@ -406,16 +408,17 @@ void CompactMatrix::multiply_block(double* y, const double* x, int k,
 void CompactMatrix::lower_solve_block(double* z, const double* r, int k,
                                       ServiceThreadVector* pool) const {
     if (k <= 0) return;
+    const size_t kk = (size_t)k;
     auto row = [=](int j, const int32_t* c, const double* v, int64_t count, int64_t low) {
         if (count == 0 && low == 0) return;
-        double* out = z + (size_t)(j - 1) * k;
-        const double* in = r + (size_t)(j - 1) * k;
-        for (int q = 0; q < k; q++) {
-            double s = 0;
-            for (int64_t e = 0; e < low; e++)
-                s += v[e] * z[(size_t)(c[e] - 1) * k + q];
-            out[q] = count > low ? (in[q] - s) * v[low] : 0.0;
-        }
+        double* out = z + (size_t)(j - 1) * kk;
+        const double* in = r + (size_t)(j - 1) * kk;
+        block_rows::each_block(k, [&]<int B>(int q0) {
+            double s[B];
+            block_rows::sums<B>(s, c, v, low, z + q0, kk);
+            for (int q = 0; q < B; q++)
+                out[q0 + q] = count > low ? (in[q0 + q] - s[q]) * v[low] : 0.0;
+        });
     };
     sweep(*this, true, pool, row);
 }
@@ -423,16 +426,17 @@ void CompactMatrix::lower_solve_block(double* z, const double* r, int k,
 void CompactMatrix::upper_solve_block(double* z, const double* r, int k,
                                       ServiceThreadVector* pool) const {
     if (k <= 0) return;
+    const size_t kk = (size_t)k;
     auto row = [=](int i, const int32_t* c, const double* v, int64_t count, int64_t) {
         if (count == 0) return;
-        double* out = z + (size_t)(i - 1) * k;
-        const double* in = r + (size_t)(i - 1) * k;
-        for (int q = 0; q < k; q++) {
-            double s = 0;
-            for (int64_t e = 1; e < count; e++)
-                s += v[e] * z[(size_t)(c[e] - 1) * k + q];
-            out[q] = (in[q] - s) * v[0];
-        }
+        double* out = z + (size_t)(i - 1) * kk;
+        const double* in = r + (size_t)(i - 1) * kk;
+        block_rows::each_block(k, [&]<int B>(int q0) {
+            double s[B];
+            block_rows::sums<B>(s, c + 1, v + 1, count - 1, z + q0, kk);
+            for (int q = 0; q < B; q++)
+                out[q0 + q] = (in[q0 + q] - s[q]) * v[0];
+        });
     };
     sweep(*this, false, pool, row);
 }

@@ -12,6 +12,7 @@
 #include "runtime/RunSwitches.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
+#include "sparse/BlockRows.h"
 #include "containers/WorkPool.h"
 
 namespace {
@@ -1021,11 +1022,17 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
         int note = 0; // 1 breakdown, 2 divergence abort: logged by the calling thread
         bool active = false;
     };
-    // The vectors in groups, one worker each, every group's vectors stored
-    // interleaved in arrays of its own; the split changes no vector's values.
+    // The vectors in groups, one worker each. A group's vectors that go on are
+    // its lanes, stored interleaved (lane q of row i at (i - 1) k + q) in
+    // arrays of its own; a vector that stops leaves them, its x kept in `done`
+    // at its place in the group. The split changes no vector's values.
     struct Group {
-        int first = 0, k = 0;
-        std::vector<double> X, R, P, Q, T, parts, totals;
+        int first = 0, total = 0, k = 0;
+        std::vector<int> lane; // the vector of each lane
+        // p = r + beta p is due: the next backward sweep makes it as it reads p.
+        bool direction_due = false;
+        int rounds = 0; // run in the last pass
+        std::vector<double> X, R, P, Q, T, done, parts, scalars;
     };
     std::vector<Solve> s((size_t)k);
     const int workers = pool ? std::max(1, pool->count()) : 1;
@@ -1036,57 +1043,95 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
     for (int g = 0; g < G; g++) {
         Group& gr = groups[(size_t)g];
         gr.first = (int)((long long)k * g / G);
-        gr.k = (int)((long long)k * (g + 1) / G) - gr.first;
+        gr.total = gr.k = (int)((long long)k * (g + 1) / G) - gr.first;
+        for (int q = 0; q < gr.k; q++)
+            gr.lane.push_back(gr.first + q);
         const size_t nk = (size_t)n * (size_t)gr.k;
         gr.X.assign(nk, 0.0);
+        gr.done.assign(nk, 0.0);
         gr.R.resize(nk);
         gr.P.resize(nk);
         gr.Q.resize(nk);
-        gr.T.resize(nk);
+        gr.T.assign(nk, 0.0);
         gr.parts.resize((size_t)(nc + 1) * gr.k * K3);
-        gr.totals.resize((size_t)gr.k * K3);
+        gr.scalars.resize((size_t)gr.k * K3);
     }
-    // Per-chunk sums of a group's vectors, added in chunk order as the single
-    // solve's reductions are: terms(i, q, sums) adds row i's terms of vector q.
-    auto reduce = [&](Group& gr, auto&& terms) {
-        const int gk = gr.k;
-        for (int c = 1; c <= nc; c++) {
-            double* out = gr.parts.data() + (size_t)c * gk * K3;
-            std::fill(out, out + (size_t)gk * K3, 0.0);
-            const int first = (c - 1) * pool_loop::chunk + 1;
-            const int last = std::min(c * pool_loop::chunk, n);
-            for (int i = first; i <= last; i++)
-                for (int q = 0; q < gk; q++)
-                    terms(i, q, out + (size_t)q * K3);
+    const int32_t* lc = L.col.data();
+    const double* lv = L.val.data();
+    const int64_t* ls = L.start.data();
+    const int64_t* ld = L.diag.data();
+    const int32_t* ac = Ac.col.data();
+    const double* av = Ac.val.data();
+    const int64_t* as = Ac.start.data();
+    // The lanes' totals of sum j of the chunk partials, added in chunk order as
+    // the single solve's reductions are.
+    auto totals = [&](Group& gr, int j) {
+        const size_t gk = (size_t)gr.k;
+        for (size_t q = 0; q < gk; q++) {
+            double t = 0;
+            for (int c = 1; c <= nc; c++)
+                t += gr.parts[((size_t)c * gk + q) * K3 + (size_t)j];
+            gr.scalars[q * K3 + (size_t)j] = t;
         }
-        std::fill(gr.totals.begin(), gr.totals.end(), 0.0);
-        for (int c = 1; c <= nc; c++)
-            for (size_t j = 0; j < gr.totals.size(); j++)
-                gr.totals[j] += gr.parts[(size_t)c * gk * K3 + j];
+    };
+    // The lanes whose vectors stopped (all with `all`) leave the arrays, their
+    // x into `done`; the lanes that go on close up (each value moves down).
+    auto retire = [&](Group& gr, bool all) {
+        const size_t gk = (size_t)gr.k, tk = (size_t)gr.total;
+        std::vector<int> keep;
+        for (size_t q = 0; q < gk; q++)
+            if (!all && s[(size_t)gr.lane[q]].active)
+                keep.push_back((int)q);
+            else
+                for (int i = 1; i <= n; i++)
+                    gr.done[(size_t)(i - 1) * tk + (size_t)(gr.lane[q] - gr.first)] =
+                        gr.X[(size_t)(i - 1) * gk + q];
+        if (keep.size() == gk) return;
+        const size_t nk = keep.size();
+        for (int i = 1; i <= n; i++)
+            for (size_t t = 0; t < nk; t++) {
+                const size_t from = (size_t)(i - 1) * gk + (size_t)keep[t],
+                             to = (size_t)(i - 1) * nk + t;
+                gr.X[to] = gr.X[from];
+                gr.R[to] = gr.R[from];
+                gr.P[to] = gr.P[from];
+            }
+        for (size_t t = 0; t < nk; t++)
+            gr.lane[t] = gr.lane[(size_t)keep[t]];
+        gr.lane.resize(nk);
+        gr.k = (int)nk;
     };
     const double g_relax = std::exp(std::log(relax_total) / std::max(1, iteration_limit));
     // Phase 1: r = E_L^-1 b, p = r, (r, r) and the norm of r.
     auto start_group = [&](Group& gr) {
-        const int gk = gr.k;
-        for (int q = 0; q < gk; q++) {
-            const double* bp = bs[(size_t)(gr.first + q)]->data();
+        const size_t gk = (size_t)gr.k;
+        for (size_t q = 0; q < gk; q++) {
+            const double* bp = bs[(size_t)(gr.first + (int)q)]->data();
             for (int i = 1; i <= n; i++)
                 gr.R[(size_t)(i - 1) * gk + q] = bp[i];
         }
-        L.lower_solve_block(gr.R.data(), gr.R.data(), gk, nullptr);
+        L.lower_solve_block(gr.R.data(), gr.R.data(), gr.k, nullptr);
         gr.P = gr.R;
-        reduce(gr, [&](int i, int q, double* o) {
-            const double r = gr.R[(size_t)(i - 1) * gk + q];
-            o[0] += r * r;
-            if (i <= nl) {
-                const double r2 = r * r;
-                o[1] += r2 * r2;
-            }
-        });
-        for (int q = 0; q < gk; q++) {
-            Solve& v = s[(size_t)(gr.first + q)];
-            v.rho = gr.totals[(size_t)q * K3];
-            v.Rnorm0 = v.Rnorm = std::sqrt(std::sqrt(gr.totals[(size_t)q * K3 + 1] / nl));
+        for (int c = 1; c <= nc; c++) {
+            double* out = gr.parts.data() + (size_t)c * gk * K3;
+            std::fill(out, out + gk * K3, 0.0);
+            const int last = std::min(c * pool_loop::chunk, n);
+            for (int i = (c - 1) * pool_loop::chunk + 1; i <= last; i++)
+                for (size_t q = 0; q < gk; q++) {
+                    const double r = gr.R[(size_t)(i - 1) * gk + q];
+                    out[q * K3] += r * r;
+                    if (i <= nl) {
+                        const double r2 = r * r;
+                        out[q * K3 + 1] += r2 * r2;
+                    }
+                }
+        }
+        totals(gr, 0);
+        totals(gr, 1);
+        for (size_t q = 0; q < gk; q++) {
+            Solve& v = s[(size_t)gr.lane[q]];
+            v.rho = gr.scalars[q * K3];
+            v.Rnorm0 = v.Rnorm = std::sqrt(std::sqrt(gr.scalars[q * K3 + 1] / nl));
             v.tol = tolerance > 0 ? tolerance : 1e-6;
             v.tol2 = tolerance2;
             if (!std::isfinite(v.Rnorm0)) {
@@ -1095,61 +1140,133 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
             }
             v.active = v.status == cg_ok && v.Rnorm0 > 0;
         }
+        retire(gr, false);
     };
-    // One iteration of a group's active vectors.
-    auto iterate_group = [&](Group& gr) {
-        const int gk = gr.k;
-        Solve* sv = s.data() + gr.first;
-        bool any = false;
-        for (int q = 0; q < gk; q++)
-            any = any || sv[q].active;
-        if (!any) return;
-        // q = E_L^-1 A E_R^-1 p for every vector, then (p, q).
-        L.upper_solve_block(gr.T.data(), gr.P.data(), gk, nullptr);
-        Ac.multiply_block(gr.Q.data(), gr.T.data(), gk, nullptr);
-        L.lower_solve_block(gr.Q.data(), gr.Q.data(), gk, nullptr);
-        reduce(gr, [&](int i, int q, double* o) {
-            const size_t j = (size_t)(i - 1) * gk + q;
-            o[0] += gr.P[j] * gr.Q[j];
-        });
-        for (int q = 0; q < gk; q++) {
-            Solve& v = sv[q];
-            if (!v.active) {
-                v.alpha = 0;
-                continue;
+    // T = E_R^-1 p (by rows n .. 1), making the direction first when it is due.
+    auto backward = [&](Group& gr) {
+        const size_t gk = (size_t)gr.k;
+        const bool due = gr.direction_due;
+        block_rows::each_block(gr.k, [&]<int B>(int q0) {
+            double beta[B];
+            for (int b = 0; b < B; b++)
+                beta[b] = s[(size_t)gr.lane[(size_t)(q0 + b)]].beta;
+            double* P = gr.P.data() + q0;
+            const double* R = gr.R.data() + q0;
+            double* T = gr.T.data() + q0;
+            for (int i = n; i >= 1; i--) {
+                const size_t at = (size_t)(i - 1) * gk;
+                if (due)
+                    for (int b = 0; b < B; b++)
+                        P[at + b] = R[at + b] + beta[b] * P[at + b];
+                const int64_t d = ld[i], e = ls[i + 1];
+                if (d == e) continue;
+                double sum[B];
+                block_rows::sums<B>(sum, lc + d + 1, lv + d + 1, e - d - 1, T, gk);
+                for (int b = 0; b < B; b++)
+                    T[at + b] = (P[at + b] - sum[b]) * lv[d];
             }
+        });
+        gr.direction_due = false;
+    };
+    // Q = E_L^-1 (A T) by rows 1 .. n, each row's product made as the sweep
+    // reaches it, with the chunks' partials of (p, q).
+    auto forward = [&](Group& gr) {
+        const size_t gk = (size_t)gr.k;
+        block_rows::each_block(gr.k, [&]<int B>(int q0) {
+            const double* T = gr.T.data() + q0;
+            const double* P = gr.P.data() + q0;
+            double* Q = gr.Q.data() + q0;
+            for (int c = 1; c <= nc; c++) {
+                double pq[B] = {};
+                const int last = std::min(c * pool_loop::chunk, n);
+                for (int j = (c - 1) * pool_loop::chunk + 1; j <= last; j++) {
+                    const size_t at = (size_t)(j - 1) * gk;
+                    double y[B];
+                    block_rows::sums<B>(y, ac + as[j], av + as[j], as[j + 1] - as[j], T, gk);
+                    const int64_t b0 = ls[j], d = ld[j], e = ls[j + 1];
+                    if (d > b0 || d < e) {
+                        double sum[B];
+                        block_rows::sums<B>(sum, lc + b0, lv + b0, d - b0, Q, gk);
+                        for (int b = 0; b < B; b++)
+                            y[b] = d < e ? (y[b] - sum[b]) * lv[d] : 0.0;
+                    }
+                    for (int b = 0; b < B; b++) {
+                        Q[at + b] = y[b];
+                        pq[b] += P[at + b] * y[b];
+                    }
+                }
+                double* out = gr.parts.data() + ((size_t)c * gk + (size_t)q0) * K3;
+                for (int b = 0; b < B; b++)
+                    out[(size_t)b * K3] = pq[b];
+            }
+        });
+    };
+    // x += alpha p, r -= alpha q with the chunks' partials of (r, r) and the
+    // fourth powers of r and x.
+    auto update = [&](Group& gr) {
+        const size_t gk = (size_t)gr.k;
+        block_rows::each_block(gr.k, [&]<int B>(int q0) {
+            double alpha[B];
+            for (int b = 0; b < B; b++)
+                alpha[b] = s[(size_t)gr.lane[(size_t)(q0 + b)]].alpha;
+            double* X = gr.X.data() + q0;
+            double* R = gr.R.data() + q0;
+            const double* P = gr.P.data() + q0;
+            const double* Q = gr.Q.data() + q0;
+            for (int c = 1; c <= nc; c++) {
+                double rr[B] = {}, r4[B] = {}, x4[B] = {};
+                const int last = std::min(c * pool_loop::chunk, n);
+                for (int i = (c - 1) * pool_loop::chunk + 1; i <= last; i++) {
+                    const size_t at = (size_t)(i - 1) * gk;
+                    for (int b = 0; b < B; b++) {
+                        const double xi = X[at + b] + alpha[b] * P[at + b];
+                        const double ri = R[at + b] - alpha[b] * Q[at + b];
+                        X[at + b] = xi;
+                        R[at + b] = ri;
+                        const double r2 = ri * ri, x2 = xi * xi;
+                        rr[b] += r2;
+                        if (i <= nl) {
+                            r4[b] += r2 * r2;
+                            x4[b] += x2 * x2;
+                        }
+                    }
+                }
+                double* out = gr.parts.data() + ((size_t)c * gk + (size_t)q0) * K3;
+                for (int b = 0; b < B; b++) {
+                    out[(size_t)b * K3] = rr[b];
+                    out[(size_t)b * K3 + 1] = r4[b];
+                    out[(size_t)b * K3 + 2] = x4[b];
+                }
+            }
+        });
+    };
+    // One iteration of a group's vectors.
+    auto iterate = [&](Group& gr) {
+        const size_t gk = (size_t)gr.k;
+        // q = E_L^-1 A E_R^-1 p for every vector, then (p, q).
+        backward(gr);
+        forward(gr);
+        totals(gr, 0);
+        for (size_t q = 0; q < gk; q++) {
+            Solve& v = s[(size_t)gr.lane[q]];
             v.count++;
             if (v.count > iteration_limit / 2) {
                 v.tol *= g_relax;
                 v.tol2 *= g_relax;
             }
-            const double sigma = gr.totals[(size_t)q * K3];
+            const double sigma = gr.scalars[q * K3];
             v.alpha = std::fabs(sigma) > std::fabs(v.rho) * 1e-37f ? v.rho / sigma : 1.0;
         }
-        // The updates of the active vectors with (r, r) and the fourth powers.
-        reduce(gr, [&](int i, int q, double* o) {
-            const Solve& v = sv[q];
-            if (!v.active) return;
-            const size_t j = (size_t)(i - 1) * gk + q;
-            const double xi = gr.X[j] + v.alpha * gr.P[j];
-            const double ri = gr.R[j] - v.alpha * gr.Q[j];
-            gr.X[j] = xi;
-            gr.R[j] = ri;
-            const double r2 = ri * ri, x2 = xi * xi;
-            o[0] += r2;
-            if (i <= nl) {
-                o[1] += r2 * r2;
-                o[2] += x2 * x2;
-            }
-        });
-        for (int q = 0; q < gk; q++) {
-            Solve& v = sv[q];
-            if (!v.active) continue;
+        update(gr);
+        for (int j = 0; j < K3; j++)
+            totals(gr, j);
+        for (size_t q = 0; q < gk; q++) {
+            Solve& v = s[(size_t)gr.lane[q]];
             const double rho_old = v.rho;
-            v.rho = gr.totals[(size_t)q * K3];
+            v.rho = gr.scalars[q * K3];
             v.beta = std::fabs(rho_old) > std::fabs(v.rho) * 1e-37f ? v.rho / rho_old : 1.0;
-            v.Rnorm = std::sqrt(std::sqrt(gr.totals[(size_t)q * K3 + 1] / nl));
-            v.Xnorm = std::sqrt(std::sqrt(gr.totals[(size_t)q * K3 + 2] / nl));
+            v.Rnorm = std::sqrt(std::sqrt(gr.scalars[q * K3 + 1] / nl));
+            v.Xnorm = std::sqrt(std::sqrt(gr.scalars[q * K3 + 2] / nl));
             v.Xvariance =
                 track_history(v.xw, v.rw, v.count, v.Xnorm, v.Rnorm, v.Xaverage, v.Raverage);
             if (v.count > 10) v.Rnormin = std::min(v.Raverage, v.Rnormin);
@@ -1168,26 +1285,39 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
                 (v.Rnorm > 100 * v.tol * v.Rnorm0 || v.Xvariance > 0.01 * v.Xaverage))
                 v.status = cg_limit;
         }
-        // p = r + beta p for the vectors that go on.
-        for (int i = 1; i <= n; i++)
-            for (int q = 0; q < gk; q++)
-                if (sv[q].active) {
-                    const size_t j = (size_t)(i - 1) * gk + q;
-                    gr.P[j] = gr.R[j] + sv[q].beta * gr.P[j];
-                }
+        gr.direction_due = true;
+        retire(gr, false);
     };
+    // The rounds between two reports run in one pass, each group on its own.
+    const int per_pass = 10;
+    auto run_rounds = [&](Group& gr) {
+        gr.rounds = 0;
+        while (gr.rounds < per_pass && gr.k > 0) {
+            iterate(gr);
+            gr.rounds++;
+        }
+    };
+    // Group g on worker g (a split of the G groups by ranges can hand two to
+    // one worker).
     auto each_group = [&](auto&& body) {
-        pool_loop::run(
-            pool, G, vector_label,
-            [&](int g0, int g1) {
-                for (int g = g0; g <= g1; g++)
-                    body(groups[(size_t)g - 1]);
-            },
-            2);
+        if (G == 1) {
+            body(groups[0]);
+            return;
+        }
+        pool_loop::each_worker(*pool, vector_label, [&](int w) {
+            if (w >= 1 && w <= G) body(groups[(size_t)w - 1]);
+        });
     };
     const int tid = thread_number();
+    // The notes of a pass in the order the rounds made them.
     auto notes = [&]() {
-        for (Solve& v : s) {
+        std::vector<int> order;
+        for (int q = 0; q < k; q++)
+            if (s[(size_t)q].note) order.push_back(q);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return s[(size_t)a].count < s[(size_t)b].count; });
+        for (int q : order) {
+            Solve& v = s[(size_t)q];
             if (v.note == 1 && v.count == 0)
                 log_printf_thread(tid, "SPARSECG Breakdown: Rnorm0=%g\n", v.Rnorm0);
             else if (v.note == 1)
@@ -1209,10 +1339,13 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
             for (const Solve& v : s)
                 any = any || v.active;
             if (!any) break;
-            rounds++;
-            each_group(iterate_group);
+            each_group(run_rounds);
+            int ran = 0;
+            for (const Group& gr : groups)
+                ran = std::max(ran, gr.rounds);
+            rounds += ran;
             notes();
-            if (rounds % 10 == 0) {
+            if (rounds % per_pass == 0) {
                 A->progress_update(h, rounds);
                 A->check_interrupt();
                 if (A->stop_requested())
@@ -1224,8 +1357,10 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
             }
         }
         // x = E_R^-1 x.
-        each_group(
-            [&](Group& gr) { L.upper_solve_block(gr.X.data(), gr.X.data(), gr.k, nullptr); });
+        each_group([&](Group& gr) {
+            retire(gr, true);
+            L.upper_solve_block(gr.done.data(), gr.done.data(), gr.total, nullptr);
+        });
     } catch (RTException&) {
         A->progress_reset(h);
         throw;
@@ -1233,18 +1368,20 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
         log_printf_thread(tid, "SPARSECG Failed: %s\n", e.what());
         for (Solve& v : s)
             v.status = cg_failed;
+        for (Group& gr : groups)
+            retire(gr, true);
     }
     A->progress_reset(h);
     iterate_ms = GlobalData::elapsed_ms(i0);
     int first = cg_ok;
     iterations = 0;
     for (const Group& gr : groups)
-        for (int q = 0; q < gr.k; q++) {
+        for (int q = 0; q < gr.total; q++) {
             DVector& x = *xs[(size_t)(gr.first + q)];
             if (x.length() != n) x.resize(n, 0);
             double* xp = x.data();
             for (int i = 1; i <= n; i++)
-                xp[i] = gr.X[(size_t)(i - 1) * gr.k + q];
+                xp[i] = gr.done[(size_t)(i - 1) * gr.total + q];
         }
     for (int q = 0; q < k; q++) {
         const Solve& v = s[(size_t)q];

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #define lapack_complex_float std::complex<float>
@@ -31,6 +32,7 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "runtime/UIServices.h"
+#include "sparse/CompactMatrix.h"
 #include "solve/CGSolve.h"
 #include "solve/SolveEvaluator.h"
 #include "solve/SolveMeasure.h"
@@ -55,6 +57,10 @@ void exchange_sort(std::vector<Ritz>& r) {
         for (int k = j + 1; k < n; k++)
             if (before(r[(size_t)k], r[(size_t)j])) std::swap(r[(size_t)j], r[(size_t)k]);
 }
+
+// Rows from which a pass over the system's rows goes to the workers, as the
+// matrix product's does.
+constexpr int product_rows = 2048;
 
 double dot(const DVector& a, const DVector& b, int n) {
     double s = 0;
@@ -227,6 +233,9 @@ private:
     // The monitors with the eigenvalue page when due (always with last).
     void monitors(bool last);
     void subspace(DMatrix& Ar, DMatrix& Br);
+    // bx_i = B x_i and ax_i = A x_i of every vector in one pass by rows (the
+    // probed B, a matrix of T rows).
+    void products(int T);
     // The complex path with complex variables: the complex unknowns pair their parts.
     bool complex_unknowns() const { return complex_path && cmap.complex_count > 0; }
     void complex_subspace();
@@ -245,6 +254,8 @@ private:
     bool fixed_b() const;
     // B y into the system's right side: y in the scaled unknowns.
     void b_product(const DVector& y);
+    // out[q] = B ys[q] for every q in one pass by rows (the last also into the right side).
+    void b_product_many(const std::vector<DVector>& ys, std::vector<DVector>& out);
     // B y of mode i into the system's right side.
     void mode_rhs(int i);
     // Mode solution i in the scaled unknowns of the system's current matrix.
@@ -320,6 +331,13 @@ void Driver::probe_b() {
     SolutionSet probe;
     probe.assign(modes[1], pd.job ? pd.job->pool : nullptr);
     probe.multipliers.copy(modes[1].multipliers);
+    // The entries (row, place in the row) of each colour's columns.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> of_colour((size_t)colours + 1);
+    for (int i = 1; i <= T; i++) {
+        const std::vector<int32_t>& row = bcolumns[(size_t)i];
+        for (size_t k = 0; k < row.size(); k++)
+            of_colour[(size_t)colour[(size_t)row[k]]].emplace_back(i, (int32_t)k);
+    }
     for (int c = 1; c <= colours; c++) {
         mm.solution.resize(T, T);
         for (int j = 1; j <= T; j++)
@@ -330,11 +348,8 @@ void Driver::probe_b() {
         bound.use(probe, 0);
         eigen_rhs(pd, probe);
         // Row i meets one column of the colour at most: its entry of B p is B(i, j).
-        for (int i = 1; i <= T; i++) {
-            const std::vector<int32_t>& row = bcolumns[(size_t)i];
-            for (size_t k = 0; k < row.size(); k++)
-                if (colour[(size_t)row[k]] == c) bvalues[(size_t)i][k] = mm.rhs[i];
-        }
+        for (const auto& [i, k] : of_colour[(size_t)c])
+            bvalues[(size_t)i][(size_t)k] = mm.rhs[i];
         pd.test_interrupt(pd.thread_number);
     }
     applied = 0;
@@ -355,17 +370,45 @@ void Driver::b_product(const DVector& y) {
     double* out = mm.rhs.data();
     const double* in = y.data();
     // Row by row, each row's sum in its own order: the same for any worker count.
-    pool_loop::run(pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
-                   [&](int first, int last) {
-                       for (int r = first; r <= last; r++) {
-                           const std::vector<int32_t>& c = bcolumns[(size_t)r];
-                           const std::vector<double>& b = bvalues[(size_t)r];
-                           double sum = 0;
-                           for (size_t k = 0; k < c.size(); k++)
-                               sum += b[k] * in[c[k]];
-                           out[r] = sum;
-                       }
-                   });
+    pool_loop::run(
+        pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
+        [&](int first, int last) {
+            for (int r = first; r <= last; r++) {
+                const std::vector<int32_t>& c = bcolumns[(size_t)r];
+                const std::vector<double>& b = bvalues[(size_t)r];
+                double sum = 0;
+                for (size_t k = 0; k < c.size(); k++)
+                    sum += b[k] * in[c[k]];
+                out[r] = sum;
+            }
+        },
+        product_rows);
+}
+
+void Driver::b_product_many(const std::vector<DVector>& ys, std::vector<DVector>& out) {
+    const int T = mm.T;
+    out.resize(ys.size());
+    for (DVector& v : out)
+        v.resize(T, T);
+    // Row by row, each sum that of b_product.
+    pool_loop::run(
+        pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
+        [&](int first, int last) {
+            for (int r = first; r <= last; r++) {
+                const std::vector<int32_t>& c = bcolumns[(size_t)r];
+                const std::vector<double>& b = bvalues[(size_t)r];
+                for (size_t q = 0; q < ys.size(); q++) {
+                    const double* in = ys[q].data();
+                    double sum = 0;
+                    for (size_t k = 0; k < c.size(); k++)
+                        sum += b[k] * in[c[k]];
+                    out[q][r] = sum;
+                }
+            }
+        },
+        product_rows);
+    // The right side as the products through it leave it.
+    if (!out.empty()) mm.rhs.copy(out.back());
 }
 
 bool Driver::probe_holds() {
@@ -467,14 +510,14 @@ void Driver::monitors(bool last) {
 void Driver::e_solve() {
     mm.solve_settings.set_limits(pd.OVERSHOOT * CGSolve::error_limit(pd), 0,
                                  CGSolve::iteration_limit(pd, mm.T));
-    auto prepare_mode = [&](int i) {
+    auto prepare_mode = [&](int i, bool rhs) {
         bound.set_mode(i);
         bound.use(modes[i], 0);
         SolveMeasure::invalidate_fits(pd, 3);
         SolveMeasure::validate_fits(pd, bound.evaluator(), &pd.formulas->equation_fits);
         Measure::get_urange(pd, modes[i].eval_view());
         if (pd.NONLINEAR) Coupling::build_matrix(pd, modes[i], 0);
-        mode_rhs(i);
+        if (rhs) mode_rhs(i);
     };
     auto take_mode = [&](int i, int r) {
         if (r < 0)
@@ -486,14 +529,16 @@ void Driver::e_solve() {
             if (FILE* f = thread_log()) std::fprintf(f, "SOLVED EIGU[%d]\n", i);
     };
     if (b_products && !pd.NONLINEAR) {
-        // One matrix for every mode: the right sides first, solved together.
-        std::vector<DVector> sides;
+        // One matrix for every mode: the right sides first, in one pass, solved
+        // together.
+        std::vector<DVector> ys, sides;
         int i = 1;
         for (; i <= n && pd.stop_request < 105; i++) {
-            prepare_mode(i);
-            sides.emplace_back();
-            sides.back().copy(mm.rhs);
+            prepare_mode(i, false);
+            ys.emplace_back();
+            scaled_mode(i, ys.back());
         }
+        b_product_many(ys, sides);
         std::vector<DVector> solutions;
         std::vector<int> results;
         mm.solve_many(sides, solutions, results, pd.print_digits);
@@ -504,7 +549,7 @@ void Driver::e_solve() {
         return;
     }
     for (int i = 1; i <= n && pd.stop_request < 105; i++) {
-        prepare_mode(i);
+        prepare_mode(i, true);
         take_mode(i, mm.solve(false, pd.print_digits));
     }
     // Each mode's matrix is scaled by that mode's own ranges: the projection takes
@@ -526,27 +571,72 @@ void Driver::unshift(DVector& a, const DVector& v) const {
     }
 }
 
-void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
+void Driver::products(int T) {
     for (int i = 1; i <= n; i++) {
-        if (b_products) {
-            // x_i is the scaled solution the mode was made from.
-            b_product(x[(size_t)i]);
-        } else {
-            bound.set_mode(i);
-            bound.use(modes[i], 0);
-            eigen_rhs(pd, modes[i]);
+        bx[(size_t)i].resize(T, T);
+        ax[(size_t)i].resize(T, T);
+    }
+    // Row by row, each sum in the order of b_product and of the matrix product.
+    pool_loop::run(
+        pd.job ? pd.job->pool : nullptr, T, "Eigensol::subspace",
+        [&](int first, int last) {
+            for (int r = first; r <= last; r++) {
+                const std::vector<int32_t>& c = bcolumns[(size_t)r];
+                const std::vector<double>& b = bvalues[(size_t)r];
+                const LDVector& row = mm.Tmx.row(r);
+                for (int k = 1; k <= row.len; k++)
+                    if ((unsigned)(row.key[k] - 1) >= (unsigned)T)
+                        vector_length_error(T, row.key[k]);
+                for (int i = 1; i <= n; i++) {
+                    const double* in = x[(size_t)i].data();
+                    double sb = 0, sa = 0;
+                    for (size_t k = 0; k < c.size(); k++)
+                        sb += b[k] * in[c[k]];
+                    for (int k = 1; k <= row.len; k++)
+                        sa += row.val[k] * in[row.key[k]];
+                    bx[(size_t)i][r] = sb;
+                    ax[(size_t)i][r] = sa;
+                }
+            }
+        },
+        product_rows);
+    // The right side as the products through it leave it.
+    mm.rhs.copy(bx[(size_t)n]);
+}
+
+void Driver::subspace(DMatrix& Ar, DMatrix& Br) {
+    ServiceThreadVector* pool = pd.job ? pd.job->pool : nullptr;
+    const int T = mm.T;
+    if (b_products && mm.Tmx.n == T) {
+        // x_i is the scaled solution the mode was made from.
+        products(T);
+    } else {
+        for (int i = 1; i <= n; i++) {
+            if (b_products) {
+                b_product(x[(size_t)i]);
+            } else {
+                bound.set_mode(i);
+                bound.use(modes[i], 0);
+                eigen_rhs(pd, modes[i]);
+            }
+            bx[(size_t)i].copy(mm.rhs);
+            ax[(size_t)i].resize(T, T);
+            mm.Tmx.mvthread(ax[(size_t)i], x[(size_t)i], pool);
         }
-        bx[(size_t)i].copy(mm.rhs);
-        ax[(size_t)i].resize(mm.T, mm.T);
-        mm.Tmx.mvthread(ax[(size_t)i], x[(size_t)i], pd.job ? pd.job->pool : nullptr);
     }
     for (int i = 1; i <= n; i++)
         unshift(ax[(size_t)i], x[(size_t)i]);
-    for (int i = 1; i <= n; i++)
-        for (int j = 1; j <= n; j++) {
-            Ar(i, j) = dot(x[(size_t)j], ax[(size_t)i], mm.T);
-            Br(i, j) = dot(x[(size_t)j], bx[(size_t)i], mm.T);
-        }
+    // Each entry's sum on one worker, in row order.
+    pool_loop::run(
+        pool, n * n, "Eigensol::subspace",
+        [&](int first, int last) {
+            for (int p = first; p <= last; p++) {
+                const int i = (p - 1) / n + 1, j = (p - 1) % n + 1;
+                Ar(i, j) = dot(x[(size_t)j], ax[(size_t)i], T);
+                Br(i, j) = dot(x[(size_t)j], bx[(size_t)i], T);
+            }
+        },
+        2);
 }
 
 void Driver::complex_subspace() {
@@ -700,17 +790,25 @@ std::vector<Ritz> Driver::reduce_and_expand(DMatrix& Ar, DMatrix& Br) {
     } else {
         DMatrix V;
         r = real_subeigs(Ar, Br, V);
-        for (int k = 1; k <= n; k++) {
-            DVector& out = X[(size_t)k];
-            out.resize(mm.T, mm.T);
-            out.fill(0);
-            for (int l = 1; l <= n; l++) {
-                const double w = V(l, k);
-                if (w == 0) continue;
-                for (int i = 1; i <= mm.T; i++)
-                    out[i] += w * x[(size_t)l][i];
-            }
-        }
+        for (int k = 1; k <= n; k++)
+            X[(size_t)k].resize(mm.T, mm.T);
+        // By rows on the workers: each entry sums the vectors in turn.
+        pool_loop::run(
+            pd.job ? pd.job->pool : nullptr, mm.T, "Eigensol::expand",
+            [&](int first, int last) {
+                for (int k = 1; k <= n; k++) {
+                    double* out = X[(size_t)k].data();
+                    std::fill(out + first, out + last + 1, 0.0);
+                    for (int l = 1; l <= n; l++) {
+                        const double w = V(l, k);
+                        if (w == 0) continue;
+                        const double* in = x[(size_t)l].data();
+                        for (int i = first; i <= last; i++)
+                            out[i] += w * in[i];
+                    }
+                }
+            },
+            product_rows);
     }
     for (int k = 1; k <= n; k++)
         store_mode(k, X[(size_t)k]);

@@ -23,6 +23,34 @@ inline void laplace2d(SparseMatrix& a, int nx, int ny) {
         }
 }
 
+// Symmetric 9-point operator on an nx x nx grid, unknowns row by row: each pair
+// of neighbours (diagonal ones too) coupled by -w with w in [0.5, 1.5] varying
+// over the grid, the diagonal the sum of the row's w plus 0.01 (positive definite).
+inline void nine_point(SparseMatrix& a, int nx) {
+    const int n = nx * nx;
+    a.resize1(n, n, n);
+    a.clear_rows();
+    auto weight = [](int i, int j) {
+        const int lo = i < j ? i : j, hi = i < j ? j : i;
+        return 1 + 0.5 * std::sin(0.7 * lo + 1.3 * hi);
+    };
+    for (int y = 1; y <= nx; y++)
+        for (int x = 1; x <= nx; x++) {
+            const int i = (y - 1) * nx + x;
+            double diagonal = 0.01;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    if ((dx == 0 && dy == 0) || x + dx < 1 || x + dx > nx || y + dy < 1 ||
+                        y + dy > nx)
+                        continue;
+                    const int j = i + dy * nx + dx;
+                    a.add_element(i, j, -weight(i, j));
+                    diagonal += weight(i, j);
+                }
+            a.add_element(i, i, diagonal);
+        }
+}
+
 // Upwind convection-diffusion: -lap u + c . grad u on an nx x nx grid with mesh
 // Peclet number pe (c along x and y); unsymmetric, diagonally dominant.
 inline void convection_diffusion(SparseMatrix& a, int nx, double pe) {

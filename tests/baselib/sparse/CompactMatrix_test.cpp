@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "containers/DVector.h"
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
+#include "sparse/LevelSchedule.h"
 #include "sparse/SparseMatrix.h"
 #include "support/SparseFixtures.h"
 #include "support/WxTestEnv.h"
@@ -177,6 +179,58 @@ TEST(CompactMatrix, UpdatedProductIsTheUpdateThenTheProduct) {
                     bad += q2[i] != q[i] || p2[i] != p[i];
                 EXPECT_EQ(bad, 0);
             }
+}
+
+// The kernels over k interleaved vectors give every vector the bits of its
+// single-vector call: lane blocks of one, three and eight plus three vectors,
+// serially and by levels on workers, in place and not.
+TEST(CompactMatrix, BlockKernelsGiveEachVectorItsSingleValues) {
+    SparseMatrix a;
+    nine_point(a, 300);
+    // A factor's form: the diagonal holds the inverted pivot.
+    for (int i = 1; i <= a.n; i++)
+        a.set_element(i, i, 1 / a.get_element(i, i));
+    const CompactMatrix c(a);
+    ASSERT_GE(c.entries(), 100000);
+    const int n = a.n;
+    ServiceThreadVector pool(4, nullptr, nullptr);
+    for (bool forward : {true, false}) {
+        const LevelSchedule* levels = c.schedule(forward, &pool);
+        ASSERT_TRUE(levels && levels->parallel()) << forward;
+    }
+    for (int k : {1, 3, 11})
+        for (ServiceThreadVector* workers : {(ServiceThreadVector*)nullptr, &pool}) {
+            SCOPED_TRACE(::testing::Message() << k << " vectors, pool " << !!workers);
+            std::vector<DVector> r((size_t)k);
+            std::vector<double> rb((size_t)n * k);
+            for (int q = 0; q < k; q++) {
+                r[(size_t)q].resize(n, n);
+                for (int j = 1; j <= n; j++)
+                    rb[(size_t)(j - 1) * k + q] = r[(size_t)q][j] =
+                        std::sin(0.37 * j + q) + 0.1 * q;
+            }
+            std::vector<double> lower((size_t)n * k), upper((size_t)n * k), product((size_t)n * k),
+                in_place = rb;
+            c.lower_solve_block(lower.data(), rb.data(), k, workers);
+            c.upper_solve_block(upper.data(), rb.data(), k, workers);
+            c.multiply_block(product.data(), rb.data(), k, workers);
+            c.lower_solve_block(in_place.data(), in_place.data(), k, workers);
+            int bad = 0;
+            for (int q = 0; q < k; q++) {
+                DVector zl, zu, y;
+                c.lower_solve(zl, r[(size_t)q], workers);
+                c.upper_solve(zu, r[(size_t)q], workers);
+                c.multiply(y, r[(size_t)q], workers);
+                for (int j = 1; j <= n; j++) {
+                    const size_t at = (size_t)(j - 1) * k + q;
+                    bad += std::memcmp(&lower[at], &zl[j], sizeof(double)) != 0;
+                    bad += std::memcmp(&in_place[at], &zl[j], sizeof(double)) != 0;
+                    bad += std::memcmp(&upper[at], &zu[j], sizeof(double)) != 0;
+                    bad += std::memcmp(&product[at], &y[j], sizeof(double)) != 0;
+                }
+            }
+            EXPECT_EQ(bad, 0);
+        }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/WxTestEnv.h"
 
@@ -715,5 +717,58 @@ TEST(SparseCG, BlockOfRightSidesGivesEachItsOwnSolve) {
             for (int i = 1; i <= n; i++)
                 ASSERT_EQ(xv[1][i], 0.0) << i;
         }
+    }
+}
+
+// Many sides of a 9-point operator (rows whose sums have several terms, so a
+// changed order shows in the bits): one group of ten (lane blocks of eight and
+// two), and groups of three and four on three workers. The sides stop at
+// different iterations and a zero side stops at once; each keeps its own
+// solve's values bit for bit.
+TEST(SparseCG, ManySidesInGroupsKeepTheirOwnSolves) {
+    SparseMatrix a;
+    nine_point(a, 120);
+    const int n = a.n, k = 10;
+    std::vector<DVector> b((size_t)k);
+    for (int q = 0; q < k; q++) {
+        DVector xq;
+        xq.resize(n, n);
+        for (int i = 1; i <= n; i++)
+            xq[i] = q == 3 ? 0.0 : std::sin((q + 1) * 2.7 * i / n) + 0.3 * std::cos(0.01 * q * i);
+        a.multiply(b[(size_t)q], xq);
+    }
+    std::vector<const DVector*> bs;
+    for (const DVector& v : b)
+        bs.push_back(&v);
+    for (int workers : {1, 3}) {
+        auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+        ServiceThreadVector* slot = pool.get();
+        Solve single(a, method_orthomin, precon_ilu, &slot),
+            block(a, method_orthomin, precon_ilu, &slot);
+        for (Solve* s : {&single, &block}) {
+            s->controls.tolerance = 1e-9;
+            s->cg.apply_settings(s->controls);
+        }
+        std::vector<DVector> xv((size_t)k);
+        std::vector<DVector*> xp;
+        for (DVector& v : xv)
+            xp.push_back(&v);
+        std::vector<int> statuses;
+        ASSERT_EQ(block.cg.cg_block(xp, bs, statuses), cg_ok) << workers;
+        std::vector<int> iterations;
+        for (int q = 0; q < k; q++) {
+            EXPECT_EQ(single.run(*bs[(size_t)q]), statuses[(size_t)q]) << q;
+            iterations.push_back(single.cg.iterations);
+            ASSERT_EQ(xv[(size_t)q].length(), n);
+            EXPECT_EQ(
+                std::memcmp(single.x.data() + 1, xv[(size_t)q].data() + 1, sizeof(double) * n), 0)
+                << "workers " << workers << " side " << q;
+        }
+        for (int i = 1; i <= n; i++)
+            ASSERT_EQ(xv[3][i], 0.0) << i;
+        iterations.erase(iterations.begin() + 3);
+        std::sort(iterations.begin(), iterations.end());
+        EXPECT_GT(std::unique(iterations.begin(), iterations.end()) - iterations.begin(), 3)
+            << "the sides should stop at different iterations";
     }
 }

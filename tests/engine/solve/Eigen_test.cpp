@@ -37,10 +37,15 @@ std::vector<double> rectangle_eigenvalues(int count) {
     return v;
 }
 
-// The run step of a meshed problem (P2): its SELECT stores, the effective
-// limits, the solve; true when it reached the solved state.
-bool solve_modes(asmfix::Problem& p) {
-    p.prepare(2);
+// The run step of a meshed problem (P2) on `workers` workers (with the
+// iterative solver or the fixture's direct one): its SELECT stores, the
+// effective limits, the solve; true when it reached the solved state.
+bool solve_modes(asmfix::Problem& p, int workers = 2, bool iterative = false) {
+    p.prepare(workers);
+    if (iterative) {
+        p.pd->solver_controls[0].direct = 0;
+        p.mm().set_controls(p.pd->solver_controls[0]);
+    }
     if (!p.error.empty()) {
         ADD_FAILURE() << p.error;
         return false;
@@ -68,6 +73,32 @@ TEST(Eigen, RectangleDirichletLaplacian) {
             EXPECT_EQ(p.pd->eigvali[k], 0);
         }
         EXPECT_EQ(p.pd->unconverged_solves, 0);
+    }
+}
+
+// A system of some 3,100 rows: the passes' products, the reduced matrices and
+// the expansion run on the workers, and the sides' solves in groups; the
+// eigenvalues and modes are the same bits for any worker count.
+TEST(Eigen, ModesDoNotDependOnTheWorkerCount) {
+    std::vector<double> first;
+    for (int workers : {1, 3, 4}) {
+        SCOPED_TRACE(workers);
+        asmfix::Problem p(eigen_script(4));
+        ASSERT_EQ(p.error, "");
+        p.square(20, 2, 2);
+        ASSERT_TRUE(solve_modes(p, workers, true));
+        ASSERT_GT(p.T(), 3000);
+        std::vector<double> got;
+        SolutionSetList& modes = *p.pd->solution_set_list;
+        for (int k = 1; k <= modes.count; k++) {
+            got.push_back(p.pd->eigvalr[k]);
+            got.insert(got.end(), modes[k].values[1].begin(), modes[k].values[1].end());
+        }
+        EXPECT_NEAR(got[0], rectangle_eigenvalues(1)[0], 1e-3 * got[0]);
+        if (first.empty())
+            first = got;
+        else
+            EXPECT_TRUE(got == first);
     }
 }
 
