@@ -352,7 +352,9 @@ int main(int argc, char** argv) {
     const int levels = argc > 1 ? std::atoi(argv[1]) : 2;
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     bench_workers = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
-    const fs::path dir = fs::temp_directory_path() / "morvane_bench_mesh3d";
+    // One directory per process: runs side by side keep their own files.
+    const fs::path dir =
+        fs::temp_directory_path() / ("morvane_bench_mesh3d." + std::to_string(getpid()));
     fs::create_directories(dir);
     timing_switch = true; // the front's phases in the log
     struct Shape {
