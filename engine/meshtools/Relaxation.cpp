@@ -67,7 +67,7 @@ inline void ahead(const CoreMesh& m, int next, int after) {
     if (next > 0) {
         const LVector& cells = m.nodecells[next];
         for (int j = 1; j <= cells.length(); j++)
-            __builtin_prefetch(m.nodix.row(cells.elem[j]));
+            if (cells.elem[j] > 0) __builtin_prefetch(m.nodix.row(cells.elem[j]));
     }
 }
 
