@@ -10,6 +10,8 @@
 // for the regular tetrahedron).  Medians of three runs at 10^5, one at 10^6.
 // Usage: bench_mesh3d [max level 1-2 [shape 1-2 [workers]]]; the digest of
 // each mesh is printed, which a change of speed alone leaves as it was.
+// MESH3D_RUNS=k sets the runs per mesh, MESH3D_PEERS=0 leaves the peers out,
+// MESH3D_NGRID=g replaces the grid density (for profiles and instruction counts).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -350,7 +352,9 @@ int main(int argc, char** argv) {
     const int levels = argc > 1 ? std::atoi(argv[1]) : 2;
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     bench_workers = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
-    const fs::path dir = fs::temp_directory_path() / "morvane_bench_mesh3d";
+    // One directory per process: runs side by side keep their own files.
+    const fs::path dir =
+        fs::temp_directory_path() / ("morvane_bench_mesh3d." + std::to_string(getpid()));
     fs::create_directories(dir);
     timing_switch = true; // the front's phases in the log
     struct Shape {
@@ -371,14 +375,17 @@ int main(int argc, char** argv) {
     for (const Shape& s : shapes)
         for (int level = only ? levels : 1; level <= levels; level++) {
             if (only && &s != &shapes[only - 1]) continue;
-            const double ngrid = s.ngrid * std::pow(10.0, (level - 1) / 3.0);
+            const char* ngrid_env = std::getenv("MESH3D_NGRID");
+            const double ngrid =
+                ngrid_env ? std::atof(ngrid_env) : s.ngrid * std::pow(10.0, (level - 1) / 3.0);
             char select[64];
             snprintf(select, sizeof select, "NGRID=%d", (int)std::lround(ngrid));
             const std::string text =
                 std::string("TITLE 'bench'\nCOORDINATES CARTESIAN3\nSELECT ") + select +
                 " REGRID=off\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION " + s.extrusion +
                 "\nBOUNDARIES\nREGION 1 START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
-            const int runs = level == 1 ? 3 : 1;
+            const char* runs_env = std::getenv("MESH3D_RUNS");
+            const int runs = runs_env ? std::max(1, std::atoi(runs_env)) : level == 1 ? 3 : 1;
             const std::vector<Result> results =
                 bench::sorted_runs(runs, s.name, [&] { return run(text, dir); });
             if (results.empty()) return 1;
@@ -393,7 +400,8 @@ int main(int argc, char** argv) {
                      results.front().q.cells / results.front().total, (unsigned long long)r.digest);
             table += line;
             fprintf(stderr, "%s", line);
-            if (&s != &shapes[0]) continue;
+            const char* peers_env = std::getenv("MESH3D_PEERS");
+            if (&s != &shapes[0] || (peers_env && std::atoi(peers_env) == 0)) continue;
             // The peers on the same cube at the same cell count, whole processes.
             struct Peer {
                 const char* name;

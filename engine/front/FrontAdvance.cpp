@@ -13,6 +13,7 @@
 #include "front/FrontMesh.h"
 #include "front/FrontSearch.h"
 #include "mesh/CompMesh.h"
+#include "mesh/ListScan.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
@@ -120,7 +121,7 @@ void FrontMesh::find_hits(int n) {
         for (int j = 1; j <= cells.length(); j++) {
             const int c = cells.elem[j];
             if (visited(c)) continue;
-            if (!is_live_cell(c) || nearcells1.find(c)) continue;
+            if (!is_live_cell(c) || list_find(nearcells1, c)) continue;
             const double t = hit_cell(c, P, dir, 3 * L, 0.5);
             if (t < 3 * L) {
                 hitcells.push(c);
@@ -310,7 +311,7 @@ int FrontMesh::advance3d(int n, bool tunnel) {
                 const int g = cells.elem[m];
                 if (visited(g)) continue;
                 visit(g);
-                if (!is_live_cell(g) || own.find(g)) continue;
+                if (!is_live_cell(g) || list_find(own, g)) continue;
                 // The triangle is no nearer than its plane.
                 TrianglePlane& tp = cellplane[size_t(g)];
                 if (use_index && tp.plane.twice_area != 0 &&
@@ -456,7 +457,7 @@ int FrontMesh::advance_tunnel(int n) {
     for (int x : six) {
         const LVector& r = nearset[x];
         for (int i = 1; i <= r.length(); i++)
-            if (!work3.find(r.elem[i])) work3.push(r.elem[i]);
+            if (!list_find(work3, r.elem[i])) work3.push(r.elem[i]);
     }
     for (int i = 1; i <= work3.length(); i++)
         vertex_data(work3.elem[i]);

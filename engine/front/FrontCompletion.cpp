@@ -11,6 +11,7 @@
 #include "domain/Domain.h"
 #include "front/NodeFront2d.h"
 #include "mesh/CompMesh.h"
+#include "mesh/ListScan.h"
 #include "problem/PDEData.h"
 #include "refine/CoreRefine.h"
 #include "runtime/TraceStack.h"
@@ -246,7 +247,7 @@ void NodeFront2d::show_mesh(Drawing* dr, const DPoint3* point, int cell) {
             for (int i = 1; i <= count; i++)
                 for (int k = 1; k <= 3; k++) {
                     const int b = mesh.nabor(list.elem[i], k);
-                    if (b <= 0 || list.find(b)) continue;
+                    if (b <= 0 || list_find(list, b)) continue;
                     list.push(b);
                     for (int j = 1; j <= 3; j++)
                         box.include(mapped_point(mesh.pos.elem[mesh.nodix(b, j)]));

@@ -9,6 +9,7 @@
 #include "front/FrontMesh.h"
 #include "front/FrontSearch.h"
 #include "mesh/CompMesh.h"
+#include "mesh/ListScan.h"
 #include "problem/PDEData.h"
 #include "runtime/TraceStack.h"
 
@@ -204,7 +205,7 @@ void FrontMesh::node_ring(LVector& ring, int n) {
             ordered = false;
             break;
         }
-        if (!ring.find(pv)) ring.push(pv);
+        if (!list_find(ring, pv)) ring.push(pv);
         last_prev = pv;
     }
     if (!ordered) node_neighbours(ring, n);
@@ -228,13 +229,13 @@ void FrontMesh::near_cells(int n) {
     empty(nearcells2);
     const LVector& own = nodecells[n];
     for (int i = 1; i <= own.length(); i++)
-        if (!nearcells1.find(own.elem[i])) nearcells1.push(own.elem[i]);
+        if (!list_find(nearcells1, own.elem[i])) nearcells1.push(own.elem[i]);
     const LVector& ring = nearset[n];
     for (int i = 1; i <= ring.length(); i++) {
         const LVector& cells = nodecells[ring.elem[i]];
         for (int j = 1; j <= cells.length(); j++) {
             const int c = cells.elem[j];
-            if (!nearcells1.find(c) && !nearcells2.find(c)) nearcells2.push(c);
+            if (!list_find(nearcells1, c) && !list_find(nearcells2, c)) nearcells2.push(c);
         }
     }
 }
@@ -314,7 +315,7 @@ void FrontMesh::merge_parents() {
 void FrontMesh::propagate_renode(int c, int old_node, int new_node) {
     for (int k = 1; k <= 3; k++) {
         const int v = nodix(c, k);
-        if (!renodes.find(v)) renodes.push(v);
+        if (!list_find(renodes, v)) renodes.push(v);
         const int b = nabor(c, k);
         if (b <= 0) continue;
         if (replace_node(b, old_node, new_node) > 0) {

@@ -58,6 +58,8 @@ private:
     // Per box the gather that took its list last (the result holds each list once).
     std::vector<uint32_t> taken;
     uint32_t gathering = 0;
+    // Per box in the order of taken its list, set up by the first gather after a build.
+    std::vector<LVector*> flat;
 };
 
 // One grid per entry 0..capacity (entry 0 unused by the mesh, which keeps one

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mesh/ListScan.h"
 #include "runtime/ExecError.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
@@ -453,7 +454,7 @@ void CoreMesh::new_nodecell(int n, int c) {
     if (n < 1 || n > nnodes) bad_nodecell(n, c);
     LVector& row = nodecells[n];
     row.name = "nodecells";
-    if (row.find(c) == 0) row.push(c);
+    if (list_find(row, c) == 0) row.push(c);
     if (row.length() > crowdlimit) crowdnode = n;
 }
 
@@ -476,7 +477,7 @@ int CoreMesh::last_common_cell(int a, int b) const {
     if (a == 0 || b == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b];
     for (int i = la.length(); i >= 1; i--)
-        if (lb.find(la.elem[i])) return la.elem[i];
+        if (list_find(lb, la.elem[i])) return la.elem[i];
     return 0;
 }
 

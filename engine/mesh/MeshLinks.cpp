@@ -545,14 +545,14 @@ void CoreMesh::add_legcell(int l, int c) {
         Exec_Error("BAD LEGCELL");
     }
     LVector& row = legcells[l];
-    if (row.find(c) == 0) row.push(c);
+    if (list_find(row, c) == 0) row.push(c);
 }
 
 void CoreMesh::fix_legcell(int l, int a, int b) {
     if (l < 1 || l > nlegs) return;
     LVector& row = legcells[l];
     if (b != 0) {
-        const int k = row.find(a);
+        const int k = list_find(row, a);
         if (k) row.elem[k] = b;
     } else
         row.swap_remove(a);

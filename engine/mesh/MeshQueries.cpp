@@ -222,7 +222,7 @@ void CoreMesh::node_sides(LVector& list, int n, const LVector* nbrs) const {
         if (!cell) continue;
         int s = side_of_node_pair(cell, n, m);
         if (s == 0) s = side_of_node_pair(cell, m, n);
-        if (s != 0 && !list.find(s)) list.push(s);
+        if (s != 0 && !list_find(list, s)) list.push(s);
     }
 }
 
@@ -290,7 +290,7 @@ bool CoreMesh::split_fan(int n, const LVector& v) {
     for (int i = 2; i <= list.length(); i++) {
         const int x = val(list.elem[i]);
         if (x == last) continue;
-        if (seen.find(x)) return true;
+        if (list_find(seen, x)) return true;
         seen.push(x);
         last = x;
     }
@@ -311,7 +311,7 @@ bool CoreMesh::chain_nodes(LVector& list, int second) const {
         node_neighbours(nbrs, x);
         out.resize(0, out.capacity());
         for (int i = 1; i <= nbrs.length(); i++)
-            if (work.find(nbrs.elem[i])) out.push(nbrs.elem[i]);
+            if (list_find(work, nbrs.elem[i])) out.push(nbrs.elem[i]);
     };
     take(work.elem[1]);
     LVector cand;
@@ -337,7 +337,7 @@ int CoreMesh::next_edge_side(int n, int e, int s0) const {
         const int c = cells.elem[i];
         const int corner = which_node(c, n);
         for (int k = 1; k <= 3; k++)
-            if (k != corner && sidix.rows >= c && sidix(c, k) && !sides.find(sidix(c, k)))
+            if (k != corner && sidix.rows >= c && sidix(c, k) && !list_find(sides, sidix(c, k)))
                 sides.push(sidix(c, k));
     }
     for (int i = 1; i <= sides.length(); i++) {
@@ -470,7 +470,7 @@ int CoreMesh::replace_leg(int c, int a, int b) {
 
 void CoreMesh::patch_nodecell(int n, int a, int b) {
     LVector& list = nodecells[n];
-    const int k = list.find(a);
+    const int k = list_find(list, a);
     if (k)
         list.elem[k] = b;
     else

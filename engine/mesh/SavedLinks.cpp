@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "mesh/CoreMesh.h"
+#include "mesh/ListScan.h"
 #include "runtime/TraceStack.h"
 
 namespace {
@@ -133,7 +134,7 @@ void CoreMesh::save_cavity_faces(const LVector& cells) {
         if (t <= 0) continue;
         for (int j = 1; j <= 4; j++) {
             const int e = nabor(t, j);
-            if (e > 0 && cells.find(e)) continue;
+            if (e > 0 && list_find(cells, e)) continue;
             int x, y, z;
             face_nodes(t, j, x, y, z);
             int32_t* r = append_row(sbdidsave, 6, "sbdidsave");

@@ -45,6 +45,7 @@ double BoxArray::build(const DPoint3& min, const DPoint3& max, double s, int r) 
     }
     size = s;
     boxes.Release(true);
+    flat.clear();
     boxes.Create(nx, nx);
     for (int i = 1; i <= nx; i++) {
         boxes[i].Create(ny, ny);
@@ -80,22 +81,32 @@ BoxIndex BoxArray::gather(const DPoint3& p, bool clear_result) {
             gathering = 1;
         }
     }
-    auto take = [&](int i, int j, int k) {
-        uint32_t& mark =
-            taken[(size_t(i - 1) * size_t(ny) + size_t(j - 1)) * size_t(nz) + size_t(k - 1)];
-        if (mark == gathering) return;
-        mark = gathering;
-        result.push(&boxes[i][j][k]);
+    if (flat.size() != count) {
+        // The boxes by their place in taken; they stay where they are until the next build.
+        flat.resize(count);
+        size_t at = 0;
+        for (int i = 1; i <= nx; i++)
+            for (int j = 1; j <= ny; j++)
+                for (int k = 1; k <= nz; k++)
+                    flat[at++] = &boxes[i][j][k];
+    }
+    const size_t row = size_t(nz), plane = size_t(ny) * size_t(nz);
+    auto take = [&](size_t at) {
+        if (taken[at] == gathering) return;
+        taken[at] = gathering;
+        result.push(flat[at]);
     };
     const BoxIndex b = locate(p);
-    take(b.i, b.j, b.k);
+    take(size_t(b.i - 1) * plane + size_t(b.j - 1) * row + size_t(b.k - 1));
     const int i0 = std::max(1, b.i - reach), i1 = std::min(nx, b.i + reach);
     const int j0 = std::max(1, b.j - reach), j1 = std::min(ny, b.j + reach);
     const int k0 = std::max(1, b.k - reach), k1 = std::min(nz, b.k + reach);
     for (int i = i0; i <= i1; i++)
-        for (int j = j0; j <= j1; j++)
+        for (int j = j0; j <= j1; j++) {
+            const size_t start = size_t(i - 1) * plane + size_t(j - 1) * row;
             for (int k = k0; k <= k1; k++)
-                take(i, j, k);
+                take(start + size_t(k - 1));
+        }
     return b;
 }
 
@@ -124,6 +135,7 @@ BoxIndex BoxArray::move_item(int item, BoxIndex old, const DPoint3& p) {
 
 void BoxArray::clear() {
     boxes.Release(true);
+    flat.clear();
     nx = ny = nz = 0;
     result.resize(0, result.capacity());
 }

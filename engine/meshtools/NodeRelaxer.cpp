@@ -33,8 +33,6 @@ NodeRelaxer::NodeRelaxer(CoreMesh& m, double s) : mesh(m), stiffness(s) {
     offsets.name = "relaxoffsets";
     products.name = "relaxproducts";
     ring.name = "relaxring";
-    for (LVector& v : opposite)
-        v.name = "opposite";
     system.Resize(3, 3, 3);
     size_buffers(initial_cells, 6);
 }
@@ -46,8 +44,6 @@ void NodeRelaxer::size_buffers(int cells, int per_product) {
     normals.resize(cells, cap);
     offsets.resize(cells, cap);
     products.resize(cells * per_product, cap * 6);
-    for (LVector& v : opposite)
-        v.resize(cells, cap);
     ring.resize(0, std::max(ring.capacity(), cap));
 }
 
@@ -57,24 +53,79 @@ int NodeRelaxer::start_node(int n, int per_product) {
     return K;
 }
 
-void NodeRelaxer::cap_by_ring(int cells, int on_face, double f) {
+void NodeRelaxer::cap_by_ring(int cells) {
+    // Ring node i outside, two cells j at a time inside: the cells' sums run
+    // side by side, each over the ring in its order, the ring node of a face
+    // masked out of its sum (a quiet compare and a bit mask: no branch, the
+    // same sums as skipping it).
+    using D2 = double __attribute__((vector_size(16)));
+    using M2 = long long __attribute__((vector_size(16)));
+    auto load = [](const double* p) {
+        D2 v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const int R = ring.length();
     const DPoint3* pos = mesh.pos.elem;
-    for (int j = 1; j <= cells; j++) {
-        const DPoint3& nu = normals.elem[j];
-        double sum = 0;
-        int count = 0;
-        for (int i = 1; i <= ring.length(); i++) {
-            const int r = ring.elem[i];
-            bool on = false;
-            for (int l = 0; l < on_face; l++)
-                on |= opposite[l].elem[j] == r;
-            if (on) continue;
-            const DPoint3& q = pos[r];
-            const double e = nu.x * q.x + nu.y * q.y + nu.z * q.z - offsets.elem[j];
-            sum += e * e;
-            ++count;
+    const size_t C = face_stride(cells);
+    const double* nx = face_cols.data();
+    const double *ny = nx + C, *nz = ny + C, *offset = nz + C;
+    const double *s0 = offset + C, *s1 = s0 + C, *s2 = s1 + C;
+    double* sum = cap_sums.data();
+    double* count = sum + C;
+    for (size_t j = 0; j < 2 * C; j++)
+        sum[j] = 0;
+    const D2 one = {1.0, 1.0};
+    for (int i = 0; i < R; i++) {
+        const DPoint3 q = pos[ring.elem[i + 1]];
+        const D2 qx = {q.x, q.x}, qy = {q.y, q.y}, qz = {q.z, q.z};
+        const D2 at = {double(i), double(i)};
+        for (size_t j = 0; j < C; j += 2) {
+            const D2 e =
+                load(nx + j) * qx + load(ny + j) * qy + load(nz + j) * qz - load(offset + j);
+            const D2 e2 = e * e;
+            const M2 on = (load(s0 + j) == at) | (load(s1 + j) == at) | (load(s2 + j) == at);
+            const D2 s = load(sum + j) + (D2)((M2)e2 & ~on);
+            const D2 c = load(count + j) + (D2)((M2)one & ~on);
+            __builtin_memcpy(sum + j, &s, sizeof s);
+            __builtin_memcpy(count + j, &c, sizeof c);
         }
-        if (count > 0) cellscale.elem[j] = std::min(cellscale.elem[j], std::sqrt(f * sum / count));
+    }
+    for (int j = 0; j < cells; j++)
+        if (count[j] > 0)
+            cellscale.elem[j + 1] = std::min(cellscale.elem[j + 1], std::sqrt(sum[j] / count[j]));
+}
+
+void NodeRelaxer::start_ring(int most) {
+    // At most a quarter full, so that probes stay short.
+    size_t size = places.size();
+    if (size < 4 * size_t(most)) {
+        size = std::max<size_t>(256, size);
+        while (size < 4 * size_t(most))
+            size *= 2;
+        places.assign(size, Place{});
+        place_bits = 0;
+        while ((size_t(1) << place_bits) < size)
+            ++place_bits;
+        generation = 0;
+    }
+    if (++generation == 0) {
+        std::fill(places.begin(), places.end(), Place{});
+        generation = 1;
+    }
+}
+
+int NodeRelaxer::ring_place(int v) {
+    const size_t mask = places.size() - 1;
+    size_t h = size_t((uint32_t(v) * 2654435761u) >> (32 - place_bits));
+    for (;; h = (h + 1) & mask) {
+        Place& p = places[h];
+        if (p.generation != generation) {
+            p = {generation, v, ring.length()};
+            ring.push(v);
+            return p.place;
+        }
+        if (p.node == v) return p.place;
     }
 }
 
@@ -216,29 +267,49 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     const int K = start_node(n, 6);
-    if (K == 0) {
-        ring.resize(0, ring.capacity());
-        return;
-    }
+    ring.resize(0, ring.capacity());
+    if (K == 0) return;
+    start_ring(3 * K);
     const LVector& cells = mesh.nodecells[n];
     const DPoint3* pos = mesh.pos.elem;
+    const size_t C = face_stride(K);
+    if (face_nodes.size() < 3 * C) {
+        face_nodes.resize(3 * C + 60);
+        face_cols.resize(7 * C + 140);
+        cap_sums.resize(2 * C + 40);
+    }
+    double* const slots = face_cols.data() + 4 * C;
+    if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes
+        for (size_t l = 0; l < 7; l++)
+            face_cols[l * C + C - 1] = l < 4 ? 0.0 : -1.0;
+    // The cells' rows first, then the positions and scales of their nodes:
+    // the loads of a node's cells overlap instead of waiting one by one.
+    for (int j = 1; j <= K; j++)
+        __builtin_prefetch(mesh.nodix.row(cells.elem[j]));
+    for (int j = 1; j <= K; j++) {
+        const int* nd = mesh.nodix.row(cells.elem[j]);
+        const int m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : nd[3] == n ? 4 : 0;
+        for (int l = 0; l < 3; l++) {
+            const int f = nd[tet_face_nodes[m][l] - 1];
+            face_nodes[3 * size_t(j - 1) + size_t(l)] = f;
+            slots[size_t(l) * C + size_t(j - 1)] = -1;
+            if (f == 0) continue;
+            __builtin_prefetch(pos + f);
+            if (scales && f <= scales->length()) __builtin_prefetch(scales->elem + f);
+            slots[size_t(l) * C + size_t(j - 1)] = ring_place(f);
+        }
+    }
     double sum = 0;
     for (int j = 1; j <= K; j++) {
-        const int c = cells.elem[j];
-        const int* nd = mesh.nodix.row(c);
-        const int m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : nd[3] == n ? 4 : 0;
-        int f[3];
-        for (int l = 0; l < 3; l++) {
-            f[l] = nd[tet_face_nodes[m][l] - 1];
-            opposite[l].elem[j] = f[l];
-            if (f[l] != 0 && !list_holds(ring, f[l])) ring.push(f[l]);
-        }
+        const int32_t* f = face_nodes.data() + 3 * size_t(j - 1);
         // The face's order puts the opposite node of a valid cell on the positive side.
         Plane3 plane;
         plane.through_points(pos[f[0]], pos[f[1]], pos[f[2]]);
         const DPoint3 nu = plane.n;
         normals.elem[j] = nu;
         offsets.elem[j] = plane.d;
+        double* col = face_cols.data() + size_t(j - 1);
+        col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = plane.d;
         double* o = products.elem + 1 + (size_t)(j - 1) * 6;
         o[0] = nu.x * nu.x, o[1] = nu.x * nu.y, o[2] = nu.x * nu.z;
         o[3] = nu.y * nu.y, o[4] = nu.y * nu.z, o[5] = nu.z * nu.z;
@@ -250,6 +321,6 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
         sum += h;
     }
     const double tolerance = 0.001 * sum / K;
-    cap_by_ring(K, 3, 1);
+    cap_by_ring(K);
     newton3(n, K, tolerance);
 }

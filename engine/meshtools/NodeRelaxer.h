@@ -6,6 +6,7 @@
 // its buffers grow with the largest node ring met and are reused.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "containers/DPointVector.h"
@@ -46,10 +47,9 @@ private:
     DVector cellscale;     // per cell of the node: its scale h
     DPoint3Vector normals; // per cell: unit normal of the opposite side or face
     DVector offsets;       // per cell: normal . a point of it
-    DVector products;    // per cell: the normal's outer product (xx xy yy, 3-D: xx xy xz yy yz zz)
-    DMatrix system;      // 3-D Newton matrix
-    LVector opposite[3]; // per cell the nodes of the opposite side or face
-    LVector ring;        // all of them, once
+    DVector products; // per cell: the normal's outer product (xx xy yy, 3-D: xx xy xz yy yz zz)
+    DMatrix system;   // 3-D Newton matrix
+    LVector ring;     // the nodes of the cells' opposite faces, once, in order of meeting
 
     // The triangle path: per cell of the node its opposite side's unit normal
     // (x, y), offset, scale and outer product, and its two nodes; the ring's
@@ -66,9 +66,31 @@ private:
     void size_buffers(int cells, int per_product);
     // The node's cells (0 when it has none), the buffers sized for them.
     int start_node(int n, int per_product);
-    // The ring cap of cell j: h_j lowered to sqrt(f x mean of e_r^2) over the
-    // ring nodes off its opposite entity.
-    void cap_by_ring(int cells, int on_face, double f);
+    // The tetrahedral path per cell of the node: its opposite face's nodes
+    // (three a cell); in columns of one entry a cell the faces' unit normals
+    // (x, y, z), offsets and the places of their nodes in the ring (-1 for
+    // none); the ring cap's sums and counts.
+    std::vector<int32_t> face_nodes;
+    std::vector<double> face_cols;
+    std::vector<double> cap_sums;
+    // The ring's nodes to their places (0-based): an open table whose
+    // entries count only from this node's generation on.
+    struct Place {
+        uint32_t generation = 0;
+        int32_t node = 0, place = 0;
+    };
+    std::vector<Place> places;
+    uint32_t generation = 0;
+    int place_bits = 0;
+    // Empties the ring's table for up to most nodes.
+    void start_ring(int most);
+    // Node v's place in the ring, v appended when it is not there yet.
+    int ring_place(int v);
+    // Entries per column: the cells rounded up to even.
+    static size_t face_stride(int cells) { return (size_t(cells) + 1) & ~size_t(1); }
+    // The ring cap of cell j: h_j lowered to sqrt(mean of e_r^2) over the
+    // ring nodes off its opposite face.
+    void cap_by_ring(int cells);
     // Newton steps from node n's position until one is at most the
     // tolerance; step(P, d) gives the step d at P, false where the system is
     // singular (the node stays where it is then).

@@ -72,6 +72,43 @@ TEST(BoxArray, GathersTakeThePointsBoxFirstAndClampPointsOutside) {
     EXPECT_EQ(b.result.length(), 9);
 }
 
+// A gather after a new build or a clear hands out the new grid's lists, with
+// grids of the same shape and of another one.
+TEST(BoxArray, GathersAfterARebuildTakeTheNewBoxes) {
+    BoxArray b;
+    b.build({0, 0, 0}, {9.5, 9.5, 0}, 1, 1);
+    b.boxes[4][8][1].push(1);
+    b.gather({3.5, 7.2, 0}, true);
+    ASSERT_EQ(b.result.length(), 9);
+    struct Case {
+        DPoint3 hi;
+        bool clear_first;
+        BoxIndex box;
+        int boxes;
+    } cases[] = {{{9.5, 9.5, 0}, false, {4, 8, 1}, 9},
+                 {{9.5, 9.5, 0}, true, {4, 8, 1}, 9},
+                 {{5.5, 9.5, 2.5}, false, {4, 8, 1}, 18},
+                 {{3.5, 7.5, 0}, true, {4, 8, 1}, 4}};
+    int item = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.hi.x << "," << c.hi.z << (c.clear_first ? " cleared" : ""));
+        if (c.clear_first) {
+            b.clear();
+            EXPECT_EQ(b.gather({3.5, 7.2, 0}, true), BoxIndex{});
+            EXPECT_EQ(b.result.length(), 0);
+        }
+        b.build({0, 0, 0}, c.hi, 1, 1);
+        b.boxes[c.box.i][c.box.j][c.box.k].push(++item);
+        EXPECT_EQ(b.gather({3.5, 7.2, 0}, true), c.box);
+        ASSERT_EQ(b.result.length(), c.boxes);
+        EXPECT_EQ(b.result[1], &b.boxes[c.box.i][c.box.j][c.box.k]);
+        EXPECT_EQ(items(*b.result[1]), std::vector<int>{item});
+        for (int r = 2; r <= b.result.length(); r++)
+            EXPECT_EQ(b.result[r]->length(), 0);
+    }
+}
+
 TEST(BoxArray, ItemsOutsideTheGridLandInTheNearestBoundaryBox) {
     BoxArray b;
     b.build({0, 0, 0}, {4, 4, 4}, 1, 0);

@@ -4,6 +4,8 @@
 #include "meshtools/NodeRelaxer.h"
 #include "meshtools/Relaxation.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -171,6 +173,160 @@ TEST(NodeRelaxer, SweepsStopAtTheToleranceOrTheirLimit) {
         m.relax2(c.tolerance, 0, nullptr);
         EXPECT_EQ(m.polls, c.polls) << c.interior;
     }
+}
+
+// The minimum of node n's energy worked out from its definition: per cell
+// the unit normal of the opposite face toward n, the cell scale
+// h = x sqrt(s_n mean(s_face)) lowered to the RMS distance from the face's
+// plane of the cell ring's nodes off that face, and Newton steps to rest.
+DPoint3 energy_minimum(const CoreMesh& m, int n, const DVector& s, double x, double a, double k,
+                       int& capped) {
+    struct Face {
+        DPoint3 nu;
+        double d, h;
+    };
+    std::vector<Face> faces;
+    std::vector<int> ring;
+    std::vector<std::array<int, 3>> others;
+    const DPoint3 P0 = m.pos[n];
+    const LVector& cells = m.nodecells[n];
+    for (int j = 1; j <= cells.length(); j++) {
+        std::array<int, 3> f{};
+        int l = 0;
+        for (int v = 1; v <= 4; v++)
+            if (m.nodix(cells[j], v) != n) f[size_t(l++)] = m.nodix(cells[j], v);
+        others.push_back(f);
+        for (int v : f)
+            if (std::find(ring.begin(), ring.end(), v) == ring.end()) ring.push_back(v);
+    }
+    for (const auto& f : others) {
+        const DPoint3 &A = m.pos[f[0]], &B = m.pos[f[1]], &C = m.pos[f[2]];
+        const DPoint3 u{B.x - A.x, B.y - A.y, B.z - A.z}, v{C.x - A.x, C.y - A.y, C.z - A.z};
+        DPoint3 nu{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        const double l = std::sqrt(nu.x * nu.x + nu.y * nu.y + nu.z * nu.z);
+        nu = {nu.x / l, nu.y / l, nu.z / l};
+        double d = nu.x * A.x + nu.y * A.y + nu.z * A.z;
+        if (nu.x * P0.x + nu.y * P0.y + nu.z * P0.z - d < 0) nu = {-nu.x, -nu.y, -nu.z}, d = -d;
+        double h = x * std::sqrt(s[n] * (s[f[0]] + s[f[1]] + s[f[2]]) / 3);
+        double sum = 0;
+        int count = 0;
+        for (int r : ring) {
+            if (r == f[0] || r == f[1] || r == f[2]) continue;
+            const DPoint3& q = m.pos[r];
+            const double e = nu.x * q.x + nu.y * q.y + nu.z * q.z - d;
+            sum += e * e, ++count;
+        }
+        if (count > 0 && std::sqrt(sum / count) < h) h = std::sqrt(sum / count), ++capped;
+        faces.push_back({nu, d, h});
+    }
+    DPoint3 P = P0;
+    for (int step = 0; step < 100; step++) {
+        double g[3] = {0, 0, 0}, H[3][3] = {};
+        for (const Face& F : faces) {
+            const double u = (F.nu.x * P.x + F.nu.y * P.y + F.nu.z * P.z - F.d) / F.h;
+            const double e = std::exp(-a * u);
+            const double first = (2 * k * u - a * e) / F.h,
+                         second = (a * a * e + 2 * k) / (F.h * F.h);
+            const double nu[3] = {F.nu.x, F.nu.y, F.nu.z};
+            for (int i = 0; i < 3; i++) {
+                g[i] += first * nu[i];
+                for (int j = 0; j < 3; j++)
+                    H[i][j] += second * nu[i] * nu[j];
+            }
+        }
+        // The 3 x 3 system by Cramer's rule.
+        auto det = [](const double M[3][3]) {
+            return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                   M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                   M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+        };
+        const double D = det(H);
+        double d[3];
+        for (int c = 0; c < 3; c++) {
+            double M[3][3];
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 3; j++)
+                    M[i][j] = j == c ? -g[i] : H[i][j];
+            d[c] = det(M) / D;
+        }
+        P = {P.x + d[0], P.y + d[1], P.z + d[2]};
+        if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < 1e-14) break;
+    }
+    return P;
+}
+
+// Moves of single nodes against the minimum worked out above, with scales
+// that differ node by node: the interior nodes of a jittered cube (24 cells
+// each) and the apex of a fan of five cells over a pentagon (an odd count).
+TEST(NodeRelaxer, ATetrahedralMoveEndsAtTheMinimumOfTheCappedEnergy) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> scale(0.2, 0.3);
+    auto check = [&](CoreMesh& m, const std::vector<int>& nodes, double x) {
+        DVector s;
+        s.resize(m.nnodes, m.nnodes);
+        for (int i = 1; i <= m.nnodes; i++)
+            s[i] = scale(rng);
+        NodeRelaxer r(m);
+        int capped = 0;
+        for (int n : nodes) {
+            SCOPED_TRACE(testing::Message() << "node " << n);
+            const DPoint3 want = energy_minimum(m, n, s, x, r.a, r.k, capped);
+            const DPoint3 before = m.pos[n];
+            r.move3(n, &s, x);
+            EXPECT_LT(r.iterations, NodeRelaxer::newton_limit);
+            EXPECT_GT(std::fabs(m.pos[n].x - before.x) + std::fabs(m.pos[n].y - before.y) +
+                          std::fabs(m.pos[n].z - before.z),
+                      1e-4);
+            EXPECT_NEAR(m.pos[n].x, want.x, 1e-6);
+            EXPECT_NEAR(m.pos[n].y, want.y, 1e-6);
+            EXPECT_NEAR(m.pos[n].z, want.z, 1e-6);
+            // The ring: every node of the cells but n, each once.
+            std::vector<int> ring(r.last_ring().begin(), r.last_ring().end()), all;
+            for (int j = 1; j <= m.nodecells[n].length(); j++)
+                for (int v = 1; v <= 4; v++) {
+                    const int w = m.nodix(m.nodecells[n][j], v);
+                    if (w != n && std::find(all.begin(), all.end(), w) == all.end())
+                        all.push_back(w);
+                }
+            std::sort(ring.begin(), ring.end());
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(ring, all);
+        }
+        return capped;
+    };
+    {
+        CompMesh m(nullptr, true, false);
+        build_cube(m, 1, 4);
+        jitter_interior(m, 0.03, 5);
+        std::vector<int> interior;
+        for (int n = 1; n <= m.nnodes; n++)
+            if (m.nodekind[n] == 0) interior.push_back(n);
+        ASSERT_EQ(interior.size(), 27u);
+        EXPECT_EQ(m.nodecells[interior[0]].length(), 24);
+        // Some cells keep their scale, some take the ring's.
+        const int capped = check(m, interior, 1.2);
+        EXPECT_GT(capped, 0);
+        EXPECT_LT(capped, 27 * 24);
+    }
+    int fans = 0;
+    for (bool flip : {false, true}) {
+        TestMesh m;
+        BasisTable::build();
+        m.set_element(3, 1, 1);
+        m.new_node({0.1, -0.05, 0.4}, 0); // the apex
+        m.new_node({0, 0, -0.3}, 0);      // the fan's centre
+        for (int i = 0; i < 5; i++)
+            m.new_node({std::cos(0.4 * M_PI * i), std::sin(0.4 * M_PI * i), 0}, 0);
+        for (int i = 0; i < 5; i++) {
+            const int p = 3 + i, q = 3 + (i + 1) % 5;
+            m.new_tetrahedron(1, 2, flip ? q : p, flip ? p : q, 1);
+        }
+        if (smallest_measure(m) <= 0) continue; // the other order is the valid one
+        ASSERT_EQ(m.nodecells[1].length(), 5);
+        EXPECT_GT(check(m, {1}, 4), 0);
+        ++fans;
+    }
+    EXPECT_EQ(fans, 1);
 }
 
 TEST(NodeRelaxer, AJitteredCubeOfTetrahedraRelaxes) {
