@@ -10,7 +10,7 @@
 // 20 and 40 steps per repeat, the CPU (user + system) and wall difference over
 // the 20 extra steps is its per-step figure.  It runs with
 // OPENBLAS_NUM_THREADS=1.
-//   bench_time_steps [spacing] [end time] [repeats]
+//   bench_time_steps [spacing] [end time] [repeats] [workers, e.g. 1,8] [--no-peer]
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -183,6 +183,15 @@ int main(int argc, char** argv) {
     const double spacing = argc > 1 ? std::atof(argv[1]) : 0.00627;
     const double end = argc > 2 ? std::atof(argv[2]) : 2e-3;
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    std::vector<int> worker_counts;
+    for (const char* t = argc > 4 ? argv[4] : "1,8"; *t;) {
+        char* stop = nullptr;
+        const long n = std::strtol(t, &stop, 10);
+        if (stop == t) break;
+        if (n > 0) worker_counts.push_back((int)n);
+        t = *stop == ',' ? stop + 1 : stop;
+    }
+    const bool peer_runs = !(argc > 5 && std::strcmp(argv[5], "--no-peer") == 0);
     char script[1024];
     std::snprintf(script, sizeof script,
                   "TITLE 'disk'\nSELECT\n    ORDER = 1\n    REGRID = OFF\n    ERRLIM = 1e-3\n"
@@ -196,7 +205,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     print_load("at start");
-    for (int workers : {1, 8}) {
+    for (int workers : worker_counts) {
         std::vector<double> per_step, cpu_step, share;
         Result last;
         for (int k = 0; k < repeats; k++) {
@@ -220,7 +229,8 @@ int main(int argc, char** argv) {
     const std::string ff = on_path({"FreeFem++-nw", "FreeFem++"});
     const std::filesystem::path peer =
         std::filesystem::path(MORVANE_BENCH_PEERS) / "heat_steps.edp";
-    if (!ff.empty() && std::filesystem::exists(peer)) {
+    if (!peer_runs) {
+    } else if (!ff.empty() && std::filesystem::exists(peer)) {
         std::vector<double> wall, cpu;
         std::string ndof;
         for (int k = 0; k < repeats; k++) {
