@@ -24,7 +24,8 @@ long futex(std::atomic<int>* word, int op, int value) {
 // then yielding the core between the checks, so that a spinning waiter on a
 // loaded machine gives way to the threads it waits for (the yield returns at
 // once on an idle core). Then blocks. The time the wait was served at sets the
-// next limit: the take for a spin, the post that woke the sleeper for a block.
+// next limit: the take for a spin, the post that woke the sleeper for a block,
+// with the delay of the sleeper's wake-up.
 void PoolSemaphore::spin_then_block(int k, const char* label) {
     const int limit = limit_us_.load(std::memory_order_relaxed);
     const int64_t start = now_ns();
@@ -45,14 +46,17 @@ void PoolSemaphore::spin_then_block(int k, const char* label) {
         if (now >= until) break;
         if (now >= calm) sched_yield();
     }
+    int64_t woke = 0;
     if (served < 0) {
         block(k, label);
         // A stale post time (before this wait) means the count was there when
         // the waiter checked it before sleeping.
-        const int64_t posted = posted_ns_.load(std::memory_order_relaxed);
-        served = posted >= start ? posted : now_ns();
+        const int64_t posted = posted_ns_.load(std::memory_order_relaxed), now = now_ns();
+        served = posted >= start ? posted : now;
+        woke = now - served;
     }
-    limit_us_.store(next_limit(limit, (served - start) / 1000), std::memory_order_relaxed);
+    limit_us_.store(next_limit(limit, (served - start) / 1000, woke / 1000),
+                    std::memory_order_relaxed);
 }
 
 // Wakes every sleeper: each takes what it needs or sleeps again, so a waiter

@@ -50,18 +50,25 @@ public:
     }
 
     // The longest spin, how long of a spin runs without yielding the core,
-    // and the wait that counts as quick at any limit, in microseconds.
+    // and the wait that counts as quick at any limit, in microseconds; a
+    // blocked wait whose wake-up took more than 1 / slow_wake of it counts
+    // as quick as well.
     static constexpr int max_spin_us = 2000;
     static constexpr int pause_us = 20;
     static constexpr int quick_us = 50;
+    static constexpr int slow_wake = 10;
     // The spin limit after a wait served `waited_us` after it began, given the
-    // limit it had. A quick wait, caught by the spin or within quick_us, raises
-    // the limit to twice the wait plus pause_us (never lowering it, at most
-    // max_spin_us); a longer one halves it, down to 0 (no spin) below
-    // pause_us. A waiter whose jobs follow closely keeps spinning, one whose
-    // jobs come after serial gaps longer than its spin stops spinning.
-    static int next_limit(int limit, int64_t waited_us) {
-        if (waited_us <= limit || waited_us <= quick_us) {
+    // limit it had and, for a blocked wait, how long its wake-up took after
+    // the post (`woke_us`). A quick wait (caught by the spin, within quick_us,
+    // or one that a spin of at most max_spin_us would have caught and whose
+    // wake-up cost a sizeable share of it, as on a loaded machine) raises the
+    // limit to twice the wait plus pause_us (never lowering it, at most
+    // max_spin_us); another halves it, down to 0 (no spin) below pause_us.
+    // A waiter whose jobs follow closely keeps spinning, one whose jobs come
+    // after serial gaps longer than its spin stops spinning.
+    static int next_limit(int limit, int64_t waited_us, int64_t woke_us = 0) {
+        if (waited_us <= limit || waited_us <= quick_us ||
+            (waited_us <= max_spin_us && slow_wake * woke_us >= waited_us)) {
             const int64_t want = 2 * waited_us + pause_us;
             return (int)(want > max_spin_us ? max_spin_us : (want > limit ? want : limit));
         }

@@ -74,24 +74,34 @@ TEST(PoolSemaphore, SpinLimitRuleStaysBoundedAndMovesBothWays) {
         for (int64_t w : {int64_t(0), int64_t(10), int64_t(quick), int64_t(quick + 1), int64_t(299),
                           int64_t(300), int64_t(301), int64_t(max - 1), int64_t(max),
                           int64_t(max + 1), int64_t(1) << 40}) {
-            SCOPED_TRACE(testing::Message() << "limit " << limit << ", wait " << w);
-            const int next = PoolSemaphore::next_limit(limit, w);
-            EXPECT_GE(next, 0);
-            EXPECT_LE(next, max);
-            if (w <= limit || w <= quick) {
-                // Served while spinning or quickly: the next spin covers twice
-                // the wait, and a caught wait never shortens it.
-                EXPECT_GE(next, limit);
-                EXPECT_GE(next, std::min<int64_t>(max, 2 * w));
-            } else {
-                // Timed out: the spin at least halves, and stops below a pause.
-                EXPECT_LE(next, limit / 2);
-                if (limit < 2 * pause) {
-                    EXPECT_EQ(next, 0);
+            // Wake-ups of a blocked wait: cheap, or slow (as on a loaded machine).
+            for (int64_t woke : {int64_t(0), int64_t(max)}) {
+                SCOPED_TRACE(testing::Message()
+                             << "limit " << limit << ", wait " << w << ", wake-up " << woke);
+                const int next = PoolSemaphore::next_limit(limit, w, woke);
+                EXPECT_GE(next, 0);
+                EXPECT_LE(next, max);
+                if (w <= limit || w <= quick || (woke > 0 && w <= max)) {
+                    // Served while spinning, quickly, or within a spin after
+                    // a costly wake-up: the next spin covers twice the wait,
+                    // and such a wait never shortens it.
+                    EXPECT_GE(next, limit);
+                    EXPECT_GE(next, std::min<int64_t>(max, 2 * w));
+                } else {
+                    // Timed out: the spin at least halves, and stops below a
+                    // pause.
+                    EXPECT_LE(next, limit / 2);
+                    if (limit < 2 * pause) {
+                        EXPECT_EQ(next, 0);
+                    }
                 }
             }
         }
     }
+    // A serial gap of 750 us after a wake-up of 20 us: blocking cost little,
+    // the spin stays off; after a wake-up of 200 us it comes back.
+    EXPECT_EQ(PoolSemaphore::next_limit(0, 750, 20), 0);
+    EXPECT_GE(PoolSemaphore::next_limit(0, 750, 200), 1500);
     // From the longest spin, a run of long idle waits turns the spin off in a
     // few steps; one quick wait turns it on again.
     int limit = max, steps = 0;
