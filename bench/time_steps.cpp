@@ -1,12 +1,12 @@
 // Seconds and CPU seconds (the process's, all threads) per accepted time step
 // of the heat equation on the unit disk with linear elements (86,286 unknowns
-// at the default spacing), on 1 and 8 workers, with the share of the time-error
+// at the default spacing), on 1 and 8 workers by default, with the share of the time-error
 // estimate; medians of the repeats with their minimum and maximum.  Each run
 // prints a checksum of the final solution: runs on any worker count, and
 // builds before and after a speed change, must print the same one.
 //
 // When FreeFem++-nw (or FreeFem++) is on PATH, its implicit Euler steps of the
-// same problem (peers/heat_steps.edp, 86,406 unknowns) run in the same window:
+// same problem (peers/heat_steps.edp, which reports its unknowns) run in the same window:
 // 20 and 40 steps per repeat, the CPU (user + system) and wall difference over
 // the 20 extra steps is its per-step figure.  It runs with
 // OPENBLAS_NUM_THREADS=1.
