@@ -1,7 +1,6 @@
 #include "runtime/PoolSemaphore.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 
 #include <linux/futex.h>
@@ -21,23 +20,43 @@ long futex(std::atomic<int>* word, int op, int value) {
 
 } // namespace
 
-// Spins on the count: at first with pause steps only, then yielding the core
-// between the checks, so that a spinning waiter on a loaded machine gives way
-// to the threads it waits for (the yield returns at once on an idle core).
-bool PoolSemaphore::try_spin(int k) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point calm = start + std::chrono::microseconds(pause_us);
-    const Clock::time_point until = start + std::chrono::microseconds(spin_us);
-    for (;;) {
-        for (int j = 0; j < 64; j++) {
-            if (count_.load(std::memory_order_relaxed) >= k && try_take(k)) return true;
-            cpu_relax();
+// Spins on the count up to the spin limit: at first with pause steps only,
+// then yielding the core between the checks, so that a spinning waiter on a
+// loaded machine gives way to the threads it waits for (the yield returns at
+// once on an idle core). Then blocks. The time the wait was served at sets the
+// next limit: the take for a spin, the post that woke the sleeper for a block,
+// with the delay of the sleeper's wake-up.
+void PoolSemaphore::spin_then_block(int k, const char* label) {
+    const int limit = limit_us_.load(std::memory_order_relaxed);
+    const int64_t start = now_ns();
+    const int64_t calm = start + int64_t(pause_us) * 1000;
+    const int64_t until = start + int64_t(limit) * 1000;
+    int64_t served = -1;
+    while (limit > 0) {
+        bool taken = false;
+        for (int j = 0; j < 64 && !taken; j++) {
+            taken = count_.load(std::memory_order_relaxed) >= k && try_take(k);
+            if (!taken) cpu_relax();
         }
-        Clock::time_point now = Clock::now();
-        if (now >= until) return false;
+        const int64_t now = now_ns();
+        if (taken) {
+            served = now;
+            break;
+        }
+        if (now >= until) break;
         if (now >= calm) sched_yield();
     }
+    int64_t woke = 0;
+    if (served < 0) {
+        block(k, label);
+        // A stale post time (before this wait) means the count was there when
+        // the waiter checked it before sleeping.
+        const int64_t posted = posted_ns_.load(std::memory_order_relaxed), now = now_ns();
+        served = posted >= start ? posted : now;
+        woke = now - served;
+    }
+    limit_us_.store(next_limit(limit, (served - start) / 1000, woke / 1000),
+                    std::memory_order_relaxed);
 }
 
 // Wakes every sleeper: each takes what it needs or sleeps again, so a waiter

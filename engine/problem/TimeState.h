@@ -16,7 +16,7 @@ struct TimeState {
     double dt = 0, dt_prev = 0, dt_next = 0, dt_init = 0;
     // d/dt u(n+1) = w[0] u(n+1) + w[1] u(n) + w[2] u(n-1) + w[3] u(n-2).
     double w[4] = {};
-    int32_t steps = 0; // accepted steps (2 after the start-up)
+    int32_t steps = 0;        // accepted steps (2 after the start-up)
     int32_t pinned_steps = 0; // accepted steps in a row close to the halt threshold
     int32_t cycle = 0;
     int32_t iterations = 1; // Newton iterations per step
@@ -27,8 +27,9 @@ struct TimeState {
     double rms_terr = 0, max_terr = 0, rms_xerr = 0, max_xerr = 0;
     MaxError terr; // the largest time error of the last estimate
     // Seconds spent in the solved steps (with their retries) and in their error
-    // estimates since the stage started.
-    double step_seconds = 0, estimate_seconds = 0;
+    // estimates since the stage started; the process's CPU seconds (all its
+    // threads) in the same steps.
+    double step_seconds = 0, estimate_seconds = 0, step_cpu_seconds = 0;
     // The views of levels n, n-1 and n-2 ("Old Variable" levels 1 to 3).
     const EvalSolution* older[3] = {nullptr, nullptr, nullptr};
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "analysis/EvaluatorProblem.h"
 #include "analysis/Formulas.h"
 #include "assembly/Coupling.h"
@@ -52,6 +54,13 @@ const char* const level_names[4] = {"uset", "usetn", "usetm", "usetl"};
 double clock_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU seconds of the whole process, the pool's workers included.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
 FILE* debug_log() {
@@ -1135,9 +1144,10 @@ int evolve(PDEData& pd, SelectOverride overrides) {
         if (has_unknowns(pd)) {
             SolveMeasure::invalidate_fits(pd, 3);
             se.refresh();
-            const double started = clock_seconds();
+            const double started = clock_seconds(), cpu_started = cpu_seconds();
             dt_new = controlstep(pd, dt, dt_smooth, cut, acc, e);
             ts.step_seconds += clock_seconds() - started;
+            ts.step_cpu_seconds += cpu_seconds() - cpu_started;
             ts.dt = dt;
         } else {
             ts.dt_next = dt;

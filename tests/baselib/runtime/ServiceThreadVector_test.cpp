@@ -260,6 +260,32 @@ TEST(ServiceThreadVector, IdlePoolUsesNoCpu) {
         EXPECT_EQ(got[j].calls, 101) << "worker " << j;
 }
 
+TEST(ServiceThreadVector, WorkersStopSpinningThroughLongSerialGaps) {
+    // Jobs 20 ms apart, longer than any spin: the workers' spin turns off, so
+    // the gaps cost no CPU (a 2 ms spin of 4 workers would take 40% of one
+    // core), and every job still runs on every worker.
+    ServiceThreadVector pool(4, nullptr, nullptr);
+    std::vector<Range> got(5);
+    for (int k = 0; k < 10; k++) {
+        sleep_ms(20);
+        pool.parallel_service(record_range, &got, 400, "gap");
+    }
+    for (int j = 1; j <= 4; j++)
+        EXPECT_EQ(pool.worker(j)->wake.spin_limit(), 0) << "worker " << j;
+    const double cpu0 = process_cpu_seconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 10; k++) {
+        sleep_ms(20);
+        pool.parallel_service(record_range, &got, 400, "gap");
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = process_cpu_seconds() - cpu0;
+    EXPECT_LT(cpu, 0.15 * wall) << "CPU " << cpu << " s over " << wall << " s of gaps";
+    for (int j = 1; j <= 4; j++)
+        EXPECT_EQ(got[j].calls, 20) << "worker " << j;
+}
+
 TEST(ServiceThreadVector, NoJobLostBetweenSpinningAndSleepingWorkers) {
     // Gaps around the spin time mix hand-overs to spinning and to sleeping
     // workers; each job must run exactly once on every worker.
