@@ -43,6 +43,21 @@ inline int ceil_int(double v) {
     return i + (i < v);
 }
 
+// The spans a fill paints on one row each, with the box they cover.
+struct Spans {
+    int x0, x1, y0 = 0, y1 = 0;
+    Spans(int left, int right) : x0(right + 1), x1(left - 1) {}
+    void paint(uint32_t* row, int from, int to, int y, uint32_t c) {
+        if (from > to) return;
+        std::fill(row + from, row + to + 1, c);
+        if (x0 > x1) y0 = y;
+        x0 = std::min(x0, from);
+        x1 = std::max(x1, to);
+        y1 = y;
+    }
+    bool any() const { return x0 <= x1; }
+};
+
 } // namespace
 
 FillLayer::~FillLayer() {
@@ -183,7 +198,7 @@ bool FillLayer::covers(const wxRect& r) const {
 
 void FillLayer::fill_rows(const wxPoint* p, int n, uint32_t c, int ya, int yb) {
     const int left = clip.x, right = clip.GetRight();
-    int fx0 = right + 1, fx1 = left - 1, fy0 = 0, fy1 = 0;
+    Spans spans(left, right);
     for (int y = ya; y <= yb; ++y) {
         const double yc = y + 0.5;
         // A convex cell's two crossings stay in registers.
@@ -207,13 +222,7 @@ void FillLayer::fill_rows(const wxPoint* p, int n, uint32_t c, int ya, int yb) {
         uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
         auto run = [&](double a, double b) {
             const int from = std::max(left, ceil_int(a - 0.5));
-            const int to = std::min(right, ceil_int(b - 0.5) - 1);
-            if (from > to) return;
-            std::fill(row + from, row + to + 1, c);
-            if (fx0 > fx1) fy0 = y;
-            fx0 = std::min(fx0, from);
-            fx1 = std::max(fx1, to);
-            fy1 = y;
+            spans.paint(row, from, std::min(right, ceil_int(b - 0.5) - 1), y, c);
         };
         if (m == 2) {
             run(std::min(lo, hi), std::max(lo, hi));
@@ -223,7 +232,7 @@ void FillLayer::fill_rows(const wxPoint* p, int n, uint32_t c, int ya, int yb) {
                 run(x[k], x[k + 1]);
         }
     }
-    if (fx0 <= fx1) grow(fx0, fy0, fx1, fy1);
+    if (spans.any()) grow(spans.x0, spans.y0, spans.x1, spans.y1);
 }
 
 void FillLayer::polygon(const wxPoint* p, int n, uint32_t rgb, int pen) {
@@ -314,7 +323,7 @@ void FillLayer::fill_edges(const wxPoint* p, int n, uint32_t c) {
             yb = std::max(yb, e.last);
         live.clear();
         size_t next = 0;
-        int fx0 = right + 1, fx1 = left - 1, fy0 = 0, fy1 = 0;
+        Spans spans(left, right);
         for (int y = waiting.front().first; y <= yb; ++y) {
             while (next < waiting.size() && waiting[next].first == y)
                 live.push_back(waiting[next++]);
@@ -349,13 +358,7 @@ void FillLayer::fill_edges(const wxPoint* p, int n, uint32_t c) {
             uint32_t* row = pixels.data() + (size_t)y * (size_t)width;
             auto run = [&](int64_t a, int64_t b) {
                 const int from = (int)std::max<int64_t>(left, a);
-                const int to = (int)std::min<int64_t>(right, b - 1);
-                if (from > to) return;
-                std::fill(row + from, row + to + 1, c);
-                if (fx0 > fx1) fy0 = y;
-                fx0 = std::min(fx0, from);
-                fx1 = std::max(fx1, to);
-                fy1 = y;
+                spans.paint(row, from, (int)std::min<int64_t>(right, b - 1), y, c);
             };
             if (m == 2) {
                 run(std::min(lo, hi), std::max(lo, hi));
@@ -366,7 +369,7 @@ void FillLayer::fill_edges(const wxPoint* p, int n, uint32_t c) {
                     run(xs[k], xs[k + 1]);
             }
         }
-        if (fx0 <= fx1) grow(fx0, fy0, fx1, fy1);
+        if (spans.any()) grow(spans.x0, spans.y0, spans.x1, spans.y1);
     }
 }
 

@@ -254,6 +254,8 @@ private:
     bool fixed_b() const;
     // B y into the system's right side: y in the scaled unknowns.
     void b_product(const DVector& y);
+    // out[q][r] = (B in[q])_r for q < n, by rows on the workers.
+    void b_rows(size_t n, const double* const* in, double* const* out);
     // out[q] = B ys[q] for every q in one pass by rows (the last also into the right side).
     void b_product_many(const std::vector<DVector>& ys, std::vector<DVector>& out);
     // B y of mode i into the system's right side.
@@ -364,49 +366,45 @@ bool Driver::fixed_b() const {
            (!pd.formulas || pd.formulas->equation_fits.length() == 0);
 }
 
-void Driver::b_product(const DVector& y) {
-    const int T = mm.T;
-    mm.rhs.resize(T, std::max(T, mm.rhs.capacity()));
-    double* out = mm.rhs.data();
-    const double* in = y.data();
+void Driver::b_rows(size_t n, const double* const* in, double* const* out) {
     // Row by row, each row's sum in its own order: the same for any worker count.
     pool_loop::run(
-        pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
+        pd.job ? pd.job->pool : nullptr, mm.T, "Eigensol::b_product",
         [&](int first, int last) {
             for (int r = first; r <= last; r++) {
                 const std::vector<int32_t>& c = bcolumns[(size_t)r];
                 const std::vector<double>& b = bvalues[(size_t)r];
-                double sum = 0;
-                for (size_t k = 0; k < c.size(); k++)
-                    sum += b[k] * in[c[k]];
-                out[r] = sum;
-            }
-        },
-        product_rows);
-}
-
-void Driver::b_product_many(const std::vector<DVector>& ys, std::vector<DVector>& out) {
-    const int T = mm.T;
-    out.resize(ys.size());
-    for (DVector& v : out)
-        v.resize(T, T);
-    // Row by row, each sum that of b_product.
-    pool_loop::run(
-        pd.job ? pd.job->pool : nullptr, T, "Eigensol::b_product",
-        [&](int first, int last) {
-            for (int r = first; r <= last; r++) {
-                const std::vector<int32_t>& c = bcolumns[(size_t)r];
-                const std::vector<double>& b = bvalues[(size_t)r];
-                for (size_t q = 0; q < ys.size(); q++) {
-                    const double* in = ys[q].data();
+                for (size_t q = 0; q < n; q++) {
+                    const double* x = in[q];
                     double sum = 0;
                     for (size_t k = 0; k < c.size(); k++)
-                        sum += b[k] * in[c[k]];
+                        sum += b[k] * x[c[k]];
                     out[q][r] = sum;
                 }
             }
         },
         product_rows);
+}
+
+void Driver::b_product(const DVector& y) {
+    const int T = mm.T;
+    mm.rhs.resize(T, std::max(T, mm.rhs.capacity()));
+    const double* in = y.data();
+    double* out = mm.rhs.data();
+    b_rows(1, &in, &out);
+}
+
+void Driver::b_product_many(const std::vector<DVector>& ys, std::vector<DVector>& out) {
+    const int T = mm.T;
+    out.resize(ys.size());
+    std::vector<const double*> ins(ys.size());
+    std::vector<double*> outs(ys.size());
+    for (size_t q = 0; q < ys.size(); q++) {
+        out[q].resize(T, T);
+        ins[q] = ys[q].data();
+        outs[q] = out[q].data();
+    }
+    b_rows(ys.size(), ins.data(), outs.data());
     // The right side as the products through it leave it.
     if (!out.empty()) mm.rhs.copy(out.back());
 }
