@@ -135,9 +135,16 @@ double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features
     const SizeSettings settings(*this);
     if (boxes.empty() || settings.full_border) return bspace_feature(p, features, controls, e);
     double s = maxscale;
-    boxes.gather(p, true);
-    if (boxes.result.length() != 1) Exec_Error("Too Many Border Boxes");
-    const LVector& list = *boxes.result[1];
+    // Without a reach the gather would take the point's box alone.
+    const LVector* own = nullptr;
+    if (boxes.reach == 0) {
+        own = &boxes.box(boxes.locate(p));
+    } else {
+        boxes.gather(p, true);
+        if (boxes.result.length() != 1) Exec_Error("Too Many Border Boxes");
+        own = boxes.result[1];
+    }
+    const LVector& list = *own;
     for (int i = 1; i <= list.length(); i++) {
         const int k = list.elem[i];
         if (k < 1 || k > features.len) size_error("Border box names feature %d", k);
