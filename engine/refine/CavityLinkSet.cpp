@@ -132,28 +132,11 @@ int CavityLinkSet::pick_pattern(const CoreMesh& m, int apex, const LVector& ring
         return x * x + y * y + z * z;
     };
     linked.resize(0, linked.capacity());
-    // Per ring node the bits of the later ring positions it shares a cell
-    // with, from the nodes of its cells (one pass per node, not per pair).
-    uint16_t shares[largest_pick_ring + 1] = {};
-    if (space)
-        for (int k = 1; k <= n; k++) {
-            if (ring.elem[k] <= 0) continue;
-            const LVector& cells = m.nodecells[ring.elem[k]];
-            for (int i = 1; i <= cells.length(); i++) {
-                const int c = cells.elem[i];
-                if (c <= 0) continue;
-                for (int v = 1; v <= m.vertices; v++) {
-                    const int node = m.nodix(c, v);
-                    for (int j = k + 2; j <= n; j++)
-                        if (ring.elem[j] == node) shares[k] |= uint16_t(1u << j);
-                }
-            }
-        }
     if (space)
         for (int k = 1; k <= n; k++)
             for (int j = k + 2; j <= n; j++) {
                 if (k == 1 && j == n) continue;
-                if (!(shares[k] >> j & 1)) continue;
+                if (m.common_cell(ring.elem[k], ring.elem[j]) == 0) continue;
                 if (j == k + 2 &&
                     !(CoreMesh::tetra_volume(P(k + 2), P(k + 1), P(k), m.pos.elem[apex]) > 0))
                     continue;
