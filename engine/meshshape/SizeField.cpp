@@ -145,11 +145,14 @@ double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features
         own = boxes.result[1];
     }
     const LVector& list = *own;
+    // With a growth that is not negative a feature no smaller than the size
+    // so far cannot lower it.
+    const bool growing = settings.grow3d >= 0;
     for (int i = 1; i <= list.length(); i++) {
         const int k = list.elem[i];
         if (k < 1 || k > features.len) size_error("Border box names feature %d", k);
         const int n = features.key[k];
-        if (n <= 0) continue;
+        if (n <= 0 || (growing && features.val[k] >= s)) continue;
         s = std::min(s, features.val[k] + settings.grow3d * point_ops::dist(p, pos.elem[n]));
     }
     return lower_by_controls(*this, s, controls, p, e);
