@@ -3,8 +3,10 @@
 // tests of candidate triangles, the move of the node with one tetrahedron per
 // front triangle around it, the prism that closes a narrow tunnel, and the
 // diagnostic check of the target mesh.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "containers/PointOps.h"
@@ -23,6 +25,11 @@ namespace {
 
 // Volume of the regular tetrahedron of unit edge.
 constexpr double regular_volume = 0.11785;
+
+// Bit for bit the same point (the sign of a zero counts).
+bool same(const DPoint3& a, const DPoint3& b) {
+    return std::memcmp(&a, &b, sizeof(DPoint3)) == 0;
+}
 
 DPoint3 unit(const DPoint3& a) {
     const double l = norm(a);
@@ -84,7 +91,20 @@ void FrontMesh::vertex_data(int n) {
         dir = dot(N, D) < -0.01 ? mul(D, -1) : D;
     dir = unit(dir);
     DPoint3 T;
-    const double s = integrate_scale(T, P, dir, nodescale.elem[n]);
+    double s;
+    const double size = nodescale.elem[n];
+    // Only a walk through the target's size field is kept.
+    const bool keep = target && size_features;
+    if (keep && size_walks.size() <= size_t(n)) size_walks.resize(size_t(std::max(n, nnodes)) + 1);
+    SizeWalk* w = keep ? &size_walks[size_t(n)] : nullptr;
+    if (w && w->source == size_source && same(w->start, P) && same(w->dir, dir) &&
+        std::memcmp(&w->size, &size, sizeof size) == 0) {
+        T = w->end;
+        s = w->length;
+    } else {
+        s = integrate_scale(T, P, dir, size);
+        if (w) *w = {P, dir, T, size, s, size_source};
+    }
     protodir.elem[n] = dir;
     protopos.elem[n] = T;
     protoscale.elem[n] = s;

@@ -240,6 +240,15 @@ private:
     size_field::FeatureQuery size_query;
     bool size_uniform = false;
     double uniform_size = 0;
+    // Per node its last size walk: a walk from the same start, direction and
+    // size under the same size source ends where it did.
+    struct SizeWalk {
+        DPoint3 start, dir, end;
+        double size = 0, length = 0;
+        uint32_t source = 0;
+    };
+    std::vector<SizeWalk> size_walks;
+    uint32_t size_source = 1;
     std::vector<uint32_t> visit_stamp;
     uint32_t visit_epoch = 0;
     LVector work1, work2, work3;

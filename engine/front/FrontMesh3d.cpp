@@ -97,6 +97,7 @@ void FrontMesh::set_size_source(const LDVector* features, BoxArray* boxes, const
     size_boxes = boxes;
     size_controls = controls;
     size_evaluator = e;
+    ++size_source;
     size_uniform = false;
     if (target && features)
         size_uniform =

@@ -135,14 +135,24 @@ double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features
     const SizeSettings settings(*this);
     if (boxes.empty() || settings.full_border) return bspace_feature(p, features, controls, e);
     double s = maxscale;
-    boxes.gather(p, true);
-    if (boxes.result.length() != 1) Exec_Error("Too Many Border Boxes");
-    const LVector& list = *boxes.result[1];
+    // Without a reach the gather would take the point's box alone.
+    const LVector* own = nullptr;
+    if (boxes.reach == 0) {
+        own = &boxes.box(boxes.locate(p));
+    } else {
+        boxes.gather(p, true);
+        if (boxes.result.length() != 1) Exec_Error("Too Many Border Boxes");
+        own = boxes.result[1];
+    }
+    const LVector& list = *own;
+    // With a growth that is not negative a feature no smaller than the size
+    // so far cannot lower it.
+    const bool growing = settings.grow3d >= 0;
     for (int i = 1; i <= list.length(); i++) {
         const int k = list.elem[i];
         if (k < 1 || k > features.len) size_error("Border box names feature %d", k);
         const int n = features.key[k];
-        if (n <= 0) continue;
+        if (n <= 0 || (growing && features.val[k] >= s)) continue;
         s = std::min(s, features.val[k] + settings.grow3d * point_ops::dist(p, pos.elem[n]));
     }
     return lower_by_controls(*this, s, controls, p, e);

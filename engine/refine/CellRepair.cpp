@@ -14,6 +14,20 @@
 
 using namespace point_ops;
 
+namespace {
+
+// A lower bound of the distance of the segments p0-p1 and q0-q1: that of their
+// lines, 0 when they are near parallel (where its rounding grows).
+double line_distance(const DPoint3& p0, const DPoint3& p1, const DPoint3& q0, const DPoint3& q1) {
+    const DPoint3 u = sub(p1, p0), v = sub(q1, q0);
+    const DPoint3 n = cross(u, v);
+    const double nn = norm(n);
+    if (!(nn > 1e-3 * norm(u) * norm(v))) return 0;
+    return std::fabs(dot(sub(q0, p0), n)) / nn;
+}
+
+} // namespace
+
 int CompMesh::scan_flat_cells(int region) {
     TRACE_FN_HINT("CompMesh::scan_flat_cells", owner_thread);
     const bool timing = timing_switch.load();
@@ -26,18 +40,26 @@ int CompMesh::scan_flat_cells(int region) {
         double length[7];
         int face[7];
         int shortest = 1;
+        double longest = 0;
         for (int k = 1; k <= 6; k++) {
             cell_leg_nodes(c, k, ends[k][0], ends[k][1]);
             length[k] = dist(pos.elem[ends[k][0]], pos.elem[ends[k][1]]);
             if (length[k] < length[shortest]) shortest = k;
+            longest = std::fmax(longest, length[k]);
         }
-        const double v = tet_cell_volume(c);
-        double apart = 1e300;
-        for (int k = 1; k <= 3; k++)
-            apart = std::fmin(apart, segment_distance3(pos.elem[ends[k][0]], pos.elem[ends[k][1]],
-                                                       pos.elem[ends[k + 3][0]],
-                                                       pos.elem[ends[k + 3][1]]));
-        if (!(v < 0 || apart < 0.4 * length[shortest])) continue;
+        if (!(tet_cell_volume(c) < 0)) {
+            // Flat when two opposite legs come close; the distance of their
+            // lines (a margin above rounding) spares most segment distances.
+            const double limit = 0.4 * length[shortest], margin = 1e-9 * longest;
+            bool close = false;
+            for (int k = 1; k <= 3 && !close; k++) {
+                const DPoint3 &p0 = pos.elem[ends[k][0]], &p1 = pos.elem[ends[k][1]],
+                              &q0 = pos.elem[ends[k + 3][0]], &q1 = pos.elem[ends[k + 3][1]];
+                if (line_distance(p0, p1, q0, q1) > limit + margin) continue;
+                close = segment_distance3(p0, p1, q0, q1) < limit;
+            }
+            if (!close) continue;
+        }
         for (int k = 1; k <= 6; k++)
             face[k] = side_face(ends[k][0], ends[k][1]);
         for (int attempt = 1; attempt <= 6; attempt++) {

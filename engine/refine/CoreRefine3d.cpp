@@ -3,6 +3,7 @@
 // the merge of the cell pairs around a split node.
 #include "refine/CoreRefine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -49,8 +50,19 @@ int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
     entry.rightnab.resize(0, entry.rightnab.capacity());
     const int n = m.common_cells(cells, e1, e2);
     if (n == 0) return -1;
-    std::vector<int> leg(size_t(n) + 1), left(size_t(n) + 1), right(size_t(n) + 1),
-        leftpos(size_t(n) + 1), rightpos(size_t(n) + 1), noright;
+    // Six tables of n + 1 entries: on the stack for the usual ring, else on the heap.
+    constexpr int tables = 6, inline_ring = 31;
+    int inline_store[tables * (inline_ring + 1)];
+    std::vector<int> heap_store;
+    int* store = inline_store;
+    if (n > inline_ring) {
+        heap_store.resize(size_t(tables) * size_t(n + 1));
+        store = heap_store.data();
+    }
+    std::fill(store, store + size_t(tables) * size_t(n + 1), 0);
+    int *leg = store, *left = leg + n + 1, *right = left + n + 1, *leftpos = right + n + 1,
+        *rightpos = leftpos + n + 1, *noright = rightpos + n + 1;
+    int norights = 0;
     for (int i = 1; i <= n; i++) {
         const int c = cells.elem[i];
         const int j1 = m.which_node(c, e1), j2 = m.which_node(c, e2);
@@ -72,17 +84,17 @@ int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
         rightpos[size_t(i)] = cells.find(m.nabor(c, right[size_t(i)]));
         if (m.nabor(c, left[size_t(i)]) <= 0) leftpos[size_t(i)] = 0;
         if (m.nabor(c, right[size_t(i)]) <= 0) rightpos[size_t(i)] = 0;
-        if (rightpos[size_t(i)] == 0) noright.push_back(i);
+        if (rightpos[size_t(i)] == 0) noright[norights++] = i;
     }
-    size_t next = 0;
-    int at = noright.empty() ? 1 : noright[next++];
+    int next = 0;
+    int at = norights == 0 ? 1 : noright[next++];
     for (int step = 1; step <= n; step++) {
         if (at == 0) {
             entry.kcells.push(0);
             entry.llegs.push(0);
             entry.leftnab.push(0);
             entry.rightnab.push(0);
-            if (next >= noright.size()) return -2;
+            if (next >= norights) return -2;
             at = noright[next++];
         }
         entry.kcells.push(cells.elem[at]);
@@ -91,7 +103,7 @@ int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
         entry.rightnab.push(right[size_t(at)]);
         at = leftpos[size_t(at)];
     }
-    return 1 - int(noright.size());
+    return 1 - norights;
 }
 
 int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry, bool images) {

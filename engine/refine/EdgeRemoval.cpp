@@ -29,6 +29,11 @@ void off_leg(const CoreMesh& m, int c, int a, int b, int& x, int& y) {
     }
 }
 
+double squared_distance(const DPoint3& a, const DPoint3& b) {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
 } // namespace
 
 bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor) {
@@ -70,6 +75,19 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
             Exec_Error("Broken Node Ring!");
     }
     if (ring.length() > 9) return false;
+    // Every pattern's measure (the root mean square of its n - 3 diagonals)
+    // is at least the shortest diagonal: a ring whose diagonals are all too
+    // long (a margin above rounding) takes none.
+    if (n >= 4) {
+        double shortest = 1e300;
+        for (int k = 1; k <= n; k++)
+            for (int j = k + 2; j <= n; j++)
+                if (!(k == 1 && j == n))
+                    shortest = std::fmin(shortest, squared_distance(m.pos.elem[ring.elem[k]],
+                                                                    m.pos.elem[ring.elem[j]]));
+        const double limit = factor * s;
+        if (shortest > limit * limit * (1 + 1e-6)) return false;
+    }
     LVector forbidden;
     forbidden.name = "forbidden";
     for (int k = 1; k <= n; k++)

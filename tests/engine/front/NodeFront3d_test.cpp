@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "front/NodeFront.h"
@@ -292,6 +293,57 @@ TEST(Front3d, ATetrahedralShellClosesWithOneTaco) {
             live += f.is_live_cell(c);
         EXPECT_EQ(live, 0);
     }
+}
+
+// A node's step walks its size field; a new size source for the same front
+// gives the step a fresh front under that source takes, not the one before.
+TEST(Front3d, ANodesStepFollowsANewSizeSource) {
+    BasisTable::build();
+    struct Shell {
+        CompMesh m{nullptr, true, false};
+        std::unique_ptr<NodeFront3d> nf;
+        LDVector fine, coarse;
+        Shell() {
+            m.set_element(3, 1, 1);
+            m.maxscale = 1;
+            nf = std::make_unique<NodeFront3d>(nullptr, m, nullptr, true, 1.0, 4.0);
+            FrontMesh& f = *nf->front;
+            const DPoint3 p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            for (const DPoint3& q : p) {
+                const int t = m.new_node(q, 0);
+                m.nodescale[t] = 1;
+                const int w = f.new_node(q, 0);
+                f.node_resize();
+                f.parent[w] = t;
+                f.nodescale[w] = 1;
+                fine.push(t, 0.1);
+                coarse.push(t, 0.6);
+            }
+            const int tri[4][3] = {{1, 2, 3}, {1, 4, 2}, {1, 3, 4}, {2, 4, 3}};
+            for (const auto& t : tri) {
+                const int c = f.new_cell(1);
+                for (int k = 0; k < 3; k++) {
+                    f.nodix(c, k + 1) = t[k];
+                    f.new_nodecell(t[k], c);
+                }
+            }
+            f.resolve_nabors2();
+            for (int c = 1; c <= f.ncells; c++)
+                f.face_data(c);
+        }
+        double step(const LDVector& features) {
+            FrontMesh& f = *nf->front;
+            f.set_size_source(&features, nullptr, nullptr, nullptr);
+            f.vertex_data(1);
+            return f.protoscale[1];
+        }
+    };
+    Shell reused, fresh;
+    const double fine = reused.step(reused.fine);
+    const double coarse = reused.step(reused.coarse);
+    EXPECT_LT(fine, coarse) << "the finer source takes the shorter step";
+    EXPECT_EQ(coarse, fresh.step(fresh.coarse));
+    EXPECT_EQ(reused.step(reused.fine), fine);
 }
 
 // A stop request set on the problem ends the fill with false; without one
