@@ -9,8 +9,13 @@
 
 namespace {
 
-// Below this many rows per level and worker the waits cost more than the rows.
+// From this many rows per level and worker the waits cost less than the rows.
 constexpr int min_rows_per_level = 16;
+// Fewer rows per level are tried too, from this many: the schedule is kept
+// when the estimate of its pipeline's speed-up reaches min_speedup (blocks that
+// run side by side over many levels pay without wide levels).
+constexpr int min_rows_per_level_tried = 4;
+constexpr double min_speedup = 1.5;
 // Below this many entries a sweep is too short to pay for the pipeline's fill.
 constexpr int64_t min_entries = 400000;
 // Blocks of rows per worker: thin blocks give a segment more levels (its rows
@@ -19,6 +24,9 @@ constexpr int blocks_per_worker = 4;
 // Consecutive levels of a block share a segment until it holds this many
 // entries: a wait and a hand-over per level cost more than a few small levels.
 constexpr int64_t min_segment_entries = 4000;
+// What a segment's hand-over costs in entries of the sweep (for the estimate
+// of the pipeline's speed-up).
+constexpr int64_t segment_overhead = 256;
 // Polls with nothing ready at home between looks at the other blocks.
 constexpr unsigned polls_before_taking = 64;
 // Polls with nothing ready at home between looks for a due sealed call.
@@ -393,7 +401,8 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     level_[0] = 0;
     const int top = levels_by_chunks(a, on, pass);
     levels_ = top;
-    if ((long long)n < (long long)top * min_rows_per_level * W || a.entries() < min_entries) {
+    const bool wide = (long long)n >= (long long)top * min_rows_per_level * W;
+    if ((long long)n < (long long)top * min_rows_per_level_tried * W || a.entries() < min_entries) {
         if (reversed) reversed->reverse_tables(*this, a);
         return; // serial pays better
     }
@@ -429,6 +438,19 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
         dep_count_.insert(dep_count_.end(), pass.dep_count[b].begin(), pass.dep_count[b].end());
     }
     dep_first_.push_back((int64_t)dep_block_.size());
+    if (!wide && pipeline_speedup() < min_speedup) {
+        // Serial pays better after all.
+        clear();
+        dir_ = dir;
+        built_for_ = W;
+        rows_count_ = n;
+        levels_ = top;
+        if (reversed) {
+            reversed->clear();
+            reversed->reverse_tables(*this, a);
+        }
+        return;
+    }
     finish(a, pool, entries);
     if (reversed) {
         reversed->reverse_tables(*this, a);
@@ -665,6 +687,30 @@ void LevelSchedule::block_dependencies(const CompactMatrix& a, ServiceThreadVect
             }
         }
     });
+}
+
+double LevelSchedule::pipeline_speedup() const {
+    // Each segment costs its entries and rows and a hand-over; it starts once
+    // its block's previous segment and the segments it waits for are done
+    // (theirs are blocks before its own), as if a worker were always free.
+    const int64_t S = int64_t(seg_first_.size()) - 1;
+    if (S <= 0) return 1;
+    std::vector<int64_t> done(size_t(S), 0);
+    int64_t total = 0, path = 0;
+    for (int b = 1; b <= blocks_; b++) {
+        int64_t at = 0;
+        for (int64_t g = block_seg_[b]; g < block_seg_[b + 1]; g++) {
+            for (int64_t d = dep_first_[g]; d < dep_first_[g + 1]; d++)
+                at = std::max(at, done[size_t(block_seg_[dep_block_[d]] + dep_count_[d] - 1)]);
+            const int64_t cost = ent_[seg_first_[g + 1]] - ent_[seg_first_[g]] +
+                                 (seg_first_[g + 1] - seg_first_[g]) + segment_overhead;
+            at += cost;
+            total += cost;
+            done[size_t(g)] = at;
+        }
+        path = std::max(path, at);
+    }
+    return double(total) / double(std::max(path, total / std::max(built_for_, 1)));
 }
 
 void LevelSchedule::finish(const CompactMatrix& a, ServiceThreadVector* pool, bool entries) {

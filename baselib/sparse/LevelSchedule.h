@@ -29,8 +29,9 @@ public:
     // rows 1..n) or right of it (backward sweep, rows n..1).
     enum Direction { forward, backward };
 
-    // Builds for `workers` workers; a schedule that would not pay (too few
-    // rows per level, or one worker) is left empty and runs serially.  With a
+    // Builds for `workers` workers; a schedule that would not pay (one worker,
+    // too few rows per level, or blocks that mostly wait for each other) is
+    // left empty and runs serially.  With a
     // pool (of any size; never called from one of its workers) the longer passes
     // of the build run on it.  Without `entries` the rows' entries are not copied
     // (for run_rows, or for load_entries later).
@@ -133,6 +134,10 @@ private:
     // when none is.
     bool try_seal(const Job& job) const;
     bool block_done(int b) const;
+    // The speed-up the segments allow: the sweep's cost over the longest chain
+    // of segments (a block's in turn and those each waits for), or over the
+    // cost per worker when that is longer.
+    double pipeline_speedup() const;
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;

@@ -116,20 +116,26 @@ TEST(LevelSolve, SameBitsAsTheSerialSweepForAnyWorkerCount) {
 TEST(LevelSolve, LevelsFollowTheDependencies) {
     // A 2-D grid in natural order has one level per anti-diagonal; a chain
     // (every row reads the previous one) has one row per level and stays serial.
+    // Narrow levels (fewer than 16 rows per worker) pay when neighbouring
+    // blocks share most of their levels (short grid lines per block), not when
+    // each block's levels lie mostly above the block before it.
     struct Case {
         const char* name;
         int nx, ny;
         int levels;
         bool parallel;
+        int workers;
     };
     const Case cases[] = {
-        {"grid 300 x 300", 300, 300, 599, true},
-        {"grid 500 x 200", 500, 200, 699, true},
-        {"chain", 120000, 1, 120000, false},
+        {"grid 300 x 300", 300, 300, 599, true, 4},
+        {"grid 500 x 200", 500, 200, 699, true, 4},
+        {"chain", 120000, 1, 120000, false, 4},
+        {"narrow levels, blocks side by side", 2000, 60, 2059, true, 8},
+        {"narrow levels, blocks one after the other", 40, 12000, 12039, false, 8},
     };
-    ServiceThreadVector pool(4, nullptr, nullptr);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        ServiceThreadVector pool(k.workers, nullptr, nullptr);
         SparseMatrix a;
         laplace2d(a, k.nx, k.ny);
         // Values whose sweeps stay bounded: the diagonal multiplies.
