@@ -25,12 +25,6 @@ template <typename T, typename L> IntVector<T, L>& IntVector<T, L>::fill(T v) {
     return *this;
 }
 
-template <typename T, typename L> int IntVector<T, L>::find(T v) const {
-    for (int i = 1; i <= len; i++)
-        if (elem[i] == v) return i;
-    return 0;
-}
-
 template <typename T, typename L> int IntVector<T, L>::find_abs(T v) const {
     long long m = magnitude(v);
     for (int i = 1; i <= len; i++)

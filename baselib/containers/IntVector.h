@@ -5,6 +5,11 @@
 #include "containers/VectorCore.h"
 
 #include <cstdio>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 MORVANE_VECTOR_LABELS(LVector);
 MORVANE_VECTOR_LABELS(NVector);
@@ -26,8 +31,25 @@ public:
         return *this;
     }
     IntVector& fill(T v);
-    // Index of the first element equal to v; 0 when none.
-    int find(T v) const;
+    // Index of the first element equal to v; 0 when none.  Inline: the short
+    // node and cell lists are searched in the meshers' hot loops, 32-bit ones
+    // four entries at a time by a vector compare.
+    int find(T v) const {
+        int i = 1;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, int32_t>) {
+            const __m128i key = _mm_set1_epi32(v);
+            for (; i + 3 <= len; i += 4) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(elem + i));
+                const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, key)));
+                if (hits) return i + __builtin_ctz(unsigned(hits));
+            }
+        }
+#endif
+        for (; i <= len; i++)
+            if (elem[i] == v) return i;
+        return 0;
+    }
     // Index of the first element whose absolute value equals |v|; 0 when none.
     int find_abs(T v) const;
     // Removes element i (1..length); other i: nothing.

@@ -41,11 +41,14 @@ int CompMesh::scan_flat_cells(int region) {
         int face[7];
         int shortest = 1;
         double longest = 0;
+        const int32_t* row = nodix.row(c);
         for (int k = 1; k <= 6; k++) {
-            cell_leg_nodes(c, k, ends[k][0], ends[k][1]);
+            ends[k][0] = row[tet_leg_nodes[k][0] - 1];
+            ends[k][1] = row[tet_leg_nodes[k][1] - 1];
             length[k] = dist(pos.elem[ends[k][0]], pos.elem[ends[k][1]]);
             if (length[k] < length[shortest]) shortest = k;
-            longest = std::fmax(longest, length[k]);
+            // As fmax: a length that is not a number leaves the longest.
+            if (length[k] > longest) longest = length[k];
         }
         if (!(tet_cell_volume(c) < 0)) {
             // Flat when two opposite legs come close; the distance of their

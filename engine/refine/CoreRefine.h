@@ -75,6 +75,11 @@ int subdivide3(CoreMesh& m, int a, bool image);
 // open chain (walked from its end without a right neighbour), negative
 // otherwise.
 int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry);
+// The same ring where each node's cell list holds exactly the cells on it:
+// walked from the leg's first cell through its face neighbours, which spares
+// the search of the two lists; the list search decides where the walk meets
+// anything but one closed ring or one open chain.
+int gather_ring_linked(CoreMesh& m, int e1, int e2, SplitStackEntry& entry);
 // Splits the gathered ring at the leg's midpoint; the new node.  A leg on a
 // periodic face is split only with images (the caller then splits its image).
 int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry, bool images = false);

@@ -29,6 +29,25 @@ struct RingCell {
     int legs[5][5] = {};
 };
 
+// The two faces of a cell at its leg from slot j1 to slot j2: the left one
+// meets j1 then j2 in its own order, the right one j2 then j1.
+void leg_faces(int j1, int j2, int& left, int& right) {
+    for (int f = 1; f <= 4; f++) {
+        if (f == j1 || f == j2) continue;
+        int p1 = -1, p2 = -1;
+        for (int q = 0; q < 3; q++) {
+            if (tet_face_nodes[f][q] == j1) p1 = q;
+            if (tet_face_nodes[f][q] == j2) p2 = q;
+        }
+        (p2 == (p1 + 1) % 3 ? left : right) = f;
+    }
+}
+
+// The slot (1..4) of node n in a tetrahedron's node row, 0 when absent.
+int node_slot(const int32_t* row, int n) {
+    return row[0] == n ? 1 : row[1] == n ? 2 : row[2] == n ? 3 : row[3] == n ? 4 : 0;
+}
+
 // Raises text with "%s" replaced by the positions of the leg p-q.
 [[noreturn]] void leg_error(const CoreMesh& m, const char* text, int p, int q) {
     const DPoint3 &P = m.pos.elem[p], &Q = m.pos.elem[q];
@@ -68,18 +87,7 @@ int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
         const int j1 = m.which_node(c, e1), j2 = m.which_node(c, e2);
         if (j1 == 0 || j2 == 0) return -1;
         leg[size_t(i)] = leg_between[j1][j2];
-        for (int f = 1; f <= 4; f++) {
-            if (f == j1 || f == j2) continue;
-            int p1 = -1, p2 = -1;
-            for (int q = 0; q < 3; q++) {
-                if (tet_face_nodes[f][q] == j1) p1 = q;
-                if (tet_face_nodes[f][q] == j2) p2 = q;
-            }
-            if (p2 == (p1 + 1) % 3)
-                left[size_t(i)] = f;
-            else
-                right[size_t(i)] = f;
-        }
+        leg_faces(j1, j2, left[size_t(i)], right[size_t(i)]);
         leftpos[size_t(i)] = cells.find(m.nabor(c, left[size_t(i)]));
         rightpos[size_t(i)] = cells.find(m.nabor(c, right[size_t(i)]));
         if (m.nabor(c, left[size_t(i)]) <= 0) leftpos[size_t(i)] = 0;
@@ -104,6 +112,93 @@ int gather_ring(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
         at = leftpos[size_t(at)];
     }
     return 1 - norights;
+}
+
+int gather_ring_linked(CoreMesh& m, int e1, int e2, SplitStackEntry& entry) {
+    if (e1 <= 0 || e2 <= 0 || e1 == e2 || m.vertices != 4) return gather_ring(m, e1, e2, entry);
+    // The leg's cells: those of e1's list whose nodes hold e2 and which e2's
+    // list holds, in e1's order.
+    LVector& cells = entry.lcells;
+    cells.resize(0, cells.capacity());
+    const LVector &la = m.nodecells[e1], &lb = m.nodecells[e2];
+    for (int i = 1; i <= la.length(); i++) {
+        const int c = la.elem[i];
+        if (c <= 0) return gather_ring(m, e1, e2, entry);
+        const int32_t* r = m.nodix.row(c);
+        if ((r[0] == e2) | (r[1] == e2) | (r[2] == e2) | (r[3] == e2)) {
+            if (!lb.find(c)) return gather_ring(m, e1, e2, entry);
+            cells.push(c);
+        }
+    }
+    const int n = cells.length();
+    if (n == 0) return gather_ring(m, e1, e2, entry);
+    // The walk fills steps lo..hi around the first cell at mid: its left
+    // neighbours upward, its right ones downward.
+    struct Step {
+        int c, leg, left, right;
+    };
+    constexpr int inline_ring = 31;
+    Step inline_steps[2 * inline_ring + 1];
+    std::vector<Step> heap_steps;
+    Step* steps = inline_steps;
+    if (n > inline_ring) {
+        heap_steps.resize(size_t(2 * n + 1));
+        steps = heap_steps.data();
+    }
+    auto visit = [&](int c, Step& s) {
+        const int32_t* r = m.nodix.row(c);
+        const int j1 = node_slot(r, e1), j2 = node_slot(r, e2);
+        if (j1 == 0 || j2 == 0) return false;
+        s.c = c;
+        s.left = s.right = 0;
+        s.leg = leg_between[j1][j2];
+        leg_faces(j1, j2, s.left, s.right);
+        return true;
+    };
+    auto in_ring = [&](int c) { return c > 0 && cells.find(c) != 0; };
+    const int mid = n;
+    int lo = mid, hi = mid;
+    if (!visit(cells.elem[1], steps[mid])) return gather_ring(m, e1, e2, entry);
+    bool closed = false;
+    for (;;) {
+        const int next = m.nabor(steps[hi].c, steps[hi].left);
+        if (next == steps[mid].c) {
+            closed = true;
+            break;
+        }
+        if (!in_ring(next)) break;
+        if (hi - lo + 1 >= n || !visit(next, steps[++hi])) return gather_ring(m, e1, e2, entry);
+    }
+    if (closed) {
+        // Every cell's right neighbour is a ring cell: the ring starts at the first.
+        for (int k = lo; k <= hi; k++)
+            if (!in_ring(m.nabor(steps[k].c, steps[k].right))) return gather_ring(m, e1, e2, entry);
+    } else {
+        for (;;) {
+            const int next = m.nabor(steps[lo].c, steps[lo].right);
+            if (!in_ring(next)) break;
+            if (hi - lo + 1 >= n || !visit(next, steps[--lo])) return gather_ring(m, e1, e2, entry);
+        }
+        // One chain: only its first cell lacks a right neighbour in the ring,
+        // and the left neighbours lead from it through every cell.
+        for (int k = lo; k < mid; k++)
+            if (m.nabor(steps[k].c, steps[k].left) != steps[k + 1].c)
+                return gather_ring(m, e1, e2, entry);
+        for (int k = mid + 1; k <= hi; k++)
+            if (!in_ring(m.nabor(steps[k].c, steps[k].right))) return gather_ring(m, e1, e2, entry);
+    }
+    if (hi - lo + 1 != n) return gather_ring(m, e1, e2, entry);
+    entry.kcells.resize(0, entry.kcells.capacity());
+    entry.llegs.resize(0, entry.llegs.capacity());
+    entry.leftnab.resize(0, entry.leftnab.capacity());
+    entry.rightnab.resize(0, entry.rightnab.capacity());
+    for (int k = lo; k <= hi; k++) {
+        entry.kcells.push(steps[k].c);
+        entry.llegs.push(steps[k].leg);
+        entry.leftnab.push(steps[k].left);
+        entry.rightnab.push(steps[k].right);
+    }
+    return closed ? 1 : 0;
 }
 
 int split_cell3(CoreMesh& m, int e1, int e2, SplitStackEntry& entry, bool images) {

@@ -40,7 +40,7 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
     TRACE_FN_HINT("CoreRefine::remove_leg", m.owner_thread);
     SplitLevel level(m, 0);
     SplitStackEntry& entry = level.entry;
-    if (gather_ring(m, e1, e2, entry) != 1) return false;
+    if (gather_ring_linked(m, e1, e2, entry) != 1) return false;
     const LVector& K = entry.kcells;
     const int n = K.length();
     if (n < 3) return false;

@@ -1,11 +1,14 @@
 // Edge removal on rings of tetrahedra around one leg: the cell counts of
 // rings of three to five, the pattern of the shortest new links, the volume
 // kept, a ring of ten left alone, a removed leg never made again; the flat
-// cell found and repaired by the scan.
+// cell found and repaired by the scan; the ring's walk against the search of
+// the cell lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fe/BasisTable.h"
@@ -21,7 +24,9 @@ struct Ring {
     CompMesh m{nullptr, true, false};
     int A = 0, B = 0;
     std::vector<int> R;
-    explicit Ring(const std::vector<DPoint3>& ring, double low = -1, double high = 1) {
+    // The cells listed in gaps (0-based places around the ring) are left out.
+    explicit Ring(const std::vector<DPoint3>& ring, double low = -1, double high = 1,
+                  const std::set<size_t>& gaps = {}) {
         BasisTable::build();
         m.set_element(3, 1, 1);
         A = m.new_node({0, 0, low}, 1);
@@ -32,7 +37,7 @@ struct Ring {
             m.nodescale[n] = 1.5;
         const size_t k = R.size();
         for (size_t i = 0; i < k; i++)
-            m.new_tetrahedron(R[i], R[(i + 1) % k], A, B, 1);
+            if (!gaps.count(i)) m.new_tetrahedron(R[i], R[(i + 1) % k], A, B, 1);
         m.resolve_nabors3(0);
     }
     int live() const {
@@ -142,6 +147,72 @@ TEST(EdgeRemoval, AFlatCellIsFoundAndLosesItsLongestLeg) {
     EXPECT_EQ(r.live(), 2);
     EXPECT_NEAR(r.volume(), before, 1e-14);
     EXPECT_EQ(r.m.scan_flat_cells(0), 0) << "nothing flat is left";
+}
+
+// The walk through the face neighbours gathers what the search of the two
+// cell lists gathers: the verdict, the ring's cells in the same order from
+// the same first cell, their legs and faces.
+TEST(EdgeRemoval, TheWalkAroundALegGathersTheRingOfTheListSearch) {
+    auto expect_same = [](CoreMesh& m, int a, int b) {
+        SplitStackEntry walked, searched;
+        const int verdict = CoreRefine::gather_ring_linked(m, a, b, walked);
+        EXPECT_EQ(verdict, CoreRefine::gather_ring(m, a, b, searched)) << a << "-" << b;
+        const LVector SplitStackEntry::*lists[] = {
+            &SplitStackEntry::kcells, &SplitStackEntry::llegs, &SplitStackEntry::leftnab,
+            &SplitStackEntry::rightnab, &SplitStackEntry::lcells};
+        for (auto list : lists)
+            EXPECT_TRUE((walked.*list).equals(searched.*list)) << a << "-" << b;
+        return verdict;
+    };
+    // Every leg of the mesh, both ways round; the verdicts on the leg A-B.
+    auto every_leg = [&](Ring& r) {
+        for (int a = 1; a <= r.m.nnodes; a++)
+            for (int b = 1; b <= r.m.nnodes; b++)
+                if (a != b && r.joined(a, b)) expect_same(r.m, a, b);
+        return std::vector<int>{expect_same(r.m, r.A, r.B), expect_same(r.m, r.B, r.A)};
+    };
+    // The first end's cell list turned so that its k-th cell comes first.
+    auto turn = [](Ring& r, int node, int k) {
+        LVector& list = r.m.nodecells[node];
+        std::rotate(list.elem + 1, list.elem + 1 + k, list.elem + 1 + list.length());
+    };
+    const struct {
+        const char* name;
+        int size;
+        std::set<size_t> gaps;
+        int verdict; // on the leg A-B
+    } cases[] = {{"closed ring of 3", 3, {}, 1},
+                 {"closed ring of 7", 7, {}, 1},
+                 {"open chain of 5", 6, {2}, 0},
+                 {"two chains", 7, {1, 4}, -1},
+                 {"a lone cell", 4, {0, 1, 2}, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (int first = 0; first < k.size - int(k.gaps.size()); first++) {
+            Ring r(regular(k.size), -1, 1, k.gaps);
+            turn(r, r.A, first);
+            turn(r, r.B, (first + 1) % (k.size - int(k.gaps.size())));
+            EXPECT_EQ(every_leg(r), (std::vector<int>{k.verdict, k.verdict})) << first;
+        }
+    }
+    // Broken face links around the leg: one side cleared, both sides cleared,
+    // a periodic pair, a link that skips a ring cell (0 for the skipped one).
+    const struct {
+        const char* name;
+        int there, back;
+    } breaks[] = {{"one side", 0, 1}, {"both sides", 0, 0}, {"periodic", -4, -2}, {"skip", 0, 0}};
+    for (const auto& k : breaks) {
+        SCOPED_TRACE(k.name);
+        Ring r(regular(5));
+        SplitStackEntry e;
+        ASSERT_EQ(CoreRefine::gather_ring(r.m, r.A, r.B, e), 1);
+        // Cell 2's left face meets cell 3's right face.
+        const int c = e.kcells[2], d = e.kcells[3];
+        const bool skip = std::string(k.name) == "skip";
+        r.m.nabor(c, e.leftnab[2]) = skip ? e.kcells[4] : k.there;
+        if (!k.back || k.back < 0) r.m.nabor(d, e.rightnab[3]) = k.back;
+        every_leg(r);
+    }
 }
 
 } // namespace
