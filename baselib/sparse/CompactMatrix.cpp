@@ -190,15 +190,96 @@ void CompactMatrix::multiply_rows(double* y, const double* x, int first, int las
     }
 }
 
+namespace {
+
+// Whether a product over a's rows goes to the pool's workers.
+bool pooled_rows(const CompactMatrix& a, ServiceThreadVector* pool) {
+    return pool && pool->count() > 1 && a.n >= a.row_threshold();
+}
+
+// The chunks of rows (pool_loop::chunk rows each, as the reductions take them)
+// split among w workers by entries, so that workers of rows of unequal lengths
+// (the vertices and the edges of a quadratic mesh) get as much of the matrix
+// each: worker j takes chunks first[j] .. first[j + 1] - 1.
+void split_by_entries(const CompactMatrix& a, int w, std::vector<int>& first) {
+    const int nc = pool_loop::chunk_count(a.n);
+    const int64_t total = a.entries();
+    // The first entry of chunk c (c = nc + 1: the end).
+    auto entry = [&](int c) {
+        return c > nc ? total : a.start[size_t(c - 1) * pool_loop::chunk + 1];
+    };
+    first.assign(size_t(w) + 2, nc + 1);
+    first[1] = 1;
+    for (int j = 2; j <= w; j++) {
+        const int64_t target = int64_t((long double)total * (j - 1) / w);
+        int lo = first[j - 1], hi = nc + 1;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (entry(mid) < target)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        first[j] = lo;
+    }
+}
+
+// chunk(c, first_row, last_row) for every chunk of a's rows, split by entries
+// among the pool's workers when the product is pooled.
+template <class F>
+void each_chunk(const CompactMatrix& a, ServiceThreadVector* pool, const char* label, F&& chunk) {
+    const int nc = pool_loop::chunk_count(a.n);
+    auto rows = [&](int c) {
+        chunk(c, (c - 1) * pool_loop::chunk + 1, std::min(c * pool_loop::chunk, a.n));
+    };
+    if (!pooled_rows(a, pool)) {
+        for (int c = 1; c <= nc; c++)
+            rows(c);
+        return;
+    }
+    std::vector<int> first;
+    split_by_entries(a, pool->count(), first);
+    pool_loop::each_worker(*pool, label, [&](int j) {
+        for (int c = first[size_t(j)]; c < first[size_t(j) + 1]; c++)
+            rows(c);
+    });
+}
+
+// The sum of part(first_row, last_row) over the chunks of a's rows, added in
+// chunk order: the value pool_loop::reduce gives, on any split of the chunks.
+template <class F>
+double reduce_chunks(const CompactMatrix& a, ServiceThreadVector* pool, const char* label,
+                     std::vector<double>& partials, F&& part) {
+    partials.resize(size_t(pool_loop::chunk_count(a.n)) + 1);
+    double* out = partials.data();
+    each_chunk(a, pool, label, [&](int c, int f, int l) { out[c] = part(f, l); });
+    double s = 0;
+    for (int c = 1, nc = pool_loop::chunk_count(a.n); c <= nc; c++)
+        s += out[c];
+    return s;
+}
+
+// body(first_row, last_row) over a's rows: by chunks split by entries, or by
+// rows among the workers when there are fewer chunks than workers.
+template <class F>
+void each_rows(const CompactMatrix& a, ServiceThreadVector* pool, const char* label, F&& body) {
+    if (pooled_rows(a, pool) && pool_loop::chunk_count(a.n) < pool->count()) {
+        pool_loop::run(pool, a.n, label, body, a.row_threshold());
+        return;
+    }
+    each_chunk(a, pool, label, [&](int, int f, int l) { body(f, l); });
+}
+
+} // namespace
+
 void CompactMatrix::multiply(DVector& y, const DVector& x, ServiceThreadVector* pool) const {
     if (x.length() != m) vector_length_error(x.length(), m);
     if (y.length() != n) y.resize(n, 0);
     if (n == 0) return;
     double* yp = y.data();
     const double* xp = x.data();
-    pool_loop::run(
-        pool, n, "SparseMatrix::mvthread",
-        [&](int first, int last) { multiply_rows(yp, xp, first, last); }, row_threshold());
+    each_rows(*this, pool, "SparseMatrix::mvthread",
+              [&](int first, int last) { multiply_rows(yp, xp, first, last); });
 }
 
 namespace {
@@ -226,14 +307,10 @@ double scaled_product(const CompactMatrix& a, double* yp, const double* xp, cons
                       std::vector<double>& partials) {
     auto part = [&](int f, int l) { return scaled_rows<L, R, U>(a, yp, xp, dl, dr, u, f, l); };
     if (!U) {
-        pool_loop::run(
-            pool, a.n, "SparseMatrix::mvthread", [&](int f, int l) { part(f, l); },
-            a.row_threshold());
+        each_rows(a, pool, "SparseMatrix::mvthread", [&](int f, int l) { part(f, l); });
         return 0;
     }
-    partials.resize(pool_loop::chunk_count(a.n) + 1);
-    return pool_loop::reduce(pool, a.n, partials.data(), "SparseMatrix::mvthread", part,
-                             a.row_threshold());
+    return reduce_chunks(a, pool, "SparseMatrix::mvthread", partials, part);
 }
 } // namespace
 
@@ -298,14 +375,10 @@ double CompactMatrix::multiply_updated(DVector& y, const DVector& x, const DVect
     double* np = xn.data();
     const double* xp = x.data();
     const double* rp = r.data();
-    partials.resize(pool_loop::chunk_count(n) + 1);
-    return pool_loop::reduce(
-        pool, n, partials.data(), "SparseMatrix::mvthread",
-        [&](int f, int l) {
-            return d ? updated_rows<true>(*this, yp, xp, rp, beta, np, d, f, l)
-                     : updated_rows<false>(*this, yp, xp, rp, beta, np, d, f, l);
-        },
-        row_threshold());
+    return reduce_chunks(*this, pool, "SparseMatrix::mvthread", partials, [&](int f, int l) {
+        return d ? updated_rows<true>(*this, yp, xp, rp, beta, np, d, f, l)
+                 : updated_rows<false>(*this, yp, xp, rp, beta, np, d, f, l);
+    });
 }
 
 bool CompactMatrix::pooled_sweeps(ServiceThreadVector* pool) const {

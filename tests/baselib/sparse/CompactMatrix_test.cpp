@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "containers/DVector.h"
@@ -179,6 +180,79 @@ TEST(CompactMatrix, UpdatedProductIsTheUpdateThenTheProduct) {
                     bad += q2[i] != q[i] || p2[i] != p[i];
                 EXPECT_EQ(bad, 0);
             }
+}
+
+// Rows of unequal lengths (long rows first, as a quadratic mesh's vertices
+// before its edges) split among workers by their entries: every product gives
+// the serial values bit for bit, with and without a reduction, on pools of
+// several sizes, with more chunks of rows than workers and with fewer.
+TEST(CompactMatrix, ProductsOfUnequalRowsGiveTheSerialValuesOnAnyPool) {
+    ServiceThreadVector pool3(3, nullptr, nullptr), pool8(8, nullptr, nullptr);
+    for (int n : {20000, 60000}) {
+        SCOPED_TRACE(n);
+        std::mt19937 g(11);
+        std::uniform_real_distribution<double> val(-1, 1);
+        std::uniform_int_distribution<int> off(-300, 300);
+        SparseMatrix a;
+        a.resize1(n, n, n);
+        a.clear_rows();
+        for (int i = 1; i <= n; i++) {
+            a.add_element(i, i, 8 + val(g));
+            for (int k = 0, extra = i <= n / 4 ? 40 : 3; k < extra; k++) {
+                const int c = i + off(g);
+                if (c >= 1 && c <= n) a.add_element(i, c, val(g));
+            }
+        }
+        const CompactMatrix c(a);
+        ASSERT_GE(c.entries(), 100000);
+        DVector x, r, d;
+        x.resize(n, n);
+        r.resize(n, n);
+        d.resize(n, n);
+        for (int i = 1; i <= n; i++) {
+            x[i] = std::sin(0.37 * i);
+            r[i] = std::cos(1.3 * i) / 3;
+            d[i] = 1 / (1.5 + std::sin(0.11 * i));
+        }
+        // The four products of one pool: y = A x, y = D A D x with (x, y),
+        // y = A D x, and the updated product with its direction.
+        struct Products {
+            DVector plain, scaled, right, updated, direction;
+            double dot = 0, updated_dot = 0;
+        };
+        auto run = [&](ServiceThreadVector* workers) {
+            Products p;
+            std::vector<double> partials;
+            c.multiply(p.plain, x, workers);
+            p.dot = c.multiply_scaled(p.scaled, x, d.data(), d.data(), x.data(), workers, partials);
+            c.multiply_scaled(p.right, x, nullptr, d.data(), nullptr, workers, partials);
+            p.updated_dot =
+                c.multiply_updated(p.updated, x, r, 0.61, p.direction, d.data(), workers, partials);
+            return p;
+        };
+        const Products serial = run(nullptr);
+        // The serial product against its sum in entry order.
+        int wrong = 0;
+        for (int i = 1; i <= n; i++) {
+            double s = 0;
+            for (int64_t k = c.start[i]; k < c.start[i + 1]; k++)
+                s += c.val[k] * x[c.col[k]];
+            wrong += s != serial.plain[i];
+        }
+        EXPECT_EQ(wrong, 0);
+        for (ServiceThreadVector* workers : {&pool3, &pool8}) {
+            SCOPED_TRACE(workers->count());
+            const Products p = run(workers);
+            EXPECT_EQ(p.dot, serial.dot);
+            EXPECT_EQ(p.updated_dot, serial.updated_dot);
+            int differing = 0;
+            for (int i = 1; i <= n; i++)
+                differing += p.plain[i] != serial.plain[i] || p.scaled[i] != serial.scaled[i] ||
+                             p.right[i] != serial.right[i] || p.updated[i] != serial.updated[i] ||
+                             p.direction[i] != serial.direction[i];
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 // The kernels over k interleaved vectors give every vector the bits of its
