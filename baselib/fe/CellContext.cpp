@@ -1,5 +1,6 @@
 #include "fe/CellContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -229,6 +230,13 @@ bool CellContext::factor_collocation(const LVector& list) {
     TRACE_FN("CellContext::factor_collocation");
     const BasisKind& kind = *solution_kind;
     const int n = list.length(), nf = kind.function_count;
+    // The factors depend on the kind, the list and the orientation alone: the
+    // last ones serve again for the same.
+    const bool oriented = ElementBasis::oriented(kind.id);
+    if (colloc_regular >= 0 && colloc_kind == &kind && colloc_list.length() == n &&
+        std::equal(list.elem + 1, list.elem + n + 1, colloc_list.elem + 1) &&
+        (!oriented || std::equal(orient, orient + 6, colloc_orient)))
+        return colloc_regular != 0;
     if (!kind.nodes) BasisTable::build();
     colloc.Resize(n, n, 0);
     colloc_b.Resize(n, nf, 0);
@@ -245,7 +253,12 @@ bool CellContext::factor_collocation(const LVector& list) {
             colloc(j, m) = map_values.elem[list.elem[m]];
     }
     colloc_pivots.resize(n, n);
-    return colloc.lu_decompose(colloc_scale, colloc_pivots) != 0;
+    const bool regular = colloc.lu_decompose(colloc_scale, colloc_pivots) != 0;
+    colloc_kind = &kind;
+    colloc_list.copy(list);
+    std::copy(orient, orient + 6, colloc_orient);
+    colloc_regular = regular;
+    return regular;
 }
 
 void CellContext::refit(double* coef, const double* target, int stride, const LVector& list) {

@@ -147,6 +147,13 @@ private:
     // basis values at their points; false when singular.
     bool factor_collocation(const LVector& list);
     void refit(double* coef, const double* target, int target_stride, const LVector& list);
+
+    // The collocation factored last: its kind, coefficients and (for a kind
+    // that reads them) orientation factors, and whether it was regular.
+    const BasisKind* colloc_kind = nullptr;
+    LVector colloc_list;
+    double colloc_orient[6] = {};
+    int colloc_regular = -1; // -1: none yet
 };
 
 // 1-based array of owned contexts.

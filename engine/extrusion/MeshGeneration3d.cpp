@@ -11,6 +11,7 @@
 #include "mesh/CompMesh.h"
 #include "meshgen/ContactSplit.h"
 #include "meshgen/MeshGeneration.h"
+#include "problem/JobRecord.h"
 #include "problem/PDEData.h"
 #include "runtime/ExecError.h"
 #include "runtime/TraceStack.h"
@@ -114,7 +115,8 @@ int mesh_extrusion(CompMesh& mesh, const DomainContext& ctx) {
     mesh.build_enodelist();
     mesh.build_fnodelist();
     mesh.build_fleglist();
-    if (const char* fault = mesh.check_mesh("GRID_3D", mask)) Exec_Error(fault);
+    ServiceThreadVector* pool = pd && pd->job ? pd->job->pool : nullptr;
+    if (const char* fault = mesh.check_mesh("GRID_3D", mask, 0, pool)) Exec_Error(fault);
     FILE* log = ctx.log();
     if (pd && pd->print_mesh) mesh.print_mesh(log, "FINAL 3D");
     if (pd && pd->print_domain) d3.print_domain(log, "\nFINAL", "");

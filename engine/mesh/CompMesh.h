@@ -119,7 +119,8 @@ public:
     bool side_compress(bool report) override;
     bool leg_compress() override;
     void load_cell(CellContext& cx, int c) override;
-    const char* check_mesh(const char* title, int flags, int verbosity = 0) override;
+    const char* check_mesh(const char* title, int flags, int verbosity = 0,
+                           ServiceThreadVector* pool = nullptr) override;
     void test_interrupt() override;
     void pause_quit(const char* message, int code) override;
     int side_image(int c, int k) override;

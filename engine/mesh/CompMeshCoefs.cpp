@@ -196,12 +196,13 @@ const char* CompMesh::coefficient_report(const char* text) {
     return buf;
 }
 
-const char* CompMesh::check_mesh(const char* title, int flags, int verbosity) {
+const char* CompMesh::check_mesh(const char* title, int flags, int verbosity,
+                                 ServiceThreadVector* pool) {
     TRACE_FN_HINT("CompMesh::check_mesh", owner_thread);
     if (debug_compmesh > verbosity) verbosity = debug_compmesh;
     FILE* f = log_file();
     try {
-        if (const char* m = CoreMesh::check_mesh(title, flags, verbosity)) {
+        if (const char* m = CoreMesh::check_mesh(title, flags, verbosity, pool)) {
             mesh_summary(f, m);
             return m;
         }

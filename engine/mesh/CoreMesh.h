@@ -39,6 +39,7 @@ class FeatureIndexCache;
 class Tree;
 class TreeVector;
 struct Plane3;
+class ServiceThreadVector;
 
 // Flag bits of the entity tables.
 namespace mesh_flag {
@@ -290,7 +291,10 @@ public:
     virtual DPoint3& global_point(DPoint3& out, int c, CellContext& cx);
     virtual double cell_measure(int c, CellContext& cx);
     virtual void copy_core(const CoreMesh& src);
-    virtual const char* check_mesh(const char* title, int flags, int verbosity = 0);
+    // The topology check; with a pool its scans of a large mesh run on the
+    // workers, with the serial check's verdict and report.
+    virtual const char* check_mesh(const char* title, int flags, int verbosity = 0,
+                                   ServiceThreadVector* pool = nullptr);
     virtual void test_interrupt() {}
     // Asks the user whether to go on (every instantiated class provides it).
     virtual void pause_quit(const char* message, int code) = 0;

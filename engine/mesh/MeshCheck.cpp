@@ -10,6 +10,7 @@
 #include "mesh/ListScan.h"
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
+#include "runtime/PoolLoop.h"
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 
@@ -191,6 +192,32 @@ bool row_holds(const int32_t* row, int n, int v) {
     return false;
 }
 
+// Items per chunk of the pooled scans, and the fewest cells for which a
+// check goes to the pool.
+constexpr int check_chunk = 512;
+constexpr int pooled_check = 8192;
+
+int check_chunks(int n) {
+    return n <= 0 ? 0 : (n - 1) / check_chunk + 1;
+}
+
+// part(first, last) over the chunks of 1..n, on the pool when there is one;
+// out[c - 1] receives chunk c's answer, so the answers do not depend on the
+// number of workers.
+template <class T, class F>
+void scan_chunks(ServiceThreadVector* pool, int n, std::vector<T>& out, F&& part) {
+    const int nc = check_chunks(n);
+    out.assign(size_t(nc), T{});
+    pool_loop::run(
+        pool, nc, "check_mesh",
+        [&](int c0, int c1) {
+            for (int c = c0; c <= c1; c++)
+                out[size_t(c - 1)] =
+                    part((c - 1) * check_chunk + 1, c * check_chunk < n ? c * check_chunk : n);
+        },
+        2);
+}
+
 // The number of equal (node of a, node of b) pairs of two cells.
 int shared_nodes(const int32_t* a, const int32_t* b, int n) {
     if (n == 3)
@@ -227,34 +254,53 @@ double straight_area(const DPoint3* v, int d, int maxdim) {
 // list holds, once each, live cells that have the node, as many entries in
 // all as the live cells have vertices.  The lists then hold exactly the live
 // cells of their nodes, and the two node-cell tests pass without a search.
-bool node_lists_exact(const CoreMesh& m) {
+bool node_lists_exact(const CoreMesh& m, ServiceThreadVector* pool) {
     if (m.nodecells.length() < m.nnodes) return false;
     const int V = m.vertices;
     const auto* live_cell = m.cellflags.elem;
     const auto* live_node = m.nodeflags.elem;
+    // Each chunk's entry count, -1 for a fault.
+    std::vector<long long> parts;
+    scan_chunks(pool, m.ncells, parts, [&](int first, int last) -> long long {
+        long long entries = 0;
+        for (int c = first; c <= last; c++) {
+            if (!(live_cell[c] & 1)) continue;
+            const int32_t* nd = m.nodix.row(c);
+            for (int s = 0; s < V; s++) {
+                const int n = nd[s];
+                if (n < 1 || n > m.nnodes || !(live_node[n] & 1) || row_holds(nd, s, n)) return -1;
+            }
+            entries += V;
+        }
+        return entries;
+    });
     long long entries = 0;
-    for (int c = 1; c <= m.ncells; c++) {
-        if (!(live_cell[c] & 1)) continue;
-        const int32_t* nd = m.nodix.row(c);
-        for (int s = 0; s < V; s++) {
-            const int n = nd[s];
-            if (n < 1 || n > m.nnodes || !(live_node[n] & 1) || row_holds(nd, s, n)) return false;
-        }
-        entries += V;
+    for (long long e : parts) {
+        if (e < 0) return false;
+        entries += e;
     }
-    for (int k = 1; k <= m.nnodes; k++) {
-        if (!(live_node[k] & 1)) continue;
-        const LVector& list = m.nodecells.rows[k];
-        const auto* e = list.elem;
-        const int n = list.length();
-        for (int i = 1; i <= n; i++) {
-            const int c = e[i];
-            if (c < 1 || c > m.ncells || !(live_cell[c] & 1) || !row_holds(m.nodix.row(c), V, k))
-                return false;
-            for (int j = 1; j < i; j++)
-                if (e[j] == c) return false;
+    scan_chunks(pool, m.nnodes, parts, [&](int first, int last) -> long long {
+        long long listed = 0;
+        for (int k = first; k <= last; k++) {
+            if (!(live_node[k] & 1)) continue;
+            const LVector& list = m.nodecells.rows[k];
+            const auto* e = list.elem;
+            const int n = list.length();
+            for (int i = 1; i <= n; i++) {
+                const int c = e[i];
+                if (c < 1 || c > m.ncells || !(live_cell[c] & 1) ||
+                    !row_holds(m.nodix.row(c), V, k))
+                    return -1;
+                for (int j = 1; j < i; j++)
+                    if (e[j] == c) return -1;
+            }
+            listed += n;
         }
-        entries -= n;
+        return listed;
+    });
+    for (long long e : parts) {
+        if (e < 0) return false;
+        entries -= e;
     }
     return entries == 0;
 }
@@ -263,11 +309,11 @@ bool node_lists_exact(const CoreMesh& m) {
 // list or log: each live side's cells hold it in exactly one slot, the warp
 // flags agree, and the reference nodes of two-dimensional sides are ends of
 // the side in both cells, which traverse it in opposite directions.
-bool side_cells_clean(const CoreMesh& m, int flags) {
+bool side_cells_clean(const CoreMesh& m, int flags, int first, int last) {
     const int V = m.vertices;
     const bool warps = flags & 32, legs = warps && (flags & 4) && m.validlegs && m.dim == 3;
     const bool refs = m.validsiderefs && m.dim == 2;
-    for (int k = 1; k <= m.nsides; k++) {
+    for (int k = first; k <= last; k++) {
         if (!(m.sideflags.elem[k] & 1)) continue;
         const int32_t* sc = m.sidecells.row(k);
         for (int j = 0; j < 2; j++) {
@@ -311,15 +357,30 @@ bool side_cells_clean(const CoreMesh& m, int flags) {
     return true;
 }
 
+bool side_cells_clean(const CoreMesh& m, int flags, ServiceThreadVector* pool) {
+    std::vector<uint8_t> clean;
+    scan_chunks(pool, m.nsides, clean, [&](int first, int last) -> uint8_t {
+        return side_cells_clean(m, flags, first, last);
+    });
+    return std::all_of(clean.begin(), clean.end(), [](uint8_t c) { return c != 0; });
+}
+
 // Neighbour completeness of tetrahedra with exact node lists: each face is
 // looked at from its least node, whose list holds every cell of the face, and
 // that list's rows are copied once per node.  The cells' faces are judged as
 // the scan of cells does; the first failing face in cell order is reported.
-const char* check_face_neighbours(CoreMesh& m) {
+struct FaceFault {
+    int cell = 0, face = 0;
+    // Whether (k, f) comes before this fault in cell order.
+    bool after(int k, int f) const { return !cell || k < cell || (k == cell && f < face); }
+};
+
+// The first failing face of nodes first..last.
+FaceFault face_neighbour_fault(const CoreMesh& m, int first, int last) {
     const auto* live_node = m.nodeflags.elem;
     std::vector<std::array<int32_t, 4>> rows;
-    int bad_cell = 0, bad_face = 0;
-    for (int x = 1; x <= m.nnodes; x++) {
+    FaceFault bad;
+    for (int x = first; x <= last; x++) {
         if (!(live_node[x] & 1)) continue;
         const LVector& list = m.nodecells.rows[x];
         const int n = list.length();
@@ -350,19 +411,29 @@ const char* check_face_neighbours(CoreMesh& m) {
                     ok = row_holds(m.nabor.row(other), 4, k) ? h == other : h == -other;
                 else
                     ok = h <= 0;
-                if (!ok && (!bad_cell || k < bad_cell || (k == bad_cell && f < bad_face)))
-                    bad_cell = k, bad_face = f;
+                if (!ok && bad.after(k, f)) bad = {k, f};
             }
         }
     }
-    return bad_cell ? m.trapnabor(bad_cell, bad_face, nullptr) : nullptr;
+    return bad;
+}
+
+const char* check_face_neighbours(CoreMesh& m, ServiceThreadVector* pool) {
+    std::vector<FaceFault> parts;
+    scan_chunks(pool, m.nnodes, parts,
+                [&](int first, int last) { return face_neighbour_fault(m, first, last); });
+    FaceFault bad;
+    for (const FaceFault& p : parts)
+        if (p.cell && bad.after(p.cell, p.face)) bad = p;
+    return bad.cell ? m.trapnabor(bad.cell, bad.face, nullptr) : nullptr;
 }
 
 } // namespace
 
-const char* CoreMesh::check_mesh(const char* title, int flags, int) {
+const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThreadVector* pool) {
     TRACE_FN_HINT("CoreMesh::check_mesh", owner_thread);
     flags &= 255;
+    if (pool && (pool->count() <= 1 || ncells < pooled_check)) pool = nullptr;
     trapping = 1;
     if (!title) title = "";
     FILE* f = log_file();
@@ -374,23 +445,30 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     const auto* live_cell = cellflags.elem;
     const auto* live_node = nodeflags.elem;
 
-    // 1. Neighbour reciprocity.
-    if ((flags & 16) && validnabors && ncells > 0)
-        for (int k = 1; k <= ncells; k++) {
-            if (!(live_cell[k] & 1)) continue;
-            const int32_t* nb = nabor.row(k);
-            for (int s = 0; s < V; s++) {
-                const int g = nb[s];
-                if (g <= 0) continue;
-                bool ok = g <= ncells && (live_cell[g] & 1) && row_holds(nabor.row(g), V, k);
-                if (ok && (flags & 1)) ok = shared_nodes(nodix.row(k), nodix.row(g), V) == dim;
-                if (!ok) return trapnabor(k, g, nullptr);
+    // 1. Neighbour reciprocity: the first failing (cell, neighbour) in cell order.
+    if ((flags & 16) && validnabors && ncells > 0) {
+        std::vector<std::array<int, 2>> faults;
+        scan_chunks(pool, ncells, faults, [&](int first, int last) -> std::array<int, 2> {
+            for (int k = first; k <= last; k++) {
+                if (!(live_cell[k] & 1)) continue;
+                const int32_t* nb = nabor.row(k);
+                for (int s = 0; s < V; s++) {
+                    const int g = nb[s];
+                    if (g <= 0) continue;
+                    bool ok = g <= ncells && (live_cell[g] & 1) && row_holds(nabor.row(g), V, k);
+                    if (ok && (flags & 1)) ok = shared_nodes(nodix.row(k), nodix.row(g), V) == dim;
+                    if (!ok) return {k, g};
+                }
             }
-        }
+            return {0, 0};
+        });
+        for (const auto& fault : faults)
+            if (fault[0]) return trapnabor(fault[0], fault[1], nullptr);
+    }
 
     // 2-3. Cell nodes against node cell lists and back: searched only when
     // the counting test above cannot vouch for them.
-    const bool lists_exact = node_lists_exact(*this);
+    const bool lists_exact = node_lists_exact(*this, pool);
     if (!lists_exact) {
         for (int i = 1; i <= ncells; i++) {
             if (!(live_cell[i] & 1)) continue;
@@ -423,6 +501,27 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
         bool bound = false, direct = false;
         for (int c = 1; c <= ncells; c++) {
             if (!(live_cell[c] & 1)) continue;
+            if (pool && direct && !cx.curved) {
+                // Every cell left is measured from its vertices.
+                std::vector<std::vector<int>> parts;
+                const int from = c - 1;
+                scan_chunks(pool, ncells - from, parts, [&](int first, int last) {
+                    std::vector<int> inverted;
+                    DPoint3 v[4];
+                    for (int k = from + first; k <= from + last; k++) {
+                        if (!(live_cell[k] & 1)) continue;
+                        const int32_t* nd = nodix.row(k);
+                        for (int j = 0; j < V; j++)
+                            v[j] = pos.elem[nd[j]];
+                        if (straight_area(v, cx.dimension, maxdim) <= 0) inverted.push_back(k);
+                    }
+                    return inverted;
+                });
+                for (const auto& part : parts)
+                    for (int k : part)
+                        bad.push(k);
+                break;
+            }
             double area;
             if (direct && !(cx.curved && (live_cell[c] & mesh_flag::curved))) {
                 const int32_t* nd = nodix.row(c);
@@ -481,7 +580,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
             }
         else if (dim == 3) {
             if (lists_exact) {
-                if (const char* fault = check_face_neighbours(*this)) return fault;
+                if (const char* fault = check_face_neighbours(*this, pool)) return fault;
             } else
                 for (int k = 1; k <= ncells; k++) {
                     if (!(live_cell[k] & 1)) continue;
@@ -545,17 +644,29 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     // only when the quick pass over the sides finds a fault.
     if ((flags & 2) && validsides) {
         bad.resize(0, bad.capacity());
-        if (sidecells.rows > 0)
-            for (int k = 1; k <= ncells; k++) {
-                if (!(live_cell[k] & 1)) continue;
-                const int32_t* sx = sidix.row(k);
-                for (int m = 0; m < V; m++) {
-                    const int s = sx[m];
-                    if (s > 0 && (s > nsides || (sidecells(s, 1) != k && sidecells(s, 2) != k)))
-                        bad.add_unique(k);
+        if (sidecells.rows > 0) {
+            std::vector<std::vector<int>> parts;
+            scan_chunks(pool, ncells, parts, [&](int first, int last) {
+                std::vector<int> cells;
+                for (int k = first; k <= last; k++) {
+                    if (!(live_cell[k] & 1)) continue;
+                    const int32_t* sx = sidix.row(k);
+                    for (int m = 0; m < V; m++) {
+                        const int s = sx[m];
+                        if (s > 0 &&
+                            (s > nsides || (sidecells(s, 1) != k && sidecells(s, 2) != k))) {
+                            cells.push_back(k);
+                            break;
+                        }
+                    }
                 }
-            }
-        if (!side_cells_clean(*this, flags)) {
+                return cells;
+            });
+            for (const auto& part : parts)
+                for (int k : part)
+                    bad.push(k);
+        }
+        if (!side_cells_clean(*this, flags, pool)) {
             for (int k = 1; k <= nsides; k++) {
                 if (!(sideflags.elem[k] & 1)) continue;
                 for (int j = 1; j <= 2; j++) {
@@ -633,115 +744,192 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int) {
     // 8. Leg links.
     if ((flags & 4) && validlegs && legcells.length() > 0) {
         bad.resize(0, bad.capacity());
-        // Legs whose cell list has matched the cells their ends share: asked
-        // once, not once per cell of the leg.
-        std::vector<uint8_t> leg_matched(size_t(nlegs) + 1, 0);
-        for (int k = 1; k <= ncells; k++) {
-            if (!(cellflags.elem[k] & 1)) continue;
-            for (int a = 1; a <= 6; a++) {
-                const int g = legix(k, a);
-                if (g < 1 || g > nlegs || !(legflags.elem[g] & 1)) {
-                    bad.add_unique(k);
-                    fprintf(f, "CELL %d LEG %d(%d) IS EMPTY\n", k, a, g);
-                    continue;
+        // On the pool only a fault is looked for, each leg's shared cells asked
+        // once; the serial scan below, which reports it, runs when one turns up
+        // (the legs of all live cells and every live leg are looked at, so a
+        // mesh this passes the serial scan passes too).
+        // Whether leg g passes both scans: its cell list is the cells its ends
+        // share, its boundary tags agree with its ends, each of its cells holds
+        // it once and its reference node is one of its ends.
+        auto leg_clean = [&](int g, LVector& common_list) {
+            const LVector& cells = legcells[g];
+            if (cells.length() == 0) return false;
+            int p = 0, q = 0;
+            leg_end_nodes(g, p, q);
+            if (common_cells(common_list, p, q) != cells.length()) return false;
+            for (int i = 1; i <= common_list.length(); i++)
+                if (!cells.find(common_list.elem[i])) return false;
+            if (checktags) {
+                if (const int e = side_edge(p, q); e >= 1) {
+                    if (legkind.elem[g] != 2 || lbdid.elem[g] != e) return false;
+                } else if (domain) {
+                    const int fc = side_face(p, q);
+                    if (fc >= 1 && (legkind.elem[g] != 3 || lbdid.elem[g] != fc)) return false;
                 }
-                const LVector& cells = legcells[g];
-                if (!cells.find(k)) {
-                    bad.add_unique(k);
-                    continue;
-                }
-                int p = 0, q = 0;
-                leg_end_nodes(g, p, q);
-                if (!leg_matched[size_t(g)]) {
-                    const int common = common_cells(work, p, q);
-                    if (common != cells.length()) {
-                        bad.add_unique(k);
-                        fprintf(f,
-                                "CELL %d LEG %d CELL COUNTS DON'T MATCH (Common=%d, Legcells=%d)\n",
-                                k, g, common, cells.length());
-                    }
-                    bool lists_match = true;
-                    for (int i = 1; i <= work.length(); i++)
-                        if (!cells.find(work.elem[i])) lists_match = false;
-                    if (!lists_match) {
-                        bad.add_unique(k);
-                        fprintf(f, "CELL %d LEG %d CELL LISTS DON'T MATCH\n", k, g);
-                        print_list(f, work, "KCELLS");
-                        print_list(f, cells, "LEGCELLS");
-                    }
-                    leg_matched[size_t(g)] = common == cells.length() && lists_match;
-                }
-                if ((flags & 32) && (legflags.elem[g] & mesh_flag::warped) &&
-                    !(cellflags.elem[k] & mesh_flag::curved)) {
-                    bad.add_unique(k);
-                    fprintf(f, "CELL %d LEG %d WARP FLAGS DISAGREE\n", k, g);
-                    print_leg(f, g);
-                    print_cell(f, k);
-                }
-                if (checktags) {
-                    const int e = side_edge(p, q);
-                    const char* which = nullptr;
-                    if (e >= 1) {
-                        if (legkind.elem[g] != 2 || lbdid.elem[g] != e) which = "EDGE";
-                    } else if (domain) {
-                        const int fc = side_face(p, q);
-                        if (fc >= 1 && (legkind.elem[g] != 3 || lbdid.elem[g] != fc))
-                            which = "FACE";
-                    }
-                    if (which) {
-                        bad.add_unique(k);
-                        fprintf(f, "CELL %d LEG %d %s TAGS DISAGREE (%s)\n", k, g, which, title);
-                        chain_line(f);
-                        print_cell(f, k);
-                        print_leg(f, g);
-                        print_node_list(f, {p, q});
-                    }
-                }
-            }
-        }
-        if (bad.length()) {
-            return link_trap(bad, "BAD CELL/LEG LINKS", false);
-        }
-        for (int k = 1; k <= nlegs; k++) {
-            if (!(legflags.elem[k] & 1)) continue;
-            const LVector& cells = legcells[k];
-            if (cells.length() == 0) {
-                bad.add_unique(k);
-                continue;
             }
             for (int i = 1; i <= cells.length(); i++) {
                 const int h = cells.elem[i];
                 if (h <= 0) continue;
+                if (h > ncells) return false;
                 int count = 0;
-                for (int a = 1; a <= 6 && h <= ncells; a++)
-                    if (legix(h, a) == k) ++count;
-                if (count == 0) bad.add_unique(k);
-                if (count > 1) {
-                    bad.add_unique(k);
-                    fprintf(f, "CELL %d LEG %d DUPLICATED\n", h, k);
-                    print_cell(f, h);
-                }
+                for (int a = 1; a <= 6; a++)
+                    if (legix(h, a) == g) ++count;
+                if (count != 1) return false;
             }
-            if (validlegrefs && k <= lrefnode.length()) {
+            if (validlegrefs && g <= lrefnode.length()) {
                 const int h = cells.elem[1];
                 int s = 0;
                 for (int a = 1; a <= 6 && h >= 1 && h <= ncells; a++)
-                    if (legix(h, a) == k) s = a;
+                    if (legix(h, a) == g) s = a;
                 if (s) {
                     int o, w;
                     cell_leg_nodes(h, s, o, w);
-                    const int r = lrefnode.elem[k];
-                    if (r != o && r != w) {
-                        fprintf(f, "BAD LEG REFNODES LEG %d REF %d CELL %d NODES(%d,%d)\n", k, r, h,
-                                o, w);
-                        chain_line(f);
+                    if (lrefnode.elem[g] != o && lrefnode.elem[g] != w) return false;
+                }
+            }
+            return true;
+        };
+        bool clean = false;
+        if (pool) {
+            std::vector<uint8_t> parts;
+            scan_chunks(pool, ncells, parts, [&](int first, int last) -> uint8_t {
+                for (int k = first; k <= last; k++) {
+                    if (!(cellflags.elem[k] & 1)) continue;
+                    const bool curved = cellflags.elem[k] & mesh_flag::curved;
+                    for (int a = 1; a <= 6; a++) {
+                        const int g = legix(k, a);
+                        if (g < 1 || g > nlegs || !(legflags.elem[g] & 1)) return 0;
+                        if (!legcells[g].find(k)) return 0;
+                        if ((flags & 32) && (legflags.elem[g] & mesh_flag::warped) && !curved)
+                            return 0;
+                    }
+                }
+                return 1;
+            });
+            clean = std::all_of(parts.begin(), parts.end(), [](uint8_t c) { return c != 0; });
+            if (clean) {
+                scan_chunks(pool, nlegs, parts, [&](int first, int last) -> uint8_t {
+                    LVector common_list;
+                    for (int g = first; g <= last; g++)
+                        if ((legflags.elem[g] & 1) && !leg_clean(g, common_list)) return 0;
+                    return 1;
+                });
+                clean = std::all_of(parts.begin(), parts.end(), [](uint8_t c) { return c != 0; });
+            }
+        }
+        if (!clean) {
+            // Legs whose cell list has matched the cells their ends share: asked
+            // once, not once per cell of the leg.
+            std::vector<uint8_t> leg_matched(size_t(nlegs) + 1, 0);
+            for (int k = 1; k <= ncells; k++) {
+                if (!(cellflags.elem[k] & 1)) continue;
+                for (int a = 1; a <= 6; a++) {
+                    const int g = legix(k, a);
+                    if (g < 1 || g > nlegs || !(legflags.elem[g] & 1)) {
                         bad.add_unique(k);
+                        fprintf(f, "CELL %d LEG %d(%d) IS EMPTY\n", k, a, g);
+                        continue;
+                    }
+                    const LVector& cells = legcells[g];
+                    if (!cells.find(k)) {
+                        bad.add_unique(k);
+                        continue;
+                    }
+                    int p = 0, q = 0;
+                    leg_end_nodes(g, p, q);
+                    if (!leg_matched[size_t(g)]) {
+                        const int common = common_cells(work, p, q);
+                        if (common != cells.length()) {
+                            bad.add_unique(k);
+                            fprintf(
+                                f,
+                                "CELL %d LEG %d CELL COUNTS DON'T MATCH (Common=%d, Legcells=%d)\n",
+                                k, g, common, cells.length());
+                        }
+                        bool lists_match = true;
+                        for (int i = 1; i <= work.length(); i++)
+                            if (!cells.find(work.elem[i])) lists_match = false;
+                        if (!lists_match) {
+                            bad.add_unique(k);
+                            fprintf(f, "CELL %d LEG %d CELL LISTS DON'T MATCH\n", k, g);
+                            print_list(f, work, "KCELLS");
+                            print_list(f, cells, "LEGCELLS");
+                        }
+                        leg_matched[size_t(g)] = common == cells.length() && lists_match;
+                    }
+                    if ((flags & 32) && (legflags.elem[g] & mesh_flag::warped) &&
+                        !(cellflags.elem[k] & mesh_flag::curved)) {
+                        bad.add_unique(k);
+                        fprintf(f, "CELL %d LEG %d WARP FLAGS DISAGREE\n", k, g);
+                        print_leg(f, g);
+                        print_cell(f, k);
+                    }
+                    if (checktags) {
+                        const int e = side_edge(p, q);
+                        const char* which = nullptr;
+                        if (e >= 1) {
+                            if (legkind.elem[g] != 2 || lbdid.elem[g] != e) which = "EDGE";
+                        } else if (domain) {
+                            const int fc = side_face(p, q);
+                            if (fc >= 1 && (legkind.elem[g] != 3 || lbdid.elem[g] != fc))
+                                which = "FACE";
+                        }
+                        if (which) {
+                            bad.add_unique(k);
+                            fprintf(f, "CELL %d LEG %d %s TAGS DISAGREE (%s)\n", k, g, which,
+                                    title);
+                            chain_line(f);
+                            print_cell(f, k);
+                            print_leg(f, g);
+                            print_node_list(f, {p, q});
+                        }
                     }
                 }
             }
-        }
-        if (bad.length()) {
-            return link_trap(bad, "LEGS WITH BAD DATA", true);
+            if (bad.length()) {
+                return link_trap(bad, "BAD CELL/LEG LINKS", false);
+            }
+            for (int k = 1; k <= nlegs; k++) {
+                if (!(legflags.elem[k] & 1)) continue;
+                const LVector& cells = legcells[k];
+                if (cells.length() == 0) {
+                    bad.add_unique(k);
+                    continue;
+                }
+                for (int i = 1; i <= cells.length(); i++) {
+                    const int h = cells.elem[i];
+                    if (h <= 0) continue;
+                    int count = 0;
+                    for (int a = 1; a <= 6 && h <= ncells; a++)
+                        if (legix(h, a) == k) ++count;
+                    if (count == 0) bad.add_unique(k);
+                    if (count > 1) {
+                        bad.add_unique(k);
+                        fprintf(f, "CELL %d LEG %d DUPLICATED\n", h, k);
+                        print_cell(f, h);
+                    }
+                }
+                if (validlegrefs && k <= lrefnode.length()) {
+                    const int h = cells.elem[1];
+                    int s = 0;
+                    for (int a = 1; a <= 6 && h >= 1 && h <= ncells; a++)
+                        if (legix(h, a) == k) s = a;
+                    if (s) {
+                        int o, w;
+                        cell_leg_nodes(h, s, o, w);
+                        const int r = lrefnode.elem[k];
+                        if (r != o && r != w) {
+                            fprintf(f, "BAD LEG REFNODES LEG %d REF %d CELL %d NODES(%d,%d)\n", k,
+                                    r, h, o, w);
+                            chain_line(f);
+                            bad.add_unique(k);
+                        }
+                    }
+                }
+            }
+            if (bad.length()) {
+                return link_trap(bad, "LEGS WITH BAD DATA", true);
+            }
         }
     }
     return nullptr;

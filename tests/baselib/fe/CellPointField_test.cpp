@@ -266,4 +266,52 @@ TEST_F(CellPointField, ShortCoefficientVectorsFail) {
     EXPECT_THROW(c.point.field_gradient(g, coef), RTException);
 }
 
+// Collocation at a kind's nodes gives back a field of the kind: with the full
+// list, and with a part of it while the other coefficients are held.  One
+// context serves in turn for other kinds, lists and orientation factors, each
+// giving the field it was asked for.
+TEST_F(CellPointField, CollocationAtTheNodesGivesTheFieldBack) {
+    std::mt19937 g(5);
+    CellContext c;
+    struct Step {
+        const BasisKind& kind;
+        bool flip;    // two orientation factors turned
+        int from, to; // the listed coefficients (to 0: up to the function count)
+    };
+    const BasisKind &p3 = basis_table[tet20], &p2 = basis_table[tet10], &t3 = basis_table[tri10];
+    const Step steps[] = {{p3, false, 1, 0},  {p3, true, 1, 0},  {p2, true, 1, 0},
+                          {p3, false, 1, 0},  {p3, false, 5, 0}, {p3, false, 1, 16},
+                          {p3, false, 1, 10}, {p2, false, 1, 0}, {t3, false, 1, 0},
+                          {p2, false, 5, 0}};
+    for (const Step& st : steps) {
+        const bool solid = st.kind.id != tri10;
+        load_cell(c, st.kind, basis_table[solid ? tet4 : tri3], solid ? tet : tri);
+        if (st.flip) {
+            c.orient[0] = -c.orient[0];
+            c.orient[3] = -c.orient[3];
+        }
+        const int n = c.function_count;
+        const DVector coef = random_coefficients(g, n);
+        DMatrix targets;
+        targets.Resize(1, n, 0);
+        for (int l = 1; l <= n; l++) {
+            c.point.set_local((*st.kind.nodes)[l]);
+            targets(1, l) = c.point.interpolate(coef);
+        }
+        const int to = st.to ? st.to : n;
+        LVector list;
+        for (int l = st.from; l <= to; l++)
+            list.push(l);
+        c.slices.Resize(1, 1);
+        c.slices[1].resize(n, n);
+        for (int l = 1; l <= n; l++)
+            c.slices[1][l] = l < st.from || l > to ? coef[l] : 7.0;
+        SCOPED_TRACE(std::string(st.kind.name) + (st.flip ? " flipped" : "") + " " +
+                     std::to_string(st.from) + ".." + std::to_string(to));
+        ASSERT_TRUE(c.interpolate_values(targets, list));
+        for (int l = 1; l <= n; l++)
+            EXPECT_NEAR(c.slices[1][l], coef[l], 1e-11) << l;
+    }
+}
+
 } // namespace

@@ -1,13 +1,16 @@
 // The consistency check and its traps.
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "runtime/ServiceThreadVector.h"
 #include "support/MeshFixtures.h"
+#include "support/WxTestEnv.h"
 
 namespace {
 
@@ -253,6 +256,215 @@ TEST(MeshCheck, LegLinks) {
         EXPECT_NE(std::string(r).find(c.message), std::string::npos) << c.name << ": " << r;
         if (c.logged) {
             EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name;
+        }
+    }
+}
+
+// The unit cube of n^3 small cubes, each six positive tetrahedra around its
+// diagonal, with neighbours, sides and legs.
+void tet_cube(TestMesh& m, int n) {
+    BasisTable::build();
+    m.set_element(3, 1, 1);
+    auto id = [n](int i, int j, int k) { return (k * (n + 1) + j) * (n + 1) + i + 1; };
+    for (int k = 0; k <= n; k++)
+        for (int j = 0; j <= n; j++)
+            for (int i = 0; i <= n; i++)
+                m.new_node({double(i) / n, double(j) / n, double(k) / n}, 0);
+    const int paths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (int k = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++)
+                for (const auto& path : paths) {
+                    int at[3] = {i, j, k}, v[4];
+                    v[0] = id(at[0], at[1], at[2]);
+                    for (int s = 0; s < 3; s++) {
+                        ++at[path[s]];
+                        v[s + 1] = id(at[0], at[1], at[2]);
+                    }
+                    // The odd walks give a negative volume in this order.
+                    const bool odd = path[0] > path[1] ? path[1] > path[2] || path[0] < path[2]
+                                                       : path[1] > path[2] && path[0] < path[2];
+                    if (odd) std::swap(v[2], v[3]);
+                    m.new_tetrahedron(v[0], v[1], v[2], v[3], 1);
+                }
+    m.resolve_nabors3(0);
+    m.build_side_lists(false);
+    m.build_leg_lists(false);
+}
+
+// The first cell from `from` on with a boundary face, and that face.
+std::pair<int, int> boundary_face(const CoreMesh& m, int from) {
+    for (int c = from; c <= m.ncells; c++)
+        for (int k = 1; k <= 4; k++)
+            if (m.nabor(c, k) <= 0) return {c, k};
+    return {0, 0};
+}
+
+// The check of a mesh large enough for the pool, with no pool and with 2 or 5
+// workers: the message and the lines its faults log, in cell order when they
+// lie in different parts of the mesh; the pooled check's message and log are
+// the serial one's.
+TEST(MeshCheck, PooledCheckReportsAsTheSerialOne) {
+    // The message's start ("" for a sound mesh) and pieces of the log in order.
+    struct Expect {
+        std::string message;
+        std::vector<std::string> logged;
+    };
+    struct Case {
+        const char* name;
+        std::function<Expect(TestMesh&)> damage;
+    };
+    const auto num = [](int n) { return std::to_string(n); };
+    // n with a space before it and `after` behind.
+    const auto word = [](int n, const char* after = "") {
+        std::string w(1, ' ');
+        w += std::to_string(n);
+        w += after;
+        return w;
+    };
+    const Case cases[] = {
+        {"sound mesh", [](TestMesh&) { return Expect{}; }},
+        {"neighbours across the boundary",
+         [&](TestMesh& m) {
+             const auto [c1, k1] = boundary_face(m, m.ncells / 3);
+             const auto [c2, k2] = boundary_face(m, m.ncells - 20);
+             m.nabor(c2, k2) = 7;
+             m.nabor(c1, k1) = 3;
+             return Expect{"Cell " + num(c1) + " Nabor 3 Nonreciprocal!", {}};
+         }},
+        {"node list misses a cell",
+         [&](TestMesh& m) {
+             const int c = m.ncells - 5, n = m.nodix(c, 2);
+             LVector& list = m.nodecells[n];
+             for (int i = 1; i <= list.length(); i++)
+                 if (list.elem[i] == c) list.elem[i] = list.elem[list.length()];
+             list.resize(list.length() - 1, list.capacity());
+             return Expect{"Cell " + num(c) + " Vertex " + num(n) + " Nonreciprocal!", {}};
+         }},
+        {"inverted cells",
+         [&](TestMesh& m) {
+             for (int c : {m.ncells - 3, 20, m.ncells / 3}) {
+                 std::swap(m.nodix(c, 1), m.nodix(c, 2));
+                 std::swap(m.nabor(c, 1), m.nabor(c, 2));
+             }
+             return Expect{" 3 Cells Are Inverted!",
+                           {" 20 ", word(m.ncells / 3, " "), word(m.ncells - 3)}};
+         }},
+        {"faces without neighbours",
+         [&](TestMesh& m) {
+             std::vector<std::pair<int, int>> cut;
+             for (int c : {m.ncells - 9, m.ncells / 4})
+                 for (int k = 1; k <= 4; k++) {
+                     const int g = m.nabor(c, k);
+                     if (g < 1) continue;
+                     for (int j = 1; j <= 4; j++)
+                         if (m.nabor(g, j) == c) {
+                             m.nabor(g, j) = 0;
+                             cut.push_back({g, j});
+                         }
+                     m.nabor(c, k) = 0;
+                     cut.push_back({c, k});
+                     break;
+                 }
+             const auto first = *std::min_element(cut.begin(), cut.end());
+             return Expect{"Cell " + num(first.first) + " Nabor " + num(first.second) +
+                               " Nonreciprocal!",
+                           {}};
+         }},
+        {"cell sides not linked back",
+         [&](TestMesh& m) {
+             m.sidix(m.ncells - 2, 3) = m.sidix(1, 1);
+             m.sidix(m.ncells / 2, 1) = m.sidix(2, 2);
+             return Expect{"2 Cells With Inconsistent Side Links!",
+                           {word(m.ncells / 2, " "), word(m.ncells - 2)}};
+         }},
+        {"empty leg slots",
+         [&](TestMesh& m) {
+             m.legix(m.ncells - 1, 3) = 0;
+             m.legix(m.ncells / 2, 5) = 0;
+             return Expect{"2 BAD CELL/LEG LINKS!",
+                           {"CELL " + num(m.ncells / 2) + " LEG 5(0) IS EMPTY",
+                            "CELL " + num(m.ncells - 1) + " LEG 3(0) IS EMPTY"}};
+         }},
+        {"leg lists a cell that does not hold it",
+         [&](TestMesh& m) {
+             const int l = m.legix(m.ncells - 30, 4);
+             m.legcells[l].push(1);
+             return Expect{"",
+                           {"LEG " + num(l) + " CELL COUNTS DON'T MATCH", "BAD CELL/LEG LINKS!"}};
+         }},
+        {"leg twice in a cell's list",
+         [&](TestMesh& m) {
+             const int c = m.ncells - 11, l = m.legix(c, 1), l2 = m.legix(c, 2);
+             m.legix(c, 2) = l;
+             // The leg given up keeps its other cells and drops this one.
+             LVector& cells = m.legcells[l2];
+             for (int i = 1; i <= cells.length(); i++)
+                 if (cells.elem[i] == c) cells.elem[i] = cells.elem[cells.length()];
+             cells.resize(cells.length() - 1, cells.capacity());
+             return Expect{"",
+                           {"LEG " + num(l2) + " CELL LISTS DON'T MATCH", "BAD CELL/LEG LINKS!"}};
+         }},
+        {"a second leg of the same ends",
+         [&](TestMesh& m) {
+             const int c = m.ncells - 13, l = m.legix(c, 1), l2 = m.new_leg(c, 0);
+             m.legix(c, 1) = l2;
+             LVector& cells = m.legcells[l];
+             for (int i = 1; i <= cells.length(); i++)
+                 if (cells.elem[i] == c) cells.elem[i] = cells.elem[cells.length()];
+             cells.resize(cells.length() - 1, cells.capacity());
+             return Expect{"",
+                           {"LEG " + num(l2) + " CELL COUNTS DON'T MATCH", "BAD CELL/LEG LINKS!"}};
+         }},
+        {"leg twice in a cell, the other still listing it",
+         [&](TestMesh& m) {
+             const int c = m.ncells - 17, l = m.legix(c, 1);
+             m.legix(c, 2) = l;
+             return Expect{"2 LEGS WITH BAD DATA!",
+                           {"CELL " + num(c) + " LEG " + num(l) + " DUPLICATED"}};
+         }},
+        // The faces beside it are straight: the side scan finds it first.
+        {"warped leg in a straight cell",
+         [&](TestMesh& m) {
+             const int l = m.legix(m.ncells - 7, 6);
+             m.legflags.elem[l] |= mesh_flag::warped;
+             return Expect{"", {"LEG " + num(l) + " SIDE", "Cells With Inconsistent Side Links!"}};
+         }},
+        {"live leg without cells",
+         [&](TestMesh& m) {
+             const int l = m.new_leg(0, 0);
+             return Expect{"1 LEGS WITH BAD DATA!", {num(l) + "\n"}};
+         }},
+    };
+    const int flags = 1 | 2 | 4 | 8 | 16 | 32 | 128;
+    for (const Case& c : cases) {
+        std::string serial_message, serial_log;
+        for (int workers : {0, 2, 5}) {
+            TestMesh m;
+            tet_cube(m, 12);
+            ASSERT_GE(m.ncells, 10000);
+            const Expect want = c.damage(m);
+            std::unique_ptr<ServiceThreadVector> pool;
+            if (workers) pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+            ThreadLog log;
+            const char* r = m.check_mesh("pool", flags, 0, pool.get());
+            const std::string text = log.text(), message = r ? r : "";
+            const bool sound = want.message.empty() && want.logged.empty();
+            EXPECT_EQ(r == nullptr, sound) << c.name << " " << workers << ": " << message;
+            EXPECT_EQ(message.substr(0, want.message.size()), want.message)
+                << c.name << " " << workers;
+            size_t at = 0;
+            for (const std::string& piece : want.logged) {
+                at = text.find(piece, at);
+                ASSERT_NE(at, std::string::npos) << c.name << " " << workers << ": " << piece;
+            }
+            if (!workers) {
+                serial_message = message;
+                serial_log = text;
+            } else {
+                EXPECT_EQ(message, serial_message) << c.name << " " << workers;
+                EXPECT_EQ(text, serial_log) << c.name << " " << workers;
+            }
         }
     }
 }
