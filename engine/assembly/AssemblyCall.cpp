@@ -70,7 +70,10 @@ AssemblyCall::AssemblyCall(PDEData& p, const EvalSolution& s, double t)
     regions_ = domain ? domain->regions.count : 0;
     for (int c = 1; c <= mesh.ncells; c++)
         regions_ = std::max(regions_, (int)mesh.cellreg.elem[c]);
-    activity_.assign((size_t)F * (size_t)std::max(regions_, 1), 1);
+    const size_t bytes = (size_t)F * (size_t)std::max(regions_, 1);
+    activity_lines_.resize(std::max<size_t>(1, (bytes + sizeof(Line) - 1) / sizeof(Line)));
+    activity_ = activity_lines_.front().bytes;
+    std::fill(activity_, activity_ + bytes, uint8_t(1));
     if (domain)
         for (int r = 1; r <= domain->regions.count; r++) {
             const Region* g = domain->regions[r];
@@ -82,7 +85,7 @@ AssemblyCall::AssemblyCall(PDEData& p, const EvalSolution& s, double t)
     Fit::bind(problem, pd);
     if (!problem.rules[0])
         Exec_Error("The equations are assembled before the quadrature rules of the run are set");
-    problem.variable_regions = activity_.data();
+    problem.variable_regions = activity_;
     problem.region_count = regions_;
     problem.first_global = F + 1;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -87,8 +88,15 @@ public:
     bool stop_cells() const;
 
 private:
+    // Whole cache lines of its own: every worker of a cell loop reads the
+    // table at each cell, and a line shared with data that some thread writes
+    // would stall them all.
+    struct alignas(64) Line {
+        uint8_t bytes[64];
+    };
     std::vector<int> position_;
-    std::vector<uint8_t> activity_; // field variable rows of region_count bytes
+    std::vector<Line> activity_lines_;
+    uint8_t* activity_ = nullptr; // field variable rows of region_count bytes
     int regions_ = 0;
 };
 

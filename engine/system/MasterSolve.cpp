@@ -171,20 +171,27 @@ void MasterMatrix::reduce_and_scale(bool symmetrize, const DVector& r, const DVe
         for (int c; (c = next.fetch_add(1, std::memory_order_relaxed) + 1) <= nc;) {
             const int first = (c - 1) * pool_loop::chunk + 1;
             const int last = std::min(T, c * pool_loop::chunk);
-            std::vector<double>* kept = keep ? &unscaled_chunks[(size_t)c] : nullptr;
-            if (kept) kept->clear();
+            // The chunk's lists are filled here and handed over once: their
+            // headers share cache lines with the neighbouring chunks', which
+            // other workers fill at the same time.
+            std::vector<double> kept;
+            std::vector<int32_t> rows;
+            if (keep) kept.swap(unscaled_chunks[(size_t)c]);
+            kept.clear();
             for (int i = first; i <= last; i++) {
                 if (i <= I) {
                     none = none || Tmx.row(i).len == 0;
                     Tmx.cut_row(IBmx, i, i, I + 1, M);
-                    if (IBmx.row(i).len > 0) listed[(size_t)c].push_back(i);
+                    if (IBmx.row(i).len > 0) rows.push_back(i);
                 }
-                if (kept) {
+                if (keep) {
                     const LDVector& row = Tmx.row(i);
-                    kept->insert(kept->end(), row.val + 1, row.val + 1 + row.len);
+                    kept.insert(kept.end(), row.val + 1, row.val + 1 + row.len);
                 }
                 if (scaling) scale_entries(Tmx.row(i), i, T, d, e, n, z);
             }
+            if (keep) unscaled_chunks[(size_t)c].swap(kept);
+            listed[(size_t)c].swap(rows);
         }
         entries += n;
         zeros += z;
