@@ -743,6 +743,16 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
 
     // 8. Leg links.
     if ((flags & 4) && validlegs && legcells.length() > 0) {
+        // The ends of leg g in the first of its cells, when that cell holds it
+        // (its last place there, if more than one).
+        auto first_cell_ends = [&](int g, const LVector& cells, int& o, int& w) {
+            const int h = cells.elem[1];
+            int s = 0;
+            for (int a = 1; a <= 6 && h >= 1 && h <= ncells; a++)
+                if (legix(h, a) == g) s = a;
+            if (s) cell_leg_nodes(h, s, o, w);
+            return s != 0;
+        };
         bad.resize(0, bad.capacity());
         // On the pool only a fault is looked for, each leg's shared cells asked
         // once; the serial scan below, which reports it, runs when one turns up
@@ -777,15 +787,10 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
                 if (count != 1) return false;
             }
             if (validlegrefs && g <= lrefnode.length()) {
-                const int h = cells.elem[1];
-                int s = 0;
-                for (int a = 1; a <= 6 && h >= 1 && h <= ncells; a++)
-                    if (legix(h, a) == g) s = a;
-                if (s) {
-                    int o, w;
-                    cell_leg_nodes(h, s, o, w);
-                    if (lrefnode.elem[g] != o && lrefnode.elem[g] != w) return false;
-                }
+                int o, w;
+                if (first_cell_ends(g, cells, o, w) && lrefnode.elem[g] != o &&
+                    lrefnode.elem[g] != w)
+                    return false;
             }
             return true;
         };
@@ -911,12 +916,8 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
                 }
                 if (validlegrefs && k <= lrefnode.length()) {
                     const int h = cells.elem[1];
-                    int s = 0;
-                    for (int a = 1; a <= 6 && h >= 1 && h <= ncells; a++)
-                        if (legix(h, a) == k) s = a;
-                    if (s) {
-                        int o, w;
-                        cell_leg_nodes(h, s, o, w);
+                    int o, w;
+                    if (first_cell_ends(k, cells, o, w)) {
                         const int r = lrefnode.elem[k];
                         if (r != o && r != w) {
                             fprintf(f, "BAD LEG REFNODES LEG %d REF %d CELL %d NODES(%d,%d)\n", k,

@@ -143,6 +143,19 @@ TEST(CompactMatrix, ShortSweepsSolveTheLeadingSystem) {
         EXPECT_NEAR(z[i], low[i], 1e-14) << i;
 }
 
+// The vectors the fused products are fed: x, the residual r and the diagonal
+// scaling d, smooth and distinct.
+void product_vectors(int n, DVector& x, DVector& r, DVector& d) {
+    x.resize(n, n);
+    r.resize(n, n);
+    d.resize(n, n);
+    for (int i = 1; i <= n; i++) {
+        x[i] = std::sin(0.37 * i);
+        r[i] = std::cos(1.3 * i) / 3;
+        d[i] = 1 / (1.5 + std::sin(0.11 * i));
+    }
+}
+
 // The product that makes a CG direction as it goes gives the values of the
 // update pass and the scaled product after it, bit for bit: with and without
 // the diagonal, serially and on workers, below and above the pool's size.
@@ -156,14 +169,7 @@ TEST(CompactMatrix, UpdatedProductIsTheUpdateThenTheProduct) {
                 random_band(a, n, 12, 5);
                 const CompactMatrix c(a);
                 DVector x, r, d;
-                x.resize(n, n);
-                r.resize(n, n);
-                d.resize(n, n);
-                for (int i = 1; i <= n; i++) {
-                    x[i] = std::sin(0.37 * i);
-                    r[i] = std::cos(1.3 * i) / 3;
-                    d[i] = 1 / (1.5 + std::sin(0.11 * i));
-                }
+                product_vectors(n, x, r, d);
                 const double beta = 0.8137;
                 const double* dd = scaled ? d.data() : nullptr;
                 std::vector<double> partials;
@@ -206,14 +212,7 @@ TEST(CompactMatrix, ProductsOfUnequalRowsGiveTheSerialValuesOnAnyPool) {
         const CompactMatrix c(a);
         ASSERT_GE(c.entries(), 100000);
         DVector x, r, d;
-        x.resize(n, n);
-        r.resize(n, n);
-        d.resize(n, n);
-        for (int i = 1; i <= n; i++) {
-            x[i] = std::sin(0.37 * i);
-            r[i] = std::cos(1.3 * i) / 3;
-            d[i] = 1 / (1.5 + std::sin(0.11 * i));
-        }
+        product_vectors(n, x, r, d);
         // The four products of one pool: y = A x, y = D A D x with (x, y),
         // y = A D x, and the updated product with its direction.
         struct Products {
