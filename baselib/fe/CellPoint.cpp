@@ -104,9 +104,18 @@ void CellPoint::BasisMemo::keep(const LocalCoords& l, int kind) {
 void CellPoint::set_local(const LocalCoords& l) {
     for (int k = 0; k < 4; k++)
         local.lam[k] = l.lam[k];
-    context->map_point(position, local);
+    const BasisKind& kind = placement_kind();
+    // When the cell maps points with the placement kind (a straight cell), the
+    // geometry tables the Jacobian reads map the point too.
+    const CellContext& c = *context;
+    const BasisKind& map_kind = c.curved && c.shift_count > 0 ? *c.geometry_kind : *c.linear_kind;
+    if (&map_kind == &kind && local.orient == c.orient) {
+        const int n = geometry_tables(kind);
+        c.map_values_to(position, xb, n);
+    } else
+        context->map_point(position, local);
     set_axial();
-    jacobian(placement_kind());
+    jacobian(kind);
     clear_flags();
 }
 

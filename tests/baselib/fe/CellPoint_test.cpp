@@ -160,6 +160,38 @@ TEST_F(CellPointTest, SetGlobalInvertsSetLocalOnStraightCells) {
     check_set_global_inverts(basis_table[tet20], basis_table[tet4], tet, g);
 }
 
+// One point placed at the same local coordinates in cells loaded one after
+// another with different geometry: the position and Jacobian follow each cell.
+TEST_F(CellPointTest, PlacementFollowsEachLoadedCell) {
+    const DPoint3 moved[4] = {{}, {1.5, 0.25, 0}, {4.5, 1.0, 0}, {2.3, 2.5, 0}};
+    struct Case {
+        const char* name;
+        BasisId geometry;
+        const DPoint3* vertices;
+        const DPoint3* shifts;
+    } cases[] = {
+        {"curved", tri6, tri, tri_shift},
+        {"straight", tri3, tri, nullptr},
+        {"moved", tri3, moved, nullptr},
+        {"curved again", tri6, tri, tri_shift},
+    };
+    CellPoint p;
+    for (int pass = 0; pass < 2; pass++)
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            load_cell(c, basis_table[tri6], basis_table[k.geometry], k.vertices, k.shifts);
+            p.set_cell(&c);
+            p.set_local(BasisTable::side_midpoints[1]);
+            const DPoint3* v = k.vertices;
+            const DPoint3 s = k.shifts ? k.shifts[1] : DPoint3{0, 0, 0};
+            EXPECT_NEAR(p.position.x, (v[2].x + v[3].x) / 2 + s.x, 1e-15);
+            EXPECT_NEAR(p.position.y, (v[2].y + v[3].y) / 2 + s.y, 1e-15);
+            if (!k.shifts) {
+                EXPECT_NEAR(p.measure, tri_area(), 1e-14);
+            }
+        }
+}
+
 TEST_F(CellPointTest, CurvedTriangleInvertsByNewton) {
     load_cell(c, basis_table[tri6], basis_table[tri6], tri, tri_shift);
     ASSERT_TRUE(c.curved);
