@@ -59,7 +59,7 @@ void CellContext::set_kinds(const BasisKind& solution, const BasisKind& geometry
 }
 
 void CellContext::map_point(DPoint3& out, const LocalCoords& l) {
-    const BasisKind& kind = curved && shift_count > 0 ? *geometry_kind : *linear_kind;
+    const BasisKind& kind = map_kind();
     LocalCoords p = l;
     p.orient = orient;
     const int n = ElementBasis::values(p, map_values, kind);

@@ -69,6 +69,11 @@ struct CellContext {
     // Sets the kinds and counts for a solution kind and a geometry kind of one
     // dimension, with every orientation factor +C.
     void set_kinds(const BasisKind& solution, const BasisKind& geometry);
+    // The kind that maps local coordinates of the loaded cell to positions:
+    // the geometry kind of a curved cell with shifts, the linear kind otherwise.
+    const BasisKind& map_kind() const {
+        return curved && shift_count > 0 ? *geometry_kind : *linear_kind;
+    }
     // Global position of local coordinates in the loaded cell.
     void map_point(DPoint3& out, const LocalCoords& l);
     // The position of the point whose values of the map's kind are v.

@@ -108,8 +108,7 @@ void CellPoint::set_local(const LocalCoords& l) {
     // When the cell maps points with the placement kind (a straight cell), the
     // geometry tables the Jacobian reads map the point too.
     const CellContext& c = *context;
-    const BasisKind& map_kind = c.curved && c.shift_count > 0 ? *c.geometry_kind : *c.linear_kind;
-    if (&map_kind == &kind && local.orient == c.orient) {
+    if (&c.map_kind() == &kind && local.orient == c.orient) {
         const int n = geometry_tables(kind);
         c.map_values_to(position, xb, n);
     } else

@@ -43,8 +43,12 @@ constexpr int window_probe = 4096;
 void LevelSchedule::clear() {
     built_for_ = 0;
     levels_ = 0;
-    blocks_ = 0;
     rows_count_ = 0;
+    drop_tables();
+}
+
+void LevelSchedule::drop_tables() {
+    blocks_ = 0;
     rows_.clear();
     ent_.clear();
     low_.clear();
@@ -440,11 +444,7 @@ void LevelSchedule::build(const CompactMatrix& a, Direction dir, int workers,
     dep_first_.push_back((int64_t)dep_block_.size());
     if (!wide && pipeline_speedup() < min_speedup) {
         // Serial pays better after all.
-        clear();
-        dir_ = dir;
-        built_for_ = W;
-        rows_count_ = n;
-        levels_ = top;
+        drop_tables();
         if (reversed) {
             reversed->clear();
             reversed->reverse_tables(*this, a);

@@ -138,6 +138,8 @@ private:
     // of segments (a block's in turn and those each waits for), or over the
     // cost per worker when that is longer.
     double pipeline_speedup() const;
+    // Empties the parallel tables, keeping what the serial sweep reads.
+    void drop_tables();
     static int work(void* data, int, int, int worker, int);
     bool try_segment(const Job& job, int b) const;
     void start_run() const;
