@@ -745,6 +745,17 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
     if ((flags & 4) && validlegs && legcells.length() > 0) {
         // The ends of leg g in the first of its cells, when that cell holds it
         // (its last place there, if more than one).
+        // Which boundary tag of leg g (ends p, q) disagrees with its ends: "EDGE",
+        // "FACE", or null.
+        auto tag_fault = [&](int g, int p, int q) -> const char* {
+            if (const int e = side_edge(p, q); e >= 1)
+                return legkind.elem[g] != 2 || lbdid.elem[g] != e ? "EDGE" : nullptr;
+            if (domain) {
+                const int fc = side_face(p, q);
+                if (fc >= 1 && (legkind.elem[g] != 3 || lbdid.elem[g] != fc)) return "FACE";
+            }
+            return nullptr;
+        };
         auto first_cell_ends = [&](int g, const LVector& cells, int& o, int& w) {
             const int h = cells.elem[1];
             int s = 0;
@@ -769,14 +780,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
             if (common_cells(common_list, p, q) != cells.length()) return false;
             for (int i = 1; i <= common_list.length(); i++)
                 if (!cells.find(common_list.elem[i])) return false;
-            if (checktags) {
-                if (const int e = side_edge(p, q); e >= 1) {
-                    if (legkind.elem[g] != 2 || lbdid.elem[g] != e) return false;
-                } else if (domain) {
-                    const int fc = side_face(p, q);
-                    if (fc >= 1 && (legkind.elem[g] != 3 || lbdid.elem[g] != fc)) return false;
-                }
-            }
+            if (checktags && tag_fault(g, p, q)) return false;
             for (int i = 1; i <= cells.length(); i++) {
                 const int h = cells.elem[i];
                 if (h <= 0) continue;
@@ -870,16 +874,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
                         print_cell(f, k);
                     }
                     if (checktags) {
-                        const int e = side_edge(p, q);
-                        const char* which = nullptr;
-                        if (e >= 1) {
-                            if (legkind.elem[g] != 2 || lbdid.elem[g] != e) which = "EDGE";
-                        } else if (domain) {
-                            const int fc = side_face(p, q);
-                            if (fc >= 1 && (legkind.elem[g] != 3 || lbdid.elem[g] != fc))
-                                which = "FACE";
-                        }
-                        if (which) {
+                        if (const char* which = tag_fault(g, p, q)) {
                             bad.add_unique(k);
                             fprintf(f, "CELL %d LEG %d %s TAGS DISAGREE (%s)\n", k, g, which,
                                     title);
