@@ -5,7 +5,9 @@
 // diagnostic check of the target mesh.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -254,6 +256,92 @@ bool FrontMesh::cut_cell(int a, int b, int c) {
     return pierced(Pierce(*this, pos.elem[a], pos.elem[b], pos.elem[c], {a, b, c}, 0.1, false));
 }
 
+bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
+    const LVector& ring = nearset[n];
+    const int k = ring.length();
+    if (!use_index || !node_boxes || nodeboxes.empty() || k < 3 || k > 64) {
+        for (int i = 1; i <= k; i++) {
+            const int a = ring.elem[i], b = ring.elem[i % k + 1];
+            nodeboxes.gather(pos.elem[a], true);
+            nodeboxes.gather(pos.elem[b], false);
+            if (cut_cellp(a, b, T)) return true;
+        }
+        return false;
+    }
+    // Triangle i (0-based) is ring node i, the next one and T; it meets the
+    // nodes of the boxes within the reach of its two ring nodes' boxes.  One
+    // pass over the union of those boxes tests each node against the
+    // triangles whose boxes hold it, after a ball around T that holds every
+    // triangle's centroid ball.
+    ring_faces.clear();
+    int lo[3] = {1 << 30, 1 << 30, 1 << 30}, hi[3] = {0, 0, 0};
+    double ball = 0;
+    for (int i = 0; i < k; i++) {
+        const int a = ring.elem[i + 1], b = ring.elem[(i + 1) % k + 1];
+        ring_faces.emplace_back(*this, pos.elem[a], pos.elem[b], T,
+                                std::initializer_list<int>{a, b}, 0.01, true);
+        const Pierce& f = ring_faces.back();
+        ball = std::fmax(ball, dist(f.m, T) + f.R);
+        const BoxIndex x = nodeboxes.locate(pos.elem[a]);
+        ring_boxes[i][0] = x.i;
+        ring_boxes[i][1] = x.j;
+        ring_boxes[i][2] = x.k;
+        for (int d = 0; d < 3; d++) {
+            lo[d] = std::min(lo[d], ring_boxes[i][d]);
+            hi[d] = std::max(hi[d], ring_boxes[i][d]);
+        }
+    }
+    const int r = nodeboxes.reach, count[3] = {nodeboxes.nx, nodeboxes.ny, nodeboxes.nz};
+    // Per axis and box row the ring nodes within the reach along that axis.
+    uint64_t near[3][BoxArray::max_per_axis + 1];
+    for (int d = 0; d < 3; d++) {
+        lo[d] = std::max(1, lo[d] - r);
+        hi[d] = std::min(count[d], hi[d] + r);
+        for (int x = lo[d]; x <= hi[d]; x++)
+            near[d][x] = 0;
+        for (int i = 0; i < k; i++) {
+            const int c = ring_boxes[i][d];
+            for (int x = std::max(lo[d], c - r); x <= std::min(hi[d], c + r); x++)
+                near[d][x] |= uint64_t(1) << i;
+        }
+    }
+    for (int x = lo[0]; x <= hi[0]; x++) {
+        LVector3& plane = nodeboxes.boxes[x];
+        for (int y = lo[1]; y <= hi[1]; y++) {
+            const uint64_t xy = near[0][x] & near[1][y];
+            if (!xy) continue;
+            LVector2& row = plane[y];
+            for (int z = lo[2]; z <= hi[2]; z++) {
+                // Ring node i's box within the reach: triangles i and i - 1.
+                const uint64_t nodes = xy & near[2][z];
+                if (!nodes) continue;
+                const uint64_t mask = nodes | nodes >> 1 | (nodes & 1) << (k - 1);
+                const LVector& list = row[z];
+                for (int j = 1; j <= list.length(); j++) {
+                    const int u = list.elem[j];
+                    if (!is_live_node(u)) continue;
+                    const DPoint3& U = pos.elem[u];
+                    const double reach = ring_reach[size_t(u)];
+                    if (dist(U, T) > (ball + reach) * (1 + 1e-6)) continue;
+                    const int pu = parent.elem[u];
+                    const LVector& uring = nearset[u];
+                    for (uint64_t m = mask; m; m &= m - 1) {
+                        const Pierce& f = ring_faces[size_t(__builtin_ctzll(m))];
+                        if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
+                        const double du = f.tp.plane.distance(U);
+                        for (int q = 1; q <= uring.length(); q++) {
+                            const int w = uring.elem[q];
+                            if (w <= u || f.excludes(parent.elem[w])) continue;
+                            if (f.cuts(U, du, pos.elem[w])) return true;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
 int FrontMesh::advance3d(int n, bool tunnel) {
     TRACE_FN_HINT("FrontMesh::advance3d", owner_thread);
     if (solidang.elem[n] > 0.667) return 0;
@@ -341,13 +429,7 @@ int FrontMesh::advance3d(int n, bool tunnel) {
                 if (tp.closest_point(out, T, true, true) < clearance) return 0;
             }
         }
-    const LVector& ring = nearset[n];
-    for (int i = 1; i <= ring.length(); i++) {
-        const int a = ring.elem[i], b = ring.elem[i % ring.length() + 1];
-        nodeboxes.gather(pos.elem[a], true);
-        nodeboxes.gather(pos.elem[b], false);
-        if (cut_cellp(a, b, T)) return 0;
-    }
+    if (ring_pierced(n, T)) return 0;
     int tip;
     if (candidate) {
         tip = candidate;

@@ -215,6 +215,10 @@ public:
     };
     // Whether a front edge of the gathered nodes pierces the triangle.
     bool pierced(const Pierce& t);
+    // Whether a front edge near node n's ring pierces one of the triangles
+    // joining the ring's edges to T (each tested over the boxes of its edge's
+    // ends, as cut_cellp after their gathers).
+    bool ring_pierced(int n, const DPoint3& T);
 
 private:
     void null_check1(int n);
@@ -252,6 +256,8 @@ private:
     std::vector<uint32_t> visit_stamp;
     uint32_t visit_epoch = 0;
     LVector work1, work2, work3;
+    std::vector<Pierce> ring_faces;
+    int ring_boxes[64][3];
     std::unique_ptr<FrontSearch> search_;
 
 public:
