@@ -197,19 +197,6 @@ FrontMesh::Pierce::Pierce(FrontMesh& f, const DPoint3& A, const DPoint3& B, cons
         parents[count++] = f.parent.elem[n];
 }
 
-bool FrontMesh::Pierce::excludes(int p) const {
-    for (int i = 0; i < count; i++)
-        if (parents[i] == p) return true;
-    return false;
-}
-
-bool FrontMesh::Pierce::node_may_cut(const DPoint3& U, double reach) const {
-    // The edge point must lie within R of the centroid; cut_cell also takes
-    // points up to a tenth of the edge beyond its ends.
-    const double r = (R + (straddle ? 1.0 : 1.1) * reach) * (1 + 1e-9);
-    return sq(U, m) < r * r;
-}
-
 bool FrontMesh::Pierce::cuts(const DPoint3& U, double du, const DPoint3& W) const {
     const double dw = tp.plane.distance(W);
     double q;
@@ -274,7 +261,6 @@ bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
     // triangles whose boxes hold it, after a ball around T that holds every
     // triangle's centroid ball.
     ring_faces.clear();
-    int lo[3] = {1 << 30, 1 << 30, 1 << 30}, hi[3] = {0, 0, 0};
     double ball = 0;
     for (int i = 0; i < k; i++) {
         const int a = ring.elem[i + 1], b = ring.elem[(i + 1) % k + 1];
@@ -286,60 +272,27 @@ bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
         ring_boxes[i][0] = x.i;
         ring_boxes[i][1] = x.j;
         ring_boxes[i][2] = x.k;
-        for (int d = 0; d < 3; d++) {
-            lo[d] = std::min(lo[d], ring_boxes[i][d]);
-            hi[d] = std::max(hi[d], ring_boxes[i][d]);
-        }
     }
-    const int r = nodeboxes.reach, count[3] = {nodeboxes.nx, nodeboxes.ny, nodeboxes.nz};
-    // Per axis and box row the ring nodes within the reach along that axis.
-    uint64_t near[3][BoxArray::max_per_axis + 1];
-    for (int d = 0; d < 3; d++) {
-        lo[d] = std::max(1, lo[d] - r);
-        hi[d] = std::min(count[d], hi[d] + r);
-        for (int x = lo[d]; x <= hi[d]; x++)
-            near[d][x] = 0;
-        for (int i = 0; i < k; i++) {
-            const int c = ring_boxes[i][d];
-            for (int x = std::max(lo[d], c - r); x <= std::min(hi[d], c + r); x++)
-                near[d][x] |= uint64_t(1) << i;
-        }
-    }
-    for (int x = lo[0]; x <= hi[0]; x++) {
-        LVector3& plane = nodeboxes.boxes[x];
-        for (int y = lo[1]; y <= hi[1]; y++) {
-            const uint64_t xy = near[0][x] & near[1][y];
-            if (!xy) continue;
-            LVector2& row = plane[y];
-            for (int z = lo[2]; z <= hi[2]; z++) {
-                // Ring node i's box within the reach: triangles i and i - 1.
-                const uint64_t nodes = xy & near[2][z];
-                if (!nodes) continue;
-                const uint64_t mask = nodes | nodes >> 1 | (nodes & 1) << (k - 1);
-                const LVector& list = row[z];
-                for (int j = 1; j <= list.length(); j++) {
-                    const int u = list.elem[j];
-                    if (!is_live_node(u)) continue;
-                    const DPoint3& U = pos.elem[u];
-                    const double reach = ring_reach[size_t(u)];
-                    if (dist(U, T) > (ball + reach) * (1 + 1e-6)) continue;
-                    const int pu = parent.elem[u];
-                    const LVector& uring = nearset[u];
-                    for (uint64_t m = mask; m; m &= m - 1) {
-                        const Pierce& f = ring_faces[size_t(__builtin_ctzll(m))];
-                        if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
-                        const double du = f.tp.plane.distance(U);
-                        for (int q = 1; q <= uring.length(); q++) {
-                            const int w = uring.elem[q];
-                            if (w <= u || f.excludes(parent.elem[w])) continue;
-                            if (f.cuts(U, du, pos.elem[w])) return true;
-                        }
-                    }
-                }
+    return each_boxed(ring_boxes, k, [&](int u, uint64_t nodes) {
+        if (!is_live_node(u)) return false;
+        const DPoint3& U = pos.elem[u];
+        const double reach = ring_reach[size_t(u)];
+        if (dist(U, T) > (ball + reach) * (1 + 1e-6)) return false;
+        const int pu = parent.elem[u];
+        const LVector& uring = nearset[u];
+        // Ring node i's box within the reach: triangles i and i - 1.
+        for (uint64_t m = nodes | nodes >> 1 | (nodes & 1) << (k - 1); m; m &= m - 1) {
+            const Pierce& f = ring_faces[size_t(__builtin_ctzll(m))];
+            if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
+            const double du = f.tp.plane.distance(U);
+            for (int q = 1; q <= uring.length(); q++) {
+                const int w = uring.elem[q];
+                if (w <= u || f.excludes(parent.elem[w])) continue;
+                if (f.cuts(U, du, pos.elem[w])) return true;
             }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 int FrontMesh::advance3d(int n, bool tunnel) {
