@@ -197,23 +197,6 @@ FrontMesh::Pierce::Pierce(FrontMesh& f, const DPoint3& A, const DPoint3& B, cons
         parents[count++] = f.parent.elem[n];
 }
 
-bool FrontMesh::Pierce::cuts(const DPoint3& U, double du, const DPoint3& W) const {
-    const double dw = tp.plane.distance(W);
-    double q;
-    if (straddle) {
-        if (!(du * dw < 0)) return false;
-        q = std::fabs(dw) / (std::fabs(du) + std::fabs(dw));
-    } else if (du == dw) {
-        if (du != 0) return false;
-        q = 0.5;
-    } else {
-        q = -dw / (du - dw);
-        if (!(q > -0.1 && q < 1.1)) return false;
-    }
-    const DPoint3 X = {q * U.x + (1 - q) * W.x, q * U.y + (1 - q) * W.y, q * U.z + (1 - q) * W.z};
-    return sq(X, m) < R2 && CoreMesh::cut_test(a, b, c, X, &tp.plane.n.x, tol);
-}
-
 bool FrontMesh::pierced(const Pierce& t) {
     const LVectorV& lists = nodeboxes.result;
     for (int i = 1; i <= lists.length(); i++) {
@@ -281,15 +264,23 @@ bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
         const int pu = parent.elem[u];
         const LVector& uring = nearset[u];
         // Ring node i's box within the reach: triangles i and i - 1.
+        const Pierce* faces[64];
+        double du[64];
+        int count = 0;
         for (uint64_t m = nodes | nodes >> 1 | (nodes & 1) << (k - 1); m; m &= m - 1) {
             const Pierce& f = ring_faces[size_t(__builtin_ctzll(m))];
             if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
-            const double du = f.tp.plane.distance(U);
-            for (int q = 1; q <= uring.length(); q++) {
-                const int w = uring.elem[q];
-                if (w <= u || f.excludes(parent.elem[w])) continue;
-                if (f.cuts(U, du, pos.elem[w])) return true;
-            }
+            faces[count] = &f;
+            du[count++] = f.tp.plane.distance(U);
+        }
+        if (count == 0) return false;
+        for (int q = 1; q <= uring.length(); q++) {
+            const int w = uring.elem[q];
+            if (w <= u) continue;
+            const int pw = parent.elem[w];
+            const DPoint3& W = pos.elem[w];
+            for (int i = 0; i < count; i++)
+                if (!faces[i]->excludes(pw) && faces[i]->cuts(U, du[i], W)) return true;
         }
         return false;
     });

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -222,7 +223,24 @@ public:
             const double x = U.x - m.x, y = U.y - m.y, z = U.z - m.z;
             return x * x + y * y + z * z < r * r;
         }
-        bool cuts(const DPoint3& U, double du, const DPoint3& W) const;
+        bool cuts(const DPoint3& U, double du, const DPoint3& W) const {
+            const double dw = tp.plane.distance(W);
+            double q;
+            if (straddle) {
+                if (!(du * dw < 0)) return false;
+                q = std::fabs(dw) / (std::fabs(du) + std::fabs(dw));
+            } else if (du == dw) {
+                if (du != 0) return false;
+                q = 0.5;
+            } else {
+                q = -dw / (du - dw);
+                if (!(q > -0.1 && q < 1.1)) return false;
+            }
+            const DPoint3 X = {q * U.x + (1 - q) * W.x, q * U.y + (1 - q) * W.y,
+                               q * U.z + (1 - q) * W.z};
+            const double x = X.x - m.x, y = X.y - m.y, z = X.z - m.z;
+            return x * x + y * y + z * z < R2 && CoreMesh::cut_test(a, b, c, X, &tp.plane.n.x, tol);
+        }
     };
     // Whether a front edge of the gathered nodes pierces the triangle.
     bool pierced(const Pierce& t);
