@@ -5,7 +5,9 @@
 // diagnostic check of the target mesh.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -195,36 +197,6 @@ FrontMesh::Pierce::Pierce(FrontMesh& f, const DPoint3& A, const DPoint3& B, cons
         parents[count++] = f.parent.elem[n];
 }
 
-bool FrontMesh::Pierce::excludes(int p) const {
-    for (int i = 0; i < count; i++)
-        if (parents[i] == p) return true;
-    return false;
-}
-
-bool FrontMesh::Pierce::node_may_cut(const DPoint3& U, double reach) const {
-    // The edge point must lie within R of the centroid; cut_cell also takes
-    // points up to a tenth of the edge beyond its ends.
-    const double r = (R + (straddle ? 1.0 : 1.1) * reach) * (1 + 1e-9);
-    return sq(U, m) < r * r;
-}
-
-bool FrontMesh::Pierce::cuts(const DPoint3& U, double du, const DPoint3& W) const {
-    const double dw = tp.plane.distance(W);
-    double q;
-    if (straddle) {
-        if (!(du * dw < 0)) return false;
-        q = std::fabs(dw) / (std::fabs(du) + std::fabs(dw));
-    } else if (du == dw) {
-        if (du != 0) return false;
-        q = 0.5;
-    } else {
-        q = -dw / (du - dw);
-        if (!(q > -0.1 && q < 1.1)) return false;
-    }
-    const DPoint3 X = {q * U.x + (1 - q) * W.x, q * U.y + (1 - q) * W.y, q * U.z + (1 - q) * W.z};
-    return sq(X, m) < R2 && CoreMesh::cut_test(a, b, c, X, &tp.plane.n.x, tol);
-}
-
 bool FrontMesh::pierced(const Pierce& t) {
     const LVectorV& lists = nodeboxes.result;
     for (int i = 1; i <= lists.length(); i++) {
@@ -252,6 +224,66 @@ bool FrontMesh::cut_cellp(int a, int b, const DPoint3& p) {
 
 bool FrontMesh::cut_cell(int a, int b, int c) {
     return pierced(Pierce(*this, pos.elem[a], pos.elem[b], pos.elem[c], {a, b, c}, 0.1, false));
+}
+
+bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
+    const LVector& ring = nearset[n];
+    const int k = ring.length();
+    if (!use_index || !node_boxes || nodeboxes.empty() || k < 3 || k > 64) {
+        for (int i = 1; i <= k; i++) {
+            const int a = ring.elem[i], b = ring.elem[i % k + 1];
+            nodeboxes.gather(pos.elem[a], true);
+            nodeboxes.gather(pos.elem[b], false);
+            if (cut_cellp(a, b, T)) return true;
+        }
+        return false;
+    }
+    // Triangle i (0-based) is ring node i, the next one and T; it meets the
+    // nodes of the boxes within the reach of its two ring nodes' boxes.  One
+    // pass over the union of those boxes tests each node against the
+    // triangles whose boxes hold it, after a ball around T that holds every
+    // triangle's centroid ball.
+    ring_faces.clear();
+    double ball = 0;
+    for (int i = 0; i < k; i++) {
+        const int a = ring.elem[i + 1], b = ring.elem[(i + 1) % k + 1];
+        ring_faces.emplace_back(*this, pos.elem[a], pos.elem[b], T,
+                                std::initializer_list<int>{a, b}, 0.01, true);
+        const Pierce& f = ring_faces.back();
+        ball = std::fmax(ball, dist(f.m, T) + f.R);
+        const BoxIndex x = nodeboxes.locate(pos.elem[a]);
+        ring_boxes[i][0] = x.i;
+        ring_boxes[i][1] = x.j;
+        ring_boxes[i][2] = x.k;
+    }
+    return each_boxed(ring_boxes, k, [&](int u, uint64_t nodes) {
+        if (!is_live_node(u)) return false;
+        const DPoint3& U = pos.elem[u];
+        const double reach = ring_reach[size_t(u)];
+        if (dist(U, T) > (ball + reach) * (1 + 1e-6)) return false;
+        const int pu = parent.elem[u];
+        const LVector& uring = nearset[u];
+        // Ring node i's box within the reach: triangles i and i - 1.
+        const Pierce* faces[64];
+        double du[64];
+        int count = 0;
+        for (uint64_t m = nodes | nodes >> 1 | (nodes & 1) << (k - 1); m; m &= m - 1) {
+            const Pierce& f = ring_faces[size_t(__builtin_ctzll(m))];
+            if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
+            faces[count] = &f;
+            du[count++] = f.tp.plane.distance(U);
+        }
+        if (count == 0) return false;
+        for (int q = 1; q <= uring.length(); q++) {
+            const int w = uring.elem[q];
+            if (w <= u) continue;
+            const int pw = parent.elem[w];
+            const DPoint3& W = pos.elem[w];
+            for (int i = 0; i < count; i++)
+                if (!faces[i]->excludes(pw) && faces[i]->cuts(U, du[i], W)) return true;
+        }
+        return false;
+    });
 }
 
 int FrontMesh::advance3d(int n, bool tunnel) {
@@ -341,13 +373,7 @@ int FrontMesh::advance3d(int n, bool tunnel) {
                 if (tp.closest_point(out, T, true, true) < clearance) return 0;
             }
         }
-    const LVector& ring = nearset[n];
-    for (int i = 1; i <= ring.length(); i++) {
-        const int a = ring.elem[i], b = ring.elem[i % ring.length() + 1];
-        nodeboxes.gather(pos.elem[a], true);
-        nodeboxes.gather(pos.elem[b], false);
-        if (cut_cellp(a, b, T)) return 0;
-    }
+    if (ring_pierced(n, T)) return 0;
     int tip;
     if (candidate) {
         tip = candidate;

@@ -71,7 +71,7 @@ int NodeFront2d::new_target_node(const DPoint3& p, double scale) {
 }
 
 void NodeFront2d::push_surface(DPoint3& p, double h, Evaluator* e) {
-    if (flat_surface && p.z == 0) return;
+    if (plane_axis && (plane_axis == 1 ? p.x : plane_axis == 2 ? p.y : p.z) == plane_at) return;
     if (surface_function && surface_gradient && e)
         curves::push_to_surface(p, surface_function, surface_gradient, h, *e);
 }

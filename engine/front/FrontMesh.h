@@ -6,6 +6,8 @@
 // bounding what is left to fill.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -21,6 +23,7 @@
 #include "containers/LVector.h"
 #include "containers/LVector2.h"
 #include "math/Geometry.h"
+#include "mesh/BoxArray.h"
 #include "mesh/CoreMesh.h"
 #include "meshshape/FeatureIndex.h"
 
@@ -207,14 +210,49 @@ public:
         bool straddle = true;
         Pierce(FrontMesh& f, const DPoint3& A, const DPoint3& B, const DPoint3& C,
                std::initializer_list<int> nodes, double tolerance, bool strict);
-        bool excludes(int p) const;
+        bool excludes(int p) const {
+            for (int i = 0; i < count; i++)
+                if (parents[i] == p) return true;
+            return false;
+        }
         // Whether an edge of a node at U, none longer than reach, can meet the
-        // triangle's centroid ball.
-        bool node_may_cut(const DPoint3& U, double reach) const;
-        bool cuts(const DPoint3& U, double du, const DPoint3& W) const;
+        // triangle's centroid ball (cut_cell also takes points up to a tenth
+        // of the edge beyond its ends).
+        bool node_may_cut(const DPoint3& U, double reach) const {
+            const double r = (R + (straddle ? 1.0 : 1.1) * reach) * (1 + 1e-9);
+            const double x = U.x - m.x, y = U.y - m.y, z = U.z - m.z;
+            return x * x + y * y + z * z < r * r;
+        }
+        bool cuts(const DPoint3& U, double du, const DPoint3& W) const {
+            const double dw = tp.plane.distance(W);
+            double q;
+            if (straddle) {
+                if (!(du * dw < 0)) return false;
+                q = std::fabs(dw) / (std::fabs(du) + std::fabs(dw));
+            } else if (du == dw) {
+                if (du != 0) return false;
+                q = 0.5;
+            } else {
+                q = -dw / (du - dw);
+                if (!(q > -0.1 && q < 1.1)) return false;
+            }
+            const DPoint3 X = {q * U.x + (1 - q) * W.x, q * U.y + (1 - q) * W.y,
+                               q * U.z + (1 - q) * W.z};
+            const double x = X.x - m.x, y = X.y - m.y, z = X.z - m.z;
+            return x * x + y * y + z * z < R2 && CoreMesh::cut_test(a, b, c, X, &tp.plane.n.x, tol);
+        }
     };
     // Whether a front edge of the gathered nodes pierces the triangle.
     bool pierced(const Pierce& t);
+    // Calls f(u, mask) for each node u listed in the boxes within the reach
+    // of any of the count anchor boxes (at most 64, coordinates per axis),
+    // mask the anchors whose reach holds u's box; stops at the first f that
+    // returns true and returns whether one did.
+    template <class F> bool each_boxed(const int (*anchors)[3], int count, F&& f);
+    // Whether a front edge near node n's ring pierces one of the triangles
+    // joining the ring's edges to T (each tested over the boxes of its edge's
+    // ends, as cut_cellp after their gathers).
+    bool ring_pierced(int n, const DPoint3& T);
 
 private:
     void null_check1(int n);
@@ -252,9 +290,51 @@ private:
     std::vector<uint32_t> visit_stamp;
     uint32_t visit_epoch = 0;
     LVector work1, work2, work3;
+    std::vector<Pierce> ring_faces;
+    int ring_boxes[64][3];
+    uint64_t box_near[3][BoxArray::max_per_axis + 1];
     std::unique_ptr<FrontSearch> search_;
 
 public:
     // The taco and advance queues of the index (FrontSearch.cpp).
     FrontSearch& queues();
 };
+
+template <class F> bool FrontMesh::each_boxed(const int (*anchors)[3], int count, F&& f) {
+    if (nodeboxes.empty() || count < 1 || count > 64) return false;
+    const int r = nodeboxes.reach, size[3] = {nodeboxes.nx, nodeboxes.ny, nodeboxes.nz};
+    int lo[3], hi[3];
+    // Per axis and box row the anchors within the reach along that axis.
+    for (int d = 0; d < 3; d++) {
+        lo[d] = hi[d] = anchors[0][d];
+        for (int i = 1; i < count; i++) {
+            lo[d] = std::min(lo[d], anchors[i][d]);
+            hi[d] = std::max(hi[d], anchors[i][d]);
+        }
+        lo[d] = std::max(1, lo[d] - r);
+        hi[d] = std::min(size[d], hi[d] + r);
+        for (int x = lo[d]; x <= hi[d]; x++)
+            box_near[d][x] = 0;
+        for (int i = 0; i < count; i++) {
+            const int c = anchors[i][d];
+            for (int x = std::max(lo[d], c - r); x <= std::min(hi[d], c + r); x++)
+                box_near[d][x] |= uint64_t(1) << i;
+        }
+    }
+    for (int x = lo[0]; x <= hi[0]; x++) {
+        LVector3& plane = nodeboxes.boxes[x];
+        for (int y = lo[1]; y <= hi[1]; y++) {
+            const uint64_t xy = box_near[0][x] & box_near[1][y];
+            if (!xy) continue;
+            LVector2& row = plane[y];
+            for (int z = lo[2]; z <= hi[2]; z++) {
+                const uint64_t mask = xy & box_near[2][z];
+                if (!mask) continue;
+                const LVector& list = row[z];
+                for (int j = 1; j <= list.length(); j++)
+                    if (f(list.elem[j], mask)) return true;
+            }
+        }
+    }
+    return false;
+}

@@ -4,6 +4,7 @@
 // turns the two triangles into the tetrahedron's other faces, the split of a
 // long new edge, and the pinch-out that separates the front where the two
 // apexes are joined already.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -286,7 +287,10 @@ int FrontMesh::link_taco(Taco& t, bool split) {
 
 bool FrontMesh::valid_taco(const Taco& t) {
     const int A1 = t.apex1, H1 = t.hinge1, H2 = t.hinge2, A2 = t.apex2;
-    if (node_boxes) {
+    // Without the index the nodes are those of the boxes' gather (the last
+    // one when the nodes are not boxed).
+    const bool boxed = node_boxes && use_index;
+    if (node_boxes && !boxed) {
         nodeboxes.gather(pos.elem[A1], true);
         nodeboxes.gather(pos.elem[A2], false);
     }
@@ -315,38 +319,69 @@ bool FrontMesh::valid_taco(const Taco& t) {
         return p == parents[0] || p == parents[1] || p == parents[2] || p == parents[3];
     };
     const double lens = 0.5 * d;
+    // The squared distance from M to the edge from U to W.
+    auto segment_far = [&](const DPoint3& U, const DPoint3& W) {
+        const DPoint3 e = sub(W, U), q = sub(M, U);
+        const double ee = dot(e, e);
+        const double s = ee > 0 ? std::clamp(dot(q, e) / ee, 0.0, 1.0) : 0.0;
+        const DPoint3 x = sub(q, mul(e, s));
+        return dot(x, x);
+    };
+    // Whether an edge of node u makes the taco invalid.
+    auto blocks = [&](int u) {
+        if (!is_live_node(u)) return false;
+        const int pu = parent.elem[u];
+        const DPoint3& U = pos.elem[u];
+        const double reach = ring_reach[size_t(u)];
+        const bool all = !use_index;
+        const bool t1 = !face1.excludes(pu) && (all || face1.node_may_cut(U, reach));
+        const bool t2 = !face2.excludes(pu) && (all || face2.node_may_cut(U, reach));
+        const double r = (lens + reach) * (1 + 1e-9);
+        const bool t3 = !excluded(pu) && (all || dist(U, M) < r);
+        if (!t1 && !t2 && !t3) return false;
+        const double du1 = t1 ? face1.tp.plane.distance(U) : 0;
+        const double du2 = t2 ? face2.tp.plane.distance(U) : 0;
+        const LVector& ring = nearset[u];
+        for (int q = 1; q <= ring.length(); q++) {
+            const int w = ring.elem[q];
+            if (w <= u) continue;
+            const int pw = parent.elem[w];
+            const DPoint3& W = pos.elem[w];
+            if (t1 && !face1.excludes(pw) && face1.cuts(U, du1, W)) return true;
+            if (t2 && !face2.excludes(pw) && face2.cuts(U, du2, W)) return true;
+            // The ellipsoid lies in the ball of radius d / 2 around M: an edge
+            // that stays outside it cannot enter.
+            if (t3 && !excluded(pw) && !(segment_far(U, W) > 0.25 * d * d * (1 + 1e-6))) {
+                DPoint3 on_chord, X;
+                const double Z = segment_distance3(on_chord, X1, X2, X, U, W);
+                if (Z < d && dist(X, F1) + dist(X, F2) < 0.999 * d) return true;
+            }
+        }
+        return false;
+    };
+    if (boxed) {
+        // The nodes of the boxes within the reach of the apexes' boxes, past
+        // a ball around M holding the three tests' balls.
+        const double ball =
+            std::fmax(lens, std::fmax(dist(face1.m, M) + face1.R, dist(face2.m, M) + face2.R));
+        int anchors[2][3];
+        for (int i = 0; i < 2; i++) {
+            const BoxIndex b = nodeboxes.locate(i == 0 ? X1 : X2);
+            anchors[i][0] = b.i;
+            anchors[i][1] = b.j;
+            anchors[i][2] = b.k;
+        }
+        return !each_boxed(anchors, 2, [&](int u, uint64_t) {
+            const double reach = ring_reach[size_t(u)];
+            if (dist(pos.elem[u], M) > (ball + 1.1 * reach) * (1 + 1e-6)) return false;
+            return blocks(u);
+        });
+    }
     const LVectorV& lists = nodeboxes.result;
     for (int i = 1; i <= lists.length(); i++) {
         const LVector& list = *lists.elem[i];
-        for (int j = 1; j <= list.length(); j++) {
-            const int u = list.elem[j];
-            if (!is_live_node(u)) continue;
-            const int pu = parent.elem[u];
-            const DPoint3& U = pos.elem[u];
-            const double reach = ring_reach[size_t(u)];
-            const bool all = !use_index;
-            const bool t1 = !face1.excludes(pu) && (all || face1.node_may_cut(U, reach));
-            const bool t2 = !face2.excludes(pu) && (all || face2.node_may_cut(U, reach));
-            const double r = (lens + reach) * (1 + 1e-9);
-            const bool t3 = !excluded(pu) && (all || dist(U, M) < r);
-            if (!t1 && !t2 && !t3) continue;
-            const double du1 = t1 ? face1.tp.plane.distance(U) : 0;
-            const double du2 = t2 ? face2.tp.plane.distance(U) : 0;
-            const LVector& ring = nearset[u];
-            for (int q = 1; q <= ring.length(); q++) {
-                const int w = ring.elem[q];
-                if (w <= u) continue;
-                const int pw = parent.elem[w];
-                const DPoint3& W = pos.elem[w];
-                if (t1 && !face1.excludes(pw) && face1.cuts(U, du1, W)) return false;
-                if (t2 && !face2.excludes(pw) && face2.cuts(U, du2, W)) return false;
-                if (t3 && !excluded(pw)) {
-                    DPoint3 on_chord, X;
-                    const double Z = segment_distance3(on_chord, X1, X2, X, U, W);
-                    if (Z < d && dist(X, F1) + dist(X, F2) < 0.999 * d) return false;
-                }
-            }
-        }
+        for (int j = 1; j <= list.length(); j++)
+            if (blocks(list.elem[j])) return false;
     }
     return true;
 }

@@ -631,14 +631,31 @@ void NodeFront2d::vertex_data(int n, Evaluator* e) {
 
 void NodeFront2d::note_flat_surface() {
     flat_surface = false;
+    plane_axis = 0;
     const Tree *F = surface_function, *G = surface_gradient;
-    if (!F || !G || F->op != op::coordop || F->index != 3 || G->op != op::vector) return;
+    if (!F || !G || G->op != op::vector) return;
     double v[3];
     for (int k = 1; k <= 3; k++) {
         const Tree* c = G->child(k);
         if (!c || (c->op != op::realval && c->op != op::realzero)) return;
         v[k - 1] = c->op == op::realzero ? 0 : c->value();
     }
+    auto coordinate = [](const Tree* t) {
+        return t && t->op == op::coordop && t->index >= 1 && t->index <= 3 ? int(t->index) : 0;
+    };
+    // x + c and x - c are zero exactly where x is -c and c (c finite).
+    if (coordinate(F)) {
+        plane_axis = coordinate(F);
+        plane_at = 0;
+    } else if (F->op == op::negateop && F->arity == 1) {
+        plane_axis = coordinate(F->child(1));
+        plane_at = 0;
+    } else if ((F->op == op::addop || F->op == op::subop) && F->arity == 2 && F->child(2) &&
+               F->child(2)->op == op::realval && std::isfinite(F->child(2)->value())) {
+        plane_axis = coordinate(F->child(1));
+        plane_at = F->op == op::addop ? -F->child(2)->value() : F->child(2)->value();
+    }
+    if (F->op != op::coordop || F->index != 3) return;
     flat_normal = unit({v[0], v[1], v[2]});
     flat_surface = true;
 }

@@ -45,7 +45,15 @@ public:
     // needs no evaluation.
     bool flat_surface = false;
     DPoint3 flat_normal = {0, 0, 1};
+    // A surface whose function is one coordinate (negated or plus or minus a
+    // constant) and whose gradient is constant: the function is exactly zero
+    // where that coordinate (1 to 3, 0 none) equals plane_at, and a push
+    // leaves such a point where it is.
+    int plane_axis = 0;
+    double plane_at = 0;
     void note_flat_surface();
+    // Moves p onto the region's surface (h the local size).
+    void push_surface(DPoint3& p, double h, Evaluator* e);
     // The mesh-monitor drawing (none in the console program).
     Drawing* monitor = nullptr;
     // The grid step's context (reports of crossed extrusion surfaces); may be null.
@@ -160,7 +168,6 @@ private:
     void set_pos(int n, const DPoint3& p);
     int new_target_node(const DPoint3& p, double scale);
     void surface_normal(DPoint3& out, const DPoint3& at, Evaluator* e);
-    void push_surface(DPoint3& p, double h, Evaluator* e);
     void queue(int n);
     void rebuild_index();
     void pause(const char* message, int code);

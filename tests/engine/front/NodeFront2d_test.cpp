@@ -3,7 +3,7 @@
 // unclosed boundary; the completion's reports (open interior sides, close
 // nodes, a fixed point outside the mesh) and the fixed point on a mesh side;
 // the size field along a path and on a curved surface; a relaxation that
-// changes nothing; a stop request.
+// changes nothing; a stop request; pushes onto a coordinate plane.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -295,6 +295,58 @@ TEST(Front2d, OnACylinderGridArcLimitsTheCrestSize) {
     front.curvature_limit_on = 0;
     EXPECT_TRUE(front.fspace_feature2(size, {0, 0.4, R}, e));
     EXPECT_EQ(size, 10) << "a flat region keeps the border size";
+    Evaluator::release_evaluator(e);
+}
+
+// A surface that is one coordinate plane: a point on it stays bit for bit,
+// one off it (at the opposite constant when there is one) moves onto it.
+TEST(Front2d, APlaneSurfaceKeepsItsPointsAndPushesOthersOntoIt) {
+    EvalProblem problem;
+    EvaluatorSet::of_thread().bind(&problem);
+    Evaluator* e = Evaluator::get_evaluator(-1);
+    struct Case {
+        const char* name;
+        Tree* F;
+        DPoint3 normal, on, off;
+    };
+    const Case cases[] = {
+        {"z - 1",
+         tb::bin(op::subop, Tree::CoordTag(3), tb::num(1)),
+         {0, 0, 1},
+         {0.3, 0.4, 1},
+         {0.3, 0.4, -1}},
+        {"x + -0.01",
+         tb::bin(op::addop, Tree::CoordTag(1), tb::num(-0.01)),
+         {1, 0, 0},
+         {0.01, 0.2, 0.7},
+         {-0.01, 0.2, 0.7}},
+        {"-y",
+         tb::un(op::negateop, Tree::CoordTag(2)),
+         {0, -1, 0},
+         {0.2, 0, 0.5},
+         {0.2, 0.25, 0.5}},
+        {"z", Tree::CoordTag(3), {0, 0, 1}, {0.1, 0.2, 0}, {0.1, 0.2, 0.3}},
+    };
+    Fixture f;
+    f.region();
+    NodeFront2d front(nullptr, f.m, &f.d);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        tb::Owned F(k.F);
+        tb::Owned G(new Tree(k.normal.x, k.normal.y, k.normal.z));
+        G->value_class = (uint8_t)ValueClass::Vector;
+        front.surface_function = F;
+        front.surface_gradient = G;
+        front.note_flat_surface();
+        DPoint3 p = k.on;
+        front.push_surface(p, 0.1, e);
+        EXPECT_EQ(p.x, k.on.x);
+        EXPECT_EQ(p.y, k.on.y);
+        EXPECT_EQ(p.z, k.on.z);
+        p = k.off;
+        front.push_surface(p, 0.1, e);
+        EXPECT_NEAR(e->eval_root_p3(F, p), 0, 1e-6) << p.x << " " << p.y << " " << p.z;
+    }
     Evaluator::release_evaluator(e);
 }
 
