@@ -69,10 +69,11 @@ private:
     // The tetrahedral path per cell of the node: its opposite face's nodes
     // (three a cell); in columns of one entry a cell the faces' unit normals
     // (x, y, z), offsets and the places of their nodes in the ring (-1 for
-    // none); the ring cap's sums and counts.
+    // none); the ring cap's sums.
     std::vector<int32_t> face_nodes;
     std::vector<double> face_cols;
     std::vector<double> cap_sums;
+    std::vector<double> ring_at; // the ring's positions, x y z a node
     // The ring's nodes to their places (0-based): an open table whose
     // entries count only from this node's generation on.
     struct Place {
