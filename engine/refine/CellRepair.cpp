@@ -1,8 +1,10 @@
 // Repairs of a tetrahedral mesh by edge removal: flat cells lose their
 // longest leg off the domain faces, over-long legs at interior nodes go.
+#include "refine/CellRepair.h"
+
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 #include "containers/PointOps.h"
 #include "math/Geometry.h"
@@ -28,49 +30,97 @@ double line_distance(const DPoint3& p0, const DPoint3& p1, const DPoint3& q0, co
 
 } // namespace
 
+void FlatCellMemo::start(const CompMesh& m) {
+    const size_t N = size_t(m.nnodes) + 1, known = at_.size();
+    at_.resize(N);
+    moved_.assign(N, 1);
+    for (size_t n = 1; n < N; n++) {
+        const DPoint3& p = m.pos.elem[n];
+        // Bitwise, so that a zero's sign counts as a move.
+        if (n < known && std::memcmp(&at_[n], &p, sizeof p) == 0) moved_[n] = 0;
+        at_[n] = p;
+    }
+    sound_.resize(size_t(m.ncells) + 1, 0);
+    rows_.resize(size_t(m.ncells) + 1);
+}
+
+bool FlatCellMemo::sound(const CompMesh& m, int c) const {
+    if (size_t(c) >= sound_.size() || !sound_[size_t(c)]) return false;
+    const int32_t* row = m.nodix.row(c);
+    const std::array<int32_t, 4>& was = rows_[size_t(c)];
+    for (int k = 0; k < 4; k++)
+        if (row[k] != was[size_t(k)] || size_t(row[k]) >= moved_.size() || moved_[size_t(row[k])])
+            return false;
+    return true;
+}
+
+void FlatCellMemo::set(const CompMesh& m, int c, bool sound) {
+    if (size_t(c) >= sound_.size()) {
+        sound_.resize(size_t(c) + 1, 0);
+        rows_.resize(size_t(c) + 1);
+    }
+    sound_[size_t(c)] = sound;
+    if (sound) {
+        const int32_t* row = m.nodix.row(c);
+        rows_[size_t(c)] = {row[0], row[1], row[2], row[3]};
+    }
+}
+
 int CompMesh::scan_flat_cells(int region) {
-    TRACE_FN_HINT("CompMesh::scan_flat_cells", owner_thread);
+    return ::scan_flat_cells(*this, region, nullptr);
+}
+
+int scan_flat_cells(CompMesh& m, int region, FlatCellMemo* memo) {
+    TRACE_FN_HINT("CompMesh::scan_flat_cells", m.owner_thread);
     const bool timing = timing_switch.load();
     const int start = timing ? GlobalData::elapsed_ms(0) : 0;
     int total = 0, processed = 0;
-    for (int c = 1; c <= ncells; c++) {
-        if (!is_live_cell(c) || (region && cellreg.elem[c] != region)) continue;
-        if (processed++ % 4096 == 0) test_interrupt();
+    if (memo) memo->start(m);
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c) || (region && m.cellreg.elem[c] != region)) {
+            if (memo) memo->set(m, c, false);
+            continue;
+        }
+        if (processed++ % 4096 == 0) m.test_interrupt();
+        if (memo && memo->sound(m, c)) continue;
         int ends[7][2];
         double length[7];
         int face[7];
         int shortest = 1;
         double longest = 0;
-        const int32_t* row = nodix.row(c);
+        const int32_t* row = m.nodix.row(c);
         for (int k = 1; k <= 6; k++) {
             ends[k][0] = row[tet_leg_nodes[k][0] - 1];
             ends[k][1] = row[tet_leg_nodes[k][1] - 1];
-            length[k] = dist(pos.elem[ends[k][0]], pos.elem[ends[k][1]]);
+            length[k] = dist(m.pos.elem[ends[k][0]], m.pos.elem[ends[k][1]]);
             if (length[k] < length[shortest]) shortest = k;
             // As fmax: a length that is not a number leaves the longest.
             if (length[k] > longest) longest = length[k];
         }
-        if (!(tet_cell_volume(c) < 0)) {
+        if (!(m.tet_cell_volume(c) < 0)) {
             // Flat when two opposite legs come close; the distance of their
             // lines (a margin above rounding) spares most segment distances.
             const double limit = 0.4 * length[shortest], margin = 1e-9 * longest;
             bool close = false;
             for (int k = 1; k <= 3 && !close; k++) {
-                const DPoint3 &p0 = pos.elem[ends[k][0]], &p1 = pos.elem[ends[k][1]],
-                              &q0 = pos.elem[ends[k + 3][0]], &q1 = pos.elem[ends[k + 3][1]];
+                const DPoint3 &p0 = m.pos.elem[ends[k][0]], &p1 = m.pos.elem[ends[k][1]],
+                              &q0 = m.pos.elem[ends[k + 3][0]], &q1 = m.pos.elem[ends[k + 3][1]];
                 if (line_distance(p0, p1, q0, q1) > limit + margin) continue;
                 close = segment_distance3(p0, p1, q0, q1) < limit;
             }
+            if (memo) memo->set(m, c, !close);
             if (!close) continue;
+        } else if (memo) {
+            memo->set(m, c, false);
         }
         for (int k = 1; k <= 6; k++)
-            face[k] = side_face(ends[k][0], ends[k][1]);
+            face[k] = m.side_face(ends[k][0], ends[k][1]);
         for (int attempt = 1; attempt <= 6; attempt++) {
             int best = 0;
             for (int k = 1; k <= 6; k++)
                 if (face[k] == 0 && (best == 0 || length[k] > length[best])) best = k;
             if (best == 0) continue;
-            if (CoreRefine::remove_leg(*this, ends[best][0], ends[best][1], 2.0, 0.2)) {
+            if (CoreRefine::remove_leg(m, ends[best][0], ends[best][1], 2.0, 0.2)) {
                 ++total;
                 break;
             }
@@ -78,7 +128,7 @@ int CompMesh::scan_flat_cells(int region) {
         }
     }
     if (timing)
-        fprintf(log_file(), "Timing: Scan_Flat_Cells ms=%d\n", GlobalData::elapsed_ms(start));
+        fprintf(m.log_file(), "Timing: Scan_Flat_Cells ms=%d\n", GlobalData::elapsed_ms(start));
     return total;
 }
 

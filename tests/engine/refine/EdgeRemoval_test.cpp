@@ -1,8 +1,9 @@
 // Edge removal on rings of tetrahedra around one leg: the cell counts of
 // rings of three to five, the pattern of the shortest new links, the volume
 // kept, a ring of ten left alone, a removed leg never made again; the flat
-// cell found and repaired by the scan; the ring's walk against the search of
-// the cell lists.
+// cell found and repaired by the scan, also one made flat by a move while the
+// scan keeps its verdicts; the ring's walk against the search of the cell
+// lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "fe/BasisTable.h"
 #include "mesh/CompMesh.h"
+#include "refine/CellRepair.h"
 #include "refine/CoreRefine.h"
 #include "support/FrontShells.h"
 
@@ -147,6 +149,31 @@ TEST(EdgeRemoval, AFlatCellIsFoundAndLosesItsLongestLeg) {
     EXPECT_EQ(r.live(), 2);
     EXPECT_NEAR(r.volume(), before, 1e-14);
     EXPECT_EQ(r.m.scan_flat_cells(0), 0) << "nothing flat is left";
+}
+
+// A scan that keeps its verdicts between runs sees a cell made flat by a
+// node move, and finds again what the plain scan finds.
+TEST(EdgeRemoval, TheScanMemoSeesCellsMadeFlatByMoves) {
+    Ring r({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, -1, 1);
+    for (int n = 1; n <= r.m.nnodes; n++)
+        r.m.nodescale[n] = 1;
+    FlatCellMemo memo;
+    EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 0) << "nothing flat yet";
+    EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 0);
+    // R1 turned to 87 degrees, R2 to 135: the leg R4-R1 passes 0.026 from
+    // the axis A-B, a sliver.
+    const double t1 = 87 * M_PI / 180, t2 = 135 * M_PI / 180;
+    r.m.pos.elem[r.R[0]] = {std::cos(t1), std::sin(t1), 0};
+    r.m.pos.elem[r.R[1]] = {std::cos(t2), std::sin(t2), 0};
+    EXPECT_LT(front_shells::least_dihedral(r.m, 0), 10);
+    EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 1);
+    EXPECT_FALSE(r.joined(r.A, r.B));
+    // Rescanned until it repairs nothing: the plain scan finds nothing either.
+    int rounds = 1;
+    while (rounds < 6 && scan_flat_cells(r.m, 0, &memo) > 0)
+        ++rounds;
+    EXPECT_LT(rounds, 6);
+    EXPECT_EQ(r.m.scan_flat_cells(0), 0);
 }
 
 // The walk through the face neighbours gathers what the search of the two
