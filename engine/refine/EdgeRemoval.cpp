@@ -37,15 +37,21 @@ double squared_distance(const DPoint3& a, const DPoint3& b) {
 } // namespace
 
 bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor) {
+    return try_remove_leg(m, e1, e2, factor, floor_factor) == LegRemoval::removed;
+}
+
+LegRemoval try_remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor) {
     TRACE_FN_HINT("CoreRefine::remove_leg", m.owner_thread);
+    constexpr LegRemoval refused = LegRemoval::refused;
     SplitLevel level(m, 0);
     SplitStackEntry& entry = level.entry;
-    if (gather_ring_linked(m, e1, e2, entry) != 1) return false;
+    if (gather_ring_linked(m, e1, e2, entry) != 1) return refused;
     const LVector& K = entry.kcells;
     const int n = K.length();
-    if (n < 3) return false;
+    if (n < 3) return refused;
     for (int i = 1; i <= n; i++)
-        if (K.elem[i] <= 0 || m.cellreg.elem[K.elem[i]] != m.cellreg.elem[K.elem[1]]) return false;
+        if (K.elem[i] <= 0 || m.cellreg.elem[K.elem[i]] != m.cellreg.elem[K.elem[1]])
+            return refused;
     const double s = m.keepscale && m.nodescale.length() >= std::max(e1, e2)
                          ? (m.nodescale.elem[e1] + m.nodescale.elem[e2]) / 2
                          : m.maxscale;
@@ -74,7 +80,7 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
         else
             Exec_Error("Broken Node Ring!");
     }
-    if (ring.length() > 9) return false;
+    if (ring.length() > 9) return refused;
     // Every pattern's measure (the root mean square of its n - 3 diagonals)
     // is at least the shortest diagonal: a ring whose diagonals are all too
     // long (a margin above rounding) takes none.
@@ -86,7 +92,7 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
                     shortest = std::fmin(shortest, squared_distance(m.pos.elem[ring.elem[k]],
                                                                     m.pos.elem[ring.elem[j]]));
         const double limit = factor * s;
-        if (shortest > limit * limit * (1 + 1e-6)) return false;
+        if (shortest > limit * limit * (1 + 1e-6)) return refused;
     }
     LVector forbidden;
     forbidden.name = "forbidden";
@@ -98,14 +104,15 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
     const int A = first ? e1 : e2, B = first ? e2 : e1;
     CavityLinkSet cavity;
     const int T = cavity.pick_pattern(m, A, ring, 3, forbidden, false);
-    if (T == 0 || cavity.measure > factor * s) return false;
+    if (T == 0 || cavity.measure > factor * s) return refused;
     const double F = regular_volume * floor_factor * s * s * s;
     for (int j = 1; j <= T; j++) {
         const int f = cavity.cutnodes(j, 1), mid = cavity.cutnodes(j, 2), l = cavity.cutnodes(j, 3);
-        if (!(m.tet_volume(mid, f, l, A) >= F) || !(m.tet_volume(mid, l, f, B) >= F)) return false;
+        if (!(m.tet_volume(mid, f, l, A) >= F) || !(m.tet_volume(mid, l, f, B) >= F))
+            return refused;
         for (int i = 1; i <= m.removed_leg1.length(); i++) {
             const int p = m.removed_leg1.elem[i], q = m.removed_leg2.elem[i];
-            if ((p == f && q == l) || (p == l && q == f)) return false;
+            if ((p == f && q == l) || (p == l && q == f)) return LegRemoval::refused_recent;
         }
     }
     // The ring's cells become the new ones (more appended, the surplus dropped).
@@ -149,7 +156,7 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
     m.removed_leg2.name = "removedleg2";
     m.removed_leg1.push(A);
     m.removed_leg2.push(B);
-    return true;
+    return LegRemoval::removed;
 }
 
 } // namespace CoreRefine

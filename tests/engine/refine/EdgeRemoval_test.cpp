@@ -2,12 +2,13 @@
 // rings of three to five, the pattern of the shortest new links, the volume
 // kept, a ring of ten left alone, a removed leg never made again; the flat
 // cell found and repaired by the scan, also one made flat by a move while the
-// scan keeps its verdicts; the ring's walk against the search of the cell
-// lists.
+// scan keeps its verdicts; a refused long leg asked again after a change;
+// the ring's walk against the search of the cell lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,7 +158,7 @@ TEST(EdgeRemoval, TheScanMemoSeesCellsMadeFlatByMoves) {
     Ring r({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, -1, 1);
     for (int n = 1; n <= r.m.nnodes; n++)
         r.m.nodescale[n] = 1;
-    FlatCellMemo memo;
+    RepairMemo memo;
     EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 0) << "nothing flat yet";
     EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 0);
     // R1 turned to 87 degrees, R2 to 135: the leg R4-R1 passes 0.026 from
@@ -174,6 +175,36 @@ TEST(EdgeRemoval, TheScanMemoSeesCellsMadeFlatByMoves) {
         ++rounds;
     EXPECT_LT(rounds, 6);
     EXPECT_EQ(r.m.scan_flat_cells(0), 0);
+}
+
+// The long-leg scan with its refusals kept: the leg A-B (length 4) of a
+// square ring, refused while the ring's diagonals are longer than the factor times the
+// scale, goes once the ring moves in or the factor grows past them.
+TEST(EdgeRemoval, ARefusedLongLegIsAskedAgainAfterAMoveOrALargerFactor) {
+    auto square = [] {
+        auto r = std::make_unique<Ring>(
+            std::vector<DPoint3>{{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, -2, 2);
+        for (int n = 1; n <= r->m.nnodes; n++)
+            r->m.nodescale[n] = 1;
+        return r;
+    };
+    {
+        auto r = square();
+        RepairMemo memo;
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 0) << "diagonals of 2";
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 0);
+        r->m.pos.elem[r->R[0]].x = 0.5;
+        r->m.pos.elem[r->R[2]].x = -0.5;
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 1) << "a diagonal of 1";
+        EXPECT_FALSE(r->joined(r->A, r->B));
+    }
+    {
+        auto r = square();
+        RepairMemo memo;
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 0);
+        EXPECT_EQ(scan_legs_3d(r->m, 2.5, 0, &memo), 1);
+        EXPECT_FALSE(r->joined(r->A, r->B));
+    }
 }
 
 // The walk through the face neighbours gathers what the search of the two
