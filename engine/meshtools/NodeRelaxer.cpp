@@ -143,36 +143,13 @@ void NodeRelaxer::cap_by_ring(int cells) {
     }
 }
 
-void NodeRelaxer::start_ring(int most) {
-    // At most a quarter full, so that probes stay short.
-    size_t size = places.size();
-    if (size < 4 * size_t(most)) {
-        size = std::max<size_t>(256, size);
-        while (size < 4 * size_t(most))
-            size *= 2;
-        places.assign(size, Place{});
-        place_bits = 0;
-        while ((size_t(1) << place_bits) < size)
-            ++place_bits;
-        generation = 0;
-    }
+void NodeRelaxer::start_ring() {
+    // Every node of the mesh has its entry.
+    const size_t nodes = size_t(mesh.nnodes) + 1;
+    if (places.size() < nodes) places.resize(nodes + nodes / 8, Place{});
     if (++generation == 0) {
         std::fill(places.begin(), places.end(), Place{});
         generation = 1;
-    }
-}
-
-int NodeRelaxer::ring_place(int v) {
-    const size_t mask = places.size() - 1;
-    size_t h = size_t((uint32_t(v) * 2654435761u) >> (32 - place_bits));
-    for (;; h = (h + 1) & mask) {
-        Place& p = places[h];
-        if (p.generation != generation) {
-            p = {generation, v, ring.length()};
-            ring.push(v);
-            return p.place;
-        }
-        if (p.node == v) return p.place;
     }
 }
 
@@ -316,7 +293,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     const int K = start_node(n, 6);
     ring.resize(0, ring.capacity());
     if (K == 0) return;
-    start_ring(3 * K);
+    start_ring();
     const LVector& cells = mesh.nodecells[n];
     const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(K);
