@@ -110,6 +110,22 @@ TEST(EdgeRemoval, TheRingTakesItsShorterDiagonal) {
     EXPECT_TRUE(r.joined(r.R[0], r.R[2]));
 }
 
+// The rhombus's shorter diagonal (2) against the factor times the scale
+// (1.5): a hair above it the leg goes, a hair below it stays.
+TEST(EdgeRemoval, TheShorterDiagonalDecidesAtTheFactorsEdge) {
+    const struct {
+        double factor;
+        bool removed;
+    } cases[] = {{2 / 1.5 * (1 + 1e-9), true}, {2 / 1.5 * (1 - 1e-5), false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.factor);
+        Ring r({{1, 0, 0}, {0, 2, 0}, {-1, 0, 0}, {0, -2, 0}});
+        EXPECT_EQ(CoreRefine::try_remove_leg(r.m, r.A, r.B, k.factor),
+                  k.removed ? CoreRefine::LegRemoval::removed : CoreRefine::LegRemoval::refused);
+        EXPECT_EQ(r.joined(r.A, r.B), !k.removed);
+    }
+}
+
 TEST(EdgeRemoval, RefusalsLeaveTheRingAlone) {
     {
         SCOPED_TRACE("ten cells");
