@@ -127,16 +127,10 @@ void NodeRelaxer::cap_by_ring(int cells) {
         ring_sums_sse(cols, C, ring_at.data(), R, sum);
     const double* s0 = cols + 4 * C;
     for (int j = 0; j < cells; j++) {
-        // The ring nodes off the face: all but the face's own, each counted once.
+        // The ring nodes off the face: all but the face's own (places in the
+        // ring, -1 for none), each counted once.
         const double a = s0[j], b = s0[C + j], c = s0[2 * C + j];
-        int on = 0;
-        for (double s : {a, b, c})
-            if (s >= 0 && s < R) ++on;
-        if (b == a && b >= 0 && b < R) --on;
-        if (c == a && c >= 0 && c < R)
-            --on;
-        else if (c == b && c >= 0 && c < R)
-            --on;
+        const int on = (a >= 0) + (b >= 0 && b != a) + (c >= 0 && c != a && c != b);
         const double count = double(R - on);
         if (count > 0)
             cellscale.elem[j + 1] = std::min(cellscale.elem[j + 1], std::sqrt(sum[j] / count));
