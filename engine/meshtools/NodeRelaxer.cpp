@@ -167,13 +167,23 @@ template <class Step> void NodeRelaxer::iterate(int n, double tolerance, Step st
 }
 
 void NodeRelaxer::newton3(int n, int cells, double tolerance) {
+    if (exps.size() < 2 * size_t(cells)) exps.resize(2 * size_t(cells) + 40);
     iterate(n, tolerance, [&](const DPoint3& P, DPoint3& step) {
+        // The exponentials first, with little live across their calls, then
+        // the sums, which stay in registers.
+        double *U = exps.data(), *X = U + cells;
+        for (int j = 1; j <= cells; j++) {
+            const DPoint3& nu = normals.elem[j];
+            const double u =
+                (nu.x * P.x + nu.y * P.y + nu.z * P.z - offsets.elem[j]) / cellscale.elem[j];
+            U[j - 1] = u;
+            X[j - 1] = std::exp(-a * u);
+        }
         double g[3] = {0, 0, 0}, h[6] = {0, 0, 0, 0, 0, 0};
         for (int j = 1; j <= cells; j++) {
             const DPoint3& nu = normals.elem[j];
             const double s = cellscale.elem[j];
-            const double u = (nu.x * P.x + nu.y * P.y + nu.z * P.z - offsets.elem[j]) / s;
-            const double E = std::exp(-a * u);
+            const double u = U[j - 1], E = X[j - 1];
             const double A = (2 * k * u - a * E) / s;
             const double w = (a * a * E + 2 * k) / (s * s);
             g[0] -= A * nu.x;

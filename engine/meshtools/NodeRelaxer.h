@@ -74,6 +74,7 @@ private:
     std::vector<double> face_cols;
     std::vector<double> cap_sums;
     std::vector<double> ring_at; // the ring's positions, x y z a node
+    std::vector<double> exps;    // per cell: u, then exp(-a u), of a Newton step
     // The ring's nodes to their places (0-based), one entry a mesh node,
     // which counts only from this node's generation on.
     struct Place {
