@@ -11,6 +11,7 @@
 #include "meshtools/Relaxation.h"
 #include "problem/JobRecord.h"
 #include "problem/PDEData.h"
+#include "refine/CellRepair.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/TraceStack.h"
 #include "settings/GlobalData.h"
@@ -54,6 +55,7 @@ int NodeFront3d::relax_hooks3(int region) {
     // Where each node's size was last asked: a node that has not moved since keeps it.
     const double unset = std::numeric_limits<double>::quiet_NaN();
     std::vector<DPoint3> sized_at(size_t(mesh.nnodes) + 1, DPoint3{unset, unset, unset});
+    RepairMemo repairs; // what the scans learned, pass to pass
     for (int pass = 0;; pass++) {
         sized_at.resize(size_t(mesh.nnodes) + 1, DPoint3{unset, unset, unset});
         for (int n = 1; n <= mesh.nnodes; n++) {
@@ -69,9 +71,9 @@ int NodeFront3d::relax_hooks3(int region) {
         mesh.removed_leg1.resize(0, mesh.removed_leg1.capacity());
         mesh.removed_leg2.resize(0, mesh.removed_leg2.capacity());
         relaxed = 0;
-        const int flat = mesh.scan_flat_cells(region);
+        const int flat = scan_flat_cells(mesh, region, &repairs);
         if (flat > 0) relax();
-        const int legs = mesh.scan_legs_3d(1.4 - 0.025 * pass, region);
+        const int legs = scan_legs_3d(mesh, 1.4 - 0.025 * pass, region, &repairs);
         if (legs > 0) relax();
         total += flat + legs;
         if (problem && problem->stop_request.load() > 0) return 0;

@@ -53,79 +53,97 @@ int NodeRelaxer::start_node(int n, int per_product) {
     return K;
 }
 
+namespace {
+
+using D2 = double __attribute__((vector_size(16)));
+using M2 = long long __attribute__((vector_size(16)));
+using D4 = double __attribute__((vector_size(32)));
+using M4 = long long __attribute__((vector_size(32)));
+
+// The ring cap's sums of one vector of cells from entry j on: over the ring nodes in
+// their order, e^2 of each node off the cell's face (its place compared
+// quietly and masked: the same sums as skipping it), summed in a register.
+template <class D, class M>
+__attribute__((always_inline)) inline void ring_sums(const double* cols, size_t C, size_t j,
+                                                     const double* at, int R, double* sum) {
+    D nx, ny, nz, offset, s0, s1, s2;
+    __builtin_memcpy(&nx, cols + j, sizeof nx);
+    __builtin_memcpy(&ny, cols + C + j, sizeof ny);
+    __builtin_memcpy(&nz, cols + 2 * C + j, sizeof nz);
+    __builtin_memcpy(&offset, cols + 3 * C + j, sizeof offset);
+    __builtin_memcpy(&s0, cols + 4 * C + j, sizeof s0);
+    __builtin_memcpy(&s1, cols + 5 * C + j, sizeof s1);
+    __builtin_memcpy(&s2, cols + 6 * C + j, sizeof s2);
+    D place = {}, s = {};
+    for (int i = 0; i < R; i++) {
+        const double* q = at + 3 * size_t(i);
+        const D e = nx * q[0] + ny * q[1] + nz * q[2] - offset;
+        const D e2 = e * e;
+        const M on = (s0 == place) | (s1 == place) | (s2 == place);
+        s = s + (D)((M)e2 & ~on);
+        place = place + 1.0;
+    }
+    __builtin_memcpy(sum + j, &s, sizeof s);
+}
+
+void ring_sums_sse(const double* cols, size_t C, const double* at, int R, double* sum) {
+    for (size_t j = 0; j < C; j += 2)
+        ring_sums<D2, M2>(cols, C, j, at, R, sum);
+}
+
+__attribute__((target("avx"))) void ring_sums_avx(const double* cols, size_t C, const double* at,
+                                                  int R, double* sum) {
+    size_t j = 0;
+    for (; j + 4 <= C; j += 4)
+        ring_sums<D4, M4>(cols, C, j, at, R, sum);
+    if (j < C) ring_sums<D2, M2>(cols, C, j, at, R, sum);
+}
+
+// Four lanes give each lane the same operations in the same order as two.
+const bool four_lanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+} // namespace
+
 void NodeRelaxer::cap_by_ring(int cells) {
-    // Ring node i outside, two cells j at a time inside: the cells' sums run
-    // side by side, each over the ring in its order, the ring node of a face
-    // masked out of its sum (a quiet compare and a bit mask: no branch, the
-    // same sums as skipping it).
-    using D2 = double __attribute__((vector_size(16)));
-    using M2 = long long __attribute__((vector_size(16)));
-    auto load = [](const double* p) {
-        D2 v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
-    };
+    // Two or four cells at a time, each lane's sum over the whole ring.
     const int R = ring.length();
     const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(cells);
-    const double* nx = face_cols.data();
-    const double *ny = nx + C, *nz = ny + C, *offset = nz + C;
-    const double *s0 = offset + C, *s1 = s0 + C, *s2 = s1 + C;
-    double* sum = cap_sums.data();
-    double* count = sum + C;
-    for (size_t j = 0; j < 2 * C; j++)
-        sum[j] = 0;
-    const D2 one = {1.0, 1.0};
+    if (ring_at.size() < 3 * size_t(R)) ring_at.resize(3 * size_t(R) + 60);
     for (int i = 0; i < R; i++) {
-        const DPoint3 q = pos[ring.elem[i + 1]];
-        const D2 qx = {q.x, q.x}, qy = {q.y, q.y}, qz = {q.z, q.z};
-        const D2 at = {double(i), double(i)};
-        for (size_t j = 0; j < C; j += 2) {
-            const D2 e =
-                load(nx + j) * qx + load(ny + j) * qy + load(nz + j) * qz - load(offset + j);
-            const D2 e2 = e * e;
-            const M2 on = (load(s0 + j) == at) | (load(s1 + j) == at) | (load(s2 + j) == at);
-            const D2 s = load(sum + j) + (D2)((M2)e2 & ~on);
-            const D2 c = load(count + j) + (D2)((M2)one & ~on);
-            __builtin_memcpy(sum + j, &s, sizeof s);
-            __builtin_memcpy(count + j, &c, sizeof c);
-        }
+        const DPoint3& q = pos[ring.elem[i + 1]];
+        ring_at[3 * size_t(i)] = q.x;
+        ring_at[3 * size_t(i) + 1] = q.y;
+        ring_at[3 * size_t(i) + 2] = q.z;
     }
-    for (int j = 0; j < cells; j++)
-        if (count[j] > 0)
-            cellscale.elem[j + 1] = std::min(cellscale.elem[j + 1], std::sqrt(sum[j] / count[j]));
+    double* sum = cap_sums.data();
+    const double* cols = face_cols.data();
+    if (four_lanes)
+        ring_sums_avx(cols, C, ring_at.data(), R, sum);
+    else
+        ring_sums_sse(cols, C, ring_at.data(), R, sum);
+    const double* s0 = cols + 4 * C;
+    for (int j = 0; j < cells; j++) {
+        // The ring nodes off the face: all but the face's own (places in the
+        // ring, -1 for none), each counted once.
+        const double a = s0[j], b = s0[C + j], c = s0[2 * C + j];
+        const int on = (a >= 0) + (b >= 0 && b != a) + (c >= 0 && c != a && c != b);
+        const double count = double(R - on);
+        if (count > 0)
+            cellscale.elem[j + 1] = std::min(cellscale.elem[j + 1], std::sqrt(sum[j] / count));
+    }
 }
 
-void NodeRelaxer::start_ring(int most) {
-    // At most a quarter full, so that probes stay short.
-    size_t size = places.size();
-    if (size < 4 * size_t(most)) {
-        size = std::max<size_t>(256, size);
-        while (size < 4 * size_t(most))
-            size *= 2;
-        places.assign(size, Place{});
-        place_bits = 0;
-        while ((size_t(1) << place_bits) < size)
-            ++place_bits;
-        generation = 0;
-    }
+void NodeRelaxer::start_ring() {
+    // Every node of the mesh has its entry.
+    const size_t nodes = size_t(mesh.nnodes) + 1;
+    if (places.size() < nodes) places.resize(nodes + nodes / 8, Place{});
     if (++generation == 0) {
         std::fill(places.begin(), places.end(), Place{});
         generation = 1;
-    }
-}
-
-int NodeRelaxer::ring_place(int v) {
-    const size_t mask = places.size() - 1;
-    size_t h = size_t((uint32_t(v) * 2654435761u) >> (32 - place_bits));
-    for (;; h = (h + 1) & mask) {
-        Place& p = places[h];
-        if (p.generation != generation) {
-            p = {generation, v, ring.length()};
-            ring.push(v);
-            return p.place;
-        }
-        if (p.node == v) return p.place;
     }
 }
 
@@ -149,13 +167,23 @@ template <class Step> void NodeRelaxer::iterate(int n, double tolerance, Step st
 }
 
 void NodeRelaxer::newton3(int n, int cells, double tolerance) {
+    if (exps.size() < 2 * size_t(cells)) exps.resize(2 * size_t(cells) + 40);
     iterate(n, tolerance, [&](const DPoint3& P, DPoint3& step) {
+        // The exponentials first, with little live across their calls, then
+        // the sums, which stay in registers.
+        double *U = exps.data(), *X = U + cells;
+        for (int j = 1; j <= cells; j++) {
+            const DPoint3& nu = normals.elem[j];
+            const double u =
+                (nu.x * P.x + nu.y * P.y + nu.z * P.z - offsets.elem[j]) / cellscale.elem[j];
+            U[j - 1] = u;
+            X[j - 1] = std::exp(-a * u);
+        }
         double g[3] = {0, 0, 0}, h[6] = {0, 0, 0, 0, 0, 0};
         for (int j = 1; j <= cells; j++) {
             const DPoint3& nu = normals.elem[j];
             const double s = cellscale.elem[j];
-            const double u = (nu.x * P.x + nu.y * P.y + nu.z * P.z - offsets.elem[j]) / s;
-            const double E = std::exp(-a * u);
+            const double u = U[j - 1], E = X[j - 1];
             const double A = (2 * k * u - a * E) / s;
             const double w = (a * a * E + 2 * k) / (s * s);
             g[0] -= A * nu.x;
@@ -269,7 +297,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     const int K = start_node(n, 6);
     ring.resize(0, ring.capacity());
     if (K == 0) return;
-    start_ring(3 * K);
+    start_ring();
     const LVector& cells = mesh.nodecells[n];
     const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(K);

@@ -69,23 +69,31 @@ private:
     // The tetrahedral path per cell of the node: its opposite face's nodes
     // (three a cell); in columns of one entry a cell the faces' unit normals
     // (x, y, z), offsets and the places of their nodes in the ring (-1 for
-    // none); the ring cap's sums and counts.
+    // none); the ring cap's sums.
     std::vector<int32_t> face_nodes;
     std::vector<double> face_cols;
     std::vector<double> cap_sums;
-    // The ring's nodes to their places (0-based): an open table whose
-    // entries count only from this node's generation on.
+    std::vector<double> ring_at; // the ring's positions, x y z a node
+    std::vector<double> exps;    // per cell: u, then exp(-a u), of a Newton step
+    // The ring's nodes to their places (0-based), one entry a mesh node,
+    // which counts only from this node's generation on.
     struct Place {
         uint32_t generation = 0;
-        int32_t node = 0, place = 0;
+        int32_t place = 0;
     };
     std::vector<Place> places;
     uint32_t generation = 0;
-    int place_bits = 0;
-    // Empties the ring's table for up to most nodes.
-    void start_ring(int most);
+    // Empties the ring's table.
+    void start_ring();
     // Node v's place in the ring, v appended when it is not there yet.
-    int ring_place(int v);
+    int ring_place(int v) {
+        Place& p = places[size_t(v)];
+        if (p.generation != generation) {
+            p = {generation, ring.length()};
+            ring.push(v);
+        }
+        return p.place;
+    }
     // Entries per column: the cells rounded up to even.
     static size_t face_stride(int cells) { return (size_t(cells) + 1) & ~size_t(1); }
     // The ring cap of cell j: h_j lowered to sqrt(mean of e_r^2) over the

@@ -1,8 +1,10 @@
 // Repairs of a tetrahedral mesh by edge removal: flat cells lose their
 // longest leg off the domain faces, over-long legs at interior nodes go.
+#include "refine/CellRepair.h"
+
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 #include "containers/PointOps.h"
 #include "math/Geometry.h"
@@ -28,49 +30,133 @@ double line_distance(const DPoint3& p0, const DPoint3& p1, const DPoint3& q0, co
 
 } // namespace
 
+void RepairMemo::start(const CompMesh& m) {
+    const size_t N = size_t(m.nnodes) + 1, known = at_.size();
+    const bool scales = m.nodescale.length() >= m.nnodes;
+    const uint32_t now = ++clock_;
+    at_.resize(N);
+    scale_at_.resize(N);
+    changed_.resize(N, now);
+    for (size_t n = 1; n < N; n++) {
+        const DPoint3& p = m.pos.elem[n];
+        const double h = scales ? m.nodescale.elem[n] : 0;
+        // Bitwise, so that a zero's sign counts as a change.
+        if (n >= known || std::memcmp(&at_[n], &p, sizeof p) != 0 ||
+            std::memcmp(&scale_at_[n], &h, sizeof h) != 0)
+            changed_[n] = now;
+        at_[n] = p;
+        scale_at_[n] = h;
+    }
+    sound_.resize(size_t(m.ncells) + 1, 0);
+    rows_.resize(size_t(m.ncells) + 1);
+    refusals_.resize(N);
+}
+
+bool RepairMemo::sound(const CompMesh& m, int c) const {
+    if (size_t(c) >= sound_.size() || sound_[size_t(c)] == 0) return false;
+    const uint32_t seen = sound_[size_t(c)];
+    const int32_t* row = m.nodix.row(c);
+    const std::array<int32_t, 4>& was = rows_[size_t(c)];
+    for (int k = 0; k < 4; k++)
+        if (row[k] != was[size_t(k)] || size_t(row[k]) >= changed_.size() ||
+            changed_[size_t(row[k])] > seen)
+            return false;
+    return true;
+}
+
+void RepairMemo::set_sound(const CompMesh& m, int c, bool sound) {
+    if (size_t(c) >= sound_.size()) {
+        sound_.resize(size_t(c) + 1, 0);
+        rows_.resize(size_t(c) + 1);
+    }
+    sound_[size_t(c)] = sound ? clock_ : 0;
+    if (sound) {
+        const int32_t* row = m.nodix.row(c);
+        rows_[size_t(c)] = {row[0], row[1], row[2], row[3]};
+    }
+}
+
+bool RepairMemo::refused(int i, int other, double x, const LVector& around) const {
+    const Refusal& r = refusals_[size_t(i)];
+    if (r.seen == 0 || r.other != other || !(x <= r.factor) || changed_[size_t(i)] > r.seen)
+        return false;
+    for (int j = 1; j <= around.length(); j++)
+        if (changed_[size_t(around.elem[j])] > r.seen) return false;
+    return true;
+}
+
+void RepairMemo::set_refused(int i, int other, double x) {
+    refusals_[size_t(i)] = {clock_, other, x};
+}
+
+void RepairMemo::removed(const CompMesh& m, int a, int b) {
+    const uint32_t now = ++clock_;
+    mark_.resize(changed_.size(), 0);
+    changed_[size_t(a)] = changed_[size_t(b)] = now;
+    m.node_neighbours(around_, a, &met_);
+    for (int j = 1; j <= around_.length(); j++)
+        mark_[size_t(around_.elem[j])] = now;
+    m.node_neighbours(around_, b, &met_);
+    for (int j = 1; j <= around_.length(); j++)
+        if (mark_[size_t(around_.elem[j])] == now) changed_[size_t(around_.elem[j])] = now;
+}
+
 int CompMesh::scan_flat_cells(int region) {
-    TRACE_FN_HINT("CompMesh::scan_flat_cells", owner_thread);
+    return ::scan_flat_cells(*this, region, nullptr);
+}
+
+int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
+    TRACE_FN_HINT("CompMesh::scan_flat_cells", m.owner_thread);
     const bool timing = timing_switch.load();
     const int start = timing ? GlobalData::elapsed_ms(0) : 0;
     int total = 0, processed = 0;
-    for (int c = 1; c <= ncells; c++) {
-        if (!is_live_cell(c) || (region && cellreg.elem[c] != region)) continue;
-        if (processed++ % 4096 == 0) test_interrupt();
+    if (memo) memo->start(m);
+    for (int c = 1; c <= m.ncells; c++) {
+        if (!m.is_live_cell(c) || (region && m.cellreg.elem[c] != region)) {
+            if (memo) memo->set_sound(m, c, false);
+            continue;
+        }
+        if (processed++ % 4096 == 0) m.test_interrupt();
+        if (memo && memo->sound(m, c)) continue;
         int ends[7][2];
         double length[7];
         int face[7];
         int shortest = 1;
         double longest = 0;
-        const int32_t* row = nodix.row(c);
+        const int32_t* row = m.nodix.row(c);
         for (int k = 1; k <= 6; k++) {
             ends[k][0] = row[tet_leg_nodes[k][0] - 1];
             ends[k][1] = row[tet_leg_nodes[k][1] - 1];
-            length[k] = dist(pos.elem[ends[k][0]], pos.elem[ends[k][1]]);
+            length[k] = dist(m.pos.elem[ends[k][0]], m.pos.elem[ends[k][1]]);
             if (length[k] < length[shortest]) shortest = k;
             // As fmax: a length that is not a number leaves the longest.
             if (length[k] > longest) longest = length[k];
         }
-        if (!(tet_cell_volume(c) < 0)) {
+        if (!(m.tet_cell_volume(c) < 0)) {
             // Flat when two opposite legs come close; the distance of their
             // lines (a margin above rounding) spares most segment distances.
             const double limit = 0.4 * length[shortest], margin = 1e-9 * longest;
             bool close = false;
             for (int k = 1; k <= 3 && !close; k++) {
-                const DPoint3 &p0 = pos.elem[ends[k][0]], &p1 = pos.elem[ends[k][1]],
-                              &q0 = pos.elem[ends[k + 3][0]], &q1 = pos.elem[ends[k + 3][1]];
+                const DPoint3 &p0 = m.pos.elem[ends[k][0]], &p1 = m.pos.elem[ends[k][1]],
+                              &q0 = m.pos.elem[ends[k + 3][0]], &q1 = m.pos.elem[ends[k + 3][1]];
                 if (line_distance(p0, p1, q0, q1) > limit + margin) continue;
                 close = segment_distance3(p0, p1, q0, q1) < limit;
             }
+            if (memo) memo->set_sound(m, c, !close);
             if (!close) continue;
+        } else if (memo) {
+            memo->set_sound(m, c, false);
         }
         for (int k = 1; k <= 6; k++)
-            face[k] = side_face(ends[k][0], ends[k][1]);
+            face[k] = m.side_face(ends[k][0], ends[k][1]);
         for (int attempt = 1; attempt <= 6; attempt++) {
             int best = 0;
             for (int k = 1; k <= 6; k++)
                 if (face[k] == 0 && (best == 0 || length[k] > length[best])) best = k;
             if (best == 0) continue;
-            if (CoreRefine::remove_leg(*this, ends[best][0], ends[best][1], 2.0, 0.2)) {
+            if (CoreRefine::remove_leg(m, ends[best][0], ends[best][1], 2.0, 0.2)) {
+                if (memo) memo->removed(m, ends[best][0], ends[best][1]);
                 ++total;
                 break;
             }
@@ -78,38 +164,51 @@ int CompMesh::scan_flat_cells(int region) {
         }
     }
     if (timing)
-        fprintf(log_file(), "Timing: Scan_Flat_Cells ms=%d\n", GlobalData::elapsed_ms(start));
+        fprintf(m.log_file(), "Timing: Scan_Flat_Cells ms=%d\n", GlobalData::elapsed_ms(start));
     return total;
 }
 
 int CompMesh::scan_legs_3d(double x, int selector) {
-    TRACE_FN_HINT("CompMesh::scan_legs_3d", owner_thread);
+    return ::scan_legs_3d(*this, x, selector, nullptr);
+}
+
+int scan_legs_3d(CompMesh& m, double x, int selector, RepairMemo* memo) {
+    TRACE_FN_HINT("CompMesh::scan_legs_3d", m.owner_thread);
     const bool timing = timing_switch.load();
     const int start = timing ? GlobalData::elapsed_ms(0) : 0;
     int total = 0;
     LVector around;
     around.name = "around";
     std::vector<int32_t> met;
-    for (int i = 1; i <= nnodes; i++) {
-        if (i % 4096 == 0) test_interrupt();
-        if (!is_live_node(i) || nodekind.elem[i] != 0) continue;
-        if (selector != 0 && nbdid.elem[i] != selector) continue;
-        node_neighbours(around, i, &met);
+    if (memo) memo->start(m);
+    for (int i = 1; i <= m.nnodes; i++) {
+        if (i % 4096 == 0) m.test_interrupt();
+        if (!m.is_live_node(i) || m.nodekind.elem[i] != 0) continue;
+        if (selector != 0 && m.nbdid.elem[i] != selector) continue;
+        m.node_neighbours(around, i, &met);
         double largest = 0;
         int other = 0;
         for (int j = 1; j <= around.length(); j++) {
             const int k = around.elem[j];
-            const double d = dist(pos.elem[i], pos.elem[k]);
-            const double e = d * d / (nodescale.elem[i] * nodescale.elem[k]);
+            const double d = dist(m.pos.elem[i], m.pos.elem[k]);
+            const double e = d * d / (m.nodescale.elem[i] * m.nodescale.elem[k]);
             // Legs on a domain face never go; asked only of a leg that would lead.
-            if (e > largest && side_face(i, k) == 0) {
+            if (e > largest && m.side_face(i, k) == 0) {
                 largest = e;
                 other = k;
             }
         }
-        if (other && largest > x * x && CoreRefine::remove_leg(*this, i, other, x, 0.2)) ++total;
+        if (!other || !(largest > x * x)) continue;
+        if (memo && memo->refused(i, other, x, around)) continue;
+        const CoreRefine::LegRemoval verdict = CoreRefine::try_remove_leg(m, i, other, x, 0.2);
+        if (verdict == CoreRefine::LegRemoval::removed) {
+            ++total;
+            if (memo) memo->removed(m, i, other);
+        } else if (verdict == CoreRefine::LegRemoval::refused && memo) {
+            memo->set_refused(i, other, x);
+        }
     }
     if (timing)
-        fprintf(log_file(), "Timing: SCAN_LEGS3 TIME = %d MS\n", GlobalData::elapsed_ms(start));
+        fprintf(m.log_file(), "Timing: SCAN_LEGS3 TIME = %d MS\n", GlobalData::elapsed_ms(start));
     return total;
 }

@@ -102,6 +102,12 @@ int shortest_leg(CoreMesh& m, int c, int& e1, int& e2, double& length);
 // regular volume of that scale, or a new link was removed before.  Sides,
 // legs and values are not updated; the pair enters the removed-leg list.
 bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor = 0.2);
+// remove_leg's verdict: refused stays refused for any factor up to the one
+// given while the leg's ends, their neighbours, the positions, cell lists and
+// scales of these nodes and the floor stay as they are; refused_recent when a
+// new link was removed before.
+enum class LegRemoval { removed, refused, refused_recent };
+LegRemoval try_remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor = 0.2);
 // Merges each partner into its survivor around a split node; the pairs merged.
 int merge_pairs3(CoreMesh& m, const LVector& survivors, const LVector& partners);
 

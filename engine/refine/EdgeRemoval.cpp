@@ -34,21 +34,80 @@ double squared_distance(const DPoint3& a, const DPoint3& b) {
     return x * x + y * y + z * z;
 }
 
+// Whether the closed ring of four to nine cells around the leg e1-e2 has
+// only diagonals (node pairs off its polygon's sides) longer than limit (a
+// margin above rounding), told from the cells' off-leg node pairs, which are
+// the polygon's sides, before the ring is walked; false where it cannot tell.
+bool diagonals_too_long(const CoreMesh& m, int e1, int e2, double limit) {
+    if (e1 <= 0 || e2 <= 0 || e1 == e2 || m.vertices != 4) return false;
+    constexpr int most = 9;
+    const LVector &la = m.nodecells[e1], &lb = m.nodecells[e2];
+    int side[most][2], n = 0;
+    for (int i = 1; i <= la.length(); i++) {
+        const int c = la.elem[i];
+        if (c <= 0) return false;
+        const int32_t* r = m.nodix.row(c);
+        if (r[0] != e2 && r[1] != e2 && r[2] != e2 && r[3] != e2) continue;
+        if (n == most || !lb.find(c)) return false;
+        int x = 0, y = 0;
+        for (int k = 0; k < 4; k++)
+            if (r[k] != e1 && r[k] != e2) (x ? y : x) = r[k];
+        if (x <= 0 || y <= 0 || x == y) return false;
+        side[n][0] = x;
+        side[n][1] = y;
+        ++n;
+    }
+    if (n < 4) return false;
+    // A closed ring has n nodes, each on two sides: its neighbours there.
+    int node[most], next[most][2], nodes = 0, sides[most] = {};
+    for (int i = 0; i < n; i++)
+        for (int e = 0; e < 2; e++) {
+            const int v = side[i][e];
+            int k = 0;
+            while (k < nodes && node[k] != v)
+                ++k;
+            if (k == nodes) {
+                if (nodes == n) return false;
+                node[nodes++] = v;
+            }
+            if (sides[k] == 2) return false;
+            next[k][sides[k]++] = side[i][1 - e];
+        }
+    if (nodes != n) return false;
+    // As fmin from 1e300: squared distances are never below zero.
+    double shortest = 1e300;
+    for (int k = 0; k < n; k++)
+        for (int j = k + 1; j < n; j++) {
+            if (node[j] == next[k][0] || node[j] == next[k][1]) continue;
+            const double d = squared_distance(m.pos.elem[node[k]], m.pos.elem[node[j]]);
+            if (d < shortest) shortest = d;
+        }
+    return shortest > limit * limit * (1 + 1e-6);
+}
+
 } // namespace
 
 bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor) {
+    return try_remove_leg(m, e1, e2, factor, floor_factor) == LegRemoval::removed;
+}
+
+LegRemoval try_remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor) {
     TRACE_FN_HINT("CoreRefine::remove_leg", m.owner_thread);
-    SplitLevel level(m, 0);
-    SplitStackEntry& entry = level.entry;
-    if (gather_ring_linked(m, e1, e2, entry) != 1) return false;
-    const LVector& K = entry.kcells;
-    const int n = K.length();
-    if (n < 3) return false;
-    for (int i = 1; i <= n; i++)
-        if (K.elem[i] <= 0 || m.cellreg.elem[K.elem[i]] != m.cellreg.elem[K.elem[1]]) return false;
+    constexpr LegRemoval refused = LegRemoval::refused;
     const double s = m.keepscale && m.nodescale.length() >= std::max(e1, e2)
                          ? (m.nodescale.elem[e1] + m.nodescale.elem[e2]) / 2
                          : m.maxscale;
+    // The test of the diagonals below, spared the walk when it can be told.
+    if (diagonals_too_long(m, e1, e2, factor * s)) return refused;
+    SplitLevel level(m, 0);
+    SplitStackEntry& entry = level.entry;
+    if (gather_ring_linked(m, e1, e2, entry) != 1) return refused;
+    const LVector& K = entry.kcells;
+    const int n = K.length();
+    if (n < 3) return refused;
+    for (int i = 1; i <= n; i++)
+        if (K.elem[i] <= 0 || m.cellreg.elem[K.elem[i]] != m.cellreg.elem[K.elem[1]])
+            return refused;
     // The ring polygon: the first cell's two nodes off the leg, the one in the
     // last ring cell first, then one new node per further cell.
     LVector ring;
@@ -74,7 +133,7 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
         else
             Exec_Error("Broken Node Ring!");
     }
-    if (ring.length() > 9) return false;
+    if (ring.length() > 9) return refused;
     // Every pattern's measure (the root mean square of its n - 3 diagonals)
     // is at least the shortest diagonal: a ring whose diagonals are all too
     // long (a margin above rounding) takes none.
@@ -86,7 +145,7 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
                     shortest = std::fmin(shortest, squared_distance(m.pos.elem[ring.elem[k]],
                                                                     m.pos.elem[ring.elem[j]]));
         const double limit = factor * s;
-        if (shortest > limit * limit * (1 + 1e-6)) return false;
+        if (shortest > limit * limit * (1 + 1e-6)) return refused;
     }
     LVector forbidden;
     forbidden.name = "forbidden";
@@ -98,14 +157,15 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
     const int A = first ? e1 : e2, B = first ? e2 : e1;
     CavityLinkSet cavity;
     const int T = cavity.pick_pattern(m, A, ring, 3, forbidden, false);
-    if (T == 0 || cavity.measure > factor * s) return false;
+    if (T == 0 || cavity.measure > factor * s) return refused;
     const double F = regular_volume * floor_factor * s * s * s;
     for (int j = 1; j <= T; j++) {
         const int f = cavity.cutnodes(j, 1), mid = cavity.cutnodes(j, 2), l = cavity.cutnodes(j, 3);
-        if (!(m.tet_volume(mid, f, l, A) >= F) || !(m.tet_volume(mid, l, f, B) >= F)) return false;
+        if (!(m.tet_volume(mid, f, l, A) >= F) || !(m.tet_volume(mid, l, f, B) >= F))
+            return refused;
         for (int i = 1; i <= m.removed_leg1.length(); i++) {
             const int p = m.removed_leg1.elem[i], q = m.removed_leg2.elem[i];
-            if ((p == f && q == l) || (p == l && q == f)) return false;
+            if ((p == f && q == l) || (p == l && q == f)) return LegRemoval::refused_recent;
         }
     }
     // The ring's cells become the new ones (more appended, the surplus dropped).
@@ -149,7 +209,7 @@ bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor)
     m.removed_leg2.name = "removedleg2";
     m.removed_leg1.push(A);
     m.removed_leg2.push(B);
-    return true;
+    return LegRemoval::removed;
 }
 
 } // namespace CoreRefine

@@ -1,18 +1,21 @@
 // Edge removal on rings of tetrahedra around one leg: the cell counts of
 // rings of three to five, the pattern of the shortest new links, the volume
 // kept, a ring of ten left alone, a removed leg never made again; the flat
-// cell found and repaired by the scan; the ring's walk against the search of
-// the cell lists.
+// cell found and repaired by the scan, also one made flat by a move while the
+// scan keeps its verdicts; a refused long leg asked again after a change;
+// the ring's walk against the search of the cell lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fe/BasisTable.h"
 #include "mesh/CompMesh.h"
+#include "refine/CellRepair.h"
 #include "refine/CoreRefine.h"
 #include "support/FrontShells.h"
 
@@ -107,6 +110,22 @@ TEST(EdgeRemoval, TheRingTakesItsShorterDiagonal) {
     EXPECT_TRUE(r.joined(r.R[0], r.R[2]));
 }
 
+// The rhombus's shorter diagonal (2) against the factor times the scale
+// (1.5): a hair above it the leg goes, a hair below it stays.
+TEST(EdgeRemoval, TheShorterDiagonalDecidesAtTheFactorsEdge) {
+    const struct {
+        double factor;
+        bool removed;
+    } cases[] = {{2 / 1.5 * (1 + 1e-9), true}, {2 / 1.5 * (1 - 1e-5), false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.factor);
+        Ring r({{1, 0, 0}, {0, 2, 0}, {-1, 0, 0}, {0, -2, 0}});
+        EXPECT_EQ(CoreRefine::try_remove_leg(r.m, r.A, r.B, k.factor),
+                  k.removed ? CoreRefine::LegRemoval::removed : CoreRefine::LegRemoval::refused);
+        EXPECT_EQ(r.joined(r.A, r.B), !k.removed);
+    }
+}
+
 TEST(EdgeRemoval, RefusalsLeaveTheRingAlone) {
     {
         SCOPED_TRACE("ten cells");
@@ -147,6 +166,61 @@ TEST(EdgeRemoval, AFlatCellIsFoundAndLosesItsLongestLeg) {
     EXPECT_EQ(r.live(), 2);
     EXPECT_NEAR(r.volume(), before, 1e-14);
     EXPECT_EQ(r.m.scan_flat_cells(0), 0) << "nothing flat is left";
+}
+
+// A scan that keeps its verdicts between runs sees a cell made flat by a
+// node move, and finds again what the plain scan finds.
+TEST(EdgeRemoval, TheScanMemoSeesCellsMadeFlatByMoves) {
+    Ring r({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, -1, 1);
+    for (int n = 1; n <= r.m.nnodes; n++)
+        r.m.nodescale[n] = 1;
+    RepairMemo memo;
+    EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 0) << "nothing flat yet";
+    EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 0);
+    // R1 turned to 87 degrees, R2 to 135: the leg R4-R1 passes 0.026 from
+    // the axis A-B, a sliver.
+    const double t1 = 87 * M_PI / 180, t2 = 135 * M_PI / 180;
+    r.m.pos.elem[r.R[0]] = {std::cos(t1), std::sin(t1), 0};
+    r.m.pos.elem[r.R[1]] = {std::cos(t2), std::sin(t2), 0};
+    EXPECT_LT(front_shells::least_dihedral(r.m, 0), 10);
+    EXPECT_EQ(scan_flat_cells(r.m, 0, &memo), 1);
+    EXPECT_FALSE(r.joined(r.A, r.B));
+    // Rescanned until it repairs nothing: the plain scan finds nothing either.
+    int rounds = 1;
+    while (rounds < 6 && scan_flat_cells(r.m, 0, &memo) > 0)
+        ++rounds;
+    EXPECT_LT(rounds, 6);
+    EXPECT_EQ(r.m.scan_flat_cells(0), 0);
+}
+
+// The long-leg scan with its refusals kept: the leg A-B (length 4) of a
+// square ring, refused while the ring's diagonals are longer than the factor times the
+// scale, goes once the ring moves in or the factor grows past them.
+TEST(EdgeRemoval, ARefusedLongLegIsAskedAgainAfterAMoveOrALargerFactor) {
+    auto square = [] {
+        auto r = std::make_unique<Ring>(
+            std::vector<DPoint3>{{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, -2, 2);
+        for (int n = 1; n <= r->m.nnodes; n++)
+            r->m.nodescale[n] = 1;
+        return r;
+    };
+    {
+        auto r = square();
+        RepairMemo memo;
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 0) << "diagonals of 2";
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 0);
+        r->m.pos.elem[r->R[0]].x = 0.5;
+        r->m.pos.elem[r->R[2]].x = -0.5;
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 1) << "a diagonal of 1";
+        EXPECT_FALSE(r->joined(r->A, r->B));
+    }
+    {
+        auto r = square();
+        RepairMemo memo;
+        EXPECT_EQ(scan_legs_3d(r->m, 1.4, 0, &memo), 0);
+        EXPECT_EQ(scan_legs_3d(r->m, 2.5, 0, &memo), 1);
+        EXPECT_FALSE(r->joined(r->A, r->B));
+    }
 }
 
 // The walk through the face neighbours gathers what the search of the two

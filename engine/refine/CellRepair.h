@@ -1,0 +1,56 @@
+// The repair scans of a tetrahedral mesh by edge removal, with what a run of
+// scans may keep between them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "containers/DPoint.h"
+#include "containers/LVector.h"
+
+class CompMesh;
+
+// What the repair scans of one mesh learned, kept while nothing around it
+// changes: a cell found not flat keeps that verdict while its nodes stay
+// where they were; a long leg refused for good stays refused for a factor
+// no larger while its ends and their neighbours keep their positions, scales
+// and cells.  Changes between the scans may only move nodes or change their
+// scales; the scans note their own removals.
+class RepairMemo {
+public:
+    // Before a scan: notes the nodes whose position or scale changed since the last.
+    void start(const CompMesh& m);
+    // Whether cell c was found not flat with its present nodes, none changed since.
+    bool sound(const CompMesh& m, int c) const;
+    void set_sound(const CompMesh& m, int c, bool sound);
+    // Whether the leg i-other was refused for good at a factor of at least x,
+    // i and its neighbours (around) unchanged since.
+    bool refused(int i, int other, double x, const LVector& around) const;
+    void set_refused(int i, int other, double x);
+    // After the removal of the leg a-b: its ends and their common neighbours
+    // have new cells.
+    void removed(const CompMesh& m, int a, int b);
+
+private:
+    uint32_t clock_ = 0;            // bumped at each change noted
+    std::vector<uint32_t> changed_; // per node: the clock of its last change
+    std::vector<DPoint3> at_;       // per node: its position at the last start
+    std::vector<double> scale_at_;  // per node: its scale then
+    std::vector<uint32_t> sound_;   // per cell: the clock when found not flat, 0 for none
+    std::vector<std::array<int32_t, 4>> rows_; // per cell: its nodes then
+    struct Refusal {
+        uint32_t seen = 0; // the clock when refused, 0 for none
+        int32_t other = 0;
+        double factor = 0;
+    };
+    std::vector<Refusal> refusals_; // per node: its long leg's refusal
+    LVector around_;
+    std::vector<int32_t> met_;
+    std::vector<uint32_t> mark_;
+};
+
+// The scans of CompMesh::scan_flat_cells and scan_legs_3d, sparing what the
+// memo knows (nothing without one).
+int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo);
+int scan_legs_3d(CompMesh& m, double x, int selector, RepairMemo* memo);
