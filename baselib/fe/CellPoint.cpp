@@ -89,15 +89,16 @@ void CellPoint::set_cell(CellContext* c) {
 // The orientation factors count only for a kind whose functions read them.
 bool CellPoint::BasisMemo::matches(const LocalCoords& l, int kind) const {
     if (kind != id) return false;
-    const bool o = l.orient != nullptr && ElementBasis::oriented(kind);
+    const bool o = l.orient != nullptr && reads_orient;
     if (o != oriented || std::memcmp(lam, l.lam, sizeof lam) != 0) return false;
     return !o || std::memcmp(orient, l.orient, sizeof orient) == 0;
 }
 
 void CellPoint::BasisMemo::keep(const LocalCoords& l, int kind) {
+    if (id != kind) reads_orient = ElementBasis::oriented(kind);
     id = kind;
     std::memcpy(lam, l.lam, sizeof lam);
-    oriented = l.orient != nullptr && ElementBasis::oriented(kind);
+    oriented = l.orient != nullptr && reads_orient;
     if (oriented) std::memcpy(orient, l.orient, sizeof orient);
 }
 
@@ -571,20 +572,16 @@ DPoint2 polar_about_axis(const DPoint3& p, char axis) {
     return {0, 0};
 }
 
-void CellPointList::resize(int a, int reserve) {
+void CellPointList::grow(int cap) {
     TRACE_FN("CellPointList::resize");
-    const int cap = a > reserve ? a : reserve;
-    if (cap > capacity) {
-        CellPoint** fresh = new CellPoint*[cap + 1]();
-        for (int i = 1; i <= capacity; i++)
-            fresh[i] = items[i];
-        for (int i = capacity + 1; i <= cap; i++)
-            fresh[i] = new CellPoint();
-        delete[] items;
-        items = fresh;
-        capacity = cap;
-    }
-    count = a < 0 ? 0 : a;
+    CellPoint** fresh = new CellPoint*[cap + 1]();
+    for (int i = 1; i <= capacity; i++)
+        fresh[i] = items[i];
+    for (int i = capacity + 1; i <= cap; i++)
+        fresh[i] = new CellPoint();
+    delete[] items;
+    items = fresh;
+    capacity = cap;
 }
 
 void CellPointList::release() {

@@ -115,6 +115,7 @@ private:
         double lam[4] = {0, 0, 0, 0};
         double orient[6] = {0, 0, 0, 0, 0, 0};
         bool oriented = false;
+        bool reads_orient = false; // the kind id's functions read the orientation factors
         bool matches(const LocalCoords& l, int kind) const;
         void keep(const LocalCoords& l, int kind);
     };
@@ -150,8 +151,14 @@ public:
 
     CellPoint& operator[](int i) { return *items[i]; }
     // Count a; the capacity grows to max(a, reserve) with new points; never shrinks.
-    void resize(int a, int reserve);
+    void resize(int a, int reserve) {
+        if (a > capacity || reserve > capacity) grow(a > reserve ? a : reserve);
+        count = a < 0 ? 0 : a;
+    }
     void release();
+
+private:
+    void grow(int cap);
 };
 
 // Straight-cell coordinates into a plain array; each returns the smallest.

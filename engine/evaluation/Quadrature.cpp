@@ -52,9 +52,11 @@ void QuadraturePoints::finish_point(CellPoint& p) {
 }
 
 void QuadraturePoints::volume_weights() {
-    TRACE_FN("QuadraturePoints::volume_weights");
     const int n = rule_count(volume_rule);
-    if (n == 0) Fatal_Error(no_rule);
+    if (n == 0) {
+        TRACE_FN("QuadraturePoints::volume_weights");
+        Fatal_Error(no_rule);
+    }
     volume.resize(n, n);
     volume_count = n;
     cell_measure = 0;
