@@ -39,8 +39,7 @@ public:
     double weighted[3] = {0, 0, 0};
     double jac[3][4] = {};                // rows x, y, z; column k = d/dxi_k, column d+1 = -(sum)
     double inv[4][3] = {};                // row k = gradient of lam_k
-    double extent[3] = {};                // size of the cell along x, y, z at the point
-    double extent2[3] = {};               // their squares
+    double extent2[3] = {};               // squared size of the cell along x, y, z at the point
     DVector b, bx, by, bz;                // basis values and global gradients (solution kind)
     DMatrix bprime;                       // local gradients, d x n
     DVector xb;                           // geometry kind values
