@@ -47,7 +47,12 @@ public:
     DVector bpp, bpq, bpr, bqq, bqr, brr; // second local derivatives 11 12 13 22 23 33
     DVector third[10];                    // third local derivatives 111 .. 333
     DVector engine[3];                    // kept for the expression engine
-    CellPoint* neighbour = nullptr;       // matching point across the side; not owned
+    // Counts the evaluations of b that computed it anew (never 0 after the
+    // first); engine_serial is the count the engine vectors were made at, 0
+    // once they are written otherwise.
+    uint32_t basis_serial = 0;
+    uint32_t engine_serial = 0;
+    CellPoint* neighbour = nullptr; // matching point across the side; not owned
 
     CellPoint();
     ~CellPoint() = default;

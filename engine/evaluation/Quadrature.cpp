@@ -36,6 +36,8 @@ void QuadraturePoints::bad_index(const char* what, int index, int last) {
 
 void QuadraturePoints::finish_point(CellPoint& p) {
     p.evaluate_basis();
+    // Test vectors made from this very b and not written since stand.
+    if (p.engine_serial == p.basis_serial && p.basis_serial != 0) return;
     DVector& b = p.b;
     const int n = b.length();
     for (int v = 0; v < 3; v++)
@@ -49,6 +51,7 @@ void QuadraturePoints::finish_point(CellPoint& p) {
         t1[i] = 0;
         t2[i] = s[i];
     }
+    p.engine_serial = p.basis_serial;
 }
 
 void QuadraturePoints::volume_weights() {
