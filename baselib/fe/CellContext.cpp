@@ -70,6 +70,16 @@ void CellContext::map_values_to(DPoint3& out, const DVector& values, int n) cons
     const double* v = values.data();
     const int nx = xslice.length(), ny = yslice.length(), nz = zslice.length();
     double x = 0, y = 0, z = 0;
+    if (n <= nx && n <= ny && n <= nz) {
+        const double *X = xslice.data(), *Y = yslice.data(), *Z = zslice.data();
+        for (int i = 1; i <= n; i++) {
+            x += v[i] * X[i];
+            y += v[i] * Y[i];
+            z += v[i] * Z[i];
+        }
+        out = {x, y, z};
+        return;
+    }
     for (int i = 1; i <= n; i++) {
         if (i <= nx) x += v[i] * xslice.elem[i];
         if (i <= ny) y += v[i] * yslice.elem[i];

@@ -89,15 +89,16 @@ void CellPoint::set_cell(CellContext* c) {
 // The orientation factors count only for a kind whose functions read them.
 bool CellPoint::BasisMemo::matches(const LocalCoords& l, int kind) const {
     if (kind != id) return false;
-    const bool o = l.orient != nullptr && ElementBasis::oriented(kind);
+    const bool o = l.orient != nullptr && reads_orient;
     if (o != oriented || std::memcmp(lam, l.lam, sizeof lam) != 0) return false;
     return !o || std::memcmp(orient, l.orient, sizeof orient) == 0;
 }
 
 void CellPoint::BasisMemo::keep(const LocalCoords& l, int kind) {
+    if (id != kind) reads_orient = ElementBasis::oriented(kind);
     id = kind;
     std::memcpy(lam, l.lam, sizeof lam);
-    oriented = l.orient != nullptr && ElementBasis::oriented(kind);
+    oriented = l.orient != nullptr && reads_orient;
     if (oriented) std::memcpy(orient, l.orient, sizeof orient);
 }
 
@@ -136,7 +137,6 @@ void CellPoint::set_local_affine(const LocalCoords& l, const CellPoint& placed) 
     set_axial();
     std::memcpy(jac, placed.jac, sizeof jac);
     std::memcpy(inv, placed.inv, sizeof inv);
-    std::memcpy(extent, placed.extent, sizeof extent);
     std::memcpy(extent2, placed.extent2, sizeof extent2);
     determinant = placed.determinant;
     measure = placed.measure;
@@ -220,7 +220,6 @@ void CellPoint::jacobian(const BasisKind& kind) {
         jac[0][1] = -m;
         determinant = -m;
         measure = std::fabs(m);
-        extent[0] = std::fabs(m);
         extent2[0] = m * m;
         const double t = m != 0 ? 1 / (-m) : 1;
         inv[0][0] = -t;
@@ -240,8 +239,6 @@ void CellPoint::jacobian(const BasisKind& kind) {
         jac[1][2] = -g - f;
         extent2[0] = l * l + h * h;
         extent2[1] = g * g + f * f;
-        extent[0] = std::sqrt(extent2[0]);
-        extent[1] = std::sqrt(extent2[1]);
         const double A = l * f - g * h;
         determinant = A;
         measure = A / 2;
@@ -260,10 +257,8 @@ void CellPoint::jacobian(const BasisKind& kind) {
         }
         for (int r = 0; r < 3; r++)
             jac[r][3] = -(jac[r][0] + jac[r][1] + jac[r][2]);
-        for (int r = 0; r < 3; r++) {
+        for (int r = 0; r < 3; r++)
             extent2[r] = jac[r][0] * jac[r][0] + jac[r][1] * jac[r][1];
-            extent[r] = std::sqrt(extent2[r]);
-        }
         const DPoint3 c23 = cross(J[1], J[2]), c31 = cross(J[2], J[0]), c12 = cross(J[0], J[1]);
         const double G = -dot(J[0], c23);
         determinant = G;
@@ -571,20 +566,16 @@ DPoint2 polar_about_axis(const DPoint3& p, char axis) {
     return {0, 0};
 }
 
-void CellPointList::resize(int a, int reserve) {
+void CellPointList::grow(int cap) {
     TRACE_FN("CellPointList::resize");
-    const int cap = a > reserve ? a : reserve;
-    if (cap > capacity) {
-        CellPoint** fresh = new CellPoint*[cap + 1]();
-        for (int i = 1; i <= capacity; i++)
-            fresh[i] = items[i];
-        for (int i = capacity + 1; i <= cap; i++)
-            fresh[i] = new CellPoint();
-        delete[] items;
-        items = fresh;
-        capacity = cap;
-    }
-    count = a < 0 ? 0 : a;
+    CellPoint** fresh = new CellPoint*[cap + 1]();
+    for (int i = 1; i <= capacity; i++)
+        fresh[i] = items[i];
+    for (int i = capacity + 1; i <= cap; i++)
+        fresh[i] = new CellPoint();
+    delete[] items;
+    items = fresh;
+    capacity = cap;
 }
 
 void CellPointList::release() {

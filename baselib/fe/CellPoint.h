@@ -39,8 +39,7 @@ public:
     double weighted[3] = {0, 0, 0};
     double jac[3][4] = {};                // rows x, y, z; column k = d/dxi_k, column d+1 = -(sum)
     double inv[4][3] = {};                // row k = gradient of lam_k
-    double extent[3] = {};                // size of the cell along x, y, z at the point
-    double extent2[3] = {};               // their squares
+    double extent2[3] = {};               // squared size of the cell along x, y, z at the point
     DVector b, bx, by, bz;                // basis values and global gradients (solution kind)
     DMatrix bprime;                       // local gradients, d x n
     DVector xb;                           // geometry kind values
@@ -48,7 +47,12 @@ public:
     DVector bpp, bpq, bpr, bqq, bqr, brr; // second local derivatives 11 12 13 22 23 33
     DVector third[10];                    // third local derivatives 111 .. 333
     DVector engine[3];                    // kept for the expression engine
-    CellPoint* neighbour = nullptr;       // matching point across the side; not owned
+    // Counts the evaluations of b that computed it anew (never 0 after the
+    // first); engine_serial is the count the engine vectors were made at, 0
+    // once they are written otherwise.
+    uint32_t basis_serial = 0;
+    uint32_t engine_serial = 0;
+    CellPoint* neighbour = nullptr; // matching point across the side; not owned
 
     CellPoint();
     ~CellPoint() = default;
@@ -115,6 +119,7 @@ private:
         double lam[4] = {0, 0, 0, 0};
         double orient[6] = {0, 0, 0, 0, 0, 0};
         bool oriented = false;
+        bool reads_orient = false; // the kind id's functions read the orientation factors
         bool matches(const LocalCoords& l, int kind) const;
         void keep(const LocalCoords& l, int kind);
     };
@@ -150,8 +155,14 @@ public:
 
     CellPoint& operator[](int i) { return *items[i]; }
     // Count a; the capacity grows to max(a, reserve) with new points; never shrinks.
-    void resize(int a, int reserve);
+    void resize(int a, int reserve) {
+        if (a > capacity || reserve > capacity) grow(a > reserve ? a : reserve);
+        count = a < 0 ? 0 : a;
+    }
     void release();
+
+private:
+    void grow(int cap);
 };
 
 // Straight-cell coordinates into a plain array; each returns the smallest.

@@ -48,6 +48,7 @@ void CellPoint::evaluate_basis() {
         ElementBasis::values(local, b, kind);
         ElementBasis::gradients(local, bprime, kind);
         solution_memo.keep(local, kind.id);
+        if (++basis_serial == 0) basis_serial = 1;
     }
     values_valid = 1;
 }

@@ -733,6 +733,7 @@ void Evaluator::upwind_weights(const Tree* diffusion, const Tree* advection, dou
                 pert.data()[j] = w;
                 upw.data()[j] = plain[j] + w;
             }
+            p.engine_serial = 0;
         }
     }
 }

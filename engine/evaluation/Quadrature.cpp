@@ -36,6 +36,8 @@ void QuadraturePoints::bad_index(const char* what, int index, int last) {
 
 void QuadraturePoints::finish_point(CellPoint& p) {
     p.evaluate_basis();
+    // Test vectors made from this very b and not written since stand.
+    if (p.engine_serial == p.basis_serial && p.basis_serial != 0) return;
     DVector& b = p.b;
     const int n = b.length();
     for (int v = 0; v < 3; v++)
@@ -49,12 +51,15 @@ void QuadraturePoints::finish_point(CellPoint& p) {
         t1[i] = 0;
         t2[i] = s[i];
     }
+    p.engine_serial = p.basis_serial;
 }
 
 void QuadraturePoints::volume_weights() {
-    TRACE_FN("QuadraturePoints::volume_weights");
     const int n = rule_count(volume_rule);
-    if (n == 0) Fatal_Error(no_rule);
+    if (n == 0) {
+        TRACE_FN("QuadraturePoints::volume_weights");
+        Fatal_Error(no_rule);
+    }
     volume.resize(n, n);
     volume_count = n;
     cell_measure = 0;

@@ -90,7 +90,7 @@ TEST_F(CellPointTest, StraightTriangleGeometry) {
     EXPECT_NEAR(p.jac[1][1], tri[2].y - tri[3].y, 1e-15);
     EXPECT_NEAR(p.jac[0][2], -(p.jac[0][0] + p.jac[0][1]), 1e-15);
     EXPECT_NEAR(p.extent2[0], p.jac[0][0] * p.jac[0][0] + p.jac[0][1] * p.jac[0][1], 1e-14);
-    EXPECT_NEAR(p.extent[1] * p.extent[1], p.extent2[1], 1e-13);
+    EXPECT_NEAR(p.extent2[1], p.jac[1][0] * p.jac[1][0] + p.jac[1][1] * p.jac[1][1], 1e-14);
 }
 
 TEST_F(CellPointTest, TetrahedronMeasureIsItsSignedVolume) {
@@ -481,7 +481,7 @@ TEST_F(CellPointTest, AffinePlacementEqualsThePlainOne) {
         EXPECT_EQ(affine.determinant, plain.determinant);
         EXPECT_EQ(affine.measure, plain.measure);
         for (int r = 0; r < 3; r++) {
-            EXPECT_EQ(affine.extent[r], plain.extent[r]);
+            EXPECT_EQ(affine.extent2[r], plain.extent2[r]);
             for (int q = 0; q < 4; q++) {
                 EXPECT_EQ(affine.jac[r][q], plain.jac[r][q]) << r << q;
                 EXPECT_EQ(affine.inv[q][r], plain.inv[q][r]) << q << r;

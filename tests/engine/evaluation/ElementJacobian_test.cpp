@@ -382,10 +382,17 @@ TEST(ElementJacobian, UpwindedTestFunctions) {
             EXPECT_NEAR(p.engine[2][i], p.b[i] + pert, 1e-14);
         }
     }
-    // No advection term: nothing changes.
+    // Placing the points again restores the plain test functions, and without
+    // an advection term they stay.
     e.quadrature.volume_weights();
     e.upwind_weights(k, nullptr, 2.0, false);
-    EXPECT_EQ(e.quadrature.volume[1].engine[1][2], 0.0);
+    for (int q = 1; q <= e.quadrature.volume_count; q++) {
+        CellPoint& p = e.quadrature.volume[q];
+        for (int i = 1; i <= 3; i++) {
+            EXPECT_EQ(p.engine[1][i], 0.0) << q << " " << i;
+            EXPECT_EQ(p.engine[2][i], p.b[i]) << q << " " << i;
+        }
+    }
 }
 
 // No allocation once the pools and points have grown: the thread's container
