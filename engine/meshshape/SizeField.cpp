@@ -199,7 +199,7 @@ double size_field::BoxedWalk::size(CoreMesh& m, const DPoint3& p, const LDVector
         if (x.size >= s) continue;
         s = std::min(s, x.size + grow * point_ops::dist(p, x.at));
     }
-    return controls ? lower_by_controls(m, s, controls, p, e) : s;
+    return controls && controls->length() > 0 ? lower_by_controls(m, s, controls, p, e) : s;
 }
 
 void size_field::BoxedWalk::hold(const CoreMesh& m, const LDVector& features, const LVector& list,
