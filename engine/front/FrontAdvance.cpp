@@ -54,10 +54,11 @@ double FrontMesh::integrate_scale(DPoint3& end, const DPoint3& start, const DPoi
                                   double size) {
     DPoint3 X = start;
     double s = size, sum = 0;
+    size_field::BoxedWalk walk;
     for (int steps = 0;; steps++) {
         const double step = 0.05 * s;
         const DPoint3 Y = add(X, mul(dir, step));
-        const double h = local_size(Y);
+        const double h = local_size(Y, walk);
         sum += step / ((s + h) / 2);
         // A size that is not positive would never end the walk.
         if (!(sum < 1) || !(h > 0) || steps > 100000) {

@@ -136,6 +136,8 @@ public:
     void set_size_source(const LDVector* features, BoxArray* boxes, const NVector* controls,
                          Evaluator* e);
     double local_size(const DPoint3& p);
+    // As local_size, the boxed field asked through the walk's box cache.
+    double local_size(const DPoint3& p, size_field::BoxedWalk& walk);
     // Nodes and cells compressed with every per-node and per-cell table;
     // whether anything was removed.
     bool front_compress3();

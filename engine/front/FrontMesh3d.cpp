@@ -115,6 +115,12 @@ double FrontMesh::local_size(const DPoint3& p) {
     return size_query.size(*target, p, *size_features, size_controls, size_evaluator);
 }
 
+double FrontMesh::local_size(const DPoint3& p, size_field::BoxedWalk& walk) {
+    if (target && size_features && !size_uniform && node_boxes && size_boxes)
+        return walk.size(*target, p, *size_features, *size_boxes, size_controls, size_evaluator);
+    return local_size(p);
+}
+
 bool FrontMesh::front_compress3() {
     TRACE_FN_HINT("FrontMesh::front_compress3", owner_thread);
     const int old_cells = ncells;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "containers/DPoint.h"
+#include "mesh/BoxArray.h"
 
 class CoreMesh;
 class Evaluator;
@@ -62,6 +63,33 @@ private:
     const FeatureIndex& index_of(CoreMesh& m, const LDVector& features);
     const FeatureIndexCache* cache = nullptr;
     const FeatureIndex* index = nullptr;
+};
+
+// CoreMesh::boxed_bspace_feature for many points while the mesh stands
+// still (one walk through the size field): the features of the last box
+// asked, with their positions and the least size each can give in the box,
+// sorted by it, so the loop stops at the first that cannot lower the size.
+// The answers are the plain call's, bit for bit.
+class BoxedWalk {
+public:
+    double size(CoreMesh& m, const DPoint3& p, const LDVector& features, BoxArray& boxes,
+                const NVector* controls, Evaluator* e);
+
+private:
+    struct Entry {
+        DPoint3 at;
+        double size, bound;
+    };
+    // The box's features that can lower the mesh's largest size, with their bounds over [lo, hi].
+    void hold(const CoreMesh& m, const LDVector& features, const LVector& list, const DPoint3& lo,
+              const DPoint3& hi);
+    enum class Mode : uint8_t { unset, boxed, plain };
+    Mode mode = Mode::unset;
+    bool held = false;
+    double grow = 0;
+    BoxIndex box;
+    DPoint3 inner_lo = {0, 0, 0}, inner_hi = {0, 0, 0};
+    std::vector<Entry> entries;
 };
 
 // CoreMesh::build_border_boxes, the boxes filled on the pool's workers when

@@ -3,12 +3,14 @@
 // the user's mesh controls and the mesh's largest size; the boxed form of
 // three dimensions over the region's border boxes, and their build.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "containers/PointOps.h"
 #include "domain/Domain.h"
 #include "evaluation/Evaluator.h"
+#include "mesh/BoxArray.h"
 #include "mesh/CoreMesh.h"
 #include "meshshape/FeatureIndex.h"
 #include "problem/PDEData.h"
@@ -156,6 +158,69 @@ double CoreMesh::boxed_bspace_feature(const DPoint3& p, const LDVector& features
         s = std::min(s, features.val[k] + settings.grow3d * point_ops::dist(p, pos.elem[n]));
     }
     return lower_by_controls(*this, s, controls, p, e);
+}
+
+double size_field::BoxedWalk::size(CoreMesh& m, const DPoint3& p, const LDVector& features,
+                                   BoxArray& boxes, const NVector* controls, Evaluator* e) {
+    if (mode == Mode::unset) {
+        const SizeSettings settings(m);
+        grow = settings.grow3d;
+        mode = boxes.empty() || settings.full_border || boxes.reach != 0 || !(grow >= 0)
+                   ? Mode::plain
+                   : Mode::boxed;
+    }
+    if (mode == Mode::plain) return m.boxed_bspace_feature(p, features, boxes, controls, e);
+    // Well inside the held box the grid's locate gives that box again.
+    const bool inside = held && p.x > inner_lo.x && p.x < inner_hi.x && p.y > inner_lo.y &&
+                        p.y < inner_hi.y && p.z > inner_lo.z && p.z < inner_hi.z;
+    if (!inside) {
+        const BoxIndex b = boxes.locate(p);
+        const double w = boxes.size;
+        const DPoint3 blo = {boxes.origin.x + (b.i - 1) * w, boxes.origin.y + (b.j - 1) * w,
+                             boxes.origin.z + (b.k - 1) * w};
+        const DPoint3 bhi = {boxes.origin.x + b.i * w, boxes.origin.y + b.j * w,
+                             boxes.origin.z + b.k * w};
+        // A point clamped into the grid (or put outside its box by rounding)
+        // has no bounds.
+        if (!(p.x >= blo.x && p.x <= bhi.x && p.y >= blo.y && p.y <= bhi.y && p.z >= blo.z &&
+              p.z <= bhi.z))
+            return m.boxed_bspace_feature(p, features, boxes, controls, e);
+        if (!held || !(b == box)) hold(m, features, boxes.box(b), blo, bhi);
+        box = b;
+        const double margin = 1e-9 * w;
+        inner_lo = {blo.x + margin, blo.y + margin, blo.z + margin};
+        inner_hi = {bhi.x - margin, bhi.y - margin, bhi.z - margin};
+    }
+    // Minima do not depend on the order; a bound shaded by a relative 1e-12
+    // for rounding never exceeds the size its feature gives in the box.
+    double s = m.maxscale;
+    for (const Entry& x : entries) {
+        if (x.bound - 1e-12 * std::abs(x.bound) >= s) break;
+        if (x.size >= s) continue;
+        s = std::min(s, x.size + grow * point_ops::dist(p, x.at));
+    }
+    return controls && controls->length() > 0 ? lower_by_controls(m, s, controls, p, e) : s;
+}
+
+void size_field::BoxedWalk::hold(const CoreMesh& m, const LDVector& features, const LVector& list,
+                                 const DPoint3& lo, const DPoint3& hi) {
+    held = true;
+    entries.clear();
+    const double start = m.maxscale;
+    auto gap = [](double v, double l, double h) { return v < l ? l - v : v > h ? v - h : 0.0; };
+    for (int i = 1; i <= list.length(); i++) {
+        const int k = list.elem[i];
+        if (k < 1 || k > features.len) size_error("Border box names feature %d", k);
+        const int n = features.key[k];
+        const double f = features.val[k];
+        // Nothing at or above the start (nor a NaN) lowers it.
+        if (n <= 0 || !(f < start)) continue;
+        const DPoint3& x = m.pos.elem[n];
+        const DPoint3 d = {gap(x.x, lo.x, hi.x), gap(x.y, lo.y, hi.y), gap(x.z, lo.z, hi.z)};
+        entries.push_back({x, f, f + grow * point_ops::norm(d)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.bound < b.bound; });
 }
 
 double CoreMesh::border_feature(int n, Evaluator* e) {

@@ -337,6 +337,38 @@ TEST_F(BoxedField, BorderBoxesHoldEveryFeatureThatCanDecideInThem) {
     EXPECT_EQ(m.build_border_boxes(2), 0);
 }
 
+TEST_F(BoxedField, AWalkAnswersAsThePlainCallBitForBit) {
+    const LDVector& f = m.borderfeatures[1];
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-0.2, 1.2), v(-1, 1);
+    // Rates that prune, that do not grow and that take the plain call.
+    for (double grow : {0.1, 0.0, 2.0, -0.1}) {
+        pd.GROW3D = grow;
+        m.build_border_boxes(1);
+        const BoxArray& b = m.borderboxes[1];
+        for (int walk = 0; walk < 60; walk++) {
+            size_field::BoxedWalk w;
+            DPoint3 p = {u(rng), u(rng), u(rng)}, d = {v(rng), v(rng), v(rng)};
+            // Every third walk runs along box faces and edges, on the grid's
+            // planes exactly.
+            if (walk % 3 == 0) {
+                p.x = b.origin.x + (walk % 7) * b.size;
+                p.y = b.origin.y + (walk % 5) * b.size;
+                d.x = d.y = 0;
+            }
+            for (int step = 0; step < 120; step++) {
+                const DPoint3 q = {p.x + step * 0.004 * d.x, p.y + step * 0.004 * d.y,
+                                   p.z + step * 0.004 * d.z};
+                const double got = w.size(m, q, f, m.borderboxes[1], nullptr, nullptr);
+                const double want =
+                    m.boxed_bspace_feature(q, f, m.borderboxes[1], nullptr, nullptr);
+                ASSERT_TRUE(same_bits(got, want))
+                    << grow << " " << walk << " " << step << ": " << got << " " << want;
+            }
+        }
+    }
+}
+
 TEST_F(BoxedField, BorderBoxesOnThePoolAreTheSerialBoxes) {
     // The index's lists (region 1, 300 features) and the loop's (region 2, a
     // list below the index's size).
