@@ -33,8 +33,11 @@
 // THREADS in the scripts; every run prints the count its log reports.
 //
 //   bench_steady_poisson [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR]
-//                        [--no-compare] [--cube [--cube-threads 1,4,8] [--cube-max N]]
-//                        [PROGRAM]
+//                        [--no-compare] [--large-only]
+//                        [--cube [--cube-threads 1,4,8] [--cube-max N]] [PROGRAM]
+//
+// --large-only runs the Poisson problem at 1,002,001 coefficients alone (no
+// smaller size, no eigenvalue problem).
 //
 // PROGRAM defaults to the built console program.  A run takes tens of seconds,
 // so each configuration runs once unless --repeat asks for more; figures of
@@ -532,6 +535,7 @@ int main(int argc, char** argv) {
     std::string threads;    // SELECT line, empty for the program's default
     std::string blas = "1"; // the comparison's OPENBLAS_NUM_THREADS, empty: inherited
     bool cube = false;
+    bool large_only = false;
     std::vector<int> cube_threads = {1, 4, 8};
     int cube_sizes = 2;
     for (int i = 1; i < argc; i++) {
@@ -558,14 +562,17 @@ int main(int argc, char** argv) {
             threads = "    THREADS = " + std::to_string(std::max(1, std::atoi(argv[++i]))) + "\n";
         else if (!std::strcmp(argv[i], "--keep") && i + 1 < argc)
             keep = argv[++i];
+        else if (!std::strcmp(argv[i], "--large-only"))
+            large_only = true;
         else if (!std::strcmp(argv[i], "--no-compare"))
             compare = false;
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr,
-                         "usage: %s [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR] "
-                         "[--no-compare] [--cube [--cube-threads 1,4,8] [--cube-max N]] "
-                         "[PROGRAM]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--repeat N] [--threads N] [--comparison-blas N] [--keep DIR] "
+                "[--no-compare] [--large-only] [--cube [--cube-threads 1,4,8] [--cube-max N]] "
+                "[PROGRAM]\n",
+                argv[0]);
             return 2;
         } else
             program = fs::absolute(argv[i]).string();
@@ -630,6 +637,7 @@ int main(int argc, char** argv) {
                                          {"ICCG", threads + "    ICCG = ON\n"}};
     std::vector<std::string> headline;
     for (const Case c : {Case{641601, 400}, Case{1002001, 500}}) {
+        if (large_only && c.target < 1002001) continue;
         const int ngrid = ngrid_for(program, dir, c.target);
         std::printf("\nP2 Poisson, target %ld coefficients: NGRID %d\n", c.target, ngrid);
         std::vector<Figures> mf(configs.size());
@@ -693,7 +701,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    {
+    if (!large_only) {
         const int modes = 6;
         const long target = 25921;
         const int ngrid = ngrid_for(program, dir, target);
