@@ -45,8 +45,8 @@ bool known(const std::string& m) {
         "Empty Plot File",
         "Empty View File.",
         "CORRUPTED PLOTFILE",
-        "Morvane version 8 cannot display graphic files from other versions.\nUse Morvane "
-        "version 7 to view this file.\n",
+        ("Morvane version 8 cannot display graphic files from other versions.\nUse Morvane "
+         "version 7 to view this file.\n"),
         "Bad View Header : Op not DLstartplot",
         "Bad View Header : u != xid",
         "Bad Drawlist",

@@ -31,7 +31,7 @@ inline void sums(double* s, const int32_t* c, const double* v, int64_t count, co
 // f.template operator()<B>(q0) with B = width (1 .. widest).
 template <class F, int... W>
 inline void with_width(int width, int q0, F& f, std::integer_sequence<int, W...>) {
-    ((width == W + 1 ? (f.template operator()<W + 1>(q0), true) : false) || ...);
+    (void)((width == W + 1 ? (f.template operator()<W + 1>(q0), true) : false) || ...);
 }
 
 // f.template operator()<B>(q0) for the lane blocks q0 .. q0 + B - 1 that cover

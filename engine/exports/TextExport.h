@@ -12,7 +12,7 @@
 #include "text/TextFile.h"
 
 class AtomicFile;
-struct RTException;
+class RTException;
 class PDEData;
 class Plot;
 
