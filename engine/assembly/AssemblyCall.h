@@ -21,8 +21,10 @@ class RTException;
 class TreeVector;
 class TreeVectorList;
 
-// One position of the current equation set.
-struct SetEntry {
+// One position of the current equation set, on a cache line of its own: the
+// workers of a cell loop read the set at every cell, and a line shared with
+// heap data that some thread writes would stall them all.
+struct alignas(64) SetEntry {
     int variable = 0;
     int equation = 0; // 0: the variable has no equation
     Equation* eq = nullptr;

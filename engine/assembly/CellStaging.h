@@ -87,7 +87,9 @@ struct StagedValue {
     int32_t row;
     double value;
 };
-struct RowStage {
+// One cache line per stage: each part's worker writes its own at every
+// staged entry.
+struct alignas(64) RowStage {
     std::vector<StagedEntry> matrix;
     std::vector<StagedValue> vector;
     // The part met a row whose coefficient the owners give to no part, to
