@@ -319,14 +319,6 @@ bool FrontMesh::valid_taco(const Taco& t) {
         return p == parents[0] || p == parents[1] || p == parents[2] || p == parents[3];
     };
     const double lens = 0.5 * d;
-    // The squared distance from M to the edge from U to W.
-    auto segment_far = [&](const DPoint3& U, const DPoint3& W) {
-        const DPoint3 e = sub(W, U), q = sub(M, U);
-        const double ee = dot(e, e);
-        const double s = ee > 0 ? std::clamp(dot(q, e) / ee, 0.0, 1.0) : 0.0;
-        const DPoint3 x = sub(q, mul(e, s));
-        return dot(x, x);
-    };
     // Whether an edge of node u makes the taco invalid.
     auto blocks = [&](int u) {
         if (!is_live_node(u)) return false;
@@ -351,7 +343,7 @@ bool FrontMesh::valid_taco(const Taco& t) {
             if (t2 && !face2.excludes(pw) && face2.cuts(U, du2, W)) return true;
             // The ellipsoid lies in the ball of radius d / 2 around M: an edge
             // that stays outside it cannot enter.
-            if (t3 && !excluded(pw) && !(segment_far(U, W) > 0.25 * d * d * (1 + 1e-6))) {
+            if (t3 && !excluded(pw) && !(point_segment_distance3(M, U, W) > 0.5 * d * (1 + 1e-6))) {
                 DPoint3 on_chord, X;
                 const double Z = segment_distance3(on_chord, X1, X2, X, U, W);
                 if (Z < d && dist(X, F1) + dist(X, F2) < 0.999 * d) return true;
