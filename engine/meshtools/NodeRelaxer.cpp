@@ -20,6 +20,7 @@ enum : size_t {
     col_slot, // three of them
     col_scale = col_slot + 3,
     col_scale2,
+    col_on, // how many of the ring's nodes lie on the face
     columns
 };
 constexpr size_t row_width = 10;
@@ -48,13 +49,11 @@ NodeRelaxer::NodeRelaxer(CoreMesh& m, double s) : mesh(m), stiffness(s) {
 
 void NodeRelaxer::size_faces(int cells) {
     // Grown to the cells plus 20 spare when a node has more than the buffers hold.
-    if (face_on.size() < size_t(cells)) {
+    if (face_nodes.size() < 3 * size_t(cells)) {
         const size_t spare = face_stride(cells + 20);
         face_nodes.resize(3 * spare);
-        face_on.resize(spare);
         face_cols.resize(columns * spare);
         face_rows.resize(row_width * spare);
-        cap_sums.resize(spare);
         terms.resize(4 * spare);
     }
     // A ring node lies on one of the faces: three a cell at most.
@@ -68,12 +67,14 @@ using M2 = long long __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
 
-// The ring cap's sums of one vector of cells from entry j on: over the ring nodes in
+// The ring cap of one vector of cells from entry j on: over the ring nodes in
 // their order, e^2 of each node off the cell's face (its place compared
-// quietly and masked: the same sums as skipping it), summed in a register.
+// quietly and masked: the same sums as skipping it), summed in a register;
+// then h lowered to sqrt(sum / count) where the count of the ring nodes off
+// the face is positive.
 template <class D, class M>
-__attribute__((always_inline)) inline void ring_sums(const double* cols, size_t C, size_t j,
-                                                     const double* at, int R, double* sum) {
+__attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, size_t j,
+                                                     const double* at, int R) {
     D nx, ny, nz, offset, s0, s1, s2;
     __builtin_memcpy(&nx, cols + j, sizeof nx);
     __builtin_memcpy(&ny, cols + C + j, sizeof ny);
@@ -91,20 +92,29 @@ __attribute__((always_inline)) inline void ring_sums(const double* cols, size_t 
         s = s + (D)((M)e2 & ~on);
         place = place + 1.0;
     }
-    __builtin_memcpy(sum + j, &s, sizeof s);
+    D on, h;
+    __builtin_memcpy(&on, cols + col_on * C + j, sizeof on);
+    __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
+    const D count = double(R) - on, one = D{} + 1.0;
+    const M counted = count > 0;
+    D cap = s / (D)(((M)count & counted) | ((M)one & ~counted));
+    for (size_t l = 0; l < sizeof cap / sizeof(double); l++)
+        cap[l] = std::sqrt(cap[l]);
+    const M lower = counted & (cap < h);
+    h = (D)(((M)cap & lower) | ((M)h & ~lower));
+    __builtin_memcpy(cols + col_scale * C + j, &h, sizeof h);
 }
 
-void ring_sums_sse(const double* cols, size_t C, const double* at, int R, double* sum) {
+void ring_sums_sse(double* cols, size_t C, const double* at, int R) {
     for (size_t j = 0; j < C; j += 2)
-        ring_sums<D2, M2>(cols, C, j, at, R, sum);
+        ring_sums<D2, M2>(cols, C, j, at, R);
 }
 
-__attribute__((target("avx"))) void ring_sums_avx(const double* cols, size_t C, const double* at,
-                                                  int R, double* sum) {
+__attribute__((target("avx"))) void ring_sums_avx(double* cols, size_t C, const double* at, int R) {
     size_t j = 0;
     for (; j + 4 <= C; j += 4)
-        ring_sums<D4, M4>(cols, C, j, at, R, sum);
-    if (j < C) ring_sums<D2, M2>(cols, C, j, at, R, sum);
+        ring_sums<D4, M4>(cols, C, j, at, R);
+    if (j < C) ring_sums<D2, M2>(cols, C, j, at, R);
 }
 
 // Four lanes give each lane the same operations in the same order as two.
@@ -129,19 +139,10 @@ void NodeRelaxer::cap_by_ring(int cells) {
         at[3 * size_t(i) + 1] = q.y;
         at[3 * size_t(i) + 2] = q.z;
     }
-    double* sum = cap_sums.data();
-    double* cols = face_cols.data();
     if (four_lanes)
-        ring_sums_avx(cols, C, at, R, sum);
+        ring_sums_avx(face_cols.data(), C, at, R);
     else
-        ring_sums_sse(cols, C, at, R, sum);
-    // The ring nodes off the face: all but the face's own, each counted once.
-    double* h = cols + col_scale * C;
-    const int32_t* on = face_on.data();
-    for (int j = 0; j < cells; j++) {
-        const double count = double(R - on[j]);
-        if (count > 0) h[j] = std::min(h[j], std::sqrt(sum[j] / count));
-    }
+        ring_sums_sse(face_cols.data(), C, at, R);
 }
 
 void NodeRelaxer::start_ring() {
@@ -385,7 +386,10 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     double* const slots = cols + col_slot * C;
     if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes, unit scale
         for (size_t l = 0; l < columns; l++)
-            cols[l * C + C - 1] = l < col_slot ? 0.0 : l < col_scale ? -1.0 : 1.0;
+            cols[l * C + C - 1] = l < col_slot    ? 0.0
+                                  : l < col_scale ? -1.0
+                                  : l < col_on    ? 1.0
+                                                  : 1e9;
     const double* sc = scales ? scales->elem : nullptr;
     const int scaled = scales ? scales->length() : -1; // the nodes with a scale
     // The cells' rows first, then the positions and scales of their nodes:
@@ -400,7 +404,11 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     int32_t* faces = face_nodes.data();
     for (int j = 0; j < K; j++) {
         const int* nd = mesh.nodix.row(cl[j]);
-        const int m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : nd[3] == n ? 4 : 0;
+        // Node n's slot, the first that holds it (0 for none), without branches.
+        int m = nd[3] == n ? 4 : 0;
+        m = nd[2] == n ? 3 : m;
+        m = nd[1] == n ? 2 : m;
+        m = nd[0] == n ? 1 : m;
         int32_t f[3];
         for (int l = 0; l < 3; l++) {
             const int v = nd[tet_face_nodes[m][l] - 1];
@@ -419,8 +427,8 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
             }
             slots[size_t(l) * C + size_t(j)] = place;
         }
-        face_on[size_t(j)] =
-            (f[0] != 0) + (f[1] != 0 && f[1] != f[0]) + (f[2] != 0 && f[2] != f[0] && f[2] != f[1]);
+        cols[col_on * C + size_t(j)] = int(f[0] != 0) + (int(f[1] != 0) & int(f[1] != f[0])) +
+                                       (int(f[2] != 0) & int(f[2] != f[0]) & int(f[2] != f[1]));
     }
     ring.resize(R, ring.capacity());
     const double hn = node_scale(scales, n);

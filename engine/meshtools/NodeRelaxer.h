@@ -60,17 +60,15 @@ private:
     void newton2(int n, int cells, double tolerance);
 
     // The tetrahedral path per cell of the node: its opposite face's nodes
-    // (three a cell) and how many distinct ones it has; in columns of one
-    // entry a cell (the count rounded up to even, the spare entry a face
-    // with no ring nodes) the faces' unit normals (x, y, z), offsets, the
-    // places of their nodes in the ring (-1 for none), the cells' scales h and
-    // h^2; per cell the sums' coefficients (normal x y z z, outer product xx
-    // xy xz yy yz zz); the ring cap's sums.
+    // (three a cell); in columns of one entry a cell (the count rounded up to
+    // even, the spare entry a face with no ring nodes) the faces' unit normals
+    // (x, y, z), offsets, the places of their nodes in the ring (-1 for none),
+    // the cells' scales h and h^2 and how many ring nodes lie on each face;
+    // per cell the sums' coefficients (normal x y z z, outer product xx xy xz
+    // yy yz zz).
     std::vector<int32_t> face_nodes;
-    std::vector<int32_t> face_on;
     std::vector<double> face_cols;
     std::vector<double> face_rows;
-    std::vector<double> cap_sums;
     std::vector<double> ring_at; // the ring's positions, x y z a node
     std::vector<double> terms;   // per cell: u, exp(-a u), then the gradient and Hessian weights
     // The ring's nodes to their places (0-based), one entry a mesh node,
