@@ -20,7 +20,6 @@ enum : size_t {
     col_slot, // three of them
     col_scale = col_slot + 3,
     col_scale2,
-    col_on, // how many of the ring's nodes lie on the face
     columns
 };
 constexpr size_t row_width = 10;
@@ -92,10 +91,14 @@ __attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, siz
         s = s + (D)((M)e2 & ~on);
         place = place + 1.0;
     }
-    D on, h;
-    __builtin_memcpy(&on, cols + col_on * C + j, sizeof on);
+    // The face's own ring nodes, each once (a place of -1 for none).
+    const D zero = {}, one = zero + 1.0;
+    const M own0 = s0 >= zero, own1 = (s1 >= zero) & (s1 != s0),
+            own2 = (s2 >= zero) & (s2 != s0) & (s2 != s1);
+    const D on = (D)((M)one & own0) + (D)((M)one & own1) + (D)((M)one & own2);
+    D h;
     __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
-    const D count = double(R) - on, one = D{} + 1.0;
+    const D count = double(R) - on;
     const M counted = count > 0;
     D cap = s / (D)(((M)count & counted) | ((M)one & ~counted));
     for (size_t l = 0; l < sizeof cap / sizeof(double); l++)
@@ -386,12 +389,12 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     double* const slots = cols + col_slot * C;
     if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes, unit scale
         for (size_t l = 0; l < columns; l++)
-            cols[l * C + C - 1] = l < col_slot    ? 0.0
-                                  : l < col_scale ? -1.0
-                                  : l < col_on    ? 1.0
-                                                  : 1e9;
+            cols[l * C + C - 1] = l < col_slot ? 0.0 : l < col_scale ? -1.0 : 1.0;
     const double* sc = scales ? scales->elem : nullptr;
     const int scaled = scales ? scales->length() : -1; // the nodes with a scale
+    // Where a node's scale would be, asked for without a test: a prefetch of
+    // an address past the table (or into the positions without one) is harmless.
+    const uintptr_t scale_at = uintptr_t(scales ? static_cast<const void*>(sc) : pos);
     // The cells' rows first, then the positions and scales of their nodes:
     // the loads of a node's cells overlap instead of waiting one by one.
     const int32_t* cl = cells.elem + 1;
@@ -409,15 +412,14 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
         m = nd[2] == n ? 3 : m;
         m = nd[1] == n ? 2 : m;
         m = nd[0] == n ? 1 : m;
-        int32_t f[3];
         for (int l = 0; l < 3; l++) {
             const int v = nd[tet_face_nodes[m][l] - 1];
-            f[l] = v;
             faces[3 * size_t(j) + size_t(l)] = v;
             double place = -1;
             if (v != 0) {
                 __builtin_prefetch(pos + v);
-                if (v <= scaled) __builtin_prefetch(sc + v);
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(scale_at + sizeof(double) * uintptr_t(v)));
                 Place& p = places_at[size_t(v)];
                 if (p.generation != now) {
                     p = {now, R};
@@ -427,8 +429,6 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
             }
             slots[size_t(l) * C + size_t(j)] = place;
         }
-        cols[col_on * C + size_t(j)] = int(f[0] != 0) + (int(f[1] != 0) & int(f[1] != f[0])) +
-                                       (int(f[2] != 0) & int(f[2] != f[0]) & int(f[2] != f[1]));
     }
     ring.resize(R, ring.capacity());
     const double hn = node_scale(scales, n);
@@ -456,6 +456,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     }
     const double tolerance = 0.001 * sum / K;
     cap_by_ring(K);
+    if (C > size_t(K)) h[C - 1] = 1; // the spare entry keeps its unit scale
     double* const h2 = cols + col_scale2 * C;
     for (int j = 0; j < K; j++)
         h2[j] = h[j] * h[j];
