@@ -434,26 +434,38 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     const double hn = node_scale(scales, n);
     double* const h = cols + col_scale * C;
     double sum = 0;
-    for (int j = 0; j < K; j++) {
-        const int32_t* f = faces + 3 * size_t(j);
-        // The face's order puts the opposite node of a valid cell on the positive side.
-        const DPoint3 &p0 = pos[f[0]], &p1 = pos[f[1]], &p2 = pos[f[2]];
-        DPoint3 nu = cross(sub(p1, p0), sub(p2, p0));
-        const double area = norm(nu);
-        nu = area != 0.0 ? mul(nu, 1.0 / area) : DPoint3{0, 0, 0};
-        const double d = dot(nu, p0);
-        double* col = cols + size_t(j);
-        col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
-        double* o = face_rows.data() + row_width * size_t(j);
-        o[0] = nu.x, o[1] = nu.y, o[2] = nu.z, o[3] = nu.z;
-        o[4] = nu.x * nu.x, o[5] = nu.x * nu.y, o[6] = nu.x * nu.z;
-        o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
-        auto scale_of = [&](int v) { return v <= scaled ? sc[v] : 1.0; };
-        const double hj =
-            x * std::sqrt(hn * (scale_of(f[0]) + scale_of(f[1]) + scale_of(f[2])) / 3);
-        h[j] = hj;
-        sum += hj;
-    }
+    auto planes = [&](auto scale_of) {
+        for (int j = 0; j < K; j++) {
+            const int32_t* f = faces + 3 * size_t(j);
+            // The face's order puts the opposite node of a valid cell on the positive side.
+            const DPoint3 &p0 = pos[f[0]], &p1 = pos[f[1]], &p2 = pos[f[2]];
+            DPoint3 nu = cross(sub(p1, p0), sub(p2, p0));
+            const double area = norm(nu);
+            nu = area != 0.0 ? mul(nu, 1.0 / area) : DPoint3{0, 0, 0};
+            const double d = dot(nu, p0);
+            double* col = cols + size_t(j);
+            col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
+            double* o = face_rows.data() + row_width * size_t(j);
+            o[0] = nu.x, o[1] = nu.y, o[2] = nu.z, o[3] = nu.z;
+            o[4] = nu.x * nu.x, o[5] = nu.x * nu.y, o[6] = nu.x * nu.z;
+            o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
+            const double hj =
+                x * std::sqrt(hn * (scale_of(f[0]) + scale_of(f[1]) + scale_of(f[2])) / 3);
+            h[j] = hj;
+            sum += hj;
+        }
+    };
+    // A face node is a ring node or 0: a table that reaches the highest
+    // numbered ring node holds every face node's scale.
+    int last = 0;
+    for (int i = 0; i < R; i++)
+        last = std::max(last, ring_nodes[i]);
+    if (!scales)
+        planes([](int) { return 1.0; });
+    else if (last <= scaled)
+        planes([sc](int v) { return sc[v]; });
+    else
+        planes([sc, scaled](int v) { return v <= scaled ? sc[v] : 1.0; });
     const double tolerance = 0.001 * sum / K;
     cap_by_ring(K);
     if (C > size_t(K)) h[C - 1] = 1; // the spare entry keeps its unit scale
