@@ -62,10 +62,9 @@ private:
     // The tetrahedral path per cell of the node: its opposite face's nodes
     // (three a cell); in columns of one entry a cell (the count rounded up to
     // even, the spare entry a face with no ring nodes) the faces' unit normals
-    // (x, y, z), offsets, the places of their nodes in the ring (-1 for none),
-    // the cells' scales h and h^2 and how many ring nodes lie on each face;
-    // per cell the sums' coefficients (normal x y z z, outer product xx xy xz
-    // yy yz zz).
+    // (x, y, z), offsets, the places of their nodes in the ring (-1 for none)
+    // and the cells' scales h and h^2; per cell the sums' coefficients
+    // (normal x y z z, outer product xx xy xz yy yz zz).
     std::vector<int32_t> face_nodes;
     std::vector<double> face_cols;
     std::vector<double> face_rows;
