@@ -3,13 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
-#include "math/Geometry.h"
+#include "containers/PointOps.h"
 #include "mesh/CoreMesh.h"
 #include "mesh/ListScan.h"
 
 namespace {
 
 constexpr int initial_cells = 100;
+
+// The tetrahedral path's columns of one entry a cell, and the width of a cell's row.
+enum : size_t {
+    col_nx,
+    col_ny,
+    col_nz,
+    col_offset,
+    col_slot, // three of them
+    col_scale = col_slot + 3,
+    col_scale2,
+    columns
+};
+constexpr size_t row_width = 10;
 
 // Slots of the two other nodes of a triangle after slot m, in cyclic order.
 inline int next3(int m) {
@@ -28,29 +41,22 @@ NodeRelaxer::NodeRelaxer(CoreMesh& m, double s) : mesh(m), stiffness(s) {
         a += change;
     } while (std::fabs(change) > 0.001);
     k = a / 2 * std::exp(-a);
-    cellscale.name = "cellscale";
-    normals.name = "relaxnormals";
-    offsets.name = "relaxoffsets";
-    products.name = "relaxproducts";
     ring.name = "relaxring";
     system.Resize(3, 3, 3);
-    size_buffers(initial_cells, 6);
+    size_faces(initial_cells);
 }
 
-void NodeRelaxer::size_buffers(int cells, int per_product) {
+void NodeRelaxer::size_faces(int cells) {
     // Grown to the cells plus 20 spare when a node has more than the buffers hold.
-    const int cap = cells > cellscale.capacity() ? cells + 20 : cellscale.capacity();
-    cellscale.resize(cells, cap);
-    normals.resize(cells, cap);
-    offsets.resize(cells, cap);
-    products.resize(cells * per_product, cap * 6);
-    ring.resize(0, std::max(ring.capacity(), cap));
-}
-
-int NodeRelaxer::start_node(int n, int per_product) {
-    const int K = mesh.nodecells[n].length();
-    if (K > 0) size_buffers(K, per_product);
-    return K;
+    if (face_nodes.size() < 3 * size_t(cells)) {
+        const size_t spare = face_stride(cells + 20);
+        face_nodes.resize(3 * spare);
+        face_cols.resize(columns * spare);
+        face_rows.resize(row_width * spare);
+        terms.resize(4 * spare);
+    }
+    // A ring node lies on one of the faces: three a cell at most.
+    if (ring.capacity() < 3 * cells) ring.resize(0, 3 * cells + 60);
 }
 
 namespace {
@@ -60,12 +66,14 @@ using M2 = long long __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
 
-// The ring cap's sums of one vector of cells from entry j on: over the ring nodes in
+// The ring cap of one vector of cells from entry j on: over the ring nodes in
 // their order, e^2 of each node off the cell's face (its place compared
-// quietly and masked: the same sums as skipping it), summed in a register.
+// quietly and masked: the same sums as skipping it), summed in a register;
+// then h lowered to sqrt(sum / count) where the count of the ring nodes off
+// the face is positive.
 template <class D, class M>
-__attribute__((always_inline)) inline void ring_sums(const double* cols, size_t C, size_t j,
-                                                     const double* at, int R, double* sum) {
+__attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, size_t j,
+                                                     const double* at, int R) {
     D nx, ny, nz, offset, s0, s1, s2;
     __builtin_memcpy(&nx, cols + j, sizeof nx);
     __builtin_memcpy(&ny, cols + C + j, sizeof ny);
@@ -83,20 +91,33 @@ __attribute__((always_inline)) inline void ring_sums(const double* cols, size_t 
         s = s + (D)((M)e2 & ~on);
         place = place + 1.0;
     }
-    __builtin_memcpy(sum + j, &s, sizeof s);
+    // The face's own ring nodes, each once (a place of -1 for none).
+    const D zero = {}, one = zero + 1.0;
+    const M own0 = s0 >= zero, own1 = (s1 >= zero) & (s1 != s0),
+            own2 = (s2 >= zero) & (s2 != s0) & (s2 != s1);
+    const D on = (D)((M)one & own0) + (D)((M)one & own1) + (D)((M)one & own2);
+    D h;
+    __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
+    const D count = double(R) - on;
+    const M counted = count > 0;
+    D cap = s / (D)(((M)count & counted) | ((M)one & ~counted));
+    for (size_t l = 0; l < sizeof cap / sizeof(double); l++)
+        cap[l] = std::sqrt(cap[l]);
+    const M lower = counted & (cap < h);
+    h = (D)(((M)cap & lower) | ((M)h & ~lower));
+    __builtin_memcpy(cols + col_scale * C + j, &h, sizeof h);
 }
 
-void ring_sums_sse(const double* cols, size_t C, const double* at, int R, double* sum) {
+void ring_sums_sse(double* cols, size_t C, const double* at, int R) {
     for (size_t j = 0; j < C; j += 2)
-        ring_sums<D2, M2>(cols, C, j, at, R, sum);
+        ring_sums<D2, M2>(cols, C, j, at, R);
 }
 
-__attribute__((target("avx"))) void ring_sums_avx(const double* cols, size_t C, const double* at,
-                                                  int R, double* sum) {
+__attribute__((target("avx"))) void ring_sums_avx(double* cols, size_t C, const double* at, int R) {
     size_t j = 0;
     for (; j + 4 <= C; j += 4)
-        ring_sums<D4, M4>(cols, C, j, at, R, sum);
-    if (j < C) ring_sums<D2, M2>(cols, C, j, at, R, sum);
+        ring_sums<D4, M4>(cols, C, j, at, R);
+    if (j < C) ring_sums<D2, M2>(cols, C, j, at, R);
 }
 
 // Four lanes give each lane the same operations in the same order as two.
@@ -113,28 +134,18 @@ void NodeRelaxer::cap_by_ring(int cells) {
     const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(cells);
     if (ring_at.size() < 3 * size_t(R)) ring_at.resize(3 * size_t(R) + 60);
+    double* at = ring_at.data();
+    const int32_t* nodes = ring.elem + 1;
     for (int i = 0; i < R; i++) {
-        const DPoint3& q = pos[ring.elem[i + 1]];
-        ring_at[3 * size_t(i)] = q.x;
-        ring_at[3 * size_t(i) + 1] = q.y;
-        ring_at[3 * size_t(i) + 2] = q.z;
+        const DPoint3& q = pos[nodes[i]];
+        at[3 * size_t(i)] = q.x;
+        at[3 * size_t(i) + 1] = q.y;
+        at[3 * size_t(i) + 2] = q.z;
     }
-    double* sum = cap_sums.data();
-    const double* cols = face_cols.data();
     if (four_lanes)
-        ring_sums_avx(cols, C, ring_at.data(), R, sum);
+        ring_sums_avx(face_cols.data(), C, at, R);
     else
-        ring_sums_sse(cols, C, ring_at.data(), R, sum);
-    const double* s0 = cols + 4 * C;
-    for (int j = 0; j < cells; j++) {
-        // The ring nodes off the face: all but the face's own (places in the
-        // ring, -1 for none), each counted once.
-        const double a = s0[j], b = s0[C + j], c = s0[2 * C + j];
-        const int on = (a >= 0) + (b >= 0 && b != a) + (c >= 0 && c != a && c != b);
-        const double count = double(R - on);
-        if (count > 0)
-            cellscale.elem[j + 1] = std::min(cellscale.elem[j + 1], std::sqrt(sum[j] / count));
-    }
+        ring_sums_sse(face_cols.data(), C, at, R);
 }
 
 void NodeRelaxer::start_ring() {
@@ -166,33 +177,104 @@ template <class Step> void NodeRelaxer::iterate(int n, double tolerance, Step st
     }
 }
 
+namespace {
+
+// The terms of a Newton step at P over one vector of cells from entry j on,
+// each lane with the operations of one cell: u = (n . P - d) / h, then
+// (after the exponentials) the gradient weight (2 k u - a E) / h and the
+// Hessian weight (a^2 E + 2 k) / h^2.
+template <class D>
+__attribute__((always_inline)) inline void cell_u(const double* cols, size_t C, size_t j, double px,
+                                                  double py, double pz, double* U) {
+    D nx, ny, nz, d, h;
+    __builtin_memcpy(&nx, cols + j, sizeof nx);
+    __builtin_memcpy(&ny, cols + C + j, sizeof ny);
+    __builtin_memcpy(&nz, cols + 2 * C + j, sizeof nz);
+    __builtin_memcpy(&d, cols + 3 * C + j, sizeof d);
+    __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
+    const D u = (nx * px + ny * py + nz * pz - d) / h;
+    __builtin_memcpy(U + j, &u, sizeof u);
+}
+
+template <class D>
+__attribute__((always_inline)) inline void cell_weights(const double* cols, size_t C, size_t j,
+                                                        double* T, double a, double k) {
+    D u, E, h, h2;
+    __builtin_memcpy(&u, T + j, sizeof u);
+    __builtin_memcpy(&E, T + C + j, sizeof E);
+    __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
+    __builtin_memcpy(&h2, cols + col_scale2 * C + j, sizeof h2);
+    const D A = (2 * k * u - a * E) / h;
+    const D w = (a * a * E + 2 * k) / h2;
+    __builtin_memcpy(T + 2 * C + j, &A, sizeof A);
+    __builtin_memcpy(T + 3 * C + j, &w, sizeof w);
+}
+
+// The gradient (g) and Hessian (xx xy xz yy yz zz) of the energy at P: the
+// cells' terms in vectors, then their sums cell by cell in order, the nine
+// sums side by side in lanes.
+template <class D2v, class D4v>
+__attribute__((always_inline)) inline void
+step_sums(const double* cols, const double* rows, size_t C, int cells, const DPoint3& P, double a,
+          double k, double* T, double* g, double* hess) {
+    constexpr size_t lanes = sizeof(D4v) / sizeof(double);
+    const double px = P.x, py = P.y, pz = P.z;
+    size_t j = 0;
+    for (; j + lanes <= C; j += lanes)
+        cell_u<D4v>(cols, C, j, px, py, pz, T);
+    if (j < C) cell_u<D2v>(cols, C, j, px, py, pz, T);
+    // The exponentials with little live across their calls.
+    for (int i = 0; i < cells; i++)
+        T[C + size_t(i)] = std::exp(-a * T[i]);
+    for (j = 0; j + lanes <= C; j += lanes)
+        cell_weights<D4v>(cols, C, j, T, a, k);
+    if (j < C) cell_weights<D2v>(cols, C, j, T, a, k);
+    using D4 = double __attribute__((vector_size(32)));
+    using D2 = double __attribute__((vector_size(16)));
+    D4 gs = {0, 0, 0, 0}, h0 = {0, 0, 0, 0};
+    D2 h1 = {0, 0};
+    const double *A = T + 2 * C, *W = T + 3 * C;
+    for (int i = 0; i < cells; i++) {
+        const double* o = rows + row_width * size_t(i);
+        D4 nu, p0;
+        D2 p1;
+        __builtin_memcpy(&nu, o, sizeof nu);
+        __builtin_memcpy(&p0, o + 4, sizeof p0);
+        __builtin_memcpy(&p1, o + 8, sizeof p1);
+        gs = gs - A[i] * nu;
+        h0 = h0 + W[i] * p0;
+        h1 = h1 + W[i] * p1;
+    }
+    g[0] = gs[0], g[1] = gs[1], g[2] = gs[2];
+    hess[0] = h0[0], hess[1] = h0[1], hess[2] = h0[2], hess[3] = h0[3];
+    hess[4] = h1[0], hess[5] = h1[1];
+}
+
+void step_sums_sse(const double* cols, const double* rows, size_t C, int cells, const DPoint3& P,
+                   double a, double k, double* T, double* g, double* hess) {
+    step_sums<D2, D2>(cols, rows, C, cells, P, a, k, T, g, hess);
+}
+
+__attribute__((target("avx"))) void step_sums_avx(const double* cols, const double* rows, size_t C,
+                                                  int cells, const DPoint3& P, double a, double k,
+                                                  double* T, double* g, double* hess) {
+    step_sums<D2, D4>(cols, rows, C, cells, P, a, k, T, g, hess);
+}
+
+} // namespace
+
 void NodeRelaxer::newton3(int n, int cells, double tolerance) {
-    if (exps.size() < 2 * size_t(cells)) exps.resize(2 * size_t(cells) + 40);
+    const size_t C = face_stride(cells);
+    const double* cols = face_cols.data();
+    const double* rows = face_rows.data();
+    double* T = terms.data();
+    if (C > size_t(cells)) T[2 * C - 1] = 0; // the spare entry's exponential
     iterate(n, tolerance, [&](const DPoint3& P, DPoint3& step) {
-        // The exponentials first, with little live across their calls, then
-        // the sums, which stay in registers.
-        double *U = exps.data(), *X = U + cells;
-        for (int j = 1; j <= cells; j++) {
-            const DPoint3& nu = normals.elem[j];
-            const double u =
-                (nu.x * P.x + nu.y * P.y + nu.z * P.z - offsets.elem[j]) / cellscale.elem[j];
-            U[j - 1] = u;
-            X[j - 1] = std::exp(-a * u);
-        }
-        double g[3] = {0, 0, 0}, h[6] = {0, 0, 0, 0, 0, 0};
-        for (int j = 1; j <= cells; j++) {
-            const DPoint3& nu = normals.elem[j];
-            const double s = cellscale.elem[j];
-            const double u = U[j - 1], E = X[j - 1];
-            const double A = (2 * k * u - a * E) / s;
-            const double w = (a * a * E + 2 * k) / (s * s);
-            g[0] -= A * nu.x;
-            g[1] -= A * nu.y;
-            g[2] -= A * nu.z;
-            const double* o = products.elem + 1 + (size_t)(j - 1) * 6;
-            for (int i = 0; i < 6; i++)
-                h[i] += w * o[i];
-        }
+        double g[3], h[6];
+        if (four_lanes)
+            step_sums_avx(cols, rows, C, cells, P, a, k, T, g, h);
+        else
+            step_sums_sse(cols, rows, C, cells, P, a, k, T, g, h);
         system(1, 1) = h[0], system(1, 2) = h[1], system(1, 3) = h[2];
         system(2, 1) = h[1], system(2, 2) = h[3], system(2, 3) = h[4];
         system(3, 1) = h[2], system(3, 2) = h[4], system(3, 3) = h[5];
@@ -294,61 +376,101 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
 }
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
-    const int K = start_node(n, 6);
-    ring.resize(0, ring.capacity());
-    if (K == 0) return;
-    start_ring();
+    using namespace point_ops;
     const LVector& cells = mesh.nodecells[n];
+    const int K = cells.length();
+    ring.resize(0, ring.capacity());
+    if (K <= 0) return;
+    size_faces(K);
+    start_ring();
     const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(K);
-    if (face_nodes.size() < 3 * C) {
-        face_nodes.resize(3 * C + 60);
-        face_cols.resize(7 * C + 140);
-        cap_sums.resize(2 * C + 40);
-    }
-    double* const slots = face_cols.data() + 4 * C;
-    if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes
-        for (size_t l = 0; l < 7; l++)
-            face_cols[l * C + C - 1] = l < 4 ? 0.0 : -1.0;
+    double* const cols = face_cols.data();
+    double* const slots = cols + col_slot * C;
+    if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes, unit scale
+        for (size_t l = 0; l < columns; l++)
+            cols[l * C + C - 1] = l < col_slot ? 0.0 : l < col_scale ? -1.0 : 1.0;
+    const double* sc = scales ? scales->elem : nullptr;
+    const int scaled = scales ? scales->length() : -1; // the nodes with a scale
+    // Where a node's scale would be, asked for without a test: a prefetch of
+    // an address past the table (or into the positions without one) is harmless.
+    const uintptr_t scale_at = uintptr_t(scales ? static_cast<const void*>(sc) : pos);
     // The cells' rows first, then the positions and scales of their nodes:
     // the loads of a node's cells overlap instead of waiting one by one.
-    for (int j = 1; j <= K; j++)
-        __builtin_prefetch(mesh.nodix.row(cells.elem[j]));
-    for (int j = 1; j <= K; j++) {
-        const int* nd = mesh.nodix.row(cells.elem[j]);
-        const int m = nd[0] == n ? 1 : nd[1] == n ? 2 : nd[2] == n ? 3 : nd[3] == n ? 4 : 0;
+    const int32_t* cl = cells.elem + 1;
+    for (int j = 0; j < K; j++)
+        __builtin_prefetch(mesh.nodix.row(cl[j]));
+    Place* places_at = places.data();
+    const uint32_t now = generation;
+    int32_t* ring_nodes = ring.elem + 1;
+    int R = 0;
+    int32_t* faces = face_nodes.data();
+    for (int j = 0; j < K; j++) {
+        const int* nd = mesh.nodix.row(cl[j]);
+        // Node n's slot, the first that holds it (0 for none), without branches.
+        int m = nd[3] == n ? 4 : 0;
+        m = nd[2] == n ? 3 : m;
+        m = nd[1] == n ? 2 : m;
+        m = nd[0] == n ? 1 : m;
         for (int l = 0; l < 3; l++) {
-            const int f = nd[tet_face_nodes[m][l] - 1];
-            face_nodes[3 * size_t(j - 1) + size_t(l)] = f;
-            slots[size_t(l) * C + size_t(j - 1)] = -1;
-            if (f == 0) continue;
-            __builtin_prefetch(pos + f);
-            if (scales && f <= scales->length()) __builtin_prefetch(scales->elem + f);
-            slots[size_t(l) * C + size_t(j - 1)] = ring_place(f);
+            const int v = nd[tet_face_nodes[m][l] - 1];
+            faces[3 * size_t(j) + size_t(l)] = v;
+            double place = -1;
+            if (v != 0) {
+                __builtin_prefetch(pos + v);
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(scale_at + sizeof(double) * uintptr_t(v)));
+                Place& p = places_at[size_t(v)];
+                if (p.generation != now) {
+                    p = {now, R};
+                    ring_nodes[R++] = v;
+                }
+                place = p.place;
+            }
+            slots[size_t(l) * C + size_t(j)] = place;
         }
     }
+    ring.resize(R, ring.capacity());
+    const double hn = node_scale(scales, n);
+    double* const h = cols + col_scale * C;
     double sum = 0;
-    for (int j = 1; j <= K; j++) {
-        const int32_t* f = face_nodes.data() + 3 * size_t(j - 1);
-        // The face's order puts the opposite node of a valid cell on the positive side.
-        Plane3 plane;
-        plane.through_points(pos[f[0]], pos[f[1]], pos[f[2]]);
-        const DPoint3 nu = plane.n;
-        normals.elem[j] = nu;
-        offsets.elem[j] = plane.d;
-        double* col = face_cols.data() + size_t(j - 1);
-        col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = plane.d;
-        double* o = products.elem + 1 + (size_t)(j - 1) * 6;
-        o[0] = nu.x * nu.x, o[1] = nu.x * nu.y, o[2] = nu.x * nu.z;
-        o[3] = nu.y * nu.y, o[4] = nu.y * nu.z, o[5] = nu.z * nu.z;
-        const double h = x * std::sqrt(node_scale(scales, n) *
-                                       (node_scale(scales, f[0]) + node_scale(scales, f[1]) +
-                                        node_scale(scales, f[2])) /
-                                       3);
-        cellscale.elem[j] = h;
-        sum += h;
-    }
+    auto planes = [&](auto scale_of) {
+        for (int j = 0; j < K; j++) {
+            const int32_t* f = faces + 3 * size_t(j);
+            // The face's order puts the opposite node of a valid cell on the positive side.
+            const DPoint3 &p0 = pos[f[0]], &p1 = pos[f[1]], &p2 = pos[f[2]];
+            DPoint3 nu = cross(sub(p1, p0), sub(p2, p0));
+            const double area = norm(nu);
+            nu = area != 0.0 ? mul(nu, 1.0 / area) : DPoint3{0, 0, 0};
+            const double d = dot(nu, p0);
+            double* col = cols + size_t(j);
+            col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
+            double* o = face_rows.data() + row_width * size_t(j);
+            o[0] = nu.x, o[1] = nu.y, o[2] = nu.z, o[3] = nu.z;
+            o[4] = nu.x * nu.x, o[5] = nu.x * nu.y, o[6] = nu.x * nu.z;
+            o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
+            const double hj =
+                x * std::sqrt(hn * (scale_of(f[0]) + scale_of(f[1]) + scale_of(f[2])) / 3);
+            h[j] = hj;
+            sum += hj;
+        }
+    };
+    // A face node is a ring node or 0: a table that reaches the highest
+    // numbered ring node holds every face node's scale.
+    int last = 0;
+    for (int i = 0; i < R; i++)
+        last = std::max(last, ring_nodes[i]);
+    if (!scales)
+        planes([](int) { return 1.0; });
+    else if (last <= scaled)
+        planes([sc](int v) { return sc[v]; });
+    else
+        planes([sc, scaled](int v) { return v <= scaled ? sc[v] : 1.0; });
     const double tolerance = 0.001 * sum / K;
     cap_by_ring(K);
+    if (C > size_t(K)) h[C - 1] = 1; // the spare entry keeps its unit scale
+    double* const h2 = cols + col_scale2 * C;
+    for (int j = 0; j < K; j++)
+        h2[j] = h[j] * h[j];
     newton3(n, K, tolerance);
 }

@@ -44,12 +44,8 @@ public:
     const LVector& last_ring() const { return ring; }
 
 private:
-    DVector cellscale;     // per cell of the node: its scale h
-    DPoint3Vector normals; // per cell: unit normal of the opposite side or face
-    DVector offsets;       // per cell: normal . a point of it
-    DVector products; // per cell: the normal's outer product (xx xy yy, 3-D: xx xy xz yy yz zz)
-    DMatrix system;   // 3-D Newton matrix
-    LVector ring;     // the nodes of the cells' opposite faces, once, in order of meeting
+    DMatrix system; // 3-D Newton matrix
+    LVector ring;   // the nodes of the cells' opposite faces, once, in order of meeting
 
     // The triangle path: per cell of the node its opposite side's unit normal
     // (x, y), offset, scale and outer product, and its two nodes; the ring's
@@ -63,18 +59,17 @@ private:
     std::vector<DPoint3> ring2_at;
     void newton2(int n, int cells, double tolerance);
 
-    void size_buffers(int cells, int per_product);
-    // The node's cells (0 when it has none), the buffers sized for them.
-    int start_node(int n, int per_product);
     // The tetrahedral path per cell of the node: its opposite face's nodes
-    // (three a cell); in columns of one entry a cell the faces' unit normals
-    // (x, y, z), offsets and the places of their nodes in the ring (-1 for
-    // none); the ring cap's sums.
+    // (three a cell); in columns of one entry a cell (the count rounded up to
+    // even, the spare entry a face with no ring nodes) the faces' unit normals
+    // (x, y, z), offsets, the places of their nodes in the ring (-1 for none)
+    // and the cells' scales h and h^2; per cell the sums' coefficients
+    // (normal x y z z, outer product xx xy xz yy yz zz).
     std::vector<int32_t> face_nodes;
     std::vector<double> face_cols;
-    std::vector<double> cap_sums;
+    std::vector<double> face_rows;
     std::vector<double> ring_at; // the ring's positions, x y z a node
-    std::vector<double> exps;    // per cell: u, then exp(-a u), of a Newton step
+    std::vector<double> terms;   // per cell: u, exp(-a u), then the gradient and Hessian weights
     // The ring's nodes to their places (0-based), one entry a mesh node,
     // which counts only from this node's generation on.
     struct Place {
@@ -85,17 +80,10 @@ private:
     uint32_t generation = 0;
     // Empties the ring's table.
     void start_ring();
-    // Node v's place in the ring, v appended when it is not there yet.
-    int ring_place(int v) {
-        Place& p = places[size_t(v)];
-        if (p.generation != generation) {
-            p = {generation, ring.length()};
-            ring.push(v);
-        }
-        return p.place;
-    }
     // Entries per column: the cells rounded up to even.
     static size_t face_stride(int cells) { return (size_t(cells) + 1) & ~size_t(1); }
+    // The buffers sized for a node of this many cells.
+    void size_faces(int cells);
     // The ring cap of cell j: h_j lowered to sqrt(mean of e_r^2) over the
     // ring nodes off its opposite face.
     void cap_by_ring(int cells);

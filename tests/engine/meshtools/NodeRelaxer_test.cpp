@@ -329,6 +329,43 @@ TEST(NodeRelaxer, ATetrahedralMoveEndsAtTheMinimumOfTheCappedEnergy) {
     EXPECT_EQ(fans, 1);
 }
 
+// Scales from no table, or from one that stops short of some nodes, are a
+// full table's with 1 for the missing nodes: every move agrees bit for bit.
+TEST(NodeRelaxer, ANodeMissingFromTheScaleTableTakesScaleOne) {
+    CompMesh m(nullptr, true, false);
+    build_cube(m, 1, 4);
+    jitter_interior(m, 0.03, 9);
+    const std::vector<DPoint3> start(m.pos.elem, m.pos.elem + m.nnodes + 1);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> scale(0.2, 0.3);
+    for (const int covered : {-1, m.nnodes / 2}) {
+        DVector part, full;
+        full.resize(m.nnodes, m.nnodes);
+        if (covered >= 0) part.resize(covered, covered);
+        for (int i = 1; i <= m.nnodes; i++) {
+            full[i] = i <= covered ? scale(rng) : 1.0;
+            if (i <= covered) part[i] = full[i];
+        }
+        NodeRelaxer r(m);
+        int moved = 0;
+        for (int n = 1; n <= m.nnodes; n++) {
+            if (m.nodekind[n] != 0) continue;
+            m.pos[n] = start[size_t(n)];
+            r.move3(n, covered >= 0 ? &part : nullptr, 1.2);
+            const DPoint3 got = m.pos[n];
+            m.pos[n] = start[size_t(n)];
+            r.move3(n, &full, 1.2);
+            const DPoint3& want = m.pos[n];
+            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z)
+                << "node " << n << " covered " << covered << ": " << got.x - want.x << ' '
+                << got.y - want.y << ' ' << got.z - want.z;
+            moved += want.x != start[size_t(n)].x;
+            m.pos[n] = start[size_t(n)];
+        }
+        EXPECT_EQ(moved, 27) << covered;
+    }
+}
+
 TEST(NodeRelaxer, AJitteredCubeOfTetrahedraRelaxes) {
     CompMesh m(nullptr, true, false);
     build_cube(m, 1, 4);
