@@ -361,6 +361,8 @@ public:
     void set_cell_nabors(int c, int n1, int n2, int n3, int n4);
     int common_cells(LVector& list, int a, int b) const;
     int common_cells3(LVector& list, int a, int b, int c) const;
+    // As above with sketch = the list sketches of b and c anded (ListScan.h).
+    int common_cells3(LVector& list, int a, int b, int c, uint64_t sketch) const;
     int oriented_face_slot(int t, int a, int b, int d) const;
     int face_slot(int t, int a, int b, int d) const;
     // Entity masks of local side k and local leg k (one bit per local node,

@@ -188,19 +188,33 @@ void CoreMesh::node_neighbours(LVector& list, int n, std::vector<int32_t>* met) 
     list.resize(0, list.capacity());
     if (met && met->size() <= size_t(nnodes)) met->resize(size_t(nnodes) + 1, 0);
     const LVector& cells = nodecells[n];
-    for (int i = 1; i <= cells.length(); i++) {
-        const int* row = nodix.row(cells.elem[i]);
-        for (int k = 0; k < vertices; k++) {
-            const int m = row[k];
-            if (m == n || m == 0) continue;
-            if (met) {
-                int32_t& mark = (*met)[size_t(m)];
-                if (mark == n) continue;
-                mark = n;
-            } else if (list_holds(list, m)) {
-                continue;
-            }
+    const int L = cells.length(), V = vertices;
+    if (met) {
+        int32_t* mark = met->data();
+        auto visit = [&](int m) {
+            if (m == n || m == 0 || mark[m] == n) return;
+            mark[m] = n;
             list.push(m);
+        };
+        for (int i = 1; i <= L; i++) {
+            const int32_t* row = nodix.row(cells.elem[i]);
+            if (V == 4) {
+                visit(row[0]);
+                visit(row[1]);
+                visit(row[2]);
+                visit(row[3]);
+            } else {
+                for (int k = 0; k < V; k++)
+                    visit(row[k]);
+            }
+        }
+        return;
+    }
+    for (int i = 1; i <= L; i++) {
+        const int32_t* row = nodix.row(cells.elem[i]);
+        for (int k = 0; k < V; k++) {
+            const int m = row[k];
+            if (m != n && m != 0 && !list_holds(list, m)) list.push(m);
         }
     }
 }
