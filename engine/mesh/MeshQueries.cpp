@@ -38,23 +38,22 @@ double distance(const DPoint3& a, const DPoint3& b) {
 int CoreMesh::common_cell(int a, int b) const {
     if (a == 0 || b == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b];
-    for (int i = 1; i <= la.length(); i++)
-        if (list_holds(lb, la.elem[i])) return la.elem[i];
+    const uint64_t sb = list_sketch(lb);
+    for (int i = 1; i <= la.length(); i++) {
+        const int e = la.elem[i];
+        if ((sb & sketch_bit(e)) && list_holds(lb, e)) return e;
+    }
     return 0;
 }
 
 int CoreMesh::common_cell3(int a, int b, int c) const {
     if (a == 0 || b == 0 || c == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b], &lc = nodecells[c];
-    for (int i = 1; i <= la.length(); i++)
-        if (list_holds(lb, la.elem[i]) && list_holds(lc, la.elem[i])) return la.elem[i];
-    return 0;
-}
-
-int CoreMesh::which_node(int c, int n) const {
-    if (c <= 0) return 0;
-    for (int k = 1; k <= vertices; k++)
-        if (nodix(c, k) == n) return k;
+    const uint64_t sbc = list_sketch(lb) & list_sketch(lc);
+    for (int i = 1; i <= la.length(); i++) {
+        const int e = la.elem[i];
+        if ((sbc & sketch_bit(e)) && list_holds(lb, e) && list_holds(lc, e)) return e;
+    }
     return 0;
 }
 

@@ -210,8 +210,9 @@ TEST(MeshQueries, CutTest) {
 }
 
 // The cells shared by two or three nodes' lists: the distinct entries of the
-// first list found on the others, in the first list's order, for lists with
-// repeats and many values whose hashed bits coincide.
+// first list found on the others, in the first list's order (the single
+// shared cell: the first of them), for lists with repeats and many values
+// whose hashed bits coincide.
 TEST(MeshQueries, CommonCellsOfArbitraryLists) {
     TestMesh m;
     make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}});
@@ -249,6 +250,11 @@ TEST(MeshQueries, CommonCellsOfArbitraryLists) {
         expect(m.common_cells3(got, 1, 2, 3), reference(lists[0], {lists[1], lists[2]}), "triple");
         expect(m.common_cells3(got, 3, 1, 2), reference(lists[2], {lists[0], lists[1]}),
                "triple from the third");
+        // The single shared cell is the first of the shared ones, 0 for none.
+        const std::vector<int> pair = reference(lists[1], {lists[2]}),
+                               triple = reference(lists[2], {lists[1], lists[0]});
+        EXPECT_EQ(m.common_cell(2, 3), pair.empty() ? 0 : pair[0]) << trial;
+        EXPECT_EQ(m.common_cell3(3, 2, 1), triple.empty() ? 0 : triple[0]) << trial;
     }
     EXPECT_EQ(m.common_cells3(got, 1, 0, 2), 0);
 }
