@@ -219,8 +219,11 @@ void FrontMesh::node_ring(LVector& ring, int n) {
     if (&ring == &nearset[n] && size_t(n) < ring_reach.size()) {
         double reach = 0;
         const DPoint3& p = pos.elem[n];
-        for (int i = 1; i <= ring.length(); i++)
-            reach = std::fmax(reach, dist(p, pos.elem[ring.elem[i]]));
+        // As fmax: a distance that is not a number leaves the reach.
+        for (int i = 1; i <= ring.length(); i++) {
+            const double d = dist(p, pos.elem[ring.elem[i]]);
+            if (d > reach) reach = d;
+        }
         ring_reach[size_t(n)] = reach;
     }
 }

@@ -315,8 +315,11 @@ bool FrontMesh::valid_taco(const Taco& t) {
     // so one pass over the gathered edges tests them all).
     const Pierce face1(*this, X1, pos.elem[H2], X2, {A1, H2, A2}, 0.1, false);
     const Pierce face2(*this, X1, X2, pos.elem[H1], {A1, A2, H1}, 0.1, false);
-    auto excluded = [&](int p) {
-        return p == parents[0] || p == parents[1] || p == parents[2] || p == parents[3];
+    // The faces that parent p belongs to (bit 1 face1, of A1, H2 and A2; bit
+    // 2 face2, of A1, A2 and H1): their tests pass over its edges.
+    auto owns = [&](int p) {
+        const int apex = p == parents[0] || p == parents[3] ? 3 : 0;
+        return apex | (p == parents[2] ? 1 : 0) | (p == parents[1] ? 2 : 0);
     };
     const double lens = 0.5 * d;
     // Whether an edge of node u makes the taco invalid.
@@ -326,10 +329,11 @@ bool FrontMesh::valid_taco(const Taco& t) {
         const DPoint3& U = pos.elem[u];
         const double reach = ring_reach[size_t(u)];
         const bool all = !use_index;
-        const bool t1 = !face1.excludes(pu) && (all || face1.node_may_cut(U, reach));
-        const bool t2 = !face2.excludes(pu) && (all || face2.node_may_cut(U, reach));
+        const int ou = owns(pu);
+        const bool t1 = !(ou & 1) && (all || face1.node_may_cut(U, reach));
+        const bool t2 = !(ou & 2) && (all || face2.node_may_cut(U, reach));
         const double r = (lens + reach) * (1 + 1e-9);
-        const bool t3 = !excluded(pu) && (all || dist(U, M) < r);
+        const bool t3 = !ou && (all || dist(U, M) < r);
         if (!t1 && !t2 && !t3) return false;
         const double du1 = t1 ? face1.tp.plane.distance(U) : 0;
         const double du2 = t2 ? face2.tp.plane.distance(U) : 0;
@@ -339,11 +343,12 @@ bool FrontMesh::valid_taco(const Taco& t) {
             if (w <= u) continue;
             const int pw = parent.elem[w];
             const DPoint3& W = pos.elem[w];
-            if (t1 && !face1.excludes(pw) && face1.cuts(U, du1, W)) return true;
-            if (t2 && !face2.excludes(pw) && face2.cuts(U, du2, W)) return true;
+            const int ow = owns(pw);
+            if (t1 && !(ow & 1) && face1.cuts(U, du1, W)) return true;
+            if (t2 && !(ow & 2) && face2.cuts(U, du2, W)) return true;
             // The ellipsoid lies in the ball of radius d / 2 around M: an edge
             // that stays outside it cannot enter.
-            if (t3 && !excluded(pw) && !(point_segment_distance3(M, U, W) > 0.5 * d * (1 + 1e-6))) {
+            if (t3 && !ow && !(point_segment_distance3(M, U, W) > 0.5 * d * (1 + 1e-6))) {
                 DPoint3 on_chord, X;
                 const double Z = segment_distance3(on_chord, X1, X2, X, U, W);
                 if (Z < d && dist(X, F1) + dist(X, F2) < 0.999 * d) return true;

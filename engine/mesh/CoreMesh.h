@@ -361,6 +361,8 @@ public:
     void set_cell_nabors(int c, int n1, int n2, int n3, int n4);
     int common_cells(LVector& list, int a, int b) const;
     int common_cells3(LVector& list, int a, int b, int c) const;
+    // As above with sketch = the list sketches of b and c anded (ListScan.h).
+    int common_cells3(LVector& list, int a, int b, int c, uint64_t sketch) const;
     int oriented_face_slot(int t, int a, int b, int d) const;
     int face_slot(int t, int a, int b, int d) const;
     // Entity masks of local side k and local leg k (one bit per local node,
@@ -371,7 +373,14 @@ public:
     // Queries and local edits.
     int common_cell(int a, int b) const;
     int common_cell3(int a, int b, int c) const;
-    int which_node(int c, int n) const;
+    // The corner (1..vertices) of cell c at node n, 0 when none.
+    int which_node(int c, int n) const {
+        if (c <= 0) return 0;
+        const int32_t* r = nodix.row(c);
+        for (int k = 0; k < vertices; k++)
+            if (r[k] == n) return k + 1;
+        return 0;
+    }
     int which_nabor(int c, int m) const;
     int which_leg(int c, int l) const;
     int side_slot(int c, int a, int b) const;

@@ -262,10 +262,17 @@ int CoreMesh::resolve_nabors2() {
 }
 
 void CoreMesh::naborize_cell3(int a, LVector& work) {
+    // Each corner's list sketched once for the four faces.
+    uint64_t sketch[5];
+    for (int k = 1; k <= 4; k++) {
+        const int v = nodix(a, k);
+        sketch[k] = v >= 1 && v <= nodecells.length() ? list_sketch(nodecells[v]) : 0;
+    }
     for (int i = 1; i <= 4; i++) {
         const int x = nodix(a, tet_face_nodes[i][0]), y = nodix(a, tet_face_nodes[i][1]),
                   z = nodix(a, tet_face_nodes[i][2]);
-        const int n = common_cells3(work, x, y, z);
+        const int n = common_cells3(work, x, y, z,
+                                    sketch[tet_face_nodes[i][1]] & sketch[tet_face_nodes[i][2]]);
         if (n == 2) {
             const int e1 = work.elem[1], e2 = work.elem[2];
             if (e1 != a && e2 != a) Exec_Error("Neighbor Failure");
@@ -616,20 +623,28 @@ int CoreMesh::common_cells(LVector& list, int a, int b) const {
     list.resize(0, list.capacity());
     if (a == 0 || b == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b];
+    const uint64_t sb = list_sketch(lb);
     for (int i = 1; i <= la.length(); i++) {
         const int c = la.elem[i];
-        if (list_holds(lb, c) && !list_holds(list, c)) list.push(c);
+        if ((sb & sketch_bit(c)) && list_holds(lb, c) && !list_holds(list, c)) list.push(c);
     }
     return list.length();
 }
 
 int CoreMesh::common_cells3(LVector& list, int a, int b, int c) const {
+    if (a == 0 || b == 0 || c == 0) return common_cells3(list, a, b, c, 0);
+    return common_cells3(list, a, b, c, list_sketch(nodecells[b]) & list_sketch(nodecells[c]));
+}
+
+int CoreMesh::common_cells3(LVector& list, int a, int b, int c, uint64_t sketch) const {
     list.resize(0, list.capacity());
     if (a == 0 || b == 0 || c == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b], &lc = nodecells[c];
     for (int i = 1; i <= la.length(); i++) {
         const int e = la.elem[i];
-        if (list_holds(lb, e) && list_holds(lc, e) && !list_holds(list, e)) list.push(e);
+        if ((sketch & sketch_bit(e)) && list_holds(lb, e) && list_holds(lc, e) &&
+            !list_holds(list, e))
+            list.push(e);
     }
     return list.length();
 }

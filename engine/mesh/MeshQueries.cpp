@@ -38,23 +38,22 @@ double distance(const DPoint3& a, const DPoint3& b) {
 int CoreMesh::common_cell(int a, int b) const {
     if (a == 0 || b == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b];
-    for (int i = 1; i <= la.length(); i++)
-        if (list_holds(lb, la.elem[i])) return la.elem[i];
+    const uint64_t sb = list_sketch(lb);
+    for (int i = 1; i <= la.length(); i++) {
+        const int e = la.elem[i];
+        if ((sb & sketch_bit(e)) && list_holds(lb, e)) return e;
+    }
     return 0;
 }
 
 int CoreMesh::common_cell3(int a, int b, int c) const {
     if (a == 0 || b == 0 || c == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b], &lc = nodecells[c];
-    for (int i = 1; i <= la.length(); i++)
-        if (list_holds(lb, la.elem[i]) && list_holds(lc, la.elem[i])) return la.elem[i];
-    return 0;
-}
-
-int CoreMesh::which_node(int c, int n) const {
-    if (c <= 0) return 0;
-    for (int k = 1; k <= vertices; k++)
-        if (nodix(c, k) == n) return k;
+    const uint64_t sbc = list_sketch(lb) & list_sketch(lc);
+    for (int i = 1; i <= la.length(); i++) {
+        const int e = la.elem[i];
+        if ((sbc & sketch_bit(e)) && list_holds(lb, e) && list_holds(lc, e)) return e;
+    }
     return 0;
 }
 
@@ -188,19 +187,33 @@ void CoreMesh::node_neighbours(LVector& list, int n, std::vector<int32_t>* met) 
     list.resize(0, list.capacity());
     if (met && met->size() <= size_t(nnodes)) met->resize(size_t(nnodes) + 1, 0);
     const LVector& cells = nodecells[n];
-    for (int i = 1; i <= cells.length(); i++) {
-        const int* row = nodix.row(cells.elem[i]);
-        for (int k = 0; k < vertices; k++) {
-            const int m = row[k];
-            if (m == n || m == 0) continue;
-            if (met) {
-                int32_t& mark = (*met)[size_t(m)];
-                if (mark == n) continue;
-                mark = n;
-            } else if (list_holds(list, m)) {
-                continue;
-            }
+    const int L = cells.length(), V = vertices;
+    if (met) {
+        int32_t* mark = met->data();
+        auto visit = [&](int m) {
+            if (m == n || m == 0 || mark[m] == n) return;
+            mark[m] = n;
             list.push(m);
+        };
+        for (int i = 1; i <= L; i++) {
+            const int32_t* row = nodix.row(cells.elem[i]);
+            if (V == 4) {
+                visit(row[0]);
+                visit(row[1]);
+                visit(row[2]);
+                visit(row[3]);
+            } else {
+                for (int k = 0; k < V; k++)
+                    visit(row[k]);
+            }
+        }
+        return;
+    }
+    for (int i = 1; i <= L; i++) {
+        const int32_t* row = nodix.row(cells.elem[i]);
+        for (int k = 0; k < V; k++) {
+            const int m = row[k];
+            if (m != n && m != 0 && !list_holds(list, m)) list.push(m);
         }
     }
 }

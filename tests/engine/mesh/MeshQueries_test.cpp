@@ -1,5 +1,8 @@
 // Queries and local edits of the mesh topology.
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,56 @@ TEST(MeshQueries, CutTest) {
     EXPECT_FALSE(CoreMesh::cut_test(a, b, c, {0.8, 0.8, 0}, plane, 0.1));
     // Within the tolerance outside the edge a-b.
     EXPECT_TRUE(CoreMesh::cut_test(a, b, c, {0.5, -0.005, 0}, plane, 0.1));
+}
+
+// The cells shared by two or three nodes' lists: the distinct entries of the
+// first list found on the others, in the first list's order (the single
+// shared cell: the first of them), for lists with repeats and many values
+// whose hashed bits coincide.
+TEST(MeshQueries, CommonCellsOfArbitraryLists) {
+    TestMesh m;
+    make_triangles(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}});
+    std::mt19937 rng(61);
+    auto reference = [](const std::vector<int>& a, const std::vector<std::vector<int>>& others) {
+        std::vector<int> out;
+        for (int e : a) {
+            bool all = std::find(out.begin(), out.end(), e) == out.end();
+            for (const auto& o : others)
+                all = all && std::find(o.begin(), o.end(), e) != o.end();
+            if (all) out.push_back(e);
+        }
+        return out;
+    };
+    LVector got;
+    for (int trial = 0; trial < 400; trial++) {
+        std::vector<int> lists[3];
+        const int range = trial % 2 ? 40 : 400;
+        for (int n = 1; n <= 3; n++) {
+            LVector& list = m.nodecells[n];
+            list.resize(0, list.capacity());
+            const int len = int(rng() % 40);
+            for (int i = 0; i < len; i++) {
+                const int v = 1 + int(rng() % unsigned(range));
+                list.push(v);
+                lists[n - 1].push_back(v);
+            }
+        }
+        auto expect = [&](int count, const std::vector<int>& want, const char* what) {
+            ASSERT_EQ(count, int(want.size())) << what << " trial " << trial;
+            for (int i = 0; i < count; i++)
+                EXPECT_EQ(got[i + 1], want[size_t(i)]) << what << " trial " << trial << " " << i;
+        };
+        expect(m.common_cells(got, 1, 2), reference(lists[0], {lists[1]}), "pair");
+        expect(m.common_cells3(got, 1, 2, 3), reference(lists[0], {lists[1], lists[2]}), "triple");
+        expect(m.common_cells3(got, 3, 1, 2), reference(lists[2], {lists[0], lists[1]}),
+               "triple from the third");
+        // The single shared cell is the first of the shared ones, 0 for none.
+        const std::vector<int> pair = reference(lists[1], {lists[2]}),
+                               triple = reference(lists[2], {lists[1], lists[0]});
+        EXPECT_EQ(m.common_cell(2, 3), pair.empty() ? 0 : pair[0]) << trial;
+        EXPECT_EQ(m.common_cell3(3, 2, 1), triple.empty() ? 0 : triple[0]) << trial;
+    }
+    EXPECT_EQ(m.common_cells3(got, 1, 0, 2), 0);
 }
 
 } // namespace
