@@ -52,8 +52,10 @@ public:
     // The longest spin, how long of a spin runs without yielding the core,
     // and the wait that counts as quick at any limit, in microseconds; a
     // blocked wait whose wake-up took more than 1 / slow_wake of it counts
-    // as quick as well.
-    static constexpr int max_spin_us = 2000;
+    // as quick as well. The longest spin stays short: a worker that spins
+    // through a gap longer than it burns the spin for nothing, and a blocked
+    // worker wakes in some tens of microseconds.
+    static constexpr int max_spin_us = 600;
     static constexpr int pause_us = 20;
     static constexpr int quick_us = 50;
     static constexpr int slow_wake = 10;

@@ -98,10 +98,12 @@ TEST(PoolSemaphore, SpinLimitRuleStaysBoundedAndMovesBothWays) {
             }
         }
     }
-    // A serial gap of 750 us after a wake-up of 20 us: blocking cost little,
-    // the spin stays off; after a wake-up of 200 us it comes back.
-    EXPECT_EQ(PoolSemaphore::next_limit(0, 750, 20), 0);
-    EXPECT_GE(PoolSemaphore::next_limit(0, 750, 200), 1500);
+    // A serial gap within the longest spin after a cheap wake-up (1/40 of
+    // it): blocking cost little, the spin stays off; after a wake-up of a
+    // quarter of the gap it comes back.
+    const int gap = 3 * max / 8;
+    EXPECT_EQ(PoolSemaphore::next_limit(0, gap, gap / 40), 0);
+    EXPECT_GE(PoolSemaphore::next_limit(0, gap, gap / 4), 2 * gap);
     // From the longest spin, a run of long idle waits turns the spin off in a
     // few steps; one quick wait turns it on again.
     int limit = max, steps = 0;

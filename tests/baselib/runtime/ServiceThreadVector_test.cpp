@@ -261,13 +261,13 @@ TEST(ServiceThreadVector, IdlePoolUsesNoCpu) {
 }
 
 TEST(ServiceThreadVector, WorkersStopSpinningThroughLongSerialGaps) {
-    // Jobs 20 ms apart, longer than any spin: the workers' spin turns off, so
-    // the gaps cost no CPU (a 2 ms spin of 4 workers would take 40% of one
-    // core), and every job still runs on every worker.
+    // Jobs 5 ms apart, longer than any spin: the workers' spin turns off, so
+    // the gaps cost no CPU (the longest spin of 4 workers would take about
+    // half of one core), and every job still runs on every worker.
     ServiceThreadVector pool(4, nullptr, nullptr);
     std::vector<Range> got(5);
     for (int k = 0; k < 10; k++) {
-        sleep_ms(20);
+        sleep_ms(5);
         pool.parallel_service(record_range, &got, 400, "gap");
     }
     for (int j = 1; j <= 4; j++)
@@ -275,7 +275,7 @@ TEST(ServiceThreadVector, WorkersStopSpinningThroughLongSerialGaps) {
     const double cpu0 = process_cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (int k = 0; k < 10; k++) {
-        sleep_ms(20);
+        sleep_ms(5);
         pool.parallel_service(record_range, &got, 400, "gap");
     }
     const double wall =
@@ -298,7 +298,9 @@ TEST(ServiceThreadVector, NoJobLostBetweenSpinningAndSleepingWorkers) {
         static_cast<std::atomic<long long>*>(p)->fetch_add(s);
         return 0;
     };
-    const int gaps_us[] = {0, 0, 5, 50, 500, 1900, 2100, 2500, 3000, 0};
+    constexpr int spin = PoolSemaphore::max_spin_us;
+    const int gaps_us[] = {0,          0,          5,          50,          spin / 4,
+                           spin - 100, spin + 100, spin + 500, spin + 1000, 0};
     long long expect = 0;
     for (int round = 0; round < 6; round++)
         for (int gap : gaps_us) {
