@@ -39,7 +39,7 @@
 #include "assembly/Coupling.h"
 #include "assembly/Residual.h"
 #include "bench/timing.h"
-#include "math/RanfGenerator.h"
+#include "linalg/BlockEigen.h"
 #include "runtime/RunSwitches.h"
 #include "runtime/ServiceThreadVector.h"
 #include "runtime/ThreadContext.h"
@@ -81,20 +81,25 @@ void eigen_cost(asmfix::Problem& p, double& estimate, double& blocks) {
     e->bind(&problem);
     e->set_mesh(*p.mesh);
     DMatrix block;
-    DVector x, y;
-    RanfGenerator random;
+    BlockEigen batch(1, 0.001);
     double sum = 0;
     estimate = blocks = 0;
+    // In batches of 512, as the matrix call's parts estimate them.
     for (int c = 1; c <= p.mesh->ncells; c++) {
         const double t0 = now();
         p.mesh->load_cell(e->cx, c);
         e->quadrature.volume_weights();
         e->vol_jacobian(block, jacobian);
         const double t1 = now();
-        sum += block.largest_eigenvalue(x, y, random, 0, 1, 0.001);
-        const double t2 = now();
+        batch.add(block);
         blocks += t1 - t0;
-        estimate += t2 - t1;
+        if (batch.size() == 512 || c == p.mesh->ncells) {
+            batch.estimate();
+            for (int k = 0; k < batch.size(); k++)
+                sum += batch.value(k);
+            batch.clear();
+            estimate += now() - t1;
+        }
     }
     if (sum == 0) std::printf("(no eigenvalues)\n");
 }

@@ -63,7 +63,7 @@ public:
     int jacobi(DVector& d, DMatrix& v, MatrixWork& work);
     bool inverse_root(const DMatrix& s, int k, MatrixWork& work);
     double largest_eigenvalue(DVector& x, DVector& y, RanfGenerator& g, double scale, double offset,
-                              double tolerance);
+                              double tolerance) const;
     bool solve3(double& x, double& y, double& z, double r1, double r2, double r3) const;
     bool solve4(double& x1, double& x2, double& x3, double& x4, double r1, double r2, double r3,
                 double r4) const;

@@ -504,7 +504,7 @@ bool DMatrix::inverse_root(const DMatrix& s, int k, MatrixWork& work) {
 }
 
 double DMatrix::largest_eigenvalue(DVector& x, DVector& y, RanfGenerator& g, double scale,
-                                   double offset, double tolerance) {
+                                   double offset, double tolerance) const {
     TRACE_FN("DMatrix::largest_eigenvalue");
     const int n = rows;
     if (x.length() != n) x.resize(n, 0);

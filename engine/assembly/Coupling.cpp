@@ -19,8 +19,8 @@
 #include "assembly/Residual.h"
 #include "assembly/SolutionSet.h"
 #include "containers/BitVector.h"
+#include "linalg/BlockEigen.h"
 #include "linalg/DMatrix.h"
-#include "math/RanfGenerator.h"
 #include "mesh/CompMesh.h"
 #include "problem/PDEData.h"
 #include "reader/ParseRecords.h"
@@ -66,8 +66,16 @@ struct MatrixWorker {
     StagingSink sink;
     DMatrix jm, jt, column;
     DMatrix motion[3], motion_source[3]; // the moving-mesh blocks in x, y and z
-    DVector cv, x, y;
-    RanfGenerator random;
+    DVector cv;
+    // The diagonal blocks whose dominant eigenvalues are pending, in cell
+    // order, with their slot in job.lambda, their variable and equation.
+    struct Pending {
+        size_t slot;
+        int variable;
+        const Equation* eq;
+    };
+    BlockEigen eigen{1, 0.001};
+    std::vector<Pending> pending;
     std::vector<int> pose, nege;
     std::unique_ptr<DMatrix[]> store; // GROUPLOAD: block (i, j) at (i - 1) * n + j - 1
     BMatrix empty;
@@ -162,6 +170,26 @@ void motion_matrix(MatrixWorker& w, Evaluator& e, const SetEntry& entry, int pos
     }
 }
 
+// The pending diagonal blocks' squared dominant eigenvalues into their chunks'
+// sums (in cell order, so the sums do not depend on the batches) and their
+// signs into the counts; a failure names the failing block's equation.
+void block_scales(MatrixWorker& w, const Equation*& assembling) {
+    try {
+        w.eigen.estimate();
+    } catch (RTException&) {
+        const int k = w.eigen.failing();
+        if (k >= 0) assembling = w.pending[(size_t)k].eq;
+        throw;
+    }
+    for (size_t k = 0; k < w.pending.size(); k++) {
+        const double lambda = w.eigen.value((int)k);
+        w.job.lambda[w.pending[k].slot] += lambda * lambda;
+        (lambda > 0 ? w.pose : w.nege)[(size_t)w.pending[k].variable]++;
+    }
+    w.eigen.clear();
+    w.pending.clear();
+}
+
 // The volume blocks of field equation e of variable v (set position pos) over
 // the loaded cell.
 void field_matrix(MatrixWorker& w, Evaluator& e, const SetEntry& entry, int pos) {
@@ -205,10 +233,9 @@ void field_matrix(MatrixWorker& w, Evaluator& e, const SetEntry& entry, int pos)
         else
             call.mm.load_submatrix("IM", e.cx.ecofix, block, v, u, w.sink);
         if (u == v) {
-            const double lambda = block.largest_eigenvalue(w.x, w.y, w.random, 0, 1, 0.001);
             const int chunk = (e.cx.cell - 1) / CellPartition::chunk + 1;
-            w.job.lambda[(size_t)chunk * n + (pos - 1)] += lambda * lambda;
-            (lambda > 0 ? w.pose : w.nege)[(size_t)v]++;
+            w.eigen.add(block);
+            w.pending.push_back({(size_t)chunk * n + (pos - 1), v, &eq});
         }
     }
     if (call.pd.MOVING && call.pd.variables[v].moves == 0) motion_matrix(w, e, entry, pos);
@@ -314,10 +341,12 @@ void partial_matrix(MatrixJob& job, int first, int last, int part, int thread) {
                                                        call.set[(size_t)j - 1].variable, w.sink);
                 assembling = nullptr;
                 if (mesh.cellflags.elem[b] & cell_constraint) constraint_matrix(w, *e1);
+                if (w.pending.size() >= 512) block_scales(w, assembling);
             }
             if (b % 4096 == 0) pd.test_interrupt(thread);
             if (call.stop_cells()) break;
         }
+        block_scales(w, assembling);
     } catch (RTException& x) {
         call.failed(*e1, x, "PARTIAL_MATRIX", thread, true, assembling);
         throw;
