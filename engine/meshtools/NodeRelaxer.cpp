@@ -91,15 +91,20 @@ __attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, siz
         s = s + (D)((M)e2 & ~on);
         place = place + 1.0;
     }
-    // The face's own ring nodes, each once (a place of -1 for none).
+    // The face's own ring nodes, each once (a place of -1 for none). Places
+    // and counts are whole numbers, never -0 or NaN, so their signs are
+    // compared as integers: the same masks, and the compiler's vector
+    // selects stay clear of ordered floating-point compares (GCC 12 fails on
+    // those in this function under -fnon-call-exceptions with
+    // -fsanitize=thread).
     const D zero = {}, one = zero + 1.0;
-    const M own0 = s0 >= zero, own1 = (s1 >= zero) & (s1 != s0),
-            own2 = (s2 >= zero) & (s2 != s0) & (s2 != s1);
+    const M own0 = (M)s0 >= 0, own1 = ((M)s1 >= 0) & (s1 != s0),
+            own2 = ((M)s2 >= 0) & (s2 != s0) & (s2 != s1);
     const D on = (D)((M)one & own0) + (D)((M)one & own1) + (D)((M)one & own2);
     D h;
     __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
     const D count = double(R) - on;
-    const M counted = count > 0;
+    const M counted = (M)count > 0;
     D cap = s / (D)(((M)count & counted) | ((M)one & ~counted));
     for (size_t l = 0; l < sizeof cap / sizeof(double); l++)
         cap[l] = std::sqrt(cap[l]);
