@@ -74,9 +74,10 @@ bool partial_residual(ResidualJob& job, int first, int last, int part, int threa
     PDEData& pd = call.pd;
     CompMesh& mesh = call.mesh;
     StagingSink sink(call.mm, job.partition, job.stages[(size_t)part], part);
-    DVector cr, cvg;
+    DVector cr, cvg, ctt;
     cr.name = "cr";
     cvg.name = "cvg";
+    ctt.name = "ctt";
     EvaluatorGuard e1(call.take_evaluator(thread));
     UIServices& ui = ui_services();
     const int mask = job.mask;
@@ -109,15 +110,20 @@ bool partial_residual(ResidualJob& job, int first, int last, int part, int threa
                         call.mm.load_rhs("I-", e1->cx.ecofix, cr, entry.variable, sink);
                         continue;
                     }
-                    galerkin(*e1, cr, tree_at(eq.volume_residual, p));
-                    if (full) {
-                        galerkin(*e1, cvg, tree_at(eq.source, p));
-                        cr.sub(cvg);
+                    // The residual, source and time terms share one pass over
+                    // the points.
+                    const bool timed = eq.time_dependent && transient;
+                    DVector* outs[3] = {&cr, &cvg, &ctt};
+                    const Tree* terms[3] = {tree_at(eq.volume_residual, p), nullptr, nullptr};
+                    int count = 1;
+                    if (full) terms[count++] = tree_at(eq.source, p);
+                    if (timed) {
+                        outs[count] = &ctt;
+                        terms[count++] = tree_at(eq.time_term, p);
                     }
-                    if (eq.time_dependent && transient) {
-                        galerkin(*e1, cvg, tree_at(eq.time_term, p));
-                        cr.add_vector(cvg);
-                    }
+                    e1->vol_galerkins(outs, terms, count);
+                    if (full) cr.sub(cvg);
+                    if (timed) cr.add_vector(ctt);
                     call.mm.load_rhs("I-", e1->cx.ecofix, cr, entry.variable, sink);
                 }
                 assembling = nullptr;

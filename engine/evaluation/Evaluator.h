@@ -246,6 +246,9 @@ public:
     // Galerkin integrals and element Jacobians of weak-form terms over the
     // points placed by the quadrature weight routines.
     void vol_galerkin(DVector& out, const Tree* term);
+    // The Galerkin vectors of 1..4 terms (a null term gives zeros) in one
+    // pass over the points; each the same bits as by vol_galerkin.
+    void vol_galerkins(DVector* const* outs, const Tree* const* terms, int count);
     void surf_galerkin(DVector& out, const Tree* term, int side);
     void leg_galerkin(DVector& out, const Tree* term, int leg);
     void vol_jacobian(DMatrix& out, const Tree* term);

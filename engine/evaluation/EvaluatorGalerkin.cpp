@@ -447,30 +447,47 @@ void Evaluator::eval_sj(DVector& out, const Tree* term) {
 }
 
 void Evaluator::vol_galerkin(DVector& out, const Tree* term) {
-    TRACE_FN_HINT("Evaluator::vol_galerkin", thread);
-    eval_detail::in_context(context, term, [&] {
-        const int nb = cx.function_count;
-        zero_vector(out, nb);
-        PointScope restore(*this);
-        WorkTake<DVector> g(work_vectors);
-        // A sum of integrals runs as a program over flat vectors.
-        TermProgram program;
-        const bool fast = nb > 0 && program.build(term, false);
-        for (int k = 1; k <= quadrature.volume_count; k++) {
-            CellPoint& p = quadrature.volume[k];
-            set_point(&p);
-            quadrature.current_index = k;
-            if (fast) {
-                const int size = program.slots * nb;
-                if (g->length() < size) g->resize(size, size);
-                if (program_vector(*this, out.data() + 1, g->data() + 1, program, p, nb, p.weight))
-                    continue;
-            }
+    DVector* outs[1] = {&out};
+    vol_galerkins(outs, &term, 1);
+}
+
+void Evaluator::vol_galerkins(DVector* const* outs, const Tree* const* terms, int count) {
+    TRACE_FN_HINT("Evaluator::vol_galerkins", thread);
+    constexpr int most = 4;
+    if (count < 1 || count > most) QuadraturePoints::bad_index("term count", count, most);
+    const int nb = cx.function_count;
+    // A sum of integrals runs as a program over flat vectors.
+    TermProgram programs[most];
+    bool fast[most];
+    int size = 0;
+    for (int t = 0; t < count; t++) {
+        zero_vector(*outs[t], nb);
+        fast[t] = nb > 0 && terms[t] && programs[t].build(terms[t], false);
+        if (fast[t] && programs[t].slots * nb > size) size = programs[t].slots * nb;
+    }
+    PointScope restore(*this);
+    WorkTake<DVector> g(work_vectors);
+    // Each vector takes the same sums in the same order as alone; the terms
+    // only share the point loop.
+    for (int k = 1; k <= quadrature.volume_count; k++) {
+        CellPoint& p = quadrature.volume[k];
+        set_point(&p);
+        quadrature.current_index = k;
+        for (int t = 0; t < count; t++) {
+            const Tree* term = terms[t];
+            if (!term) continue;
+            context = term;
+            DVector& out = *outs[t];
+            if (fast[t] && g->length() < size) g->resize(size, size);
+            if (fast[t] &&
+                program_vector(*this, out.data() + 1, g->data() + 1, programs[t], p, nb, p.weight))
+                continue;
             eval_vg(*g, term);
             if (g->length() == 0) continue;
             basis_array::accumulate(out, *g, p.weight, ba_report);
         }
-    });
+    }
+    context = nullptr;
 }
 
 void Evaluator::surf_galerkin(DVector& out, const Tree* term, int side) {

@@ -561,3 +561,37 @@ TEST(ElementJacobian, FlatProgramsMatchTheGeneralWalkBitForBit) {
         }
     }
 }
+
+TEST(ElementJacobian, TermsSharingThePointLoopKeepTheirOwnBits) {
+    ElementFixture f(2, 2);
+    f.load(tri);
+    Evaluator& e = *f.e;
+    e.quadrature.volume_weights();
+    // A program term, one for the general walk (the square), a null term.
+    Owned a(bin(op::addop, integral(coord(1), 1, 1), un(op::negateop, integral(coord(2), 1, 2)))),
+        b(un(op::square, integral(bin(op::mulop, coord(1), coord(2)), 1))),
+        c(bin(op::subop, integral(num(2), 1), integral(coord(2), 1, 2)));
+    const Tree* terms[] = {a, b, nullptr, c};
+    DVector fused[4], alone;
+    DVector* outs[] = {&fused[0], &fused[1], &fused[2], &fused[3]};
+    e.vol_galerkins(outs, terms, 4);
+    for (int t = 0; t < 4; t++) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(fused[t].length(), e.cx.function_count);
+        if (terms[t]) {
+            e.vol_galerkin(alone, terms[t]);
+        } else {
+            alone.resize(fused[t].length(), fused[t].length());
+            alone.fill(0);
+        }
+        ASSERT_EQ(alone.length(), fused[t].length());
+        double size = 0;
+        for (int i = 1; i <= alone.length(); i++) {
+            EXPECT_EQ(fused[t][i], alone[i]) << i;
+            size = std::fmax(size, std::fabs(alone[i]));
+        }
+        if (terms[t]) {
+            EXPECT_GT(size, 0);
+        }
+    }
+}
