@@ -113,14 +113,11 @@ bool partial_residual(ResidualJob& job, int first, int last, int part, int threa
                     // The residual, source and time terms share one pass over
                     // the points.
                     const bool timed = eq.time_dependent && transient;
-                    DVector* outs[3] = {&cr, &cvg, &ctt};
-                    const Tree* terms[3] = {tree_at(eq.volume_residual, p), nullptr, nullptr};
+                    DVector* outs[3] = {&cr};
+                    const Tree* terms[3] = {tree_at(eq.volume_residual, p)};
                     int count = 1;
-                    if (full) terms[count++] = tree_at(eq.source, p);
-                    if (timed) {
-                        outs[count] = &ctt;
-                        terms[count++] = tree_at(eq.time_term, p);
-                    }
+                    if (full) outs[count] = &cvg, terms[count++] = tree_at(eq.source, p);
+                    if (timed) outs[count] = &ctt, terms[count++] = tree_at(eq.time_term, p);
                     e1->vol_galerkins(outs, terms, count);
                     if (full) cr.sub(cvg);
                     if (timed) cr.add_vector(ctt);

@@ -29,6 +29,7 @@
 #include "fe/CellContext.h"
 #include "mesh/BoxArray.h"
 #include "mesh/Finder.h"
+#include "mesh/ListScan.h"
 
 class Domain;
 class Drawing;
@@ -361,7 +362,11 @@ public:
     void set_cell_nabors(int c, int n1, int n2, int n3, int n4);
     int common_cells(LVector& list, int a, int b) const;
     int common_cells3(LVector& list, int a, int b, int c) const;
-    // As above with sketch = the list sketches of b and c anded (ListScan.h).
+    // The sketch of node v's cell list (ListScan.h), 0 for no node.
+    uint64_t node_sketch(int v) const {
+        return v >= 1 && v <= nodecells.length() ? list_sketch(nodecells[v]) : 0;
+    }
+    // As above with sketch = node_sketch(b) & node_sketch(c).
     int common_cells3(LVector& list, int a, int b, int c, uint64_t sketch) const;
     int oriented_face_slot(int t, int a, int b, int d) const;
     int face_slot(int t, int a, int b, int d) const;

@@ -264,10 +264,8 @@ int CoreMesh::resolve_nabors2() {
 void CoreMesh::naborize_cell3(int a, LVector& work) {
     // Each corner's list sketched once for the four faces.
     uint64_t sketch[5];
-    for (int k = 1; k <= 4; k++) {
-        const int v = nodix(a, k);
-        sketch[k] = v >= 1 && v <= nodecells.length() ? list_sketch(nodecells[v]) : 0;
-    }
+    for (int k = 1; k <= 4; k++)
+        sketch[k] = node_sketch(nodix(a, k));
     for (int i = 1; i <= 4; i++) {
         const int x = nodix(a, tet_face_nodes[i][0]), y = nodix(a, tet_face_nodes[i][1]),
                   z = nodix(a, tet_face_nodes[i][2]);
@@ -632,8 +630,7 @@ int CoreMesh::common_cells(LVector& list, int a, int b) const {
 }
 
 int CoreMesh::common_cells3(LVector& list, int a, int b, int c) const {
-    if (a == 0 || b == 0 || c == 0) return common_cells3(list, a, b, c, 0);
-    return common_cells3(list, a, b, c, list_sketch(nodecells[b]) & list_sketch(nodecells[c]));
+    return common_cells3(list, a, b, c, node_sketch(b) & node_sketch(c));
 }
 
 int CoreMesh::common_cells3(LVector& list, int a, int b, int c, uint64_t sketch) const {

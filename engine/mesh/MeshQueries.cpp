@@ -49,7 +49,7 @@ int CoreMesh::common_cell(int a, int b) const {
 int CoreMesh::common_cell3(int a, int b, int c) const {
     if (a == 0 || b == 0 || c == 0) return 0;
     const LVector &la = nodecells[a], &lb = nodecells[b], &lc = nodecells[c];
-    const uint64_t sbc = list_sketch(lb) & list_sketch(lc);
+    const uint64_t sbc = node_sketch(b) & node_sketch(c);
     for (int i = 1; i <= la.length(); i++) {
         const int e = la.elem[i];
         if ((sbc & sketch_bit(e)) && list_holds(lb, e) && list_holds(lc, e)) return e;
