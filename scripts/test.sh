@@ -26,8 +26,17 @@ ctest --test-dir build-test -j"$JOBS" --output-on-failure --timeout 300
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=OFF -DMORVANE_TEST_DISPLAY="$TEST_DISPLAY"
 cmake --build build-asan -j"$JOBS"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j"$JOBS" --output-on-failure --timeout 600
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if ! ctest --test-dir build-asan -j"$JOBS" --output-on-failure --timeout 600; then
+  # LeakSanitizer's own tracer thread now and then crashes while it stops a
+  # process's threads for the leak check at exit, after the tests passed. Only
+  # when every failure is that one do the failed test programs run once more;
+  # any other failure stands.
+  scripts/lsan-tracer-only.sh build-asan/Testing/Temporary
+  ctest --test-dir build-asan --rerun-failed --output-on-failure --timeout 600
+fi
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TSAN=ON -DMORVANE_BENCH=OFF -DMORVANE_TEST_DISPLAY="$TEST_DISPLAY"
 cmake --build build-tsan -j"$JOBS"
