@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "containers/PointOps.h"
 #include "runtime/ExecError.h"
@@ -16,6 +17,12 @@ const char* const no_rule = "Quadrature has not been initialized!";
 
 int rule_count(const QuadratureRule* r) {
     return r ? r->count() : 0;
+}
+
+bool same_local_gradients(const CellPoint& a, const CellPoint& b) {
+    const DMatrix &g = a.bprime, &h = b.bprime;
+    return g.rows == h.rows && g.cols == h.cols &&
+           std::memcmp(g.elem, h.elem, sizeof(double) * (size_t)g.rows * (size_t)g.cols) == 0;
 }
 
 DPoint3 map_column(const CellPoint& p, int k) {
@@ -62,6 +69,7 @@ void QuadraturePoints::volume_weights() {
     }
     volume.resize(n, n);
     volume_count = n;
+    if (same_gradients.size() < (size_t)n + 1) same_gradients.resize((size_t)n + 1);
     cell_measure = 0;
     const bool affine = !context->curved;
     for (int i = 1; i <= n; i++) {
@@ -74,6 +82,7 @@ void QuadraturePoints::volume_weights() {
         p.weight = volume_rule->weights[i] * p.measure;
         cell_measure += p.weight;
         finish_point(p);
+        same_gradients[(size_t)i] = affine && i > 1 && same_local_gradients(p, volume[i - 1]);
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
@@ -56,6 +57,14 @@ public:
 
     // Weight routines: they place points in the loaded cell, never load it.
     void volume_weights();
+    // Whether volume point k has, bit for bit, the global basis gradients of
+    // point k - 1: in a straight cell every point carries the first point's
+    // map, so equal local gradient tables (a linear basis) give equal
+    // gradients, and equal first derivatives of any field of the cell.  Holds
+    // until the volume points are placed again.
+    bool gradients_as_previous(int k) const {
+        return k >= 2 && k <= volume_count && same_gradients[(size_t)k] != 0;
+    }
     void surface_weights();
     void leg_weights(int leg);
     // Scalar and oriented weights of one side point from rule weight omega.
@@ -99,6 +108,7 @@ public:
     [[noreturn]] static void bad_index(const char* what, int index, int last);
 
 private:
+    std::vector<uint8_t> same_gradients; // by volume point, see gradients_as_previous
     void finish_point(CellPoint& p);
     template <class F> double sum_points(CellPointList& list, int n, F& f, bool weighted);
 };
