@@ -69,7 +69,7 @@ void QuadraturePoints::volume_weights() {
     }
     volume.resize(n, n);
     volume_count = n;
-    if (same_gradients.size() < (size_t)n + 1) same_gradients.resize((size_t)n + 1);
+    if (gradient_checks.size() < (size_t)n + 1) gradient_checks.resize((size_t)n + 1);
     cell_measure = 0;
     const bool affine = !context->curved;
     for (int i = 1; i <= n; i++) {
@@ -82,7 +82,16 @@ void QuadraturePoints::volume_weights() {
         p.weight = volume_rule->weights[i] * p.measure;
         cell_measure += p.weight;
         finish_point(p);
-        same_gradients[(size_t)i] = affine && i > 1 && same_local_gradients(p, volume[i - 1]);
+        GradientCheck& g = gradient_checks[(size_t)i];
+        g.same = false;
+        if (!affine || i == 1) continue;
+        const CellPoint& o = volume[i - 1];
+        if (g.serial != p.basis_serial || g.previous != o.basis_serial) {
+            g.serial = p.basis_serial;
+            g.previous = o.basis_serial;
+            g.same_table = same_local_gradients(p, o);
+        }
+        g.same = g.same_table;
     }
 }
 

@@ -63,7 +63,7 @@ public:
     // gradients, and equal first derivatives of any field of the cell.  Holds
     // until the volume points are placed again.
     bool gradients_as_previous(int k) const {
-        return k >= 2 && k <= volume_count && same_gradients[(size_t)k] != 0;
+        return k >= 2 && k <= volume_count && gradient_checks[(size_t)k].same;
     }
     void surface_weights();
     void leg_weights(int leg);
@@ -108,7 +108,14 @@ public:
     [[noreturn]] static void bad_index(const char* what, int index, int last);
 
 private:
-    std::vector<uint8_t> same_gradients; // by volume point, see gradients_as_previous
+    // By volume point: whether its local gradient table is that of the point
+    // before, and the basis serials of the two it was found for (the tables
+    // change only with the serials).
+    struct GradientCheck {
+        uint32_t serial = 0, previous = 0;
+        bool same_table = false, same = false;
+    };
+    std::vector<GradientCheck> gradient_checks;
     void finish_point(CellPoint& p);
     template <class F> double sum_points(CellPointList& list, int n, F& f, bool weighted);
 };

@@ -100,7 +100,8 @@ TEST(Quadrature, VolumeWeightsSumToCellMeasure) {
 
 // Points share the map of a straight cell, so with linear functions every point
 // after the first has the gradients of the one before; quadratic functions or
-// a curved map make them vary from point to point.
+// a curved map make them vary from point to point.  One set of points takes
+// the cells in turn, as a run does.
 TEST(Quadrature, PointsWithThePreviousPointsGradients) {
     const DPoint3 shifts[] = {{}, {0.1, -0.05, 0}, {0, 0.15, 0}, {-0.1, 0, 0}};
     struct Case {
@@ -110,13 +111,14 @@ TEST(Quadrature, PointsWithThePreviousPointsGradients) {
     };
     const Case cases[] = {{"P1 straight", 1, false, true},
                           {"P2 straight", 2, false, false},
-                          {"P1 curved", 1, true, false}};
+                          {"P1 curved", 1, true, false},
+                          {"P1 straight again", 1, false, true}};
+    Cell c(2, tri);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Cell c(2, tri, k.order);
-        if (k.curved)
-            load_cell(c.context, select_basis_kind(2, k.order), select_basis_kind(2, 2), tri,
-                      shifts);
+        load_cell(c.context, select_basis_kind(2, k.order),
+                  k.curved ? select_basis_kind(2, 2) : linear_basis_kind(2), tri,
+                  k.curved ? shifts : nullptr);
         ASSERT_EQ(c.context.curved, k.curved);
         c.q.volume_weights();
         ASSERT_GE(c.q.volume_count, 3);
