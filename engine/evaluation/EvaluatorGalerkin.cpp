@@ -62,6 +62,11 @@ struct TermProgram {
     int count = 0, slots = 0;
     // Every integral's test vector is its trial vector (a symmetric block).
     bool symmetric = true;
+    // Every integral reads the point only through the basis gradients: its
+    // test vector is one, and so is its trial vector (blocks), or its integrand
+    // is a constant or a first derivative of a field (vectors).  At a point
+    // with the previous point's gradients the slots then stand as they were.
+    bool gradients_only = true;
 
     // False for a node outside that class (the general walk takes the term).
     bool build(const Tree* t, bool blocks) { return add_node(t, 0, blocks); }
@@ -88,11 +93,19 @@ private:
             const int tag = t->tags[0];
             if (tag < 0 || tag > 3 || (tag == 0 && (t->index < 1 || t->index > 3))) return false;
             if (!t->c1()) return false;
+            const Tree* b = t->c1();
+            const bool first_derivative =
+                b->tags[0] >= 1 && b->tags[0] <= 3 && b->tags[1] == 0 && b->tags[2] == 0;
             if (blocks) {
-                const Tree* b = t->c1();
                 const bool same = tag > 0 && b->op == op::febasis && b->tags[0] == tag &&
                                   b->tags[1] == 0 && b->tags[2] == 0;
                 symmetric = symmetric && same;
+                gradients_only =
+                    gradients_only && tag > 0 && b->op == op::febasis && first_derivative;
+            } else {
+                gradients_only =
+                    gradients_only && tag > 0 &&
+                    (b->op == op::realval || (b->op == op::varble && first_derivative));
             }
             return push(integral, slot, 0, t);
         }
@@ -141,10 +154,11 @@ inline const double* trial_vector(Evaluator& e, CellPoint& p, const Tree* node, 
 // unchanged.
 template <int N, bool Half>
 bool run_block(Evaluator& e, double* __restrict out, double* __restrict slots,
-               const TermProgram& program, CellPoint& p, int n_rt, DVector& work, double w) {
+               const TermProgram& program, CellPoint& p, int n_rt, DVector& work, double w,
+               bool held) {
     const int n = N > 0 ? N : n_rt;
     const size_t size = (size_t)n * n;
-    for (int k = 0; k < program.count; k++) {
+    for (int k = 0; k < (held ? 0 : program.count); k++) {
         const TermProgram::Step& step = program.steps[k];
         double* __restrict a = slots + step.slot * size;
         switch (step.kind) {
@@ -189,35 +203,36 @@ bool run_block(Evaluator& e, double* __restrict out, double* __restrict slots,
 
 template <bool Half>
 bool block_of_order(Evaluator& e, double* out, double* slots, const TermProgram& program,
-                    CellPoint& p, int n, DVector& work, double w) {
+                    CellPoint& p, int n, DVector& work, double w, bool held) {
     switch (n) {
     case 3:
-        return run_block<3, Half>(e, out, slots, program, p, n, work, w);
+        return run_block<3, Half>(e, out, slots, program, p, n, work, w, held);
     case 4:
-        return run_block<4, Half>(e, out, slots, program, p, n, work, w);
+        return run_block<4, Half>(e, out, slots, program, p, n, work, w, held);
     case 6:
-        return run_block<6, Half>(e, out, slots, program, p, n, work, w);
+        return run_block<6, Half>(e, out, slots, program, p, n, work, w, held);
     case 10:
-        return run_block<10, Half>(e, out, slots, program, p, n, work, w);
+        return run_block<10, Half>(e, out, slots, program, p, n, work, w, held);
     default:
-        return run_block<0, Half>(e, out, slots, program, p, n, work, w);
+        return run_block<0, Half>(e, out, slots, program, p, n, work, w, held);
     }
 }
 
-// out += w (the program's block at the point); see run_block.
+// out += w (the program's block at the point); see run_block.  Held: the
+// slots already hold this point's values (only the sum is added).
 bool program_block(Evaluator& e, double* out, double* slots, const TermProgram& program,
-                   CellPoint& p, int n, DVector& work, double w, bool half) {
-    return half ? block_of_order<true>(e, out, slots, program, p, n, work, w)
-                : block_of_order<false>(e, out, slots, program, p, n, work, w);
+                   CellPoint& p, int n, DVector& work, double w, bool half, bool held) {
+    return half ? block_of_order<true>(e, out, slots, program, p, n, work, w, held)
+                : block_of_order<false>(e, out, slots, program, p, n, work, w, held);
 }
 
 // The vector slots of one point by the program (slot s at slots + s n), then
 // out += w slot 0 (false: a test vector of another length; out unchanged).
 template <int N>
 bool run_vector(Evaluator& e, double* __restrict out, double* __restrict slots,
-                const TermProgram& program, CellPoint& p, int n_rt, double w) {
+                const TermProgram& program, CellPoint& p, int n_rt, double w, bool held) {
     const int n = N > 0 ? N : n_rt;
-    for (int k = 0; k < program.count; k++) {
+    for (int k = 0; k < (held ? 0 : program.count); k++) {
         const TermProgram::Step& step = program.steps[k];
         double* __restrict a = slots + step.slot * n;
         switch (step.kind) {
@@ -254,17 +269,18 @@ bool run_vector(Evaluator& e, double* __restrict out, double* __restrict slots,
     return true;
 }
 
+// Held as for program_block.
 bool program_vector(Evaluator& e, double* out, double* slots, const TermProgram& program,
-                    CellPoint& p, int n, double w) {
+                    CellPoint& p, int n, double w, bool held) {
     switch (n) {
     case 3:
-        return run_vector<3>(e, out, slots, program, p, n, w);
+        return run_vector<3>(e, out, slots, program, p, n, w, held);
     case 6:
-        return run_vector<6>(e, out, slots, program, p, n, w);
+        return run_vector<6>(e, out, slots, program, p, n, w, held);
     case 10:
-        return run_vector<10>(e, out, slots, program, p, n, w);
+        return run_vector<10>(e, out, slots, program, p, n, w, held);
     default:
-        return run_vector<0>(e, out, slots, program, p, n, w);
+        return run_vector<0>(e, out, slots, program, p, n, w, held);
     }
 }
 
@@ -458,30 +474,37 @@ void Evaluator::vol_galerkins(DVector* const* outs, const Tree* const* terms, in
     const int nb = cx.function_count;
     // A sum of integrals runs as a program over flat vectors.
     TermProgram programs[most];
-    bool fast[most];
-    int size = 0;
+    bool fast[most], held[most] = {};
+    // Each program has slots of its own, so that they stay from one point to
+    // the next.
+    int offset[most], size = 0;
     for (int t = 0; t < count; t++) {
         zero_vector(*outs[t], nb);
         fast[t] = nb > 0 && terms[t] && programs[t].build(terms[t], false);
-        if (fast[t] && programs[t].slots * nb > size) size = programs[t].slots * nb;
+        offset[t] = size;
+        if (fast[t]) size += programs[t].slots * nb;
     }
     PointScope restore(*this);
-    WorkTake<DVector> g(work_vectors);
+    WorkTake<DVector> g(work_vectors), slots(work_vectors);
+    if (slots->length() < size) slots->resize(size, size);
     // Each vector takes the same sums in the same order as alone; the terms
     // only share the point loop.
     for (int k = 1; k <= quadrature.volume_count; k++) {
         CellPoint& p = quadrature.volume[k];
         set_point(&p);
         quadrature.current_index = k;
+        const bool as_previous = quadrature.gradients_as_previous(k);
         for (int t = 0; t < count; t++) {
             const Tree* term = terms[t];
             if (!term) continue;
             context = term;
             DVector& out = *outs[t];
-            if (fast[t] && g->length() < size) g->resize(size, size);
-            if (fast[t] &&
-                program_vector(*this, out.data() + 1, g->data() + 1, programs[t], p, nb, p.weight))
-                continue;
+            if (fast[t]) {
+                const bool reuse = held[t] && as_previous && programs[t].gradients_only;
+                held[t] = program_vector(*this, out.data() + 1, slots->data() + 1 + offset[t],
+                                         programs[t], p, nb, p.weight, reuse);
+                if (held[t]) continue;
+            }
             eval_vg(*g, term);
             if (g->length() == 0) continue;
             basis_array::accumulate(out, *g, p.weight, ba_report);
@@ -572,6 +595,9 @@ void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
         WorkTake<DVector> work(work_vectors);
         PointScope restore(*this);
         jw->name = "JW";
+        // The trial gradients are the point's own in a loaded cell only.
+        const bool invariant = fast && program.gradients_only && cx.cell != 0;
+        bool held = false; // jw holds the previous point's slots
         for (int k = 1; k <= quadrature.volume_count; k++) {
             CellPoint& p = quadrature.volume[k];
             set_point(&p);
@@ -579,9 +605,10 @@ void Evaluator::vol_jacobian(DMatrix& out, const Tree* term) {
             if (fast) {
                 if (jw->rows != program.slots * nb || jw->cols != nb)
                     jw->Resize(program.slots * nb, nb, 0);
-                if (program_block(*this, out.elem, jw->elem, program, p, nb, *work, sign * p.weight,
-                                  half))
-                    continue;
+                const bool reuse = held && invariant && quadrature.gradients_as_previous(k);
+                held = program_block(*this, out.elem, jw->elem, program, p, nb, *work,
+                                     sign * p.weight, half, reuse);
+                if (held) continue;
                 if (half) {
                     // The general walk adds whole blocks from here on.
                     mirror();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "containers/PointOps.h"
 #include "runtime/ExecError.h"
@@ -16,6 +17,12 @@ const char* const no_rule = "Quadrature has not been initialized!";
 
 int rule_count(const QuadratureRule* r) {
     return r ? r->count() : 0;
+}
+
+bool same_local_gradients(const CellPoint& a, const CellPoint& b) {
+    const DMatrix &g = a.bprime, &h = b.bprime;
+    return g.rows == h.rows && g.cols == h.cols &&
+           std::memcmp(g.elem, h.elem, sizeof(double) * (size_t)g.rows * (size_t)g.cols) == 0;
 }
 
 DPoint3 map_column(const CellPoint& p, int k) {
@@ -62,6 +69,7 @@ void QuadraturePoints::volume_weights() {
     }
     volume.resize(n, n);
     volume_count = n;
+    if (gradient_checks.size() < (size_t)n + 1) gradient_checks.resize((size_t)n + 1);
     cell_measure = 0;
     const bool affine = !context->curved;
     for (int i = 1; i <= n; i++) {
@@ -74,6 +82,16 @@ void QuadraturePoints::volume_weights() {
         p.weight = volume_rule->weights[i] * p.measure;
         cell_measure += p.weight;
         finish_point(p);
+        GradientCheck& g = gradient_checks[(size_t)i];
+        g.same = false;
+        if (!affine || i == 1) continue;
+        const CellPoint& o = volume[i - 1];
+        if (g.serial != p.basis_serial || g.previous != o.basis_serial) {
+            g.serial = p.basis_serial;
+            g.previous = o.basis_serial;
+            g.same_table = same_local_gradients(p, o);
+        }
+        g.same = g.same_table;
     }
 }
 

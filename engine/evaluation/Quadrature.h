@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "containers/DPoint.h"
 #include "containers/DVector.h"
@@ -56,6 +57,14 @@ public:
 
     // Weight routines: they place points in the loaded cell, never load it.
     void volume_weights();
+    // Whether volume point k has, bit for bit, the global basis gradients of
+    // point k - 1: in a straight cell every point carries the first point's
+    // map, so equal local gradient tables (a linear basis) give equal
+    // gradients, and equal first derivatives of any field of the cell.  Holds
+    // until the volume points are placed again.
+    bool gradients_as_previous(int k) const {
+        return k >= 2 && k <= volume_count && gradient_checks[(size_t)k].same;
+    }
     void surface_weights();
     void leg_weights(int leg);
     // Scalar and oriented weights of one side point from rule weight omega.
@@ -99,6 +108,14 @@ public:
     [[noreturn]] static void bad_index(const char* what, int index, int last);
 
 private:
+    // By volume point: whether its local gradient table is that of the point
+    // before, and the basis serials of the two it was found for (the tables
+    // change only with the serials).
+    struct GradientCheck {
+        uint32_t serial = 0, previous = 0;
+        bool same_table = false, same = false;
+    };
+    std::vector<GradientCheck> gradient_checks;
     void finish_point(CellPoint& p);
     template <class F> double sum_points(CellPointList& list, int n, F& f, bool weighted);
 };

@@ -595,3 +595,58 @@ TEST(ElementJacobian, TermsSharingThePointLoopKeepTheirOwnBits) {
         }
     }
 }
+
+// Gradient terms of a field (whose slots a point with the previous point's
+// gradients keeps) against the general walk bit for bit, alone and sharing the
+// point loop with terms of the basis values, on P1 triangles (kept) and P2
+// triangles (computed at every point).
+TEST(ElementJacobian, FieldGradientTermsMatchTheGeneralWalkBitForBit) {
+    using Make = Tree* (*)();
+    const Make terms[] = {
+        [] {
+            return bin(op::addop, integral(field(1, 2), 1, 2),
+                       un(op::negateop, integral(field(1, 1), 1, 1)));
+        },
+        [] { return integral(field(1), 1); },
+        [] { return bin(op::subop, integral(num(4), 1), integral(num(2), 1, 2)); },
+    };
+    for (int order = 1; order <= 2; order++) {
+        SCOPED_TRACE(order);
+        FieldSolution fs;
+        FieldMesh& m = fs.mesh;
+        build_square(m, order, 1, 2);
+        m.build_coefficients();
+        set_field(m, fs.u, [](const DPoint3& p) { return std::sin(3 * p.x) + p.x * p.y * p.y; });
+        ElementFixture f(2, order);
+        Evaluator& e = *f.e;
+        e.set_mesh(m);
+        e.set_solution(&fs.solution, 0);
+        Owned made[3] = {Owned(terms[0]()), Owned(terms[1]()), Owned(terms[2]())};
+        const Tree* fused_terms[] = {made[0], made[1], made[2]};
+        for (int c = 1; c <= m.ncells; c++) {
+            SCOPED_TRACE(c);
+            m.load_cell(e.cx, c);
+            e.load_slices();
+            e.quadrature.volume_weights();
+            DVector fused[3], alone, walked;
+            DVector* outs[] = {&fused[0], &fused[1], &fused[2]};
+            e.vol_galerkins(outs, fused_terms, 3);
+            for (int t = 0; t < 3; t++) {
+                SCOPED_TRACE(t);
+                Owned w(bin(op::addop, terms[t](), num(0)));
+                e.vol_galerkin(alone, made[t]);
+                e.vol_galerkin(walked, w);
+                ASSERT_EQ(walked.length(), e.cx.function_count);
+                ASSERT_EQ(alone.length(), walked.length());
+                ASSERT_EQ(fused[t].length(), walked.length());
+                double size = 0;
+                for (int i = 1; i <= walked.length(); i++) {
+                    EXPECT_EQ(alone[i], walked[i]) << i;
+                    EXPECT_EQ(fused[t][i], walked[i]) << i;
+                    size = std::fmax(size, std::fabs(walked[i]));
+                }
+                EXPECT_GT(size, 0);
+            }
+        }
+    }
+}

@@ -98,6 +98,50 @@ TEST(Quadrature, VolumeWeightsSumToCellMeasure) {
     }
 }
 
+// Points share the map of a straight cell, so with linear functions every point
+// after the first has the gradients of the one before; quadratic functions or
+// a curved map make them vary from point to point.  One set of points takes
+// the cells in turn, as a run does.
+TEST(Quadrature, PointsWithThePreviousPointsGradients) {
+    const DPoint3 shifts[] = {{}, {0.1, -0.05, 0}, {0, 0.15, 0}, {-0.1, 0, 0}};
+    struct Case {
+        const char* name;
+        int order;
+        bool curved, same;
+    };
+    const Case cases[] = {{"P1 straight", 1, false, true},
+                          {"P2 straight", 2, false, false},
+                          {"P1 curved", 1, true, false},
+                          {"P1 straight again", 1, false, true}};
+    Cell c(2, tri);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        load_cell(c.context, select_basis_kind(2, k.order),
+                  k.curved ? select_basis_kind(2, 2) : linear_basis_kind(2), tri,
+                  k.curved ? shifts : nullptr);
+        ASSERT_EQ(c.context.curved, k.curved);
+        c.q.volume_weights();
+        ASSERT_GE(c.q.volume_count, 3);
+        EXPECT_FALSE(c.q.gradients_as_previous(1));
+        EXPECT_FALSE(c.q.gradients_as_previous(c.q.volume_count + 1));
+        int differing = 0;
+        for (int i = 1; i <= c.q.volume_count; i++)
+            c.q.volume[i].evaluate_derivatives();
+        for (int i = 2; i <= c.q.volume_count; i++) {
+            CellPoint &p = c.q.volume[i], &o = c.q.volume[i - 1];
+            bool equal = true;
+            for (int j = 1; j <= c.context.function_count; j++)
+                equal = equal && p.bx[j] == o.bx[j] && p.by[j] == o.by[j];
+            differing += !equal;
+            EXPECT_EQ(c.q.gradients_as_previous(i), k.same) << "point " << i;
+            if (c.q.gradients_as_previous(i)) {
+                EXPECT_TRUE(equal) << "point " << i;
+            }
+        }
+        EXPECT_EQ(differing == 0, k.same);
+    }
+}
+
 // Monomials x^a y^b (z^c) over the reference triangle (tetrahedron) integrate
 // to a!b!/(a+b+2)! (a!b!c!/(a+b+c+3)!) up to each rule's degree, and one
 // degree higher at least one monomial is missed.
