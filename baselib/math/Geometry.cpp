@@ -215,21 +215,6 @@ double solid_angle3(const DPoint3& p, const DPoint3& pa, const DPoint3& pb, cons
 // ---------------------------------------------------------------------------
 // Planes and triangles
 
-bool Plane3::through_points(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
-    valid = 1;
-    n = cross(sub(b, a), sub(c, a));
-    const double h = norm(n);
-    if (h != 0.0) {
-        n = mul(n, 1.0 / h);
-    } else {
-        valid = 0;
-        n = {0, 0, 0};
-    }
-    twice_area = h;
-    d = dot(n, a);
-    return h != 0.0;
-}
-
 bool Plane3::normal_to_segment(const DPoint3& p, const DPoint3& q) {
     n = sub(q, p);
     if (normalize3(n) == 0.0) return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "containers/DPoint.h"
+#include "containers/PointOps.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -63,8 +64,17 @@ struct Plane3 {
     double twice_area = 0; // of the triangle it was built from; 0 from a segment
     uint8_t valid = 0;
 
-    // False (zero normal, not valid) for a degenerate triangle.
-    bool through_points(const DPoint3& a, const DPoint3& b, const DPoint3& c);
+    // False (zero normal, not valid) for a degenerate triangle.  Inline: the
+    // mesh loops build a plane per face.
+    bool through_points(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
+        using namespace point_ops;
+        n = cross(sub(b, a), sub(c, a));
+        twice_area = norm(n);
+        valid = twice_area != 0.0;
+        n = valid ? mul(n, 1.0 / twice_area) : DPoint3{0, 0, 0};
+        d = dot(n, a);
+        return valid;
+    }
     // Plane through p with normal along p -> q; false for q = p.
     bool normal_to_segment(const DPoint3& p, const DPoint3& q);
     double distance(const DPoint3& p) const { return n.x * p.x + n.y * p.y + n.z * p.z - d; }

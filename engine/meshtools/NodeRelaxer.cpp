@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "containers/PointOps.h"
+#include "math/Geometry.h"
 #include "mesh/CoreMesh.h"
 #include "mesh/ListScan.h"
 
@@ -381,7 +381,6 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
 }
 
 void NodeRelaxer::move3(int n, const DVector* scales, double x) {
-    using namespace point_ops;
     const LVector& cells = mesh.nodecells[n];
     const int K = cells.length();
     ring.resize(0, ring.capacity());
@@ -444,10 +443,10 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
             const int32_t* f = faces + 3 * size_t(j);
             // The face's order puts the opposite node of a valid cell on the positive side.
             const DPoint3 &p0 = pos[f[0]], &p1 = pos[f[1]], &p2 = pos[f[2]];
-            DPoint3 nu = cross(sub(p1, p0), sub(p2, p0));
-            const double area = norm(nu);
-            nu = area != 0.0 ? mul(nu, 1.0 / area) : DPoint3{0, 0, 0};
-            const double d = dot(nu, p0);
+            Plane3 plane;
+            plane.through_points(p0, p1, p2);
+            const DPoint3 nu = plane.n;
+            const double d = plane.d;
             double* col = cols + size_t(j);
             col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
             double* o = face_rows.data() + row_width * size_t(j);
