@@ -21,7 +21,7 @@ int rule_count(const QuadratureRule* r) {
 
 bool same_local_gradients(const CellPoint& a, const CellPoint& b) {
     const DMatrix &g = a.bprime, &h = b.bprime;
-    return g.rows == h.rows && g.cols == h.cols &&
+    return g.same_shape(h) &&
            std::memcmp(g.elem, h.elem, sizeof(double) * (size_t)g.rows * (size_t)g.cols) == 0;
 }
 
