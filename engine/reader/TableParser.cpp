@@ -1,6 +1,7 @@
 #include "reader/TableParser.h"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -252,14 +253,20 @@ int TableParser::next_token(int index) {
             numbers[index].integer = token.ivalue;
             numbers[index].value = (double)token.ivalue;
             return TBL_integer;
-        case BToken::tok_real:
+        case BToken::tok_real: {
             // A value beyond a double (or a raw one that is no number) would
-            // fail where the table is used, far from its file.
-            if (token.rvalue_clamped || !std::isfinite(token.rvalue))
-                reader.error(std::isnan(token.rvalue) ? "Number out of range: not a number"
-                                                      : "Number out of range: beyond 1e299");
+            // fail where the table is used, far from its file.  A raw value is
+            // classified by its bits: a signalling NaN in a floating-point test
+            // would trip the program's invalid-operation trap.
+            const uint64_t bits = std::bit_cast<uint64_t>(token.rvalue);
+            const bool not_finite = ((bits >> 52) & 0x7ff) == 0x7ff;
+            const bool not_number = not_finite && (bits & ((uint64_t(1) << 52) - 1)) != 0;
+            if (token.rvalue_clamped || not_finite)
+                reader.error(not_number ? "Number out of range: not a number"
+                                        : "Number out of range: beyond 1e299");
             numbers[index].value = token.rvalue;
             return TBL_float;
+        }
         case BToken::tok_comment:
             continue;
         default:

@@ -2,6 +2,8 @@
 // malformed files, each raised at the file's line.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -287,4 +289,41 @@ TEST_F(TableFileOnDisk, BinaryEscapeReadsEightRawBytes) {
     read_table_file(reader);
     EXPECT_EQ(get(list[1].values1), (Values{-2.75, 4}));
     EXPECT_FALSE(reader.token.open((path + ".missing").c_str()));
+}
+
+// Raw values that are no finite number are refused by the file, and a signalling
+// NaN among them is classified without tripping the invalid-operation trap.
+TEST_F(TableFileOnDisk, BinaryEscapeRefusesRawValuesThatAreNoFiniteNumber) {
+    struct Case {
+        uint64_t bits;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0x7ff0000000000000u, "Number out of range: beyond 1e299"}, // +inf
+        {0xfff0000000000000u, "Number out of range: beyond 1e299"}, // -inf
+        {0x7ff8000000000000u, "Number out of range: not a number"}, // quiet NaN
+        {0xfff7ffffff002032u, "Number out of range: not a number"}, // signalling NaN
+    };
+    for (const Case& c : cases) {
+        std::string raw(reinterpret_cast<const char*>(&c.bits), 8);
+        std::string path = write_file("bad.tbl", "x 2 0 1 DATA #" + raw + " 4\n");
+        TableList list;
+        Scope scope;
+        TableReader reader(list.add("bad.tbl").number);
+        reader.names = &scope;
+        reader.tables = &list;
+        reader.token.set_binary_escape('#');
+        ASSERT_TRUE(reader.token.open(path.c_str()));
+        std::string error;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(FE_INVALID);
+        try {
+            read_table_file(reader);
+        } catch (const RTException& e) {
+            error = e.message;
+        }
+        fedisableexcept(FE_ALL_EXCEPT);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_NE(error.find(c.error), std::string::npos) << std::hex << c.bits << ": " << error;
+    }
 }
