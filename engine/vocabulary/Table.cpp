@@ -210,12 +210,22 @@ void Table::build_spline() {
             if (!(x[i] > x[i - 1]))
                 script_error(&position, "SPLINE Table coordinates must be strictly increasing.");
     }
-    if (dimension == 1) {
-        line_spline = std::make_unique<NurbTable>();
-        NurbTable::fit(*line_spline, coordinates[0], values1, 3, 0);
-    } else if (dimension == 2) {
-        surface_spline = std::make_unique<NurbTable2>();
-        NurbTable2::build(*surface_spline, coordinates[0], coordinates[1], values2, 3, 0);
+    // Spacings whose powers leave the range of a double (below about 1e-103,
+    // far above 1e100) leave the fit without a pivot: the data is refused.
+    try {
+        if (dimension == 1) {
+            line_spline = std::make_unique<NurbTable>();
+            NurbTable::fit(*line_spline, coordinates[0], values1, 3, 0);
+        } else if (dimension == 2) {
+            surface_spline = std::make_unique<NurbTable2>();
+            NurbTable2::build(*surface_spline, coordinates[0], coordinates[1], values2, 3, 0);
+        }
+    } catch (const RTException& e) {
+        if (e.category != stop_exec) throw;
+        line_spline.reset();
+        surface_spline.reset();
+        script_error(&position, "SPLINE Table %s cannot be fitted to its data: %s", name.c_str(),
+                     e.message ? e.message : "");
     }
 }
 

@@ -337,6 +337,17 @@ TEST(TableSpline, RepeatedCoordinateIsAScriptError) {
               "SPLINE Table coordinates must be strictly increasing.");
 }
 
+// A fit left without a pivot by its coordinates is the table's script error, not
+// an internal one, and leaves no spline behind.
+TEST(TableSpline, AFitWithoutAPivotIsAScriptError) {
+    Table t;
+    t.name.set("tiny");
+    make_line(t, {0, 1.7e-153}, {4, 2});
+    const std::string m = script_error([&] { t.build_spline(); });
+    EXPECT_EQ(m.rfind("SPLINE Table tiny cannot be fitted to its data: ", 0), 0u) << m;
+    EXPECT_FALSE(t.line_spline);
+}
+
 TEST(TableList, NumbersAndAddressesSurviveGrowth) {
     TableList list;
     std::vector<Table*> seen;
