@@ -5,6 +5,10 @@
 // prints a checksum of the final solution: runs on any worker count, and
 // builds before and after a speed change, must print the same one.
 //
+// Then the same problem on fixed steps of 1e-4 (FIXDT, as peers/heat_steps.pde):
+// whole runs of 20 and 40 steps, their difference over the 20 extra steps being
+// the CPU and wall per step, measured as the peer's.
+//
 // When FreeFem++-nw (or FreeFem++) is on PATH, its implicit Euler steps of the
 // same problem (peers/heat_steps.edp, which reports its unknowns) run in the same window:
 // 20 and 40 steps per repeat, the CPU (user + system) and wall difference over
@@ -110,6 +114,28 @@ Result run_once(const std::filesystem::path& dir, const std::string& script, int
     }
     job.pool = nullptr;
     return r;
+}
+
+double process_cpu() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return (double)ru.ru_utime.tv_sec + 1e-6 * (double)ru.ru_utime.tv_usec +
+           (double)ru.ru_stime.tv_sec + 1e-6 * (double)ru.ru_stime.tv_usec;
+}
+
+struct Whole {
+    double wall = 0, cpu = 0;
+    Result r;
+};
+
+// One run from the script's parse to its end: wall and the process's CPU.
+Whole run_whole(const std::filesystem::path& dir, const std::string& script, int workers) {
+    Whole w;
+    const double t0 = bench::now(), c0 = process_cpu();
+    w.r = run_once(dir, script, workers);
+    w.wall = bench::now() - t0;
+    w.cpu = process_cpu() - c0;
+    return w;
 }
 
 struct PeerRun {
@@ -226,6 +252,38 @@ int main(int argc, char** argv) {
                     workers, last.unknowns, last.steps, s.median, s.min, s.max, c.median, c.min,
                     c.max, 100 * e.median);
     }
+    // Fixed steps of 1e-4: the CPU and wall of 40 steps less those of 20.
+    for (int workers : worker_counts) {
+        std::vector<double> wall, cpu;
+        uint64_t sum = 0;
+        int unknowns = 0;
+        for (int k = 0; k < repeats; k++) {
+            Whole runs[2];
+            for (int i = 0; i < 2; i++) {
+                char fixed[1024];
+                std::snprintf(fixed, sizeof fixed,
+                              "TITLE 'disk'\nSELECT\n    ORDER = 1\n    REGRID = OFF\n"
+                              "    FIXDT = ON\nVARIABLES\n    u\nINITIAL VALUES\n"
+                              "    u = 1 - x^2 - y^2\nEQUATIONS\n    dt(u) = div(grad(u)) + 4\n"
+                              "BOUNDARIES\n    REGION 1\n        MESH_SPACING = %g\n"
+                              "        START(1,0) VALUE(u) = 0\n"
+                              "        ARC(CENTER = 0,0) ANGLE = 360\nTIME 0 TO %g BY 1e-4\nEND\n",
+                              spacing, i == 0 ? 2e-3 : 4e-3);
+                runs[i] = run_whole(dir, fixed, workers);
+            }
+            wall.push_back((runs[1].wall - runs[0].wall) / 20);
+            cpu.push_back((runs[1].cpu - runs[0].cpu) / 20);
+            sum = runs[1].r.checksum;
+            unknowns = runs[1].r.unknowns;
+            std::printf("  fixed steps, workers %d run %d: runs to 2e-3 and 4e-3, cpu %.4f s per "
+                        "step, checksum %016llx\n",
+                        workers, k + 1, cpu.back(), (unsigned long long)sum);
+        }
+        const bench::Stats w = bench::summarize(wall), c = bench::summarize(cpu);
+        std::printf("fixed steps of 1e-4, workers %d: %d unknowns: %.4f s per step (min %.4f, max "
+                    "%.4f), cpu %.4f s (min %.4f, max %.4f)\n",
+                    workers, unknowns, w.median, w.min, w.max, c.median, c.min, c.max);
+    }
     const std::string ff = on_path({"FreeFem++-nw", "FreeFem++"});
     const std::filesystem::path peer =
         std::filesystem::path(MORVANE_BENCH_PEERS) / "heat_steps.edp";
@@ -254,7 +312,8 @@ int main(int argc, char** argv) {
         std::printf("peer: no FreeFem++ on PATH\n");
     }
     print_load("at end");
-    std::printf("goal: cpu per accepted step within 1.5x of the peer's\n");
+    std::printf("goal: cpu per step on fixed steps within 1.5x of the peer's (its steps are "
+                "fixed)\n");
     std::filesystem::remove_all(dir);
     return 0;
 }
