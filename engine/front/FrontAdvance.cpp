@@ -405,10 +405,17 @@ int FrontMesh::advance3d(int n, bool tunnel) {
     if (node_boxes && !nodeboxes.empty()) nodeboxindex[size_t(n)] = nodeboxes.move_item(n, old, T);
     if (link_checks) link_check("ADVANCE", n);
     nodal_face_data(n);
-    vertex_data(n);
+    if (defer_ring_data)
+        rebuild_vertex(n);
+    else
+        vertex_data(n);
     work2.copy(nearset[n]);
-    for (int i = 1; i <= work2.length(); i++)
-        vertex_data(work2.elem[i]);
+    for (int i = 1; i <= work2.length(); i++) {
+        if (defer_ring_data)
+            rebuild_vertex(work2.elem[i]);
+        else
+            vertex_data(work2.elem[i]);
+    }
     return 1;
 }
 

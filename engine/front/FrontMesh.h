@@ -65,6 +65,10 @@ public:
     // crossing-edge search): they change the speed, never the mesh; off, every
     // pick and lookup scans the whole front as the plain loops do.
     bool use_index = true;
+    // Set by a sweep that takes a moved node and its ring out of the sweep
+    // and rebuilds every node's data before the next: advance3d then rebuilds
+    // only their rings (no direction, step or solid angle).
+    bool defer_ring_data = false;
     // The target node each front node stands for.
     LVector parent;
     BString caption;
