@@ -133,7 +133,7 @@ double FrontMesh::hit_cell(int c, const DPoint3& origin, const DPoint3& dir, dou
 
 void FrontMesh::find_hits(int n) {
     const double L = protoscale.elem[n];
-    near_cells(n);
+    const LVector& own = nodecells[n];
     hitcells.resize(0, hitcells.capacity());
     hitdist.resize(0, hitdist.capacity());
     nodeboxes.gather(protopos.elem[n], true);
@@ -144,13 +144,15 @@ void FrontMesh::find_hits(int n) {
         for (int j = 1; j <= cells.length(); j++) {
             const int c = cells.elem[j];
             if (visited(c)) continue;
-            if (!is_live_cell(c) || list_find(nearcells1, c)) continue;
+            visit(c);
+            if (!is_live_cell(c)) continue;
+            // Most cells miss the ray: the node's own cells are looked up
+            // for the hits alone.
             const double t = hit_cell(c, P, dir, 3 * L, 0.5);
-            if (t < 3 * L) {
+            if (t < 3 * L && !list_find(own, c)) {
                 hitcells.push(c);
                 hitdist.push(t / L);
             }
-            visit(c);
         }
     });
 }
@@ -321,7 +323,8 @@ int FrontMesh::advance3d(int n, bool tunnel) {
         H = std::fmin(H, hitdist.elem[i]);
     if (H < step_factor) return 0;
     // The boxes of the ray search serve the clearance test below.
-    std::vector<const LVector*> gathered;
+    std::vector<const LVector*>& gathered = advance_lists;
+    gathered.clear();
     for (int i = 1; i <= nodeboxes.result.length(); i++)
         gathered.push_back(nodeboxes.result.elem[i]);
     const double S0 = protoscale.elem[n];
@@ -364,12 +367,14 @@ int FrontMesh::advance3d(int n, bool tunnel) {
                 const int g = cells.elem[m];
                 if (visited(g)) continue;
                 visit(g);
-                if (!is_live_cell(g) || list_find(own, g)) continue;
-                // The triangle is no nearer than its plane.
+                if (!is_live_cell(g)) continue;
+                // The triangle is no nearer than its plane (the cheaper test
+                // before the search of the node's own cells).
                 TrianglePlane& tp = cellplane[size_t(g)];
                 if (use_index && tp.plane.twice_area != 0 &&
                     !(std::fabs(tp.plane.distance(T)) < clearance))
                     continue;
+                if (list_find(own, g)) continue;
                 DPoint3 out;
                 if (tp.closest_point(out, T, true, true) < clearance) return 0;
             }
@@ -400,10 +405,17 @@ int FrontMesh::advance3d(int n, bool tunnel) {
     if (node_boxes && !nodeboxes.empty()) nodeboxindex[size_t(n)] = nodeboxes.move_item(n, old, T);
     if (link_checks) link_check("ADVANCE", n);
     nodal_face_data(n);
-    vertex_data(n);
+    if (defer_ring_data)
+        rebuild_vertex(n);
+    else
+        vertex_data(n);
     work2.copy(nearset[n]);
-    for (int i = 1; i <= work2.length(); i++)
-        vertex_data(work2.elem[i]);
+    for (int i = 1; i <= work2.length(); i++) {
+        if (defer_ring_data)
+            rebuild_vertex(work2.elem[i]);
+        else
+            vertex_data(work2.elem[i]);
+    }
     return 1;
 }
 

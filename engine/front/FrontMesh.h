@@ -65,6 +65,10 @@ public:
     // crossing-edge search): they change the speed, never the mesh; off, every
     // pick and lookup scans the whole front as the plain loops do.
     bool use_index = true;
+    // Set by a sweep that takes a moved node and its ring out of the sweep
+    // and rebuilds every node's data before the next: advance3d then rebuilds
+    // only their rings (no direction, step or solid angle).
+    bool defer_ring_data = false;
     // The target node each front node stands for.
     LVector parent;
     BString caption;
@@ -92,8 +96,6 @@ public:
     BoxArray nodeboxes;
     std::vector<BoxIndex> nodeboxindex;
     LVector renodes;
-    // near_cells: the cells of a node, and those of its ring not among them.
-    LVector nearcells1, nearcells2;
     LVector hitcells;
     DVector hitdist;
 
@@ -152,7 +154,6 @@ public:
     // The ring of n from its cell list: in order around the node when the
     // cells are ordered, else every node joined to it once.
     void node_ring(LVector& ring, int n);
-    void near_cells(int n);
     // Removes pairs of coincident opposite triangles at n; their faces (from
     // the table) enter the facing pairs.  Whether any pair was removed.
     bool check_facing_cells(int n, const LVector& faces);
@@ -293,6 +294,8 @@ private:
     uint32_t visit_epoch = 0;
     LVector work1, work2, work3;
     std::vector<Pierce> ring_faces;
+    // The box lists of advance3d's ray search, kept for its clearance test.
+    std::vector<const LVector*> advance_lists;
     int ring_boxes[64][3];
     uint64_t box_near[3][BoxArray::max_per_axis + 1];
     std::unique_ptr<FrontSearch> search_;

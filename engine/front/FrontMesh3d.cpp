@@ -217,14 +217,17 @@ void FrontMesh::node_ring(LVector& ring, int n) {
     }
     if (!ordered) node_neighbours(ring, n);
     if (&ring == &nearset[n] && size_t(n) < ring_reach.size()) {
-        double reach = 0;
+        double reach2 = 0;
         const DPoint3& p = pos.elem[n];
-        // As fmax: a distance that is not a number leaves the reach.
+        // As fmax: a distance that is not a number leaves the reach.  The
+        // square root rounds monotonically: that of the largest square is
+        // the largest distance (squares neither overflow nor underflow).
         for (int i = 1; i <= ring.length(); i++) {
-            const double d = dist(p, pos.elem[ring.elem[i]]);
-            if (d > reach) reach = d;
+            const DPoint3 e = sub(p, pos.elem[ring.elem[i]]);
+            const double d2 = dot(e, e);
+            if (d2 > reach2) reach2 = d2;
         }
-        ring_reach[size_t(n)] = reach;
+        ring_reach[size_t(n)] = std::sqrt(reach2);
     }
 }
 
@@ -232,22 +235,6 @@ void FrontMesh::rebuild_vertex(int n) {
     if (!is_live_node(n)) return;
     order_nodecells(n);
     node_ring(nearset[n], n);
-}
-
-void FrontMesh::near_cells(int n) {
-    empty(nearcells1);
-    empty(nearcells2);
-    const LVector& own = nodecells[n];
-    for (int i = 1; i <= own.length(); i++)
-        if (!list_find(nearcells1, own.elem[i])) nearcells1.push(own.elem[i]);
-    const LVector& ring = nearset[n];
-    for (int i = 1; i <= ring.length(); i++) {
-        const LVector& cells = nodecells[ring.elem[i]];
-        for (int j = 1; j <= cells.length(); j++) {
-            const int c = cells.elem[j];
-            if (!list_find(nearcells1, c) && !list_find(nearcells2, c)) nearcells2.push(c);
-        }
-    }
 }
 
 bool FrontMesh::check_facing_cells(int n, const LVector& faces) {

@@ -170,6 +170,13 @@ int NodeFront3d::do_advances(bool& advance) {
         queue = &f.queues();
         queue->rebuild_nodes();
     }
+    // A moved node's ring leaves this sweep and linkup rebuilds every node's
+    // data before the next one.
+    struct Deferred {
+        FrontMesh& f;
+        explicit Deferred(FrontMesh& m) : f(m) { f.defer_ring_data = true; }
+        ~Deferred() { f.defer_ring_data = false; }
+    } deferred(f);
     for (;;) {
         if (picks % 256 == 0) {
             show_progress();
