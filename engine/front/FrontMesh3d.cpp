@@ -219,9 +219,9 @@ void FrontMesh::node_ring(LVector& ring, int n) {
     if (&ring == &nearset[n] && size_t(n) < ring_reach.size()) {
         double reach2 = 0;
         const DPoint3& p = pos.elem[n];
-        // As fmax: a distance that is not a number leaves the reach.  The
-        // square root rounds monotonically: that of the largest square is
-        // the largest distance (squares neither overflow nor underflow).
+        // As fmax: a distance that is not a number leaves the reach.  A
+        // distance is the root of its square and the root is monotonic: the
+        // root of the largest square is the largest distance.
         for (int i = 1; i <= ring.length(); i++) {
             const DPoint3 e = sub(p, pos.elem[ring.elem[i]]);
             const double d2 = dot(e, e);
