@@ -327,6 +327,46 @@ void CoreMesh::resolve_nabors3(int region) {
             }
         }
     });
+    // When every face a cell of the region has is single or a pair whose cells
+    // find each other's face in it, each link is written by its own face's
+    // group alone, as the pass over the cells below writes it: the groups are
+    // then walked instead, with no search.
+    auto in_region = [&](int c) { return region == 0 || cellreg.elem[c] == region; };
+    auto facing_slot = [&](int c, int i, int d) {
+        const int32_t* r = nodix.row(c);
+        return oriented_face_slot(d, r[tet_face_nodes[i][0] - 1], r[tet_face_nodes[i][2] - 1],
+                                  r[tet_face_nodes[i][1] - 1]);
+    };
+    auto same_face = [](const KeyEntry& e, const KeyEntry& f) { return e.key() == f.key(); };
+    bool paired = true;
+    sorted.for_each_group(1, nnodes, same_face, [&](int, int first, int end) {
+        if (!paired || end - first == 1) return;
+        bool any = false;
+        for (int k = first; k < end; k++)
+            any = any || in_region(sorted[k].item >> 3);
+        if (!any) return;
+        const int a = sorted[first].item >> 3, i = sorted[first].item & 7;
+        const int d = sorted[first + 1].item >> 3, j = sorted[first + 1].item & 7;
+        if (end - first > 2 || a == d || (in_region(a) && facing_slot(a, i, d) != j) ||
+            (in_region(d) && facing_slot(d, j, a) != i))
+            paired = false;
+    });
+    if (paired) {
+        sorted.for_each_group(1, nnodes, same_face, [&](int, int first, int end) {
+            const int a = sorted[first].item >> 3, i = sorted[first].item & 7;
+            if (end - first == 1) {
+                if (in_region(a)) nabor(a, i) = 0;
+                return;
+            }
+            const int d = sorted[first + 1].item >> 3, j = sorted[first + 1].item & 7;
+            if (in_region(a) || in_region(d)) {
+                nabor(a, i) = d;
+                nabor(d, j) = a;
+            }
+        });
+        if (region == 0) validnabors = 1;
+        return;
+    }
     for (int a = 1; a <= ncells; a++) {
         if (!(cellflags.elem[a] & 1) || (region != 0 && cellreg.elem[a] != region)) continue;
         for (int i = 1; i <= 4; i++) {
