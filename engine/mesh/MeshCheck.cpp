@@ -366,53 +366,64 @@ bool side_cells_clean(const CoreMesh& m, int flags, ServiceThreadVector* pool) {
 }
 
 // Neighbour completeness of tetrahedra with exact node lists: each face is
-// looked at from its least node, whose list holds every cell of the face, and
-// that list's rows are copied once per node.  The cells' faces are judged as
-// the scan of cells does; the first failing face in cell order is reported.
+// looked at from its least node, whose list holds every cell of the face.  The
+// cells' faces are judged as the scan of cells does; the first failing face in
+// cell order is reported.
 struct FaceFault {
     int cell = 0, face = 0;
     // Whether (k, f) comes before this fault in cell order.
     bool after(int k, int f) const { return !cell || k < cell || (k == cell && f < face); }
 };
 
-// The first failing face of nodes first..last.
+// The first failing face of nodes first..last.  The faces whose least node is
+// x, keyed by their other two nodes and sorted, fall into groups: the cells of
+// x's list that hold each face.
 FaceFault face_neighbour_fault(const CoreMesh& m, int first, int last) {
     const auto* live_node = m.nodeflags.elem;
-    std::vector<std::array<int32_t, 4>> rows;
+    struct Face {
+        uint64_t key; // (lower, higher) of the face's other nodes
+        int32_t cell;
+        int32_t slot;
+        bool operator<(const Face& o) const { return key != o.key ? key < o.key : cell < o.cell; }
+    };
+    std::vector<Face> faces;
     FaceFault bad;
     for (int x = first; x <= last; x++) {
         if (!(live_node[x] & 1)) continue;
         const LVector& list = m.nodecells.rows[x];
         const int n = list.length();
-        rows.resize(size_t(n));
-        for (int i = 0; i < n; i++) {
-            const int32_t* r = m.nodix.row(list.elem[i + 1]);
-            rows[size_t(i)] = {r[0], r[1], r[2], r[3]};
-        }
-        for (int i = 0; i < n; i++) {
-            const int k = list.elem[i + 1];
+        faces.clear();
+        for (int i = 1; i <= n; i++) {
+            const int k = list.elem[i];
+            const int32_t* r = m.nodix.row(k);
             for (int f = 1; f <= 4; f++) {
-                const auto& r = rows[size_t(i)];
                 const int y = r[tet_face_nodes[f][0] - 1], z = r[tet_face_nodes[f][1] - 1],
                           w = r[tet_face_nodes[f][2] - 1];
                 if (std::min({y, z, w}) != x) continue;
                 const int p = y == x ? z : y, q = w == x ? z : w;
-                // The cells holding the face: k and at most one other, counted to three.
-                int count = 0, other = 0;
-                for (int j = 0; j < n && count <= 2; j++) {
-                    const int32_t* o = rows[size_t(j)].data();
-                    if (!row_holds(o, 4, p) || !row_holds(o, 4, q)) continue;
-                    if (j != i) other = list.elem[j + 1];
-                    ++count;
-                }
-                const int h = m.nabor(k, f);
+                const uint64_t key =
+                    p < q ? uint64_t(p) << 32 | uint32_t(q) : uint64_t(q) << 32 | uint32_t(p);
+                faces.push_back({key, k, f});
+            }
+        }
+        std::sort(faces.begin(), faces.end());
+        for (size_t a = 0, e = faces.size(); a < e;) {
+            size_t b = a + 1;
+            while (b < e && faces[b].key == faces[a].key)
+                ++b;
+            // Two cells share the face as neighbours; one is on the boundary, more
+            // are a fault.
+            for (size_t i = a; i < b; i++) {
+                const int k = faces[i].cell, f = faces[i].slot, h = m.nabor(k, f);
                 bool ok;
-                if (count == 2)
+                if (b - a == 2) {
+                    const int other = faces[i == a ? a + 1 : a].cell;
                     ok = row_holds(m.nabor.row(other), 4, k) ? h == other : h == -other;
-                else
+                } else
                     ok = h <= 0;
                 if (!ok && bad.after(k, f)) bad = {k, f};
             }
+            a = b;
         }
     }
     return bad;
@@ -765,10 +776,10 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
             return s != 0;
         };
         bad.resize(0, bad.capacity());
-        // On the pool only a fault is looked for, each leg's shared cells asked
-        // once; the serial scan below, which reports it, runs when one turns up
-        // (the legs of all live cells and every live leg are looked at, so a
-        // mesh this passes the serial scan passes too).
+        // First only a fault is looked for (on the pool when there is one), each
+        // leg's shared cells and tags asked once; the scan below, which reports
+        // it, runs when one turns up (the legs of all live cells and every live
+        // leg are looked at, so a mesh this passes the scan below passes too).
         // Whether leg g passes both scans: its cell list is the cells its ends
         // share, its boundary tags agree with its ends, each of its cells holds
         // it once and its reference node is one of its ends.
@@ -777,9 +788,23 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
             if (cells.length() == 0) return false;
             int p = 0, q = 0;
             leg_end_nodes(g, p, q);
-            if (common_cells(common_list, p, q) != cells.length()) return false;
-            for (int i = 1; i <= common_list.length(); i++)
-                if (!cells.find(common_list.elem[i])) return false;
+            if (lists_exact && p >= 1 && p <= nnodes && q >= 1 && q <= nnodes) {
+                // The cells of p's list that have q are the cells the ends share.
+                const LVector& lp = nodecells[p];
+                int common = 0;
+                for (int i = 1; i <= lp.length(); i++) {
+                    const int c = lp.elem[i];
+                    const int32_t* r = nodix.row(c);
+                    if (!((r[0] == q) | (r[1] == q) | (r[2] == q) | (r[3] == q))) continue;
+                    if (!cells.find(c)) return false;
+                    ++common;
+                }
+                if (common != cells.length()) return false;
+            } else {
+                if (common_cells(common_list, p, q) != cells.length()) return false;
+                for (int i = 1; i <= common_list.length(); i++)
+                    if (!cells.find(common_list.elem[i])) return false;
+            }
             if (checktags && tag_fault(g, p, q)) return false;
             for (int i = 1; i <= cells.length(); i++) {
                 const int h = cells.elem[i];
@@ -798,33 +823,29 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
             }
             return true;
         };
-        bool clean = false;
-        if (pool) {
-            std::vector<uint8_t> parts;
-            scan_chunks(pool, ncells, parts, [&](int first, int last) -> uint8_t {
-                for (int k = first; k <= last; k++) {
-                    if (!(cellflags.elem[k] & 1)) continue;
-                    const bool curved = cellflags.elem[k] & mesh_flag::curved;
-                    for (int a = 1; a <= 6; a++) {
-                        const int g = legix(k, a);
-                        if (g < 1 || g > nlegs || !(legflags.elem[g] & 1)) return 0;
-                        if (!legcells[g].find(k)) return 0;
-                        if ((flags & 32) && (legflags.elem[g] & mesh_flag::warped) && !curved)
-                            return 0;
-                    }
+        std::vector<uint8_t> parts;
+        scan_chunks(pool, ncells, parts, [&](int first, int last) -> uint8_t {
+            for (int k = first; k <= last; k++) {
+                if (!(cellflags.elem[k] & 1)) continue;
+                const bool curved = cellflags.elem[k] & mesh_flag::curved;
+                for (int a = 1; a <= 6; a++) {
+                    const int g = legix(k, a);
+                    if (g < 1 || g > nlegs || !(legflags.elem[g] & 1)) return 0;
+                    if (!legcells[g].find(k)) return 0;
+                    if ((flags & 32) && (legflags.elem[g] & mesh_flag::warped) && !curved) return 0;
                 }
+            }
+            return 1;
+        });
+        bool clean = std::all_of(parts.begin(), parts.end(), [](uint8_t c) { return c != 0; });
+        if (clean) {
+            scan_chunks(pool, nlegs, parts, [&](int first, int last) -> uint8_t {
+                LVector common_list;
+                for (int g = first; g <= last; g++)
+                    if ((legflags.elem[g] & 1) && !leg_clean(g, common_list)) return 0;
                 return 1;
             });
             clean = std::all_of(parts.begin(), parts.end(), [](uint8_t c) { return c != 0; });
-            if (clean) {
-                scan_chunks(pool, nlegs, parts, [&](int first, int last) -> uint8_t {
-                    LVector common_list;
-                    for (int g = first; g <= last; g++)
-                        if ((legflags.elem[g] & 1) && !leg_clean(g, common_list)) return 0;
-                    return 1;
-                });
-                clean = std::all_of(parts.begin(), parts.end(), [](uint8_t c) { return c != 0; });
-            }
         }
         if (!clean) {
             // Legs whose cell list has matched the cells their ends share: asked

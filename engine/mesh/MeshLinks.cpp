@@ -53,6 +53,10 @@ struct SideEntry {
     uint64_t order() const { return bits; }
 };
 
+bool same_key(const KeyEntry& a, const KeyEntry& b) {
+    return a.key() == b.key();
+}
+
 template <class Entry> struct Grouped {
     std::unique_ptr<Entry[]> sorted;
     std::vector<int32_t> start; // bucket b holds sorted[start[b] .. start[b + 1] - 1]
@@ -327,6 +331,45 @@ void CoreMesh::resolve_nabors3(int region) {
             }
         }
     });
+    // When every face a cell of the region has is single or a pair whose cells
+    // find each other's face in it, each link is written by its own face's
+    // group alone, as the pass over the cells below writes it: the groups are
+    // then walked instead, with no search.
+    auto in_region = [&](int c) { return region == 0 || cellreg.elem[c] == region; };
+    auto facing_slot = [&](int c, int i, int d) {
+        const int32_t* r = nodix.row(c);
+        return oriented_face_slot(d, r[tet_face_nodes[i][0] - 1], r[tet_face_nodes[i][2] - 1],
+                                  r[tet_face_nodes[i][1] - 1]);
+    };
+    bool paired = true;
+    sorted.for_each_group(1, nnodes, same_key, [&](int, int first, int end) {
+        if (!paired || end - first == 1) return;
+        bool any = false;
+        for (int k = first; k < end; k++)
+            any = any || in_region(sorted[k].item >> 3);
+        if (!any) return;
+        const int a = sorted[first].item >> 3, i = sorted[first].item & 7;
+        const int d = sorted[first + 1].item >> 3, j = sorted[first + 1].item & 7;
+        if (end - first > 2 || a == d || (in_region(a) && facing_slot(a, i, d) != j) ||
+            (in_region(d) && facing_slot(d, j, a) != i))
+            paired = false;
+    });
+    if (paired) {
+        sorted.for_each_group(1, nnodes, same_key, [&](int, int first, int end) {
+            const int a = sorted[first].item >> 3, i = sorted[first].item & 7;
+            if (end - first == 1) {
+                if (in_region(a)) nabor(a, i) = 0;
+                return;
+            }
+            const int d = sorted[first + 1].item >> 3, j = sorted[first + 1].item & 7;
+            if (in_region(a) || in_region(d)) {
+                nabor(a, i) = d;
+                nabor(d, j) = a;
+            }
+        });
+        if (region == 0) validnabors = 1;
+        return;
+    }
     for (int a = 1; a <= ncells; a++) {
         if (!(cellflags.elem[a] & 1) || (region != 0 && cellreg.elem[a] != region)) continue;
         for (int i = 1; i <= 4; i++) {
@@ -399,14 +442,15 @@ void CoreMesh::build_leg_lists(bool f) {
     validlegs = 1;
     validlegrefs = f;
     // Legs keyed by their (lower, higher) node pair; the lowest-numbered cell
-    // that holds a pair makes its leg, the later ones share it.  A leg made is
-    // marked in its group's first entry (the item, negated).
+    // that holds a pair makes its leg, the later ones share it.  The slots
+    // first take their group's number, which the pass over the cells turns
+    // into the leg's.
     auto leg_key = [&](int c, int j, int& bucket) {
         const int p = nodix(c, tet_leg_nodes[j][0]), q = nodix(c, tet_leg_nodes[j][1]);
         bucket = p < q ? p : q;
         return uint64_t(p < q ? q : p);
     };
-    Grouped<KeyEntry> sorted(nnodes, [&](auto emit) {
+    const Grouped<KeyEntry> sorted(nnodes, [&](auto emit) {
         for (int c = 1; c <= ncells; c++) {
             if (!(cellflags.elem[c] & 1)) continue;
             for (int j = 1; j <= 6; j++) {
@@ -416,18 +460,20 @@ void CoreMesh::build_leg_lists(bool f) {
             }
         }
     });
+    int groups = 0;
+    sorted.for_each_group(0, nnodes, same_key, [&](int, int first, int end) {
+        ++groups;
+        for (int k = first; k < end; k++)
+            legix(sorted[k].item >> 3, sorted[k].item & 7) = groups;
+    });
+    std::vector<int32_t> leg_of(size_t(groups) + 1, 0);
     for (int i = 1; i <= ncells; i++) {
         if (cellflags.elem[i] & 1) {
             if (warpall) cellflags.elem[i] |= mesh_flag::curved;
             for (int j = 1; j <= 6; j++) {
-                int bucket, first = 0, end = 0;
-                const uint64_t key = leg_key(i, j, bucket);
-                sorted.find(bucket, key, first, end);
-                KeyEntry& mark = sorted[first];
-                int l = mark.item < 0 ? -mark.item : 0;
+                int32_t& l = leg_of[size_t(legix(i, j))];
                 if (l == 0) {
                     l = new_leg(i, 0);
-                    mark.item = -l;
                     if (f) lrefnode.elem[l] = nodix(i, tet_leg_nodes[j][0]);
                 } else
                     add_legcell(l, i);

@@ -371,6 +371,22 @@ TEST(MeshCheck, PooledCheckReportsAsTheSerialOne) {
                                " Nonreciprocal!",
                            {}};
          }},
+        // Each face of the copy is held by three cells, or by two unlinked ones:
+        // the least of the cell and its neighbours fires.
+        {"a cell twice",
+         [&](TestMesh& m) {
+             const int c = m.ncells / 2;
+             std::pair<int, int> first{c, 1};
+             for (int k = 1; k <= 4; k++) {
+                 const int g = m.nabor(c, k);
+                 for (int j = 1; g > 0 && j <= 4; j++)
+                     if (m.nabor(g, j) == c) first = std::min(first, {g, j});
+             }
+             m.new_tetrahedron(m.nodix(c, 1), m.nodix(c, 2), m.nodix(c, 3), m.nodix(c, 4), 1);
+             return Expect{"Cell " + num(first.first) + " Nabor " + num(first.second) +
+                               " Nonreciprocal!",
+                           {}};
+         }},
         {"cell sides not linked back",
          [&](TestMesh& m) {
              m.sidix(m.ncells - 2, 3) = m.sidix(1, 1);

@@ -66,11 +66,13 @@ TEST(MeshNabors, ResolutionOfARegionOnlyTouchesItsCells) {
     m.nabor.fill(-7);
     m.resolve_nabors3(2);
     EXPECT_FALSE(m.validnabors);
-    for (int c = 1; c <= m.ncells; c++) {
-        if (m.cellreg[c] != 2) continue;
-        for (int k = 1; k <= 4; k++)
-            EXPECT_EQ(m.nabor(c, k), f.nabors[size_t(c - 1)][size_t(k - 1)]);
-    }
+    // A cell of the other region gets only its links to the region's cells.
+    for (int c = 1; c <= m.ncells; c++)
+        for (int k = 1; k <= 4; k++) {
+            const int g = f.nabors[size_t(c - 1)][size_t(k - 1)];
+            const bool linked = m.cellreg[c] == 2 || (g > 0 && m.cellreg[g] == 2);
+            EXPECT_EQ(m.nabor(c, k), linked ? g : -7) << c << " " << k;
+        }
 }
 
 // Folded pair, degenerate cell, and the zero count including dead cells.
