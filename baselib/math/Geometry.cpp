@@ -200,6 +200,10 @@ double solid_angle3(const DPoint3& p, const DPoint3& pa, const DPoint3& pb, cons
     normalize3(a);
     normalize3(b);
     normalize3(c);
+    return solid_angle_unit3(a, b, c);
+}
+
+double solid_angle_unit3(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
     const double ab = dot(a, b), ac = dot(a, c), bc = dot(b, c);
     if (std::fabs(bc) > 0.999999 || std::fabs(ac) > 0.999999 || std::fabs(ab) > 0.999999)
         return 0.0;

@@ -48,6 +48,9 @@ void barycentric3(double lambda[3], const DPoint3& p, const DPoint3& a, const DP
                   const DPoint3& c);
 // Solid angle of the tetrahedron P A B C at P, as a fraction of the full sphere.
 double solid_angle3(const DPoint3& p, const DPoint3& a, const DPoint3& b, const DPoint3& c);
+// The same from the edge directions a, b, c at the apex as normalize3 leaves
+// them (unit, or zero for a zero-length edge).
+double solid_angle_unit3(const DPoint3& a, const DPoint3& b, const DPoint3& c);
 
 struct Segment3 {
     DPoint3 p, q;

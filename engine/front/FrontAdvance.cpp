@@ -80,8 +80,14 @@ void FrontMesh::vertex_data(int n) {
     if (k < 3) return;
     const DPoint3 P = pos.elem[n];
     DPoint3 D = {0, 0, 0}, N = {0, 0, 0};
-    for (int i = 1; i <= k; i++)
-        D = add(D, unit(sub(pos.elem[ring.elem[i]], P)));
+    // Each ring direction once, for the mean direction and the solid angles.
+    ring_dirs.resize(size_t(k) + 1);
+    for (int i = 1; i <= k; i++) {
+        DPoint3& u = ring_dirs[size_t(i)];
+        u = sub(pos.elem[ring.elem[i]], P);
+        normalize3(u);
+        D = add(D, u);
+    }
     D = mul(D, 1.0 / k);
     const LVector& cells = nodecells[n];
     for (int i = 1; i <= k && i <= cells.length(); i++)
@@ -112,10 +118,12 @@ void FrontMesh::vertex_data(int n) {
     protopos.elem[n] = T;
     protoscale.elem[n] = s;
     double angle = 0;
+    DPoint3 t = sub(T, P);
+    normalize3(t);
     for (int i = 1; i <= k; i++) {
         const DPoint3& a = pos.elem[ring.elem[i]];
         const DPoint3& b = pos.elem[ring.elem[i % k + 1]];
-        const double w = solid_angle3(P, T, b, a);
+        const double w = solid_angle_unit3(t, ring_dirs[size_t(i % k + 1)], ring_dirs[size_t(i)]);
         if (tetra_volume(T, b, a, P) > 0)
             angle += w;
         else

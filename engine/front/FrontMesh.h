@@ -98,6 +98,8 @@ public:
     LVector renodes;
     LVector hitcells;
     DVector hitdist;
+    // Per ring position (1-based) the unit direction from the node, for vertex_data.
+    std::vector<DPoint3> ring_dirs;
 
     // The problem's EXCLUDERANGE, REJECT_FACELINK and FRONTMESH debug level
     // (their run defaults without a problem).

@@ -8,6 +8,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -282,6 +283,30 @@ TEST_F(GeometryTest, SolidAngle) {
         double omega = 2.0 * std::atan2(std::fabs(triple), den);
         if (omega < 0) omega += 4 * M_PI;
         EXPECT_NEAR(solid_angle3({0, 0, 0}, a, b, c), omega / (4 * M_PI), 1e-9) << "case " << k;
+    }
+}
+
+// The front normalises each edge direction once and reuses it across the
+// triangles of a ring: the result must be the point form's to the bit.
+TEST_F(GeometryTest, SolidAngleFromUnitDirections) {
+    auto dir = [](const DPoint3& p, const DPoint3& q) {
+        DPoint3 v = {q.x - p.x, q.y - p.y, q.z - p.z};
+        normalize3(v);
+        return v;
+    };
+    auto from_units = [&](const DPoint3& p, const DPoint3& a, const DPoint3& b, const DPoint3& c) {
+        return solid_angle_unit3(dir(p, a), dir(p, b), dir(p, c));
+    };
+    EXPECT_NEAR(from_units({1, 2, 3}, {4, 2, 3}, {1, 2.5, 3}, {1, 2, 5}), 0.125, 1e-15);
+    EXPECT_EQ(from_units({0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}), 0.0) << "zero edge";
+    EXPECT_EQ(from_units({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}), 0.0) << "parallel edges";
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-10.0, 10.0);
+    for (int k = 0; k < 500; k++) {
+        const DPoint3 p{u(rng), u(rng), u(rng)}, a{u(rng), u(rng), u(rng)},
+            b{u(rng), u(rng), u(rng)}, c{u(rng), u(rng), u(rng)};
+        const double w = solid_angle3(p, a, b, c), wu = from_units(p, a, b, c);
+        EXPECT_EQ(std::memcmp(&w, &wu, sizeof w), 0) << "case " << k << ": " << w << " " << wu;
     }
 }
 
