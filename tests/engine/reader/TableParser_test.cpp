@@ -275,20 +275,29 @@ TEST(TableFile, NamesOfASymbolScope) {
 
 class TableFileOnDisk : public TempDirTest {};
 
+// A table file opened with the binary escape '#', read into a list of its own.
+struct RawTableFile {
+    TableList list;
+    Scope scope;
+    TableReader reader;
+    bool opened = false;
+    explicit RawTableFile(const std::string& path) : reader(list.add("raw.tbl").number) {
+        reader.names = &scope;
+        reader.tables = &list;
+        reader.token.set_binary_escape('#');
+        opened = reader.token.open(path.c_str());
+    }
+};
+
 TEST_F(TableFileOnDisk, BinaryEscapeReadsEightRawBytes) {
     double v = -2.75;
     std::string raw(reinterpret_cast<const char*>(&v), 8);
     std::string path = write_file("raw.tbl", "x 2 0 1 DATA #" + raw + " 4\n");
-    TableList list;
-    Scope scope;
-    TableReader reader(list.add("raw.tbl").number);
-    reader.names = &scope;
-    reader.tables = &list;
-    reader.token.set_binary_escape('#');
-    ASSERT_TRUE(reader.token.open(path.c_str()));
-    read_table_file(reader);
-    EXPECT_EQ(get(list[1].values1), (Values{-2.75, 4}));
-    EXPECT_FALSE(reader.token.open((path + ".missing").c_str()));
+    RawTableFile f(path);
+    ASSERT_TRUE(f.opened);
+    read_table_file(f.reader);
+    EXPECT_EQ(get(f.list[1].values1), (Values{-2.75, 4}));
+    EXPECT_FALSE(f.reader.token.open((path + ".missing").c_str()));
 }
 
 // Raw values that are no finite number are refused by the file, and a signalling
@@ -306,19 +315,13 @@ TEST_F(TableFileOnDisk, BinaryEscapeRefusesRawValuesThatAreNoFiniteNumber) {
     };
     for (const Case& c : cases) {
         std::string raw(reinterpret_cast<const char*>(&c.bits), 8);
-        std::string path = write_file("bad.tbl", "x 2 0 1 DATA #" + raw + " 4\n");
-        TableList list;
-        Scope scope;
-        TableReader reader(list.add("bad.tbl").number);
-        reader.names = &scope;
-        reader.tables = &list;
-        reader.token.set_binary_escape('#');
-        ASSERT_TRUE(reader.token.open(path.c_str()));
+        RawTableFile f(write_file("bad.tbl", "x 2 0 1 DATA #" + raw + " 4\n"));
+        ASSERT_TRUE(f.opened);
         std::string error;
         std::feclearexcept(FE_ALL_EXCEPT);
         feenableexcept(FE_INVALID);
         try {
-            read_table_file(reader);
+            read_table_file(f.reader);
         } catch (const RTException& e) {
             error = e.message;
         }
