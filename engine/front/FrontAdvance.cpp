@@ -297,7 +297,7 @@ bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
     });
 }
 
-int FrontMesh::advance3d(int n, bool tunnel) {
+int FrontMesh::advance3d(int n, bool tunnel, bool rings_only) {
     TRACE_FN_HINT("FrontMesh::advance3d", owner_thread);
     if (solidang.elem[n] > 0.667) return 0;
     const DPoint3 P = pos.elem[n];
@@ -413,17 +413,11 @@ int FrontMesh::advance3d(int n, bool tunnel) {
     if (node_boxes && !nodeboxes.empty()) nodeboxindex[size_t(n)] = nodeboxes.move_item(n, old, T);
     if (link_checks) link_check("ADVANCE", n);
     nodal_face_data(n);
-    if (defer_ring_data)
-        rebuild_vertex(n);
-    else
-        vertex_data(n);
+    auto refresh = [&](int m) { rings_only ? rebuild_vertex(m) : vertex_data(m); };
+    refresh(n);
     work2.copy(nearset[n]);
-    for (int i = 1; i <= work2.length(); i++) {
-        if (defer_ring_data)
-            rebuild_vertex(work2.elem[i]);
-        else
-            vertex_data(work2.elem[i]);
-    }
+    for (int i = 1; i <= work2.length(); i++)
+        refresh(work2.elem[i]);
     return 1;
 }
 

@@ -65,10 +65,6 @@ public:
     // crossing-edge search): they change the speed, never the mesh; off, every
     // pick and lookup scans the whole front as the plain loops do.
     bool use_index = true;
-    // Set by a sweep that takes a moved node and its ring out of the sweep
-    // and rebuilds every node's data before the next: advance3d then rebuilds
-    // only their rings (no direction, step or solid angle).
-    bool defer_ring_data = false;
     // The target node each front node stands for.
     LVector parent;
     BString caption;
@@ -172,7 +168,10 @@ public:
     double hit_cell(int c, const DPoint3& origin, const DPoint3& dir, double limit, double tol);
     bool cut_cellp(int a, int b, const DPoint3& p);
     bool cut_cell(int a, int b, int c);
-    int advance3d(int n, bool tunnel);
+    // Rings only: the caller takes the moved node and its ring out of its sweep
+    // and rebuilds every node's data before the next, so only their rings are
+    // rebuilt here (no direction, step or solid angle).
+    int advance3d(int n, bool tunnel, bool rings_only = false);
     int advance_tunnel(int n);
     void link_check(const char* label, int node);
 

@@ -170,13 +170,6 @@ int NodeFront3d::do_advances(bool& advance) {
         queue = &f.queues();
         queue->rebuild_nodes();
     }
-    // A moved node's ring leaves this sweep and linkup rebuilds every node's
-    // data before the next one.
-    struct Deferred {
-        FrontMesh& f;
-        explicit Deferred(FrontMesh& m) : f(m) { f.defer_ring_data = true; }
-        ~Deferred() { f.defer_ring_data = false; }
-    } deferred(f);
     for (;;) {
         if (picks % 256 == 0) {
             show_progress();
@@ -199,7 +192,9 @@ int NodeFront3d::do_advances(bool& advance) {
         if (!n) break;
         ++picks;
         f.linkable.elem[n] = 0;
-        const int r = f.advance3d(n, advance);
+        // A moved node's ring leaves this sweep and linkup rebuilds every
+        // node's data before the next one: the advance rebuilds rings only.
+        const int r = f.advance3d(n, advance, true);
         if (r < 0) {
             advance = false;
             ++count;
