@@ -794,8 +794,7 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
                 int common = 0;
                 for (int i = 1; i <= lp.length(); i++) {
                     const int c = lp.elem[i];
-                    const int32_t* r = nodix.row(c);
-                    if (!((r[0] == q) | (r[1] == q) | (r[2] == q) | (r[3] == q))) continue;
+                    if (!row_holds(nodix.row(c), 4, q)) continue;
                     if (!cells.find(c)) return false;
                     ++common;
                 }
