@@ -116,11 +116,18 @@ Result run_once(const std::filesystem::path& dir, const std::string& script, int
     return r;
 }
 
-double process_cpu() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return (double)ru.ru_utime.tv_sec + 1e-6 * (double)ru.ru_utime.tv_usec +
-           (double)ru.ru_stime.tv_sec + 1e-6 * (double)ru.ru_stime.tv_usec;
+// The heat problem on the unit disk to time end: adaptive steps (ERRLIM 1e-3)
+// or fixed steps of 1e-4.
+std::string disk_script(double spacing, double end, bool fixed) {
+    char script[1024];
+    std::snprintf(script, sizeof script,
+                  "TITLE 'disk'\nSELECT\n    ORDER = 1\n    REGRID = OFF\n    %s\n"
+                  "VARIABLES\n    u\nINITIAL VALUES\n    u = 1 - x^2 - y^2\nEQUATIONS\n"
+                  "    dt(u) = div(grad(u)) + 4\nBOUNDARIES\n    REGION 1\n"
+                  "        MESH_SPACING = %g\n        START(1,0) VALUE(u) = 0\n"
+                  "        ARC(CENTER = 0,0) ANGLE = 360\nTIME 0 TO %g%s\nEND\n",
+                  fixed ? "FIXDT = ON" : "ERRLIM = 1e-3", spacing, end, fixed ? " BY 1e-4" : "");
+    return script;
 }
 
 struct Whole {
@@ -131,10 +138,10 @@ struct Whole {
 // One run from the script's parse to its end: wall and the process's CPU.
 Whole run_whole(const std::filesystem::path& dir, const std::string& script, int workers) {
     Whole w;
-    const double t0 = bench::now(), c0 = process_cpu();
+    const double t0 = bench::now(), c0 = bench::cpu_now();
     w.r = run_once(dir, script, workers);
     w.wall = bench::now() - t0;
-    w.cpu = process_cpu() - c0;
+    w.cpu = bench::cpu_now() - c0;
     return w;
 }
 
@@ -218,14 +225,7 @@ int main(int argc, char** argv) {
         t = *stop == ',' ? stop + 1 : stop;
     }
     const bool peer_runs = !(argc > 5 && std::strcmp(argv[5], "--no-peer") == 0);
-    char script[1024];
-    std::snprintf(script, sizeof script,
-                  "TITLE 'disk'\nSELECT\n    ORDER = 1\n    REGRID = OFF\n    ERRLIM = 1e-3\n"
-                  "VARIABLES\n    u\nINITIAL VALUES\n    u = 1 - x^2 - y^2\nEQUATIONS\n"
-                  "    dt(u) = div(grad(u)) + 4\nBOUNDARIES\n    REGION 1\n"
-                  "        MESH_SPACING = %g\n        START(1,0) VALUE(u) = 0\n"
-                  "        ARC(CENTER = 0,0) ANGLE = 360\nTIME 0 TO %g\nEND\n",
-                  spacing, end);
+    const std::string script = disk_script(spacing, end, false);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("bench_time_steps_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -260,16 +260,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < repeats; k++) {
             Whole runs[2];
             for (int i = 0; i < 2; i++) {
-                char fixed[1024];
-                std::snprintf(fixed, sizeof fixed,
-                              "TITLE 'disk'\nSELECT\n    ORDER = 1\n    REGRID = OFF\n"
-                              "    FIXDT = ON\nVARIABLES\n    u\nINITIAL VALUES\n"
-                              "    u = 1 - x^2 - y^2\nEQUATIONS\n    dt(u) = div(grad(u)) + 4\n"
-                              "BOUNDARIES\n    REGION 1\n        MESH_SPACING = %g\n"
-                              "        START(1,0) VALUE(u) = 0\n"
-                              "        ARC(CENTER = 0,0) ANGLE = 360\nTIME 0 TO %g BY 1e-4\nEND\n",
-                              spacing, i == 0 ? 2e-3 : 4e-3);
-                runs[i] = run_whole(dir, fixed, workers);
+                runs[i] = run_whole(dir, disk_script(spacing, i == 0 ? 2e-3 : 4e-3, true), workers);
             }
             wall.push_back((runs[1].wall - runs[0].wall) / 20);
             cpu.push_back((runs[1].cpu - runs[0].cpu) / 20);
