@@ -3,6 +3,8 @@
 // levels, against the serial sweep on the calling thread; every result is
 // checked bit for bit.  Times are medians of repeated solves with their range;
 // each speed-up is the ratio of the serial median to the pool's, timed in turn.
+// The same Laplacians follow in the solver's reverse Cuthill-McKee order cut
+// into 24 slabs (sweep pieces), the form a large Orthomin/ILU solve runs in.
 //
 // Usage: bench_triangular_solve [scale (default 1.0: 10^6 unknowns)]
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <wx/init.h>
 
@@ -19,18 +23,36 @@
 #include "runtime/ServiceThreadVector.h"
 #include "sparse/CompactMatrix.h"
 #include "sparse/LevelSchedule.h"
+#include "sparse/Reordering.h"
 #include "sparse/SparseMatrix.h"
 
 namespace {
 
-void run_case(const char* title, int nx, int ny, int nz) {
+// With `in_pieces`, the matrix in the solver's reverse Cuthill-McKee order cut
+// into its slabs, whose sweeps run side by side.
+void run_case(const char* title, int nx, int ny, int nz, bool in_pieces = false) {
     SparseMatrix a, f;
     assemble_laplacian(a, nx, ny, nz);
-    if (!f.ic_factor(a, 0)) {
-        printf("%s: factor failed\n", title);
-        return;
+    CompactMatrix c;
+    if (in_pieces) {
+        CompactMatrix ca(a), p;
+        std::vector<int32_t> perm, inv;
+        auto pieces = std::make_shared<SweepPieces>();
+        reverse_cuthill_mckee(ca, ca.n, perm, 24, 4096, pieces.get());
+        invert_permutation(perm, inv);
+        p.load_permuted(ca, perm.data(), inv.data());
+        p.pieces = pieces;
+        if (!c.ic_factor(p, 0, nullptr)) {
+            printf("%s: factor failed\n", title);
+            return;
+        }
+    } else {
+        if (!f.ic_factor(a, 0)) {
+            printf("%s: factor failed\n", title);
+            return;
+        }
+        c.load(f);
     }
-    CompactMatrix c(f);
     DVector r(c.n), ref, z;
     for (int i = 1; i <= c.n; i++)
         r[i] = std::cos(0.3 * i);
@@ -52,6 +74,7 @@ void run_case(const char* title, int nx, int ny, int nz) {
                bench::text(pooled.scaled(1e3), "%.2f").c_str(), serial.median / pooled.median,
                pooled.runs, same ? "" : " RESULT DIFFERS");
         if (s) printf(", %d levels", s->levels());
+        if (c.pieces) printf(", %zu slabs", c.pieces->stages[0].size());
         printf("\n");
     }
 }
@@ -65,6 +88,8 @@ int main(int argc, char** argv) {
     int n3 = int(100 * std::cbrt(scale) + 0.5);
     run_case("2-D 5-point", n2, n2, 1);
     run_case("3-D 7-point", n3, n3, n3);
+    run_case("2-D 5-point in slabs", n2, n2, 1, true);
+    run_case("3-D 7-point in slabs", n3, n3, n3, true);
     wxUninitialize();
     return 0;
 }

@@ -28,6 +28,7 @@ CompactMatrix::~CompactMatrix() = default;
 
 void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
     TRACE_FN("CompactMatrix::load");
+    pieces.reset();
     // Rows and entries as many as held (start, col and val agree, which a failed
     // factor need not leave).
     const bool same_size = n == a.n && start.size() == size_t(a.n) + 2 &&
@@ -110,6 +111,63 @@ void CompactMatrix::load(const SparseMatrix& a, ServiceThreadVector* pool) {
     drop_derived();
 }
 
+void CompactMatrix::load_permuted(const CompactMatrix& a, const int32_t* perm, const int32_t* inv,
+                                  ServiceThreadVector* pool) {
+    TRACE_FN("CompactMatrix::load_permuted");
+    pieces.reset();
+    const bool same_size = n == a.n && start.size() == size_t(a.n) + 2 &&
+                           col.size() == size_t(a.entries()) && val.size() == col.size();
+    n = a.n;
+    m = a.m;
+    const int64_t nnz = a.entries();
+    // The row starts are kept when every row has its length already (the
+    // run's next solve).
+    bool held = same_size;
+    for (int i = 1; i <= n && held; i++)
+        held = start[i + 1] - start[i] == a.start[perm[i] + 1] - a.start[perm[i]];
+    if (!held) {
+        start.resize(size_t(n) + 2);
+        diag.resize(size_t(n) + 2);
+        start[0] = diag[0] = diag[n + 1] = 0;
+        int64_t s = 0;
+        for (int i = 1; i <= n; i++) {
+            start[i] = s;
+            s += a.start[perm[i] + 1] - a.start[perm[i]];
+        }
+        start[n + 1] = nnz;
+        col.resize(size_t(nnz));
+        val.resize(size_t(nnz));
+    }
+    pool_loop::run(
+        pool, n, "CompactMatrix::load_permuted",
+        [&](int first, int last) {
+            for (int i = first; i <= last; i++) {
+                const int64_t from = a.start[perm[i]], count = a.start[perm[i] + 1] - from;
+                int32_t* c = col.data() + start[i];
+                double* v = val.data() + start[i];
+                // Insertion sort by the new column: the rows are short.
+                for (int64_t k = 0; k < count; k++) {
+                    const int32_t ck = inv[a.col[from + k]];
+                    const double vk = a.val[from + k];
+                    int64_t q = k;
+                    while (q > 0 && c[q - 1] > ck) {
+                        c[q] = c[q - 1];
+                        v[q] = v[q - 1];
+                        q--;
+                    }
+                    c[q] = ck;
+                    v[q] = vk;
+                }
+                int64_t d = 0;
+                while (d < count && c[d] < i)
+                    d++;
+                diag[i] = start[i] + d;
+            }
+        },
+        nnz < pool_loop::min_parallel_entries ? INT32_MAX : 2);
+    drop_derived();
+}
+
 bool CompactMatrix::refresh_values(const SparseMatrix& a) {
     if (a.n != n || a.m != m) return false;
     for (int i = 1; i <= n; i++) {
@@ -145,10 +203,50 @@ void CompactMatrix::drop_derived() {
     for (auto& s : sweeps_)
         if (s) s->clear();
     transpose_.reset();
+    sweep_rows_.reset();
+}
+
+const CompactMatrix::SweepRows& CompactMatrix::sweep_rows(ServiceThreadVector* pool) const {
+    if (sweep_rows_) return *sweep_rows_;
+    auto r = std::make_unique<SweepRows>();
+    r->f_start.resize(size_t(n) + 2);
+    r->b_start.resize(size_t(n) + 2);
+    r->f_low.resize(size_t(n) + 1);
+    int64_t f = 0, b = 0;
+    for (int i = 1; i <= n; i++) {
+        r->f_start[i] = f;
+        r->b_start[i] = b;
+        f += LevelSchedule::span(*this, LevelSchedule::forward, i).count;
+        b += LevelSchedule::span(*this, LevelSchedule::backward, i).count;
+    }
+    r->f_start[n + 1] = f;
+    r->b_start[n + 1] = b;
+    r->f_col.resize(size_t(f));
+    r->f_val.resize(size_t(f));
+    r->b_col.resize(size_t(b));
+    r->b_val.resize(size_t(b));
+    SweepRows& out = *r;
+    pool_loop::run(
+        pool, n, "CompactMatrix::sweep_rows",
+        [&](int first, int last) {
+            for (int i = first; i <= last; i++) {
+                const auto fe = LevelSchedule::span(*this, LevelSchedule::forward, i);
+                const auto be = LevelSchedule::span(*this, LevelSchedule::backward, i);
+                out.f_low[i] = int32_t(diag[i] - fe.first);
+                std::copy_n(col.data() + fe.first, fe.count, out.f_col.data() + out.f_start[i]);
+                std::copy_n(val.data() + fe.first, fe.count, out.f_val.data() + out.f_start[i]);
+                std::copy_n(col.data() + be.first, be.count, out.b_col.data() + out.b_start[i]);
+                std::copy_n(val.data() + be.first, be.count, out.b_val.data() + out.b_start[i]);
+            }
+        },
+        entries() < pool_loop::min_parallel_entries ? INT32_MAX : 2);
+    sweep_rows_ = std::move(r);
+    return *sweep_rows_;
 }
 
 void CompactMatrix::load_transpose(const CompactMatrix& src) {
     TRACE_FN("CompactMatrix::load_transpose");
+    pieces.reset();
     n = src.m;
     m = src.n;
     int64_t nnz = src.entries();
@@ -386,7 +484,7 @@ bool CompactMatrix::pooled_sweeps(ServiceThreadVector* pool) const {
 }
 
 const LevelSchedule* CompactMatrix::schedule(bool forward, ServiceThreadVector* pool) const {
-    if (!pooled_sweeps(pool)) return nullptr;
+    if (!pooled_sweeps(pool) || pieces) return nullptr;
     std::unique_ptr<LevelSchedule>& s = sweeps_[forward ? 0 : 1];
     if (!s) s = std::make_unique<LevelSchedule>();
     if (s->workers() != pool->count())
@@ -410,6 +508,7 @@ const CompactMatrix& CompactMatrix::transpose() const {
 
 void CompactMatrix::prepare_sweeps(ServiceThreadVector* pool, bool transposed) const {
     if (!pooled_sweeps(pool)) return;
+    if (pieces && n == m) sweep_rows(pool);
     // Each build runs its longer passes on the pool.
     schedule(true, pool);
     schedule(false, pool);
@@ -425,6 +524,28 @@ namespace {
 // LevelSchedule::run), by levels on the pool when the sweep has a schedule.
 template <class F>
 void sweep(const CompactMatrix& a, bool forward, ServiceThreadVector* pool, F&& row) {
+    if (a.pieces && pool && pool->count() > 1 && a.n == a.m &&
+        a.entries() >= pool_loop::min_parallel_entries) {
+        const CompactMatrix::SweepRows& r = a.sweep_rows(pool);
+        const int64_t* st = forward ? r.f_start.data() : r.b_start.data();
+        const int32_t* c = forward ? r.f_col.data() : r.b_col.data();
+        const double* v = forward ? r.f_val.data() : r.b_val.data();
+        const int32_t* low = r.f_low.data();
+        const auto& stages = a.pieces->stages;
+        const int count = int(stages.size());
+        for (int t = 0; t < count; t++) {
+            pieces_each(pool, stages[size_t(forward ? t : count - 1 - t)], [&](int lo, int hi) {
+                if (forward) {
+                    for (int i = lo; i <= hi; i++)
+                        row(i, c + st[i], v + st[i], st[i + 1] - st[i], int64_t(low[i]));
+                } else {
+                    for (int i = hi; i >= lo; i--)
+                        row(i, c + st[i], v + st[i], st[i + 1] - st[i], int64_t(0));
+                }
+            });
+        }
+        return;
+    }
     if (const LevelSchedule* s = a.schedule(forward, pool)) {
         s->run(a, pool, row);
         return;

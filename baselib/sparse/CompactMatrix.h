@@ -2,6 +2,7 @@
 // triangular solves: one column array and one value array for all rows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "containers/VectorCore.h"
+#include "runtime/PoolLoop.h"
 
 class SparseMatrix;
 class DVector;
@@ -35,6 +37,21 @@ template <class T> struct UninitialisedAllocator : std::allocator<T> {
 };
 template <class T> using FlatArray = std::vector<T, UninitialisedAllocator<T>>;
 
+// A matrix's rows in pieces of consecutive rows, by stages: left of the
+// diagonal a piece's rows name only rows of their own piece and of earlier
+// stages' pieces (right of it, of their own piece and of later stages'), so the
+// pieces of a stage sweep side by side and the stages in turn.
+struct SweepPieces {
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> stages; // first and last rows
+};
+
+// piece(first, last) for each range of one stage, the ranges taken in turn by
+// the pool's workers as they come free (one range on the calling thread runs
+// there).
+template <class F>
+void pieces_each(ServiceThreadVector* pool, const std::vector<std::pair<int32_t, int32_t>>& ranges,
+                 F&& piece);
+
 class CompactMatrix {
 public:
     int n = 0; // rows
@@ -44,6 +61,9 @@ public:
     FlatArray<int64_t> diag; // first entry of row i with column >= i
     FlatArray<int32_t> col;
     FlatArray<double> val;
+    // The pieces the triangular sweeps and the incomplete Cholesky build run
+    // by (null: by levels); the factor takes its matrix's.  Every load drops them.
+    std::shared_ptr<const SweepPieces> pieces;
 
     CompactMatrix();
     explicit CompactMatrix(const SparseMatrix& a);
@@ -52,6 +72,11 @@ public:
     // Takes a's rows 1..n (storage is reused when it is large enough), copied
     // by rows on the pool's workers when there is one.
     void load(const SparseMatrix& a, ServiceThreadVector* pool = nullptr);
+    // this = P a P^T for the square a: row i is a's row perm[i] (1-based,
+    // perm[0] unused), its columns c renumbered inv[c] and sorted, copied by
+    // rows on the pool's workers when there is one.
+    void load_permuted(const CompactMatrix& a, const int32_t* perm, const int32_t* inv,
+                       ServiceThreadVector* pool = nullptr);
     // this = src transposed, rows sorted.
     void load_transpose(const CompactMatrix& src);
     // Refreshes the values from a matrix of the same pattern; false when the pattern differs.
@@ -110,9 +135,22 @@ public:
     // sweep stays serial.
     const LevelSchedule* schedule(bool forward, ServiceThreadVector* pool) const;
     // Builds now what the pooled triangular solves on this pool would build on
-    // first use: both sweeps' schedules and, with `transposed`, the transpose
+    // first use: both sweeps' schedules (or the rows of a matrix in pieces
+    // apart by direction) and, with `transposed`, the transpose
     // lu_solve_transposed sweeps and its schedules.
     void prepare_sweeps(ServiceThreadVector* pool, bool transposed) const;
+
+    // The entries each sweep passes (see LevelSchedule::span), in arrays of
+    // their own so that a sweep streams only its half of the factor: row i's
+    // forward entries f_col/f_val[f_start[i] .. f_start[i + 1] - 1], f_low[i] of
+    // them left of the diagonal; its backward ones from b_start[i].
+    struct SweepRows {
+        FlatArray<int64_t> f_start, b_start;
+        FlatArray<int32_t> f_low, f_col, b_col;
+        FlatArray<double> f_val, b_val;
+    };
+    // Those of this matrix, made on first use (on the pool when there is one).
+    const SweepRows& sweep_rows(ServiceThreadVector* pool) const;
 
 private:
     // Whether this holds a's rows' columns (start and col equal).
@@ -143,7 +181,26 @@ private:
     mutable std::unique_ptr<LevelSchedule> sweeps_[2];
     // The transpose the pooled lu_solve_transposed sweeps, built on first use.
     mutable std::unique_ptr<CompactMatrix> transpose_;
+    mutable std::unique_ptr<SweepRows> sweep_rows_;
 };
+
+template <class F>
+void pieces_each(ServiceThreadVector* pool, const std::vector<std::pair<int32_t, int32_t>>& ranges,
+                 F&& piece) {
+    const int count = int(ranges.size());
+    if (count == 0) return;
+    if (!pool || pool->count() <= 1 || count == 1) {
+        for (const auto& r : ranges)
+            piece(r.first, r.second);
+        return;
+    }
+    std::atomic<int> next{0};
+    pool_loop::each_worker(*pool, "CompactMatrix::pieces", [&](int) {
+        for (int p = next.fetch_add(1, std::memory_order_relaxed); p < count;
+             p = next.fetch_add(1, std::memory_order_relaxed))
+            piece(ranges[size_t(p)].first, ranges[size_t(p)].second);
+    });
+}
 
 // "VECTOR LENGTH ERROR" with the length given and the length expected.
 [[noreturn]] void vector_length_error(int given, int expected);

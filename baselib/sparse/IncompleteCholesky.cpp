@@ -185,6 +185,7 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
         if (!kept[k] && sweeps_[k]) sweeps_[k]->clear();
     }
     transpose_.reset();
+    sweep_rows_.reset();
     // The values are made in place, in a's pattern.
     n = a.n;
     m = a.m;
@@ -201,7 +202,13 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
     // one lacks it the schedules are dropped below).
     LevelSchedule* levels = nullptr;
     LevelSchedule* back = nullptr;
-    if (workers) {
+    // A matrix in pieces: the factor's rows by its stages, the pieces of a
+    // stage side by side (the sweeps take the same pieces).
+    pieces = a.pieces;
+    if (pieces && workers) {
+        for (int k = 0; k < 2; k++)
+            if (sweeps_[k]) sweeps_[k]->clear();
+    } else if (workers) {
         levels = &forward_schedule();
         if (!kept[1] && !sweeps_[1]) sweeps_[1] = std::make_unique<LevelSchedule>();
         if (!kept[0])
@@ -261,6 +268,14 @@ bool CompactMatrix::ic_factor(const CompactMatrix& a, int pivot_row_limit,
             levels->run_rows(workers, one_row);
         lower = levels->entries() - rows;
         again = again || copy; // the pattern is in
+    } else if (pieces && workers) {
+        for (const auto& ranges : pieces->stages)
+            pieces_each(workers, ranges, [&](int lo, int hi) {
+                for (int i = lo; i <= hi; i++)
+                    one_row(i, -1);
+            });
+        for (int i = 1; i <= rows; i++)
+            lower += a.diag[i] - a.start[i];
     } else {
         for (int i = 1; i <= rows && !f.failed.load(std::memory_order_relaxed); i++) {
             one_row(i, -1);

@@ -13,11 +13,17 @@
 #include "runtime/ThreadContext.h"
 #include "runtime/TraceStack.h"
 #include "sparse/BlockRows.h"
+#include "sparse/Reordering.h"
 #include "containers/WorkPool.h"
 
 namespace {
 
 const char* const vector_label = "SparseCG::vector";
+// A reordered matrix's large components are cut into this many slabs (a
+// number of many worker counts' multiples, fixed so that the factor and every
+// result are the same for any pool) of at least min_slab_rows rows.
+constexpr int sweep_slabs = 24;
+constexpr int min_slab_rows = 4096;
 
 // f(i) for i = 1..n on the pool.
 template <class F> void each(ServiceThreadVector* pool, int n, F f) {
@@ -163,7 +169,8 @@ bool SparseCG::prepare() {
                          band_width, {}};
     if (blocks.length() > 0)
         request.blocks.assign(blocks.data() + 1, blocks.data() + 1 + blocks.length());
-    if (have_build_ && request == built_ && compact_matches()) {
+    if (have_build_ && request == built_ && (!permuted_ || perm_rows_ == leading_rows()) &&
+        compact_matches()) {
         // The same matrix and request: the build would give the same factors.
         kind = precon.kind();
         kept_build = true;
@@ -176,9 +183,11 @@ bool SparseCG::prepare() {
     // later solve takes it again (the values may have changed) into the storage
     // allocated here.
     Ac.load(*A, pool);
+    permuted_ = reorders(k);
+    if (permuted_) load_permuted();
     PreconSetup setup;
     setup.matrix = A;
-    setup.compact = &Ac;
+    setup.compact = &product_matrix();
     setup.pool = pool;
     setup.method = method;
     // The one-sided symmetric factors serve only Orthomin's split form.
@@ -266,13 +275,66 @@ double SparseCG::dot(const DVector& a, const DVector& c) {
     });
 }
 
+bool SparseCG::reorders(int k) const {
+    return k == precon_ilu && method == method_orthomin && symmetric &&
+           Ac.entries() >= pool_loop::min_parallel_entries && Ac.n == Ac.m;
+}
+
+int SparseCG::leading_rows() const {
+    int k = Ac.n;
+    if (norm_length > 0) k = std::min(k, norm_length);
+    if (pivot_row_limit > 0) k = std::min(k, pivot_row_limit);
+    return k;
+}
+
+void SparseCG::load_permuted() {
+    TRACE_FN("SparseCG::load_permuted");
+    const int n = Ac.n;
+    // The pattern's hash by chunks of rows, combined in chunk order.
+    const int nc = pool_loop::chunk_count(n);
+    std::vector<uint64_t> part(size_t(nc) + 1, 0);
+    pool_loop::run(
+        pool, nc, "SparseCG::pattern_hash",
+        [&](int c0, int c1) {
+            for (int c = c0; c <= c1; c++) {
+                uint64_t h = 1469598103934665603ull;
+                const int first = (c - 1) * pool_loop::chunk + 1,
+                          last = std::min(n, c * pool_loop::chunk);
+                for (int i = first; i <= last; i++) {
+                    h = (h ^ uint64_t(Ac.start[i + 1] - Ac.start[i])) * 1099511628211ull;
+                    for (int64_t e = Ac.start[i]; e < Ac.start[i + 1]; e++)
+                        h = (h ^ uint32_t(Ac.col[e])) * 1099511628211ull;
+                }
+                part[size_t(c)] = h;
+            }
+        },
+        2);
+    uint64_t hash = uint64_t(n) * 0x9E3779B97F4A7C15ull;
+    for (int c = 1; c <= nc; c++)
+        hash = (hash ^ part[size_t(c)]) * 0x100000001B3ull + uint64_t(c);
+    const int k = leading_rows();
+    if (perm_.size() != size_t(n) + 1 || perm_rows_ != k || perm_pattern_ != hash) {
+        auto pieces = std::make_shared<SweepPieces>();
+        reverse_cuthill_mckee(Ac, k, perm_, sweep_slabs, min_slab_rows, pieces.get());
+        if (!pieces->stages.empty())
+            pieces_ = std::move(pieces);
+        else
+            pieces_.reset();
+        invert_permutation(perm_, inv_);
+        perm_rows_ = k;
+        perm_pattern_ = hash;
+    }
+    Ap.load_permuted(Ac, perm_.data(), inv_.data(), pool);
+    Ap.pieces = pieces_;
+}
+
 void SparseCG::mult_a(DVector& y, const DVector& v) {
-    Ac.multiply(y, v, pool);
+    product_matrix().multiply(y, v, pool);
 }
 
 void SparseCG::need_transpose() {
     if (!have_transpose) {
-        Atc.load_transpose(Ac);
+        Atc.load_transpose(product_matrix());
         have_transpose = true;
     }
 }
@@ -296,7 +358,22 @@ void SparseCG::solve_mt(DVector& z, const DVector& v) {
 }
 
 bool SparseCG::precondition(DVector& z, DVector* w, const DVector& r) {
-    solve_m(z, r, w);
+    if (!permuted_ || r.length() != Ac.n) {
+        solve_m(z, r, w);
+        return true;
+    }
+    // M^-1 of the original order: P^T M_P^-1 P r.
+    const int n = Ac.n;
+    DVector& rp = vectors->get_work(n, n);
+    DVector& zp = vectors->get_work(n, n);
+    for (int i = 1; i <= n; i++)
+        rp[i] = r[perm_[size_t(i)]];
+    solve_m(zp, rp, w);
+    if (z.length() != n) z.resize(n, 0);
+    for (int i = 1; i <= n; i++)
+        z[perm_[size_t(i)]] = zp[i];
+    vectors->release_work(zp);
+    vectors->release_work(rp);
     return true;
 }
 
@@ -458,10 +535,10 @@ void SparseCG::orthomin(int phase) {
             const double* dd = precon.diagonal_factor();
             if (dd && precon.d.length() < n) vector_length_error(precon.d.length(), n);
             if (direction_due) {
-                sigma = Ac.multiply_updated(*q, p, r, beta, *t, dd, pool, partials);
+                sigma = product_matrix().multiply_updated(*q, p, r, beta, *t, dd, pool, partials);
                 std::swap(work[1], work[3]);
             } else {
-                sigma = Ac.multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
+                sigma = product_matrix().multiply_scaled(*q, p, dd, dd, p.data(), pool, partials);
             }
         } else {
             split_right(*t, p);
@@ -548,7 +625,7 @@ void SparseCG::lanczos(int phase) {
         if (dd && precon.d.length() < n) vector_length_error(precon.d.length(), n);
         need_transpose();
         Atc.multiply_scaled(qt, pt, nullptr, dd, nullptr, pool, partials);
-        sigma = Ac.multiply_scaled(q, p, dd, nullptr, pt.data(), pool, partials);
+        sigma = product_matrix().multiply_scaled(q, p, dd, nullptr, pt.data(), pool, partials);
     } else {
         apply_left_transposed(qt, &w, pt);
         apply_left(q, &w, p);
@@ -856,8 +933,25 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     const int p0 = GlobalData::elapsed_ms(0);
     if (needs_preparation && !prepare()) return status = cg_bad_init;
     if (!vectors) prepare();
-    if (!fresh) Ac.load(*A, pool);
+    if (!fresh) {
+        Ac.load(*A, pool);
+        if (permuted_) load_permuted();
+    }
     prepare_ms = GlobalData::elapsed_ms(p0);
+    if (permuted_) {
+        bp_.resize(n, 0);
+        xp_.resize(n, 0);
+        double* to = bp_.data();
+        const double* from = bv.data();
+        const int32_t* pm = perm_.data();
+        pool_loop::run(pool, n, vector_label, [&](int f, int l) {
+            for (int i = f; i <= l; i++)
+                to[i] = from[pm[i]];
+        });
+        zero(xp_);
+        b = &bp_;
+        x = &xp_;
+    }
     const int i0 = GlobalData::elapsed_ms(0);
     have_transpose = false;
     if (norm_length == 0) norm_length = n;
@@ -962,6 +1056,17 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
         status = cg_failed;
     }
     give_work();
+    if (permuted_) {
+        double* to = xv.data();
+        const double* from = xp_.data();
+        const int32_t* pm = perm_.data();
+        pool_loop::run(pool, n, vector_label, [&](int f, int l) {
+            for (int i = f; i <= l; i++)
+                to[pm[i]] = from[i];
+        });
+        x = &xv;
+        b = &bv;
+    }
     iterate_ms = GlobalData::elapsed_ms(i0);
     A->progress_reset(h);
     if (Rnorm0 > 0) A->plot_residual(Rnorm / Rnorm0);
@@ -990,7 +1095,10 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
         const bool fresh = needs_preparation || !vectors;
         if (needs_preparation && !prepare()) ok = false;
         if (ok && !vectors) prepare();
-        if (ok && !fresh) Ac.load(*A, pool);
+        if (ok && !fresh) {
+            Ac.load(*A, pool);
+            if (permuted_) load_permuted();
+        }
         // cg() prepares again; the build is kept.
         if (ok && !fresh) needs_preparation = true;
     }
@@ -1060,9 +1168,11 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
     const double* lv = L.val.data();
     const int64_t* ls = L.start.data();
     const int64_t* ld = L.diag.data();
-    const int32_t* ac = Ac.col.data();
-    const double* av = Ac.val.data();
-    const int64_t* as = Ac.start.data();
+    const CompactMatrix& Am = product_matrix();
+    const int32_t* ac = Am.col.data();
+    const double* av = Am.val.data();
+    const int64_t* as = Am.start.data();
+    const int32_t* pm = permuted_ ? perm_.data() : nullptr;
     // The lanes' totals of sum j of the chunk partials, added in chunk order as
     // the single solve's reductions are.
     auto totals = [&](Group& gr, int j) {
@@ -1108,7 +1218,7 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
         for (size_t q = 0; q < gk; q++) {
             const double* bp = bs[(size_t)(gr.first + (int)q)]->data();
             for (int i = 1; i <= n; i++)
-                gr.R[(size_t)(i - 1) * gk + q] = bp[i];
+                gr.R[(size_t)(i - 1) * gk + q] = bp[pm ? pm[i] : i];
         }
         L.lower_solve_block(gr.R.data(), gr.R.data(), gr.k, nullptr);
         gr.P = gr.R;
@@ -1381,7 +1491,7 @@ int SparseCG::cg_block(const std::vector<DVector*>& xs, const std::vector<const 
             if (x.length() != n) x.resize(n, 0);
             double* xp = x.data();
             for (int i = 1; i <= n; i++)
-                xp[i] = gr.done[(size_t)(i - 1) * gr.total + q];
+                xp[pm ? pm[i] : i] = gr.done[(size_t)(i - 1) * gr.total + q];
         }
     for (int q = 0; q < k; q++) {
         const Solve& v = s[(size_t)q];

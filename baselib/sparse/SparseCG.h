@@ -145,6 +145,25 @@ private:
     Preconditioner precon;
     // Compact forms of A and A^T for the products.
     CompactMatrix Ac, Atc;
+    // The split incomplete Cholesky solve of a large matrix runs on P A P^T
+    // (Ap) in the reverse Cuthill-McKee order perm_ of its leading rows,
+    // whose factor sweeps by levels on the workers: b and x are permuted on the
+    // way in and out (xp_, bp_), everything between is in the new order.
+    bool permuted_ = false;
+    CompactMatrix Ap;
+    std::vector<int32_t> perm_, inv_;
+    int perm_rows_ = 0;
+    uint64_t perm_pattern_ = 0; // the pattern hash perm_ was made for
+    std::shared_ptr<const SweepPieces> pieces_;
+    DVector xp_, bp_;
+    // Whether the build of kind k reorders (the size alone decides, never the pool).
+    bool reorders(int k) const;
+    // perm_ for Ac's pattern and leading rows, and Ap from Ac.
+    void load_permuted();
+    // The matrix the products and the preconditioner take.
+    const CompactMatrix& product_matrix() const { return permuted_ ? Ap : Ac; }
+    // The leading rows the norms and the pivot limit leave in place.
+    int leading_rows() const;
     bool have_transpose = false;
     ServiceThreadVector* pool = nullptr;
     DVector* work[12] = {};

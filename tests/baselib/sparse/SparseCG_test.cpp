@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "runtime/RunSwitches.h"
 #include "runtime/RTException.h"
 #include "runtime/ServiceThreadVector.h"
+#include "sparse/CompactMatrix.h"
 #include "sparse/SolverControls.h"
+#include "sparse/Reordering.h"
 #include "sparse/SparseCG.h"
 #include "support/SparseFixtures.h"
 #include "containers/WorkPool.h"
@@ -639,6 +642,80 @@ TEST(SparseCG, SolutionIsIdenticalForAnyWorkerCount) {
         ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * l.n), 0)
             << "orthomin " << workers;
     }
+}
+
+// A large symmetric matrix is solved in the reverse Cuthill-McKee order, cut
+// into slabs whose sweeps run side by side: the same bits on any pool, the
+// answer in the matrix's own order.
+TEST(SparseCG, ReorderedIncompleteCholeskySolvesToTheSameBitsOnAnyPool) {
+    SparseMatrix a;
+    laplace2d(a, 320, 320); // 102400 rows: reordered and cut into slabs
+    DVector xs;
+    manufactured(xs, a.n);
+    const DVector b = rhs(a, xs);
+    DVector first;
+    for (int workers : {1, 3, 8}) {
+        auto pool = std::make_unique<ServiceThreadVector>(workers, nullptr, nullptr);
+        ServiceThreadVector* slot = pool.get();
+        Solve s(a, method_orthomin, precon_ilu, &slot);
+        s.controls.tolerance = 1e-9;
+        s.cg.apply_settings(s.controls);
+        ASSERT_EQ(s.run(b), cg_ok) << workers;
+        EXPECT_EQ(s.cg.built_kind(), precon_ilu);
+        if (workers == 1) {
+            first.copy(s.x);
+            EXPECT_LT(relative_error(s.x, xs), 1e-5) << s.cg.iterations;
+            continue;
+        }
+        ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
+            << workers << " workers";
+    }
+}
+
+// precondition() takes and gives vectors in the matrix's order when the build
+// is reordered: on a scrambled path it is P^T (L L^T)^-1 P r for the factor L
+// of P A P^T in the reverse Cuthill-McKee order P.
+TEST(SparseCG, ReorderedPreconditionerAppliesInTheMatrixOrder) {
+    const int n = 40000; // 120k entries: reordered
+    std::vector<int> label(size_t(n) + 1);
+    for (int i = 0; i <= n; i++)
+        label[size_t(i)] = i;
+    std::mt19937 rng(9);
+    std::shuffle(label.begin() + 1, label.end(), rng);
+    SparseMatrix a;
+    a.resize1(n, n, n);
+    a.clear_rows();
+    for (int i = 1; i <= n; i++) {
+        const int r = label[size_t(i)];
+        if (i > 1) a.add_element(r, label[size_t(i - 1)], -1);
+        a.add_element(r, r, 3.5 + std::sin(0.1 * i)); // diagonally dominant
+        if (i < n) a.add_element(r, label[size_t(i + 1)], -1);
+    }
+    DVector rv(n);
+    for (int i = 1; i <= n; i++)
+        rv[i] = std::cos(0.01 * i);
+    Solve s(a, method_orthomin, precon_ilu);
+    ASSERT_EQ(s.run(rv), cg_ok);
+    DVector z;
+    ASSERT_TRUE(s.cg.precondition(z, nullptr, rv));
+    // The same by hand.
+    CompactMatrix c(a), p, f;
+    std::vector<int32_t> perm, inv;
+    reverse_cuthill_mckee(c, n, perm);
+    invert_permutation(perm, inv);
+    p.load_permuted(c, perm.data(), inv.data());
+    ASSERT_TRUE(f.ic_factor(p, 0, nullptr));
+    DVector rp(n), y;
+    for (int i = 1; i <= n; i++)
+        rp[i] = rv[perm[size_t(i)]];
+    f.lower_solve(y, rp);
+    f.upper_solve(y, y);
+    for (int i = 1; i <= n; i++)
+        ASSERT_EQ(z[perm[size_t(i)]], y[i]) << i;
+    // And the solve's answer in the matrix's order.
+    DVector ax;
+    a.multiply(ax, s.x);
+    EXPECT_LT(relative_error(ax, rv), 1e-9);
 }
 
 TEST(SparseCG, BundledPreconditionedMatrix) {
