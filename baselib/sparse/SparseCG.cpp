@@ -183,8 +183,13 @@ bool SparseCG::prepare() {
     // later solve takes it again (the values may have changed) into the storage
     // allocated here.
     Ac.load(*A, pool);
+    // Reordered only when a component is large enough to cut into slabs: in
+    // one piece the order would only change the factor.
     permuted_ = reorders(k);
-    if (permuted_) load_permuted();
+    if (permuted_) {
+        load_permuted();
+        permuted_ = pieces_ != nullptr;
+    }
     PreconSetup setup;
     setup.matrix = A;
     setup.compact = &product_matrix();
@@ -276,8 +281,8 @@ double SparseCG::dot(const DVector& a, const DVector& c) {
 }
 
 bool SparseCG::reorders(int k) const {
-    return k == precon_ilu && method == method_orthomin && symmetric &&
-           Ac.entries() >= pool_loop::min_parallel_entries && Ac.n == Ac.m;
+    return k == precon_ilu && method == method_orthomin && symmetric && Ac.n == Ac.m &&
+           leading_rows() >= sweep_slabs * min_slab_rows;
 }
 
 int SparseCG::leading_rows() const {
@@ -323,6 +328,12 @@ void SparseCG::load_permuted() {
         invert_permutation(perm_, inv_);
         perm_rows_ = k;
         perm_pattern_ = hash;
+    }
+    if (!pieces_) {
+        // Not reordered: the copy's storage goes.
+        FlatArray<double>().swap(Ap.val);
+        FlatArray<int32_t>().swap(Ap.col);
+        return;
     }
     Ap.load_permuted(Ac, perm_.data(), inv_.data(), pool);
     Ap.pieces = pieces_;

@@ -665,18 +665,33 @@ TEST(SparseCG, ReorderedIncompleteCholeskySolvesToTheSameBitsOnAnyPool) {
         if (workers == 1) {
             first.copy(s.x);
             EXPECT_LT(relative_error(s.x, xs), 1e-5) << s.cg.iterations;
-            continue;
+        } else {
+            ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
+                << workers << " workers";
         }
-        ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
-            << workers << " workers";
+        if (workers != 3) continue;
+        // Solved together with a second side: each its own solve's bits.
+        DVector b2;
+        b2.copy(b);
+        for (int i = 1; i <= a.n; i++)
+            b2[i] = std::sin(0.001 * i);
+        std::vector<DVector> xv(2);
+        std::vector<DVector*> xp = {&xv[0], &xv[1]};
+        std::vector<const DVector*> bs = {&b2, &b};
+        std::vector<int> statuses;
+        ASSERT_EQ(s.cg.cg_block(xp, bs, statuses), cg_ok);
+        ASSERT_EQ(std::memcmp(first.data() + 1, xv[1].data() + 1, sizeof(double) * a.n), 0);
+        ASSERT_EQ(s.run(b2), cg_ok);
+        ASSERT_EQ(std::memcmp(s.x.data() + 1, xv[0].data() + 1, sizeof(double) * a.n), 0);
     }
 }
 
 // precondition() takes and gives vectors in the matrix's order when the build
 // is reordered: on a scrambled path it is P^T (L L^T)^-1 P r for the factor L
-// of P A P^T in the reverse Cuthill-McKee order P.
+// of P A P^T in the solver's order P (reverse Cuthill-McKee, 24 slabs of at
+// least 4096 rows).
 TEST(SparseCG, ReorderedPreconditionerAppliesInTheMatrixOrder) {
-    const int n = 40000; // 120k entries: reordered
+    const int n = 100000; // reordered: cut into slabs
     std::vector<int> label(size_t(n) + 1);
     for (int i = 0; i <= n; i++)
         label[size_t(i)] = i;
@@ -701,7 +716,7 @@ TEST(SparseCG, ReorderedPreconditionerAppliesInTheMatrixOrder) {
     // The same by hand.
     CompactMatrix c(a), p, f;
     std::vector<int32_t> perm, inv;
-    reverse_cuthill_mckee(c, n, perm);
+    reverse_cuthill_mckee(c, n, perm, 24, 4096);
     invert_permutation(perm, inv);
     p.load_permuted(c, perm.data(), inv.data());
     ASSERT_TRUE(f.ic_factor(p, 0, nullptr));
