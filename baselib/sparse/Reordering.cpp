@@ -25,8 +25,8 @@ struct Graph {
 // degree, then row), returns the number of levels and, in last_level, where
 // the last level starts in order.
 int bfs(const Graph& g, int root, std::vector<int32_t>& mark, int stamp,
-        std::vector<int32_t>& order, size_t& last_level, std::vector<int32_t>& scratch,
-        std::vector<size_t>* level_starts = nullptr) {
+        std::vector<int32_t>& order, size_t& last_level, std::vector<size_t>* level_starts,
+        bool sorted) {
     order.clear();
     if (level_starts) level_starts->clear();
     order.push_back(root);
@@ -40,17 +40,27 @@ int bfs(const Graph& g, int root, std::vector<int32_t>& mark, int stamp,
         last_level = level_begin;
         levels++;
         for (size_t q = level_begin; q < level_end; q++) {
-            scratch.clear();
+            const size_t from = order.size();
             g.each_neighbour(order[q], [&](int c) {
                 if (mark[c] >= 0 && mark[c] != stamp) {
                     mark[c] = stamp;
-                    scratch.push_back(c);
+                    order.push_back(c);
                 }
             });
-            std::sort(scratch.begin(), scratch.end(), [&](int32_t x, int32_t y) {
-                return g.degree[x] != g.degree[y] ? g.degree[x] < g.degree[y] : x < y;
-            });
-            order.insert(order.end(), scratch.begin(), scratch.end());
+            if (!sorted) continue;
+            // By degree, then row (insertion sort: a row adds a few at most).
+            int32_t* o = order.data();
+            const int32_t* d = g.degree.data();
+            for (size_t j = from + 1; j < order.size(); j++) {
+                const int32_t x = o[j];
+                size_t at = j;
+                while (at > from &&
+                       (d[o[at - 1]] > d[x] || (d[o[at - 1]] == d[x] && o[at - 1] > x))) {
+                    o[at] = o[at - 1];
+                    at--;
+                }
+                o[at] = x;
+            }
         }
         level_begin = level_end;
     }
@@ -88,7 +98,7 @@ void reverse_cuthill_mckee(const CompactMatrix& a, int k, std::vector<int32_t>& 
         g.degree[i] = d;
     }
     // mark: 0 unplaced, -1 placed; the searches for a start use stamps 1, 2, ...
-    std::vector<int32_t> mark(size_t(k) + 1, 0), order, scratch, trial;
+    std::vector<int32_t> mark(size_t(k) + 1, 0), order, trial;
     std::vector<size_t> starts;
     int stamp = 0;
     int placed = 0;
@@ -96,29 +106,18 @@ void reverse_cuthill_mckee(const CompactMatrix& a, int k, std::vector<int32_t>& 
     for (int seed = 1; seed <= k; seed++) {
         // (An unsymmetric pattern may leave the seed out of its root's search.)
         while (mark[seed] >= 0) {
-            // A pseudo-peripheral root: move to a least-degree row of the last
-            // level while the level count grows (a few searches at most).
-            int root = seed;
-            int levels = bfs(g, root, mark, ++stamp, trial, last_level, scratch);
-            for (int round = 0; round < 8; round++) {
-                int best = 0;
-                for (size_t q = last_level; q < trial.size(); q++) {
-                    const int r = trial[q];
-                    if (best == 0 || g.degree[r] < g.degree[best] ||
-                        (g.degree[r] == g.degree[best] && r < best))
-                        best = r;
-                }
-                std::vector<int32_t> next;
-                size_t next_last = 0;
-                const int l = bfs(g, best, mark, ++stamp, next, next_last, scratch);
-                if (l <= levels) break;
-                levels = l;
-                root = best;
-                trial.swap(next);
-                last_level = next_last;
+            // A pseudo-peripheral root: a least-degree row (then the lowest) of
+            // the last level of a search from the seed.
+            bfs(g, seed, mark, ++stamp, trial, last_level, nullptr, false);
+            int root = 0;
+            for (size_t q = last_level; q < trial.size(); q++) {
+                const int r = trial[q];
+                if (root == 0 || g.degree[r] < g.degree[root] ||
+                    (g.degree[r] == g.degree[root] && r < root))
+                    root = r;
             }
             // The component in Cuthill-McKee order from the root (marks -1: placed).
-            bfs(g, root, mark, -1, order, last_level, scratch, &starts);
+            bfs(g, root, mark, -1, order, last_level, &starts, true);
             const size_t size = order.size();
             const int levels_found = int(starts.size()) - 1;
             // Separating levels: one between each two slabs, at about equal counts.

@@ -14,9 +14,9 @@ struct SweepPieces;
 // perm[i] (i = 1..a.n; perm[0] unused) is the row of a at place i of the
 // reverse Cuthill-McKee order of the graph of a's leading rows 1..k (an edge
 // for every entry off the diagonal within them); rows above k keep their
-// places.  Each component starts from a pseudo-peripheral row reached from its
-// lowest row; neighbours join in order of their degree, then of their row, so
-// the order depends on the pattern alone.  With `slabs` > 1 a component of at
+// places.  Each component starts from a row of least degree (then the lowest)
+// in the last level of a search from its lowest row; neighbours join in order of their degree, then
+// of their row, so the order depends on the pattern alone.  With `slabs` > 1 a component of at
 // least slabs * min_slab_rows rows is cut along its search levels into that
 // many slabs of about equal size, each in the order above, followed by the
 // single levels that separate them: no row of a slab is joined to a row of

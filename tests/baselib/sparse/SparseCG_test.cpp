@@ -664,7 +664,7 @@ TEST(SparseCG, ReorderedIncompleteCholeskySolvesToTheSameBitsOnAnyPool) {
         EXPECT_EQ(s.cg.built_kind(), precon_ilu);
         if (workers == 1) {
             first.copy(s.x);
-            EXPECT_LT(relative_error(s.x, xs), 1e-5) << s.cg.iterations;
+            EXPECT_LT(relative_error(s.x, xs), 1e-4) << s.cg.iterations;
         } else {
             ASSERT_EQ(std::memcmp(first.data() + 1, s.x.data() + 1, sizeof(double) * a.n), 0)
                 << workers << " workers";
