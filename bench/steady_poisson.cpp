@@ -43,7 +43,8 @@
 // so each configuration runs once unless --repeat asks for more; figures of
 // repeated runs are medians with the minimum and maximum beside them.  The
 // last lines ("HEADLINE") give the goal's figures: wall and peak-RSS ratios
-// against the comparison.
+// against the comparison, and the ICCG run's wall over the automatic run's of
+// the same repetition (median of the repetitions).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -679,6 +680,22 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < configs.size(); k++) {
             const std::string who = std::string("M8n ") + configs[k].name;
             print_figures(who.c_str(), mf[k]);
+        }
+        {
+            // ICCG against the automatic (diagonal) run of the same repetition,
+            // which saw the same load.
+            std::vector<double> ratios;
+            for (size_t r = 0; r < mf[0].wall.size() && r < mf[1].wall.size(); r++)
+                ratios.push_back(mf[1].wall[r] / mf[0].wall[r]);
+            const bench::Stats st = bench::summarize(ratios);
+            std::printf("  ICCG / automatic wall: %.3f [%.3f, %.3f] (per repetition)\n", st.median,
+                        st.min, st.max);
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "HEADLINE P2 Poisson %ld, %d threads: ICCG / automatic wall %.3f (goal "
+                          "0.6 at 8 threads)",
+                          c.target, used_threads[1], st.median);
+            headline.push_back(line);
         }
         if (!ffig.wall.empty()) {
             print_figures("comparison", ffig);
