@@ -38,7 +38,7 @@ void run_case(const char* title, int nx, int ny, int nz, bool in_pieces = false)
         CompactMatrix ca(a), p;
         std::vector<int32_t> perm, inv;
         auto pieces = std::make_shared<SweepPieces>();
-        reverse_cuthill_mckee(ca, ca.n, perm, 24, 4096, pieces.get());
+        reverse_cuthill_mckee(ca, ca.n, perm, sweep_slabs, min_slab_rows, pieces.get());
         invert_permutation(perm, inv);
         p.load_permuted(ca, perm.data(), inv.data());
         p.pieces = pieces;

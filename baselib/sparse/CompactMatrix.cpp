@@ -508,7 +508,7 @@ const CompactMatrix& CompactMatrix::transpose() const {
 
 void CompactMatrix::prepare_sweeps(ServiceThreadVector* pool, bool transposed) const {
     if (!pooled_sweeps(pool)) return;
-    if (pieces && n == m) sweep_rows(pool);
+    if (pieces) sweep_rows(pool);
     // Each build runs its longer passes on the pool.
     schedule(true, pool);
     schedule(false, pool);
@@ -524,8 +524,7 @@ namespace {
 // LevelSchedule::run), by levels on the pool when the sweep has a schedule.
 template <class F>
 void sweep(const CompactMatrix& a, bool forward, ServiceThreadVector* pool, F&& row) {
-    if (a.pieces && pool && pool->count() > 1 && a.n == a.m &&
-        a.entries() >= pool_loop::min_parallel_entries) {
+    if (a.pieces && a.pooled_sweeps(pool)) {
         const CompactMatrix::SweepRows& r = a.sweep_rows(pool);
         const int64_t* st = forward ? r.f_start.data() : r.b_start.data();
         const int32_t* c = forward ? r.f_col.data() : r.b_col.data();

@@ -151,6 +151,8 @@ public:
     };
     // Those of this matrix, made on first use (on the pool when there is one).
     const SweepRows& sweep_rows(ServiceThreadVector* pool) const;
+    // Whether the triangular sweeps go to the pool's workers (square, large enough).
+    bool pooled_sweeps(ServiceThreadVector* pool) const;
 
 private:
     // Whether this holds a's rows' columns (start and col equal).
@@ -168,8 +170,6 @@ private:
     void drop_derived();
     // The transpose the pooled lu_solve_transposed sweeps, built on first use.
     const CompactMatrix& transpose() const;
-    // Whether the triangular sweeps go to the pool's workers (square, large enough).
-    bool pooled_sweeps(ServiceThreadVector* pool) const;
     // The forward sweep's schedule object (made when there is none; built or not).
     LevelSchedule& forward_schedule();
     // r of length n, u at least n long; z gets length n.

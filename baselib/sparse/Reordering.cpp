@@ -129,9 +129,9 @@ void reverse_cuthill_mckee(const CompactMatrix& a, int k, std::vector<int32_t>& 
                     const size_t target = size * size_t(p) / size_t(slabs);
                     while (l + 1 < levels_found && starts[size_t(l) + 1] <= target)
                         l++;
+                    // lo <= 2 slabs - 1 < levels_found - 2 by the test above.
                     const int lo = cut.empty() ? 1 : cut.back() + 2;
-                    const int at = std::clamp(l, lo, levels_found - 2);
-                    if (at >= lo && at <= levels_found - 2) cut.push_back(at);
+                    cut.push_back(std::clamp(l, lo, levels_found - 2));
                 }
             }
             // Pieces: each slab's levels, then each separating level; each piece

@@ -11,6 +11,12 @@
 class CompactMatrix;
 struct SweepPieces;
 
+// The solver cuts a reordered matrix's components of at least this many rows
+// into this many slabs (fixed, a multiple of many worker counts, so that the
+// factor and every result are the same for any pool).
+constexpr int sweep_slabs = 24;
+constexpr int min_slab_rows = 4096;
+
 // perm[i] (i = 1..a.n; perm[0] unused) is the row of a at place i of the
 // reverse Cuthill-McKee order of the graph of a's leading rows 1..k (an edge
 // for every entry off the diagonal within them); rows above k keep their

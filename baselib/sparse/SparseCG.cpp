@@ -19,11 +19,6 @@
 namespace {
 
 const char* const vector_label = "SparseCG::vector";
-// A reordered matrix's large components are cut into this many slabs (a
-// number of many worker counts' multiples, fixed so that the factor and every
-// result are the same for any pool) of at least min_slab_rows rows.
-constexpr int sweep_slabs = 24;
-constexpr int min_slab_rows = 4096;
 
 // f(i) for i = 1..n on the pool.
 template <class F> void each(ServiceThreadVector* pool, int n, F f) {
@@ -368,6 +363,30 @@ void SparseCG::solve_mt(DVector& z, const DVector& v) {
     solve_precon(z, v, nullptr, true);
 }
 
+void SparseCG::to_new_order(DVector& to, const DVector& from) {
+    const int n = Ac.n;
+    if (to.length() != n) to.resize(n, 0);
+    double* t = to.data();
+    const double* f = from.data();
+    const int32_t* pm = perm_.data();
+    pool_loop::run(pool, n, vector_label, [&](int first, int last) {
+        for (int i = first; i <= last; i++)
+            t[i] = f[pm[i]];
+    });
+}
+
+void SparseCG::to_matrix_order(DVector& to, const DVector& from) {
+    const int n = Ac.n;
+    if (to.length() != n) to.resize(n, 0);
+    double* t = to.data();
+    const double* f = from.data();
+    const int32_t* pm = perm_.data();
+    pool_loop::run(pool, n, vector_label, [&](int first, int last) {
+        for (int i = first; i <= last; i++)
+            t[pm[i]] = f[i];
+    });
+}
+
 bool SparseCG::precondition(DVector& z, DVector* w, const DVector& r) {
     if (!permuted_ || r.length() != Ac.n) {
         solve_m(z, r, w);
@@ -377,12 +396,9 @@ bool SparseCG::precondition(DVector& z, DVector* w, const DVector& r) {
     const int n = Ac.n;
     DVector& rp = vectors->get_work(n, n);
     DVector& zp = vectors->get_work(n, n);
-    for (int i = 1; i <= n; i++)
-        rp[i] = r[perm_[size_t(i)]];
+    to_new_order(rp, r);
     solve_m(zp, rp, w);
-    if (z.length() != n) z.resize(n, 0);
-    for (int i = 1; i <= n; i++)
-        z[perm_[size_t(i)]] = zp[i];
+    to_matrix_order(z, zp);
     vectors->release_work(zp);
     vectors->release_work(rp);
     return true;
@@ -950,15 +966,8 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     }
     prepare_ms = GlobalData::elapsed_ms(p0);
     if (permuted_) {
-        bp_.resize(n, 0);
+        to_new_order(bp_, bv);
         xp_.resize(n, 0);
-        double* to = bp_.data();
-        const double* from = bv.data();
-        const int32_t* pm = perm_.data();
-        pool_loop::run(pool, n, vector_label, [&](int f, int l) {
-            for (int i = f; i <= l; i++)
-                to[i] = from[pm[i]];
-        });
         zero(xp_);
         b = &bp_;
         x = &xp_;
@@ -1068,13 +1077,7 @@ int SparseCG::cg(DVector& xv, const DVector& bv) {
     }
     give_work();
     if (permuted_) {
-        double* to = xv.data();
-        const double* from = xp_.data();
-        const int32_t* pm = perm_.data();
-        pool_loop::run(pool, n, vector_label, [&](int f, int l) {
-            for (int i = f; i <= l; i++)
-                to[pm[i]] = from[i];
-        });
+        to_matrix_order(xv, xp_);
         x = &xv;
         b = &bv;
     }

@@ -164,6 +164,9 @@ private:
     const CompactMatrix& product_matrix() const { return permuted_ ? Ap : Ac; }
     // The leading rows the norms and the pivot limit leave in place.
     int leading_rows() const;
+    // to = P from (to[i] = from[perm_[i]]), and back: to = P^T from.
+    void to_new_order(DVector& to, const DVector& from);
+    void to_matrix_order(DVector& to, const DVector& from);
     bool have_transpose = false;
     ServiceThreadVector* pool = nullptr;
     DVector* work[12] = {};

@@ -686,8 +686,7 @@ TEST(SparseCG, ReorderedIncompleteCholeskySolvesToTheSameBitsOnAnyPool) {
 
 // precondition() takes and gives vectors in the matrix's order when the build
 // is reordered: on a scrambled path it is P^T (L L^T)^-1 P r for the factor L
-// of P A P^T in the solver's order P (reverse Cuthill-McKee, 24 slabs of at
-// least 4096 rows).
+// of P A P^T in the solver's order P (reverse Cuthill-McKee cut into its slabs).
 TEST(SparseCG, ReorderedPreconditionerAppliesInTheMatrixOrder) {
     const int n = 100000; // reordered: cut into slabs
     std::vector<int> label(size_t(n) + 1);
@@ -714,7 +713,7 @@ TEST(SparseCG, ReorderedPreconditionerAppliesInTheMatrixOrder) {
     // The same by hand.
     CompactMatrix c(a), p, f;
     std::vector<int32_t> perm, inv;
-    reverse_cuthill_mckee(c, n, perm, 24, 4096);
+    reverse_cuthill_mckee(c, n, perm, sweep_slabs, min_slab_rows);
     invert_permutation(perm, inv);
     p.load_permuted(c, perm.data(), inv.data());
     ASSERT_TRUE(f.ic_factor(p, 0, nullptr));
