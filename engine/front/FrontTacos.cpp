@@ -321,7 +321,7 @@ bool FrontMesh::valid_taco(const Taco& t) {
         const int apex = p == parents[0] || p == parents[3] ? 3 : 0;
         return apex | (p == parents[2] ? 1 : 0) | (p == parents[1] ? 2 : 0);
     };
-    const double lens = 0.5 * d;
+    const double lens = 0.5 * d, far = 0.5 * d * (1 + 1e-5);
     // Whether an edge of node u makes the taco invalid.
     auto blocks = [&](int u) {
         if (!is_live_node(u)) return false;
@@ -333,7 +333,8 @@ bool FrontMesh::valid_taco(const Taco& t) {
         const bool t1 = !(ou & 1) && (all || face1.node_may_cut(U, reach));
         const bool t2 = !(ou & 2) && (all || face2.node_may_cut(U, reach));
         const double r = (lens + reach) * (1 + 1e-9);
-        const bool t3 = !ou && (all || dist(U, M) < r);
+        const double um = ou ? 0 : dist(U, M);
+        const bool t3 = !ou && (all || um < r);
         if (!t1 && !t2 && !t3) return false;
         const double du1 = t1 ? face1.tp.plane.distance(U) : 0;
         const double du2 = t2 ? face2.tp.plane.distance(U) : 0;
@@ -348,7 +349,10 @@ bool FrontMesh::valid_taco(const Taco& t) {
             if (t2 && !(ow & 2) && face2.cuts(U, du2, W)) return true;
             // The ellipsoid lies in the ball of radius d / 2 around M: an edge
             // that stays outside it cannot enter.
-            if (t3 && !ow && !(point_segment_distance3(M, U, W) > 0.5 * d * (1 + 1e-6))) {
+            // An edge whose ends both lie past far along U - M stays outside
+            // it too (the margin over its bound dwarfs the rounding).
+            if (t3 && !ow && !(um > far && dot(sub(W, M), sub(U, M)) > far * um) &&
+                !(point_segment_distance3(M, U, W) > 0.5 * d * (1 + 1e-6))) {
                 DPoint3 on_chord, X;
                 const double Z = segment_distance3(on_chord, X1, X2, X, U, W);
                 if (Z < d && dist(X, F1) + dist(X, F2) < 0.999 * d) return true;
