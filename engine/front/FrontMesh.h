@@ -175,8 +175,10 @@ public:
     int advance_tunnel(int n);
     void link_check(const char* label, int node);
 
-    // Tacos (FrontTacos.cpp).
-    void rebuild_tacos(int c);
+    // Tacos (FrontTacos.cpp).  The angles and flags of cell c's sides; with
+    // later, in a pass over the cells in order, a side is left to its
+    // neighbour when that neighbour's pass writes it again.
+    void rebuild_tacos(int c, bool later = false);
     void build_tacos();
     bool pick_taco(Taco& t);
     Taco create_taco(int apex1, int hinge1, int hinge2, int apex2);

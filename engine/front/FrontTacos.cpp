@@ -37,7 +37,7 @@ int oriented_cell(const FrontMesh& f, int a, int b, int c) {
 
 } // namespace
 
-void FrontMesh::rebuild_tacos(int a) {
+void FrontMesh::rebuild_tacos(int a, bool later) {
     if (!is_live_cell(a)) return;
     if (tacoangle.size() < 3 * (size_t(ncells) + 1)) cell_resize();
     for (int k = 1; k <= 3; k++) {
@@ -56,6 +56,8 @@ void FrontMesh::rebuild_tacos(int a) {
                      a);
             Exec_Error(text);
         }
+        // The later live cell's pass over its side j writes both angles again.
+        if (later && d > a && is_live_cell(d) && which_nabor(a, d) == k) continue;
         const double x = cellplane[size_t(a)].plane.dihedral_angle(cellplane[size_t(d)].plane,
                                                                    sub(pos.elem[p], pos.elem[q]));
         if (x < 0) {
@@ -83,7 +85,7 @@ void FrontMesh::build_tacos() {
     cell_resize();
     for (int c = 1; c <= ncells; c++) {
         if ((c & 4095) == 0) test_interrupt();
-        rebuild_tacos(c);
+        rebuild_tacos(c, true);
     }
     if (use_index) queues().rebuild_tacos();
 }

@@ -189,6 +189,46 @@ TEST(Front3d, TheSearchIndexChangesNothingInTheMesh) {
     }
 }
 
+// The pass over all cells leaves a side to its later live neighbour: every
+// side ends with the angle and flag of the plain per-cell rebuild in cell
+// order, those toward a dead cell too.
+TEST(Front3d, TheTacoPassMatchesTheRebuildOfEveryCell) {
+    for (const Case& k : cases()) {
+        SCOPED_TRACE(k.name);
+        Shells s(k.size);
+        k.build(s);
+        auto nf = s.front(1);
+        FrontMesh& f = *nf->front;
+        f.cell_resize();
+        for (int c = 1; c <= f.ncells; c++)
+            f.face_data(c);
+        // The last cell dead: its neighbours' sides toward it are theirs alone.
+        f.cellflags[f.ncells] &= uint16_t(~1);
+        auto run = [&](bool pass) {
+            std::fill(f.tacoangle.begin(), f.tacoangle.end(), -1.0);
+            std::fill(f.tacoflag.begin(), f.tacoflag.end(), uint8_t(2));
+            if (pass)
+                f.build_tacos();
+            else
+                for (int c = 1; c <= f.ncells; c++)
+                    f.rebuild_tacos(c);
+            return std::make_pair(f.tacoangle, f.tacoflag);
+        };
+        const auto plain = run(false), pass = run(true);
+        ASSERT_EQ(pass.first.size(), plain.first.size());
+        int flagged = 0;
+        for (int c = 1; c <= f.ncells; c++)
+            for (int j = 1; j <= 3; j++) {
+                const size_t i = size_t(3 * c + j - 1);
+                ASSERT_GE(plain.first[i], 0) << c << " " << j;
+                EXPECT_EQ(pass.first[i], plain.first[i]) << c << " " << j;
+                EXPECT_EQ(pass.second[i], plain.second[i]) << c << " " << j;
+                flagged += plain.second[i];
+            }
+        EXPECT_GT(flagged, 0);
+    }
+}
+
 // A thin layer closes through its sheets: prisms of three tetrahedra between
 // the two sheets' facing triangles, no node inside.
 TEST(Front3d, AThinLayerIsFilledByPrismsBetweenItsSheets) {
