@@ -243,12 +243,26 @@ bool FrontMesh::check_facing_cells(int n, const LVector& faces) {
     auto face_of = [&](int c) { return c >= 1 && c <= faces.length() ? faces.elem[c] : 0; };
     for (;;) {
         const LVector& list = nodecells[n];
+        // Coincident cells have one corner sum: only pairs with equal sums
+        // are compared (the sums kept for short lists).
+        auto corner_sum = [&](int x) {
+            const int32_t* r = nodix.row(x);
+            return int64_t(r[0]) + r[1] + r[2];
+        };
+        int64_t sums[64];
+        const int L = list.length();
+        const bool kept = L <= 64;
+        if (kept)
+            for (int i = 1; i <= L; i++)
+                sums[i - 1] = corner_sum(list.elem[i]);
         int a = 0, f = 0;
-        for (int i = 1; i <= list.length() && !a; i++) {
+        for (int i = 1; i <= L && !a; i++) {
             const int x = list.elem[i];
             const int c = nodix(x, 1), d = nodix(x, 2), e = nodix(x, 3);
-            for (int j = i + 1; j <= list.length() && !a; j++) {
+            const int64_t sx = kept ? sums[i - 1] : corner_sum(x);
+            for (int j = i + 1; j <= L && !a; j++) {
                 const int y = list.elem[j];
+                if ((kept ? sums[j - 1] : corner_sum(y)) != sx) continue;
                 const int g = nodix(y, 1), h = nodix(y, 2), l = nodix(y, 3);
                 if ((g == c && h == e && l == d) || (h == c && l == e && g == d) ||
                     (l == c && g == e && h == d)) {
