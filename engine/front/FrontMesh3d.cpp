@@ -200,12 +200,32 @@ void FrontMesh::node_ring(LVector& ring, int n) {
     int last_prev = 0;
     for (int i = 1; i <= L && ordered; i++) {
         const int c = cells.elem[i];
-        const int k = which_node(c, n);
-        if (k == 0) {
-            ordered = false;
-            break;
+        int nx, pv;
+        if (vertices == 3 && c > 0) {
+            // Triangles: the corners after and before n read off the row.
+            const int32_t* r = nodix.row(c);
+            if (r[0] == n) {
+                nx = r[1];
+                pv = r[2];
+            } else if (r[1] == n) {
+                nx = r[2];
+                pv = r[0];
+            } else if (r[2] == n) {
+                nx = r[0];
+                pv = r[1];
+            } else {
+                ordered = false;
+                break;
+            }
+        } else {
+            const int k = which_node(c, n);
+            if (k == 0) {
+                ordered = false;
+                break;
+            }
+            nx = nodix(c, next3(k));
+            pv = nodix(c, prev3(k));
         }
-        const int nx = nodix(c, next3(k)), pv = nodix(c, prev3(k));
         if (i == 1) {
             ring.push(nx);
         } else if (nx != last_prev) {
