@@ -198,6 +198,10 @@ void FrontMesh::node_ring(LVector& ring, int n) {
     // next corner is that prev: the ring runs next(c1), prev(c1), prev(c2), ...
     bool ordered = true;
     int last_prev = 0;
+    // A bit per node number modulo 64 of the ring so far: a clear bit spares
+    // the search.
+    uint64_t held = 0;
+    auto bit = [](int v) { return uint64_t(1) << (unsigned(v) & 63); };
     for (int i = 1; i <= L && ordered; i++) {
         const int c = cells.elem[i];
         int nx, pv;
@@ -228,11 +232,15 @@ void FrontMesh::node_ring(LVector& ring, int n) {
         }
         if (i == 1) {
             ring.push(nx);
+            held |= bit(nx);
         } else if (nx != last_prev) {
             ordered = false;
             break;
         }
-        if (!list_find(ring, pv)) ring.push(pv);
+        if (!(held & bit(pv)) || !list_find(ring, pv)) {
+            ring.push(pv);
+            held |= bit(pv);
+        }
         last_prev = pv;
     }
     if (!ordered) node_neighbours(ring, n);
