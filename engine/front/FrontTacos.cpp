@@ -26,13 +26,29 @@ namespace {
 // The live cell with the corners (a, b, c) in this cyclic order, 0 when none.
 int oriented_cell(const FrontMesh& f, int a, int b, int c) {
     const LVector& list = f.nodecells[a];
+    const bool triangles = f.vertices == 3;
     for (int i = 1; i <= list.length(); i++) {
         const int t = list.elem[i];
         if (!f.is_live_cell(t)) continue;
+        if (triangles) {
+            // The corners after and before a's first on the row.
+            const int32_t* r = f.nodix.row(t);
+            const int k = r[0] == a ? 0 : r[1] == a ? 1 : r[2] == a ? 2 : -1;
+            if (k >= 0 && r[(k + 1) % 3] == b && r[(k + 2) % 3] == c) return t;
+            continue;
+        }
         const int k = f.which_node(t, a);
         if (k && f.nodix(t, k % 3 + 1) == b && f.nodix(t, (k + 1) % 3 + 1) == c) return t;
     }
     return 0;
+}
+
+// which_nabor read off a triangle's row.
+int facing_slot(const FrontMesh& f, int c, int m) {
+    if (f.vertices != 3) return f.which_nabor(c, m);
+    if (c <= 0) return 0;
+    const int32_t* r = f.nabor.row(c);
+    return r[0] == m ? 1 : r[1] == m ? 2 : r[2] == m ? 3 : 0;
 }
 
 } // namespace
@@ -48,7 +64,7 @@ void FrontMesh::rebuild_tacos(int a, bool later) {
             TRACE_FN_HINT("FrontMesh::rebuild_tacos", owner_thread);
             Exec_Error("Illegal Face Mesh (k2=0)");
         }
-        const int j = which_nabor(d, a);
+        const int j = facing_slot(*this, d, a);
         if (j == 0) {
             TRACE_FN_HINT("FrontMesh::rebuild_tacos", owner_thread);
             char text[128];
@@ -57,7 +73,7 @@ void FrontMesh::rebuild_tacos(int a, bool later) {
             Exec_Error(text);
         }
         // The later live cell's pass over its side j writes both angles again.
-        if (later && d > a && is_live_cell(d) && which_nabor(a, d) == k) continue;
+        if (later && d > a && is_live_cell(d) && facing_slot(*this, a, d) == k) continue;
         const double x = cellplane[size_t(a)].plane.dihedral_angle(cellplane[size_t(d)].plane,
                                                                    sub(pos.elem[p], pos.elem[q]));
         if (x < 0) {
