@@ -336,6 +336,7 @@ bool FrontMesh::valid_taco(const Taco& t) {
     // The faces that parent p belongs to (bit 1 face1, of A1, H2 and A2; bit
     // 2 face2, of A1, A2 and H1): their tests pass over its edges.
     auto owns = [&](int p) {
+        if (p != parents[0] && p != parents[1] && p != parents[2] && p != parents[3]) return 0;
         const int apex = p == parents[0] || p == parents[3] ? 3 : 0;
         return apex | (p == parents[2] ? 1 : 0) | (p == parents[1] ? 2 : 0);
     };
@@ -357,11 +358,14 @@ bool FrontMesh::valid_taco(const Taco& t) {
         const double du1 = t1 ? face1.tp.plane.distance(U) : 0;
         const double du2 = t2 ? face2.tp.plane.distance(U) : 0;
         const LVector& ring = nearset[u];
-        for (int q = 1; q <= ring.length(); q++) {
-            const int w = ring.elem[q];
+        const int* around = ring.elem;
+        const int32_t* parents_of = parent.elem;
+        const DPoint3* at = pos.elem;
+        for (int q = 1, L = ring.length(); q <= L; q++) {
+            const int w = around[q];
             if (w <= u) continue;
-            const int pw = parent.elem[w];
-            const DPoint3& W = pos.elem[w];
+            const int pw = parents_of[w];
+            const DPoint3& W = at[w];
             const int ow = owns(pw);
             if (t1 && !(ow & 1) && face1.cuts(U, du1, W)) return true;
             if (t2 && !(ow & 2) && face2.cuts(U, du2, W)) return true;
