@@ -66,6 +66,29 @@ using M2 = long long __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
 
+// In place, lane by lane: the square root (exact, as std::sqrt, without the
+// scalar calls' error checks), and x < y ? x : y and x > y ? x : y (as the
+// processor's minimum and maximum: y where either is NaN).
+__attribute__((always_inline)) inline void lane_sqrt(D2& x) {
+    x = __builtin_ia32_sqrtpd(x);
+}
+__attribute__((always_inline)) inline void lane_min(D2& x, const D2& y) {
+    x = __builtin_ia32_minpd(x, y);
+}
+__attribute__((always_inline)) inline void lane_max(D2& x, const D2& y) {
+    x = __builtin_ia32_maxpd(x, y);
+}
+// The four-lane forms are reached only from code built for AVX.
+__attribute__((always_inline)) inline void lane_sqrt(D4& x) {
+    asm("vsqrtpd %1, %0" : "=x"(x) : "x"(x));
+}
+__attribute__((always_inline)) inline void lane_min(D4& x, const D4& y) {
+    asm("vminpd %2, %1, %0" : "=x"(x) : "x"(x), "x"(y));
+}
+__attribute__((always_inline)) inline void lane_max(D4& x, const D4& y) {
+    asm("vmaxpd %2, %1, %0" : "=x"(x) : "x"(x), "x"(y));
+}
+
 // The ring cap of one vector of cells from entry j on: over the ring nodes in
 // their order, e^2 of each node off the cell's face (its place compared
 // quietly and masked: the same sums as skipping it), summed in a register;
@@ -91,25 +114,25 @@ __attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, siz
         s = s + (D)((M)e2 & ~on);
         place = place + 1.0;
     }
-    // The face's own ring nodes, each once (a place of -1 for none). Places
-    // and counts are whole numbers, never -0 or NaN, so their signs are
-    // compared as integers: the same masks, and the compiler's vector
-    // selects stay clear of ordered floating-point compares (GCC 12 fails on
-    // those in this function under -fnon-call-exceptions with
-    // -fsanitize=thread).
-    const D zero = {}, one = zero + 1.0;
-    const M own0 = (M)s0 >= 0, own1 = ((M)s1 >= 0) & (s1 != s0),
-            own2 = ((M)s2 >= 0) & (s2 != s0) & (s2 != s1);
+    // The face's own ring nodes, each once (a place of -1 for none). Only
+    // quiet compares and the processor's minimum and maximum: GCC 12 fails on
+    // ordered floating-point compares in vector selects here under
+    // -fnon-call-exceptions with -fsanitize=thread.
+    const D zero = {}, one = zero + 1.0, none = zero - 1.0;
+    const M own0 = s0 != none, own1 = (s1 != none) & (s1 != s0),
+            own2 = (s2 != none) & (s2 != s0) & (s2 != s1);
     const D on = (D)((M)one & own0) + (D)((M)one & own1) + (D)((M)one & own2);
     D h;
     __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
+    // Whole numbers: the count is positive where it is not zero, and then its own divisor.
     const D count = double(R) - on;
-    const M counted = (M)count > 0;
-    D cap = s / (D)(((M)count & counted) | ((M)one & ~counted));
-    for (size_t l = 0; l < sizeof cap / sizeof(double); l++)
-        cap[l] = std::sqrt(cap[l]);
-    const M lower = counted & (cap < h);
-    h = (D)(((M)cap & lower) | ((M)h & ~lower));
+    const M counted = count != zero;
+    D divisor = count;
+    lane_max(divisor, one);
+    D cap = s / divisor;
+    lane_sqrt(cap);
+    lane_min(cap, h);
+    h = (D)(((M)cap & counted) | ((M)h & ~counted));
     __builtin_memcpy(cols + col_scale * C + j, &h, sizeof h);
 }
 
