@@ -444,11 +444,11 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
             faces[3 * size_t(j) + size_t(l)] = v;
             double place = -1;
             if (v != 0) {
-                __builtin_prefetch(pos + v);
-                __builtin_prefetch(
-                    reinterpret_cast<const void*>(scale_at + sizeof(double) * uintptr_t(v)));
                 Place& p = places_at[size_t(v)];
                 if (p.generation != now) {
+                    __builtin_prefetch(pos + v);
+                    __builtin_prefetch(
+                        reinterpret_cast<const void*>(scale_at + sizeof(double) * uintptr_t(v)));
                     p = {now, R};
                     ring_nodes[R++] = v;
                 }
