@@ -269,9 +269,11 @@ step_sums(const double* cols, const double* rows, size_t C, int cells, const DPo
         __builtin_memcpy(&nu, o, sizeof nu);
         __builtin_memcpy(&p0, o + 4, sizeof p0);
         __builtin_memcpy(&p1, o + 8, sizeof p1);
-        gs = gs - A[i] * nu;
-        h0 = h0 + W[i] * p0;
-        h1 = h1 + W[i] * p1;
+        const D4 a4 = {A[i], A[i], A[i], A[i]}, w4 = {W[i], W[i], W[i], W[i]};
+        const D2 w2 = __builtin_shufflevector(w4, w4, 0, 1);
+        gs = gs - a4 * nu;
+        h0 = h0 + w4 * p0;
+        h1 = h1 + w2 * p1;
     }
     g[0] = gs[0], g[1] = gs[1], g[2] = gs[2];
     hess[0] = h0[0], hess[1] = h0[1], hess[2] = h0[2], hess[3] = h0[3];
