@@ -12,16 +12,7 @@ namespace {
 constexpr int initial_cells = 100;
 
 // The tetrahedral path's columns of one entry a cell, and the width of a cell's row.
-enum : size_t {
-    col_nx,
-    col_ny,
-    col_nz,
-    col_offset,
-    col_slot, // three of them
-    col_scale = col_slot + 3,
-    col_scale2,
-    columns
-};
+enum : size_t { col_nx, col_ny, col_nz, col_offset, col_scale, col_scale2, columns };
 constexpr size_t row_width = 10;
 
 // Slots of the two other nodes of a triangle after slot m, in cyclic order.
@@ -51,6 +42,7 @@ void NodeRelaxer::size_faces(int cells) {
     if (face_nodes.size() < 3 * size_t(cells)) {
         const size_t spare = face_stride(cells + 20);
         face_nodes.resize(3 * spare);
+        face_slots.resize(3 * spare);
         face_cols.resize(columns * spare);
         face_rows.resize(row_width * spare);
         terms.resize(4 * spare);
@@ -65,6 +57,10 @@ using D2 = double __attribute__((vector_size(16)));
 using M2 = long long __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
+using S2 = int16_t __attribute__((vector_size(4)));
+using S4 = int16_t __attribute__((vector_size(8)));
+using I2 = int32_t __attribute__((vector_size(8)));
+using I4 = int32_t __attribute__((vector_size(16)));
 
 // In place, lane by lane: the square root (exact, as std::sqrt, without the
 // scalar calls' error checks), and x < y ? x : y and x > y ? x : y (as the
@@ -94,17 +90,22 @@ __attribute__((always_inline)) inline void lane_max(D4& x, const D4& y) {
 // quietly and masked: the same sums as skipping it), summed in a register;
 // then h lowered to sqrt(sum / count) where the count of the ring nodes off
 // the face is positive.
-template <class D, class M>
-__attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, size_t j,
-                                                     const double* at, int R) {
-    D nx, ny, nz, offset, s0, s1, s2;
+template <class D, class M, class S, class I>
+__attribute__((always_inline)) inline void ring_sums(double* cols, const int16_t* places, size_t C,
+                                                     size_t j, const double* at, int R) {
+    D nx, ny, nz, offset;
     __builtin_memcpy(&nx, cols + j, sizeof nx);
     __builtin_memcpy(&ny, cols + C + j, sizeof ny);
     __builtin_memcpy(&nz, cols + 2 * C + j, sizeof nz);
     __builtin_memcpy(&offset, cols + 3 * C + j, sizeof offset);
-    __builtin_memcpy(&s0, cols + 4 * C + j, sizeof s0);
-    __builtin_memcpy(&s1, cols + 5 * C + j, sizeof s1);
-    __builtin_memcpy(&s2, cols + 6 * C + j, sizeof s2);
+    S p0, p1, p2;
+    __builtin_memcpy(&p0, places + j, sizeof p0);
+    __builtin_memcpy(&p1, places + C + j, sizeof p1);
+    __builtin_memcpy(&p2, places + 2 * C + j, sizeof p2);
+    // Widened to 32 bits first (I): one instruction each on AVX.
+    const D s0 = __builtin_convertvector(__builtin_convertvector(p0, I), D),
+            s1 = __builtin_convertvector(__builtin_convertvector(p1, I), D),
+            s2 = __builtin_convertvector(__builtin_convertvector(p2, I), D);
     D place = {}, s = {};
     for (int i = 0; i < R; i++) {
         const double* q = at + 3 * size_t(i);
@@ -136,16 +137,17 @@ __attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, siz
     __builtin_memcpy(cols + col_scale * C + j, &h, sizeof h);
 }
 
-void ring_sums_sse(double* cols, size_t C, const double* at, int R) {
+void ring_sums_sse(double* cols, const int16_t* places, size_t C, const double* at, int R) {
     for (size_t j = 0; j < C; j += 2)
-        ring_sums<D2, M2>(cols, C, j, at, R);
+        ring_sums<D2, M2, S2, I2>(cols, places, C, j, at, R);
 }
 
-__attribute__((target("avx"))) void ring_sums_avx(double* cols, size_t C, const double* at, int R) {
+__attribute__((target("avx"))) void ring_sums_avx(double* cols, const int16_t* places, size_t C,
+                                                  const double* at, int R) {
     size_t j = 0;
     for (; j + 4 <= C; j += 4)
-        ring_sums<D4, M4>(cols, C, j, at, R);
-    if (j < C) ring_sums<D2, M2>(cols, C, j, at, R);
+        ring_sums<D4, M4, S4, I4>(cols, places, C, j, at, R);
+    if (j < C) ring_sums<D2, M2, S2, I2>(cols, places, C, j, at, R);
 }
 
 // Four lanes give each lane the same operations in the same order as two.
@@ -156,24 +158,15 @@ const bool four_lanes = [] {
 
 } // namespace
 
-void NodeRelaxer::cap_by_ring(int cells) {
+void NodeRelaxer::cap_by_ring(int cells, const int16_t* places) {
     // Two or four cells at a time, each lane's sum over the whole ring.
     const int R = ring.length();
-    const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(cells);
-    if (ring_at.size() < 3 * size_t(R)) ring_at.resize(3 * size_t(R) + 60);
-    double* at = ring_at.data();
-    const int32_t* nodes = ring.elem + 1;
-    for (int i = 0; i < R; i++) {
-        const DPoint3& q = pos[nodes[i]];
-        at[3 * size_t(i)] = q.x;
-        at[3 * size_t(i) + 1] = q.y;
-        at[3 * size_t(i) + 2] = q.z;
-    }
+    const double* at = ring_at.data() + 3;
     if (four_lanes)
-        ring_sums_avx(face_cols.data(), C, at, R);
+        ring_sums_avx(face_cols.data(), places, C, at, R);
     else
-        ring_sums_sse(face_cols.data(), C, at, R);
+        ring_sums_sse(face_cols.data(), places, C, at, R);
 }
 
 void NodeRelaxer::start_ring() {
@@ -405,20 +398,29 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
     });
 }
 
-void NodeRelaxer::move3(int n, const DVector* scales, double x) {
+void GatherMemo::reserve(const CoreMesh& m, int n) {
+    if (n < 1 || size_t(n) >= index.size() || index[size_t(n)] >= 0) return;
+    const int K = m.nodecells[n].length();
+    // Places fit 16 bits: a ring of at most the room.
+    if (K <= 0 || K > 16384) return;
+    Entry e;
+    e.cells = K;
+    e.room = K / 2 + 8; // a closed star of K cells has K / 2 + 2 ring nodes
+    e.scale_at = scales.size();
+    e.ring_at = rings.size();
+    e.slot_at = slots.size();
+    scales.resize(scales.size() + size_t(K));
+    rings.resize(rings.size() + size_t(e.room));
+    slots.resize(slots.size() + 3 * ((size_t(K) + 1) & ~size_t(1))); // columns of even length
+    index[size_t(n)] = int32_t(entries.size());
+    entries.push_back(e);
+}
+
+double NodeRelaxer::gather3(int n, int K, const DVector* scales, double x) {
     const LVector& cells = mesh.nodecells[n];
-    const int K = cells.length();
-    ring.resize(0, ring.capacity());
-    if (K <= 0) return;
-    size_faces(K);
     start_ring();
     const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(K);
-    double* const cols = face_cols.data();
-    double* const slots = cols + col_slot * C;
-    if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes, unit scale
-        for (size_t l = 0; l < columns; l++)
-            cols[l * C + C - 1] = l < col_slot ? 0.0 : l < col_scale ? -1.0 : 1.0;
     const double* sc = scales ? scales->elem : nullptr;
     const int scaled = scales ? scales->length() : -1; // the nodes with a scale
     // Where a node's scale would be, asked for without a test: a prefetch of
@@ -434,6 +436,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     int32_t* ring_nodes = ring.elem + 1;
     int R = 0;
     int32_t* faces = face_nodes.data();
+    int16_t* fs = face_slots.data();
     for (int j = 0; j < K; j++) {
         const int* nd = mesh.nodix.row(cl[j]);
         // Node n's slot, the first that holds it (0 for none), without branches.
@@ -444,7 +447,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
         for (int l = 0; l < 3; l++) {
             const int v = nd[tet_face_nodes[m][l] - 1];
             faces[3 * size_t(j) + size_t(l)] = v;
-            double place = -1;
+            int32_t place = -1;
             if (v != 0) {
                 Place& p = places_at[size_t(v)];
                 if (p.generation != now) {
@@ -456,28 +459,18 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
                 }
                 place = p.place;
             }
-            slots[size_t(l) * C + size_t(j)] = place;
+            fs[size_t(l) * C + size_t(j)] = int16_t(place);
         }
     }
+    if (C > size_t(K)) // the spare entry: a face with no ring nodes
+        fs[C - 1] = fs[2 * C - 1] = fs[3 * C - 1] = -1;
     ring.resize(R, ring.capacity());
     const double hn = node_scale(scales, n);
-    double* const h = cols + col_scale * C;
+    double* const h = face_cols.data() + col_scale * C;
     double sum = 0;
-    auto planes = [&](auto scale_of) {
+    auto fill = [&](auto scale_of) {
         for (int j = 0; j < K; j++) {
             const int32_t* f = faces + 3 * size_t(j);
-            // The face's order puts the opposite node of a valid cell on the positive side.
-            const DPoint3 &p0 = pos[f[0]], &p1 = pos[f[1]], &p2 = pos[f[2]];
-            Plane3 plane;
-            plane.through_points(p0, p1, p2);
-            const DPoint3 nu = plane.n;
-            const double d = plane.d;
-            double* col = cols + size_t(j);
-            col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
-            double* o = face_rows.data() + row_width * size_t(j);
-            o[0] = nu.x, o[1] = nu.y, o[2] = nu.z, o[3] = nu.z;
-            o[4] = nu.x * nu.x, o[5] = nu.x * nu.y, o[6] = nu.x * nu.z;
-            o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
             const double hj =
                 x * std::sqrt(hn * (scale_of(f[0]) + scale_of(f[1]) + scale_of(f[2])) / 3);
             h[j] = hj;
@@ -490,13 +483,83 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     for (int i = 0; i < R; i++)
         last = std::max(last, ring_nodes[i]);
     if (!scales)
-        planes([](int) { return 1.0; });
+        fill([](int) { return 1.0; });
     else if (last <= scaled)
-        planes([sc](int v) { return sc[v]; });
+        fill([sc](int v) { return sc[v]; });
     else
-        planes([sc, scaled](int v) { return v <= scaled ? sc[v] : 1.0; });
-    const double tolerance = 0.001 * sum / K;
-    cap_by_ring(K);
+        fill([sc, scaled](int v) { return v <= scaled ? sc[v] : 1.0; });
+    return 0.001 * sum / K;
+}
+
+void NodeRelaxer::move3(int n, const DVector* scales, double x, GatherMemo* memo) {
+    const LVector& cells = mesh.nodecells[n];
+    const int K = cells.length();
+    ring.resize(0, ring.capacity());
+    if (K <= 0) return;
+    size_faces(K);
+    const size_t C = face_stride(K);
+    double* const cols = face_cols.data();
+    if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes, unit scale
+        for (size_t l = 0; l < columns; l++)
+            cols[l * C + C - 1] = l < col_scale ? 0.0 : 1.0;
+    double* const h = cols + col_scale * C;
+    GatherMemo::Entry* kept = nullptr;
+    if (memo && size_t(n) < memo->index.size() && memo->index[size_t(n)] >= 0) {
+        kept = &memo->entries[size_t(memo->index[size_t(n)])];
+        if (kept->cells != K) kept = nullptr;
+    }
+    double tolerance;
+    const int16_t* fs; // the faces' places
+    if (kept && kept->ring >= 0) {
+        const int R = kept->ring;
+        std::copy_n(memo->rings.data() + kept->ring_at, R, ring.elem + 1);
+        ring.resize(R, ring.capacity());
+        std::copy_n(memo->scales.data() + kept->scale_at, K, h);
+        fs = memo->slots.data() + kept->slot_at;
+        tolerance = kept->tolerance;
+    } else {
+        tolerance = gather3(n, K, scales, x);
+        fs = face_slots.data();
+        const int R = ring.length();
+        if (kept && R <= kept->room) {
+            std::copy_n(ring.elem + 1, R, memo->rings.data() + kept->ring_at);
+            std::copy_n(h, K, memo->scales.data() + kept->scale_at);
+            std::copy_n(fs, 3 * C, memo->slots.data() + kept->slot_at);
+            kept->tolerance = tolerance;
+            kept->ring = R;
+        }
+    }
+    // Node 0's position first (a face's missing node, place -1), then the ring's.
+    const int R = ring.length();
+    const DPoint3* pos = mesh.pos.elem;
+    if (ring_at.size() < 3 * size_t(R) + 3) ring_at.resize(3 * size_t(R) + 63);
+    double* const at = ring_at.data();
+    const int32_t* nodes = ring.elem + 1;
+    at[0] = pos[0].x, at[1] = pos[0].y, at[2] = pos[0].z;
+    for (int i = 0; i < R; i++) {
+        const DPoint3& q = pos[nodes[i]];
+        at[3 * size_t(i) + 3] = q.x;
+        at[3 * size_t(i) + 4] = q.y;
+        at[3 * size_t(i) + 5] = q.z;
+    }
+    for (int j = 0; j < K; j++) {
+        // The face's order puts the opposite node of a valid cell on the positive side.
+        const double* q0 = at + 3 * ptrdiff_t(fs[j] + 1);
+        const double* q1 = at + 3 * ptrdiff_t(fs[C + j] + 1);
+        const double* q2 = at + 3 * ptrdiff_t(fs[2 * C + j] + 1);
+        const DPoint3 p0{q0[0], q0[1], q0[2]}, p1{q1[0], q1[1], q1[2]}, p2{q2[0], q2[1], q2[2]};
+        Plane3 plane;
+        plane.through_points(p0, p1, p2);
+        const DPoint3 nu = plane.n;
+        const double d = plane.d;
+        double* col = cols + size_t(j);
+        col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
+        double* o = face_rows.data() + row_width * size_t(j);
+        o[0] = nu.x, o[1] = nu.y, o[2] = nu.z, o[3] = nu.z;
+        o[4] = nu.x * nu.x, o[5] = nu.x * nu.y, o[6] = nu.x * nu.z;
+        o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
+    }
+    cap_by_ring(K, fs);
     if (C > size_t(K)) h[C - 1] = 1; // the spare entry keeps its unit scale
     double* const h2 = cols + col_scale2 * C;
     for (int j = 0; j < K; j++)
