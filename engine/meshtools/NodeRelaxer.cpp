@@ -398,22 +398,39 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
     });
 }
 
-void GatherMemo::reserve(const CoreMesh& m, int n) {
-    if (n < 1 || size_t(n) >= index.size() || index[size_t(n)] >= 0) return;
-    const int K = m.nodecells[n].length();
-    // Places fit 16 bits: a ring of at most the room.
-    if (K <= 0 || K > 16384) return;
-    Entry e;
-    e.cells = K;
-    e.room = K / 2 + 8; // a closed star of K cells has K / 2 + 2 ring nodes
-    e.scale_at = scales.size();
-    e.ring_at = rings.size();
-    e.slot_at = slots.size();
-    scales.resize(scales.size() + size_t(K));
-    rings.resize(rings.size() + size_t(e.room));
-    slots.resize(slots.size() + 3 * ((size_t(K) + 1) & ~size_t(1))); // columns of even length
-    index[size_t(n)] = int32_t(entries.size());
-    entries.push_back(e);
+void GatherMemo::reserve(const CoreMesh& m, const int32_t* nodes, size_t count) {
+    size_t h = scales.size, r = rings.size, p = slots.size;
+    for (size_t i = 0; i < count; i++) {
+        const int n = nodes[i];
+        if (n < 1 || size_t(n) >= index.size() || index[size_t(n)] >= 0) continue;
+        const int K = m.nodecells[n].length();
+        // Places fit 16 bits: a ring of at most the room.
+        if (K <= 0 || K > 16384) continue;
+        Entry e;
+        e.cells = K;
+        e.room = K / 2 + 8; // a closed star of K cells has K / 2 + 2 ring nodes
+        e.scale_at = h;
+        e.ring_at = r;
+        e.slot_at = p;
+        h += size_t(K);
+        r += size_t(e.room);
+        p += 3 * ((size_t(K) + 1) & ~size_t(1)); // columns of even length
+        index[size_t(n)] = int32_t(entries.size());
+        entries.push_back(e);
+    }
+    scales.resize(h);
+    rings.resize(r);
+    slots.resize(p);
+}
+
+bool GatherMemo::ask_ahead(const CoreMesh& m, int n) const {
+    const int32_t at = index[size_t(n)];
+    if (at < 0 || entries[size_t(at)].ring < 0) return false;
+    const Entry& e = entries[size_t(at)];
+    const int32_t* ring = rings.data() + e.ring_at;
+    for (int i = 0; i < e.ring; i++)
+        __builtin_prefetch(m.pos.elem + ring[i]);
+    return true;
 }
 
 double NodeRelaxer::gather3(int n, int K, const DVector* scales, double x) {

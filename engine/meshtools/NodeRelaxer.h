@@ -6,7 +6,9 @@
 // its buffers grow with the largest node ring met and are reused.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "containers/DPointVector.h"
@@ -30,12 +32,14 @@ inline double node_scale(const DVector* scales, int n) {
 class GatherMemo {
 public:
     explicit GatherMemo(int nodes) : index(size_t(nodes) + 1, -1) {}
-    // Room for node n's entry with its cells as they are (once a node).
-    void reserve(const CoreMesh& m, int n);
+    // Room for the entries of these nodes with their cells as they are (once a node).
+    void reserve(const CoreMesh& m, const int32_t* nodes, size_t count);
     // Whether node n's entry is filled.
     bool holds(int n) const {
         return index[size_t(n)] >= 0 && entries[size_t(index[size_t(n)])].ring >= 0;
     }
+    // Asks ahead for the positions of a filled entry's ring; false for none.
+    bool ask_ahead(const CoreMesh& m, int n) const;
 
 private:
     friend class NodeRelaxer;
@@ -45,11 +49,28 @@ private:
         int32_t ring = -1;                             // the ring nodes, -1 until filled
         double tolerance = 0;
     };
+    // An array grown without filling its new part: each entry is written
+    // before it is read.
+    template <class T> struct Store {
+        std::unique_ptr<T[]> items;
+        size_t size = 0, capacity = 0;
+        T* data() { return items.get(); }
+        const T* data() const { return items.get(); }
+        void resize(size_t n) {
+            if (n > capacity) {
+                capacity = std::max(n, 2 * capacity);
+                T* grown = new T[capacity];
+                std::copy_n(items.get(), size, grown);
+                items.reset(grown);
+            }
+            size = n;
+        }
+    };
     std::vector<int32_t> index; // per node its entry, -1 for none
     std::vector<Entry> entries;
-    std::vector<double> scales; // h a cell
-    std::vector<int32_t> rings; // the ring's nodes
-    std::vector<int16_t> slots; // per face node its place (-1 for none), face by face a column
+    Store<double> scales; // h a cell
+    Store<int32_t> rings; // the ring's nodes
+    Store<int16_t> slots; // per face node its place (-1 for none), face by face a column
 };
 
 class NodeRelaxer {

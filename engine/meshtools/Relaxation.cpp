@@ -57,14 +57,14 @@ void sweep_nodes(CoreMesh& m, double tolerance, int filter, Move move, Unit unit
 namespace {
 
 // Loads asked for ahead of the moves: the cell list and position of the
-// node after next, the rows of the next node's cells (its list came in a
-// move ago).
-inline void ahead(const CoreMesh& m, int next, int after) {
+// node after next, the positions of the next node's ring where the memo
+// holds it, else the rows of its cells (its list came in a move ago).
+inline void ahead(const CoreMesh& m, const GatherMemo& memo, int next, int after) {
     if (after > 0) {
         __builtin_prefetch(m.nodecells[after].elem + 1);
         __builtin_prefetch(m.pos.elem + after);
     }
-    if (next > 0) {
+    if (next > 0 && !memo.ask_ahead(m, next)) {
         const LVector& cells = m.nodecells[next];
         for (int j = 1; j <= cells.length(); j++)
             if (cells.elem[j] > 0) __builtin_prefetch(m.nodix.row(cells.elem[j]));
@@ -125,7 +125,7 @@ void pooled_sweep_moves(CompMesh& m, ServiceThreadVector& pool, const std::vecto
         auto unit = [&](int n) { return job.weight * node_scale(job.scales, n); };
         for (int k = first; k <= last; k++) {
             const int32_t i = job.items[k - 1];
-            ahead(job.m, k < last ? job.active[size_t(job.items[k])] : 0,
+            ahead(job.m, job.memo, k < last ? job.active[size_t(job.items[k])] : 0,
                   k + 1 < last ? job.active[size_t(job.items[k + 1])] : 0);
             job.moves[size_t(i)] = moved(job.m, job.active[size_t(i)], move, unit);
         }
@@ -172,10 +172,9 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
         active.swap(next);
         next.clear();
         std::sort(active.begin(), active.end());
-        for (int32_t n : active) {
+        for (int32_t n : active)
             listed[size_t(n)] = 0;
-            memo.reserve(m, n);
-        }
+        memo.reserve(m, active.data(), active.size());
         if (pool && active.size() >= size_t(pooled_sweep)) {
             if (relaxers.empty())
                 for (int w = 0; w <= pool->count(); w++)
@@ -198,7 +197,7 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
         } else {
             for (size_t i = 0; i < active.size(); i++) {
                 const int n = active[i];
-                ahead(m, i + 1 < active.size() ? active[i + 1] : 0,
+                ahead(m, memo, i + 1 < active.size() ? active[i + 1] : 0,
                       i + 2 < active.size() ? active[i + 2] : 0);
                 if (moved(m, n, move, unit) <= limit) continue;
                 // A node that moved on brings itself and its neighbours into the next sweep.

@@ -462,7 +462,7 @@ TEST(NodeRelaxer, MovesThroughAGatherMemoAreTheMovesWithoutIt) {
         std::vector<DPoint3> moves;
         for (int sweep = 0; sweep < 3; sweep++)
             for (int n : interior) {
-                if (memo && n != unlisted) memo->reserve(m, n);
+                if (memo && n != unlisted) memo->reserve(m, &n, 1);
                 r.move3(n, &scales, 1.1, memo);
                 moves.push_back(m.pos[n]);
             }
