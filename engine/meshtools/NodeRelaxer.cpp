@@ -89,7 +89,7 @@ __attribute__((always_inline)) inline void lane_max(D4& x, const D4& y) {
 // their order, e^2 of each node off the cell's face (its place compared
 // quietly and masked: the same sums as skipping it), summed in a register;
 // then h lowered to sqrt(sum / count) where the count of the ring nodes off
-// the face is positive.
+// the face is positive; h^2 beside it.
 template <class D, class M, class S, class I>
 __attribute__((always_inline)) inline void ring_sums(double* cols, const int16_t* places, size_t C,
                                                      size_t j, const double* at, int R) {
@@ -134,7 +134,9 @@ __attribute__((always_inline)) inline void ring_sums(double* cols, const int16_t
     lane_sqrt(cap);
     lane_min(cap, h);
     h = (D)(((M)cap & counted) | ((M)h & ~counted));
+    const D h2 = h * h;
     __builtin_memcpy(cols + col_scale * C + j, &h, sizeof h);
+    __builtin_memcpy(cols + col_scale2 * C + j, &h2, sizeof h2);
 }
 
 void ring_sums_sse(double* cols, const int16_t* places, size_t C, const double* at, int R) {
@@ -577,9 +579,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x, GatherMemo* memo
         o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
     }
     cap_by_ring(K, fs);
-    if (C > size_t(K)) h[C - 1] = 1; // the spare entry keeps its unit scale
-    double* const h2 = cols + col_scale2 * C;
-    for (int j = 0; j < K; j++)
-        h2[j] = h[j] * h[j];
+    if (C > size_t(K)) // the spare entry keeps its unit scale
+        h[C - 1] = 1, cols[col_scale2 * C + C - 1] = 1;
     newton3(n, K, tolerance);
 }
