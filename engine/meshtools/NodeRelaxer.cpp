@@ -561,11 +561,12 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x, GatherMemo* memo
         at[3 * size_t(i) + 4] = q.y;
         at[3 * size_t(i) + 5] = q.z;
     }
+    const double* const placed = at + 3; // the ring's place 0
     for (int j = 0; j < K; j++) {
         // The face's order puts the opposite node of a valid cell on the positive side.
-        const double* q0 = at + 3 * ptrdiff_t(fs[j] + 1);
-        const double* q1 = at + 3 * ptrdiff_t(fs[C + j] + 1);
-        const double* q2 = at + 3 * ptrdiff_t(fs[2 * C + j] + 1);
+        const double* q0 = placed + 3 * ptrdiff_t(fs[j]);
+        const double* q1 = placed + 3 * ptrdiff_t(fs[C + j]);
+        const double* q2 = placed + 3 * ptrdiff_t(fs[2 * C + j]);
         const DPoint3 p0{q0[0], q0[1], q0[2]}, p1{q1[0], q1[1], q1[2]}, p2{q2[0], q2[1], q2[2]};
         Plane3 plane;
         plane.through_points(p0, p1, p2);
