@@ -12,16 +12,7 @@ namespace {
 constexpr int initial_cells = 100;
 
 // The tetrahedral path's columns of one entry a cell, and the width of a cell's row.
-enum : size_t {
-    col_nx,
-    col_ny,
-    col_nz,
-    col_offset,
-    col_slot, // three of them
-    col_scale = col_slot + 3,
-    col_scale2,
-    columns
-};
+enum : size_t { col_nx, col_ny, col_nz, col_offset, col_scale, col_scale2, columns };
 constexpr size_t row_width = 10;
 
 // Slots of the two other nodes of a triangle after slot m, in cyclic order.
@@ -51,6 +42,7 @@ void NodeRelaxer::size_faces(int cells) {
     if (face_nodes.size() < 3 * size_t(cells)) {
         const size_t spare = face_stride(cells + 20);
         face_nodes.resize(3 * spare);
+        face_slots.resize(3 * spare);
         face_cols.resize(columns * spare);
         face_rows.resize(row_width * spare);
         terms.resize(4 * spare);
@@ -65,23 +57,55 @@ using D2 = double __attribute__((vector_size(16)));
 using M2 = long long __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
+using S2 = int16_t __attribute__((vector_size(4)));
+using S4 = int16_t __attribute__((vector_size(8)));
+using I2 = int32_t __attribute__((vector_size(8)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// In place, lane by lane: the square root (exact, as std::sqrt, without the
+// scalar calls' error checks), and x < y ? x : y and x > y ? x : y (as the
+// processor's minimum and maximum: y where either is NaN).
+__attribute__((always_inline)) inline void lane_sqrt(D2& x) {
+    x = __builtin_ia32_sqrtpd(x);
+}
+__attribute__((always_inline)) inline void lane_min(D2& x, const D2& y) {
+    x = __builtin_ia32_minpd(x, y);
+}
+__attribute__((always_inline)) inline void lane_max(D2& x, const D2& y) {
+    x = __builtin_ia32_maxpd(x, y);
+}
+// The four-lane forms are reached only from code built for AVX.
+__attribute__((always_inline)) inline void lane_sqrt(D4& x) {
+    asm("vsqrtpd %1, %0" : "=x"(x) : "x"(x));
+}
+__attribute__((always_inline)) inline void lane_min(D4& x, const D4& y) {
+    asm("vminpd %2, %1, %0" : "=x"(x) : "x"(x), "x"(y));
+}
+__attribute__((always_inline)) inline void lane_max(D4& x, const D4& y) {
+    asm("vmaxpd %2, %1, %0" : "=x"(x) : "x"(x), "x"(y));
+}
 
 // The ring cap of one vector of cells from entry j on: over the ring nodes in
 // their order, e^2 of each node off the cell's face (its place compared
 // quietly and masked: the same sums as skipping it), summed in a register;
 // then h lowered to sqrt(sum / count) where the count of the ring nodes off
-// the face is positive.
-template <class D, class M>
-__attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, size_t j,
-                                                     const double* at, int R) {
-    D nx, ny, nz, offset, s0, s1, s2;
+// the face is positive; h^2 beside it.
+template <class D, class M, class S, class I>
+__attribute__((always_inline)) inline void ring_sums(double* cols, const int16_t* places, size_t C,
+                                                     size_t j, const double* at, int R) {
+    D nx, ny, nz, offset;
     __builtin_memcpy(&nx, cols + j, sizeof nx);
     __builtin_memcpy(&ny, cols + C + j, sizeof ny);
     __builtin_memcpy(&nz, cols + 2 * C + j, sizeof nz);
     __builtin_memcpy(&offset, cols + 3 * C + j, sizeof offset);
-    __builtin_memcpy(&s0, cols + 4 * C + j, sizeof s0);
-    __builtin_memcpy(&s1, cols + 5 * C + j, sizeof s1);
-    __builtin_memcpy(&s2, cols + 6 * C + j, sizeof s2);
+    S p0, p1, p2;
+    __builtin_memcpy(&p0, places + j, sizeof p0);
+    __builtin_memcpy(&p1, places + C + j, sizeof p1);
+    __builtin_memcpy(&p2, places + 2 * C + j, sizeof p2);
+    // Widened to 32 bits first (I): one instruction each on AVX.
+    const D s0 = __builtin_convertvector(__builtin_convertvector(p0, I), D),
+            s1 = __builtin_convertvector(__builtin_convertvector(p1, I), D),
+            s2 = __builtin_convertvector(__builtin_convertvector(p2, I), D);
     D place = {}, s = {};
     for (int i = 0; i < R; i++) {
         const double* q = at + 3 * size_t(i);
@@ -91,38 +115,41 @@ __attribute__((always_inline)) inline void ring_sums(double* cols, size_t C, siz
         s = s + (D)((M)e2 & ~on);
         place = place + 1.0;
     }
-    // The face's own ring nodes, each once (a place of -1 for none). Places
-    // and counts are whole numbers, never -0 or NaN, so their signs are
-    // compared as integers: the same masks, and the compiler's vector
-    // selects stay clear of ordered floating-point compares (GCC 12 fails on
-    // those in this function under -fnon-call-exceptions with
-    // -fsanitize=thread).
-    const D zero = {}, one = zero + 1.0;
-    const M own0 = (M)s0 >= 0, own1 = ((M)s1 >= 0) & (s1 != s0),
-            own2 = ((M)s2 >= 0) & (s2 != s0) & (s2 != s1);
+    // The face's own ring nodes, each once (a place of -1 for none). Only
+    // quiet compares and the processor's minimum and maximum: GCC 12 fails on
+    // ordered floating-point compares in vector selects here under
+    // -fnon-call-exceptions with -fsanitize=thread.
+    const D zero = {}, one = zero + 1.0, none = zero - 1.0;
+    const M own0 = s0 != none, own1 = (s1 != none) & (s1 != s0),
+            own2 = (s2 != none) & (s2 != s0) & (s2 != s1);
     const D on = (D)((M)one & own0) + (D)((M)one & own1) + (D)((M)one & own2);
     D h;
     __builtin_memcpy(&h, cols + col_scale * C + j, sizeof h);
+    // Whole numbers: the count is positive where it is not zero, and then its own divisor.
     const D count = double(R) - on;
-    const M counted = (M)count > 0;
-    D cap = s / (D)(((M)count & counted) | ((M)one & ~counted));
-    for (size_t l = 0; l < sizeof cap / sizeof(double); l++)
-        cap[l] = std::sqrt(cap[l]);
-    const M lower = counted & (cap < h);
-    h = (D)(((M)cap & lower) | ((M)h & ~lower));
+    const M counted = count != zero;
+    D divisor = count;
+    lane_max(divisor, one);
+    D cap = s / divisor;
+    lane_sqrt(cap);
+    lane_min(cap, h);
+    h = (D)(((M)cap & counted) | ((M)h & ~counted));
+    const D h2 = h * h;
     __builtin_memcpy(cols + col_scale * C + j, &h, sizeof h);
+    __builtin_memcpy(cols + col_scale2 * C + j, &h2, sizeof h2);
 }
 
-void ring_sums_sse(double* cols, size_t C, const double* at, int R) {
+void ring_sums_sse(double* cols, const int16_t* places, size_t C, const double* at, int R) {
     for (size_t j = 0; j < C; j += 2)
-        ring_sums<D2, M2>(cols, C, j, at, R);
+        ring_sums<D2, M2, S2, I2>(cols, places, C, j, at, R);
 }
 
-__attribute__((target("avx"))) void ring_sums_avx(double* cols, size_t C, const double* at, int R) {
+__attribute__((target("avx"))) void ring_sums_avx(double* cols, const int16_t* places, size_t C,
+                                                  const double* at, int R) {
     size_t j = 0;
     for (; j + 4 <= C; j += 4)
-        ring_sums<D4, M4>(cols, C, j, at, R);
-    if (j < C) ring_sums<D2, M2>(cols, C, j, at, R);
+        ring_sums<D4, M4, S4, I4>(cols, places, C, j, at, R);
+    if (j < C) ring_sums<D2, M2, S2, I2>(cols, places, C, j, at, R);
 }
 
 // Four lanes give each lane the same operations in the same order as two.
@@ -133,24 +160,15 @@ const bool four_lanes = [] {
 
 } // namespace
 
-void NodeRelaxer::cap_by_ring(int cells) {
+void NodeRelaxer::cap_by_ring(int cells, const int16_t* places) {
     // Two or four cells at a time, each lane's sum over the whole ring.
     const int R = ring.length();
-    const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(cells);
-    if (ring_at.size() < 3 * size_t(R)) ring_at.resize(3 * size_t(R) + 60);
-    double* at = ring_at.data();
-    const int32_t* nodes = ring.elem + 1;
-    for (int i = 0; i < R; i++) {
-        const DPoint3& q = pos[nodes[i]];
-        at[3 * size_t(i)] = q.x;
-        at[3 * size_t(i) + 1] = q.y;
-        at[3 * size_t(i) + 2] = q.z;
-    }
+    const double* at = ring_at.data() + 3;
     if (four_lanes)
-        ring_sums_avx(face_cols.data(), C, at, R);
+        ring_sums_avx(face_cols.data(), places, C, at, R);
     else
-        ring_sums_sse(face_cols.data(), C, at, R);
+        ring_sums_sse(face_cols.data(), places, C, at, R);
 }
 
 void NodeRelaxer::start_ring() {
@@ -246,9 +264,11 @@ step_sums(const double* cols, const double* rows, size_t C, int cells, const DPo
         __builtin_memcpy(&nu, o, sizeof nu);
         __builtin_memcpy(&p0, o + 4, sizeof p0);
         __builtin_memcpy(&p1, o + 8, sizeof p1);
-        gs = gs - A[i] * nu;
-        h0 = h0 + W[i] * p0;
-        h1 = h1 + W[i] * p1;
+        const D4 a4 = {A[i], A[i], A[i], A[i]}, w4 = {W[i], W[i], W[i], W[i]};
+        const D2 w2 = __builtin_shufflevector(w4, w4, 0, 1);
+        gs = gs - a4 * nu;
+        h0 = h0 + w4 * p0;
+        h1 = h1 + w2 * p1;
     }
     g[0] = gs[0], g[1] = gs[1], g[2] = gs[2];
     hess[0] = h0[0], hess[1] = h0[1], hess[2] = h0[2], hess[3] = h0[3];
@@ -380,20 +400,46 @@ void NodeRelaxer::newton2(int n, int cells, double tolerance) {
     });
 }
 
-void NodeRelaxer::move3(int n, const DVector* scales, double x) {
+void GatherMemo::reserve(const CoreMesh& m, const int32_t* nodes, size_t count) {
+    size_t h = scales.size, r = rings.size, p = slots.size;
+    for (size_t i = 0; i < count; i++) {
+        const int n = nodes[i];
+        if (n < 1 || size_t(n) >= index.size() || index[size_t(n)] >= 0) continue;
+        const int K = m.nodecells[n].length();
+        // Places fit 16 bits: a ring of at most the room.
+        if (K <= 0 || K > 16384) continue;
+        Entry e;
+        e.cells = K;
+        e.room = K / 2 + 8; // a closed star of K cells has K / 2 + 2 ring nodes
+        e.scale_at = h;
+        e.ring_at = r;
+        e.slot_at = p;
+        h += size_t(K);
+        r += size_t(e.room);
+        p += 3 * ((size_t(K) + 1) & ~size_t(1)); // columns of even length
+        index[size_t(n)] = int32_t(entries.size());
+        entries.push_back(e);
+    }
+    scales.resize(h);
+    rings.resize(r);
+    slots.resize(p);
+}
+
+bool GatherMemo::ask_ahead(const CoreMesh& m, int n) const {
+    const int32_t at = index[size_t(n)];
+    if (at < 0 || entries[size_t(at)].ring < 0) return false;
+    const Entry& e = entries[size_t(at)];
+    const int32_t* ring = rings.data() + e.ring_at;
+    for (int i = 0; i < e.ring; i++)
+        __builtin_prefetch(m.pos.elem + ring[i]);
+    return true;
+}
+
+double NodeRelaxer::gather3(int n, int K, const DVector* scales, double x) {
     const LVector& cells = mesh.nodecells[n];
-    const int K = cells.length();
-    ring.resize(0, ring.capacity());
-    if (K <= 0) return;
-    size_faces(K);
     start_ring();
     const DPoint3* pos = mesh.pos.elem;
     const size_t C = face_stride(K);
-    double* const cols = face_cols.data();
-    double* const slots = cols + col_slot * C;
-    if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes, unit scale
-        for (size_t l = 0; l < columns; l++)
-            cols[l * C + C - 1] = l < col_slot ? 0.0 : l < col_scale ? -1.0 : 1.0;
     const double* sc = scales ? scales->elem : nullptr;
     const int scaled = scales ? scales->length() : -1; // the nodes with a scale
     // Where a node's scale would be, asked for without a test: a prefetch of
@@ -409,6 +455,7 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     int32_t* ring_nodes = ring.elem + 1;
     int R = 0;
     int32_t* faces = face_nodes.data();
+    int16_t* fs = face_slots.data();
     for (int j = 0; j < K; j++) {
         const int* nd = mesh.nodix.row(cl[j]);
         // Node n's slot, the first that holds it (0 for none), without branches.
@@ -419,40 +466,30 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
         for (int l = 0; l < 3; l++) {
             const int v = nd[tet_face_nodes[m][l] - 1];
             faces[3 * size_t(j) + size_t(l)] = v;
-            double place = -1;
+            int32_t place = -1;
             if (v != 0) {
-                __builtin_prefetch(pos + v);
-                __builtin_prefetch(
-                    reinterpret_cast<const void*>(scale_at + sizeof(double) * uintptr_t(v)));
                 Place& p = places_at[size_t(v)];
                 if (p.generation != now) {
+                    __builtin_prefetch(pos + v);
+                    __builtin_prefetch(
+                        reinterpret_cast<const void*>(scale_at + sizeof(double) * uintptr_t(v)));
                     p = {now, R};
                     ring_nodes[R++] = v;
                 }
                 place = p.place;
             }
-            slots[size_t(l) * C + size_t(j)] = place;
+            fs[size_t(l) * C + size_t(j)] = int16_t(place);
         }
     }
+    if (C > size_t(K)) // the spare entry: a face with no ring nodes
+        fs[C - 1] = fs[2 * C - 1] = fs[3 * C - 1] = -1;
     ring.resize(R, ring.capacity());
     const double hn = node_scale(scales, n);
-    double* const h = cols + col_scale * C;
+    double* const h = face_cols.data() + col_scale * C;
     double sum = 0;
-    auto planes = [&](auto scale_of) {
+    auto fill = [&](auto scale_of) {
         for (int j = 0; j < K; j++) {
             const int32_t* f = faces + 3 * size_t(j);
-            // The face's order puts the opposite node of a valid cell on the positive side.
-            const DPoint3 &p0 = pos[f[0]], &p1 = pos[f[1]], &p2 = pos[f[2]];
-            Plane3 plane;
-            plane.through_points(p0, p1, p2);
-            const DPoint3 nu = plane.n;
-            const double d = plane.d;
-            double* col = cols + size_t(j);
-            col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
-            double* o = face_rows.data() + row_width * size_t(j);
-            o[0] = nu.x, o[1] = nu.y, o[2] = nu.z, o[3] = nu.z;
-            o[4] = nu.x * nu.x, o[5] = nu.x * nu.y, o[6] = nu.x * nu.z;
-            o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
             const double hj =
                 x * std::sqrt(hn * (scale_of(f[0]) + scale_of(f[1]) + scale_of(f[2])) / 3);
             h[j] = hj;
@@ -465,16 +502,85 @@ void NodeRelaxer::move3(int n, const DVector* scales, double x) {
     for (int i = 0; i < R; i++)
         last = std::max(last, ring_nodes[i]);
     if (!scales)
-        planes([](int) { return 1.0; });
+        fill([](int) { return 1.0; });
     else if (last <= scaled)
-        planes([sc](int v) { return sc[v]; });
+        fill([sc](int v) { return sc[v]; });
     else
-        planes([sc, scaled](int v) { return v <= scaled ? sc[v] : 1.0; });
-    const double tolerance = 0.001 * sum / K;
-    cap_by_ring(K);
-    if (C > size_t(K)) h[C - 1] = 1; // the spare entry keeps its unit scale
-    double* const h2 = cols + col_scale2 * C;
-    for (int j = 0; j < K; j++)
-        h2[j] = h[j] * h[j];
+        fill([sc, scaled](int v) { return v <= scaled ? sc[v] : 1.0; });
+    return 0.001 * sum / K;
+}
+
+void NodeRelaxer::move3(int n, const DVector* scales, double x, GatherMemo* memo) {
+    const LVector& cells = mesh.nodecells[n];
+    const int K = cells.length();
+    ring.resize(0, ring.capacity());
+    if (K <= 0) return;
+    size_faces(K);
+    const size_t C = face_stride(K);
+    double* const cols = face_cols.data();
+    if (C > size_t(K)) // the spare entry of an odd count: a face with no ring nodes, unit scale
+        for (size_t l = 0; l < columns; l++)
+            cols[l * C + C - 1] = l < col_scale ? 0.0 : 1.0;
+    double* const h = cols + col_scale * C;
+    GatherMemo::Entry* kept = nullptr;
+    if (memo && size_t(n) < memo->index.size() && memo->index[size_t(n)] >= 0) {
+        kept = &memo->entries[size_t(memo->index[size_t(n)])];
+        if (kept->cells != K) kept = nullptr;
+    }
+    double tolerance;
+    const int16_t* fs; // the faces' places
+    if (kept && kept->ring >= 0) {
+        const int R = kept->ring;
+        std::copy_n(memo->rings.data() + kept->ring_at, R, ring.elem + 1);
+        ring.resize(R, ring.capacity());
+        std::copy_n(memo->scales.data() + kept->scale_at, K, h);
+        fs = memo->slots.data() + kept->slot_at;
+        tolerance = kept->tolerance;
+    } else {
+        tolerance = gather3(n, K, scales, x);
+        fs = face_slots.data();
+        const int R = ring.length();
+        if (kept && R <= kept->room) {
+            std::copy_n(ring.elem + 1, R, memo->rings.data() + kept->ring_at);
+            std::copy_n(h, K, memo->scales.data() + kept->scale_at);
+            std::copy_n(fs, 3 * C, memo->slots.data() + kept->slot_at);
+            kept->tolerance = tolerance;
+            kept->ring = R;
+        }
+    }
+    // Node 0's position first (a face's missing node, place -1), then the ring's.
+    const int R = ring.length();
+    const DPoint3* pos = mesh.pos.elem;
+    if (ring_at.size() < 3 * size_t(R) + 3) ring_at.resize(3 * size_t(R) + 63);
+    double* const at = ring_at.data();
+    const int32_t* nodes = ring.elem + 1;
+    at[0] = pos[0].x, at[1] = pos[0].y, at[2] = pos[0].z;
+    for (int i = 0; i < R; i++) {
+        const DPoint3& q = pos[nodes[i]];
+        at[3 * size_t(i) + 3] = q.x;
+        at[3 * size_t(i) + 4] = q.y;
+        at[3 * size_t(i) + 5] = q.z;
+    }
+    const double* const placed = at + 3; // the ring's place 0
+    for (int j = 0; j < K; j++) {
+        // The face's order puts the opposite node of a valid cell on the positive side.
+        const double* q0 = placed + 3 * ptrdiff_t(fs[j]);
+        const double* q1 = placed + 3 * ptrdiff_t(fs[C + j]);
+        const double* q2 = placed + 3 * ptrdiff_t(fs[2 * C + j]);
+        const DPoint3 p0{q0[0], q0[1], q0[2]}, p1{q1[0], q1[1], q1[2]}, p2{q2[0], q2[1], q2[2]};
+        Plane3 plane;
+        plane.through_points(p0, p1, p2);
+        const DPoint3 nu = plane.n;
+        const double d = plane.d;
+        double* col = cols + size_t(j);
+        col[0] = nu.x, col[C] = nu.y, col[2 * C] = nu.z, col[3 * C] = d;
+        double* o = face_rows.data() + row_width * size_t(j);
+        o[0] = nu.x, o[1] = nu.y, o[2] = nu.z, o[3] = nu.z;
+        o[4] = nu.x * nu.x, o[5] = nu.x * nu.y, o[6] = nu.x * nu.z;
+        o[7] = nu.y * nu.y, o[8] = nu.y * nu.z, o[9] = nu.z * nu.z;
+    }
+    cap_by_ring(K, fs);
+    if (C > size_t(K)) // the spare entry keeps its unit scale
+        h[C - 1] = 1, cols[col_scale2 * C + C - 1] = 1;
     newton3(n, K, tolerance);
 }

@@ -57,14 +57,14 @@ void sweep_nodes(CoreMesh& m, double tolerance, int filter, Move move, Unit unit
 namespace {
 
 // Loads asked for ahead of the moves: the cell list and position of the
-// node after next, the rows of the next node's cells (its list came in a
-// move ago).
-inline void ahead(const CoreMesh& m, int next, int after) {
+// node after next, the positions of the next node's ring where the memo
+// holds it, else the rows of its cells (its list came in a move ago).
+inline void ahead(const CoreMesh& m, const GatherMemo& memo, int next, int after) {
     if (after > 0) {
         __builtin_prefetch(m.nodecells[after].elem + 1);
         __builtin_prefetch(m.pos.elem + after);
     }
-    if (next > 0) {
+    if (next > 0 && !memo.ask_ahead(m, next)) {
         const LVector& cells = m.nodecells[next];
         for (int j = 1; j <= cells.length(); j++)
             if (cells.elem[j] > 0) __builtin_prefetch(m.nodix.row(cells.elem[j]));
@@ -82,7 +82,7 @@ constexpr int pooled_sweep = 2048;
 // squared move of active[i].
 void pooled_sweep_moves(CompMesh& m, ServiceThreadVector& pool, const std::vector<int32_t>& active,
                         std::vector<double>& moves, const DVector* scales, double weight,
-                        std::vector<std::unique_ptr<NodeRelaxer>>& relaxers,
+                        std::vector<std::unique_ptr<NodeRelaxer>>& relaxers, GatherMemo& memo,
                         std::vector<int32_t>& cell_level, std::vector<int32_t>& order) {
     const size_t N = active.size();
     cell_level.assign(size_t(m.ncells) + 1, 0);
@@ -114,24 +114,25 @@ void pooled_sweep_moves(CompMesh& m, ServiceThreadVector& pool, const std::vecto
         const int32_t* items;
         std::vector<double>& moves;
         std::vector<std::unique_ptr<NodeRelaxer>>& relaxers;
+        GatherMemo& memo;
         const DVector* scales;
         double weight;
     };
     auto body = [](void* data, int first, int last, int worker, int) {
         Job& job = *static_cast<Job*>(data);
         NodeRelaxer& relaxer = *job.relaxers[size_t(worker)];
-        auto move = [&](int n) { relaxer.move3(n, job.scales, job.weight); };
+        auto move = [&](int n) { relaxer.move3(n, job.scales, job.weight, &job.memo); };
         auto unit = [&](int n) { return job.weight * node_scale(job.scales, n); };
         for (int k = first; k <= last; k++) {
             const int32_t i = job.items[k - 1];
-            ahead(job.m, k < last ? job.active[size_t(job.items[k])] : 0,
+            ahead(job.m, job.memo, k < last ? job.active[size_t(job.items[k])] : 0,
                   k + 1 < last ? job.active[size_t(job.items[k + 1])] : 0);
             job.moves[size_t(i)] = moved(job.m, job.active[size_t(i)], move, unit);
         }
         return 0;
     };
     for (size_t L = 1; L < count.size(); L++) {
-        Job job{m, active, order.data() + start[L], moves, relaxers, scales, weight};
+        Job job{m, active, order.data() + start[L], moves, relaxers, memo, scales, weight};
         const int items = count[L];
         if (items < 64)
             body(&job, 1, items, 0, 0);
@@ -147,7 +148,9 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
     TRACE_FN_HINT("relax3_around", m.owner_thread);
     NodeRelaxer relaxer(m, 4);
     const DVector* scales = m.nodescale.length() > 0 ? &m.nodescale : nullptr;
-    auto move = [&](int n) { relaxer.move3(n, scales, weight); };
+    // The cells and scales stay as they are through the run.
+    GatherMemo memo(m.nnodes);
+    auto move = [&](int n) { relaxer.move3(n, scales, weight, &memo); };
     auto unit = [&](int n) { return weight * node_scale(scales, n); };
     if (pool && pool->count() <= 1) pool = nullptr;
     // One relaxer per worker (slot 0 the calling thread's).
@@ -171,11 +174,12 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
         std::sort(active.begin(), active.end());
         for (int32_t n : active)
             listed[size_t(n)] = 0;
+        memo.reserve(m, active.data(), active.size());
         if (pool && active.size() >= size_t(pooled_sweep)) {
             if (relaxers.empty())
                 for (int w = 0; w <= pool->count(); w++)
                     relaxers.push_back(std::make_unique<NodeRelaxer>(m, 4));
-            pooled_sweep_moves(m, *pool, active, moves, scales, weight, relaxers, cell_level,
+            pooled_sweep_moves(m, *pool, active, moves, scales, weight, relaxers, memo, cell_level,
                                order);
             // A node that moved on brings itself and the nodes of its cells into the next sweep.
             for (size_t i = 0; i < active.size(); i++) {
@@ -193,7 +197,7 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
         } else {
             for (size_t i = 0; i < active.size(); i++) {
                 const int n = active[i];
-                ahead(m, i + 1 < active.size() ? active[i + 1] : 0,
+                ahead(m, memo, i + 1 < active.size() ? active[i + 1] : 0,
                       i + 2 < active.size() ? active[i + 2] : 0);
                 if (moved(m, n, move, unit) <= limit) continue;
                 // A node that moved on brings itself and its neighbours into the next sweep.

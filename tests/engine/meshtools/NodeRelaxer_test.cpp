@@ -435,6 +435,54 @@ TEST(NodeRelaxer, TheRelaxationAroundANodeMendsItAndStaysLocal) {
     }
 }
 
+// Sweeps whose moves take what they gathered of a node from a memo give the
+// moves of gathering it each time, bit for bit, though every node moves
+// between them: the memo keeps nothing that hangs on positions.  A node with
+// no room in the memo is gathered each time.
+TEST(NodeRelaxer, MovesThroughAGatherMemoAreTheMovesWithoutIt) {
+    CompMesh m(nullptr, true, false);
+    build_cube(m, 1, 4);
+    jitter_interior(m, 0.03, 11);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> scale(0.2, 0.3);
+    DVector scales;
+    scales.resize(m.nnodes, m.nnodes);
+    for (int i = 1; i <= m.nnodes; i++)
+        scales[i] = scale(rng);
+    const std::vector<DPoint3> start(m.pos.elem, m.pos.elem + m.nnodes + 1);
+    std::vector<int> interior;
+    for (int n = 1; n <= m.nnodes; n++)
+        if (m.nodekind[n] == 0) interior.push_back(n);
+    ASSERT_EQ(interior.size(), 27u);
+    const int unlisted = interior[13];
+    auto sweeps = [&](GatherMemo* memo) {
+        for (int n = 1; n <= m.nnodes; n++)
+            m.pos[n] = start[size_t(n)];
+        NodeRelaxer r(m);
+        std::vector<DPoint3> moves;
+        for (int sweep = 0; sweep < 3; sweep++)
+            for (int n : interior) {
+                if (memo && n != unlisted) memo->reserve(m, &n, 1);
+                r.move3(n, &scales, 1.1, memo);
+                moves.push_back(m.pos[n]);
+            }
+        return moves;
+    };
+    const std::vector<DPoint3> want = sweeps(nullptr);
+    GatherMemo memo(m.nnodes);
+    const std::vector<DPoint3> got = sweeps(&memo);
+    ASSERT_EQ(got.size(), want.size());
+    int differ = 0, still = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        differ += got[i].x != want[i].x || got[i].y != want[i].y || got[i].z != want[i].z;
+        still += i >= interior.size() && got[i].x == got[i - interior.size()].x;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_LT(still, 3); // the later sweeps moved the nodes on
+    for (int n : interior)
+        EXPECT_EQ(memo.holds(n), n != unlisted) << n;
+}
+
 } // namespace
 
 // A jittered cube with enough interior nodes for the sweeps to go to the pool:
