@@ -2,6 +2,7 @@
 // longest leg off the domain faces, over-long legs at interior nodes go.
 #include "refine/CellRepair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,9 @@ void RepairMemo::start(const CompMesh& m) {
     sound_.resize(size_t(m.ncells) + 1, 0);
     rows_.resize(size_t(m.ncells) + 1);
     refusals_.resize(N);
+    relinked_.resize(N, now);
+    neighbours_.resize(N);
+    mark_.resize(N, 0);
 }
 
 bool RepairMemo::sound(const CompMesh& m, int c) const {
@@ -76,12 +80,12 @@ void RepairMemo::set_sound(const CompMesh& m, int c, bool sound) {
     }
 }
 
-bool RepairMemo::refused(int i, int other, double x, const LVector& around) const {
+bool RepairMemo::refused(int i, int other, double x, const int32_t* around, int count) const {
     const Refusal& r = refusals_[size_t(i)];
     if (r.seen == 0 || r.other != other || !(x <= r.factor) || changed_[size_t(i)] > r.seen)
         return false;
-    for (int j = 1; j <= around.length(); j++)
-        if (changed_[size_t(around.elem[j])] > r.seen) return false;
+    for (int j = 0; j < count; j++)
+        if (changed_[size_t(around[j])] > r.seen) return false;
     return true;
 }
 
@@ -89,16 +93,57 @@ void RepairMemo::set_refused(int i, int other, double x) {
     refusals_[size_t(i)] = {clock_, other, x};
 }
 
+template <class F> uint32_t RepairMemo::walk(const CompMesh& m, int n, F f) {
+    if (++walks_ == 0) {
+        std::fill(mark_.begin(), mark_.end(), 0);
+        walks_ = 1;
+    }
+    const uint32_t w = walks_;
+    const LVector& cells = m.nodecells[n];
+    const int V = m.vertices;
+    for (int i = 1; i <= cells.length(); i++) {
+        const int32_t* row = m.nodix.row(cells.elem[i]);
+        for (int k = 0; k < V; k++) {
+            const int v = row[k];
+            if (v == n || v == 0 || mark_[size_t(v)] == w) continue;
+            f(v);
+            mark_[size_t(v)] = w;
+        }
+    }
+    return w;
+}
+
+const int32_t* RepairMemo::neighbours(const CompMesh& m, int n, int& count) {
+    Neighbours& e = neighbours_[size_t(n)];
+    if (e.found == 0 || relinked_[size_t(n)] > e.found) {
+        // Written where they were when they fit, else at the pool's end.
+        const size_t at = pool_.size();
+        walk(m, n, [&](int v) { pool_.push_back(v); });
+        const int k = int(pool_.size() - at);
+        if (k <= e.room) {
+            std::copy(pool_.begin() + std::ptrdiff_t(at), pool_.end(), pool_.begin() + e.at);
+            pool_.resize(at);
+        } else {
+            e.at = int32_t(at);
+            e.room = k;
+        }
+        e.count = k;
+        e.found = clock_;
+    }
+    count = e.count;
+    return pool_.data() + e.at;
+}
+
 void RepairMemo::removed(const CompMesh& m, int a, int b) {
+    // The cells of a, b and the ring nodes between them are new: these are
+    // the nodes both ends meet.
     const uint32_t now = ++clock_;
-    mark_.resize(changed_.size(), 0);
     changed_[size_t(a)] = changed_[size_t(b)] = now;
-    m.node_neighbours(around_, a, &met_);
-    for (int j = 1; j <= around_.length(); j++)
-        mark_[size_t(around_.elem[j])] = now;
-    m.node_neighbours(around_, b, &met_);
-    for (int j = 1; j <= around_.length(); j++)
-        if (mark_[size_t(around_.elem[j])] == now) changed_[size_t(around_.elem[j])] = now;
+    relinked_[size_t(a)] = relinked_[size_t(b)] = now;
+    const uint32_t of_a = walk(m, a, [](int) {});
+    walk(m, b, [&](int v) {
+        if (mark_[size_t(v)] == of_a) changed_[size_t(v)] = relinked_[size_t(v)] = now;
+    });
 }
 
 int CompMesh::scan_flat_cells(int region) {
@@ -185,21 +230,29 @@ int scan_legs_3d(CompMesh& m, double x, int selector, RepairMemo* memo) {
         if (i % 4096 == 0) m.test_interrupt();
         if (!m.is_live_node(i) || m.nodekind.elem[i] != 0) continue;
         if (selector != 0 && m.nbdid.elem[i] != selector) continue;
-        m.node_neighbours(around, i, &met);
+        const int32_t* near;
+        int count;
+        if (memo) {
+            near = memo->neighbours(m, i, count);
+        } else {
+            m.node_neighbours(around, i, &met);
+            near = around.elem + 1;
+            count = around.length();
+        }
+        // The legs of an interior node lie on no domain face: any may go.
         double largest = 0;
         int other = 0;
-        for (int j = 1; j <= around.length(); j++) {
-            const int k = around.elem[j];
+        for (int j = 0; j < count; j++) {
+            const int k = near[j];
             const double d = dist(m.pos.elem[i], m.pos.elem[k]);
             const double e = d * d / (m.nodescale.elem[i] * m.nodescale.elem[k]);
-            // Legs on a domain face never go; asked only of a leg that would lead.
-            if (e > largest && m.side_face(i, k) == 0) {
+            if (e > largest) {
                 largest = e;
                 other = k;
             }
         }
         if (!other || !(largest > x * x)) continue;
-        if (memo && memo->refused(i, other, x, around)) continue;
+        if (memo && memo->refused(i, other, x, near, count)) continue;
         const CoreRefine::LegRemoval verdict = CoreRefine::try_remove_leg(m, i, other, x, 0.2);
         if (verdict == CoreRefine::LegRemoval::removed) {
             ++total;
