@@ -56,7 +56,8 @@ void RepairMemo::start(const CompMesh& m) {
     mark_.resize(N, 0);
 }
 
-bool RepairMemo::sound(const CompMesh& m, int c) const {
+// Inline here: the flat-cell scan is their only caller.
+inline bool RepairMemo::sound(const CompMesh& m, int c) const {
     if (size_t(c) >= sound_.size() || sound_[size_t(c)] == 0) return false;
     const uint32_t seen = sound_[size_t(c)];
     const int32_t* row = m.nodix.row(c);
@@ -68,7 +69,7 @@ bool RepairMemo::sound(const CompMesh& m, int c) const {
     return true;
 }
 
-void RepairMemo::set_sound(const CompMesh& m, int c, bool sound) {
+inline void RepairMemo::set_sound(const CompMesh& m, int c, bool sound) {
     if (size_t(c) >= sound_.size()) {
         sound_.resize(size_t(c) + 1, 0);
         rows_.resize(size_t(c) + 1);
@@ -166,13 +167,16 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
         int ends[7][2];
         double length[7];
         int face[7];
+        // The squared lengths first: the root keeps their order, so the
+        // shortest and longest lengths are the roots of the extreme squares.
         int shortest = 1;
         double longest = 0;
         const int32_t* row = m.nodix.row(c);
         for (int k = 1; k <= 6; k++) {
             ends[k][0] = row[tet_leg_nodes[k][0] - 1];
             ends[k][1] = row[tet_leg_nodes[k][1] - 1];
-            length[k] = dist(m.pos.elem[ends[k][0]], m.pos.elem[ends[k][1]]);
+            const DPoint3 d = sub(m.pos.elem[ends[k][0]], m.pos.elem[ends[k][1]]);
+            length[k] = dot(d, d);
             if (length[k] < length[shortest]) shortest = k;
             // As fmax: a length that is not a number leaves the longest.
             if (length[k] > longest) longest = length[k];
@@ -180,7 +184,8 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
         if (!(m.tet_cell_volume(c) < 0)) {
             // Flat when two opposite legs come close; the distance of their
             // lines (a margin above rounding) spares most segment distances.
-            const double limit = 0.4 * length[shortest], margin = 1e-9 * longest;
+            const double limit = 0.4 * std::sqrt(length[shortest]),
+                         margin = 1e-9 * std::sqrt(longest);
             bool close = false;
             for (int k = 1; k <= 3 && !close; k++) {
                 const DPoint3 &p0 = m.pos.elem[ends[k][0]], &p1 = m.pos.elem[ends[k][1]],
@@ -193,8 +198,10 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
         } else if (memo) {
             memo->set_sound(m, c, false);
         }
-        for (int k = 1; k <= 6; k++)
+        for (int k = 1; k <= 6; k++) {
+            length[k] = std::sqrt(length[k]);
             face[k] = m.side_face(ends[k][0], ends[k][1]);
+        }
         for (int attempt = 1; attempt <= 6; attempt++) {
             int best = 0;
             for (int k = 1; k <= 6; k++)
