@@ -441,42 +441,49 @@ void CoreMesh::build_leg_lists(bool f) {
     lrefnode.resize(0, lrefnode.capacity());
     validlegs = 1;
     validlegrefs = f;
-    // Legs keyed by their (lower, higher) node pair; the lowest-numbered cell
-    // that holds a pair makes its leg, the later ones share it.  The slots
-    // first take their group's number, which the pass over the cells turns
-    // into the leg's.
-    auto leg_key = [&](int c, int j, int& bucket) {
+    // The lowest-numbered cell that holds a node pair makes its leg, the
+    // later ones share it: each leg is listed under the pair's lower node
+    // (node 0 for one outside the mesh) with the higher one, where the later
+    // cells find it.
+    auto ends = [&](int c, int j, int& bucket, int& key) {
         const int p = nodix(c, tet_leg_nodes[j][0]), q = nodix(c, tet_leg_nodes[j][1]);
-        bucket = p < q ? p : q;
-        return uint64_t(p < q ? q : p);
+        const int lo = p < q ? p : q;
+        bucket = lo < 0 || lo > nnodes ? 0 : lo;
+        key = p < q ? q : p;
     };
-    const Grouped<KeyEntry> sorted(nnodes, [&](auto emit) {
-        for (int c = 1; c <= ncells; c++) {
-            if (!(cellflags.elem[c] & 1)) continue;
-            for (int j = 1; j <= 6; j++) {
-                int bucket;
-                const uint64_t key = leg_key(c, j, bucket);
-                emit(bucket, KeyEntry(key, c * 8 + j));
-            }
+    std::vector<int32_t> start(size_t(nnodes) + 2, 0);
+    int bucket, key;
+    for (int c = 1; c <= ncells; c++) {
+        if (!(cellflags.elem[c] & 1)) continue;
+        for (int j = 1; j <= 6; j++) {
+            ends(c, j, bucket, key);
+            ++start[size_t(bucket) + 1];
         }
-    });
-    int groups = 0;
-    sorted.for_each_group(0, nnodes, same_key, [&](int, int first, int end) {
-        ++groups;
-        for (int k = first; k < end; k++)
-            legix(sorted[k].item >> 3, sorted[k].item & 7) = groups;
-    });
-    std::vector<int32_t> leg_of(size_t(groups) + 1, 0);
+    }
+    for (size_t b = 1; b < start.size(); b++)
+        start[b] += start[b - 1];
+    std::vector<int32_t> next(start.begin(), start.end() - 1);
+    struct Listed {
+        int32_t key, leg;
+    };
+    std::vector<Listed> listed(size_t(start.back()));
     for (int i = 1; i <= ncells; i++) {
         if (cellflags.elem[i] & 1) {
             if (warpall) cellflags.elem[i] |= mesh_flag::curved;
             for (int j = 1; j <= 6; j++) {
-                int32_t& l = leg_of[size_t(legix(i, j))];
+                ends(i, j, bucket, key);
+                int l = 0;
+                for (int s = start[size_t(bucket)]; s < next[size_t(bucket)] && !l; s++)
+                    if (listed[size_t(s)].key == key) l = listed[size_t(s)].leg;
                 if (l == 0) {
                     l = new_leg(i, 0);
                     if (f) lrefnode.elem[l] = nodix(i, tet_leg_nodes[j][0]);
-                } else
-                    add_legcell(l, i);
+                    listed[size_t(next[size_t(bucket)]++)] = {key, l};
+                } else {
+                    // The leg's cells come in order: i is there when it is the last.
+                    LVector& row = legcells[l];
+                    if (row.elem[row.length()] != i) row.push(i);
+                }
                 legix(i, j) = l;
             }
         }
