@@ -1,5 +1,7 @@
 // Small queries and local edits of the mesh topology.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mesh/CoreMesh.h"
 #include "mesh/ListScan.h"
@@ -21,6 +23,13 @@ const LVector* region_faces(const Domain& d, int r) {
     const Region* p = d.regions[r];
     return p ? &p->faces : nullptr;
 }
+
+// Per thread: the node_neighbours call that met each node last.
+struct Marks {
+    std::vector<uint32_t> met;
+    uint32_t walk = 0;
+};
+thread_local Marks marks;
 
 inline int next3(int k) {
     return k % 3 + 1;
@@ -209,11 +218,28 @@ void CoreMesh::node_neighbours(LVector& list, int n, std::vector<int32_t>* met) 
         }
         return;
     }
+    // Without a table: this thread's, with a mark of its own per call (a node
+    // number outside the mesh is looked for in the list).
+    Marks& t = marks;
+    if (t.met.size() <= size_t(nnodes)) t.met.resize(size_t(nnodes) + 1, 0);
+    if (++t.walk == 0) {
+        std::fill(t.met.begin(), t.met.end(), 0);
+        t.walk = 1;
+    }
+    const uint32_t w = t.walk;
+    uint32_t* mark = t.met.data();
     for (int i = 1; i <= L; i++) {
         const int32_t* row = nodix.row(cells.elem[i]);
         for (int k = 0; k < V; k++) {
             const int m = row[k];
-            if (m != n && m != 0 && !list_holds(list, m)) list.push(m);
+            if (m == n || m == 0) continue;
+            if (uint32_t(m) <= uint32_t(nnodes)) {
+                if (mark[m] == w) continue;
+                mark[m] = w;
+            } else if (list_holds(list, m)) {
+                continue;
+            }
+            list.push(m);
         }
     }
 }
