@@ -177,9 +177,24 @@ void CoreMesh::naborize2(int n) {
     if (!is_live_node(n)) return;
     const LVector& list = nodecells[n];
     const int L = list.length();
+    // A sketch of each cell's nodes besides n (all bits for a cell with a
+    // node twice): two cells that share a side share a node besides n, so
+    // cells with no common bit are not compared.
+    constexpr int most = 64;
+    uint64_t sketch[most + 1];
+    const bool sketched = L <= most;
+    if (sketched)
+        for (int i = 1; i <= L; i++) {
+            const int32_t* r = nodix.row(list.elem[i]);
+            uint64_t h = 0;
+            for (int k = 0; k < 3; k++)
+                if (r[k] != n) h |= sketch_bit(r[k]);
+            sketch[i] = r[0] == r[1] || r[1] == r[2] || r[0] == r[2] ? ~uint64_t(0) : h;
+        }
     for (int i = 1; i <= L; i++) {
         const int a = list.elem[i];
         for (int j = i + 1; j <= L; j++) {
+            if (sketched && !(sketch[i] & sketch[j])) continue;
             const int b = list.elem[j];
             const int32_t* bn = nodix.row(b);
             for (int m = 1; m <= 3; m++) {
