@@ -159,7 +159,7 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
     if (memo) memo->start(m);
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c) || (region && m.cellreg.elem[c] != region)) {
-            if (memo) memo->set_sound(m, c, false);
+            if (memo) memo->forget(c);
             continue;
         }
         if (processed++ % 4096 == 0) m.test_interrupt();

@@ -25,6 +25,10 @@ public:
     // Whether cell c was found not flat with its present nodes, none changed since.
     bool sound(const CompMesh& m, int c) const;
     void set_sound(const CompMesh& m, int c, bool sound);
+    // Cell c is dead or not scanned: no verdict on it stays.
+    void forget(int c) {
+        if (size_t(c) < sound_.size()) sound_[size_t(c)] = 0;
+    }
     // Whether the leg i-other was refused for good at a factor of at least x,
     // i and its neighbours (around) unchanged since.
     bool refused(int i, int other, double x, const int32_t* around, int count) const;
