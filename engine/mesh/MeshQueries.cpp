@@ -270,14 +270,24 @@ int CoreMesh::order_nodecells(int n) {
     const int L = list.length();
     if (L == 0) return 0;
     orderlcells.resize(L, L);
+    // The cell after c around n: across the side that follows n's corner.
+    auto after = [&](int c) {
+        if (vertices != 3) {
+            const int corner = which_node(c, n);
+            return corner ? nabor(c, next3(corner)) : 0;
+        }
+        if (c <= 0) return 0;
+        const int32_t* r = nodix.row(c);
+        const int32_t* across = nabor.row(c);
+        return r[0] == n ? across[1] : r[1] == n ? across[2] : r[2] == n ? across[0] : 0;
+    };
     for (int t = 1; t <= L; t++) {
         const int s = list.elem[t];
         orderlcells.elem[1] = s;
         int current = s, mark = s;
         bool ok = true;
         for (int p = 2; p <= L; p++) {
-            const int corner = which_node(current, n);
-            int next = corner ? nabor(current, next3(corner)) : 0;
+            int next = after(current);
             if (next <= 0) {
                 ok = false;
                 break;
@@ -292,8 +302,7 @@ int CoreMesh::order_nodecells(int n) {
         if (!ok) continue;
         for (int p = 1; p <= L; p++)
             list.elem[p] = orderlcells.elem[p];
-        const int corner = which_node(current, n);
-        return corner ? nabor(current, next3(corner)) : 0;
+        return after(current);
     }
     return -1;
 }
