@@ -1,7 +1,5 @@
 // Small queries and local edits of the mesh topology.
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "mesh/CoreMesh.h"
 #include "mesh/ListScan.h"
@@ -23,13 +21,6 @@ const LVector* region_faces(const Domain& d, int r) {
     const Region* p = d.regions[r];
     return p ? &p->faces : nullptr;
 }
-
-// Per thread: the node_neighbours call that met each node last.
-struct Marks {
-    std::vector<uint32_t> met;
-    uint32_t walk = 0;
-};
-thread_local Marks marks;
 
 inline int next3(int k) {
     return k % 3 + 1;
@@ -218,28 +209,23 @@ void CoreMesh::node_neighbours(LVector& list, int n, std::vector<int32_t>* met) 
         }
         return;
     }
-    // Without a table: this thread's, with a mark of its own per call (a node
-    // number outside the mesh is looked for in the list).
-    Marks& t = marks;
-    if (t.met.size() <= size_t(nnodes)) t.met.resize(size_t(nnodes) + 1, 0);
-    if (++t.walk == 0) {
-        std::fill(t.met.begin(), t.met.end(), 0);
-        t.walk = 1;
-    }
-    const uint32_t w = t.walk;
-    uint32_t* mark = t.met.data();
+    // Without a table: a small open hash of the nodes met, while the list is
+    // short enough for it; a longer list is searched.
+    constexpr uint32_t slots = 128, most = 64;
+    int32_t seen[slots] = {};
+    auto fresh = [&](int m) {
+        if (uint32_t(list.length()) >= most) return !list_holds(list, m);
+        uint32_t h = uint32_t(m) * 0x9E3779B1u >> 25;
+        for (; seen[h] != 0; h = (h + 1) & (slots - 1))
+            if (seen[h] == m) return false;
+        seen[h] = m;
+        return true;
+    };
     for (int i = 1; i <= L; i++) {
         const int32_t* row = nodix.row(cells.elem[i]);
         for (int k = 0; k < V; k++) {
             const int m = row[k];
-            if (m == n || m == 0) continue;
-            if (uint32_t(m) <= uint32_t(nnodes)) {
-                if (mark[m] == w) continue;
-                mark[m] = w;
-            } else if (list_holds(list, m)) {
-                continue;
-            }
-            list.push(m);
+            if (m != n && m != 0 && fresh(m)) list.push(m);
         }
     }
 }
