@@ -460,40 +460,27 @@ void CoreMesh::build_leg_lists(bool f) {
     // later ones share it: each leg is listed under the pair's lower node
     // (node 0 for one outside the mesh) with the higher one, where the later
     // cells find it.
-    auto ends = [&](int c, int j, int& bucket, int& key) {
-        const int p = nodix(c, tet_leg_nodes[j][0]), q = nodix(c, tet_leg_nodes[j][1]);
-        const int lo = p < q ? p : q;
-        bucket = lo < 0 || lo > nnodes ? 0 : lo;
-        key = p < q ? q : p;
-    };
-    std::vector<int32_t> start(size_t(nnodes) + 2, 0);
-    int bucket, key;
-    for (int c = 1; c <= ncells; c++) {
-        if (!(cellflags.elem[c] & 1)) continue;
-        for (int j = 1; j <= 6; j++) {
-            ends(c, j, bucket, key);
-            ++start[size_t(bucket) + 1];
-        }
-    }
-    for (size_t b = 1; b < start.size(); b++)
-        start[b] += start[b - 1];
-    std::vector<int32_t> next(start.begin(), start.end() - 1);
     struct Listed {
-        int32_t key, leg;
+        int32_t key, leg, next; // the higher node, the leg, the next listed under the node
     };
-    std::vector<Listed> listed(size_t(start.back()));
+    std::vector<int32_t> first(size_t(nnodes) + 1, -1);
+    std::vector<Listed> listed;
+    listed.reserve(size_t(ncells) * 3 / 2 + 16);
     for (int i = 1; i <= ncells; i++) {
         if (cellflags.elem[i] & 1) {
             if (warpall) cellflags.elem[i] |= mesh_flag::curved;
             for (int j = 1; j <= 6; j++) {
-                ends(i, j, bucket, key);
+                const int p = nodix(i, tet_leg_nodes[j][0]), q = nodix(i, tet_leg_nodes[j][1]);
+                const int lo = p < q ? p : q, key = p < q ? q : p;
+                int32_t& head = first[size_t(lo < 0 || lo > nnodes ? 0 : lo)];
                 int l = 0;
-                for (int s = start[size_t(bucket)]; s < next[size_t(bucket)] && !l; s++)
+                for (int s = head; s >= 0 && !l; s = listed[size_t(s)].next)
                     if (listed[size_t(s)].key == key) l = listed[size_t(s)].leg;
                 if (l == 0) {
                     l = new_leg(i, 0);
                     if (f) lrefnode.elem[l] = nodix(i, tet_leg_nodes[j][0]);
-                    listed[size_t(next[size_t(bucket)]++)] = {key, l};
+                    listed.push_back({key, l, head});
+                    head = int32_t(listed.size()) - 1;
                 } else {
                     // The leg's cells come in order: i is there when it is the last.
                     LVector& row = legcells[l];
