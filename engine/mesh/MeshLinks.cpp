@@ -177,9 +177,24 @@ void CoreMesh::naborize2(int n) {
     if (!is_live_node(n)) return;
     const LVector& list = nodecells[n];
     const int L = list.length();
+    // A sketch of each cell's nodes besides n (all bits for a cell with a
+    // node twice): two cells that share a side share a node besides n, so
+    // cells with no common bit are not compared.
+    constexpr int most = 64;
+    uint64_t sketch[most + 1];
+    const bool sketched = L <= most;
+    if (sketched)
+        for (int i = 1; i <= L; i++) {
+            const int32_t* r = nodix.row(list.elem[i]);
+            uint64_t h = 0;
+            for (int k = 0; k < 3; k++)
+                if (r[k] != n) h |= sketch_bit(r[k]);
+            sketch[i] = r[0] == r[1] || r[1] == r[2] || r[0] == r[2] ? ~uint64_t(0) : h;
+        }
     for (int i = 1; i <= L; i++) {
         const int a = list.elem[i];
         for (int j = i + 1; j <= L; j++) {
+            if (sketched && !(sketch[i] & sketch[j])) continue;
             const int b = list.elem[j];
             const int32_t* bn = nodix.row(b);
             for (int m = 1; m <= 3; m++) {
@@ -441,42 +456,36 @@ void CoreMesh::build_leg_lists(bool f) {
     lrefnode.resize(0, lrefnode.capacity());
     validlegs = 1;
     validlegrefs = f;
-    // Legs keyed by their (lower, higher) node pair; the lowest-numbered cell
-    // that holds a pair makes its leg, the later ones share it.  The slots
-    // first take their group's number, which the pass over the cells turns
-    // into the leg's.
-    auto leg_key = [&](int c, int j, int& bucket) {
-        const int p = nodix(c, tet_leg_nodes[j][0]), q = nodix(c, tet_leg_nodes[j][1]);
-        bucket = p < q ? p : q;
-        return uint64_t(p < q ? q : p);
+    // The lowest-numbered cell that holds a node pair makes its leg, the
+    // later ones share it: each leg is listed under the pair's lower node
+    // (node 0 for one outside the mesh) with the higher one, where the later
+    // cells find it.
+    struct Listed {
+        int32_t key, leg, next; // the higher node, the leg, the next listed under the node
     };
-    const Grouped<KeyEntry> sorted(nnodes, [&](auto emit) {
-        for (int c = 1; c <= ncells; c++) {
-            if (!(cellflags.elem[c] & 1)) continue;
-            for (int j = 1; j <= 6; j++) {
-                int bucket;
-                const uint64_t key = leg_key(c, j, bucket);
-                emit(bucket, KeyEntry(key, c * 8 + j));
-            }
-        }
-    });
-    int groups = 0;
-    sorted.for_each_group(0, nnodes, same_key, [&](int, int first, int end) {
-        ++groups;
-        for (int k = first; k < end; k++)
-            legix(sorted[k].item >> 3, sorted[k].item & 7) = groups;
-    });
-    std::vector<int32_t> leg_of(size_t(groups) + 1, 0);
+    std::vector<int32_t> first(size_t(nnodes) + 1, -1);
+    std::vector<Listed> listed;
+    listed.reserve(size_t(ncells) * 3 / 2 + 16);
     for (int i = 1; i <= ncells; i++) {
         if (cellflags.elem[i] & 1) {
             if (warpall) cellflags.elem[i] |= mesh_flag::curved;
             for (int j = 1; j <= 6; j++) {
-                int32_t& l = leg_of[size_t(legix(i, j))];
+                const int p = nodix(i, tet_leg_nodes[j][0]), q = nodix(i, tet_leg_nodes[j][1]);
+                const int lo = p < q ? p : q, key = p < q ? q : p;
+                int32_t& head = first[size_t(lo < 0 || lo > nnodes ? 0 : lo)];
+                int l = 0;
+                for (int s = head; s >= 0 && !l; s = listed[size_t(s)].next)
+                    if (listed[size_t(s)].key == key) l = listed[size_t(s)].leg;
                 if (l == 0) {
                     l = new_leg(i, 0);
                     if (f) lrefnode.elem[l] = nodix(i, tet_leg_nodes[j][0]);
-                } else
-                    add_legcell(l, i);
+                    listed.push_back({key, l, head});
+                    head = int32_t(listed.size()) - 1;
+                } else {
+                    // The leg's cells come in order: i is there when it is the last.
+                    LVector& row = legcells[l];
+                    if (row.elem[row.length()] != i) row.push(i);
+                }
                 legix(i, j) = l;
             }
         }

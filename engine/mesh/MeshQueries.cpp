@@ -209,11 +209,23 @@ void CoreMesh::node_neighbours(LVector& list, int n, std::vector<int32_t>* met) 
         }
         return;
     }
+    // Without a table: a small open hash of the nodes met, while the list is
+    // short enough for it; a longer list is searched.
+    constexpr uint32_t slots = 128, most = 64;
+    int32_t seen[slots] = {};
+    auto fresh = [&](int m) {
+        if (uint32_t(list.length()) >= most) return !list_holds(list, m);
+        uint32_t h = uint32_t(m) * 0x9E3779B1u >> 25;
+        for (; seen[h] != 0; h = (h + 1) & (slots - 1))
+            if (seen[h] == m) return false;
+        seen[h] = m;
+        return true;
+    };
     for (int i = 1; i <= L; i++) {
         const int32_t* row = nodix.row(cells.elem[i]);
         for (int k = 0; k < V; k++) {
             const int m = row[k];
-            if (m != n && m != 0 && !list_holds(list, m)) list.push(m);
+            if (m != n && m != 0 && fresh(m)) list.push(m);
         }
     }
 }
@@ -244,14 +256,24 @@ int CoreMesh::order_nodecells(int n) {
     const int L = list.length();
     if (L == 0) return 0;
     orderlcells.resize(L, L);
+    // The cell after c around n: across the side that follows n's corner.
+    auto after = [&](int c) {
+        if (vertices != 3) {
+            const int corner = which_node(c, n);
+            return corner ? nabor(c, next3(corner)) : 0;
+        }
+        if (c <= 0) return 0;
+        const int32_t* r = nodix.row(c);
+        const int32_t* across = nabor.row(c);
+        return r[0] == n ? across[1] : r[1] == n ? across[2] : r[2] == n ? across[0] : 0;
+    };
     for (int t = 1; t <= L; t++) {
         const int s = list.elem[t];
         orderlcells.elem[1] = s;
         int current = s, mark = s;
         bool ok = true;
         for (int p = 2; p <= L; p++) {
-            const int corner = which_node(current, n);
-            int next = corner ? nabor(current, next3(corner)) : 0;
+            int next = after(current);
             if (next <= 0) {
                 ok = false;
                 break;
@@ -266,8 +288,7 @@ int CoreMesh::order_nodecells(int n) {
         if (!ok) continue;
         for (int p = 1; p <= L; p++)
             list.elem[p] = orderlcells.elem[p];
-        const int corner = which_node(current, n);
-        return corner ? nabor(current, next3(corner)) : 0;
+        return after(current);
     }
     return -1;
 }

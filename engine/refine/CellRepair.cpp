@@ -2,6 +2,7 @@
 // longest leg off the domain faces, over-long legs at interior nodes go.
 #include "refine/CellRepair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,9 +51,13 @@ void RepairMemo::start(const CompMesh& m) {
     sound_.resize(size_t(m.ncells) + 1, 0);
     rows_.resize(size_t(m.ncells) + 1);
     refusals_.resize(N);
+    relinked_.resize(N, now);
+    neighbours_.resize(N);
+    mark_.resize(N, 0);
 }
 
-bool RepairMemo::sound(const CompMesh& m, int c) const {
+// Inline here: the flat-cell scan is their only caller.
+inline bool RepairMemo::sound(const CompMesh& m, int c) const {
     if (size_t(c) >= sound_.size() || sound_[size_t(c)] == 0) return false;
     const uint32_t seen = sound_[size_t(c)];
     const int32_t* row = m.nodix.row(c);
@@ -64,7 +69,7 @@ bool RepairMemo::sound(const CompMesh& m, int c) const {
     return true;
 }
 
-void RepairMemo::set_sound(const CompMesh& m, int c, bool sound) {
+inline void RepairMemo::set_sound(const CompMesh& m, int c, bool sound) {
     if (size_t(c) >= sound_.size()) {
         sound_.resize(size_t(c) + 1, 0);
         rows_.resize(size_t(c) + 1);
@@ -76,12 +81,12 @@ void RepairMemo::set_sound(const CompMesh& m, int c, bool sound) {
     }
 }
 
-bool RepairMemo::refused(int i, int other, double x, const LVector& around) const {
+bool RepairMemo::refused(int i, int other, double x, const int32_t* around, int count) const {
     const Refusal& r = refusals_[size_t(i)];
     if (r.seen == 0 || r.other != other || !(x <= r.factor) || changed_[size_t(i)] > r.seen)
         return false;
-    for (int j = 1; j <= around.length(); j++)
-        if (changed_[size_t(around.elem[j])] > r.seen) return false;
+    for (int j = 0; j < count; j++)
+        if (changed_[size_t(around[j])] > r.seen) return false;
     return true;
 }
 
@@ -89,16 +94,57 @@ void RepairMemo::set_refused(int i, int other, double x) {
     refusals_[size_t(i)] = {clock_, other, x};
 }
 
+template <class F> uint32_t RepairMemo::walk(const CompMesh& m, int n, F f) {
+    if (++walks_ == 0) {
+        std::fill(mark_.begin(), mark_.end(), 0);
+        walks_ = 1;
+    }
+    const uint32_t w = walks_;
+    const LVector& cells = m.nodecells[n];
+    const int V = m.vertices;
+    for (int i = 1; i <= cells.length(); i++) {
+        const int32_t* row = m.nodix.row(cells.elem[i]);
+        for (int k = 0; k < V; k++) {
+            const int v = row[k];
+            if (v == n || v == 0 || mark_[size_t(v)] == w) continue;
+            f(v);
+            mark_[size_t(v)] = w;
+        }
+    }
+    return w;
+}
+
+const int32_t* RepairMemo::neighbours(const CompMesh& m, int n, int& count) {
+    Neighbours& e = neighbours_[size_t(n)];
+    if (e.found == 0 || relinked_[size_t(n)] > e.found) {
+        // Written where they were when they fit, else at the pool's end.
+        const size_t at = pool_.size();
+        walk(m, n, [&](int v) { pool_.push_back(v); });
+        const int k = int(pool_.size() - at);
+        if (k <= e.room) {
+            std::copy(pool_.begin() + std::ptrdiff_t(at), pool_.end(), pool_.begin() + e.at);
+            pool_.resize(at);
+        } else {
+            e.at = int32_t(at);
+            e.room = k;
+        }
+        e.count = k;
+        e.found = clock_;
+    }
+    count = e.count;
+    return pool_.data() + e.at;
+}
+
 void RepairMemo::removed(const CompMesh& m, int a, int b) {
+    // The cells of a, b and the ring nodes between them are new: these are
+    // the nodes both ends meet.
     const uint32_t now = ++clock_;
-    mark_.resize(changed_.size(), 0);
     changed_[size_t(a)] = changed_[size_t(b)] = now;
-    m.node_neighbours(around_, a, &met_);
-    for (int j = 1; j <= around_.length(); j++)
-        mark_[size_t(around_.elem[j])] = now;
-    m.node_neighbours(around_, b, &met_);
-    for (int j = 1; j <= around_.length(); j++)
-        if (mark_[size_t(around_.elem[j])] == now) changed_[size_t(around_.elem[j])] = now;
+    relinked_[size_t(a)] = relinked_[size_t(b)] = now;
+    const uint32_t of_a = walk(m, a, [](int) {});
+    walk(m, b, [&](int v) {
+        if (mark_[size_t(v)] == of_a) changed_[size_t(v)] = relinked_[size_t(v)] = now;
+    });
 }
 
 int CompMesh::scan_flat_cells(int region) {
@@ -113,7 +159,7 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
     if (memo) memo->start(m);
     for (int c = 1; c <= m.ncells; c++) {
         if (!m.is_live_cell(c) || (region && m.cellreg.elem[c] != region)) {
-            if (memo) memo->set_sound(m, c, false);
+            if (memo) memo->forget(c);
             continue;
         }
         if (processed++ % 4096 == 0) m.test_interrupt();
@@ -121,13 +167,16 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
         int ends[7][2];
         double length[7];
         int face[7];
+        // The squared lengths first: the root keeps their order, so the
+        // shortest and longest lengths are the roots of the extreme squares.
         int shortest = 1;
         double longest = 0;
         const int32_t* row = m.nodix.row(c);
         for (int k = 1; k <= 6; k++) {
             ends[k][0] = row[tet_leg_nodes[k][0] - 1];
             ends[k][1] = row[tet_leg_nodes[k][1] - 1];
-            length[k] = dist(m.pos.elem[ends[k][0]], m.pos.elem[ends[k][1]]);
+            const DPoint3 d = sub(m.pos.elem[ends[k][0]], m.pos.elem[ends[k][1]]);
+            length[k] = dot(d, d);
             if (length[k] < length[shortest]) shortest = k;
             // As fmax: a length that is not a number leaves the longest.
             if (length[k] > longest) longest = length[k];
@@ -135,7 +184,8 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
         if (!(m.tet_cell_volume(c) < 0)) {
             // Flat when two opposite legs come close; the distance of their
             // lines (a margin above rounding) spares most segment distances.
-            const double limit = 0.4 * length[shortest], margin = 1e-9 * longest;
+            const double limit = 0.4 * std::sqrt(length[shortest]),
+                         margin = 1e-9 * std::sqrt(longest);
             bool close = false;
             for (int k = 1; k <= 3 && !close; k++) {
                 const DPoint3 &p0 = m.pos.elem[ends[k][0]], &p1 = m.pos.elem[ends[k][1]],
@@ -148,8 +198,10 @@ int scan_flat_cells(CompMesh& m, int region, RepairMemo* memo) {
         } else if (memo) {
             memo->set_sound(m, c, false);
         }
-        for (int k = 1; k <= 6; k++)
+        for (int k = 1; k <= 6; k++) {
+            length[k] = std::sqrt(length[k]);
             face[k] = m.side_face(ends[k][0], ends[k][1]);
+        }
         for (int attempt = 1; attempt <= 6; attempt++) {
             int best = 0;
             for (int k = 1; k <= 6; k++)
@@ -185,21 +237,29 @@ int scan_legs_3d(CompMesh& m, double x, int selector, RepairMemo* memo) {
         if (i % 4096 == 0) m.test_interrupt();
         if (!m.is_live_node(i) || m.nodekind.elem[i] != 0) continue;
         if (selector != 0 && m.nbdid.elem[i] != selector) continue;
-        m.node_neighbours(around, i, &met);
+        const int32_t* near;
+        int count;
+        if (memo) {
+            near = memo->neighbours(m, i, count);
+        } else {
+            m.node_neighbours(around, i, &met);
+            near = around.elem + 1;
+            count = around.length();
+        }
+        // The legs of an interior node lie on no domain face: any may go.
         double largest = 0;
         int other = 0;
-        for (int j = 1; j <= around.length(); j++) {
-            const int k = around.elem[j];
+        for (int j = 0; j < count; j++) {
+            const int k = near[j];
             const double d = dist(m.pos.elem[i], m.pos.elem[k]);
             const double e = d * d / (m.nodescale.elem[i] * m.nodescale.elem[k]);
-            // Legs on a domain face never go; asked only of a leg that would lead.
-            if (e > largest && m.side_face(i, k) == 0) {
+            if (e > largest) {
                 largest = e;
                 other = k;
             }
         }
         if (!other || !(largest > x * x)) continue;
-        if (memo && memo->refused(i, other, x, around)) continue;
+        if (memo && memo->refused(i, other, x, near, count)) continue;
         const CoreRefine::LegRemoval verdict = CoreRefine::try_remove_leg(m, i, other, x, 0.2);
         if (verdict == CoreRefine::LegRemoval::removed) {
             ++total;

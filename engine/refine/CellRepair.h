@@ -13,10 +13,11 @@ class CompMesh;
 
 // What the repair scans of one mesh learned, kept while nothing around it
 // changes: a cell found not flat keeps that verdict while its nodes stay
-// where they were; a long leg refused for good stays refused for a factor
-// no larger while its ends and their neighbours keep their positions, scales
-// and cells.  Changes between the scans may only move nodes or change their
-// scales; the scans note their own removals.
+// where they were; a node's neighbours stay while its cells do; a long leg
+// refused for good stays refused for a factor no larger while its ends and
+// their neighbours keep their positions, scales and cells.  Changes between
+// the scans may only move nodes or change their scales; the scans note their
+// own removals.
 class RepairMemo {
 public:
     // Before a scan: notes the nodes whose position or scale changed since the last.
@@ -24,10 +25,18 @@ public:
     // Whether cell c was found not flat with its present nodes, none changed since.
     bool sound(const CompMesh& m, int c) const;
     void set_sound(const CompMesh& m, int c, bool sound);
+    // Cell c is dead or not scanned: no verdict on it stays.
+    void forget(int c) {
+        if (size_t(c) < sound_.size()) sound_[size_t(c)] = 0;
+    }
     // Whether the leg i-other was refused for good at a factor of at least x,
     // i and its neighbours (around) unchanged since.
-    bool refused(int i, int other, double x, const LVector& around) const;
+    bool refused(int i, int other, double x, const int32_t* around, int count) const;
     void set_refused(int i, int other, double x);
+    // Node n's neighbours in the order of CoreMesh::node_neighbours: those
+    // found before while its cells stayed, else found again.  Valid until the
+    // next call.
+    const int32_t* neighbours(const CompMesh& m, int n, int& count);
     // After the removal of the leg a-b: its ends and their common neighbours
     // have new cells.
     void removed(const CompMesh& m, int a, int b);
@@ -44,10 +53,20 @@ private:
         int32_t other = 0;
         double factor = 0;
     };
-    std::vector<Refusal> refusals_; // per node: its long leg's refusal
-    LVector around_;
-    std::vector<int32_t> met_;
-    std::vector<uint32_t> mark_;
+    std::vector<Refusal> refusals_;  // per node: its long leg's refusal
+    std::vector<uint32_t> relinked_; // per node: the clock of the last change of its cells
+    struct Neighbours {
+        uint32_t found = 0;                  // the clock when found, 0 for none
+        int32_t at = 0, count = 0, room = 0; // their place in pool_
+    };
+    std::vector<Neighbours> neighbours_; // per node
+    std::vector<int32_t> pool_;
+    std::vector<uint32_t> mark_; // per node: the walk that met it last
+    uint32_t walks_ = 0;
+
+    // Calls f(v) for each neighbour v of n once, in the order of
+    // CoreMesh::node_neighbours; mark_ tells the walk's number after.
+    template <class F> uint32_t walk(const CompMesh& m, int n, F f);
 };
 
 // The scans of CompMesh::scan_flat_cells and scan_legs_3d, sparing what the

@@ -4,6 +4,9 @@
 // triangle becomes two tetrahedra, one toward each apex.
 #include <cmath>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "containers/PointOps.h"
 #include "mesh/CoreMesh.h"
@@ -85,6 +88,27 @@ bool diagonals_too_long(const CoreMesh& m, int e1, int e2, double limit) {
     return shortest > limit * limit * (1 + 1e-6);
 }
 
+// Whether the leg f-l (either way) is among the legs removed in this pass.
+bool removed_before(const CoreMesh& m, int f, int l) {
+    const int n = m.removed_leg1.length();
+    const int32_t *P = m.removed_leg1.elem, *Q = m.removed_leg2.elem;
+    int i = 1;
+#if defined(__SSE2__)
+    const __m128i F = _mm_set1_epi32(f), L = _mm_set1_epi32(l);
+    for (; i + 3 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(p, F), _mm_cmpeq_epi32(q, L)),
+                         _mm_and_si128(_mm_cmpeq_epi32(p, L), _mm_cmpeq_epi32(q, F)));
+        if (_mm_movemask_epi8(hit)) return true;
+    }
+#endif
+    for (; i <= n; i++)
+        if ((P[i] == f && Q[i] == l) || (P[i] == l && Q[i] == f)) return true;
+    return false;
+}
+
 } // namespace
 
 bool remove_leg(CoreMesh& m, int e1, int e2, double factor, double floor_factor) {
@@ -163,10 +187,7 @@ LegRemoval try_remove_leg(CoreMesh& m, int e1, int e2, double factor, double flo
         const int f = cavity.cutnodes(j, 1), mid = cavity.cutnodes(j, 2), l = cavity.cutnodes(j, 3);
         if (!(m.tet_volume(mid, f, l, A) >= F) || !(m.tet_volume(mid, l, f, B) >= F))
             return refused;
-        for (int i = 1; i <= m.removed_leg1.length(); i++) {
-            const int p = m.removed_leg1.elem[i], q = m.removed_leg2.elem[i];
-            if ((p == f && q == l) || (p == l && q == f)) return LegRemoval::refused_recent;
-        }
+        if (removed_before(m, f, l)) return LegRemoval::refused_recent;
     }
     // The ring's cells become the new ones (more appended, the surplus dropped).
     LVector cells;

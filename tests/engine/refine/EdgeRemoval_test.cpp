@@ -3,7 +3,8 @@
 // kept, a ring of ten left alone, a removed leg never made again; the flat
 // cell found and repaired by the scan, also one made flat by a move while the
 // scan keeps its verdicts; a refused long leg asked again after a change;
-// the ring's walk against the search of the cell lists.
+// the memo's neighbours after a removal; the ring's walk against the search
+// of the cell lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,6 +222,35 @@ TEST(EdgeRemoval, ARefusedLongLegIsAskedAgainAfterAMoveOrALargerFactor) {
         EXPECT_EQ(scan_legs_3d(r->m, 2.5, 0, &memo), 1);
         EXPECT_FALSE(r->joined(r->A, r->B));
     }
+}
+
+// The neighbours the memo keeps are those the mesh gives, before and after a
+// removal (noted to the memo) changes the cells of the leg's ends and ring.
+TEST(EdgeRemoval, TheMemosNeighboursFollowARemoval) {
+    Ring r(regular(4), -1, 1);
+    RepairMemo memo;
+    memo.start(r.m);
+    auto expect_fresh = [&](int n) {
+        int count = 0;
+        const int32_t* kept = memo.neighbours(r.m, n, count);
+        LVector fresh;
+        r.m.node_neighbours(fresh, n);
+        EXPECT_EQ(std::vector<int>(kept, kept + count),
+                  std::vector<int>(fresh.elem + 1, fresh.elem + 1 + fresh.length()))
+            << "node " << n;
+    };
+    for (int n = 1; n <= r.m.nnodes; n++)
+        expect_fresh(n);
+    ASSERT_TRUE(CoreRefine::remove_leg(r.m, r.A, r.B, 2.0));
+    memo.removed(r.m, r.A, r.B);
+    // A and B lost each other, a pair of opposite ring nodes gained each other.
+    for (int n = 1; n <= r.m.nnodes; n++)
+        expect_fresh(n);
+    // Moves keep the neighbours; a second scan asks again.
+    r.m.pos.elem[r.R[0]].x = 0.9;
+    memo.start(r.m);
+    for (int n = 1; n <= r.m.nnodes; n++)
+        expect_fresh(n);
 }
 
 // The walk through the face neighbours gathers what the search of the two
