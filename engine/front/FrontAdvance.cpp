@@ -154,8 +154,15 @@ void FrontMesh::find_hits(int n) {
             if (visited(c)) continue;
             visit(c);
             if (!is_live_cell(c)) continue;
-            // Most cells miss the ray: the node's own cells are looked up
-            // for the hits alone.
+            // Most cells miss the ray: those the hit test turns away before
+            // its barycentric test (behind the node, facing away, or beyond
+            // the limit) are passed over here, and the node's own cells are
+            // looked up for the hits alone.
+            const Plane3& plane = cellplane[size_t(c)].plane;
+            const double g = plane.distance(P);
+            if (g <= 0.0) continue;
+            const double cn = dot(plane.n, dir);
+            if (cn >= 0.0 || std::fabs(g) >= std::fabs(cn) * (3 * L)) continue;
             const double t = hit_cell(c, P, dir, 3 * L, 0.5);
             if (t < 3 * L && !list_find(own, c)) {
                 hitcells.push(c);
