@@ -297,8 +297,12 @@ bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
             if (w <= u) continue;
             const int pw = parent.elem[w];
             const DPoint3& W = pos.elem[w];
-            for (int i = 0; i < count; i++)
-                if (!faces[i]->excludes(pw) && faces[i]->cuts(U, du[i], W)) return true;
+            for (int i = 0; i < count; i++) {
+                // Most edges do not straddle the plane (the first test of cuts).
+                const Pierce& f = *faces[i];
+                if (!(du[i] * f.tp.plane.distance(W) < 0)) continue;
+                if (!f.excludes(pw) && f.cuts(U, du[i], W)) return true;
+            }
         }
         return false;
     });
