@@ -223,6 +223,12 @@ int shared_nodes(const int32_t* a, const int32_t* b, int n) {
     if (n == 3)
         return (a[0] == b[0]) + (a[0] == b[1]) + (a[0] == b[2]) + (a[1] == b[0]) + (a[1] == b[1]) +
                (a[1] == b[2]) + (a[2] == b[0]) + (a[2] == b[1]) + (a[2] == b[2]);
+    if (n == 4) {
+        int same = 0;
+        for (int i = 0; i < 4; i++)
+            same += (a[i] == b[0]) + (a[i] == b[1]) + (a[i] == b[2]) + (a[i] == b[3]);
+        return same;
+    }
     int same = 0;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
