@@ -795,12 +795,17 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
             int p = 0, q = 0;
             leg_end_nodes(g, p, q);
             if (lists_exact && p >= 1 && p <= nnodes && q >= 1 && q <= nnodes) {
-                // The cells of p's list that have q are the cells the ends share.
-                const LVector& lp = nodecells[p];
+                // The cells of p's list that have q are the cells the ends
+                // share (and, both ends live, those of q's list that have p:
+                // the shorter list is read).
+                const bool by_q = (nodeflags.elem[p] & 1) && (nodeflags.elem[q] & 1) &&
+                                  nodecells[q].length() < nodecells[p].length();
+                const LVector& lp = nodecells[by_q ? q : p];
+                const int other = by_q ? p : q;
                 int common = 0;
                 for (int i = 1; i <= lp.length(); i++) {
                     const int c = lp.elem[i];
-                    if (!row_holds(nodix.row(c), 4, q)) continue;
+                    if (!row_holds(nodix.row(c), 4, other)) continue;
                     if (!cells.find(c)) return false;
                     ++common;
                 }
