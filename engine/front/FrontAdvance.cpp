@@ -147,29 +147,50 @@ void FrontMesh::find_hits(int n) {
     nodeboxes.gather(protopos.elem[n], true);
     visit_clear();
     const DPoint3 P = pos.elem[n], dir = protodir.elem[n];
-    each_gathered(nodeboxes, [&](int u) {
-        const LVector& cells = nodecells[u];
+    // The gathered nodes, then their live cells once each in gather order,
+    // then the cells' tests: each pass fetches ahead what it reads next (on
+    // a front of many nodes the node lists and planes come from memory).
+    thread_local std::vector<int> nodes_met, cells_met;
+    std::vector<int>& near = nodes_met;
+    std::vector<int>& met = cells_met;
+    near.clear();
+    met.clear();
+    each_gathered(nodeboxes, [&](int u) { near.push_back(u); });
+    const LVector* rows = nodecells.rows;
+    const int listed = nodecells.length();
+    for (size_t i = 0; i < near.size(); i++) {
+        if (i + 8 < near.size()) __builtin_prefetch(rows + near[i + 8]);
+        if (i + 4 < near.size()) {
+            const int v = near[i + 4];
+            if (v >= 1 && v <= listed) __builtin_prefetch(rows[v].elem + 1);
+        }
+        const LVector& cells = nodecells[near[i]];
         for (int j = 1; j <= cells.length(); j++) {
             const int c = cells.elem[j];
             if (visited(c)) continue;
             visit(c);
-            if (!is_live_cell(c)) continue;
-            // Most cells miss the ray: those the hit test turns away before
-            // its barycentric test (behind the node, facing away, or beyond
-            // the limit) are passed over here, and the node's own cells are
-            // looked up for the hits alone.
-            const Plane3& plane = cellplane[size_t(c)].plane;
-            const double g = plane.distance(P);
-            if (g <= 0.0) continue;
-            const double cn = dot(plane.n, dir);
-            if (cn >= 0.0 || std::fabs(g) >= std::fabs(cn) * (3 * L)) continue;
-            const double t = hit_cell(c, P, dir, 3 * L, 0.5);
-            if (t < 3 * L && !list_find(own, c)) {
-                hitcells.push(c);
-                hitdist.push(t / L);
-            }
+            if (is_live_cell(c)) met.push_back(c);
         }
-    });
+    }
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < met.size(); i++) {
+        if (i + ahead < met.size()) __builtin_prefetch(&cellplane[size_t(met[i + ahead])]);
+        const int c = met[i];
+        // Most cells miss the ray: those the hit test turns away before its
+        // barycentric test (behind the node, facing away, or beyond the
+        // limit) are passed over here, and the node's own cells are looked
+        // up for the hits alone.
+        const Plane3& plane = cellplane[size_t(c)].plane;
+        const double g = plane.distance(P);
+        if (g <= 0.0) continue;
+        const double cn = dot(plane.n, dir);
+        if (cn >= 0.0 || std::fabs(g) >= std::fabs(cn) * (3 * L)) continue;
+        const double t = hit_cell(c, P, dir, 3 * L, 0.5);
+        if (t < 3 * L && !list_find(own, c)) {
+            hitcells.push(c);
+            hitdist.push(t / L);
+        }
+    }
 }
 
 void FrontMesh::find_hits_k(int c, double L, const DPoint3& dir) {
