@@ -295,38 +295,67 @@ bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
         ring_boxes[i][1] = x.j;
         ring_boxes[i][2] = x.k;
     }
-    return each_boxed(ring_boxes, k, [&](int u, uint64_t nodes) {
+    // First the nodes with a triangle their edges may cut (their rings
+    // fetched ahead), then their edges' tests.
+    struct Near {
+        int node;
+        uint64_t faces;
+    };
+    thread_local std::vector<Near> near_nodes;
+    std::vector<Near>& near = near_nodes;
+    near.clear();
+    const LVector* rings = nearset.rows;
+    each_boxed(ring_boxes, k, [&](int u, uint64_t nodes) {
         if (!is_live_node(u)) return false;
         const DPoint3& U = pos.elem[u];
         const double reach = ring_reach[size_t(u)];
         if (dist(U, T) > (ball + reach) * (1 + 1e-6)) return false;
         const int pu = parent.elem[u];
-        const LVector& uring = nearset[u];
         // Ring node i's box within the reach: triangles i and i - 1.
+        uint64_t faces = 0;
+        for (uint64_t m = nodes | nodes >> 1 | (nodes & 1) << (k - 1); m; m &= m - 1) {
+            const int i = __builtin_ctzll(m);
+            const Pierce& f = ring_faces[size_t(i)];
+            if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
+            faces |= uint64_t(1) << i;
+        }
+        if (faces) {
+            __builtin_prefetch(rings + u);
+            near.push_back({u, faces});
+        }
+        return false;
+    });
+    const int listed = nearset.length();
+    for (size_t i = 0; i < near.size(); i++) {
+        if (i + 4 < near.size()) {
+            const int v = near[i + 4].node;
+            if (v >= 1 && v <= listed) __builtin_prefetch(rings[v].elem + 1);
+        }
+        const int u = near[i].node;
+        const DPoint3& U = pos.elem[u];
         const Pierce* faces[64];
         double du[64];
         int count = 0;
-        for (uint64_t m = nodes | nodes >> 1 | (nodes & 1) << (k - 1); m; m &= m - 1) {
+        for (uint64_t m = near[i].faces; m; m &= m - 1) {
             const Pierce& f = ring_faces[size_t(__builtin_ctzll(m))];
-            if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
             faces[count] = &f;
             du[count++] = f.tp.plane.distance(U);
         }
-        if (count == 0) return false;
+        const LVector& uring = nearset[u];
         for (int q = 1; q <= uring.length(); q++) {
             const int w = uring.elem[q];
             if (w <= u) continue;
             const int pw = parent.elem[w];
             const DPoint3& W = pos.elem[w];
-            for (int i = 0; i < count; i++) {
+            for (int j = 0; j < count; j++) {
                 // Most edges do not straddle the plane (the first test of cuts).
-                const Pierce& f = *faces[i];
-                if (!(du[i] * f.tp.plane.distance(W) < 0)) continue;
-                if (!f.excludes(pw) && f.cuts(U, du[i], W)) return true;
+                const Pierce& f = *faces[j];
+                if (!(du[j] * f.tp.plane.distance(W) < 0)) continue;
+                if (!f.excludes(pw) && f.cuts(U, du[j], W)) return true;
             }
         }
-        return false;
-    });
+    }
+    return false;
 }
 
 int FrontMesh::advance3d(int n, bool tunnel, bool rings_only) {
