@@ -38,6 +38,10 @@ DPoint3 unit(const DPoint3& a) {
     return l > 0 ? mul(a, 1 / l) : a;
 }
 
+// The live cells of the last ray search's boxes, once each in gather order
+// (advance3d's clearance test reads them after the search).
+thread_local std::vector<int> cells_met;
+
 // Each node of the gathered boxes, in gather order.
 template <class F> void each_gathered(BoxArray& boxes, F&& f) {
     const LVectorV& lists = boxes.result;
@@ -150,7 +154,7 @@ void FrontMesh::find_hits(int n) {
     // The gathered nodes, then their live cells once each in gather order,
     // then the cells' tests: each pass fetches ahead what it reads next (on
     // a front of many nodes the node lists and planes come from memory).
-    thread_local std::vector<int> nodes_met, cells_met;
+    thread_local std::vector<int> nodes_met;
     std::vector<int>& near = nodes_met;
     std::vector<int>& met = cells_met;
     near.clear();
@@ -391,11 +395,6 @@ int FrontMesh::advance3d(int n, bool tunnel, bool rings_only) {
     for (int i = 1; i <= hitdist.length(); i++)
         H = std::fmin(H, hitdist.elem[i]);
     if (H < step_factor) return 0;
-    // The boxes of the ray search serve the clearance test below.
-    std::vector<const LVector*>& gathered = advance_lists;
-    gathered.clear();
-    for (int i = 1; i <= nodeboxes.result.length(); i++)
-        gathered.push_back(nodeboxes.result.elem[i]);
     const double S0 = protoscale.elem[n];
     DPoint3 T;
     double c;
@@ -428,26 +427,17 @@ int FrontMesh::advance3d(int n, bool tunnel, bool rings_only) {
         if (!(v >= floor)) return 0;
     }
     const double clearance = c * acceptance_factor;
-    visit_clear();
-    for (const LVector* list : gathered)
-        for (int j = 1; j <= list->length(); j++) {
-            const LVector& cells = nodecells[list->elem[j]];
-            for (int m = 1; m <= cells.length(); m++) {
-                const int g = cells.elem[m];
-                if (visited(g)) continue;
-                visit(g);
-                if (!is_live_cell(g)) continue;
-                // The triangle is no nearer than its plane (the cheaper test
-                // before the search of the node's own cells).
-                TrianglePlane& tp = cellplane[size_t(g)];
-                if (use_index && tp.plane.twice_area != 0 &&
-                    !(std::fabs(tp.plane.distance(T)) < clearance))
-                    continue;
-                if (list_find(own, g)) continue;
-                DPoint3 out;
-                if (tp.closest_point(out, T, true, true) < clearance) return 0;
-            }
-        }
+    // The cells of the ray search's boxes (no cell has changed since): the
+    // triangle is no nearer than its plane (the cheaper test before the
+    // search of the node's own cells).
+    for (const int g : cells_met) {
+        TrianglePlane& tp = cellplane[size_t(g)];
+        if (use_index && tp.plane.twice_area != 0 && !(std::fabs(tp.plane.distance(T)) < clearance))
+            continue;
+        if (list_find(own, g)) continue;
+        DPoint3 out;
+        if (tp.closest_point(out, T, true, true) < clearance) return 0;
+    }
     if (ring_pierced(n, T)) return 0;
     int tip;
     if (candidate) {
