@@ -38,6 +38,10 @@ DPoint3 unit(const DPoint3& a) {
     return l > 0 ? mul(a, 1 / l) : a;
 }
 
+// The live cells of the last ray search's boxes, once each in gather order
+// (advance3d's clearance test reads them after the search).
+thread_local std::vector<int> cells_met;
+
 // Each node of the gathered boxes, in gather order.
 template <class F> void each_gathered(BoxArray& boxes, F&& f) {
     const LVectorV& lists = boxes.result;
@@ -147,22 +151,50 @@ void FrontMesh::find_hits(int n) {
     nodeboxes.gather(protopos.elem[n], true);
     visit_clear();
     const DPoint3 P = pos.elem[n], dir = protodir.elem[n];
-    each_gathered(nodeboxes, [&](int u) {
-        const LVector& cells = nodecells[u];
+    // The gathered nodes, then their live cells once each in gather order,
+    // then the cells' tests: each pass fetches ahead what it reads next (on
+    // a front of many nodes the node lists and planes come from memory).
+    thread_local std::vector<int> nodes_met;
+    std::vector<int>& near = nodes_met;
+    std::vector<int>& met = cells_met;
+    near.clear();
+    met.clear();
+    each_gathered(nodeboxes, [&](int u) { near.push_back(u); });
+    const LVector* rows = nodecells.rows;
+    const int listed = nodecells.length();
+    for (size_t i = 0; i < near.size(); i++) {
+        if (i + 8 < near.size()) __builtin_prefetch(rows + near[i + 8]);
+        if (i + 4 < near.size()) {
+            const int v = near[i + 4];
+            if (v >= 1 && v <= listed) __builtin_prefetch(rows[v].elem + 1);
+        }
+        const LVector& cells = nodecells[near[i]];
         for (int j = 1; j <= cells.length(); j++) {
             const int c = cells.elem[j];
             if (visited(c)) continue;
             visit(c);
-            if (!is_live_cell(c)) continue;
-            // Most cells miss the ray: the node's own cells are looked up
-            // for the hits alone.
-            const double t = hit_cell(c, P, dir, 3 * L, 0.5);
-            if (t < 3 * L && !list_find(own, c)) {
-                hitcells.push(c);
-                hitdist.push(t / L);
-            }
+            if (is_live_cell(c)) met.push_back(c);
         }
-    });
+    }
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < met.size(); i++) {
+        if (i + ahead < met.size()) __builtin_prefetch(&cellplane[size_t(met[i + ahead])]);
+        const int c = met[i];
+        // Most cells miss the ray: those the hit test turns away before its
+        // barycentric test (behind the node, facing away, or beyond the
+        // limit) are passed over here, and the node's own cells are looked
+        // up for the hits alone.
+        const Plane3& plane = cellplane[size_t(c)].plane;
+        const double g = plane.distance(P);
+        if (g <= 0.0) continue;
+        const double cn = dot(plane.n, dir);
+        if (cn >= 0.0 || std::fabs(g) >= std::fabs(cn) * (3 * L)) continue;
+        const double t = hit_cell(c, P, dir, 3 * L, 0.5);
+        if (t < 3 * L && !list_find(own, c)) {
+            hitcells.push(c);
+            hitdist.push(t / L);
+        }
+    }
 }
 
 void FrontMesh::find_hits_k(int c, double L, const DPoint3& dir) {
@@ -267,34 +299,67 @@ bool FrontMesh::ring_pierced(int n, const DPoint3& T) {
         ring_boxes[i][1] = x.j;
         ring_boxes[i][2] = x.k;
     }
-    return each_boxed(ring_boxes, k, [&](int u, uint64_t nodes) {
+    // First the nodes with a triangle their edges may cut (their rings
+    // fetched ahead), then their edges' tests.
+    struct Near {
+        int node;
+        uint64_t faces;
+    };
+    thread_local std::vector<Near> near_nodes;
+    std::vector<Near>& near = near_nodes;
+    near.clear();
+    const LVector* rings = nearset.rows;
+    each_boxed(ring_boxes, k, [&](int u, uint64_t nodes) {
         if (!is_live_node(u)) return false;
         const DPoint3& U = pos.elem[u];
         const double reach = ring_reach[size_t(u)];
         if (dist(U, T) > (ball + reach) * (1 + 1e-6)) return false;
         const int pu = parent.elem[u];
-        const LVector& uring = nearset[u];
         // Ring node i's box within the reach: triangles i and i - 1.
+        uint64_t faces = 0;
+        for (uint64_t m = nodes | nodes >> 1 | (nodes & 1) << (k - 1); m; m &= m - 1) {
+            const int i = __builtin_ctzll(m);
+            const Pierce& f = ring_faces[size_t(i)];
+            if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
+            faces |= uint64_t(1) << i;
+        }
+        if (faces) {
+            __builtin_prefetch(rings + u);
+            near.push_back({u, faces});
+        }
+        return false;
+    });
+    const int listed = nearset.length();
+    for (size_t i = 0; i < near.size(); i++) {
+        if (i + 4 < near.size()) {
+            const int v = near[i + 4].node;
+            if (v >= 1 && v <= listed) __builtin_prefetch(rings[v].elem + 1);
+        }
+        const int u = near[i].node;
+        const DPoint3& U = pos.elem[u];
         const Pierce* faces[64];
         double du[64];
         int count = 0;
-        for (uint64_t m = nodes | nodes >> 1 | (nodes & 1) << (k - 1); m; m &= m - 1) {
+        for (uint64_t m = near[i].faces; m; m &= m - 1) {
             const Pierce& f = ring_faces[size_t(__builtin_ctzll(m))];
-            if (f.excludes(pu) || !f.node_may_cut(U, reach)) continue;
             faces[count] = &f;
             du[count++] = f.tp.plane.distance(U);
         }
-        if (count == 0) return false;
+        const LVector& uring = nearset[u];
         for (int q = 1; q <= uring.length(); q++) {
             const int w = uring.elem[q];
             if (w <= u) continue;
             const int pw = parent.elem[w];
             const DPoint3& W = pos.elem[w];
-            for (int i = 0; i < count; i++)
-                if (!faces[i]->excludes(pw) && faces[i]->cuts(U, du[i], W)) return true;
+            for (int j = 0; j < count; j++) {
+                // Most edges do not straddle the plane (the first test of cuts).
+                const Pierce& f = *faces[j];
+                if (!(du[j] * f.tp.plane.distance(W) < 0)) continue;
+                if (!f.excludes(pw) && f.cuts(U, du[j], W)) return true;
+            }
         }
-        return false;
-    });
+    }
+    return false;
 }
 
 int FrontMesh::advance3d(int n, bool tunnel, bool rings_only) {
@@ -330,11 +395,6 @@ int FrontMesh::advance3d(int n, bool tunnel, bool rings_only) {
     for (int i = 1; i <= hitdist.length(); i++)
         H = std::fmin(H, hitdist.elem[i]);
     if (H < step_factor) return 0;
-    // The boxes of the ray search serve the clearance test below.
-    std::vector<const LVector*>& gathered = advance_lists;
-    gathered.clear();
-    for (int i = 1; i <= nodeboxes.result.length(); i++)
-        gathered.push_back(nodeboxes.result.elem[i]);
     const double S0 = protoscale.elem[n];
     DPoint3 T;
     double c;
@@ -367,26 +427,17 @@ int FrontMesh::advance3d(int n, bool tunnel, bool rings_only) {
         if (!(v >= floor)) return 0;
     }
     const double clearance = c * acceptance_factor;
-    visit_clear();
-    for (const LVector* list : gathered)
-        for (int j = 1; j <= list->length(); j++) {
-            const LVector& cells = nodecells[list->elem[j]];
-            for (int m = 1; m <= cells.length(); m++) {
-                const int g = cells.elem[m];
-                if (visited(g)) continue;
-                visit(g);
-                if (!is_live_cell(g)) continue;
-                // The triangle is no nearer than its plane (the cheaper test
-                // before the search of the node's own cells).
-                TrianglePlane& tp = cellplane[size_t(g)];
-                if (use_index && tp.plane.twice_area != 0 &&
-                    !(std::fabs(tp.plane.distance(T)) < clearance))
-                    continue;
-                if (list_find(own, g)) continue;
-                DPoint3 out;
-                if (tp.closest_point(out, T, true, true) < clearance) return 0;
-            }
-        }
+    // The cells of the ray search's boxes (no cell has changed since): the
+    // triangle is no nearer than its plane (the cheaper test before the
+    // search of the node's own cells).
+    for (const int g : cells_met) {
+        TrianglePlane& tp = cellplane[size_t(g)];
+        if (use_index && tp.plane.twice_area != 0 && !(std::fabs(tp.plane.distance(T)) < clearance))
+            continue;
+        if (list_find(own, g)) continue;
+        DPoint3 out;
+        if (tp.closest_point(out, T, true, true) < clearance) return 0;
+    }
     if (ring_pierced(n, T)) return 0;
     int tip;
     if (candidate) {

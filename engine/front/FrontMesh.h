@@ -297,8 +297,6 @@ private:
     uint32_t visit_epoch = 0;
     LVector work1, work2, work3;
     std::vector<Pierce> ring_faces;
-    // The box lists of advance3d's ray search, kept for its clearance test.
-    std::vector<const LVector*> advance_lists;
     int ring_boxes[64][3];
     uint64_t box_near[3][BoxArray::max_per_axis + 1];
     std::unique_ptr<FrontSearch> search_;

@@ -223,6 +223,12 @@ int shared_nodes(const int32_t* a, const int32_t* b, int n) {
     if (n == 3)
         return (a[0] == b[0]) + (a[0] == b[1]) + (a[0] == b[2]) + (a[1] == b[0]) + (a[1] == b[1]) +
                (a[1] == b[2]) + (a[2] == b[0]) + (a[2] == b[1]) + (a[2] == b[2]);
+    if (n == 4) {
+        int same = 0;
+        for (int i = 0; i < 4; i++)
+            same += (a[i] == b[0]) + (a[i] == b[1]) + (a[i] == b[2]) + (a[i] == b[3]);
+        return same;
+    }
     int same = 0;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
@@ -789,12 +795,17 @@ const char* CoreMesh::check_mesh(const char* title, int flags, int, ServiceThrea
             int p = 0, q = 0;
             leg_end_nodes(g, p, q);
             if (lists_exact && p >= 1 && p <= nnodes && q >= 1 && q <= nnodes) {
-                // The cells of p's list that have q are the cells the ends share.
-                const LVector& lp = nodecells[p];
+                // The cells of p's list that have q are the cells the ends
+                // share (and, both ends live, those of q's list that have p:
+                // the shorter list is read).
+                const bool by_q = (nodeflags.elem[p] & 1) && (nodeflags.elem[q] & 1) &&
+                                  nodecells[q].length() < nodecells[p].length();
+                const LVector& lp = nodecells[by_q ? q : p];
+                const int other = by_q ? p : q;
                 int common = 0;
                 for (int i = 1; i <= lp.length(); i++) {
                     const int c = lp.elem[i];
-                    if (!row_holds(nodix.row(c), 4, q)) continue;
+                    if (!row_holds(nodix.row(c), 4, other)) continue;
                     if (!cells.find(c)) return false;
                     ++common;
                 }

@@ -170,17 +170,30 @@ int FeatureIndex::argmin(const DPoint3& p, double grow, int below) const {
     int best = 0;
     double value = 0;
     if (nodes.size() < 2) return 0;
-    int stack[128];
+    // Nearest bound first: the first leaves give a small value that prunes
+    // the rest (the least (size, entry) pair does not depend on the order).
+    struct Item {
+        int node;
+        double bound; // least size below
+    };
+    auto item = [&](int k) {
+        const Node& nd = nodes[size_t(k)];
+        return Item{k, nd.fmin + grow * box_distance(p, nd.lo, nd.hi)};
+    };
+    Item stack[128];
     int top = 0;
-    stack[top++] = 1;
+    stack[top++] = item(1);
     while (top > 0) {
-        const Node& nd = nodes[size_t(stack[--top])];
+        const Item it = stack[--top];
+        const Node& nd = nodes[size_t(it.node)];
         if (nd.least_entry >= below) continue;
         // An equal size further on could still come first in the list.
-        if (best && nd.fmin + grow * box_distance(p, nd.lo, nd.hi) > value) continue;
+        if (best && it.bound > value) continue;
         if (nd.left != 0) {
-            stack[top++] = nd.right;
-            stack[top++] = nd.left;
+            Item ia = item(nd.left), ib = item(nd.right);
+            if (ia.bound < ib.bound) std::swap(ia, ib);
+            stack[top++] = ia; // the farther one waits
+            stack[top++] = ib;
             continue;
         }
         for (int i = nd.first; i < nd.first + nd.count; i++) {
