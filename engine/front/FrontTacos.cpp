@@ -341,8 +341,9 @@ bool FrontMesh::valid_taco(const Taco& t) {
         return apex | (p == parents[2] ? 1 : 0) | (p == parents[1] ? 2 : 0);
     };
     const double lens = 0.5 * d, far = 0.5 * d * (1 + 1e-5);
-    // Whether an edge of node u makes the taco invalid.
-    auto blocks = [&](int u) {
+    // Whether an edge of node u, at distance dm from M (the ball's test
+    // computes it), makes the taco invalid.
+    auto blocks = [&](int u, double dm) {
         if (!is_live_node(u)) return false;
         const int pu = parent.elem[u];
         const DPoint3& U = pos.elem[u];
@@ -352,7 +353,7 @@ bool FrontMesh::valid_taco(const Taco& t) {
         const bool t1 = !(ou & 1) && (all || face1.node_may_cut(U, reach));
         const bool t2 = !(ou & 2) && (all || face2.node_may_cut(U, reach));
         const double r = (lens + reach) * (1 + 1e-9);
-        const double um = ou ? 0 : dist(U, M);
+        const double um = ou ? 0 : dm;
         const bool t3 = !ou && (all || um < r);
         if (!t1 && !t2 && !t3) return false;
         const double du1 = t1 ? face1.tp.plane.distance(U) : 0;
@@ -396,15 +397,18 @@ bool FrontMesh::valid_taco(const Taco& t) {
         }
         return !each_boxed(anchors, 2, [&](int u, uint64_t) {
             const double reach = ring_reach[size_t(u)];
-            if (dist(pos.elem[u], M) > (ball + 1.1 * reach) * (1 + 1e-6)) return false;
-            return blocks(u);
+            const double um = dist(pos.elem[u], M);
+            if (um > (ball + 1.1 * reach) * (1 + 1e-6)) return false;
+            return blocks(u, um);
         });
     }
     const LVectorV& lists = nodeboxes.result;
     for (int i = 1; i <= lists.length(); i++) {
         const LVector& list = *lists.elem[i];
-        for (int j = 1; j <= list.length(); j++)
-            if (blocks(list.elem[j])) return false;
+        for (int j = 1; j <= list.length(); j++) {
+            const int u = list.elem[j];
+            if (is_live_node(u) && blocks(u, dist(pos.elem[u], M))) return false;
+        }
     }
     return true;
 }
