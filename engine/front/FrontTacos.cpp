@@ -342,8 +342,9 @@ bool FrontMesh::valid_taco(const Taco& t) {
     };
     const double lens = 0.5 * d, far = 0.5 * d * (1 + 1e-5);
     // Whether an edge of node u, at distance dm from M (the ball's test
-    // computes it), makes the taco invalid.
-    auto blocks = [&](int u, double dm) {
+    // computes it), makes the taco invalid (inlined in both passes: the early
+    // outs run per node).
+    auto blocks = [&](int u, double dm) __attribute__((always_inline)) {
         if (!is_live_node(u)) return false;
         const int pu = parent.elem[u];
         const DPoint3& U = pos.elem[u];
