@@ -85,6 +85,19 @@ __attribute__((always_inline)) inline void lane_max(D4& x, const D4& y) {
     asm("vmaxpd %2, %1, %0" : "=x"(x) : "x"(x), "x"(y));
 }
 
+// Places as doubles (exact), widened to 32 bits first (I).
+template <class I, class S, class D>
+__attribute__((always_inline)) inline void widen(const S& p, D& d) {
+    d = __builtin_convertvector(__builtin_convertvector(p, I), D);
+}
+// Four lanes: a sign extension and one conversion (the compiler's form
+// converts in halves).  Reached only from code built for AVX.
+template <> __attribute__((always_inline)) inline void widen<I4, S4, D4>(const S4& p, D4& d) {
+    I4 w;
+    asm("vpmovsxwd %1, %0" : "=x"(w) : "x"(p));
+    asm("vcvtdq2pd %1, %0" : "=x"(d) : "x"(w));
+}
+
 // The ring cap of one vector of cells from entry j on: over the ring nodes in
 // their order, e^2 of each node off the cell's face (its place compared
 // quietly and masked: the same sums as skipping it), summed in a register;
@@ -102,10 +115,10 @@ __attribute__((always_inline)) inline void ring_sums(double* cols, const int16_t
     __builtin_memcpy(&p0, places + j, sizeof p0);
     __builtin_memcpy(&p1, places + C + j, sizeof p1);
     __builtin_memcpy(&p2, places + 2 * C + j, sizeof p2);
-    // Widened to 32 bits first (I): one instruction each on AVX.
-    const D s0 = __builtin_convertvector(__builtin_convertvector(p0, I), D),
-            s1 = __builtin_convertvector(__builtin_convertvector(p1, I), D),
-            s2 = __builtin_convertvector(__builtin_convertvector(p2, I), D);
+    D s0, s1, s2;
+    widen<I>(p0, s0);
+    widen<I>(p1, s1);
+    widen<I>(p2, s2);
     D place = {}, s = {};
     for (int i = 0; i < R; i++) {
         const double* q = at + 3 * size_t(i);

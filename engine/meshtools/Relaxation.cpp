@@ -66,8 +66,12 @@ inline void ahead(const CoreMesh& m, const GatherMemo& memo, int next, int after
     }
     if (next > 0 && !memo.ask_ahead(m, next)) {
         const LVector& cells = m.nodecells[next];
-        for (int j = 1; j <= cells.length(); j++)
-            if (cells.elem[j] > 0) __builtin_prefetch(m.nodix.row(cells.elem[j]));
+        const int32_t* cl = cells.elem + 1;
+        const int K = cells.length();
+        const auto* rows = m.nodix.elem;
+        const size_t width = size_t(m.nodix.cols);
+        for (int j = 0; j < K; j++)
+            if (cl[j] > 0) __builtin_prefetch(rows + size_t(cl[j] - 1) * width);
     }
 }
 
@@ -160,9 +164,17 @@ void relax3_around(CompMesh& m, const LVector& seeds, double tolerance, int filt
     // The nodes of a sweep, in number order, each once.
     std::vector<int32_t> active, next;
     std::vector<uint8_t> listed(size_t(m.nnodes) + 1, 0);
-    auto add = [&](int n) {
-        if (n < 1 || n > m.nnodes || listed[size_t(n)] || !relaxable(m, n, filter)) return;
-        listed[size_t(n)] = 1;
+    // The node tables stay in place through the run: read through locals, not
+    // again after each store of a byte of listed.
+    const int nodes = m.nnodes;
+    const auto* flags = m.nodeflags.elem;
+    const auto* kinds = m.nodekind.elem;
+    const auto* regions = m.nbdid.elem;
+    uint8_t* const marks = listed.data();
+    auto add = [&, nodes, flags, kinds, regions, marks](int n) {
+        if (n < 1 || n > nodes || marks[n]) return;
+        if (!(flags[n] & 1) || kinds[n] != 0 || (filter != 0 && regions[n] != filter)) return;
+        marks[n] = 1;
         next.push_back(n);
     };
     for (int i = 1; i <= seeds.length(); i++)
