@@ -75,6 +75,22 @@ __attribute__((always_inline)) inline void lane_max(D2& x, const D2& y) {
     x = __builtin_ia32_maxpd(x, y);
 }
 // The four-lane forms are reached only from code built for AVX.
+#if defined(__clang__)
+// Clang checks a 256-bit register operand against the target of the code
+// around the statement before inlining: lane by lane and by masks there.
+__attribute__((always_inline)) inline void lane_sqrt(D4& x) {
+    for (int l = 0; l < 4; l++)
+        x[l] = std::sqrt(x[l]);
+}
+__attribute__((always_inline)) inline void lane_min(D4& x, const D4& y) {
+    const M4 lt = x < y;
+    x = (D4)(((M4)x & lt) | ((M4)y & ~lt));
+}
+__attribute__((always_inline)) inline void lane_max(D4& x, const D4& y) {
+    const M4 gt = x > y;
+    x = (D4)(((M4)x & gt) | ((M4)y & ~gt));
+}
+#else
 __attribute__((always_inline)) inline void lane_sqrt(D4& x) {
     asm("vsqrtpd %1, %0" : "=x"(x) : "x"(x));
 }
@@ -84,12 +100,14 @@ __attribute__((always_inline)) inline void lane_min(D4& x, const D4& y) {
 __attribute__((always_inline)) inline void lane_max(D4& x, const D4& y) {
     asm("vmaxpd %2, %1, %0" : "=x"(x) : "x"(x), "x"(y));
 }
+#endif
 
 // Places as doubles (exact), widened to 32 bits first (I).
 template <class I, class S, class D>
 __attribute__((always_inline)) inline void widen(const S& p, D& d) {
     d = __builtin_convertvector(__builtin_convertvector(p, I), D);
 }
+#if !defined(__clang__)
 // Four lanes: a sign extension and one conversion (the compiler's form
 // converts in halves).  Reached only from code built for AVX.
 template <> __attribute__((always_inline)) inline void widen<I4, S4, D4>(const S4& p, D4& d) {
@@ -97,6 +115,7 @@ template <> __attribute__((always_inline)) inline void widen<I4, S4, D4>(const S
     asm("vpmovsxwd %1, %0" : "=x"(w) : "x"(p));
     asm("vcvtdq2pd %1, %0" : "=x"(d) : "x"(w));
 }
+#endif
 
 // The ring cap of one vector of cells from entry j on: over the ring nodes in
 // their order, e^2 of each node off the cell's face (its place compared
