@@ -198,29 +198,21 @@ void FrontMesh::node_ring(LVector& ring, int n) {
     // next corner is that prev: the ring runs next(c1), prev(c1), prev(c2), ...
     bool ordered = true;
     int last_prev = 0;
-    // A bit per node number modulo 64 of the ring so far: a clear bit spares
-    // the search.
+    // A sketch of the ring so far: a clear bit spares the search.
     uint64_t held = 0;
-    auto bit = [](int v) { return uint64_t(1) << (unsigned(v) & 63); };
     for (int i = 1; i <= L && ordered; i++) {
         const int c = cells.elem[i];
         int nx, pv;
         if (vertices == 3 && c > 0) {
             // Triangles: the corners after and before n read off the row.
             const int32_t* r = nodix.row(c);
-            if (r[0] == n) {
-                nx = r[1];
-                pv = r[2];
-            } else if (r[1] == n) {
-                nx = r[2];
-                pv = r[0];
-            } else if (r[2] == n) {
-                nx = r[0];
-                pv = r[1];
-            } else {
+            const int k = triangle_place(r, n);
+            if (k < 0) {
                 ordered = false;
                 break;
             }
+            nx = r[next_place(k)];
+            pv = r[prev_place(k)];
         } else {
             const int k = which_node(c, n);
             if (k == 0) {
@@ -232,14 +224,14 @@ void FrontMesh::node_ring(LVector& ring, int n) {
         }
         if (i == 1) {
             ring.push(nx);
-            held |= bit(nx);
+            held |= sketch_bit(nx);
         } else if (nx != last_prev) {
             ordered = false;
             break;
         }
-        if (!(held & bit(pv)) || !list_find(ring, pv)) {
+        if (!(held & sketch_bit(pv)) || !list_find(ring, pv)) {
             ring.push(pv);
-            held |= bit(pv);
+            held |= sketch_bit(pv);
         }
         last_prev = pv;
     }

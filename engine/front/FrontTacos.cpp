@@ -33,8 +33,9 @@ int oriented_cell(const FrontMesh& f, int a, int b, int c) {
         if (triangles) {
             // The corners after and before a's first on the row.
             const int32_t* r = f.nodix.row(t);
-            const int k = r[0] == a ? 0 : r[1] == a ? 1 : r[2] == a ? 2 : -1;
-            if (k >= 0 && r[(k + 1) % 3] == b && r[(k + 2) % 3] == c) return t;
+            const int k = CoreMesh::triangle_place(r, a);
+            if (k >= 0 && r[CoreMesh::next_place(k)] == b && r[CoreMesh::prev_place(k)] == c)
+                return t;
             continue;
         }
         const int k = f.which_node(t, a);
@@ -47,8 +48,7 @@ int oriented_cell(const FrontMesh& f, int a, int b, int c) {
 int facing_slot(const FrontMesh& f, int c, int m) {
     if (f.vertices != 3) return f.which_nabor(c, m);
     if (c <= 0) return 0;
-    const int32_t* r = f.nabor.row(c);
-    return r[0] == m ? 1 : r[1] == m ? 2 : r[2] == m ? 3 : 0;
+    return CoreMesh::triangle_place(f.nabor.row(c), m) + 1;
 }
 
 } // namespace

@@ -378,6 +378,13 @@ public:
     // Queries and local edits.
     int common_cell(int a, int b) const;
     int common_cell3(int a, int b, int c) const;
+    // The place (0..2) of node n in a triangle's row, -1 when none; its
+    // corners after and before n are at next_place and prev_place.
+    static int triangle_place(const int32_t* r, int n) {
+        return r[0] == n ? 0 : r[1] == n ? 1 : r[2] == n ? 2 : -1;
+    }
+    static int next_place(int k) { return k == 2 ? 0 : k + 1; }
+    static int prev_place(int k) { return k == 0 ? 2 : k - 1; }
     // The corner (1..vertices) of cell c at node n, 0 when none.
     int which_node(int c, int n) const {
         if (c <= 0) return 0;

@@ -265,7 +265,8 @@ int CoreMesh::order_nodecells(int n) {
         if (c <= 0) return 0;
         const int32_t* r = nodix.row(c);
         const int32_t* across = nabor.row(c);
-        return r[0] == n ? across[1] : r[1] == n ? across[2] : r[2] == n ? across[0] : 0;
+        const int k = triangle_place(r, n);
+        return k < 0 ? 0 : across[next_place(k)];
     };
     for (int t = 1; t <= L; t++) {
         const int s = list.elem[t];

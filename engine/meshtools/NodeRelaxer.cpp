@@ -458,9 +458,8 @@ void GatherMemo::reserve(const CoreMesh& m, const int32_t* nodes, size_t count) 
 }
 
 bool GatherMemo::ask_ahead(const CoreMesh& m, int n) const {
-    const int32_t at = index[size_t(n)];
-    if (at < 0 || entries[size_t(at)].ring < 0) return false;
-    const Entry& e = entries[size_t(at)];
+    if (!holds(n)) return false;
+    const Entry& e = entries[size_t(index[size_t(n)])];
     const int32_t* ring = rings.data() + e.ring_at;
     for (int i = 0; i < e.ring; i++)
         __builtin_prefetch(m.pos.elem + ring[i]);
